@@ -1,12 +1,13 @@
 // "Ordner exportieren" as CSV: the messages of one folder of an encrypted store (100,000
-// by default; --messages=N sets another number) read as the command reads them (the
-// list records without bodies, which the CSV does not hold) and written with the
-// export's CSV writer, against the csv module of Debian's python3 writing the same rows
+// by default; --messages=N sets another number) exported as the command exports them
+// (ExportFolderToCsv: one query of the exported columns, each row written as it is
+// read), against the csv module of Debian's python3 writing the same rows
 // (every field quoted, ";" between fields, CR LF after each row) in the same run.
 // python3 gets the rows from a file written beforehand and times only its writing. Both
 // outputs are compared byte for byte (ours without its byte-order mark and its header
-// line, which is not quoted). Each side runs five times; the medians are shown. The read
-// with bodies is shown beside it, with a check that it gives the same file.
+// line, which is not quoted). Each side runs five times; the medians are shown. The
+// earlier road (the list records read whole, then written) and the read with bodies are
+// shown beside it, each with a check that it gives the same file.
 // Goal: at most 2x python's time, for the whole command.
 //
 //   cmake --preset release && cmake --build build-release --target FolderExportCsvBench
@@ -211,17 +212,11 @@ int main(int argc, char** argv)
     const std::string ours = (folder / "ordner.csv").string();
     const std::string rows = (folder / "rows.bin").string();
     const std::string theirs = (folder / "python.csv").string();
-    std::vector<double> command, read, write, python;
-    size_t exported = 0;
+    std::vector<double> command, python;
     for (int run = 0; run < 5; ++run) {
         const Clock::time_point start = Clock::now();
-        const std::vector<TMailMessage> messages = repository->GetMessageSummaries(inbox.Id, "");
-        read.push_back(MillisecondsSince(start));
-        const Clock::time_point writing = Clock::now();
-        ExportMessagesToCsv(messages, ours);
-        write.push_back(MillisecondsSince(writing));
+        ExportFolderToCsv(*repository, inbox.Id, ours);
         command.push_back(MillisecondsSince(start));
-        exported = messages.size();
         if (run == 0) {
             WritePeerRows(CsvRowsOf(ours), rows);
         }
@@ -229,6 +224,21 @@ int main(int argc, char** argv)
     }
     const std::string text = CsvRowsOf(ours);
     const bool same = text == FileText(theirs);
+    const size_t exported = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    // The earlier road: the list records read whole, then written.
+    std::vector<double> read, write, records;
+    bool recordsSame = true;
+    for (int run = 0; run < 3; ++run) {
+        const Clock::time_point start = Clock::now();
+        const std::vector<TMailMessage> messages = repository->GetMessageSummaries(inbox.Id, "");
+        read.push_back(MillisecondsSince(start));
+        const Clock::time_point writing = Clock::now();
+        const std::string byRecords = (folder / "liste.csv").string();
+        ExportMessagesToCsv(messages, byRecords);
+        write.push_back(MillisecondsSince(writing));
+        records.push_back(MillisecondsSince(start));
+        recordsSame = recordsSame && CsvRowsOf(byRecords) == text;
+    }
     // The same rows read with their bodies, which the export does not write.
     std::vector<double> full;
     bool fullSame = true;
@@ -242,12 +252,12 @@ int main(int argc, char** argv)
     }
     std::printf("csv: %zu rows, %.1f MB; python3's file %s\n", exported, static_cast<double>(text.size()) / 1e6,
         same ? "is byte for byte the same" : "DIFFERS");
-    std::printf("  command (read %.1f ms + write %.1f ms) %.1f ms, python3 csv.writer %.1f ms\n", Median(read), Median(write),
-        Median(command), Median(python));
+    std::printf("  command %.1f ms, python3 csv.writer %.1f ms\n", Median(command), Median(python));
     std::printf("  ratio command / python csv: %.2f (goal: at most 2.00)\n", Median(command) / Median(python));
-    std::printf("  ratio CSV writer alone / python csv: %.2f\n", Median(write) / Median(python));
+    std::printf("  the list records read whole, then written: %.1f ms (read %.1f ms + write %.1f ms), the same CSV: %s\n",
+        Median(records), Median(read), Median(write), recordsSame ? "yes" : "NO");
     std::printf("  reading the messages with their bodies instead: %.1f ms (%.1fx the summaries), the same CSV: %s\n",
         Median(full), Median(full) / Median(read), fullSame ? "yes" : "NO");
     std::filesystem::remove_all(folder);
-    return same && fullSame ? 0 : 2;
+    return same && recordsSame && fullSame ? 0 : 2;
 }

@@ -177,18 +177,19 @@ int main()
         auto talk = BenchTalkEngine(*pack);
     });
 
-    // A later question against the bare Ask.
+    // A later question against the bare Ask: both well under a millisecond, so the best of
+    // many runs on each side.
     TVelHelpConversation conversation(product);
     conversation.OnDocumentFacts = [&] { return facts; };
     conversation.Submit("Wie bearbeite ich einen Termin?");
-    const double submit = BenchBest(20, [&] {
+    const double submit = BenchBest(400, [&] {
         conversation.Submit(question);
     });
     auto engine = BenchHelpEngine(*product, *pack);
-    const double ask = BenchBest(20, [&] { engine->Ask(question, 5, nullptr); });
+    const double ask = BenchBest(400, [&] { engine->Ask(question, 5, nullptr); });
 
     std::printf("%-16s %10s %10s %8s   %s\n", "step", "ms", "bare ms", "ratio", "goal");
-    std::printf("%-16s %10.2f %10.2f %7.1fx   at most 3x and below 20 ms\n", "later Submit", submit, ask, submit / ask);
+    std::printf("%-16s %10.3f %10.3f %7.1fx   at most 3x and below 20 ms\n", "later Submit", submit, ask, submit / ask);
     std::printf("%-16s %10.2f %10.2f %7.1fx   at most 2x and below 150 ms\n", "first question", first, builds,
         first / builds);
     return 0;

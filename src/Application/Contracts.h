@@ -221,6 +221,17 @@ public:
     virtual std::vector<Domain::TMailMessage> GetMessageSummaries(
         const Core::TEntityId& AFolderId, const std::string& ASearchText)
         = 0;
+    // The messages of GetMessageSummaries(AFolderId, "") in the same order, one at a
+    // time, with what the folder's table export writes: id, conversation, sender name
+    // and address, recipients, subject, preview, receive time, read and flag state (as
+    // GetMessageSummaries gives them; the other fields stay empty). The message passed
+    // is reused for the next one.
+    virtual void ForEachMessageExportRow(
+        const Core::TEntityId& AFolderId, const std::function<void(const Domain::TMailMessage&)>& AEach)
+    {
+        for (const Domain::TMailMessage& message : GetMessageSummaries(AFolderId, ""))
+            AEach(message);
+    }
     // The summaries of GetMessageSummaries (same store search, same order) that also
     // meet AFilter, from ACursor on, at
     // most AMaximum (at least 1) of them; ACursor moves past them. The read stops at

@@ -63,6 +63,8 @@ public:
         const std::vector<Domain::TMailAttachment>& AAttachments, const std::string& AFileName)
         = 0;
     virtual void ExportMessagesToCsv(const std::vector<Domain::TMailMessage>& AMessages, const std::string& AFileName) = 0;
+    // The same table of the folder's messages, read row by row from the repository.
+    virtual void ExportFolderToCsv(IMailRepository& ARepository, const Core::TEntityId& AFolderId, const std::string& AFileName) = 0;
     virtual TOutlookExportResult ExportFolderToPst(const std::string& ATargetFile, IMailRepository* ARepository,
         const Domain::TMailAccount& AAccount, const Core::TEntityId& AFolderId, const TMailProgressCallback& AProgress)
         = 0;

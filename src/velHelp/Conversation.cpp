@@ -237,6 +237,10 @@ void TVelHelpConversation::Submit(const std::string& AQuestion)
 {
     if (ConvTrim(AQuestion).empty())
         return;
+    // Each turn reads its question afresh.
+    FHelpQuery.reset();
+    FTalkQuery.reset();
+    FNormalized.reset();
     const std::string q = RenderChatQuestion(AQuestion);
     std::string turn;
     if (!FLastHits.empty() && IsMoreRequest(AQuestion)) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace velHelp {
@@ -90,6 +91,12 @@ private:
     std::string PaddedNormal(const std::string& AQuestion);
     void HelpSearchTurn(const std::string& AQuestion, std::string& ATurn);
 
+    // The question as the help index and as the small-talk engine read it: a question's
+    // turn tokenises, normalises and scores it once for all its checks and searches. One
+    // question each; a new turn, or the index or the talk engine built anew, forgets it.
+    velLearn::TvlAnswerQuery& HelpQuery(const std::string& AQuestion);
+    velLearn::TvlAnswerQuery& TalkQuery(const std::string& AQuestion);
+
     std::unique_ptr<velLearn::TvlAnswerEngine> NewPackEngine();
     void FreeIndex();
     void FindCommand(const std::vector<velLearn::TvlWeightedTerm>& ATerms, const std::string& AHtml,
@@ -99,10 +106,11 @@ private:
     void EnsureTalk();
     void FreeTalk();
     double TalkTermWeight(const std::string& ATerm, double AStopWeight) const;
-    // AQuestion: the question's distinct terms, sorted; AStop: 0 for the stop weight 0.3,
-    // 1 for 0.6; AQuestionWeight: TalkQuestionWeight of the same question and AStop (the
-    // same for every entry, so it is summed once per question).
-    double TalkSimilarity(const std::vector<std::string>& AQuestion, size_t AEntry, int AStop, double AQuestionWeight) const;
+    // AInQuestion: by talk term number (FTalkTermIds), whether the question has the term;
+    // AStop: 0 for the stop weight 0.3, 1 for 0.6; AQuestionWeight: TalkQuestionWeight of
+    // the same question and AStop (the same for every entry, so it is summed once per
+    // question).
+    double TalkSimilarity(const std::vector<char>& AInQuestion, size_t AEntry, int AStop, double AQuestionWeight) const;
     double TalkQuestionWeight(const std::vector<std::string>& AQuestion, int AStop) const;
     std::string TalkAnswer(const std::string& AQuestion, const std::string& P);
     std::string PickTalkAnswer(const TVelHelpTalk& AEntry);
@@ -120,6 +128,9 @@ private:
     std::unique_ptr<velLearn::TvlAnswerEngine> FEngine;
     std::unique_ptr<std::vector<TVelHelpSection>> FSections;
     std::string FLang;
+    std::unique_ptr<velLearn::TvlAnswerQuery> FHelpQuery;
+    // The last text normalised by the help index, and its normal form.
+    std::unique_ptr<std::pair<std::string, std::string>> FNormalized;
 
     std::unique_ptr<velLearn::TvlAnswerEngine> FTalk;
     std::unique_ptr<velLearn::TvlAnswerModel> FTalkModel;
@@ -127,11 +138,15 @@ private:
     // weights (0.3 for addressed questions, 0.6 otherwise) and the sums of those.
     struct TTalkQuestionTerms {
         std::vector<std::string> Terms;
+        // The number of each term in FTalkTermIds.
+        std::vector<int32_t> Ids;
         std::vector<double> Weight[2];
         double Sum[2] = {0, 0};
     };
     std::vector<std::vector<TTalkQuestionTerms>> FTalkTerms;
     std::map<std::string, int32_t> FTalkDf;
+    std::unordered_map<std::string, int32_t> FTalkTermIds;
+    std::unique_ptr<velLearn::TvlAnswerQuery> FTalkQuery;
     std::set<std::string> FTalkStop;
     std::set<std::string> FTalkBasic;
     std::string FTalkLang;

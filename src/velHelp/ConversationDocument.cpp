@@ -174,7 +174,7 @@ bool TVelHelpConversation::DocumentAnswer(const std::string& AQuestion, std::str
                                               "dieses|invoice|document|bill|this|it) ",
                                p) ||
         PackIntent("beleg", p);
-    const std::vector<double> probabilities = FDocModel->Predict(FTalk->Features(AQuestion));
+    const std::vector<double> probabilities = FDocModel->Predict(TalkQuery(AQuestion).Features());
     if (probabilities.size() < 16)
         return false;
     int32_t best = 0;

@@ -107,8 +107,18 @@ std::unique_ptr<velLearn::TvlAnswerEngine> TVelHelpConversation::NewPackEngine()
 
 void TVelHelpConversation::FreeIndex()
 {
+    FHelpQuery.reset();
+    FNormalized.reset();
     FSections.reset();
     FEngine.reset();
+}
+
+velLearn::TvlAnswerQuery& TVelHelpConversation::HelpQuery(const std::string& AQuestion)
+{
+    EnsureIndex();
+    if (!FHelpQuery || FHelpQuery->Question() != AQuestion)
+        FHelpQuery = std::make_unique<velLearn::TvlAnswerQuery>(FEngine->Read(AQuestion));
+    return *FHelpQuery;
 }
 
 void TVelHelpConversation::EnsureIndex()
@@ -193,12 +203,18 @@ TVelHelpSection TVelHelpConversation::GetSection(int32_t AIndex)
 std::string TVelHelpConversation::Normalize(const std::string& S)
 {
     EnsureIndex();
-    return FEngine->Normalize(S);
+    if (FHelpQuery && FHelpQuery->Question() == S)
+        return FHelpQuery->Normal();
+    if (!FNormalized || FNormalized->first != S)
+        FNormalized = std::make_unique<std::pair<std::string, std::string>>(S, FEngine->Normalize(S));
+    return FNormalized->second;
 }
 
 std::vector<std::string> TVelHelpConversation::Terms(const std::string& AText)
 {
     EnsureIndex();
+    if (FHelpQuery && FHelpQuery->Question() == AText)
+        return FHelpQuery->Terms();
     return FEngine->Terms(AText);
 }
 
@@ -207,9 +223,10 @@ std::vector<TVelHelpHit> TVelHelpConversation::Ask(const std::string& AQuestion,
     std::vector<TVelHelpHit> out;
     if (IndexTrim(AQuestion).empty())
         return out;
-    EnsureIndex();
     const velLearn::IvlLearnerRef learner = FProduct ? FProduct->Learner() : nullptr;
-    const std::vector<velLearn::TvlAnswerHit> hits = FEngine->Ask(AQuestion, AMax, learner.get());
+    velLearn::TvlAnswerQuery& query = HelpQuery(AQuestion);
+    const std::vector<velLearn::TvlAnswerHit> hits = FEngine->Ask(query, AMax, learner.get());
+    const std::vector<velLearn::TvlWeightedTerm> expanded = query.ExpandedTerms();
     for (const velLearn::TvlAnswerHit& engineHit : hits) {
         if (engineHit.Index < 0 || engineHit.Index >= static_cast<int32_t>(FSections->size()))
             continue;
@@ -225,7 +242,7 @@ std::vector<TVelHelpHit> TVelHelpConversation::Ask(const std::string& AQuestion,
         hit.Unsure = engineHit.Unsure;
         hit.UnknownWords = engineHit.UnknownWords;
         if (out.empty())
-            FindCommand(FEngine->ExpandedTerms(AQuestion), hit.Html, hit.Command, hit.CommandName);
+            FindCommand(expanded, hit.Html, hit.Command, hit.CommandName);
         out.push_back(std::move(hit));
     }
     return out;

@@ -150,6 +150,8 @@ void TVelHelpConversation::FreeTalk()
     FTalkModel.reset();
     FTalkTerms.clear();
     FTalkDf.clear();
+    FTalkTermIds.clear();
+    FTalkQuery.reset();
     FTalkStop.clear();
     FTalkBasic.clear();
     FTalkLang.clear();
@@ -201,6 +203,9 @@ void TVelHelpConversation::EnsureTalk()
         }
         for (const std::string& term : distinct)
             ++FTalkDf[term];
+        for (TTalkQuestionTerms& stats : perQuestion)
+            for (const std::string& term : stats.Terms)
+                stats.Ids.push_back(FTalkTermIds.try_emplace(term, static_cast<int32_t>(FTalkTermIds.size())).first->second);
         FTalkTerms.push_back(std::move(perQuestion));
     }
     // The weights need the final counts.
@@ -260,14 +265,22 @@ double TVelHelpConversation::TalkQuestionWeight(const std::vector<std::string>& 
     return sQ;
 }
 
-double TVelHelpConversation::TalkSimilarity(const std::vector<std::string>& AQuestion, size_t AEntry, int AStop, double AQuestionWeight) const
+velLearn::TvlAnswerQuery& TVelHelpConversation::TalkQuery(const std::string& AQuestion)
+{
+    EnsureTalk();
+    if (!FTalkQuery || FTalkQuery->Question() != AQuestion)
+        FTalkQuery = std::make_unique<velLearn::TvlAnswerQuery>(FTalk->Read(AQuestion));
+    return *FTalkQuery;
+}
+
+double TVelHelpConversation::TalkSimilarity(const std::vector<char>& AInQuestion, size_t AEntry, int AStop, double AQuestionWeight) const
 {
     const double sQ = AQuestionWeight;
     double best = 0;
     for (const TTalkQuestionTerms& stats : FTalkTerms[AEntry]) {
         double o = 0;
-        for (size_t t = 0; t < stats.Terms.size(); ++t)
-            if (std::binary_search(AQuestion.begin(), AQuestion.end(), stats.Terms[t]))
+        for (size_t t = 0; t < stats.Ids.size(); ++t)
+            if (AInQuestion[static_cast<size_t>(stats.Ids[t])])
                 o += stats.Weight[AStop][t];
         const double denominator = sQ + stats.Sum[AStop];
         const double score = denominator > 0 ? 2 * o / denominator : 0;
@@ -292,33 +305,44 @@ bool TVelHelpConversation::MatchesIntent(const std::string& AKey, const std::str
 
 std::string TVelHelpConversation::TalkAnswer(const std::string& AQuestion, const std::string& P)
 {
-    EnsureTalk();
+    velLearn::TvlAnswerQuery& talkQuery = TalkQuery(AQuestion);
     const TVelHelpChatPack& pack = Pack();
-    std::vector<std::string> terms = FTalk->Terms(AQuestion);
+    std::vector<std::string> terms = talkQuery.Terms();
     if (pack.Talk.empty() || terms.empty())
         return {};
     std::sort(terms.begin(), terms.end());
     terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+    std::vector<char> inQuestion(FTalkTermIds.size(), 0);
+    for (const std::string& term : terms)
+        if (const auto id = FTalkTermIds.find(term); id != FTalkTermIds.end())
+            inQuestion[static_cast<size_t>(id->second)] = 1;
     const bool addressed =
         HelpPatternMatches(" (du|dich|dir|dein|deine|deinen|deinem|deiner|sprigai|sprig ai|sprikai|you|your|yourself) ", P) ||
         PackIntent("anrede", P);
     const bool definition = !pack.DefinePattern.empty() && HelpPatternMatches(pack.DefinePattern, P);
-    EnsureIndex();
-    const std::vector<velLearn::TvlAnswerHit> helpHits = FEngine->Ask(AQuestion, 1, nullptr);
+    const std::vector<velLearn::TvlAnswerHit> helpHits = FEngine->Ask(HelpQuery(AQuestion), 1, nullptr);
     const bool helpLike = helpHits.size() == 1 && helpHits.front().Coverage >= 0.75;
     const bool howTo =
         HelpPatternMatches(" (wie|wo|womit|wann) (\\w+ )?(ich|man|wir) |^ (how|where) (do|can|should) (i|we) ", P) ||
         PackIntent("anleitung", P);
 
     const size_t n = pack.Talk.size();
-    std::vector<double> engineScores(n, 0);
-    for (const velLearn::TvlAnswerHit& hit : FTalk->Ask(AQuestion, static_cast<int32_t>(n), nullptr))
-        if (hit.Index >= 0 && static_cast<size_t>(hit.Index) < n)
-            engineScores[hit.Index] = hit.Score;
+    // The talk engine's ranking only orders the entries that pass their threshold; most
+    // questions pass none, and then it is not asked.
+    std::vector<double> engineScores;
+    auto engineScore = [&](size_t AEntry) {
+        if (engineScores.empty()) {
+            engineScores.assign(n, 0);
+            for (const velLearn::TvlAnswerHit& hit : FTalk->Ask(talkQuery, static_cast<int32_t>(n), nullptr))
+                if (hit.Index >= 0 && static_cast<size_t>(hit.Index) < n)
+                    engineScores[hit.Index] = hit.Score;
+        }
+        return engineScores[AEntry];
+    };
     std::vector<double> probabilities;
     const char* intentSwitch = std::getenv("VELHELP_TALK_INTENT");
     if (FTalkModel && !(intentSwitch && std::string_view(intentSwitch) == "0"))
-        probabilities = FTalkModel->Predict(FTalk->Features(AQuestion));
+        probabilities = FTalkModel->Predict(talkQuery.Features());
     const double pHelp = TalkParseNumber(std::getenv("VELHELP_TALK_PHELP"), 0.7);
     const double pAddr = TalkParseNumber(std::getenv("VELHELP_TALK_PADDR"), 0.3);
     const double pOther = TalkParseNumber(std::getenv("VELHELP_TALK_POTHER"), 0.4);
@@ -329,7 +353,7 @@ std::string TVelHelpConversation::TalkAnswer(const std::string& AQuestion, const
     const double questionWeight = TalkQuestionWeight(terms, stopMode);
     for (size_t i = 0; i < n; ++i) {
         const std::string& after = pack.Talk[i].After;
-        double c = TalkSimilarity(terms, i, stopMode, questionWeight);
+        double c = TalkSimilarity(inQuestion, i, stopMode, questionWeight);
         double e;
         if (!after.empty())
             e = after == FLastTalk ? 0.4 : 0.8;
@@ -346,7 +370,7 @@ std::string TVelHelpConversation::TalkAnswer(const std::string& AQuestion, const
                 c = std::max(c, e + 0.01 * p);
         }
         if (c >= e) {
-            double score = c + 0.05 * engineScores[i];
+            double score = c + 0.05 * engineScore(i);
             if (!after.empty() && after == FLastTalk)
                 score += 0.2;
             if (score > bestScore) {

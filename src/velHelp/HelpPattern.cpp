@@ -15,8 +15,13 @@ namespace {
 struct HelpCompiledPattern {
     pcre2_code* Code = nullptr;
     pcre2_match_context* Context = nullptr;
+    // The match data of every match with the pattern (one match at a time: the
+    // conversation runs on one thread, and no match calls back).
+    pcre2_match_data* Data = nullptr;
+    bool Jit = false;
     ~HelpCompiledPattern()
     {
+        pcre2_match_data_free(Data);
         pcre2_match_context_free(Context);
         pcre2_code_free(Code);
     }
@@ -24,16 +29,16 @@ struct HelpCompiledPattern {
 
 const HelpCompiledPattern& HelpPatternCompiled(const std::string& APattern, bool ACaseless)
 {
-    static std::map<std::pair<std::string, bool>, std::unique_ptr<HelpCompiledPattern>> cache;
-    auto& slot = cache[{APattern, ACaseless}];
-    if (slot)
-        return *slot;
+    // By case mode, then pattern; looked up without copying the pattern.
+    static std::map<std::string, std::unique_ptr<HelpCompiledPattern>, std::less<>> cache[2];
+    std::map<std::string, std::unique_ptr<HelpCompiledPattern>, std::less<>>& patterns = cache[ACaseless ? 1 : 0];
+    if (const auto found = patterns.find(std::string_view(APattern)); found != patterns.end())
+        return *found->second;
     int code = 0;
     PCRE2_SIZE offset = 0;
     pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(APattern.data()), APattern.size(),
         PCRE2_UTF | (ACaseless ? PCRE2_CASELESS : 0), &code, &offset, nullptr);
     if (!compiled) {
-        cache.erase({APattern, ACaseless});
         PCRE2_UCHAR buffer[256];
         pcre2_get_error_message(code, buffer, sizeof buffer);
         throw EVelHelpChatPack("Ungültiger regulärer Ausdruck \u201E" + APattern + "\u201C: " +
@@ -45,25 +50,21 @@ const HelpCompiledPattern& HelpPatternCompiled(const std::string& APattern, bool
     pcre2_set_match_limit(entry->Context, 1000000);
     pcre2_set_depth_limit(entry->Context, 10000);
     pcre2_set_heap_limit(entry->Context, 16 * 1024);
-    slot = std::move(entry);
-    return *slot;
+    entry->Data = pcre2_match_data_create_from_pattern(entry->Code, nullptr);
+    entry->Jit = pcre2_jit_compile(entry->Code, PCRE2_JIT_COMPLETE) == 0;
+    return *patterns.emplace(APattern, std::move(entry)).first->second;
 }
 
-struct HelpMatchData {
-    explicit HelpMatchData(const HelpCompiledPattern& APattern)
-        : Data(pcre2_match_data_create_from_pattern(APattern.Code, nullptr))
-    {
-    }
-    ~HelpMatchData() { pcre2_match_data_free(Data); }
-    pcre2_match_data* Data;
-};
-
 // The match at or after AStart: rc > 0 on a match, 0 on none; fails on a limit.
-int HelpMatchAt(const HelpCompiledPattern& APattern, const std::string& APatternText, const std::string& AText,
-    size_t AStart, HelpMatchData& AData)
+int HelpMatchAt(const HelpCompiledPattern& APattern, const std::string& APatternText, const std::string& AText, size_t AStart)
 {
-    const int rc = pcre2_match(APattern.Code, reinterpret_cast<PCRE2_SPTR>(AText.data()), AText.size(), AStart, 0,
-        AData.Data, APattern.Context);
+    int rc = pcre2_match(APattern.Code, reinterpret_cast<PCRE2_SPTR>(AText.data()), AText.size(), AStart, 0,
+        APattern.Data, APattern.Context);
+    if (rc < 0 && rc != PCRE2_ERROR_NOMATCH && APattern.Jit)
+        // The machine code has limits of its own (its stack, its count towards the match
+        // limit); the interpreter and its limits decide what it cannot.
+        rc = pcre2_match(APattern.Code, reinterpret_cast<PCRE2_SPTR>(AText.data()), AText.size(), AStart, PCRE2_NO_JIT,
+            APattern.Data, APattern.Context);
     if (rc == PCRE2_ERROR_NOMATCH)
         return 0;
     if (rc < 0) {
@@ -90,21 +91,19 @@ size_t HelpNextStart(const std::string& AText, size_t AEnd, size_t ABegin)
 bool HelpPatternMatches(const std::string& APattern, const std::string& AText, bool ACaseless)
 {
     const HelpCompiledPattern& pattern = HelpPatternCompiled(APattern, ACaseless);
-    HelpMatchData data(pattern);
-    return HelpMatchAt(pattern, APattern, AText, 0, data) > 0;
+    return HelpMatchAt(pattern, APattern, AText, 0) > 0;
 }
 
 std::vector<std::string> HelpPatternFirst(const std::string& APattern, const std::string& AText, bool ACaseless)
 {
     const HelpCompiledPattern& pattern = HelpPatternCompiled(APattern, ACaseless);
-    HelpMatchData data(pattern);
-    const int rc = HelpMatchAt(pattern, APattern, AText, 0, data);
+    const int rc = HelpMatchAt(pattern, APattern, AText, 0);
     std::vector<std::string> groups;
     if (rc <= 0)
         return groups;
     uint32_t count = 0;
     pcre2_pattern_info(pattern.Code, PCRE2_INFO_CAPTURECOUNT, &count);
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.Data);
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(pattern.Data);
     for (uint32_t g = 0; g <= count; ++g) {
         if (static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET)
             groups.push_back(AText.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]));
@@ -117,11 +116,10 @@ std::vector<std::string> HelpPatternFirst(const std::string& APattern, const std
 std::vector<size_t> HelpPatternOffsets(const std::string& APattern, const std::string& AText, bool ACaseless)
 {
     const HelpCompiledPattern& pattern = HelpPatternCompiled(APattern, ACaseless);
-    HelpMatchData data(pattern);
     std::vector<size_t> offsets;
     size_t start = 0;
-    while (start <= AText.size() && HelpMatchAt(pattern, APattern, AText, start, data) > 0) {
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.Data);
+    while (start <= AText.size() && HelpMatchAt(pattern, APattern, AText, start) > 0) {
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(pattern.Data);
         offsets.push_back(ov[0]);
         start = HelpNextStart(AText, ov[1], ov[0]);
     }
@@ -132,12 +130,11 @@ std::string HelpPatternReplace(
     const std::string& APattern, const std::string& AText, const std::string& AReplacement, bool ACaseless)
 {
     const HelpCompiledPattern& pattern = HelpPatternCompiled(APattern, ACaseless);
-    HelpMatchData data(pattern);
     std::string out;
     size_t start = 0;
     size_t copied = 0;
-    while (start <= AText.size() && HelpMatchAt(pattern, APattern, AText, start, data) > 0) {
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.Data);
+    while (start <= AText.size() && HelpMatchAt(pattern, APattern, AText, start) > 0) {
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(pattern.Data);
         out.append(AText, copied, ov[0] - copied);
         out += AReplacement;
         copied = ov[1];

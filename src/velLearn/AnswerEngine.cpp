@@ -12,6 +12,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numeric>
 
@@ -257,10 +258,24 @@ int32_t BoundedEditDistance(const std::u16string& A, const std::u16string& B, in
     const int32_t lb = static_cast<int32_t>(B.size());
     if (std::abs(la - lb) > ALimit)
         return ALimit + 1;
-    std::vector<int32_t> twoUp(static_cast<size_t>(lb) + 1), up(static_cast<size_t>(lb) + 1),
-        row(static_cast<size_t>(lb) + 1);
-    for (int32_t j = 0; j <= lb; ++j)
+    // Three rows of lb + 1 cells; words fit the stack (the spelling correction measures
+    // one question word against every word of the vocabulary).
+    const size_t width = static_cast<size_t>(lb) + 1;
+    int32_t stackCells[3 * 64];
+    std::vector<int32_t> heapCells;
+    int32_t* cells = stackCells;
+    if (width > 64) {
+        heapCells.resize(3 * width);
+        cells = heapCells.data();
+    }
+    int32_t* twoUp = cells;
+    int32_t* up = cells + width;
+    int32_t* row = cells + 2 * width;
+    for (int32_t j = 0; j <= lb; ++j) {
+        twoUp[static_cast<size_t>(j)] = 0;
         up[static_cast<size_t>(j)] = j;
+        row[static_cast<size_t>(j)] = 0;
+    }
     for (int32_t i = 1; i <= la; ++i) {
         row[0] = i;
         int32_t smallest = i;
@@ -319,20 +334,32 @@ std::string HtmlToIndexText(const std::string& AHtml)
     return AnswerTrim(out);
 }
 
+void TvlAnswerEngine::Changed()
+{
+    static std::atomic<uint64_t> generations {0};
+    FGeneration = ++generations;
+}
+
 TvlAnswerEngine::TvlAnswerEngine()
 {
+    Changed();
     SetDefinePattern(kAnswerDefinePattern);
     AddStopwords(kAnswerStopwords);
 }
 
 TvlAnswerEngine::~TvlAnswerEngine() = default;
 
-void TvlAnswerEngine::ClearStopwords() { FStop.clear(); }
+void TvlAnswerEngine::ClearStopwords()
+{
+    FStop.clear();
+    Changed();
+}
 
 void TvlAnswerEngine::AddStopwords(const std::string& AWords)
 {
     for (std::u16string& word : AnswerSplitSpaces(Utf8ToUtf16(AWords)))
         FStop.insert(std::move(word));
+    Changed();
 }
 
 void TvlAnswerEngine::AddSynonyms(const std::string& AGroup)
@@ -342,6 +369,7 @@ void TvlAnswerEngine::AddSynonyms(const std::string& AGroup)
         group.push_back(AnswerStem(word));
     if (group.size() >= 2)
         FSynonyms.push_back(std::move(group));
+    Changed();
 }
 
 void TvlAnswerEngine::AddKnownWords(const std::string& AWords)
@@ -349,12 +377,14 @@ void TvlAnswerEngine::AddKnownWords(const std::string& AWords)
     for (const std::u16string& word : AnswerSplitSpaces(NormalizeWide(Utf8ToUtf16(AWords))))
         if (word.size() > 1)
             FKnown.insert(AnswerStem(word));
+    Changed();
 }
 
 void TvlAnswerEngine::AddCompound(const std::string& APattern, const std::string& AReplacement)
 {
     auto pattern = std::make_shared<TvlAnswerPattern>(APattern);
     FCompounds.push_back({std::move(pattern), Utf8ToUtf16(AReplacement)});
+    Changed();
 }
 
 void TvlAnswerEngine::SetDefinePattern(const std::string& APattern)
@@ -364,6 +394,7 @@ void TvlAnswerEngine::SetDefinePattern(const std::string& APattern)
         pattern = std::make_shared<TvlAnswerPattern>(APattern);
     FDefinePattern = std::move(pattern);
     FDefinePatternText = APattern;
+    Changed();
 }
 
 std::u16string TvlAnswerEngine::NormalizeWide(const std::u16string& AText) const
@@ -460,12 +491,19 @@ std::vector<std::string> TvlAnswerEngine::CorrectedTerms(const std::string& AQue
 
 std::vector<std::pair<std::u16string, double>> TvlAnswerEngine::ExpandedWide(const std::string& AQuestion) const
 {
+    std::vector<std::u16string> corrected;
+    for (const std::u16string& term : TermsWide(AQuestion))
+        corrected.push_back(Correct(term));
+    return ExpandedOf(corrected);
+}
+
+std::vector<std::pair<std::u16string, double>> TvlAnswerEngine::ExpandedOf(const std::vector<std::u16string>& ACorrected) const
+{
     std::vector<std::pair<std::u16string, double>> out;
     auto find = [&out](const std::u16string& ATerm) {
         return std::find_if(out.begin(), out.end(), [&ATerm](const auto& AEntry) { return AEntry.first == ATerm; });
     };
-    for (const std::u16string& raw : TermsWide(AQuestion)) {
-        const std::u16string term = Correct(raw);
+    for (const std::u16string& term : ACorrected) {
         if (auto it = find(term); it != out.end())
             it->second = 1;
         else
@@ -513,6 +551,7 @@ int32_t TvlAnswerEngine::AddDocument(const std::string& AKey, const std::string&
     const int32_t index = static_cast<int32_t>(FDocs.size()) - 1;
     FKeys[AKey] = index;
     FBuilt = false;
+    Changed();
     return index;
 }
 
@@ -534,6 +573,7 @@ void TvlAnswerEngine::AddQuestions(const std::string& AKey, const std::string& A
         start = end + 1;
     }
     FBuilt = false;
+    Changed();
 }
 
 void TvlAnswerEngine::SetRequire(const std::string& AKey, const std::vector<std::string>& AWords)
@@ -545,6 +585,7 @@ void TvlAnswerEngine::SetRequire(const std::string& AKey, const std::vector<std:
     for (const std::string& word : AWords)
         require.push_back(AnswerStem(AnswerTrimWide(NormalizeWide(Utf8ToUtf16(AnswerTrim(word))))));
     FDocs[static_cast<size_t>(index)].Require = std::move(require);
+    Changed();
 }
 
 int32_t TvlAnswerEngine::IndexOfKey(const std::string& AKey) const
@@ -566,24 +607,31 @@ void TvlAnswerEngine::Clear()
     FKeys.clear();
     FQuestions.clear();
     FDf.clear();
+    FPostings.clear();
     FVocab.clear();
     FHasVocab = false;
     FBase.reset();
     FAvgLen = 1;
     FExamples = 0;
     FBuilt = false;
+    Changed();
 }
 
 void TvlAnswerEngine::Build()
 {
+    Changed();
     FDf.clear();
+    FPostings.clear();
     FVocab.clear();
     FHasVocab = false;
     FBase.reset();
     double total = 0;
-    for (const TDoc& doc : FDocs) {
-        for (const auto& entry : doc.Terms)
+    for (size_t d = 0; d < FDocs.size(); ++d) {
+        const TDoc& doc = FDocs[d];
+        for (const auto& entry : doc.Terms) {
             ++FDf[entry.first];
+            FPostings[entry.first].emplace_back(static_cast<int32_t>(d), entry.second);
+        }
         total += doc.Len;
     }
     FAvgLen = FDocs.empty() ? 1 : total / static_cast<double>(FDocs.size());
@@ -616,14 +664,26 @@ void TvlAnswerEngine::Build()
 
 std::vector<TvlFeature> TvlAnswerEngine::Features(const std::string& AQuestion) const
 {
+    std::vector<std::u16string> corrected;
+    for (const std::u16string& term : TermsWide(AQuestion))
+        corrected.push_back(Correct(term));
+    return FeaturesOf(corrected, ExpandedOf(corrected));
+}
+
+std::vector<TvlFeature> TvlAnswerEngine::FeaturesOf(const std::vector<std::u16string>& ACorrected,
+    const std::vector<std::pair<std::u16string, double>>& AExpanded) const
+{
     std::vector<TvlFeature> features;
-    const std::vector<std::string> terms = CorrectedTerms(AQuestion);
+    std::vector<std::string> terms;
+    terms.reserve(ACorrected.size());
+    for (const std::u16string& term : ACorrected)
+        terms.push_back(Utf16ToUtf8(term));
     for (size_t i = 0; i < terms.size(); ++i) {
         features.push_back({"w:" + terms[i], 1});
         if (i >= 1)
             features.push_back({"ww:" + terms[i - 1] + "_" + terms[i], 1});
     }
-    for (const auto& [term, weight] : ExpandedWide(AQuestion))
+    for (const auto& [term, weight] : AExpanded)
         if (weight < 1)
             features.push_back({"s:" + Utf16ToUtf8(term), 0.5});
     return features;
@@ -631,22 +691,22 @@ std::vector<TvlFeature> TvlAnswerEngine::Features(const std::string& AQuestion) 
 
 std::vector<double> TvlAnswerEngine::BaseScoresOf(const std::vector<std::pair<std::u16string, double>>& AQuery) const
 {
+    // Term by term over the documents that hold it: each document sums its terms in the
+    // order of the question, as a walk over every document and term would.
     const double n = static_cast<double>(FDocs.size());
     std::vector<double> scores(FDocs.size(), 0.0);
-    for (size_t d = 0; d < FDocs.size(); ++d) {
-        const TDoc& doc = FDocs[d];
-        double score = 0;
-        for (const auto& [term, weight] : AQuery) {
-            auto tf = doc.Terms.find(term);
-            auto df = FDf.find(term);
-            if (tf == doc.Terms.end() || df == FDf.end())
-                continue;
-            const double dfv = df->second;
-            const double tfv = tf->second;
-            score += weight * std::log((n - dfv + 0.5) / (dfv + 0.5) + 1) * tfv * 2.2
-                / (tfv + 1.2 * (0.25 + 0.75 * doc.Len / FAvgLen));
+    for (const auto& [term, weight] : AQuery) {
+        const auto postings = FPostings.find(term);
+        const auto df = FDf.find(term);
+        if (postings == FPostings.end() || df == FDf.end())
+            continue;
+        const double dfv = df->second;
+        const double idf = std::log((n - dfv + 0.5) / (dfv + 0.5) + 1);
+        for (const auto& [d, tf] : postings->second) {
+            const double tfv = tf;
+            scores[static_cast<size_t>(d)] += weight * idf * tfv * 2.2
+                / (tfv + 1.2 * (0.25 + 0.75 * FDocs[static_cast<size_t>(d)].Len / FAvgLen));
         }
-        scores[d] = score;
     }
     return scores;
 }
@@ -658,40 +718,58 @@ std::vector<double> TvlAnswerEngine::BaseScores(const std::string& AQuestion)
     return BaseScoresOf(ExpandedWide(AQuestion));
 }
 
-std::vector<TvlAnswerHit> TvlAnswerEngine::Ask(const std::string& AQuestion, int32_t AMax, IvlLearner* ALearner)
+std::vector<TvlWeightedTerm> TvlAnswerQuery::ExpandedTerms() const
 {
-    if (AnswerTrim(AQuestion).empty())
-        return {};
+    std::vector<TvlWeightedTerm> out;
+    for (const auto& [term, weight] : FExpanded)
+        out.push_back({Utf16ToUtf8(term), weight});
+    return out;
+}
+
+TvlAnswerQuery TvlAnswerEngine::Read(const std::string& AQuestion)
+{
+    TvlAnswerQuery query;
+    query.FQuestion = AQuestion;
+    if (AnswerTrim(AQuestion).empty()) {
+        // As Normalize, Terms and Features give it; no hits, and no build.
+        query.FNothing = true;
+        query.FNormal = Normalize(AQuestion);
+        query.FFeatures = Features(AQuestion);
+        query.FGeneration = FGeneration;
+        return query;
+    }
     if (!FBuilt)
         Build();
-    if (FDocs.empty())
-        return {};
+    query.FGeneration = FGeneration;
+    query.FNothing = FDocs.empty();
+    const std::u16string normal = NormalizeWide(Utf8ToUtf16(AQuestion));
+    query.FNormal = Utf16ToUtf8(normal);
+    for (const std::u16string& piece : AnswerSplitSpaces(normal)) {
+        if (piece.size() == 1 || FStop.contains(piece))
+            continue;
+        query.FWritten.push_back(AnswerStem(piece));
+    }
+    for (const std::u16string& term : query.FWritten) {
+        query.FTerms.push_back(Utf16ToUtf8(term));
+        query.FCorrected.push_back(Correct(term));
+    }
+    query.FExpanded = ExpandedOf(query.FCorrected);
+    query.FFeatures = FeaturesOf(query.FCorrected, query.FExpanded);
+    query.FDefinition = FDefinePattern && FDefinePattern->Matches(u" " + normal + u" ");
+    return query;
+}
+
+void TvlAnswerEngine::Score(TvlAnswerQuery& AQuery) const
+{
     const size_t n = FDocs.size();
     const double nd = static_cast<double>(n);
-    const auto query = ExpandedWide(AQuestion);
+    const auto& query = AQuery.FExpanded;
     auto weightOf = [&query](const std::u16string& ATerm) -> const double* {
         for (const auto& entry : query)
             if (entry.first == ATerm)
                 return &entry.second;
         return nullptr;
     };
-
-    // Words the engine does not know.
-    const std::vector<std::u16string> asWritten = TermsWide(AQuestion);
-    int32_t known = 0;
-    std::u16string unknown;
-    for (const std::u16string& term : asWritten) {
-        if (FVocab.contains(Correct(term)) || FKnown.contains(term)) {
-            ++known;
-            continue;
-        }
-        if (term.size() >= 3) {
-            if (!unknown.empty())
-                unknown += u", ";
-            unknown += kAnswerOpenQuote + term + kAnswerCloseQuote;
-        }
-    }
-    const bool definition = FDefinePattern && FDefinePattern->Matches(u" " + NormalizeWide(Utf8ToUtf16(AQuestion)) + u" ");
 
     std::vector<double> scores = BaseScoresOf(query);
     double m = 0;
@@ -706,9 +784,10 @@ std::vector<TvlAnswerHit> TvlAnswerEngine::Ask(const std::string& AQuestion, int
             continue;
         const TDoc& doc = FDocs[d];
         double score = scores[d];
-        std::set<std::u16string> seen;
-        for (const std::u16string& term : doc.TitleTerms) {
-            if (!seen.insert(term).second)
+        for (size_t t = 0; t < doc.TitleTerms.size(); ++t) {
+            const std::u16string& term = doc.TitleTerms[t];
+            if (std::find(doc.TitleTerms.begin(), doc.TitleTerms.begin() + static_cast<ptrdiff_t>(t), term)
+                != doc.TitleTerms.begin() + static_cast<ptrdiff_t>(t))
                 continue;
             const double* w = weightOf(term);
             auto df = FDf.find(term);
@@ -720,7 +799,7 @@ std::vector<TvlAnswerHit> TvlAnswerEngine::Ask(const std::string& AQuestion, int
             && std::none_of(doc.Require.begin(), doc.Require.end(), [&](const std::u16string& AWord) { return weightOf(AWord); }))
             score *= 0.4;
         if (doc.Kind == TvlAnswerKind::akKnowledge)
-            score = definition ? score * 1.6 + 0.3 : score * 0.6;
+            score = AQuery.FDefinition ? score * 1.6 + 0.3 : score * 0.6;
         if (!doc.TitleTerms.empty() && doc.TitleTerms.size() <= 3
             && std::all_of(doc.TitleTerms.begin(), doc.TitleTerms.end(), [&](const std::u16string& ATerm) {
                    const double* w = weightOf(ATerm);
@@ -730,23 +809,53 @@ std::vector<TvlAnswerHit> TvlAnswerEngine::Ask(const std::string& AQuestion, int
         scores[d] = score;
     }
 
-    std::vector<TvlFeature> features;
-    bool haveFeatures = false;
-    auto questionFeatures = [&]() -> const std::vector<TvlFeature>& {
-        if (!haveFeatures) {
-            features = Features(AQuestion);
-            haveFeatures = true;
-        }
-        return features;
-    };
     if (FBase && FBase->Classes() == static_cast<int32_t>(n) && m > 0) {
-        const std::vector<double> p = FBase->Predict(questionFeatures());
+        const std::vector<double> p = FBase->Predict(AQuery.FFeatures);
         for (size_t d = 0; d < n; ++d)
             if (p[d] >= 0.1)
                 scores[d] += 2 * p[d];
     }
+    AQuery.FScores = std::move(scores);
+    AQuery.FScored = true;
+}
+
+std::vector<TvlAnswerHit> TvlAnswerEngine::Ask(const std::string& AQuestion, int32_t AMax, IvlLearner* ALearner)
+{
+    TvlAnswerQuery query = Read(AQuestion);
+    return Ask(query, AMax, ALearner);
+}
+
+std::vector<TvlAnswerHit> TvlAnswerEngine::Ask(TvlAnswerQuery& AQuery, int32_t AMax, IvlLearner* ALearner)
+{
+    if (!Owns(AQuery) || (!AQuery.FNothing && !FBuilt))
+        AQuery = Read(AQuery.FQuestion);
+    if (AQuery.FNothing)
+        return {};
+    if (!AQuery.FScored)
+        Score(AQuery);
+    const size_t n = FDocs.size();
+    const double nd = static_cast<double>(n);
+
+    // Words the engine does not know.
+    const std::vector<std::u16string>& asWritten = AQuery.FWritten;
+    int32_t known = 0;
+    std::u16string unknown;
+    for (size_t t = 0; t < asWritten.size(); ++t) {
+        const std::u16string& term = asWritten[t];
+        if (FVocab.contains(AQuery.FCorrected[t]) || FKnown.contains(term)) {
+            ++known;
+            continue;
+        }
+        if (term.size() >= 3) {
+            if (!unknown.empty())
+                unknown += u", ";
+            unknown += kAnswerOpenQuote + term + kAnswerCloseQuote;
+        }
+    }
+
+    std::vector<double> scores = AQuery.FScores;
     if (ALearner && ALearner->Ready()) {
-        const TvlPrediction prediction = ALearner->Predict(questionFeatures());
+        const TvlPrediction prediction = ALearner->Predict(AQuery.FFeatures);
         for (const TvlClassScore& entry : prediction.Scores) {
             if (entry.Probability < 0.2)
                 continue;
@@ -768,11 +877,9 @@ std::vector<TvlAnswerHit> TvlAnswerEngine::Ask(const std::string& AQuestion, int
 
     // Coverage over the distinct corrected terms.
     std::vector<std::u16string> distinct;
-    for (const std::u16string& term : asWritten) {
-        std::u16string corrected = Correct(term);
+    for (const std::u16string& corrected : AQuery.FCorrected)
         if (std::find(distinct.begin(), distinct.end(), corrected) == distinct.end())
-            distinct.push_back(std::move(corrected));
-    }
+            distinct.push_back(corrected);
     std::vector<double> idf;
     double idfTotal = 0;
     for (const std::u16string& term : distinct) {

@@ -37,6 +37,42 @@ struct TvlWeightedTerm {
 };
 
 class TvlAnswerPattern;
+class TvlAnswerEngine;
+
+// A question as one engine reads it: its normal form, its terms as written, corrected
+// against the vocabulary and widened by synonyms, the model's features, and (after the
+// first Ask) every document's score before the learner. Asking the engine again with it
+// ranks without reading the question again, with or without a learner, and gives what
+// Ask of the question's text gives. It belongs to the engine that read it, until that
+// engine's documents or vocabulary change; asked after that, the engine reads the text
+// again.
+class TvlAnswerQuery {
+public:
+    const std::string& Question() const { return FQuestion; }
+    // What Normalize, Terms, Features and ExpandedTerms give for Question().
+    const std::string& Normal() const { return FNormal; }
+    const std::vector<std::string>& Terms() const { return FTerms; }
+    const std::vector<TvlFeature>& Features() const { return FFeatures; }
+    std::vector<TvlWeightedTerm> ExpandedTerms() const;
+
+private:
+    friend class TvlAnswerEngine;
+
+    std::string FQuestion;
+    std::string FNormal;
+    std::vector<std::string> FTerms;
+    std::vector<TvlFeature> FFeatures;
+    std::vector<std::u16string> FWritten;
+    std::vector<std::u16string> FCorrected;
+    std::vector<std::pair<std::u16string, double>> FExpanded;
+    bool FDefinition = false;
+    // Blank question, or an engine without documents: no hits.
+    bool FNothing = false;
+    bool FScored = false;
+    // Every document's score with its bonuses and the model, before the learner.
+    std::vector<double> FScores;
+    uint64_t FGeneration = 0;
+};
 
 class TvlAnswerEngine {
 public:
@@ -88,6 +124,10 @@ public:
     // any scaling or bonus; builds first when needed.
     std::vector<double> BaseScores(const std::string& AQuestion);
     std::vector<TvlAnswerHit> Ask(const std::string& AQuestion, int32_t AMax, IvlLearner* ALearner);
+    // The question read once for the calls above (builds first when needed).
+    TvlAnswerQuery Read(const std::string& AQuestion);
+    // Ask(AQuery.Question(), AMax, ALearner); keeps the scores it computes in AQuery.
+    std::vector<TvlAnswerHit> Ask(TvlAnswerQuery& AQuery, int32_t AMax, IvlLearner* ALearner);
 
 private:
     struct TDoc {
@@ -111,6 +151,11 @@ private:
     std::vector<std::pair<std::u16string, double>> ExpandedWide(const std::string& AQuestion) const;
     void AddTermsTo(TDoc& ADoc, const std::string& AText, int32_t AWeight) const;
     std::vector<double> BaseScoresOf(const std::vector<std::pair<std::u16string, double>>& AQuery) const;
+    std::vector<std::pair<std::u16string, double>> ExpandedOf(const std::vector<std::u16string>& ACorrected) const;
+    std::vector<TvlFeature> FeaturesOf(const std::vector<std::u16string>& ACorrected,
+        const std::vector<std::pair<std::u16string, double>>& AExpanded) const;
+    void Score(TvlAnswerQuery& AQuery) const;
+    bool Owns(const TvlAnswerQuery& AQuery) const { return AQuery.FGeneration == FGeneration; }
 
     std::vector<TDoc> FDocs;
     std::unordered_map<std::string, int32_t> FKeys;
@@ -120,6 +165,8 @@ private:
     std::vector<TCompound> FCompounds;
     std::vector<std::pair<int32_t, std::string>> FQuestions;
     std::map<std::u16string, int32_t> FDf;
+    // Term -> (document, weighted count) of every document that holds it, by document.
+    std::map<std::u16string, std::vector<std::pair<int32_t, int32_t>>> FPostings;
     std::map<std::u16string, int32_t> FVocab;
     bool FHasVocab = false;
     std::unique_ptr<TvlAnswerModel> FBase;
@@ -128,6 +175,10 @@ private:
     bool FBuilt = false;
     std::string FDefinePatternText;
     std::shared_ptr<TvlAnswerPattern> FDefinePattern;
+    // Taken anew (unique over all engines) on every change of documents, vocabulary or
+    // model; a query read under another one is read again.
+    uint64_t FGeneration = 0;
+    void Changed();
 };
 
 // Accented lower-case letters to their ASCII letter (æ to a, œ to o, þ to t ...).

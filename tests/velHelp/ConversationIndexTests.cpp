@@ -181,4 +181,54 @@ TEST(ConversationIndex, KnownTopics)
     EXPECT_TRUE(barely);
 }
 
+
+// A learner that is ready and lifts one section for every question.
+class IndexLiftingLearner : public ConvFakeLearner {
+public:
+    velLearn::TvlPrediction Predict(const std::vector<velLearn::TvlFeature>&) override
+    {
+        velLearn::TvlPrediction prediction;
+        prediction.Scores = {{Lifted, 0.9}};
+        return prediction;
+    }
+    bool Ready() override { return true; }
+    std::string Lifted;
+};
+
+std::vector<std::string> IndexHitKeys(const std::vector<TVelHelpHit>& AHits)
+{
+    std::vector<std::string> keys;
+    for (const TVelHelpHit& hit : AHits)
+        keys.push_back(hit.Key);
+    return keys;
+}
+
+// A turn reads its question once for the small talk's look at the help index (without the
+// learner) and for the help search (with it): the search of a turn, and a search after it,
+// rank as a fresh conversation does, turn after turn.
+TEST(ConversationIndex, ATurnSearchesAsAFreshConversation)
+{
+    auto product = IndexProduct();
+    auto learner = std::make_shared<IndexLiftingLearner>();
+    learner->Lifted = "kalender#1";
+    product->LearnerRef = learner;
+    auto conversation = ConvMake(product);
+    for (const char* question : {"Wie sende ich eine E-Mail?", "Anhang hinzufügen", "Wie verschicke ich Post?",
+             "Was ist IMAP?", "Anhang hinzufügen", "Neue E-Mail mit Anhang"}) {
+        conversation->Submit(question);
+        const std::vector<TVelHelpHit> fresh = ConvMake(product)->Ask(question, 5);
+        ASSERT_FALSE(fresh.empty()) << question;
+        const std::string& turn = conversation->Turns().back();
+        EXPECT_NE(turn.find("href=\"ok:" + fresh[0].Key + "\""), std::string::npos) << question << "\n" << turn;
+        for (size_t i = 1; i < fresh.size() && i < 3; ++i)
+            EXPECT_NE(turn.find("href=\"alt:" + fresh[i].Key + "\""), std::string::npos) << question << "\n" << turn;
+        const std::vector<TVelHelpHit> after = conversation->Ask(question, 5);
+        EXPECT_EQ(IndexHitKeys(after), IndexHitKeys(fresh)) << question;
+        for (size_t i = 0; i < after.size() && i < fresh.size(); ++i)
+            EXPECT_EQ(after[i].Score, fresh[i].Score) << question;
+    }
+    // The lifted section leads wherever the learner's lift outweighs the words.
+    EXPECT_EQ(conversation->Ask("Neuer Termin", 5).front().Key, "kalender#1");
+}
+
 }

@@ -449,3 +449,88 @@ for q in queries:
 }
 
 }
+
+namespace {
+
+// Fillers, two how-tos with a title and questions, a required word, a knowledge entry and
+// a synonym group: every bonus of the ranking has a document to act on.
+void AnswerAddMixedDocuments(TvlAnswerEngine& AEngine)
+{
+    AnswerAddFillers(AEngine);
+    AEngine.AddSynonyms("mail nachricht post");
+    AEngine.AddDocument("konto", "Konten", "Konto anlegen", "Ein neues Konto legen Sie im Assistenten an.", TvlAnswerKind::akHowTo);
+    AEngine.AddQuestions("konto", "Wie richte ich ein Postfach ein?;neues Konto");
+    AEngine.AddDocument("signatur", "Nachrichten", "Signatur bearbeiten", "Die Signatur steht unter jeder Nachricht.", TvlAnswerKind::akHowTo);
+    AEngine.SetRequire("signatur", {"signatur"});
+    AEngine.AddDocument("imap", "Wissen", "IMAP", "IMAP hält die Nachrichten auf dem Server.", TvlAnswerKind::akKnowledge);
+    AEngine.AddQuestions("imap", "Was ist IMAP?");
+}
+
+void AnswerExpectSameHits(const std::vector<TvlAnswerHit>& AActual, const std::vector<TvlAnswerHit>& AExpected, const std::string& AWhat)
+{
+    ASSERT_EQ(AActual.size(), AExpected.size()) << AWhat;
+    for (size_t i = 0; i < AActual.size(); ++i) {
+        EXPECT_EQ(AActual[i].Index, AExpected[i].Index) << AWhat << " #" << i;
+        EXPECT_EQ(AActual[i].Key, AExpected[i].Key) << AWhat << " #" << i;
+        EXPECT_EQ(AActual[i].Score, AExpected[i].Score) << AWhat << " #" << i;
+        EXPECT_EQ(AActual[i].Unsure, AExpected[i].Unsure) << AWhat << " #" << i;
+        EXPECT_EQ(AActual[i].UnknownWords, AExpected[i].UnknownWords) << AWhat << " #" << i;
+        EXPECT_EQ(AActual[i].Coverage, AExpected[i].Coverage) << AWhat << " #" << i;
+    }
+}
+
+}
+
+// A question read once answers every Ask as its text does: with and without a learner in
+// turn (the learner's lift stays out of the question), for any number of hits, and read
+// again after the engine changed.
+TEST(AnswerAsk, AReadQuestionAnswersAsItsText)
+{
+    TvlAnswerEngine byQuery;
+    TvlAnswerEngine byText;
+    AnswerAddMixedDocuments(byQuery);
+    AnswerAddMixedDocuments(byText);
+    AnswerFakeLearner learner;
+    learner.Scores = {{"f-kilo", 0.7}, {"signatur", 0.3}};
+    const char* const questions[] = {"Wie lege ich ein neues Konto an?", "Was ist IMAP?", "Signatur der Post ändern",
+        "Nachrcht bearbeiten", "golf kilo quebec", "Flux-Kompensator", "   ", "", "E-Mail", "bearbeiten"};
+    for (const char* question : questions) {
+        TvlAnswerQuery query = byQuery.Read(question);
+        EXPECT_EQ(query.Question(), question);
+        EXPECT_EQ(query.Normal(), byText.Normalize(question)) << question;
+        EXPECT_EQ(query.Terms(), byText.Terms(question)) << question;
+        const std::vector<TvlFeature> features = byText.Features(question);
+        ASSERT_EQ(query.Features().size(), features.size()) << question;
+        for (size_t i = 0; i < features.size(); ++i) {
+            EXPECT_EQ(query.Features()[i].Key, features[i].Key) << question;
+            EXPECT_EQ(query.Features()[i].Value, features[i].Value) << question;
+        }
+        const std::vector<TvlWeightedTerm> expanded = byText.ExpandedTerms(question);
+        ASSERT_EQ(query.ExpandedTerms().size(), expanded.size()) << question;
+        for (size_t i = 0; i < expanded.size(); ++i) {
+            EXPECT_EQ(query.ExpandedTerms()[i].Term, expanded[i].Term) << question;
+            EXPECT_EQ(query.ExpandedTerms()[i].Weight, expanded[i].Weight) << question;
+        }
+        for (int round = 0; round < 2; ++round)
+            for (int32_t max : {1, 5, 20}) {
+                AnswerExpectSameHits(byQuery.Ask(query, max, &learner), byText.Ask(question, max, &learner),
+                    std::string(question) + " with learner, max " + std::to_string(max));
+                AnswerExpectSameHits(byQuery.Ask(query, max, nullptr), byText.Ask(question, max, nullptr),
+                    std::string(question) + " without learner, max " + std::to_string(max));
+            }
+    }
+
+    // Read before a change of vocabulary and of documents: asked after it, the question is
+    // read under the new ones.
+    TvlAnswerQuery query = byQuery.Read("frische Post");
+    const std::vector<TvlAnswerHit> before = byQuery.Ask(query, 5, nullptr);
+    for (TvlAnswerEngine* engine : {&byQuery, &byText}) {
+        engine->AddSynonyms("frisch neu");
+        engine->AddDocument("frisch", "", "Frisch", "frisch und neu", TvlAnswerKind::akHowTo);
+    }
+    const std::vector<TvlAnswerHit> after = byText.Ask("frische Post", 5, nullptr);
+    AnswerExpectSameHits(byQuery.Ask(query, 5, nullptr), after, "after the change");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front().Key, "frisch");
+    EXPECT_TRUE(before.empty() || before.front().Key != "frisch");
+}

@@ -125,23 +125,55 @@ std::string HtmlEscapeText(std::string_view AText)
     return out;
 }
 
-std::string CsvQuoteField(std::string_view AText)
+namespace {
+
+// CsvQuoteField of the text, appended; the runs without a quote or line end are copied
+// whole.
+void AppendCsvQuoted(std::string& AOut, std::string_view AText)
 {
-    std::string out = "\"";
-    out.reserve(AText.size() + 2);
+    AOut += '"';
+    size_t copied = 0;
     for (size_t i = 0; i < AText.size(); ++i) {
         const char c = AText[i];
+        if (c != '"' && c != '\r' && c != '\n')
+            continue;
+        AOut.append(AText, copied, i - copied);
         if (c == '"')
-            out += "\"\"";
-        else if (c == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n') {
-            out += ' ';
-            ++i;
-        } else if (c == '\r' || c == '\n')
-            out += ' ';
-        else
-            out += c;
+            AOut += "\"\"";
+        else {
+            AOut += ' ';
+            if (c == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n')
+                ++i;
+        }
+        copied = i + 1;
     }
-    out += '"';
+    AOut.append(AText, copied, std::string_view::npos);
+    AOut += '"';
+}
+
+// One row of the folder table with its CR LF.
+void AppendMessageCsvRow(std::string& AOut, const Domain::TMailMessage& AMessage)
+{
+    const std::string_view fields[] = {AMessage.Id, AMessage.ConversationId, AMessage.FromName, AMessage.FromAddress,
+        AMessage.ToAddresses, AMessage.Subject};
+    for (const std::string_view field : fields) {
+        AppendCsvQuoted(AOut, field);
+        AOut += ';';
+    }
+    AppendCsvQuoted(AOut, FormatCsvUtc(AMessage.ReceivedUtc));
+    AOut += AMessage.IsRead ? ";\"True\";" : ";\"False\";";
+    AOut += AMessage.IsFlagged ? "\"True\";" : "\"False\";";
+    AppendCsvQuoted(AOut, AMessage.Preview);
+    AOut += "\r\n";
+}
+
+}
+
+std::string CsvQuoteField(std::string_view AText)
+{
+    std::string out;
+    out.reserve(AText.size() + 2);
+    AppendCsvQuoted(out, AText);
     return out;
 }
 
@@ -157,18 +189,8 @@ std::string BuildMessagesCsv(const std::vector<Domain::TMailMessage>& AMessages)
 {
     std::string out(MessageCsvHeader);
     out += "\r\n";
-    for (const Domain::TMailMessage& m : AMessages) {
-        const std::string fields[] = {m.Id, m.ConversationId, m.FromName, m.FromAddress, m.ToAddresses, m.Subject,
-            FormatCsvUtc(m.ReceivedUtc), m.IsRead ? "True" : "False", m.IsFlagged ? "True" : "False", m.Preview};
-        bool first = true;
-        for (const std::string& field : fields) {
-            if (!first)
-                out += ';';
-            first = false;
-            out += CsvQuoteField(field);
-        }
-        out += "\r\n";
-    }
+    for (const Domain::TMailMessage& m : AMessages)
+        AppendMessageCsvRow(out, m);
     return out;
 }
 
@@ -236,6 +258,15 @@ void ExportMessagesToCsv(const std::vector<Domain::TMailMessage>& AMessages, con
 {
     std::string table(ExportUtf8Bom);
     table += BuildMessagesCsv(AMessages);
+    ReplaceExportFile(PrepareExportTarget(AFileName), table);
+}
+
+void ExportFolderToCsv(Application::IMailRepository& ARepository, const Core::TEntityId& AFolderId, const std::string& AFileName)
+{
+    std::string table(ExportUtf8Bom);
+    table += MessageCsvHeader;
+    table += "\r\n";
+    ARepository.ForEachMessageExportRow(AFolderId, [&table](const Domain::TMailMessage& AMessage) { AppendMessageCsvRow(table, AMessage); });
     ReplaceExportFile(PrepareExportTarget(AFileName), table);
 }
 

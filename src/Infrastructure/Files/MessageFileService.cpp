@@ -56,6 +56,10 @@ public:
     {
         Infrastructure::ExportMessagesToCsv(AMessages, AFileName);
     }
+    void ExportFolderToCsv(Application::IMailRepository& ARepository, const Core::TEntityId& AFolderId, const std::string& AFileName) override
+    {
+        Infrastructure::ExportFolderToCsv(ARepository, AFolderId, AFileName);
+    }
     Application::TOutlookExportResult ExportFolderToPst(const std::string& ATargetFile, Application::IMailRepository* ARepository,
         const Domain::TMailAccount& AAccount, const Core::TEntityId& AFolderId, const Application::TMailProgressCallback& AProgress) override
     {

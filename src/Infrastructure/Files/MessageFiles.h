@@ -46,6 +46,9 @@ void ExportMessageToHtml(Application::IMailRepository* ARepository, const Domain
     const std::string& AFileName);
 void ExportMessageToText(const Domain::TMailMessage& AMessage, const std::string& AFileName);
 void ExportMessagesToCsv(const std::vector<Domain::TMailMessage>& AMessages, const std::string& AFileName);
+// The same table of the folder's messages (GetMessageSummaries without search), each row
+// written as the repository reads it (IMailRepository::ForEachMessageExportRow).
+void ExportFolderToCsv(Application::IMailRepository& ARepository, const Core::TEntityId& AFolderId, const std::string& AFileName);
 // REQUEST for a meeting, PUBLISH otherwise.
 void ExportAppointmentICalendar(const Domain::TAppointment& AAppointment, const std::string& AFileName);
 // The cancellation of a meeting (CANCEL, its status cancelled): of one occurrence when

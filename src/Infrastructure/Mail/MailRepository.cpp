@@ -182,6 +182,14 @@ void TSqliteMailRepository::ReadMessage(
     }
 }
 
+void TSqliteMailRepository::ReadStoredText(const TSqliteStatement& AStatement, int AColumn, std::string& AInto, bool ARepaired)
+{
+    if (ARepaired)
+        ReadDecodedRepaired(AStatement, AColumn, AInto, AStatement.StoredTextForm());
+    else
+        ReadDecoded(AStatement, AColumn, AInto, AStatement.StoredTextForm());
+}
+
 std::vector<TMailMessage> TSqliteMailRepository::ReadMessages(TSqliteStatement& AStatement, TReadBodies ABodies)
 {
     std::vector<TMailMessage> result;

@@ -75,6 +75,9 @@ public:
     std::vector<Domain::TMailMessage> GetMessages(const Core::TEntityId& AFolderId, const std::string& ASearchText) override;
     std::vector<Domain::TMailMessage> GetMessageSummaries(
         const Core::TEntityId& AFolderId, const std::string& ASearchText) override;
+    // One query of the exported columns alone, each row read into the one message.
+    void ForEachMessageExportRow(
+        const Core::TEntityId& AFolderId, const std::function<void(const Domain::TMailMessage&)>& AEach) override;
     std::vector<Domain::TMailMessage> GetMessageSummaryPage(const Core::TEntityId& AFolderId,
         const std::string& ASearchText, int32_t AOffset, int32_t APageSize, int32_t& ATotalCount, bool AUnreadOnly,
         Domain::TMailMessageSortField ASortField, bool ASortDescending) override;
@@ -144,6 +147,9 @@ private:
     static void ReadMessage(
         const TSqliteStatement& AStatement, const TMailMessageColumns& AColumns, Domain::TMailMessage& AMessage);
     std::vector<Domain::TMailMessage> ReadMessages(TSqliteStatement& AStatement, TReadBodies ABodies);
+    // Column AColumn of the row as ReadMessage reads a stored text: decoded, and with
+    // ARepaired also repaired.
+    static void ReadStoredText(const TSqliteStatement& AStatement, int AColumn, std::string& AInto, bool ARepaired);
 
     // Lists
     static std::string BuildFolderIdFilter(const std::vector<Core::TEntityId>& AFolderIds);

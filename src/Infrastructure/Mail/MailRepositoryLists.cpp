@@ -426,6 +426,84 @@ std::vector<TMailMessage> TSqliteMailRepository::ReadFolderList(
     return result;
 }
 
+void TSqliteMailRepository::ForEachMessageExportRow(
+    const Core::TEntityId& AFolderId, const std::function<void(const TMailMessage&)>& AEach)
+{
+    FlushStagedMessages();
+    // Two passes that never read the bodies, in one read snapshot of the store: the
+    // receive time and the read and flag states, which lie behind the bodies in the row,
+    // from idx_messages_folder_sync; then the texts, which lie before them, from the rows
+    // of ReadFolderList without search, in its order. The texts are read as ReadMessage
+    // reads them.
+    struct TReadSnapshot {
+        explicit TReadSnapshot(TSqliteConnection& AConnection)
+            : Connection(AConnection)
+            , Own(sqlite3_get_autocommit(AConnection.Handle()) != 0)
+        {
+            if (Own)
+                Connection.Prepare("BEGIN").Execute();
+        }
+        ~TReadSnapshot()
+        {
+            if (Own)
+                sqlite3_exec(Connection.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        TSqliteConnection& Connection;
+        bool Own;
+    } snapshot(*FConnection);
+
+    struct TState {
+        int64_t Row = 0;
+        Core::TDateTime Received;
+        bool Read = false;
+        bool Flagged = false;
+    };
+    std::vector<TState> states;
+    {
+        auto count = FConnection->Prepare("SELECT COUNT(*) FROM messages WHERE folder_id = :folder_id");
+        count.BindText(":folder_id", AFolderId);
+        states.reserve(static_cast<size_t>(std::max<int64_t>(count.Step() ? count.ColumnInteger(0) : 0, 0)));
+        auto q = FConnection->Prepare(
+            "SELECT rowid, received_utc, is_read, is_flagged FROM messages WHERE folder_id = :folder_id");
+        q.BindText(":folder_id", AFolderId);
+        while (q.Step())
+            states.push_back({q.ColumnInteger(0), StoredTextToDate(q.ColumnTextView(1)), q.ColumnInteger(2) != 0,
+                q.ColumnInteger(3) != 0});
+    }
+    std::sort(states.begin(), states.end(), [](const TState& A, const TState& B) { return A.Row < B.Row; });
+
+    const TSearchForm form = DefaultSearchForm();
+    std::string sql = "SELECT m.rowid, m.id, m.conversation_id, m.from_name, m.from_address, m.to_addresses, m.subject, "
+                      "m.preview FROM messages m WHERE m.folder_id = :folder_id AND "
+        + std::string(NotSnoozed);
+    AppendSearchFilter(sql, std::string(), form);
+    sql += "\n ";
+    sql += ListOrder;
+    auto q = FConnection->Prepare(sql);
+    q.BindText(":folder_id", AFolderId);
+    q.BindText(":now", MailRepositoryNowText());
+    BindSearchParameters(q, std::string(), form);
+    TMailMessage row;
+    while (q.Step()) {
+        const int64_t rowId = q.ColumnInteger(0);
+        const auto state = std::lower_bound(
+            states.begin(), states.end(), rowId, [](const TState& A, int64_t B) { return A.Row < B; });
+        if (state == states.end() || state->Row != rowId)
+            continue; // not in the folder's index entries: no row of the same snapshot
+        row.Id.assign(q.ColumnTextView(1));
+        row.ConversationId.assign(q.ColumnTextView(2));
+        ReadStoredText(q, 3, row.FromName, true);
+        ReadStoredText(q, 4, row.FromAddress, false);
+        ReadStoredText(q, 5, row.ToAddresses, true);
+        ReadStoredText(q, 6, row.Subject, true);
+        ReadStoredText(q, 7, row.Preview, true);
+        row.ReceivedUtc = state->Received;
+        row.IsRead = state->Read;
+        row.IsFlagged = state->Flagged;
+        AEach(row);
+    }
+}
+
 std::vector<TMailMessage> TSqliteMailRepository::GetMessages(const Core::TEntityId& AFolderId, const std::string& ASearchText)
 {
     FlushStagedMessages();

@@ -324,6 +324,12 @@ std::vector<TMailMessage> TRoutedMailRepository::GetMessageSummaries(
     return messages;
 }
 
+void TRoutedMailRepository::ForEachMessageExportRow(
+    const Core::TEntityId& AFolderId, const std::function<void(const TMailMessage&)>& AEach)
+{
+    RequireFolderStore(AFolderId).MailRepository()->ForEachMessageExportRow(AFolderId, AEach);
+}
+
 std::vector<TMailMessage> TRoutedMailRepository::GetFilteredMessageSummaries(const Core::TEntityId& AFolderId,
     const std::string& ASearchText, const Application::TMailSummaryFilter& AFilter,
     Application::TMailSummaryCursor& ACursor, int32_t AMaximum)

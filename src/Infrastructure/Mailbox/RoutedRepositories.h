@@ -89,6 +89,8 @@ public:
     std::vector<Domain::TMailMessage> GetMessages(const Core::TEntityId& AFolderId, const std::string& ASearchText) override;
     std::vector<Domain::TMailMessage> GetMessageSummaries(
         const Core::TEntityId& AFolderId, const std::string& ASearchText) override;
+    void ForEachMessageExportRow(
+        const Core::TEntityId& AFolderId, const std::function<void(const Domain::TMailMessage&)>& AEach) override;
     std::vector<Domain::TMailMessage> GetFilteredMessageSummaries(const Core::TEntityId& AFolderId,
         const std::string& ASearchText, const Application::TMailSummaryFilter& AFilter,
         Application::TMailSummaryCursor& ACursor, int32_t AMaximum) override;

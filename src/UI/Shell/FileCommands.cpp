@@ -252,7 +252,7 @@ void TVelFileCommands::BackstageExportFolderButtonClick()
     const Core::TEntityId folder = FHost.CurrentFolderId();
     if (LowerFileExtension(file) != ".pst") {
         try {
-            FHost.Files().ExportMessagesToCsv(FHost.FolderMessages(folder), file);
+            FHost.ExportFolderCsv(folder, file);
         } catch (const Core::Exception& AError) {
             FHost.Status(FileCommandText("backstage.exportFolder.failed", "Ordnerexport fehlgeschlagen: ") + AError.what());
             return;

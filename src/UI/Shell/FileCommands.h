@@ -86,7 +86,8 @@ public:
     virtual Application::IMessageFileService& Files() = 0;
     virtual std::vector<Domain::TMailAttachment> Attachments(const Core::TEntityId& AMessageId) = 0;
     // The folder's messages as list records (no bodies), newest first, snoozed ones left out.
-    virtual std::vector<Domain::TMailMessage> FolderMessages(const Core::TEntityId& AFolderId) = 0;
+    // The folder's messages as the CSV table (IMessageFileService::ExportFolderToCsv).
+    virtual void ExportFolderCsv(const Core::TEntityId& AFolderId, const std::string& AFile) = 0;
     virtual void ExportEml(const Domain::TMailAccount& AAccount, const Domain::TMailMessage& AMessage, const std::string& AFile) = 0;
     virtual void ExportHtml(const Domain::TMailMessage& AMessage, const std::string& AFile) = 0;
     virtual void ImportCalendar(const std::string& AFile) = 0;

@@ -157,11 +157,11 @@ std::vector<Domain::TMailAttachment> TVelWindowFileHost::Attachments(const Core:
     return FForm.FContext->FMailRepository->GetAttachments(AMessageId);
 }
 
-std::vector<Domain::TMailMessage> TVelWindowFileHost::FolderMessages(const Core::TEntityId& AFolderId)
+void TVelWindowFileHost::ExportFolderCsv(const Core::TEntityId& AFolderId, const std::string& AFile)
 {
-    // The list records: the same messages in the same order, without the bodies the CSV
-    // does not hold (reading those took most of the export's time).
-    return FForm.FContext->FMailRepository->GetMessageSummaries(AFolderId, "");
+    // Row by row, with the exported columns alone: neither the bodies nor the rest of the
+    // list records are read.
+    Files().ExportFolderToCsv(*FForm.FContext->FMailRepository, AFolderId, AFile);
 }
 
 void TVelWindowFileHost::ExportEml(const Domain::TMailAccount& AAccount, const Domain::TMailMessage& AMessage, const std::string& AFile)

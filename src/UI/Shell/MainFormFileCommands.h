@@ -35,7 +35,7 @@ public:
     bool ChooseFolder(const std::string& ATitle, std::string& AFolder) override;
     Application::IMessageFileService& Files() override;
     std::vector<Domain::TMailAttachment> Attachments(const Core::TEntityId& AMessageId) override;
-    std::vector<Domain::TMailMessage> FolderMessages(const Core::TEntityId& AFolderId) override;
+    void ExportFolderCsv(const Core::TEntityId& AFolderId, const std::string& AFile) override;
     void ExportEml(const Domain::TMailAccount& AAccount, const Domain::TMailMessage& AMessage, const std::string& AFile) override;
     void ExportHtml(const Domain::TMailMessage& AMessage, const std::string& AFile) override;
     void ImportCalendar(const std::string& AFile) override;

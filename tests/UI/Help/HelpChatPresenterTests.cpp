@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -191,6 +192,149 @@ TEST(HelpChatPresenter, EveryTalkEntryAnswersItsFirstQuestion)
             }
             rig.Presenter.AskQuestion(entry.Questions.front());
             EXPECT_EQ(rig.Conversation.TalkTopic(), entry.Id) << tag << ": " << entry.Questions.front();
+        }
+    }
+}
+
+}
+
+namespace {
+
+// What the last turn answers: the talk entry it took ("-" for none), the targets of its
+// links in order (the hits offered, the chapter, the suggestions) and the words it did not
+// understand; then the keys and scores of the help search for the same question alone.
+std::string ChatAnswerSignature(velHelp::TVelHelpConversation& AConversation, const std::string& AQuestion)
+{
+    const std::string& turn = AConversation.Turns().back();
+    std::string out = AConversation.TalkTopic().empty() ? "-" : AConversation.TalkTopic();
+    for (size_t at = turn.find("href=\""); at != std::string::npos; at = turn.find("href=\"", at)) {
+        at += 6;
+        const size_t end = turn.find('"', at);
+        out += " " + turn.substr(at, end - at);
+    }
+    for (size_t at = turn.find("\u201E"); at != std::string::npos; at = turn.find("\u201E", at)) {
+        const size_t end = turn.find("\u201C", at);
+        if (end == std::string::npos)
+            break;
+        out += " " + turn.substr(at, end + 3 - at);
+        at = end;
+    }
+    out += " |";
+    char score[32];
+    for (const velHelp::TVelHelpHit& hit : AConversation.Ask(AQuestion, 5)) {
+        std::snprintf(score, sizeof score, "%.4f", hit.Score);
+        out += " " + hit.Key + "=" + score + (hit.Unsure ? "?" : "");
+    }
+    return out;
+}
+
+// The answers of a fixed conversation in each language: help questions, follow-ups,
+// "more" and "other", misspelt and unknown words, definitions, small talk, names and
+// arithmetic, one after another in one chat. A change of the help pages or packs changes
+// them; the message gives the new line.
+TEST(HelpChatPresenter, AnswersOfAConversationStayTheSame)
+{
+    const struct {
+        const char* Tag;
+        std::vector<std::pair<const char*, const char*>> Turns;
+    } cases[] = {
+        {"de",
+            {
+                {"Wie kann ich einen Anhang mit der Signatur bearbeiten?",
+                    "- hilfe:start |"},
+                {"Wie lege ich ein neues Konto an?",
+                    "- ok:accounts#0 hilfe:accounts alt:accounts#2 alt:contacts#0 | accounts#0=1.0000 accounts#2=0.6263 contacts#0=0.4044 imap#2=0.3864 provider-limits#0=0.3605"},
+                {"und bei Kontakten?",
+                    "- ok:accounts#0 hilfe:accounts alt:contacts#0 alt:accounts#2 | contacts#0=1.0000 exchange#0=0.4146 microsoft365#1=0.3859 exchange#2=0.3635 imap#2=0.3583"},
+                {"mehr",
+                    "- „Konten einrichten“ |"},
+                {"nein",
+                    "- ok:contacts#0 |"},
+                {"nein",
+                    "- ok:accounts#2 |"},
+                {"Was ist eine Signatur?",
+                    "- hilfe:start |"},
+                {"Wie ändere ich die Schriftgröße?",
+                    "- ok:calendar#0 hilfe:calendar alt:provider-limits#0 „schriftgroess“ | calendar#0=1.0000 provider-limits#0=0.9182"},
+                {"Wie verschlüsle ich eine Nachrcht?",
+                    "- ok:mail#0 hilfe:mail alt:mail#1 alt:notes#0 „verschluesl“ | mail#0=1.0000 mail#1=0.3520 notes#0=0.2775 contacts#0=0.2390 imap#1=0.2087"},
+                {"Regel fur Spam ordner",
+                    "- ok:synchronization#1 hilfe:synchronization alt:imap#1 alt:mail#0 „regel“ „fur“ „spam“ | synchronization#1=1.0000? imap#1=0.7623 mail#0=0.6160"},
+                {"Hallo",
+                    "- |"},
+                {"Wie geht es dir?",
+                    "wiegehts |"},
+                {"Was ist 12 * 7?",
+                    "- |"},
+                {"Danke",
+                    "- |"},
+                {"Xylophonkalibrierung im Quantenfluss",
+                    "- hilfe:start |"},
+                {"Termin verschieben",
+                    "- ok:calendar#0 hilfe:calendar alt:contacts#0 alt:exchange#2 „verschieb“ | calendar#0=1.0000 contacts#0=0.1097 exchange#2=0.0740 microsoft365#1=0.0602 imap#2=0.0559"},
+                {"und wie lösche ich ihn?",
+                    "- ok:calendar#0 hilfe:calendar alt:contacts#0 alt:mail#1 „verschieb“ | contacts#0=1.0000 mail#1=0.8851 shortcuts#0=0.7404"},
+                {"Kalender freigeben",
+                    "- ok:calendar#0 hilfe:calendar alt:exchange#2 alt:contacts#0 „freigeb“ | calendar#0=1.0000 exchange#2=0.1187 contacts#0=0.1056 microsoft365#1=0.0967 imap#2=0.0898"},
+                {"Drucken",
+                    "- help:accounts help:shortcuts ok:start#1 hilfe:start | start#1=1.0000"},
+                {"wie exportiere ich einen Ordner als CSV",
+                    "- ok:synchronization#1 hilfe:synchronization alt:notes#0 alt:imap#1 „exportier“ „csv“ | synchronization#1=1.0000 notes#0=0.8902 imap#1=0.7623 provider-limits#0=0.6899 mail#0=0.6160"},
+                {"ich heiße anna",
+                    "- |"},
+                {"wie heiße ich",
+                    "- |"},
+                {"Erzähl einen Witz",
+                    "witz frage:Noch einer |"},
+                {"Noch einer",
+                    "witz-noch frage:Noch einer |"},
+                {"Was kannst du?",
+                    "kann frage:Was kannst du nicht? |"},
+                {"Abwesenheitsnotiz einrichten",
+                    "- ok:accounts#0 hilfe:accounts alt:accounts#2 alt:start#1 „abwesenheitsnotiz“ | accounts#0=1.0000 accounts#2=0.6801 start#1=0.2691"},
+                {"E-Mail Konto IMAP Server Einstellungen",
+                    "- ok:imap#0 hilfe:imap alt:imap#2 alt:accounts#0 „einstell“ | imap#0=1.0000 imap#2=0.7407 accounts#0=0.6834 mail#0=0.6340 imap#1=0.5233"},
+            }},
+        {"en",
+            {
+                {"How do I add an account?",
+                    "- ok:privacy#0 hilfe:privacy „add“ | privacy#0=1.0000"},
+                {"what about contacts",
+                    "- ok:privacy#0 hilfe:privacy „about“ „add“ |"},
+                {"more",
+                    "- „Datenschutz der Hilfe“ |"},
+                {"something else",
+                    "- hilfe:start |"},
+                {"What is an IMAP server?",
+                    "- ok:imap#0 hilfe:imap alt:imap#2 alt:imap#1 | imap#0=1.0000 imap#2=0.4231 imap#1=0.3908 start#1=0.1148 accounts#0=0.1124"},
+                {"How do I change the font size?",
+                    "- hilfe:start |"},
+                {"How do I encrypt a mesage?",
+                    "- ok:mail#0 hilfe:mail alt:notes#0 alt:mail#1 „encrypt“ | mail#0=1.0000 notes#0=0.7257 mail#1=0.2790 microsoft365#1=0.1614 exchange#2=0.1523"},
+                {"How are you?",
+                    "howareyou |"},
+                {"I am good",
+                    "iamgood |"},
+                {"What is 3 + 4?",
+                    "- |"},
+                {"thanks",
+                    "- |"},
+                {"Xylophone calibration quantum flux",
+                    "- hilfe:start |"},
+                {"Print a calendar",
+                    "- hilfe:start |"},
+                {"my name is Ben",
+                    "- |"},
+                {"Tell me a joke",
+                    "joke frage:Another one |"},
+            }},
+    };
+    for (const auto& c : cases) {
+        ChatPresenterRig rig(c.Tag);
+        for (const auto& [question, expected] : c.Turns) {
+            rig.Presenter.AskQuestion(question);
+            ASSERT_FALSE(rig.Conversation.Turns().empty());
+            EXPECT_EQ(ChatAnswerSignature(rig.Conversation, question), expected) << c.Tag << ": " << question;
         }
     }
 }

@@ -66,6 +66,11 @@ public:
         Fail();
         Calls.push_back("csv " + AFileName + " " + std::to_string(AMessages.size()));
     }
+    void ExportFolderToCsv(Application::IMailRepository&, const Core::TEntityId& AFolderId, const std::string& AFileName) override
+    {
+        Fail();
+        Calls.push_back("csv folder " + AFileName + " " + AFolderId);
+    }
     Application::TOutlookExportResult ExportFolderToPst(const std::string& ATargetFile, Application::IMailRepository*,
         const Domain::TMailAccount&, const Core::TEntityId&, const Application::TMailProgressCallback&) override
     {
@@ -142,9 +147,10 @@ public:
     }
     Application::IMessageFileService& Files() override { return Service; }
     std::vector<Domain::TMailAttachment> Attachments(const Core::TEntityId&) override { return AttachmentList; }
-    std::vector<Domain::TMailMessage> FolderMessages(const Core::TEntityId& AFolderId) override
+    // Three messages in folder-1, none elsewhere.
+    void ExportFolderCsv(const Core::TEntityId& AFolderId, const std::string& AFile) override
     {
-        return std::vector<Domain::TMailMessage>(AFolderId == "folder-1" ? 3 : 0);
+        Service.ExportMessagesToCsv(std::vector<Domain::TMailMessage>(AFolderId == "folder-1" ? 3 : 0), AFile);
     }
     void ExportEml(const Domain::TMailAccount& AAccount, const Domain::TMailMessage& AMessage, const std::string& AFile) override
     {

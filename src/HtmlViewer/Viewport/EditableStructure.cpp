@@ -816,12 +816,40 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
             }
         }
         std::unordered_set<uint64_t> replacedIds;
+        bool onlyText = true;
         for (int32_t m = first; m <= last; ++m) {
-            for (const THtmlTextLayoutToken& token : v.FItems[static_cast<size_t>(m)].TextTokens)
+            for (const THtmlTextLayoutToken& token : v.FItems[static_cast<size_t>(m)].TextTokens) {
                 replacedIds.insert(token.SourceNodeId);
+                onlyText = onlyText && token.Kind == mlrText;
+            }
         }
         replacedIds.erase(0);
         bool found = false;
+        // The kept spans of the text nodes give the stretch without a walk of every token: it
+        // runs from the first token of the replaced nodes to their last, and holds theirs only.
+        // Objects have no span, so replaced items with one are looked for token by token.
+        const std::vector<uint64_t>& ids = v.FLogicalTextNodeIds;
+        const std::vector<THtmlViewerViewport::TTokenSpan>& spans = v.FLogicalTextNodeSpans;
+        if (onlyText && v.FLogicalTextNodeIdsValid && v.FLogicalTextNodeSpansValid && spans.size() == ids.size()) {
+            for (size_t k = 0; k < ids.size(); ++k) {
+                if (replacedIds.count(ids[k]) == 0)
+                    continue;
+                if (spans[k].Last >= tokens.size() || spans[k].First > spans[k].Last)
+                    return false;
+                tokensFrom = found ? std::min<size_t>(tokensFrom, spans[k].First) : spans[k].First;
+                tokensTo = found ? std::max<size_t>(tokensTo, spans[k].Last + size_t { 1 }) : spans[k].Last + size_t { 1 };
+                found = true;
+            }
+            if (!found)
+                return false;
+            for (size_t i = tokensFrom; i < tokensTo; ++i) {
+                if (tokens[i].SourceNodeId == 0 || replacedIds.count(tokens[i].SourceNodeId) == 0)
+                    return false;
+            }
+            for (int32_t l = 0; l < static_cast<int32_t>(fresh.size()); ++l)
+                AppendItemSelectableTokens(items[static_cast<size_t>(first + l)], added);
+            return !added.empty();
+        }
         for (size_t i = 0; i < tokens.size(); ++i) {
             const bool replacedToken = tokens[i].SourceNodeId != 0 && replacedIds.count(tokens[i].SourceNodeId) != 0;
             if (!replacedToken)

@@ -264,13 +264,21 @@ bool ContextNeedsGroupLayer(const THtmlViewerViewportState& AState, int32_t ACon
 
 void BuildPaintLayers(THtmlViewerViewportState& AState, bool AStructuralFragment)
 {
-    // 1.
+    // 1. An editor's fragment list stays as it is for the fragment build, which writes into
+    // its memory or hands it to the releasing thread.
+    std::vector<THtmlLayoutFragment> kept;
+    if (AState.FEditable)
+        kept.swap(AState.FLayoutFragments);
     ClearSceneModel(AState);
     EnsureSceneDirtyFlags(AState);
     ClearSceneDirtyFlags(AState);
     // 2.
-    if (AState.FItems.empty())
+    if (AState.FItems.empty()) {
+        kept.clear();
+        AState.FLayoutFragments = std::move(kept);
         return;
+    }
+    AState.FLayoutFragments = std::move(kept);
     // 3.
     auto started = std::chrono::steady_clock::now();
     std::vector<TRectF> visualBounds;

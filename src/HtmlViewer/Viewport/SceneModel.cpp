@@ -2,6 +2,7 @@
 
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Scene/TablePaintModel.h"
+#include "HtmlViewer/Viewport/BackgroundRelease.h"
 #include "HtmlViewer/Viewport/BlockPaintItems.h"
 #include "HtmlViewer/Viewport/CellSignatures.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
@@ -262,11 +263,14 @@ void BuildLayoutFragments(
     // it replaces, which the cleared scene model left allocated: a new one of a long mail's
     // size costs a page fault per few fragments. An editor's list gets a little room for the
     // next edits.
+    // A list that does not fit (the first structural build after a load, whose list has a
+    // fragment per word) goes whole to the releasing thread: the edit does not wait for it.
     std::vector<THtmlLayoutFragment> fragments = std::move(AState.FLayoutFragments);
-    fragments.clear();
     if (fragments.capacity() < capacity || fragments.capacity() - capacity > capacity / 16) {
-        std::vector<THtmlLayoutFragment>().swap(fragments);
+        ReleaseStorageInBackground(fragments, SceneReleaser());
         fragments.reserve(AState.FEditable ? capacity + capacity / 64 : capacity);
+    } else {
+        fragments.clear();
     }
 
     // The resume signatures of a full build are owed (EnsureItemResumeSignatures); a

@@ -630,6 +630,9 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
       {"Enter at the end of the first paragraph",
           [&](auto& ASurface) { return enterAt(ASurface, "Hallo Max,", 10); }},
       {"Enter inside a quoted paragraph", [&](auto& ASurface) { return enterAt(ASurface, "Absatz 4 ", 6); }},
+      // The first edit dropped the load's fragment list; the second writes into the first's.
+      {"Enter in two quoted paragraphs, one after the other",
+          [&](auto& ASurface) { return enterAt(ASurface, "Absatz 4 ", 6) && enterAt(ASurface, "Absatz 9 ", 3); }},
       {"bold inside a quoted paragraph",
           [](auto& ASurface) { return SelectInNode(ASurface, "Absatz 7 ", 0, 6) && ASurface.SetSelectionBold(true); }},
       {"a paste of 10 KB of paragraphs",

@@ -1,0 +1,124 @@
+#pragma once
+
+// Giving a large array back on a thread of its own. An editor's first command after a long
+// mail's load drops the load's scene arrays (a record per word); destroying them on the UI
+// thread made that command pay for the load. One thread takes one array at a time: while it
+// is still destroying one, the next is destroyed where it is given back, so no more than
+// one dropped array is ever held beside the live ones.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace HtmlViewer {
+
+// What the releasing thread destroys: anything behind a virtual destructor.
+struct TBackgroundReleased {
+    virtual ~TBackgroundReleased() = default;
+};
+
+class TBackgroundReleaser {
+public:
+    TBackgroundReleaser() = default;
+    ~TBackgroundReleaser()
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FStopping = true;
+        }
+        FWake.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+    TBackgroundReleaser(const TBackgroundReleaser&) = delete;
+    TBackgroundReleaser& operator=(const TBackgroundReleaser&) = delete;
+
+    // Hands AReleased to the thread when it is idle and returns true; otherwise leaves it to
+    // the caller (whose pointer destroys it) and returns false.
+    bool Release(std::unique_ptr<TBackgroundReleased>& AReleased)
+    {
+        if (!AReleased)
+            return true;
+        {
+            std::lock_guard lock(FMutex);
+            if (FStopping || FPending || FBusy)
+                return false;
+            if (!FThread.joinable())
+                FThread = std::thread([this] { Work(); });
+            FPending = std::move(AReleased);
+        }
+        FWake.notify_all();
+        return true;
+    }
+
+    // Waits until nothing is pending or being destroyed.
+    void WaitIdle()
+    {
+        std::unique_lock lock(FMutex);
+        FIdle.wait(lock, [this] { return !FPending && !FBusy; });
+    }
+
+    bool Idle()
+    {
+        std::lock_guard lock(FMutex);
+        return !FPending && !FBusy;
+    }
+
+private:
+    void Work()
+    {
+        std::unique_lock lock(FMutex);
+        while (true) {
+            FWake.wait(lock, [this] { return FStopping || FPending != nullptr; });
+            if (!FPending)
+                return;
+            std::unique_ptr<TBackgroundReleased> released = std::move(FPending);
+            FBusy = true;
+            lock.unlock();
+            released.reset();
+            lock.lock();
+            FBusy = false;
+            FIdle.notify_all();
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::condition_variable FIdle;
+    std::unique_ptr<TBackgroundReleased> FPending;
+    bool FBusy = false;
+    bool FStopping = false;
+    std::thread FThread;
+};
+
+// The viewers' releasing thread (started at the first release, joined at exit).
+inline TBackgroundReleaser& SceneReleaser()
+{
+    static TBackgroundReleaser releaser;
+    return releaser;
+}
+
+template <typename T> struct TBackgroundReleasedVector final : TBackgroundReleased {
+    explicit TBackgroundReleasedVector(std::vector<T>&& AItems)
+        : Items(std::move(AItems))
+    {
+    }
+    std::vector<T> Items;
+};
+
+// Empties AItems and gives its records and storage to AReleaser's thread, or destroys them
+// here when that thread is still busy with an earlier array.
+template <typename T> void ReleaseStorageInBackground(std::vector<T>& AItems, TBackgroundReleaser& AReleaser)
+{
+    if (AItems.capacity() == 0)
+        return;
+    std::unique_ptr<TBackgroundReleased> released
+        = std::make_unique<TBackgroundReleasedVector<T>>(std::move(AItems));
+    std::vector<T>().swap(AItems);
+    AReleaser.Release(released);
+}
+
+}

@@ -15,8 +15,8 @@ namespace {
 struct HelpCompiledPattern {
     pcre2_code* Code = nullptr;
     pcre2_match_context* Context = nullptr;
-    // The match data of every match with the pattern (one match at a time: the
-    // conversation runs on one thread, and no match calls back).
+    // The match data of every match with the pattern (one match at a time: the cache
+    // is the thread's own, and no match calls back).
     pcre2_match_data* Data = nullptr;
     bool Jit = false;
     ~HelpCompiledPattern()
@@ -29,8 +29,9 @@ struct HelpCompiledPattern {
 
 const HelpCompiledPattern& HelpPatternCompiled(const std::string& APattern, bool ACaseless)
 {
-    // By case mode, then pattern; looked up without copying the pattern.
-    static std::map<std::string, std::unique_ptr<HelpCompiledPattern>, std::less<>> cache[2];
+    // By case mode, then pattern; looked up without copying the pattern. Each thread
+    // keeps its own, so that two conversations never share a match's data.
+    static thread_local std::map<std::string, std::unique_ptr<HelpCompiledPattern>, std::less<>> cache[2];
     std::map<std::string, std::unique_ptr<HelpCompiledPattern>, std::less<>>& patterns = cache[ACaseless ? 1 : 0];
     if (const auto found = patterns.find(std::string_view(APattern)); found != patterns.end())
         return *found->second;

@@ -56,6 +56,13 @@ protected:
         GTemplateFirst = WritingTemplateAccount(context, "Ines", "ines@example.test");
         GTemplateSecond = WritingTemplateAccount(context, "Firma", "ich@firma.test");
     }
+    void SetUp() override
+    {
+        TShellStoreTest::SetUp();
+        // Each case starts from accounts without templates, whatever an earlier case stored.
+        for (const Core::TEntityId& account : {GTemplateFirst, GTemplateSecond})
+            FContext->FWritingTemplateRepository->ReplaceTemplates(account, {});
+    }
     Domain::TWritingTemplate Stored(const Core::TEntityId& AAccount, Domain::TWritingTemplateKind AKind, const std::string& AName,
         const std::string& AHtml, const std::string& AText, bool ADefault, int32_t AOrder)
     {

@@ -11,6 +11,7 @@
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "Infrastructure/Assist/WritingAssist.h"
 #include "UI/Compose/ComposeForm.h"
+#include "UI/Views/UiLocalization.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRichEditor/Component/RichEditor.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
@@ -154,6 +155,9 @@ protected:
     void SetUp() override
     {
         TShellStoreTest::SetUp();
+        // The expected texts are the German design texts, whatever language an earlier
+        // case of the process left behind.
+        FinalizeLocalization();
         FForm = std::make_unique<TVelComposeForm>();
         FForm->FRestorePlacementOnShow = false;
         FForm->FInterfaceLanguage = [this] { return FLanguage; };

@@ -87,6 +87,9 @@ protected:
     void SetUp() override
     {
         TShellStoreTest::SetUp();
+        // The expected texts are the German design texts, whatever language an earlier
+        // case of the process left behind.
+        FinalizeLocalization();
         // Each case sends through the one account it adds: an account an earlier case added
         // would be the new message's default, with its server gone.
         for (const Domain::TMailAccount& each : FContext->FAccountRepository->GetAccounts())

@@ -12,6 +12,7 @@
 #include "Infrastructure/Store/Sqlite.h"
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Views/MailRecipientEdit.h"
+#include "UI/Views/UiLocalization.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 #include "velRichEditor/Tools/EditorTools.h"
@@ -36,6 +37,9 @@ public:
     void SetUp() override
     {
         TShellStoreTest::SetUp();
+        // The expected texts are the German design texts, whatever language an earlier
+        // case of the process left behind.
+        FinalizeLocalization();
         // The suggestions start from an empty history: a recipient an earlier case
         // remembered would be a second match for the run's autocomplete.
         FContext->FDatabase->Connection().Execute("DELETE FROM recipient_history");

@@ -8,6 +8,7 @@
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Dialogs/WritingTemplateDialog.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Views/UiLocalization.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "velRibbon/Button/RibbonButton.h"
@@ -59,6 +60,9 @@ protected:
     void SetUp() override
     {
         TShellStoreTest::SetUp();
+        // The expected texts are the German design texts, whatever language an earlier
+        // case of the process left behind.
+        FinalizeLocalization();
         // Each case starts from accounts without templates, whatever an earlier case stored.
         for (const Core::TEntityId& account : {GTemplateFirst, GTemplateSecond})
             FContext->FWritingTemplateRepository->ReplaceTemplates(account, {});

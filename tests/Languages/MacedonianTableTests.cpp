@@ -161,7 +161,7 @@ TEST_F(MacedonianTableTest, ScriptQuotesAndBlanks)
     // the QuickStep feature, the search keywords and the package-manager command.
     const std::set<std::string> latinWords { "microsoft", "Velmora", "velmora", "Tervane", "Software", "GmbH", "IMAP", "SMTP", "OAuth", "QR",
         "PKCE", "EWS", "Exchange", "Microsoft", "Graph", "Outlook", "OneNote", "Gmail", "Windows", "Linux", "macOS", "HTTPS", "UPN", "iCalendar",
-        "HTML", "S", "MIME", "EML", "ICS", "PNG", "JPEG", "PDF", "A", "CSV", "Fonts", "GIF", "Enter", "Ctrl", "Shift", "F1", "F2", "F9", "Pascal", "MB", "KB", "QuickStep", "QuickSteps",
+        "HTML", "S", "MIME", "EML", "MSG", "ICS", "PNG", "JPEG", "PDF", "A", "CSV", "Fonts", "GIF", "Enter", "Ctrl", "Shift", "F1", "F2", "F9", "Pascal", "MB", "KB", "QuickStep", "QuickSteps",
         "from", "to", "subject", "body", "category", "has", "attachment", "is", "unread", "sudo", "apt", "update", "install",
         "mm", "SUM", "Param", "SQL", "TvelReportDesigner", "RegisterConnection",
         // Script names and code in the script help.

@@ -130,7 +130,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "backstage.exportFolder.pstFailed", "PST-Export fehlgeschlagen: ", "PST export failed: " },
     { "backstage.exportFolder.pstRunning", "PST-Datei wird erstellt …", "Creating the PST file …" },
     { "backstage.file.BackstageBackupButton.Heading", "Datensicherung", "Data backup" },
-    { "backstage.file.BackstageExportEmlButton.Description", "Speichert die ausgewählten Nachrichten als EML-Dateien in einem Ordner.", "Saves the selected messages as EML files in a folder." },
+    { "backstage.file.BackstageExportEmlButton.Description", "Speichert die ausgewählte Nachricht als MSG- oder EML-Datei.", "Saves the selected message as an MSG or EML file." },
     { "backstage.file.BackstageImportEmlButton.Caption", "E-Mail- oder Datendatei öffnen", "Open email or data file" },
     { "backstage.file.BackstageImportEmlButton.Description", "Legt EML-Dateien als Nachrichten im aktuellen Ordner ab.", "Stores EML files as messages in the current folder." },
     { "backstage.file.BackstageImportEmlButton.Heading", "Nachrichten importieren", "Import messages" },

@@ -126,7 +126,7 @@ constexpr TUiOwnTranslationRow FrenchRows[] = {
     { "backstage.exportFolder.pstFailed", "Échec de l'exportation PST : " },
     { "backstage.exportFolder.pstRunning", "Création du fichier PST …" },
     { "backstage.file.BackstageBackupButton.Heading", "Sauvegarde des données" },
-    { "backstage.file.BackstageExportEmlButton.Description", "Enregistre les messages sélectionnés sous forme de fichiers EML dans un dossier." },
+    { "backstage.file.BackstageExportEmlButton.Description", "Enregistre le message sélectionné dans un fichier MSG ou EML." },
     { "backstage.file.BackstageImportEmlButton.Caption", "Ouvrir un e-mail ou un fichier de données" },
     { "backstage.file.BackstageImportEmlButton.Description", "Place des fichiers EML comme messages dans le dossier actuel." },
     { "backstage.file.BackstageImportEmlButton.Heading", "Importer des messages" },

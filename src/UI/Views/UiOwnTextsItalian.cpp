@@ -126,7 +126,7 @@ constexpr TUiOwnTranslationRow ItalianRows[] = {
     { "backstage.exportFolder.pstFailed", "Esportazione PST non riuscita: " },
     { "backstage.exportFolder.pstRunning", "Creazione del file PST …" },
     { "backstage.file.BackstageBackupButton.Heading", "Backup dei dati" },
-    { "backstage.file.BackstageExportEmlButton.Description", "Salva i messaggi selezionati come file EML in una cartella." },
+    { "backstage.file.BackstageExportEmlButton.Description", "Salva il messaggio selezionato come file MSG o EML." },
     { "backstage.file.BackstageImportEmlButton.Caption", "Apri e-mail o file di dati" },
     { "backstage.file.BackstageImportEmlButton.Description", "Inserisce file EML come messaggi nella cartella corrente." },
     { "backstage.file.BackstageImportEmlButton.Heading", "Importa messaggi" },

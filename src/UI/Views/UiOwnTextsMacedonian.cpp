@@ -126,7 +126,7 @@ constexpr TUiOwnTranslationRow MacedonianRows[] = {
     { "backstage.exportFolder.pstFailed", "PST-извозот не успеа: " },
     { "backstage.exportFolder.pstRunning", "Се создава PST-датотеката …" },
     { "backstage.file.BackstageBackupButton.Heading", "Резервна копија на податоците" },
-    { "backstage.file.BackstageExportEmlButton.Description", "Ги зачувува избраните пораки како EML-датотеки во папка." },
+    { "backstage.file.BackstageExportEmlButton.Description", "Ја зачувува избраната порака како MSG или EML датотека." },
     { "backstage.file.BackstageImportEmlButton.Caption", "Отвори е-пошта или датотека со податоци" },
     { "backstage.file.BackstageImportEmlButton.Description", "Ги сместува EML-датотеките како пораки во тековната папка." },
     { "backstage.file.BackstageImportEmlButton.Heading", "Увези пораки" },

@@ -126,7 +126,7 @@ constexpr TUiOwnTranslationRow SpanishRows[] = {
     { "backstage.exportFolder.pstFailed", "Error en la exportación PST: " },
     { "backstage.exportFolder.pstRunning", "Creando el archivo PST …" },
     { "backstage.file.BackstageBackupButton.Heading", "Copia de seguridad" },
-    { "backstage.file.BackstageExportEmlButton.Description", "Guarda los mensajes seleccionados como archivos EML en una carpeta." },
+    { "backstage.file.BackstageExportEmlButton.Description", "Guarda el mensaje seleccionado como archivo MSG o EML." },
     { "backstage.file.BackstageImportEmlButton.Caption", "Abrir correo o archivo de datos" },
     { "backstage.file.BackstageImportEmlButton.Description", "Coloca archivos EML como mensajes en la carpeta actual." },
     { "backstage.file.BackstageImportEmlButton.Heading", "Importar mensajes" },

@@ -158,7 +158,7 @@ void TvrSqlWizardEditor::FillFields()
     try {
         for (const auto& [table, ticked] : tables)
             for (const TvrField& field : connection->TableFields(table)) {
-                FFields.push_back({table + "." + field.Name, VrFieldTypeCaption(field.FieldType), ticked});
+                FFields.push_back({table + "." + field.Name, VrFieldTypeText(FCatalog, field.FieldType), ticked});
                 FOrders.push_back(table + "." + field.Name);
             }
     } catch (const std::exception& AError) {

@@ -11,6 +11,7 @@
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "Infrastructure/Assist/WritingAssist.h"
 #include "UI/Compose/ComposeForm.h"
+#include "UI/Views/UiLocalization.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRichEditor/Component/RichEditor.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
@@ -154,6 +155,9 @@ protected:
     void SetUp() override
     {
         TShellStoreTest::SetUp();
+        // The expected texts are the German design texts, whatever language an earlier
+        // case of the process left behind.
+        FinalizeLocalization();
         FForm = std::make_unique<TVelComposeForm>();
         FForm->FRestorePlacementOnShow = false;
         FForm->FInterfaceLanguage = [this] { return FLanguage; };
@@ -286,15 +290,18 @@ TEST_F(ComposeAssistForm, ReadingAloudSynthesisesTheBodyRestartsAndStops)
     const long word = samples.exchange(0);
     EXPECT_GT(word, 0);
     EXPECT_LT(word, whole);
-    // A second read cuts off the first: at most both, at least the second.
+    // A second read cuts off the first: at most both, at least the second. Each of the two
+    // readings may differ from the one measured by as much as the engine's runs differ
+    // (the first one often ends before the second click, so both are heard whole).
     FForm->BodyHtmlEditor()->SelectDocumentTextRange(0, 0);
     FForm->LoadBodyHtml(QStringLiteral("<p>Hallo Welt. Dies ist ein zweiter Satz zum Vorlesen.</p>"));
     FForm->ReadAloudButtonClick();
     FForm->ReadAloudButtonClick();
     Infrastructure::SynchronizeSpeechForTesting();
     const long twice = samples.exchange(0);
-    EXPECT_GE(twice, whole);
-    EXPECT_LE(twice, 2 * whole);
+    const long runSpread = whole / 50;
+    EXPECT_GE(twice, whole - runSpread);
+    EXPECT_LE(twice, 2 * (whole + runSpread));
     // Stopping ends the callbacks.
     FForm->ReadAloudButtonClick();
     FForm->StopReadAloudButtonClick();

@@ -7,6 +7,7 @@
 #include "HtmlViewer/Editing/EditorTypes.h"
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Compose/ComposeText.h"
+#include "UI/Views/UiLocalization.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRichEditor/Component/RichEditor.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
@@ -99,6 +100,9 @@ protected:
     void SetUp() override
     {
         TShellStoreTest::SetUp();
+        // The expected texts are the German design texts, whatever language an earlier
+        // case of the process left behind.
+        FinalizeLocalization();
         FForm = std::make_unique<TVelComposeForm>();
         FForm->FRestorePlacementOnShow = false;
         FForm->FNowMs = [this] { return FNow; };

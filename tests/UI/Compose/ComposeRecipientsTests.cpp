@@ -21,6 +21,7 @@
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 #include "velRichEditor/Tools/EditorTools.h"
 #include "UI/Views/MailRecipientEdit.h"
+#include "UI/Views/UiLocalization.h"
 #include "velRibbon/Button/RibbonButton.h"
 
 #include "velRibbon/Group/Group.h"
@@ -222,6 +223,9 @@ protected:
     void SetUp() override
     {
         TShellStoreTest::SetUp();
+        // The expected texts are the German design texts, whatever language an earlier
+        // case of the process left behind.
+        FinalizeLocalization();
         FForm = std::make_unique<TVelComposeForm>();
         FForm->FRestorePlacementOnShow = false;
         FForm->Bind(FContext.get());

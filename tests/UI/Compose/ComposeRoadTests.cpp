@@ -87,6 +87,14 @@ protected:
     void SetUp() override
     {
         TShellStoreTest::SetUp();
+        // The expected texts are the German design texts, whatever language an earlier
+        // case of the process left behind.
+        FinalizeLocalization();
+        // Each case sends through the one account it adds: an account an earlier case added
+        // would be the new message's default, with its server gone.
+        for (const Domain::TMailAccount& each : FContext->FAccountRepository->GetAccounts())
+            if (each.Provider != "local")
+                FContext->FAccountRepository->DeleteAccount(each.Id);
         if (ComposePeers::RunProgram({ "/usr/bin/python3", "-c", "import aiosmtpd" }) != 0)
             GTEST_SKIP() << "aiosmtpd is not installed (package python3-aiosmtpd)";
         FPeerFolder = std::make_unique<ComposePeers::TTempFolder>();

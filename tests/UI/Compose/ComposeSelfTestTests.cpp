@@ -8,8 +8,11 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
+#include "Infrastructure/Store/Database.h"
+#include "Infrastructure/Store/Sqlite.h"
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Views/MailRecipientEdit.h"
+#include "UI/Views/UiLocalization.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 #include "velRichEditor/Tools/EditorTools.h"
@@ -34,6 +37,12 @@ public:
     void SetUp() override
     {
         TShellStoreTest::SetUp();
+        // The expected texts are the German design texts, whatever language an earlier
+        // case of the process left behind.
+        FinalizeLocalization();
+        // The suggestions start from an empty history: a recipient an earlier case
+        // remembered would be a second match for the run's autocomplete.
+        FContext->FDatabase->Connection().Execute("DELETE FROM recipient_history");
         FStageFile = GFolder + "/editor-result.txt.stage";
         std::filesystem::remove(FStageFile);
         FForm = std::make_unique<TVelComposeForm>();

@@ -100,6 +100,13 @@ protected:
     void SetUp() override
     {
         TShellStoreTest::SetUp();
+        // The expected texts are the German design texts, whatever language an earlier
+        // case of the process left behind.
+        FinalizeLocalization();
+        // Each case starts from accounts without signatures, whatever an earlier case stored.
+        for (const Core::TEntityId& account : {GSignatureAccount, GSignatureSecond})
+            for (const Domain::TMailSignature& signature : FContext->FSignatureRepository->GetSignatures(account))
+                FContext->FSignatureRepository->DeleteSignature(signature.Id);
         FDialog = std::make_unique<TVelSignatureDialog>();
         FDialog->Bind(FContext.get());
     }

@@ -8,6 +8,7 @@
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Dialogs/WritingTemplateDialog.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Views/UiLocalization.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "velRibbon/Button/RibbonButton.h"
@@ -55,6 +56,16 @@ protected:
         Infrastructure::TVelmoraContext context(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
         GTemplateFirst = WritingTemplateAccount(context, "Ines", "ines@example.test");
         GTemplateSecond = WritingTemplateAccount(context, "Firma", "ich@firma.test");
+    }
+    void SetUp() override
+    {
+        TShellStoreTest::SetUp();
+        // The expected texts are the German design texts, whatever language an earlier
+        // case of the process left behind.
+        FinalizeLocalization();
+        // Each case starts from accounts without templates, whatever an earlier case stored.
+        for (const Core::TEntityId& account : {GTemplateFirst, GTemplateSecond})
+            FContext->FWritingTemplateRepository->ReplaceTemplates(account, {});
     }
     Domain::TWritingTemplate Stored(const Core::TEntityId& AAccount, Domain::TWritingTemplateKind AKind, const std::string& AName,
         const std::string& AHtml, const std::string& AText, bool ADefault, int32_t AOrder)

@@ -429,6 +429,45 @@ TEST_F(FileCommandsWindow, TheOrdnerExportierenTileNamesTheCsvTableItWrites)
     }
 }
 
+// The tile names what the command writes: the one selected message, as one file in the
+// format the save dialog offers, in the interface's language.
+TEST_F(FileCommandsWindow, TheNachrichtExportierenTileNamesTheOneMessageFileItWrites)
+{
+    const Core::TEntityId folder = CustomFolder("Kachel " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
+    Domain::TMailMessage message = Message(folder);
+    message.Subject = "Kachel Export";
+    FContext->FMailRepository->SaveMessage(message);
+    const struct {
+        const char* Language;
+        const char* Heading;
+        const char* Description;
+    } cases[] = {
+        { "de", "Ausgewählte Nachricht exportieren", "Speichert die ausgewählte Nachricht als MSG- oder EML-Datei." },
+        { "en", "Export the selected message", "Saves the selected message as an MSG or EML file." },
+        { "fr", "Exporter le message sélectionné", "Enregistre le message sélectionné dans un fichier MSG ou EML." },
+        { "mk", "Извези ја избраната порака", "Ја зачувува избраната порака како MSG или EML датотека." },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Language);
+        Start(each.Language);
+        auto* tile = FForm->findChild<velRibbon::TVelRibbonBackstageAction*>(QStringLiteral("BackstageExportEmlButton"));
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->Heading().toStdString(), each.Heading);
+        EXPECT_EQ(tile->Description().toStdString(), each.Description);
+        ShowAndSelect(folder, message.Id);
+        FRequests.clear();
+        FAnswer = GFolder + "/kachel/" + each.Language + ".eml";
+        Click("BackstageExportEmlButton");
+        ASSERT_EQ(FRequests.size(), 1u);
+        EXPECT_EQ(FRequests[0].DefaultExtension, "eml");
+        EXPECT_NE(FRequests[0].Filter.find("*.msg"), std::string::npos);
+        EXPECT_NE(FileBytes(FAnswer).find("Kachel Export"), std::string::npos);
+        FForm->FShutdownReadyToClose = true;
+        FForm.reset();
+        FinalizeLocalization();
+    }
+}
+
 namespace {
 
 // An import worker's context whose import waits until the test lets it go.

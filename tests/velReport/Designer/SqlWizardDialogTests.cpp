@@ -6,7 +6,10 @@
 #include "SqliteTestConnection.h"
 
 #include "velReport/Designer/SqlWizardForm.h"
+#include "velReport/Designer/DialogForm.h"
 #include "velReport/Document/Report.h"
+
+#include "Core/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,40 @@ TEST_F(SqlWizardDialog, TicksFromTheListBuildTheQueryAndTheTestRunsIt)
     TvrSqlSource stored;
     ASSERT_TRUE(Report.FindSqlSource("Abfrage1", stored));
     EXPECT_EQ(stored.Sql, "SELECT Kunden.Name\r\nFROM Kunden\r\nWHERE Ort = 'Bonn'");
+}
+
+// Each field's type shows in the interface language, named as the data panel and the
+// formula editor name it.
+TEST_F(SqlWizardDialog, TheFieldsTypesAreInTheInterfaceLanguage)
+{
+    Shop->Run("CREATE TABLE Preise (Nr INTEGER, Betrag REAL, Bezeichnung TEXT);");
+    Report.RegisterConnection(Shop);
+    const struct {
+        const char* Language;
+        std::vector<std::string> Types;
+    } cases[] = {
+        {"de", {"Ganzzahl", "Zahl", "Text"}},
+        {"fr", {"Entier", "Nombre", "Texte"}},
+        {"en", {"Integer", "Number", "Text"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Language);
+        Velmora::Core::TVelmoraLocalizationCatalog catalog("Languages", each.Language, std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so");
+        catalog.SetCurrentTag(each.Language);
+        TvrDialogForm::SetLocalizationCatalog(&catalog);
+        Open();
+        QListWidget* tables = Form->TableList();
+        const QList<QListWidgetItem*> prices = tables->findItems(QStringLiteral("Preise"), Qt::MatchExactly);
+        ASSERT_EQ(prices.size(), 1);
+        tables->setCurrentItem(prices[0]);
+        std::vector<std::string> types;
+        for (int i = 0; i < Form->FieldList()->count(); ++i)
+            types.push_back(Form->FieldList()->item(i)->toolTip().toStdString());
+        EXPECT_EQ(types, each.Types);
+        TvrDialogForm::CancelFor(&Report);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TvrDialogForm::SetLocalizationCatalog(nullptr);
+    }
 }
 
 TEST_F(SqlWizardDialog, WithoutAConnectionItSaysSoAndRefuses)

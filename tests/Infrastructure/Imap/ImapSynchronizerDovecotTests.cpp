@@ -126,6 +126,22 @@ public:
         return folder.Id;
     }
 
+    // Drafts, Sent, Deleted Items, Junk and Archive beside the inbox.
+    void AddStandardFolders()
+    {
+        for (auto [name, kind] : {std::pair {"Entwürfe", Domain::mfkDrafts}, {"Gesendet", Domain::mfkSent},
+                 {"Gelöscht", Domain::mfkDeleted}, {"Junk-E-Mail", Domain::mfkJunk}, {"Archiv", Domain::mfkArchive}})
+            AddFolder(name, kind);
+    }
+
+    std::optional<Domain::TMailFolder> FolderByServerId(const std::string& AServerId)
+    {
+        for (const auto& folder : Repository->GetFolders(AccountId))
+            if (folder.ServerId == AServerId)
+                return folder;
+        return std::nullopt;
+    }
+
     std::shared_ptr<TSqliteMailRepository> Repository;
     Core::TEntityId AccountId;
     Core::TEntityId InboxId;
@@ -447,9 +463,7 @@ TEST_P(ImapSynchronizerDovecotTest, AFolderDeletedAfterTheListIsNotMirroredBack)
         TTempFolder storeFolder;
         TSqliteStore store(storeFolder.File("mailbox.db"));
         const Core::TEntityId accountId = store.AccountId;
-        for (auto [name, kind] : {std::pair {"Entwürfe", Domain::mfkDrafts}, {"Gesendet", Domain::mfkSent},
-                 {"Gelöscht", Domain::mfkDeleted}, {"Junk-E-Mail", Domain::mfkJunk}, {"Archiv", Domain::mfkArchive}})
-            store.AddFolder(name, kind);
+        store.AddStandardFolders();
         auto accounts = AccountsFor(accountId);
         TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
         Doveadm({"mailbox", "create", "Projekte"});
@@ -457,12 +471,7 @@ TEST_P(ImapSynchronizerDovecotTest, AFolderDeletedAfterTheListIsNotMirroredBack)
         Doveadm({"mailbox", "create", "Ablage 2026/Belege"});
         sync.SynchronizeAccount(accountId);
         ASSERT_EQ(sync.LastError(), "");
-        auto byServerId = [&](const std::string& AServerId) -> std::optional<Domain::TMailFolder> {
-            for (const auto& folder : store.Repository->GetFolders(accountId))
-                if (folder.ServerId == AServerId)
-                    return folder;
-            return std::nullopt;
-        };
+        auto byServerId = [&](const std::string& AServerId) { return store.FolderByServerId(AServerId); };
         const std::optional<Domain::TMailFolder> ablage = byServerId("Ablage 2026");
         ASSERT_TRUE(ablage && byServerId("Ablage 2026/Belege") && byServerId("Projekte"));
 
@@ -515,20 +524,13 @@ TEST_P(ImapSynchronizerDovecotTest, AFolderDeletedWhileTheFoldersAreVisitedIsNot
         TTempFolder storeFolder;
         TSqliteStore store(storeFolder.File("mailbox.db"));
         const Core::TEntityId accountId = store.AccountId;
-        for (auto [name, kind] : {std::pair {"Entwürfe", Domain::mfkDrafts}, {"Gesendet", Domain::mfkSent},
-                 {"Gelöscht", Domain::mfkDeleted}, {"Junk-E-Mail", Domain::mfkJunk}, {"Archiv", Domain::mfkArchive}})
-            store.AddFolder(name, kind);
+        store.AddStandardFolders();
         auto accounts = AccountsFor(accountId);
         TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
         Doveadm({"mailbox", "create", "Ablage 2026"});
         sync.SynchronizeAccount(accountId);
         ASSERT_EQ(sync.LastError(), "");
-        auto byServerId = [&](const std::string& AServerId) -> std::optional<Domain::TMailFolder> {
-            for (const auto& folder : store.Repository->GetFolders(accountId))
-                if (folder.ServerId == AServerId)
-                    return folder;
-            return std::nullopt;
-        };
+        auto byServerId = [&](const std::string& AServerId) { return store.FolderByServerId(AServerId); };
         const std::optional<Domain::TMailFolder> ablage = byServerId("Ablage 2026");
         ASSERT_TRUE(ablage);
 
@@ -858,9 +860,7 @@ TEST_P(ImapSynchronizerDovecotTest, FailedSaveRollsBackItsFetchBatchOnly)
 {
     TTempFolder storeFolder;
     TSqliteStore store(storeFolder.File("mailbox.db"));
-    for (auto [name, kind] : {std::pair {"Entwürfe", Domain::mfkDrafts}, {"Gesendet", Domain::mfkSent},
-             {"Gelöscht", Domain::mfkDeleted}, {"Junk-E-Mail", Domain::mfkJunk}, {"Archiv", Domain::mfkArchive}})
-        store.AddFolder(name, kind);
+    store.AddStandardFolders();
     auto accounts = AccountsFor(store.AccountId);
     TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
     std::vector<std::string> announced;
@@ -977,9 +977,7 @@ TEST_P(ImapSynchronizerDovecotTest, AFetchAheadThatBreaksOffKeepsTheStoreConsist
         SCOPED_TRACE(c.Name);
         TTempFolder storeFolder;
         TSqliteStore store(storeFolder.File("mailbox.db"));
-        for (auto [name, kind] : {std::pair {"Entwürfe", Domain::mfkDrafts}, {"Gesendet", Domain::mfkSent},
-                 {"Gelöscht", Domain::mfkDeleted}, {"Junk-E-Mail", Domain::mfkJunk}, {"Archiv", Domain::mfkArchive}})
-            store.AddFolder(name, kind);
+        store.AddStandardFolders();
         auto accounts = AccountsFor(store.AccountId);
         TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
         TInterruptState state;

@@ -112,4 +112,51 @@ TEST(BackgroundReleaseTest, AReleaserThatGoesDestroysWhatItWasGiven)
     EXPECT_EQ(destroyed.load(), 1);
 }
 
+
+// The arrays of one rebuild go as one: given one by one, all but the first would find the
+// thread busy and be destroyed on the caller's thread.
+TEST(BackgroundReleaseTest, ABatchOfArraysIsDestroyedWholeOnTheReleasingThread)
+{
+    TBackgroundReleaser releaser;
+    std::atomic<int> destroyed { 0 };
+    std::atomic<bool> started { false }, gate { false };
+    std::thread::id firstBy, secondBy;
+    std::vector<TWatch> first, second, empty;
+    first.emplace_back(&destroyed, &started, &gate, &firstBy);
+    second.emplace_back(&destroyed, nullptr, nullptr, &secondBy);
+    std::vector<int> plain(1000, 7);
+    HtmlViewer::TBackgroundReleaseBatch batch;
+    batch.Add(first);
+    batch.Add(second);
+    batch.Add(empty);
+    batch.Add(plain);
+    EXPECT_TRUE(first.empty() && second.empty() && plain.empty());
+    EXPECT_EQ(plain.capacity(), 0u);
+    batch.Release(releaser);
+    // The first part holds the thread; the second is still waiting with it, not destroyed here.
+    ASSERT_TRUE(WaitUntil("the batch's destruction started", [&] { return started.load(); }));
+    EXPECT_EQ(destroyed.load(), 0);
+    gate.store(true);
+    releaser.WaitIdle();
+    EXPECT_EQ(destroyed.load(), 2);
+    EXPECT_NE(firstBy, std::this_thread::get_id());
+    EXPECT_NE(secondBy, std::this_thread::get_id());
+}
+
+// What a batch gathered and never released goes with the batch.
+TEST(BackgroundReleaseTest, ABatchThatIsNotReleasedDestroysItsArraysWhereItGoes)
+{
+    std::atomic<int> destroyed { 0 };
+    std::thread::id by;
+    {
+        HtmlViewer::TBackgroundReleaseBatch batch;
+        std::vector<TWatch> items;
+        items.emplace_back(&destroyed, nullptr, nullptr, &by);
+        batch.Add(items);
+        EXPECT_EQ(destroyed.load(), 0);
+    }
+    EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_EQ(by, std::this_thread::get_id());
+}
+
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Giving a large array back on a thread of its own. An editor's first command after a long
-// mail's load drops the load's scene arrays (a record per word); destroying them on the UI
-// thread made that command pay for the load. One thread takes one array at a time: while it
+// mail's load drops the load's scene arrays (a fragment and a fragment-tree node per word);
+// destroying them on the UI thread made that command pay for the load. One thread takes one array at a time: while it
 // is still destroying one, the next is destroyed where it is given back, so no more than
 // one dropped array is ever held beside the live ones.
 
@@ -120,5 +120,41 @@ template <typename T> void ReleaseStorageInBackground(std::vector<T>& AItems, TB
     std::vector<T>().swap(AItems);
     AReleaser.Release(released);
 }
+
+// The arrays one rebuild drops, gathered so that they go to the releasing thread as one:
+// given one by one, all but the first would find the thread busy and be destroyed here.
+class TBackgroundReleaseBatch {
+public:
+    // Empties AItems and keeps its records and storage for Release.
+    template <typename T> void Add(std::vector<T>& AItems)
+    {
+        if (AItems.capacity() == 0)
+            return;
+        FParts.push_back(std::make_unique<TBackgroundReleasedVector<T>>(std::move(AItems)));
+        std::vector<T>().swap(AItems);
+    }
+
+    // Gives what was added to AReleaser's thread, or destroys it here when that thread is
+    // still busy with an earlier release.
+    void Release(TBackgroundReleaser& AReleaser)
+    {
+        if (FParts.empty())
+            return;
+        std::unique_ptr<TBackgroundReleased> released = std::make_unique<TParts>(std::move(FParts));
+        FParts.clear();
+        AReleaser.Release(released);
+    }
+
+private:
+    struct TParts final : TBackgroundReleased {
+        explicit TParts(std::vector<std::unique_ptr<TBackgroundReleased>>&& AParts)
+            : Parts(std::move(AParts))
+        {
+        }
+        std::vector<std::unique_ptr<TBackgroundReleased>> Parts;
+    };
+    // What was added and not released is destroyed with the batch.
+    std::vector<std::unique_ptr<TBackgroundReleased>> FParts;
+};
 
 }

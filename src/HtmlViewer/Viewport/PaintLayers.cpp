@@ -2,6 +2,7 @@
 
 #include "HtmlViewer/Scene/SceneJson.h"
 #include "HtmlViewer/Scene/SceneModelJson.h"
+#include "HtmlViewer/Viewport/BackgroundRelease.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/ItemClassification.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
@@ -265,10 +266,17 @@ bool ContextNeedsGroupLayer(const THtmlViewerViewportState& AState, int32_t ACon
 void BuildPaintLayers(THtmlViewerViewportState& AState, bool AStructuralFragment)
 {
     // 1. An editor's fragment list stays as it is for the fragment build, which writes into
-    // its memory or hands it to the releasing thread.
+    // its memory or drops it. What an editor drops (its layout objects and fragment tree,
+    // and a fragment list that does not fit) goes to the releasing thread in one piece once
+    // the fragments are built: the first command after a long mail's load would otherwise
+    // destroy a tree node per word of the load.
     std::vector<THtmlLayoutFragment> kept;
-    if (AState.FEditable)
+    TBackgroundReleaseBatch dropped;
+    if (AState.FEditable) {
         kept.swap(AState.FLayoutFragments);
+        dropped.Add(AState.FLayoutObjects);
+        dropped.Add(AState.FFragmentTreeNodes);
+    }
     ClearSceneModel(AState);
     EnsureSceneDirtyFlags(AState);
     ClearSceneDirtyFlags(AState);
@@ -276,13 +284,15 @@ void BuildPaintLayers(THtmlViewerViewportState& AState, bool AStructuralFragment
     if (AState.FItems.empty()) {
         kept.clear();
         AState.FLayoutFragments = std::move(kept);
+        dropped.Release(SceneReleaser());
         return;
     }
     AState.FLayoutFragments = std::move(kept);
     // 3.
     auto started = std::chrono::steady_clock::now();
     std::vector<TRectF> visualBounds;
-    BuildLayoutFragments(AState, AStructuralFragment, &visualBounds);
+    BuildLayoutFragments(AState, AStructuralFragment, &visualBounds, &dropped);
+    dropped.Release(SceneReleaser());
     const int64_t fragmentsMs = ElapsedMs(started);
     started = std::chrono::steady_clock::now();
     BuildLayoutObjects(AState);

@@ -209,8 +209,8 @@ void ClearSceneModel(THtmlViewerViewportState& AState)
     AState.FDirtyPaintLayerFlags.clear();
 }
 
-void BuildLayoutFragments(
-    THtmlViewerViewportState& AState, bool AStructuralFragment, std::vector<TRectF>* AItemVisualBounds)
+void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFragment,
+    std::vector<TRectF>* AItemVisualBounds, TBackgroundReleaseBatch* ADropped)
 {
     const std::vector<THtmlPaintItem>& items = AState.FItems;
     const std::vector<THtmlNgFragment>& kernel = AState.FLayoutKernel.Fragments;
@@ -267,7 +267,10 @@ void BuildLayoutFragments(
     // fragment per word) goes whole to the releasing thread: the edit does not wait for it.
     std::vector<THtmlLayoutFragment> fragments = std::move(AState.FLayoutFragments);
     if (fragments.capacity() < capacity || fragments.capacity() - capacity > capacity / 16) {
-        ReleaseStorageInBackground(fragments, SceneReleaser());
+        if (ADropped != nullptr)
+            ADropped->Add(fragments);
+        else
+            ReleaseStorageInBackground(fragments, SceneReleaser());
         fragments.reserve(AState.FEditable ? capacity + capacity / 64 : capacity);
     } else {
         fragments.clear();

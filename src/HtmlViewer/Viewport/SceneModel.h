@@ -10,6 +10,8 @@
 
 namespace HtmlViewer {
 
+class TBackgroundReleaseBatch;
+
 THtmlLayoutFragmentKind MapNgFragmentKind(THtmlNgFragmentKind AKind);
 THtmlLayoutObjectKind LayoutObjectKindOfItem(const THtmlPaintItem& AItem);
 
@@ -20,9 +22,10 @@ void ClearSceneModel(THtmlViewerViewportState& AState);
 // AStructuralFragment: an edited HTML fragment is applied; text-token fragments only for
 // table rows and groups, no resume signatures.
 // AItemVisualBounds, when given, receives each item's visual bounds (by item index) for
-// the chunks built next from the same items.
-void BuildLayoutFragments(
-    THtmlViewerViewportState& AState, bool AStructuralFragment, std::vector<TRectF>* AItemVisualBounds = nullptr);
+// the chunks built next from the same items. ADropped, when given, takes the old fragment
+// list when it does not fit the new one (else it goes to the releasing thread alone).
+void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFragment,
+    std::vector<TRectF>* AItemVisualBounds = nullptr, TBackgroundReleaseBatch* ADropped = nullptr);
 // The resume signatures of an item's root and token fragments. A full build leaves them
 // owed, since only a partial update outside an edit (and the scene dump) reads them and
 // most scenes never see one: digesting every token would cost more than the rest of the

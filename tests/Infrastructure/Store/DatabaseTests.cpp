@@ -411,10 +411,14 @@ TEST_F(DatabaseTest, TwoProcessesCreatingOneStoreAtOnceBothSucceed)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
+    {
+        TVelmoraDatabase db;
+        db.Open(path, true, vwpInteractive, Key);
+        EXPECT_EQ(db.Connection().QueryText("PRAGMA integrity_check"), "ok");
+    }
+    // Two connections that close at the same moment may each see the other and both leave
+    // the log files; the last one to close alone leaves nothing but the store.
     EXPECT_EQ(FileNames(Folder.Path()), std::set<std::string>{"race.vms"});
-    TVelmoraDatabase db;
-    db.Open(path, true, vwpInteractive, Key);
-    EXPECT_EQ(db.Connection().QueryText("PRAGMA integrity_check"), "ok");
 }
 
 }

@@ -111,6 +111,24 @@ protected:
     // the label of a cell's first appointment in a row, and a place in the Sunday column.
     static int MonthLabelY(int ARow) { return 300 + ARow * 1154 / 10; }
     static constexpr int MonthSundayX = 1200;
+    // A place in a day's column (0 Monday … 6 Sunday): the columns are 146 pixels apart.
+    static int MonthDayX(int AWeekday) { return MonthSundayX - (6 - AWeekday) * 146; }
+    // The column of today's row to use for an item of every day: its Sunday, which nothing
+    // else of the walk fills, while that Sunday is still in today's month; else today's own
+    // day. A selected day of the next month becomes the calendar's anchor, and the next
+    // refresh shows that month (and no longer the selection).
+    static int TodaysRowDayColumn()
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm today {};
+        localtime_r(&now, &today);
+        const int weekday = (today.tm_wday + 6) % 7;
+        std::tm next = today;
+        next.tm_mday += 6 - weekday;
+        next.tm_isdst = -1;
+        std::mktime(&next);
+        return next.tm_mon == today.tm_mon ? 6 : weekday;
+    }
     // The row of today in the month view of today's month.
     static int TodaysMonthRow()
     {
@@ -1641,20 +1659,20 @@ TEST_F(Walk, Step19e_DeletingOneOccurrenceKeepsTheSeriesOnTheServer)
     S().Activate(main);
     S().Keys("ctrl+2");
     ASSERT_TRUE(S().WaitRegionContent(CalendarGridX, CalendarGridY, CalendarGridWidth, CalendarGridHeight, "the calendar's grid"));
-    // The series shows once a run read it: its label in the Sunday of today's row, which
-    // nothing else of the walk fills.
+    // The series shows once a run read it: its label in that day of today's row.
     const int labelY = MonthLabelY(TodaysMonthRow());
+    const int dayX = MonthDayX(TodaysRowDayColumn());
     SendReceive(main);
     EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series in the calendar's grid", [&] {
-        return S().RegionHasContent(MonthSundayX - 50, labelY - 5, 100, 10);
+        return S().RegionHasContent(dayX - 50, labelY - 5, 100, 10);
     }, [&, polls = 0]() mutable {
         if (++polls % 25 == 0)
             SendReceive(main);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }));
-    // Today's occurrence, in the month view's row of today (its Sunday: every day of the
-    // week has one), selected and deleted; the question offers the occurrence first.
-    S().Click(main, MonthSundayX, labelY);
+    // An occurrence in the month view's row of today (every day of the week has one),
+    // selected and deleted; the question offers the occurrence first.
+    S().Click(main, dayX, labelY);
     S().Keys("Delete");
     TWindow question = S().WaitActiveOther(main, "the question whether the occurrence or the series goes");
     ASSERT_TRUE(question);

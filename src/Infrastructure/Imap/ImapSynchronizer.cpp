@@ -264,16 +264,6 @@ void TIndyImapSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId
     }
 }
 
-namespace {
-
-bool FolderStored(TImapRunContext& ARun, const Core::TEntityId& AFolderId)
-{
-    const std::vector<TMailFolder> folders = ARun.Mails.GetFolderTree(ARun.Account.Id);
-    return std::any_of(folders.begin(), folders.end(), [&](const TMailFolder& AFolder) { return AFolder.Id == AFolderId; });
-}
-
-}
-
 void TIndyImapSynchronizer::Run(TImapRunContext& ARun, const Core::TEntityId& APreferredFolderId, bool AFullMailSync,
     Core::TVelmoraSyncPhase APhase)
 {
@@ -319,7 +309,7 @@ void TIndyImapSynchronizer::Run(TImapRunContext& ARun, const Core::TEntityId& AP
             } catch (const Core::Exception&) {
                 // A folder the user deleted while it was visited has no place for the
                 // messages the visit fetched: the visit ends there, the run goes on.
-                if (FolderStored(ARun, folder.Id))
+                if (TMailFolder stored; TryFolder(ARun, folder.Id, stored))
                     throw;
             }
         }

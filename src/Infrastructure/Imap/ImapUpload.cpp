@@ -24,18 +24,6 @@ namespace {
 
 constexpr const char* RefusedCommand = "Der IMAP-Server hat den Vorgang abgelehnt.";
 
-bool TryFolder(TImapRunContext& ARun, const Core::TEntityId& AId, TMailFolder& AFolder)
-{
-    if (!Core::IsEntityId(AId))
-        return false;
-    for (auto& folder : ARun.Mails.GetFolders(ARun.Account.Id))
-        if (folder.Id == AId) {
-            AFolder = folder;
-            return true;
-        }
-    return false;
-}
-
 // Whether ANAme is APrefix itself (AOnlyBelow false) or lies below it, ignoring case.
 bool IsBelow(std::string_view AName, std::string_view APrefix, char ASeparator)
 {
@@ -195,6 +183,18 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
     }
 }
 
+}
+
+bool TryFolder(TImapRunContext& ARun, const Core::TEntityId& AId, TMailFolder& AFolder)
+{
+    if (!Core::IsEntityId(AId))
+        return false;
+    for (auto& folder : ARun.Mails.GetFolders(ARun.Account.Id))
+        if (folder.Id == AId) {
+            AFolder = folder;
+            return true;
+        }
+    return false;
 }
 
 Domain::TMailFolder ImapLocalFolderOfKind(

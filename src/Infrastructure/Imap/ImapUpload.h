@@ -25,6 +25,9 @@ namespace Velmora::Infrastructure {
 class TVelImapClient;
 struct TImapRunContext;
 
+// The run's account's folder AId as the store holds it now; false when it is gone.
+bool TryFolder(TImapRunContext& ARun, const Core::TEntityId& AId, Domain::TMailFolder& AFolder);
+
 // The first local folder of the kind; raises EInvalidOperation "Der lokale
 // Standardordner %d fehlt." with the kind's number.
 Domain::TMailFolder ImapLocalFolderOfKind(

@@ -559,6 +559,30 @@ bool IsSameFile(const std::string& AFullA, const std::string& AFullB)
     return fs::equivalent(AFullA, AFullB, error) && !error;
 }
 
+// Encrypts the regular file ASource into a temporary envelope of ARoot and moves it to
+// ATarget; without ASyncFolder the target's folder is left for the caller to flush
+// (after the rename, before the file is reported as stored).
+void EncryptFileIntoPlace(const std::string& ASource, const std::string& ATarget, const std::string& ARoot,
+    const TSecretArray<32>& AKey, bool AOverwrite, bool ASyncFolder)
+{
+    TFileDescriptor in(::open(ASource.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Value < 0)
+        ThrowFileError("Cannot open", ASource, errno);
+    struct stat info {};
+    if (::fstat(in.Value, &info) != 0)
+        ThrowFileError("Cannot read", ASource, errno);
+    if (!S_ISREG(info.st_mode))
+        throw Core::EArgumentException("Die Anlagenquelle ist ungültig.");
+    ::posix_fadvise(in.Value, 0, 0, POSIX_FADV_SEQUENTIAL);
+    TTemporaryFile temporary { TemporaryEnvelopeName(ARoot) };
+    EncryptAttachmentStream(
+        [&](uint8_t* AData, size_t ALength) { return ReadUpTo(in.Value, AData, ALength, ASource); },
+        static_cast<int64_t>(info.st_size), temporary.Path, AKey);
+    MoveAttachmentIntoPlace(temporary.Path, ATarget, AOverwrite, ASyncFolder);
+    temporary.Path.clear();
+    DropAttachmentViewCopy(ATarget);
+}
+
 }
 
 // ---- Registry and whole-root protection
@@ -635,19 +659,7 @@ void ProtectAttachmentFile(const std::string& APath)
     if (!FindAttachmentKey(path, root, key))
         return;
 
-    TFileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.Value < 0)
-        ThrowFileError("Cannot open", path, errno);
-    struct stat info {};
-    if (::fstat(in.Value, &info) != 0)
-        ThrowFileError("Cannot read", path, errno);
-    TTemporaryFile temporary { TemporaryEnvelopeName(root) };
-    EncryptAttachmentStream(
-        [&](uint8_t* AData, size_t ALength) { return ReadUpTo(in.Value, AData, ALength, path); },
-        static_cast<int64_t>(info.st_size), temporary.Path, key);
-    MoveAttachmentIntoPlace(temporary.Path, path, true);
-    temporary.Path.clear();
-    DropAttachmentViewCopy(path);
+    EncryptFileIntoPlace(path, path, root, key, true, true);
 }
 
 // ---- Reading
@@ -901,23 +913,7 @@ void CopyOneAttachmentFile(const std::string& ASource, const std::string& ATarge
         WriteAttachmentStream(target, stream.get(), AOverwrite);
         return;
     }
-    const std::string readable = ReadableAttachmentPath(source);
-    TFileDescriptor in(::open(readable.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.Value < 0)
-        ThrowFileError("Cannot open", readable, errno);
-    struct stat info {};
-    if (::fstat(in.Value, &info) != 0)
-        ThrowFileError("Cannot read", readable, errno);
-    if (!S_ISREG(info.st_mode))
-        throw Core::EArgumentException("Die Anlagenquelle ist ungültig.");
-    ::posix_fadvise(in.Value, 0, 0, POSIX_FADV_SEQUENTIAL);
-    TTemporaryFile temporary { TemporaryEnvelopeName(root) };
-    EncryptAttachmentStream(
-        [&](uint8_t* AData, size_t ALength) { return ReadUpTo(in.Value, AData, ALength, readable); },
-        static_cast<int64_t>(info.st_size), temporary.Path, key);
-    MoveAttachmentIntoPlace(temporary.Path, target, AOverwrite, ASyncFolder);
-    temporary.Path.clear();
-    DropAttachmentViewCopy(target);
+    EncryptFileIntoPlace(ReadableAttachmentPath(source), target, root, key, AOverwrite, ASyncFolder);
 }
 
 }

@@ -434,11 +434,12 @@ void TSqliteMailRepository::ForEachMessageExportRow(
     // receive time and the read and flag states, which lie behind the bodies in the row,
     // from idx_messages_folder_sync; then the texts, which lie before them, from the rows
     // of ReadFolderList without search, in its order. The texts are read as ReadMessage
-    // reads them.
+    // reads them. The snapshot is a deferred transaction, which takes no write lock (a
+    // TSqliteTransaction begins immediate).
     struct TReadSnapshot {
         explicit TReadSnapshot(TSqliteConnection& AConnection)
             : Connection(AConnection)
-            , Own(sqlite3_get_autocommit(AConnection.Handle()) != 0)
+            , Own(!AConnection.InTransaction())
         {
             if (Own)
                 Connection.Prepare("BEGIN").Execute();

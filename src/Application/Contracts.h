@@ -188,6 +188,10 @@ public:
     // server name, sync state, name and place); false, with nothing written, when the
     // folder is gone since: a folder the user deleted meanwhile is not brought back.
     virtual bool UpdateCachedFolder(const Domain::TMailFolder& AFolder) = 0;
+    // Writes what a visit of a folder learnt, its server name and sync state, and nothing
+    // else: a rename or move the user made while the visit ran stays. False, with nothing
+    // written, when the folder is gone since.
+    virtual bool UpdateFolderSyncState(const Domain::TMailFolder& AFolder) = 0;
     // Creates a folder locally and queues its creation on the server.
     virtual void CreateFolder(const Domain::TMailFolder& AFolder) = 0;
     // Renames or moves a folder and queues the change.

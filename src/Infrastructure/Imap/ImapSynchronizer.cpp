@@ -337,7 +337,7 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
     // from the store and is neither written back nor visited.
     if (remote != AFolder.ServerId) {
         AFolder.ServerId = remote;
-        if (!ARun.Mails.UpdateCachedFolder(AFolder))
+        if (!ARun.Mails.UpdateFolderSyncState(AFolder))
             return;
     }
     TImapMailboxInfo mailbox;
@@ -740,7 +740,7 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
     if (highest != 0)
         token = SetSyncTokenValue(token, "imap-modseq", std::to_string(highest));
     AFolder.SyncToken = token;
-    if (!ARun.Mails.UpdateCachedFolder(AFolder))
+    if (!ARun.Mails.UpdateFolderSyncState(AFolder))
         return;
 
     // 17-18.

@@ -321,6 +321,21 @@ bool TSqliteMailRepository::UpdateCachedFolder(const TMailFolder& AFolder)
     return UpdateFolderRow(AFolder);
 }
 
+bool TSqliteMailRepository::UpdateFolderSyncState(const TMailFolder& AFolder)
+{
+    FlushStagedMessages();
+    if (!HasFolderIds(AFolder))
+        throw Core::EArgumentException("Folder and account IDs must be GUIDs.");
+    const auto lease = AcquireWriteLease(FConnection);
+    auto update = FConnection->Prepare(
+        "UPDATE folders SET server_id = :server_id, sync_token = :sync_token WHERE id = :id AND account_id = :account_id");
+    update.BindText(":server_id", AFolder.ServerId);
+    update.BindText(":sync_token", AFolder.SyncToken);
+    update.BindText(":id", AFolder.Id);
+    update.BindText(":account_id", AFolder.AccountId);
+    return update.Execute() > 0;
+}
+
 void TSqliteMailRepository::CreateFolder(const TMailFolder& AFolder)
 {
     FlushStagedMessages();

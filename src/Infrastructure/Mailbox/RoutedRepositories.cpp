@@ -239,6 +239,12 @@ bool TRoutedMailRepository::UpdateCachedFolder(const TMailFolder& AFolder)
     return FStores->StoreForAccount(AFolder.AccountId, false).MailRepository()->UpdateCachedFolder(AFolder);
 }
 
+bool TRoutedMailRepository::UpdateFolderSyncState(const TMailFolder& AFolder)
+{
+    RefuseItemOfAnotherAccount(*FStores, mrcFolder, AFolder.Id, AFolder.AccountId, FolderOfAnotherAccount);
+    return FStores->StoreForAccount(AFolder.AccountId, false).MailRepository()->UpdateFolderSyncState(AFolder);
+}
+
 void TRoutedMailRepository::CreateFolder(const TMailFolder& AFolder)
 {
     RefuseItemOfAnotherAccount(*FStores, mrcFolder, AFolder.Id, AFolder.AccountId, FolderOfAnotherAccount);

@@ -76,6 +76,7 @@ public:
     void SetFolderFavorite(const Core::TEntityId& AFolderId, bool AIsFavorite) override;
     void SaveFolder(const Domain::TMailFolder& AFolder) override;
     bool UpdateCachedFolder(const Domain::TMailFolder& AFolder) override;
+    bool UpdateFolderSyncState(const Domain::TMailFolder& AFolder) override;
     void CreateFolder(const Domain::TMailFolder& AFolder) override;
     void UpdateFolder(const Domain::TMailFolder& AFolder) override;
     void CopyFolder(const Core::TEntityId& ASourceFolderId, const Domain::TMailFolder& ANewFolder) override;

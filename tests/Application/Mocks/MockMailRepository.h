@@ -23,6 +23,7 @@ public:
     MOCK_METHOD(void, SetFolderFavorite, (const TEntityId&, bool), (override));
     MOCK_METHOD(void, SaveFolder, (const TMailFolder&), (override));
     MOCK_METHOD(bool, UpdateCachedFolder, (const TMailFolder&), (override));
+    MOCK_METHOD(bool, UpdateFolderSyncState, (const TMailFolder&), (override));
     MOCK_METHOD(void, CreateFolder, (const TMailFolder&), (override));
     MOCK_METHOD(void, UpdateFolder, (const TMailFolder&), (override));
     MOCK_METHOD(void, CopyFolder, (const TEntityId&, const TMailFolder&), (override));

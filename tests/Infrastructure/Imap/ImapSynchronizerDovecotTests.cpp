@@ -2,9 +2,9 @@
 // three capability variants: CONDSTORE with QRESYNC (and MOVE, UIDPLUS), CONDSTORE only
 // (with UIDPLUS, without MOVE), and neither (without MOVE and UIDPLUS either). Mail is
 // seeded, changed and checked from outside with doveadm. The store is the in-memory one,
-// except in StoreRoundTripWithTheSqliteRepository, AFolderDeletedAfterTheListIsNotMirroredBack
-// and AFolderDeletedWhileTheFoldersAreVisitedIsNotWrittenBack, which run over the real store
-// file and its queue of local changes.
+// except in StoreRoundTripWithTheSqliteRepository and the cases of folders deleted or renamed
+// while a run goes (AFolderDeleted…, AFolderRenamedWhileItIsVisitedKeepsItsNewName), which run
+// over the real store file and its queue of local changes.
 
 #include "Core/Utf8.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
@@ -563,6 +563,65 @@ TEST_P(ImapSynchronizerDovecotTest, AFolderDeletedWhileTheFoldersAreVisitedIsNot
         EXPECT_EQ(Mailboxes().find("Ablage 2026"), std::string::npos) << Mailboxes();
         EXPECT_FALSE(byServerId("Ablage 2026"));
     }
+}
+
+// A folder the user renames while its visit runs keeps the new name: the visit writes
+// only what it learnt (the folder's sync state), not the record it read at the run's start,
+// and the queued rename reaches the server in the next run.
+TEST_P(ImapSynchronizerDovecotTest, AFolderRenamedWhileItIsVisitedKeepsItsNewName)
+{
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    const Core::TEntityId accountId = store.AccountId;
+    store.AddStandardFolders();
+    auto accounts = AccountsFor(accountId);
+    TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
+    Doveadm({"mailbox", "create", "Ablage 2026"});
+    sync.SynchronizeAccount(accountId);
+    ASSERT_EQ(sync.LastError(), "");
+    const std::optional<Domain::TMailFolder> ablage = store.FolderByServerId("Ablage 2026");
+    ASSERT_TRUE(ablage);
+    const std::string tokenBefore = ablage->SyncToken;
+
+    Save("Ablage 2026", SyncMessage("neu-in-der-ablage"));
+    bool renamed = false;
+    sync.SetProgress([&](const std::string& AText, int32_t, int32_t) {
+        if (!renamed && Core::AsciiStartsWithIgnoreCase(AText, "Ablage 2026: Nachricht 1 von")) {
+            renamed = true;
+            Domain::TMailFolder changed = *ablage;
+            changed.DisplayName = "Ablage 2027";
+            store.Repository->UpdateFolder(changed);
+        }
+    });
+    sync.SynchronizeAccount(accountId);
+    sync.SetProgress({});
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(sync.LastError(), "");
+    auto stored = [&]() -> std::optional<Domain::TMailFolder> {
+        for (const auto& folder : store.Repository->GetFolders(accountId))
+            if (folder.Id == ablage->Id)
+                return folder;
+        return std::nullopt;
+    };
+    std::optional<Domain::TMailFolder> visited = stored();
+    ASSERT_TRUE(visited);
+    EXPECT_EQ(visited->DisplayName, "Ablage 2027");
+    EXPECT_NE(visited->SyncToken, tokenBefore) << "the visit's new state is kept";
+    const auto pending = store.Repository->GetPendingOperations(accountId);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].Kind, Domain::mokRenameFolder);
+
+    sync.SynchronizeAccount(accountId);
+    EXPECT_EQ(sync.LastError(), "");
+    EXPECT_TRUE(store.Repository->GetPendingOperations(accountId).empty());
+    const std::string mailboxes = Mailboxes();
+    EXPECT_NE(mailboxes.find("Ablage 2027"), std::string::npos) << mailboxes;
+    EXPECT_EQ(mailboxes.find("Ablage 2026"), std::string::npos) << mailboxes;
+    visited = stored();
+    ASSERT_TRUE(visited);
+    EXPECT_EQ(visited->DisplayName, "Ablage 2027");
+    EXPECT_EQ(visited->ServerId, "Ablage 2027");
+    Doveadm({"mailbox", "delete", "Ablage 2027"});
 }
 
 TEST_P(ImapSynchronizerDovecotTest, SentMessageIsAppendedOnce)

@@ -50,6 +50,15 @@ public:
             *same = AFolder;
             return true;
         });
+        ON_CALL(*this, UpdateFolderSyncState(_)).WillByDefault([this](const TMailFolder& AFolder) {
+            auto same = std::find_if(Folders.begin(), Folders.end(), [&](const TMailFolder& f) { return f.Id == AFolder.Id; });
+            if (same == Folders.end())
+                return false;
+            ++SavedFolders;
+            same->ServerId = AFolder.ServerId;
+            same->SyncToken = AFolder.SyncToken;
+            return true;
+        });
         ON_CALL(*this, DeleteCachedFolder(_)).WillByDefault([this](const Core::TEntityId& AId) {
             DeletedFolderIds.push_back(AId);
             std::erase_if(Folders, [&](const TMailFolder& f) { return f.Id == AId; });

@@ -817,12 +817,17 @@ void WriteAttachmentStream(const std::string& ATarget, std::istream* ASource, bo
         return;
     }
 
-    CreateDirectories(ExtractFileDir(target));
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (AOverwrite ? O_TRUNC : O_EXCL);
-    TFileDescriptor out(::open(target.c_str(), flags, 0600));
+    // As into a protected folder, the content goes to a temporary file beside the target
+    // and takes the target's name only when it is whole and on the disk: a write that
+    // fails leaves no half file under that name and keeps the file it was to replace.
+    const std::string folder = ExtractFileDir(target);
+    CreateDirectories(folder);
+    if (!AOverwrite && ::access(target.c_str(), F_OK) == 0)
+        ThrowTargetExists(target);
+    TTemporaryFile temporary { JoinPath(folder, "." + NewUpperGuidText() + std::string(AttachmentEncryptingSuffix)) };
+    TFileDescriptor out(::open(temporary.Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.Value < 0) {
-        if (errno == EEXIST)
-            ThrowTargetExists(target);
+        temporary.Path.clear();
         ThrowFileError("Cannot create", target, errno);
     }
     // The buffer is as large as the content, at most PlainCopyBufferSize: making and
@@ -842,8 +847,13 @@ void WriteAttachmentStream(const std::string& ATarget, std::istream* ASource, bo
                 break;
             WriteAll(out.Value, buffer.data(), static_cast<size_t>(got), target);
         }
-        if (out.Close() != 0)
+        // A source that failed part-way is not a shorter attachment.
+        if (source.bad())
+            throw Core::EArgumentException("Die Anlagenquelle ist ungültig.");
+        if (::fsync(out.Value) != 0 || out.Close() != 0)
             ThrowFileError("Cannot write", target, errno);
+        MoveAttachmentIntoPlace(temporary.Path, target, AOverwrite);
+        temporary.Path.clear();
     } catch (...) {
         source.clear();
         source.seekg(position);

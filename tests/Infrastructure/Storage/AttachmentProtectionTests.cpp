@@ -328,6 +328,58 @@ TEST_F(AttachmentProtectionTest, PlainWritesOfEverySizeArriveWhole)
     }
 }
 
+// A source that fails part-way (a damaged file, a lost mount) is an error in a plain and
+// in a protected folder: no half attachment takes the target's name, a file the write was
+// to replace keeps its content, and no temporary file stays behind.
+TEST_F(AttachmentProtectionTest, ASourceThatFailsPartWayLeavesTheTargetAsItWas)
+{
+    // Says it holds a megabyte; reading past its first 300 KB fails.
+    struct TFailingSource : std::streambuf {
+        std::string Data = std::string(1 << 20, 'n');
+        off_type Readable = 300 * 1024;
+        off_type Beyond = -1;
+        TFailingSource() { setg(Data.data(), Data.data(), Data.data() + Readable); }
+        int_type underflow() override { throw std::runtime_error("read error"); }
+        pos_type seekoff(off_type AOffset, std::ios_base::seekdir ADirection, std::ios_base::openmode) override
+        {
+            const off_type here = Beyond >= 0 ? Beyond : gptr() - eback();
+            const off_type next = AOffset + (ADirection == std::ios_base::beg ? 0
+                    : ADirection == std::ios_base::cur                        ? here
+                                                                              : static_cast<off_type>(Data.size()));
+            if (next < 0 || next > static_cast<off_type>(Data.size()))
+                return pos_type(off_type(-1));
+            Beyond = next > Readable ? next : -1;
+            setg(Data.data(), Data.data() + std::min(next, Readable), Data.data() + Readable);
+            return pos_type(next);
+        }
+        pos_type seekpos(pos_type APosition, std::ios_base::openmode AMode) override
+        {
+            return seekoff(off_type(APosition), std::ios_base::beg, AMode);
+        }
+    };
+    for (const bool protectedFolder : { false, true })
+        for (const bool replace : { false, true }) {
+            SCOPED_TRACE(std::string(protectedFolder ? "protected" : "plain") + (replace ? ", replacing" : ", new"));
+            const std::string folder = protectedFolder ? FRoot + "/failing" : std::string(FTemp / "plain-failing");
+            const std::string target = folder + (replace ? "/kept.txt" : "/new.txt");
+            if (replace)
+                WriteAttachmentBytes(target, Bytes("the old content"), false);
+            TFailingSource buffer;
+            std::istream source(&buffer);
+            EXPECT_THROW(WriteAttachmentStream(target, &source, replace), std::exception);
+            if (replace)
+                EXPECT_EQ(Text(ReadAttachmentBytes(target)), "the old content");
+            else
+                EXPECT_FALSE(fs::exists(target));
+            size_t entries = 0;
+            for (const auto& entry : fs::exists(folder) ? fs::directory_iterator(folder) : fs::directory_iterator()) {
+                ++entries;
+                EXPECT_EQ(entry.path().string(), target);
+            }
+            EXPECT_EQ(entries, replace ? 1u : 0u);
+        }
+}
+
 TEST_F(AttachmentProtectionTest, ExistingTargetNeedsOverwrite)
 {
     for (std::string target : { FRoot + "/same.txt", FTemp / "plain/same.txt" }) {

@@ -15,7 +15,9 @@
 //   AES-256-GCM (libcrypto's EVP, 1 MiB blocks) encrypting the same files into the same
 //   kind of folder written as the copy must write them to survive a crash - each to a
 //   temporary file, that file fsynced, renamed into place, the folder fsynced once at the
-//   end - with as many files side by side as the copy takes (goal: at most 1.5).
+//   end - with as many files side by side as the copy takes (goal: at most 1.5). Beside
+//   them the disk's share: the same bytes written plainly with an fsync per file, one
+//   after the other and side by side as the copy writes them.
 //
 // The store lives in a temporary data root with its keys in a private gnome-keyring.
 // Each pair is timed in alternating rounds; medians are printed with their ratio.
@@ -372,7 +374,9 @@ int main(int argc, char** argv)
                 std::ofstream(files.back(), std::ios::binary).write(block.data(), static_cast<std::streamsize>(block.size()));
             }
             const double bytes = 20.0 * static_cast<double>(block.size());
-            const double gcm = OpenSslGcmBytesPerSecond();
+            // openssl speed runs in every round, next to both copies: on a shared machine its
+            // figure moves as much as theirs.
+            bool gcmOk = true;
             std::vector<double> ours, peer, durable;
             const std::string durableFolder = folder + "/durable";
             bool durableOk = true;
@@ -396,6 +400,8 @@ int main(int argc, char** argv)
                     copyPeer();
                     copyOurs();
                 }
+                const double gcm = OpenSslGcmBytesPerSecond();
+                gcmOk = gcmOk && gcm > 0;
                 peer.push_back(gcm > 0 ? bytes / gcm * 1000.0 : 1.0);
             }
             ComposeBenchReport("StoreAttachmentFiles, 20 x 10 MB, protected", ours, peer, 3.0);
@@ -406,13 +412,15 @@ int main(int argc, char** argv)
             if (!durableOk)
                 result = 1;
             // The disk's share: the same bytes written plainly, each file flushed (fsync) as
-            // the protected copy flushes it, one after the other.
-            std::vector<double> flushed;
+            // the protected copy flushes it, one after the other and side by side as the copy
+            // writes them (the disk's own floor for a durable copy).
+            std::vector<double> flushed, flushedSideBySide;
             const std::string plain = folder + "/plain";
             fs::create_directories(plain);
-            for (int round = 0; round < std::min(GComposeBenchRounds, 3); ++round) {
-                flushed.push_back(ComposeBenchMs([&] {
-                    for (int i = 0; i < 20; ++i) {
+            auto writePlain = [&](size_t AWorkers) {
+                std::atomic<size_t> next { 0 };
+                auto work = [&] {
+                    for (size_t i = next++; i < 20; i = next++) {
                         const std::string name = plain + "/" + std::to_string(i) + ".bin";
                         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
                         if (fd < 0)
@@ -426,13 +434,32 @@ int main(int argc, char** argv)
                         ::fsync(fd);
                         ::close(fd);
                     }
-                }));
-                fs::remove_all(plain);
-                fs::create_directories(plain);
+                };
+                std::vector<std::thread> threads;
+                for (size_t i = 1; i < AWorkers; ++i)
+                    threads.emplace_back(work);
+                work();
+                for (std::thread& thread : threads)
+                    thread.join();
+            };
+            cpu_set_t cpus;
+            CPU_ZERO(&cpus);
+            const int usable = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+            const size_t workers = std::min<size_t>(static_cast<size_t>(std::max(usable, 1)) * 2, 8);
+            for (int round = 0; round < std::min(GComposeBenchRounds, 3); ++round) {
+                for (int pass = 0; pass < 2; ++pass) {
+                    const bool sideBySide = (round + pass) % 2 == 1;
+                    (sideBySide ? flushedSideBySide : flushed).push_back(ComposeBenchMs([&] { writePlain(sideBySide ? workers : 1); }));
+                    fs::remove_all(plain);
+                    fs::create_directories(plain);
+                }
             }
             std::printf("  the disk alone: the same bytes written plainly, one file after the other, each fsynced %.2f ms (%.2f x openssl speed)\n",
                 ComposeBenchMedian(flushed), ComposeBenchMedian(flushed) / ComposeBenchMedian(peer));
-            if (gcm <= 0) {
+            std::printf("    and %zu side by side as the copy writes them, each fsynced %.2f ms (%.2f x openssl speed; ours %.2f x this)\n",
+                workers, ComposeBenchMedian(flushedSideBySide), ComposeBenchMedian(flushedSideBySide) / ComposeBenchMedian(peer),
+                ComposeBenchMedian(ours) / ComposeBenchMedian(flushedSideBySide));
+            if (!gcmOk) {
                 std::printf("openssl speed gave no figure\n");
                 result = 1;
             }

@@ -1,5 +1,6 @@
 #include "HtmlViewer/Viewport/ScenePositioning.h"
 
+#include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
 
 #include <algorithm>
@@ -61,6 +62,30 @@ void TranslatePaintItem(THtmlPaintItem& AItem, float ADx, float ADy)
         MoveRect(rect, ADx, ADy);
     for (auto& token : AItem.TextTokens)
         MoveRect(token.Rect, ADx, ADy);
+}
+
+TRectF TranslatePaintItemWithVisualBounds(THtmlPaintItem& AItem, float ADx, float ADy)
+{
+    const bool move = ADx != 0 || ADy != 0;
+    if (move)
+        MoveRect(AItem.Rect, ADx, ADy);
+    TRectF r = AItem.Rect;
+    for (auto& token : AItem.TextTokens) {
+        if (move)
+            MoveRect(token.Rect, ADx, ADy);
+        r = UnionRect(r, token.Rect);
+    }
+    for (auto& cell : AItem.CellRects) {
+        if (move)
+            MoveRect(cell, ADx, ADy);
+        r = UnionRect(r, cell);
+    }
+    for (auto& row : AItem.TableRowRects) {
+        if (move)
+            MoveRect(row, ADx, ADy);
+        r = UnionRect(r, row);
+    }
+    return PaintItemVisualBoundsOver(AItem, r);
 }
 
 namespace {

@@ -186,7 +186,7 @@ void KeepPaintItem(THtmlViewerViewport& v, std::vector<THtmlPaintItem>& AItems, 
     ABounds[static_cast<size_t>(ANew)] = TranslatePaintItemWithVisualBounds(item, AShift.first, AShift.second);
 }
 
-void ShiftSelectionTokenInPlace(THtmlSelectableTextToken& AToken, float ADx, float ADy)
+inline void ShiftSelectionTokenInPlace(THtmlSelectableTextToken& AToken, float ADx, float ADy)
 {
     if (ADx == 0 && ADy == 0)
         return;
@@ -285,13 +285,14 @@ void CommitEditableLayout(THtmlViewerViewport& v, THtmlLayoutBlocks&& ABlocks, T
         }
     } else {
         const size_t shrink = (ATo - AFrom) - common;
-        for (size_t i = ATo; i < count; ++i) {
-            if (shrink != 0)
+        if (shrink != 0) {
+            for (size_t i = ATo; i < count; ++i)
                 ShiftSelectionToken(tokens[i - shrink], tokens[i], AShiftX, AShiftY);
-            else
+            tokens.resize(count - shrink);
+        } else if (AShiftX != 0 || AShiftY != 0) {
+            for (size_t i = ATo; i < count; ++i)
                 ShiftSelectionTokenInPlace(tokens[i], AShiftX, AShiftY);
         }
-        tokens.resize(count - shrink);
     }
     v.FSelectionTokensValid = true;
 }

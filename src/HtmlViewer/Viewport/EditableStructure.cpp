@@ -12,6 +12,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Viewport/BackgroundRelease.h"
 #include "HtmlViewer/Viewport/BlockBox.h"
 #include "HtmlViewer/Viewport/BlockFlow.h"
 #include "HtmlViewer/Viewport/BlockPaintItems.h"
@@ -181,10 +182,49 @@ void KeepPaintItem(THtmlViewerViewport& v, std::vector<THtmlPaintItem>& AItems, 
     THtmlPaintItem& item = AItems[static_cast<size_t>(ANew)];
     item = std::move(v.FItems[static_cast<size_t>(AOld)]);
     item.SourceBlockIndex = ANew;
-    if (AShift.first != 0 || AShift.second != 0)
-        TranslatePaintItem(item, AShift.first, AShift.second);
     item.PaintOrder = ANew;
-    ABounds[static_cast<size_t>(ANew)] = ComputePaintItemVisualBounds(item);
+    ABounds[static_cast<size_t>(ANew)] = TranslatePaintItemWithVisualBounds(item, AShift.first, AShift.second);
+}
+
+inline void ShiftSelectionTokenInPlace(THtmlSelectableTextToken& AToken, float ADx, float ADy)
+{
+    if (ADx == 0 && ADy == 0)
+        return;
+    AToken.Rect = { AToken.Rect.Left + ADx, AToken.Rect.Top + ADy, AToken.Rect.Right + ADx, AToken.Rect.Bottom + ADy };
+    AToken.LineOriginX += ADx;
+}
+
+// A selection token moved into another slot of the list (ASource is left to be overwritten
+// or cut off) and shifted. Field by field: the family and image a slot already holds stay
+// where they are alike, as they are for the tokens of a paragraph, so that the tokens
+// behind an edit near a long mail's top move with one string each, not three.
+void ShiftSelectionToken(THtmlSelectableTextToken& ADest, THtmlSelectableTextToken& ASource, float ADx, float ADy)
+{
+    static_assert(sizeof(THtmlSelectableTextToken) == 176, "a new field of the token is to be moved here too");
+    ADest.Rect = ASource.Rect;
+    ADest.Text = std::move(ASource.Text);
+    ADest.Direction = ASource.Direction;
+    ADest.SourceNodeId = ASource.SourceNodeId;
+    ADest.SourceTextOffset = ASource.SourceTextOffset;
+    ADest.SourceTextLength = ASource.SourceTextLength;
+    ADest.CollapsedTrailingWidth = ASource.CollapsedTrailingWidth;
+    ADest.LineOriginX = ASource.LineOriginX;
+    ADest.LineAvailableWidth = ASource.LineAvailableWidth;
+    ADest.FontSize = ASource.FontSize;
+    if (ADest.FontFamily != ASource.FontFamily)
+        ADest.FontFamily = ASource.FontFamily;
+    ADest.FontColor = ASource.FontColor;
+    ADest.BackgroundColor = ASource.BackgroundColor;
+    ADest.FontStyles = ASource.FontStyles;
+    ADest.StrikeThrough = ASource.StrikeThrough;
+    ADest.IsObject = ASource.IsObject;
+    ADest.IsImage = ASource.IsImage;
+    if (ADest.ImageUrl != ASource.ImageUrl)
+        ADest.ImageUrl = ASource.ImageUrl;
+    ADest.IsLineBreak = ASource.IsLineBreak;
+    ADest.IsEditorPlaceholder = ASource.IsEditorPlaceholder;
+    ADest.StartsTextBlock = ASource.StartsTextBlock;
+    ShiftSelectionTokenInPlace(ADest, ADx, ADy);
 }
 
 // The edited layout becomes the viewport's: its blocks, kernel and paint items. With
@@ -215,35 +255,44 @@ void CommitEditableLayout(THtmlViewerViewport& v, THtmlLayoutBlocks&& ABlocks, T
     // move once (by the difference, not out and back in), and each is shifted as it moves:
     // one pass over a long mail's tokens instead of two.
     THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
-    const bool shift = AShiftX != 0 || AShiftY != 0;
-    const auto moved = [&](THtmlSelectableTextToken& AToken) {
-        if (!shift)
-            return;
-        AToken.Rect = { AToken.Rect.Left + AShiftX, AToken.Rect.Top + AShiftY, AToken.Rect.Right + AShiftX,
-            AToken.Rect.Bottom + AShiftY };
-        AToken.LineOriginX += AShiftX;
-    };
     const size_t count = tokens.size();
     const size_t common = std::min(ATo - AFrom, AAdded.size());
     std::move(AAdded.begin(), AAdded.begin() + static_cast<std::ptrdiff_t>(common),
         tokens.begin() + static_cast<std::ptrdiff_t>(AFrom));
     if (AAdded.size() > common) {
         const size_t grow = AAdded.size() - common;
-        tokens.resize(count + grow);
-        for (size_t i = count; i-- > ATo;) {
-            tokens[i + grow] = std::move(tokens[i]);
-            moved(tokens[i + grow]);
+        if (tokens.capacity() < count + grow) {
+            // Too little room: one pass into a new list (with room for the next edits)
+            // instead of a reallocation and then the move of the tokens behind.
+            THtmlSelectableTextTokens grown;
+            grown.reserve(count + grow + count / 16);
+            grown.insert(grown.end(), std::make_move_iterator(tokens.begin()),
+                std::make_move_iterator(tokens.begin() + static_cast<std::ptrdiff_t>(ATo)));
+            grown.insert(grown.end(), std::make_move_iterator(AAdded.begin() + static_cast<std::ptrdiff_t>(common)),
+                std::make_move_iterator(AAdded.end()));
+            for (size_t i = ATo; i < count; ++i) {
+                grown.push_back(std::move(tokens[i]));
+                ShiftSelectionTokenInPlace(grown.back(), AShiftX, AShiftY);
+            }
+            ReleaseStorageInBackground(tokens, SceneReleaser());
+            tokens = std::move(grown);
+        } else {
+            tokens.resize(count + grow);
+            for (size_t i = count; i-- > ATo;)
+                ShiftSelectionToken(tokens[i + grow], tokens[i], AShiftX, AShiftY);
+            std::move(AAdded.begin() + static_cast<std::ptrdiff_t>(common), AAdded.end(),
+                tokens.begin() + static_cast<std::ptrdiff_t>(ATo));
         }
-        std::move(AAdded.begin() + static_cast<std::ptrdiff_t>(common), AAdded.end(),
-            tokens.begin() + static_cast<std::ptrdiff_t>(ATo));
     } else {
         const size_t shrink = (ATo - AFrom) - common;
-        for (size_t i = ATo; i < count; ++i) {
-            if (shrink != 0)
-                tokens[i - shrink] = std::move(tokens[i]);
-            moved(tokens[i - shrink]);
+        if (shrink != 0) {
+            for (size_t i = ATo; i < count; ++i)
+                ShiftSelectionToken(tokens[i - shrink], tokens[i], AShiftX, AShiftY);
+            tokens.resize(count - shrink);
+        } else if (AShiftX != 0 || AShiftY != 0) {
+            for (size_t i = ATo; i < count; ++i)
+                ShiftSelectionTokenInPlace(tokens[i], AShiftX, AShiftY);
         }
-        tokens.resize(count - shrink);
     }
     v.FSelectionTokensValid = true;
 }
@@ -441,9 +490,9 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         THtmlPaintItem item = v.FItems[static_cast<size_t>(m)];
         if (!RebindPaintItemSources(v.FBlocks[static_cast<size_t>(m)], combined[static_cast<size_t>(t)], t, item))
             return false;
-        TranslatePaintItem(item, after.Left - before.Left, after.Top - before.Top);
         item.PaintOrder = t;
-        bounds[static_cast<size_t>(t)] = ComputePaintItemVisualBounds(item);
+        bounds[static_cast<size_t>(t)]
+            = TranslatePaintItemWithVisualBounds(item, after.Left - before.Left, after.Top - before.Top);
         items[static_cast<size_t>(t)] = std::move(item);
     }
     int64_t retainedMs = MsSince(phaseStarted);
@@ -507,8 +556,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
             const float extra = dy - shifts[static_cast<size_t>(m)].second;
             if (!AFragment && (shifts[static_cast<size_t>(m)].first != 0 || extra != 0)) {
                 const size_t t = static_cast<size_t>(target(m));
-                TranslatePaintItem(items[t], -shifts[static_cast<size_t>(m)].first, extra);
-                bounds[t] = ComputePaintItemVisualBounds(items[t]);
+                bounds[t] = TranslatePaintItemWithVisualBounds(items[t], -shifts[static_cast<size_t>(m)].first, extra);
             }
             shifts[static_cast<size_t>(m)] = { 0.0f, dy };
         }

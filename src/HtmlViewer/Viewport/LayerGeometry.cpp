@@ -210,6 +210,11 @@ TRectF ComputePaintItemVisualBounds(const THtmlPaintItem& AItem)
         r = UnionRect(r, cell);
     for (const auto& row : AItem.TableRowRects)
         r = UnionRect(r, row);
+    return PaintItemVisualBoundsOver(AItem, r);
+}
+
+TRectF PaintItemVisualBoundsOver(const THtmlPaintItem& AItem, TRectF r)
+{
     // 2. Nested content below a container that does not clip it.
     if (AItem.Kind == mpiContainer && !AItem.OverflowHidden && AItem.NestedVisualHeight > AItem.Rect.Height())
         r.Bottom = std::max(r.Bottom, AItem.Rect.Top + AItem.PaddingTop + AItem.NestedVisualHeight + AItem.PaddingBottom);

@@ -39,6 +39,9 @@ TMatrix MatrixAboutOrigin(const TMatrix& AMatrix, TPointF AOrigin, const TRectF&
 TRectF TransformRectBounds(const TRectF& ARect, const TMatrix& AMatrix);
 TRectF ComputeTransformedVisualBounds(TPointF AOrigin, const TRectF& ARect, const TMatrix& AMatrix, float ABlurRadius);
 TRectF ComputePaintItemVisualBounds(const THtmlPaintItem& AItem);
+// The visual bounds of an item whose box, tokens, cells and rows together span AContent
+// (the rest of ComputePaintItemVisualBounds: nested content, outsets, transform).
+TRectF PaintItemVisualBoundsOver(const THtmlPaintItem& AItem, TRectF AContent);
 TRectF GetPaintItemContentRect(const THtmlPaintItem& AItem);
 // The content box of the item as if its box were ARect.
 TRectF GetPaintItemContentRect(const THtmlPaintItem& AItem, const TRectF& ARect);

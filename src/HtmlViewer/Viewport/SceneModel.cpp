@@ -54,7 +54,7 @@ bool ClipPathInsetOn(const TSource& ASource, const TRectF& ARect, TRectF& AClip)
 
 // Every fragment enters through here: effect values into their ranges, scales that are
 // almost zero taken as 1, no resume signature (set afterwards where it applies).
-int32_t AppendFragment(std::vector<THtmlLayoutFragment>& AFragments, THtmlLayoutFragment AFragment)
+int32_t AppendFragment(std::vector<THtmlLayoutFragment>& AFragments, THtmlLayoutFragment&& AFragment)
 {
     AFragment.Opacity = std::clamp(AFragment.Opacity, 0.0f, 1.0f);
     AFragment.CornerRadius = std::max(0.0f, AFragment.CornerRadius);

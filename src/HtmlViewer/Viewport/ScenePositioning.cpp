@@ -1,5 +1,6 @@
 #include "HtmlViewer/Viewport/ScenePositioning.h"
 
+#include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
 
 #include <algorithm>
@@ -61,6 +62,48 @@ void TranslatePaintItem(THtmlPaintItem& AItem, float ADx, float ADy)
         MoveRect(rect, ADx, ADy);
     for (auto& token : AItem.TextTokens)
         MoveRect(token.Rect, ADx, ADy);
+}
+
+namespace {
+
+// UnionRect, here where it runs once per token of a long paragraph.
+inline void Unite(TRectF& ABounds, const TRectF& ARect)
+{
+    const auto hasArea = [](const TRectF& R) { return R.Right - R.Left > 0 || R.Bottom - R.Top > 0; };
+    if (!hasArea(ABounds)) {
+        ABounds = ARect;
+    } else if (hasArea(ARect)) {
+        ABounds = { std::min(ABounds.Left, ARect.Left), std::min(ABounds.Top, ARect.Top),
+            std::max(ABounds.Right, ARect.Right), std::max(ABounds.Bottom, ARect.Bottom) };
+    }
+}
+
+template <typename TRects, typename TRectOf>
+void MoveAndUnite(TRects& ARects, TRectOf ARectOf, float ADx, float ADy, TRectF& ABounds)
+{
+    if (ADx == 0 && ADy == 0) {
+        for (auto& entry : ARects)
+            Unite(ABounds, ARectOf(entry));
+        return;
+    }
+    for (auto& entry : ARects) {
+        TRectF& rect = ARectOf(entry);
+        MoveRect(rect, ADx, ADy);
+        Unite(ABounds, rect);
+    }
+}
+
+}
+
+TRectF TranslatePaintItemWithVisualBounds(THtmlPaintItem& AItem, float ADx, float ADy)
+{
+    if (ADx != 0 || ADy != 0)
+        MoveRect(AItem.Rect, ADx, ADy);
+    TRectF r = AItem.Rect;
+    MoveAndUnite(AItem.TextTokens, [](THtmlTextLayoutToken& AToken) -> TRectF& { return AToken.Rect; }, ADx, ADy, r);
+    MoveAndUnite(AItem.CellRects, [](TRectF& ARect) -> TRectF& { return ARect; }, ADx, ADy, r);
+    MoveAndUnite(AItem.TableRowRects, [](TRectF& ARect) -> TRectF& { return ARect; }, ADx, ADy, r);
+    return PaintItemVisualBoundsOver(AItem, r);
 }
 
 namespace {

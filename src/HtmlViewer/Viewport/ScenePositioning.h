@@ -13,6 +13,9 @@ namespace HtmlViewer {
 inline bool IsAbsolutelyPositionedBlock(const THtmlLayoutBlock& ABlock) { return ABlock.PositionKind == mpAbsolute; }
 float ClampAbsoluteBlockWidth(const THtmlLayoutBlock& ABlock, float AAvailableWidth);
 void TranslatePaintItem(THtmlPaintItem& AItem, float ADx, float ADy);
+// TranslatePaintItem, giving the moved item's ComputePaintItemVisualBounds from the same
+// walk over its tokens (a long paragraph's tokens are walked once, not twice).
+TRectF TranslatePaintItemWithVisualBounds(THtmlPaintItem& AItem, float ADx, float ADy);
 THtmlPaintItem CopyPaintItemWithOffset(const THtmlPaintItem& AItem, float ADx, float ADy);
 // The offset CopyPaintItemWithOffset(AItem, ADx, ADy) moves the item by: zero for one
 // below a thousandth of a pixel on both axes.

@@ -630,6 +630,14 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
       {"Enter at the end of the first paragraph",
           [&](auto& ASurface) { return enterAt(ASurface, "Hallo Max,", 10); }},
       {"Enter inside a quoted paragraph", [&](auto& ASurface) { return enterAt(ASurface, "Absatz 4 ", 6); }},
+      // The token list has no room for the new paragraph's token: it moves into a new list.
+      {"Enter at the end of the first paragraph, the token list full",
+          [&](auto& ASurface) {
+            HtmlViewer::THtmlViewerViewport& viewer = *ASurface.Viewport();
+            viewer.EnsureSelectionTokens();
+            viewer.FSelectionTokens.shrink_to_fit();
+            return enterAt(ASurface, "Hallo Max,", 10);
+          }},
       // The first edit dropped the load's fragment list; the second writes into the first's.
       {"Enter in two quoted paragraphs, one after the other",
           [&](auto& ASurface) { return enterAt(ASurface, "Absatz 4 ", 6) && enterAt(ASurface, "Absatz 9 ", 3); }},

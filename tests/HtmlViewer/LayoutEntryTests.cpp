@@ -477,3 +477,29 @@ TEST(LayoutCache, KeepsTheLastLongDocumentsDigestForItsTextOnly)
     EXPECT_FALSE(FindLayoutDocumentDigest("<p>short</p>", digest));
     ClearLayoutCache();
 }
+
+// A long document laid out from a shared buffer is watched, not copied: its digest is
+// given for the buffer and for a copy of its text while a holder keeps the buffer, and
+// the document is forgotten when the last holder lets the buffer go.
+TEST(LayoutCache, WatchesASharedDocumentsBufferWithoutKeepingIt)
+{
+    ClearLayoutCache();
+    const std::string text = DocumentOfLength(40000);
+    std::string other = text;
+    other[20] = 'z';
+    THtmlSharedText shared = std::string(text);
+    std::string digest;
+    BuildSharedHtmlLayoutCached(shared, 600);
+    ASSERT_TRUE(FindLayoutDocumentDigest(shared, digest));
+    EXPECT_EQ(digest, Md5Hex(text));
+    digest.clear();
+    ASSERT_TRUE(FindLayoutDocumentDigest(text, digest));
+    EXPECT_EQ(digest, Md5Hex(text));
+    EXPECT_FALSE(FindLayoutDocumentDigest(other, digest));
+    // Neither the memo nor the layout cache holds the buffer.
+    const std::weak_ptr<const std::string> buffer = shared.Buffer();
+    shared.clear();
+    EXPECT_TRUE(buffer.expired());
+    EXPECT_FALSE(FindLayoutDocumentDigest(text, digest));
+    ClearLayoutCache();
+}

@@ -180,6 +180,8 @@ TEST_F(MailPrepPipeline, CacheHitGivesThePreparedBlocksWhateverTheLayoutCacheHol
     EXPECT_EQ(CountTrace("prepared-document cache hit"), 1);
     EXPECT_EQ(DumpLayoutBlocks(hit.Blocks), DumpLayoutBlocks(first.Blocks));
     EXPECT_EQ(hit.PreparedHtml, first.PreparedHtml);
+    // One buffer of the prepared text for the cache and every document it hands out.
+    EXPECT_TRUE(hit.PreparedHtml.SharesWith(first.PreparedHtml));
     EXPECT_EQ(hit.SourceHtml, first.SourceHtml);
     EXPECT_EQ(hit.PreloadHints.size(), first.PreloadHints.size());
 

@@ -654,7 +654,7 @@ struct TStyleMapFaultGuard {
 TEST(StyleCascadeIdentity, LongTreeSplitOverAHelperKeepsEveryStyle)
 {
     const std::string source = LongSectionsMail(400);
-    for (const std::string& html : { source, PrepareHtmlDocumentForViewport(source, 800).PreparedHtml }) {
+    for (const std::string& html : { source, PrepareHtmlDocumentForViewport(source, 800).PreparedHtml.Str() }) {
         SCOPED_TRACE(html == source ? "source" : "prepared");
         // Parsed as the preparation and the layout parse, with node ids by source position.
         const std::unique_ptr<THtmlNode> tree = ParseHtmlTreeLight(html);

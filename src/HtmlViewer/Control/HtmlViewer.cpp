@@ -156,7 +156,7 @@ void THtmlViewer::LoadHtml(const std::string& AHtml)
     LoadPreparedHtml(document.PreparedHtml, document.Blocks, document.PreloadHints, document.SourceHtml);
 }
 
-void THtmlViewer::LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlockArray& ABlocks)
+void THtmlViewer::LoadPreparedHtml(const THtmlSharedText& AHtml, const THtmlLayoutBlockArray& ABlocks)
 {
     ApplyScriptEvents();
     const auto started = std::chrono::steady_clock::now();
@@ -168,7 +168,7 @@ void THtmlViewer::LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBl
     FViewport->LoadPreparedHtml(AHtml, ABlocks, {});
 }
 
-void THtmlViewer::LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlockArray& ABlocks,
+void THtmlViewer::LoadPreparedHtml(const THtmlSharedText& AHtml, const THtmlLayoutBlockArray& ABlocks,
     const std::vector<THtmlBrowserPreloadHint>& APreloadHints, const std::string& AScriptSourceHtml)
 {
     ApplyScriptEvents();

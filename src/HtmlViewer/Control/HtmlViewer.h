@@ -23,6 +23,7 @@
 #include "HtmlViewer/Layout/LayoutModel.h"
 #include "HtmlViewer/MailPrep/PrepareOptions.h"
 #include "HtmlViewer/Resources/PreloadHints.h"
+#include "HtmlViewer/Text/SharedText.h"
 #include "HtmlViewer/Viewport/ViewerEvents.h"
 
 #include <QWidget>
@@ -60,10 +61,10 @@ public:
     // HTML out as it is instead.
     void LoadHtml(const std::string& AHtml);
     // HTML already prepared and laid out; its preload hints are discovered here.
-    void LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlockArray& ABlocks);
+    void LoadPreparedHtml(const THtmlSharedText& AHtml, const THtmlLayoutBlockArray& ABlocks);
     // A prepared document (PreparedHtml, Blocks, PreloadHints and SourceHtml of a
     // THtmlPreparedDocument).
-    void LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlockArray& ABlocks,
+    void LoadPreparedHtml(const THtmlSharedText& AHtml, const THtmlLayoutBlockArray& ABlocks,
         const std::vector<THtmlBrowserPreloadHint>& APreloadHints, const std::string& AScriptSourceHtml);
     void SetDocumentPreloadHints(const std::vector<THtmlBrowserPreloadHint>& AHints);
     void ShowLoading(const std::string& AText);

@@ -56,10 +56,10 @@ public:
     }
 
     int32_t AppendFragment(int32_t AParent, int32_t ASpace, int32_t ABlock, THtmlFragmentPath ASourcePath,
-        THtmlFragmentPath AContextPath, THtmlNgFragmentKind AKind, const THtmlRectF& ARect, float AInlineSize,
+        THtmlNodePath AContextPath, THtmlNgFragmentKind AKind, const THtmlRectF& ARect, float AInlineSize,
         float ABlockSize, bool AIsFormattingContextRoot);
     int32_t AppendSpace(int32_t AParent, int32_t AOwnerBlock, THtmlNgConstraintSpaceKind AKind, THtmlFragmentPath AOwnerPath,
-        THtmlFragmentPath AContextPath, float AAvailableInlineSize, float AOriginX, float AOriginY, bool AIsRoot);
+        THtmlNodePath AContextPath, float AAvailableInlineSize, float AOriginX, float AOriginY, bool AIsRoot);
     void EnsureFragmentSlot(int32_t AIndex);
     bool HasChildFragmentOfKind(int32_t AFragment, THtmlNgFragmentKind AKind) const;
     void ResetOpenTable();

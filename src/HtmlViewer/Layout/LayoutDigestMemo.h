@@ -4,7 +4,10 @@
 // text. The viewer keys the scene of the same document by the same digest right after
 // (on the window's thread, while the layout's was made on the preparing thread): a digest
 // of a mail of megabytes costs milliseconds, comparing the text with the kept one a small
-// part of that. (Defined in LayoutEntry.cpp, where the layout cache makes its keys.)
+// part of that. A document laid out from a shared buffer (BuildSharedHtmlLayoutCached) is
+// not copied: the memo watches the buffer, answers for it at once when asked about that
+// very buffer, and forgets the document when the buffer's last holder lets it go. (Defined
+// in LayoutEntry.cpp, where the layout cache makes its keys.)
 
 #include <string>
 #include <string_view>

@@ -433,10 +433,13 @@ namespace {
     // when the cache cannot hold them (below it, a thread costs more than the digest).
     constexpr size_t DigestBesideMinBytes = 32768;
 
-    // The last long document's text and digest (LayoutDigestMemo.h).
+    // The last long document's text and digest (LayoutDigestMemo.h). A text laid out from
+    // a shared buffer is watched, not copied: the memo holds nothing of it, and forgets it
+    // when its last holder lets the buffer go.
     struct TLayoutDigestMemo {
         std::mutex Lock;
         std::string Text;
+        std::weak_ptr<const std::string> Watched;
         std::string Digest;
     };
 
@@ -446,13 +449,20 @@ namespace {
         return memo;
     }
 
-    // The digest of a long document, kept for FindLayoutDocumentDigest.
-    std::string LongDocumentMd5Hex(std::string_view AHtml)
+    // The digest of a long document, kept for FindLayoutDocumentDigest; ABuffer, when
+    // set, holds AHtml.
+    std::string LongDocumentMd5Hex(std::string_view AHtml, const std::shared_ptr<const std::string>& ABuffer)
     {
         std::string digest = Md5Hex(AHtml);
         TLayoutDigestMemo& memo = LayoutDigestMemo();
         std::lock_guard lock(memo.Lock);
-        memo.Text.assign(AHtml);
+        if (ABuffer != nullptr && ABuffer->data() == AHtml.data() && ABuffer->size() == AHtml.size()) {
+            memo.Text = std::string();
+            memo.Watched = ABuffer;
+        } else {
+            memo.Text.assign(AHtml);
+            memo.Watched.reset();
+        }
         memo.Digest = digest;
         return digest;
     }
@@ -504,38 +514,71 @@ namespace {
 
 }
 
+namespace {
+
+    // ABuffer, when set, holds AHtml.
+    THtmlSharedLayoutBlocks BuildHtmlLayoutCachedOf(std::string_view AHtml, std::shared_ptr<const std::string> ABuffer,
+        float AViewportWidth, float ACssViewportWidth, std::string_view AExtraCss)
+    {
+        if (ACssViewportWidth <= 0)
+            ACssViewportWidth = AViewportWidth;
+        if (AHtml.size() < DigestBesideMinBytes)
+            return BuildHtmlLayoutCachedByKey(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss,
+                BuildLayoutCacheKey(AHtml, AExtraCss, AViewportWidth, ACssViewportWidth));
+        // The digest reads the whole document: when no entry has the document's shape, the
+        // look-up cannot hit, and the digest is made on a worker while this thread lays the
+        // document out. The caller keeps AHtml alive and unchanged until the call returns.
+        const std::string keyRest
+            = BuildLayoutCacheKeyFromDigests({}, Md5Hex(AExtraCss), AViewportWidth, ACssViewportWidth);
+        bool mayHit;
+        {
+            TLayoutCache& cache = Cache();
+            std::lock_guard lock(cache.Lock);
+            mayHit = cache.Shapes.Contains(CacheKeyShape(AHtml.size(), keyRest));
+        }
+        if (mayHit)
+            return BuildHtmlLayoutCachedByKey(
+                AHtml, AViewportWidth, ACssViewportWidth, AExtraCss, LongDocumentMd5Hex(AHtml, ABuffer) + keyRest);
+        return BuildHtmlLayoutCachedByKey(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss, {},
+            std::async(std::launch::async,
+                [AHtml, buffer = std::move(ABuffer)] { return LongDocumentMd5Hex(AHtml, buffer); }),
+            keyRest);
+    }
+
+}
+
 THtmlSharedLayoutBlocks BuildHtmlLayoutCached(std::string_view AHtml, float AViewportWidth, float ACssViewportWidth,
     std::string_view AExtraCss)
 {
-    if (ACssViewportWidth <= 0)
-        ACssViewportWidth = AViewportWidth;
-    if (AHtml.size() < DigestBesideMinBytes)
-        return BuildHtmlLayoutCachedByKey(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss,
-            BuildLayoutCacheKey(AHtml, AExtraCss, AViewportWidth, ACssViewportWidth));
-    // The digest reads the whole document: when no entry has the document's shape, the
-    // look-up cannot hit, and the digest is made on a worker while this thread lays the
-    // document out. The caller keeps AHtml alive and unchanged until the call returns.
-    const std::string keyRest
-        = BuildLayoutCacheKeyFromDigests({}, Md5Hex(AExtraCss), AViewportWidth, ACssViewportWidth);
-    bool mayHit;
-    {
-        TLayoutCache& cache = Cache();
-        std::lock_guard lock(cache.Lock);
-        mayHit = cache.Shapes.Contains(CacheKeyShape(AHtml.size(), keyRest));
-    }
-    if (mayHit)
-        return BuildHtmlLayoutCachedByKey(
-            AHtml, AViewportWidth, ACssViewportWidth, AExtraCss, LongDocumentMd5Hex(AHtml) + keyRest);
-    return BuildHtmlLayoutCachedByKey(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss, {},
-        std::async(std::launch::async, [AHtml] { return LongDocumentMd5Hex(AHtml); }), keyRest);
+    return BuildHtmlLayoutCachedOf(AHtml, nullptr, AViewportWidth, ACssViewportWidth, AExtraCss);
+}
+
+THtmlSharedLayoutBlocks BuildSharedHtmlLayoutCached(const THtmlSharedText& AHtml, float AViewportWidth,
+    float ACssViewportWidth, std::string_view AExtraCss)
+{
+    return BuildHtmlLayoutCachedOf(AHtml.View(), AHtml.Buffer(), AViewportWidth, ACssViewportWidth, AExtraCss);
 }
 
 bool FindLayoutDocumentDigest(std::string_view AHtml, std::string& ADigest)
 {
     TLayoutDigestMemo& memo = LayoutDigestMemo();
+    std::shared_ptr<const std::string> watched;
     std::lock_guard lock(memo.Lock);
-    if (memo.Digest.empty() || memo.Text != AHtml)
+    if (memo.Digest.empty())
         return false;
+    if (memo.Text.empty()) {
+        // A watched buffer: the text is the one asked about when it is that very buffer,
+        // or a copy of it.
+        watched = memo.Watched.lock();
+        if (watched == nullptr) {
+            memo.Digest.clear();
+            return false;
+        }
+        if ((watched->data() != AHtml.data() || watched->size() != AHtml.size()) && *watched != AHtml)
+            return false;
+    } else if (memo.Text != AHtml) {
+        return false;
+    }
     ADigest = memo.Digest;
     return true;
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "HtmlViewer/Layout/LayoutModel.h"
+#include "HtmlViewer/Text/SharedText.h"
 
 namespace HtmlViewer {
 
@@ -33,6 +34,10 @@ inline constexpr size_t ParallelStylesheetMinLength = 32768;
 THtmlLayoutBlocks BuildHtmlLayout(std::string_view AHtml, float AViewportWidth, float ACssViewportWidth = 0,
     std::string_view AExtraCss = {});
 THtmlSharedLayoutBlocks BuildHtmlLayoutCached(std::string_view AHtml, float AViewportWidth,
+    float ACssViewportWidth = 0, std::string_view AExtraCss = {});
+// The same for a text held in a shared buffer (a prepared mail): the digest memo of a long
+// document (LayoutDigestMemo.h) watches the buffer instead of keeping a copy of the text.
+THtmlSharedLayoutBlocks BuildSharedHtmlLayoutCached(const THtmlSharedText& AHtml, float AViewportWidth,
     float ACssViewportWidth = 0, std::string_view AExtraCss = {});
 // The same for a caller that holds the MD5 digests (32 lower-case hexadecimal digits) of
 // the HTML and of the extra CSS already: the key is made from them instead of hashing the

@@ -65,7 +65,7 @@ void TKernelWalk::EnsureFragmentSlot(int32_t AIndex)
 }
 
 int32_t TKernelWalk::AppendFragment(int32_t AParent, int32_t ASpace, int32_t ABlock, THtmlFragmentPath ASourcePath,
-    THtmlFragmentPath AContextPath, THtmlNgFragmentKind AKind, const THtmlRectF& ARect, float AInlineSize, float ABlockSize,
+    THtmlNodePath AContextPath, THtmlNgFragmentKind AKind, const THtmlRectF& ARect, float AInlineSize, float ABlockSize,
     bool AIsFormattingContextRoot)
 {
     THtmlNgFragment fragment;
@@ -95,7 +95,7 @@ int32_t TKernelWalk::AppendFragment(int32_t AParent, int32_t ASpace, int32_t ABl
 }
 
 int32_t TKernelWalk::AppendSpace(int32_t AParent, int32_t AOwnerBlock, THtmlNgConstraintSpaceKind AKind,
-    THtmlFragmentPath AOwnerPath, THtmlFragmentPath AContextPath, float AAvailableInlineSize, float AOriginX, float AOriginY,
+    THtmlFragmentPath AOwnerPath, THtmlNodePath AContextPath, float AAvailableInlineSize, float AOriginX, float AOriginY,
     bool AIsRoot)
 {
     THtmlNgConstraintSpace space;
@@ -714,11 +714,28 @@ THtmlLayoutKernel StartLayoutKernel(size_t ABlockCount, float AViewportWidth)
     return result;
 }
 
+namespace {
+
+    // The walk grows the arrays by doubling, and the kernel lives as long as the scene
+    // made from it: the spare room of a long mail's line boxes is tens of megabytes,
+    // worth one move.
+    template <typename T> void DropSpareRoom(std::vector<T>& AArray)
+    {
+        if (AArray.capacity() - AArray.size() > AArray.size() / 16 + 1)
+            AArray.shrink_to_fit();
+    }
+
+}
+
 void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth)
 {
     AKernel = StartLayoutKernel(ABlocks.size(), AViewportWidth);
-    TKernelBuild build(AKernel, ABlocks);
-    build.Run();
+    {
+        TKernelBuild build(AKernel, ABlocks);
+        build.Run();
+    }
+    DropSpareRoom(AKernel.Fragments);
+    DropSpareRoom(AKernel.ConstraintSpaces);
 }
 
 THtmlLayoutKernel ComputeLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth)

@@ -191,29 +191,34 @@ struct THtmlRectF {
     float Bottom = 0;
 };
 
+// A long mail has a space per formatting context and a fragment per line box: the
+// records are grouped by alignment, and a formatting-context path is always an element's
+// (a node path, without the suffix a fragment path may carry).
 struct THtmlNgConstraintSpace {
     int32_t ParentIndex = -1;
     int32_t OwnerBlockIndex = -1;
     int32_t OwnerFragmentIndex = -1;
     THtmlNgConstraintSpaceKind Kind = mncsViewport;
+    bool IsFormattingContextRoot = false;
     THtmlFragmentPath OwnerNodePath;
-    THtmlFragmentPath FormattingContextPath;
+    THtmlNodePath FormattingContextPath;
     float AvailableInlineSize = 0;
     float AvailableBlockSize = 0;
     float OriginX = 0;
     float OriginY = 0;
-    bool IsFormattingContextRoot = false;
 };
 
 struct THtmlNgFragment {
     int32_t ParentIndex = -1;
     int32_t ConstraintSpaceIndex = -1;
     int32_t BlockIndex = -1;
-    std::vector<int32_t> ChildIndexes;
-    THtmlFragmentPath SourceNodePath;
-    THtmlFragmentPath FormattingContextPath;
     THtmlNgFragmentKind Kind = mnfViewport;
     THtmlNgFragmentFlowKind FlowKind = mnffInFlow;
+    bool IsFormattingContextRoot = false;
+    bool IsOutOfFlow = false;
+    std::vector<int32_t> ChildIndexes;
+    THtmlFragmentPath SourceNodePath;
+    THtmlNodePath FormattingContextPath;
     THtmlRectF Bounds;
     THtmlRectF BorderBox;
     THtmlRectF ContentBox;
@@ -221,8 +226,6 @@ struct THtmlNgFragment {
     float BlockSize = 0;
     float FragmentOffsetX = 0;
     float FragmentOffsetY = 0;
-    bool IsFormattingContextRoot = false;
-    bool IsOutOfFlow = false;
 };
 
 struct THtmlLayoutKernel {

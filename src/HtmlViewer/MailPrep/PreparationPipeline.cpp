@@ -101,7 +101,7 @@ void AddSourceLinkHints(const std::string& ASourceHtml, const std::string& ABase
 
 // The layout's blocks as the pipeline keeps them: the cached array itself, or a copy
 // handed to the installed blocks fault, if any.
-THtmlLayoutBlockArray LaidOutBlocks(const std::string& AHtml, float AViewportWidth)
+THtmlLayoutBlockArray LaidOutBlocks(const THtmlSharedText& AHtml, float AViewportWidth)
 {
     // While the walk goes on, a helper lays out the nested HTML of the containers it has
     // appended, as the scene's nested scenes of them will; the warm-up is stopped and
@@ -110,7 +110,7 @@ THtmlLayoutBlockArray LaidOutBlocks(const std::string& AHtml, float AViewportWid
     THtmlSharedLayoutBlocks cached;
     {
         const THtmlLayoutContainerSinkScope scope(warmup.get());
-        cached = BuildHtmlLayoutCached(AHtml, AViewportWidth, 0, {});
+        cached = BuildSharedHtmlLayoutCached(AHtml, AViewportWidth, 0, {});
     }
     const TPreparationLayoutBlocksFault fault = LayoutBlocksFault.load();
     if (!fault)
@@ -274,7 +274,7 @@ void InjectPreparationFault(TPreparationPipelineStep AStep, const std::string& A
         fault(AStep, AHtml);
 }
 
-void BuildLayoutAndDiscoverResources(const std::string& APreparedHtml, float AViewportWidth, const std::string& ABaseUrl,
+void BuildLayoutAndDiscoverResources(const THtmlSharedText& APreparedHtml, float AViewportWidth, const std::string& ABaseUrl,
     THtmlLayoutBlockArray& ABlocks, std::vector<THtmlBrowserPreloadHint>& APreloadHints,
     const THtmlViewerPrepareCancelQuery& AShouldCancel)
 {

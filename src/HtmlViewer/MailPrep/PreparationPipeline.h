@@ -20,12 +20,15 @@
 #include "HtmlViewer/Layout/LayoutModel.h"
 #include "HtmlViewer/MailPrep/PrepareOptions.h"
 #include "HtmlViewer/Resources/PreloadHints.h"
+#include "HtmlViewer/Text/SharedText.h"
 
 namespace HtmlViewer {
 
 struct THtmlPreparedDocument {
     std::string SourceHtml;
-    std::string PreparedHtml;
+    // One buffer, shared with the prepared-document cache, the layout's digest memo and
+    // the viewer that shows it (a long mail's prepared text is tens of megabytes).
+    THtmlSharedText PreparedHtml;
     // Shared with the layout cache (and the prepared-document cache, the viewer that
     // shows it) unless a change made them the document's own.
     THtmlLayoutBlockArray Blocks;
@@ -57,7 +60,7 @@ THtmlPreparedDocument PrepareHtmlDocumentForViewport(const std::string& AHtml, f
 THtmlPreparedDocument PrepareHtmlDocumentForViewportCancellable(const std::string& AHtml, float AViewportWidth,
     const THtmlViewerPrepareCancelQuery& AShouldCancel);
 
-void BuildLayoutAndDiscoverResources(const std::string& APreparedHtml, float AViewportWidth, const std::string& ABaseUrl,
+void BuildLayoutAndDiscoverResources(const THtmlSharedText& APreparedHtml, float AViewportWidth, const std::string& ABaseUrl,
     THtmlLayoutBlockArray& ABlocks, std::vector<THtmlBrowserPreloadHint>& APreloadHints,
     const THtmlViewerPrepareCancelQuery& AShouldCancel);
 

@@ -4,8 +4,16 @@
 // layout token of a paragraph repeats. A token keeps a pointer where a string kept the
 // name inline (and, past the small-string size, a heap copy per token); a line layout
 // hands all its tokens of one family the same text (THtmlSharedTextPool).
+//
+// The prepared text of a mail is shared so too: the document, the prepared-document
+// cache, the layout's digest memo and the viewer that shows it hold one buffer of a mail
+// of tens of megabytes, not a copy each. Nothing changes a buffer once made (assigning
+// makes a new one), so any thread may read it while others hold it. It reads as a const
+// std::string, so that code written for a string of the text keeps working.
 
+#include <cstddef>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +25,12 @@ public:
     THtmlSharedText() = default;
     THtmlSharedText(std::string_view AText) { assign(AText); }
     THtmlSharedText(const std::string& AText) { assign(AText); }
+    // Takes the text's buffer over: no copy.
+    THtmlSharedText(std::string&& AText)
+    {
+        if (!AText.empty())
+            FText = std::make_shared<const std::string>(std::move(AText));
+    }
     THtmlSharedText(const char* AText) { assign(std::string_view(AText)); }
     explicit THtmlSharedText(std::shared_ptr<const std::string> AText) : FText(std::move(AText))
     {
@@ -41,6 +55,18 @@ public:
     const char* c_str() const { return Str().c_str(); }
     const char* data() const { return Str().data(); }
     std::string_view View() const { return Str(); }
+    size_t length() const { return size(); }
+    char operator[](size_t AIndex) const { return Str()[AIndex]; }
+    std::string::const_iterator begin() const { return Str().begin(); }
+    std::string::const_iterator end() const { return Str().end(); }
+    size_t find(std::string_view AText, size_t APos = 0) const { return View().find(AText, APos); }
+    size_t find(char AChar, size_t APos = 0) const { return View().find(AChar, APos); }
+    size_t rfind(std::string_view AText, size_t APos = std::string::npos) const { return View().rfind(AText, APos); }
+    std::string substr(size_t APos, size_t ALength = std::string::npos) const { return Str().substr(APos, ALength); }
+    bool starts_with(std::string_view AText) const { return View().starts_with(AText); }
+    bool ends_with(std::string_view AText) const { return View().ends_with(AText); }
+    // The buffer (null for the empty text), for a holder that watches it without keeping it.
+    const std::shared_ptr<const std::string>& Buffer() const { return FText; }
     // Whether both share one text (equal texts need not).
     bool SharesWith(const THtmlSharedText& AOther) const { return FText == AOther.FText; }
 
@@ -51,6 +77,7 @@ public:
     friend bool operator==(const THtmlSharedText& A, std::string_view B) { return A.View() == B; }
     friend bool operator==(const THtmlSharedText& A, const std::string& B) { return A.View() == B; }
     friend bool operator==(const THtmlSharedText& A, const char* B) { return A.View() == B; }
+    friend std::ostream& operator<<(std::ostream& AOut, const THtmlSharedText& AText) { return AOut << AText.View(); }
 
 private:
     static const std::string& EmptyText()

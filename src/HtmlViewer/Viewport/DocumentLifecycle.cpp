@@ -103,7 +103,7 @@ template <typename F> void PostToMainThread(QObject* AContext, F&& AFunction)
 // shared, which an edit of the viewport's copies first), so the thread never touches the
 // viewport.
 struct THtmlViewerViewport::TImageSceneWarm {
-    std::string Html;
+    THtmlSharedText Html;
     THtmlLayoutBlockArray Blocks;
     std::vector<THtmlBrowserPreloadHint> Hints;
     float Width = 0;
@@ -231,7 +231,7 @@ void THtmlViewerViewport::ResetDocumentState()
 // ---------------------------------------------------------------------------------------
 // Loads
 
-void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlockArray& ABlocks,
+void THtmlViewerViewport::LoadPreparedHtml(const THtmlSharedText& AHtml, const THtmlLayoutBlockArray& ABlocks,
     const std::string& AScriptSourceHtml)
 {
     // 1.

@@ -47,8 +47,8 @@ public:
     // Shows a prepared document: at once, or for a heavy document first a placeholder text
     // and the scene on a later turn of the main thread (DocumentLifecycle.cpp).
     // The blocks are shared with their other holders (the layout and prepared-document
-    // caches) until an edit changes them.
-    void LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlockArray& ABlocks,
+    // caches) until an edit changes them, and so is the text.
+    void LoadPreparedHtml(const THtmlSharedText& AHtml, const THtmlLayoutBlockArray& ABlocks,
         const std::string& AScriptSourceHtml = {});
     void RepaintCanvas();
     // Creates the canvas when missing and asks it to repaint, also while live repaints

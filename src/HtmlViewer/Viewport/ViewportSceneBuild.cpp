@@ -21,6 +21,8 @@
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -33,6 +35,9 @@ namespace HtmlViewer {
 namespace {
 
 inline constexpr float SceneBottomMargin = 8;
+// Prepared texts at least this long have the memory their scene build freed handed back
+// to the system before the scene model is built (see BuildScene).
+inline constexpr size_t ReturnFreedMemoryMinHtmlBytes = size_t(1) << 20;
 inline constexpr const char* SceneFailureText = "HTML konnte nicht dargestellt werden.";
 
 std::mutex ProbeMonitor;
@@ -77,7 +82,11 @@ void BuildSceneForViewport(THtmlViewerViewport& AViewport, bool AFast) { AViewpo
 
 void THtmlViewerViewport::RebuildLayoutKernel(float AWidth)
 {
-    FLayoutKernel = FBlocks.empty() ? THtmlLayoutKernel {} : BuildLayoutKernel(FBlocks, AWidth);
+    // The old kernel goes before the new one is built: a long mail's are tens of megabytes
+    // each.
+    FLayoutKernel = {};
+    if (!FBlocks.empty())
+        BuildLayoutKernel(FLayoutKernel, FBlocks, AWidth);
 }
 
 void THtmlViewerViewport::SizeCanvas(float AWidth, float AHeight)
@@ -182,6 +191,13 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                     FFastSceneExactBottom = height;
                 }
                 RunProbe(*this);
+                // The items of a long mail's huge blocks were laid out from paragraph
+                // records of hundreds of megabytes in small pieces, all freed by now; the
+                // allocator keeps such pages, and the scene model's fragment list that
+                // comes next is mapped afresh. Handing the free pages back first keeps
+                // them from adding to the peak (a few milliseconds for a long mail).
+                if (FHtml.size() >= ReturnFreedMemoryMinHtmlBytes)
+                    malloc_trim(0);
                 FLastSceneItemsMs = ElapsedMs(itemsStarted);
                 WriteComponentLog(MailHtmlLogChannel,
                     "scene-build items done items=" + std::to_string(FItems.size()) + " height=" + FormatFloat(height));

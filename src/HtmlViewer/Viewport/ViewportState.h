@@ -14,6 +14,7 @@
 #include "HtmlViewer/Scene/PaintItem.h"
 #include "HtmlViewer/Scene/SceneModel.h"
 #include "HtmlViewer/Text/Selection.h"
+#include "HtmlViewer/Text/SharedText.h"
 
 #include <cstdint>
 #include <map>
@@ -49,7 +50,8 @@ inline constexpr float ViewportPadding = 12;
 inline constexpr float MinDocumentViewportWidth = 120;
 
 struct THtmlViewerViewportState {
-    std::string FHtml;
+    // The prepared document's buffer itself, not a copy (an edit makes a new one).
+    THtmlSharedText FHtml;
     THtmlLayoutBlockArray FBlocks;
     THtmlLayoutKernel FLayoutKernel;
     std::vector<THtmlPaintItem> FItems;

@@ -22,6 +22,7 @@
 #include "Domain/MailEntities.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/RemoteImageConsent.h"
+#include "HtmlViewer/Text/SharedText.h"
 
 #include <cstdint>
 #include <functional>
@@ -300,7 +301,8 @@ private:
     Core::TEntityId FRemoteImageApprovalMessageId;
     std::vector<std::string> FDisplayedRemoteImageUrls;
     std::vector<std::unique_ptr<TVelWorkerJob>> FRemoteImageConsentThreads;
-    std::string FDisplayedBrowserHtml;
+    // The prepared document's text itself, shared with the viewer that shows it.
+    HtmlViewer::THtmlSharedText FDisplayedBrowserHtml;
     bool FRemoteImagesBarVisible = false;
 
     Core::TEntityId FPendingReadId;

@@ -238,7 +238,8 @@ private:
     Core::TEntityId FPendingMessageId;
     Core::TEntityId FRemoteImageApprovalMessageId;
     std::vector<std::string> FDisplayedRemoteImageUrls;
-    std::string FDisplayedBrowserHtml;
+    // The prepared document's text itself, shared with the viewer that shows it.
+    HtmlViewer::THtmlSharedText FDisplayedBrowserHtml;
     bool FRemoteImagesBarVisible = false;
     bool FMessageLoaded = false;
     bool FDestroying = false;

@@ -225,6 +225,8 @@ struct THtmlNgFragment {
     bool IsOutOfFlow = false;
 };
 
+class THtmlKernelLineMemo;
+
 struct THtmlLayoutKernel {
     float ViewportWidth = 1;
     float EstimatedContentHeight = 0;
@@ -233,6 +235,9 @@ struct THtmlLayoutKernel {
     std::vector<THtmlNgConstraintSpace> ConstraintSpaces;
     std::vector<THtmlNgFragment> Fragments;
     std::vector<int32_t> BlockToFragmentIndexes;
+    // The line estimates the build used, keyed by their inputs, for a build that replaces
+    // this kernel (KernelLineMemo.h); shared, never changed.
+    std::shared_ptr<const THtmlKernelLineMemo> LineEstimates;
 };
 
 // A cell of an earlier row that spans down into later rows of its row group.

@@ -1,15 +1,22 @@
 // The layout kernel's walk and post-passes on hand-built blocks: parents by node path,
 // spaces and their owners, margins, floats and positioned blocks, tables gathered into
-// wrappers and sections, flex lines, line boxes and cells.
+// wrappers and sections, flex lines, line boxes and cells; a rebuild that takes the line
+// estimates of the kernel it replaces over.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "HtmlViewer/Layout/KernelBlockTree.h"
 #include "HtmlViewer/Layout/KernelMeasure.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Layout/LayoutKernel.h"
+#include "HtmlViewer/Scene/LayoutKernelJson.h"
 #include "KernelTestBlocks.h"
 
 using namespace HtmlViewer;
@@ -418,4 +425,119 @@ TEST(LayoutKernel, LineBoxesAreTheEstimatedLinesOfStoredAndResolvedBlocks)
             EXPECT_FLOAT_EQ(box.ContentBox.Bottom - box.ContentBox.Top, sum);
         }
     }
+}
+
+namespace {
+
+// After any change to a block's line inputs, or to the list around it, a kernel built
+// from the one before is the one a build from nothing gives, and only the blocks whose
+// inputs changed are estimated again.
+THtmlLayoutRun MemoTextRun(const std::string& AText)
+{
+    THtmlLayoutRun run;
+    run.Text = AText;
+    run.FontSize = 12;
+    return run;
+}
+
+// A paragraph of three runs that wraps over a few lines at 400 px.
+THtmlLayoutBlock MemoParagraph(int AOrdinal)
+{
+    THtmlLayoutBlock block = KernelBlock(mlbParagraph, "html[0]/body[0]/p[" + std::to_string(AOrdinal) + "]");
+    block.FontSize = 12;
+    block.MarginBottom = 10;
+    block.Runs = { MemoTextRun("Absatz " + std::to_string(AOrdinal) + " mit etwas Text, der umbricht, "),
+        MemoTextRun("fett"), MemoTextRun(" und noch mehr Text bis zum Ende des Absatzes, damit es Zeilen gibt.") };
+    return block;
+}
+
+THtmlLayoutBlocks MemoDocument()
+{
+    THtmlLayoutBlocks blocks;
+    for (int i = 0; i < 6; ++i)
+        blocks.push_back(MemoParagraph(i));
+    return blocks;
+}
+
+std::string KernelText(const THtmlLayoutKernel& AKernel)
+{
+    return NgConstraintSpacesToJson(AKernel.ConstraintSpaces).dump() + NgFragmentsToJson(AKernel.Fragments).dump()
+        + std::to_string(AKernel.EstimatedContentHeight);
+}
+
+uint64_t EstimatedLineCount() { return LayoutKernelWorkCounters().LineEstimates; }
+
+TEST(KernelLineMemo, ARebuildAfterAnEditIsTheWholeBuildAndEstimatesOnlyTheChangedBlocks)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(THtmlLayoutBlocks&)> Edit;
+        uint64_t Estimated; // blocks estimated again
+    };
+    const std::vector<TCase> cases = {
+        { "nothing changed", [](THtmlLayoutBlocks&) {}, 0 },
+        // Same length, other breaks: a space becomes a letter.
+        { "a run's text edited in place", [](THtmlLayoutBlocks& B) { B[2].Runs[2].Text[4] = 'X'; }, 1 },
+        { "a run's text grew", [](THtmlLayoutBlocks& B) { B[2].Runs[0].Text += "und mehr und mehr und mehr "; }, 1 },
+        { "a run got bolder and larger", [](THtmlLayoutBlocks& B) { B[3].Runs[1].FontSize = 30; }, 1 },
+        { "a run keeps its white space", [](THtmlLayoutBlocks& B) {
+             B[3].Runs[2].PreserveWhitespace = true;
+             B[3].Runs[2].Text = "   viel      Raum      dazwischen      und         mehr         davon";
+         }, 1 },
+        { "a run breaks anywhere", [](THtmlLayoutBlocks& B) {
+             B[1].Runs[0].WordBreakKind = mwbBreakAll;
+             B[1].Runs[0].Text = std::string(120, 'w');
+         }, 1 },
+        { "a run became an image", [](THtmlLayoutBlocks& B) {
+             B[1].Runs[1].Kind = mlrImage;
+             B[1].Runs[1].MutableObject().ImageWidth = 380;
+             B[1].Runs[1].MutableObject().ImageHeight = 90;
+         }, 1 },
+        { "the block's letter spacing and indent", [](THtmlLayoutBlocks& B) {
+             B[4].LetterSpacing = 3;
+             B[4].TextIndent = 120;
+         }, 1 },
+        { "the block's line height", [](THtmlLayoutBlocks& B) { B[4].LineHeight = 40; }, 1 },
+        { "a paragraph split in two", [](THtmlLayoutBlocks& B) {
+             THtmlLayoutBlock second = MemoParagraph(9);
+             second.Runs.erase(second.Runs.begin());
+             B[2].Runs.pop_back();
+             B.insert(B.begin() + 3, second);
+         }, 2 },
+        { "the first block removed", [](THtmlLayoutBlocks& B) { B.erase(B.begin()); }, 0 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const THtmlLayoutBlocks before = MemoDocument();
+        const THtmlLayoutKernel earlier = BuildLayoutKernel(before, 400);
+        THtmlLayoutBlocks after = before;
+        c.Edit(after);
+        const uint64_t estimated = EstimatedLineCount();
+        const THtmlLayoutKernel rebuilt = BuildLayoutKernel(after, 400, earlier);
+        EXPECT_EQ(EstimatedLineCount() - estimated, c.Estimated);
+        EXPECT_EQ(KernelText(rebuilt), KernelText(BuildLayoutKernel(after, 400)));
+        // The memo goes on: a second edit of the rebuilt list takes the first's over.
+        after.back().Runs[0].Text += " noch ein Satz dazu, damit die letzte Zeile wächst.";
+        const uint64_t again = EstimatedLineCount();
+        const THtmlLayoutKernel next = BuildLayoutKernel(after, 400, rebuilt);
+        EXPECT_EQ(EstimatedLineCount() - again, 1u);
+        EXPECT_EQ(KernelText(next), KernelText(BuildLayoutKernel(after, 400)));
+    }
+}
+
+// Another width is another estimate; a kernel rebuilt in place from itself keeps working.
+TEST(KernelLineMemo, AnotherWidthEstimatesAgainAndAKernelRebuildsFromItself)
+{
+    const THtmlLayoutBlocks blocks = MemoDocument();
+    THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, 400);
+    uint64_t estimated = EstimatedLineCount();
+    kernel = BuildLayoutKernel(blocks, 300, kernel);
+    EXPECT_EQ(EstimatedLineCount() - estimated, blocks.size());
+    EXPECT_EQ(KernelText(kernel), KernelText(BuildLayoutKernel(blocks, 300)));
+    estimated = EstimatedLineCount();
+    ComputeLayoutKernel(kernel, blocks, 300, &kernel);
+    EXPECT_EQ(EstimatedLineCount() - estimated, 0u);
+    EXPECT_EQ(KernelText(kernel), KernelText(BuildLayoutKernel(blocks, 300)));
+}
+
 }

@@ -15,6 +15,7 @@ namespace {
     std::atomic<uint64_t> GridPlacementStepCount { 0 };
     std::atomic<uint64_t> TableColumnSolveCount { 0 };
     std::atomic<uint64_t> ParentSearchStepCount { 0 };
+    std::atomic<uint64_t> LineEstimateCount { 0 };
 
 }
 
@@ -100,17 +101,43 @@ void THtmlKernelBlockTree::StoreHeight(int32_t AIndex, float AWidth, float AHeig
     FHeights[TKey { AIndex, Bits(AWidth), 0, 0, 0 }] = AHeight;
 }
 
-const THtmlKernelBlockTree::TLines* THtmlKernelBlockTree::FindLines(int32_t AIndex, float AWidth) const
+uint64_t THtmlKernelBlockTree::LineDigest(int32_t AIndex)
 {
-    auto found = FLines.find(TKey { AIndex, Bits(AWidth), 0, 0, 0 });
-    return found == FLines.end() ? nullptr : &found->second;
+    if (FLineDigests.empty())
+        FLineDigests.assign(Blocks.size(), NoDigest);
+    uint64_t& digest = FLineDigests[static_cast<size_t>(AIndex)];
+    if (digest == NoDigest)
+        digest = DigestBlockLineInputs(Blocks[AIndex]);
+    return digest;
+}
+
+const THtmlKernelBlockTree::TLines* THtmlKernelBlockTree::FindLines(int32_t AIndex, float AWidth)
+{
+    const TKey key { AIndex, Bits(AWidth), 0, 0, 0 };
+    auto found = FLines.find(key);
+    if (found != FLines.end())
+        return found->second.get();
+    if (!FEarlierLines || !IsBlock(AIndex))
+        return nullptr;
+    const uint64_t digest = LineDigest(AIndex);
+    if (digest == 0)
+        return nullptr;
+    const THtmlKernelLinesPtr* earlier = FEarlierLines->Find(digest, AWidth);
+    if (earlier == nullptr)
+        return nullptr;
+    FKeptLines->Store(digest, AWidth, *earlier);
+    return FLines.emplace(key, *earlier).first->second.get();
 }
 
 const THtmlKernelBlockTree::TLines& THtmlKernelBlockTree::StoreLines(int32_t AIndex, float AWidth, TLines ALines)
 {
+    THtmlKernelLinesPtr lines = std::make_shared<const TLines>(std::move(ALines));
+    if (IsBlock(AIndex))
+        if (const uint64_t digest = LineDigest(AIndex); digest != 0)
+            FKeptLines->Store(digest, AWidth, lines);
     auto& slot = FLines[TKey { AIndex, Bits(AWidth), 0, 0, 0 }];
-    slot = std::move(ALines);
-    return slot;
+    slot = std::move(lines);
+    return *slot;
 }
 
 const std::vector<THtmlKernelItemBox>* THtmlKernelBlockTree::FindContainerLayout(int32_t AContainer,
@@ -140,11 +167,12 @@ int32_t THtmlKernelBlockTree::CellTextWeight(int32_t ABlock, size_t ACell)
 TLayoutKernelWorkCounters LayoutKernelWorkCounters()
 {
     return { ContainerHeightCount.load(), FlexLayoutCount.load(), GridLayoutCount.load(), GridPlacementStepCount.load(),
-        TableColumnSolveCount.load(), ParentSearchStepCount.load() };
+        TableColumnSolveCount.load(), ParentSearchStepCount.load(), LineEstimateCount.load() };
 }
 
 namespace KernelCounters {
     void CountContainerHeight() { ContainerHeightCount.fetch_add(1, std::memory_order_relaxed); }
+    void CountLineEstimate() { LineEstimateCount.fetch_add(1, std::memory_order_relaxed); }
     void CountFlexLayout() { FlexLayoutCount.fetch_add(1, std::memory_order_relaxed); }
     void CountGridLayout() { GridLayoutCount.fetch_add(1, std::memory_order_relaxed); }
     void CountGridPlacementSteps(uint64_t ASteps) { GridPlacementStepCount.fetch_add(ASteps, std::memory_order_relaxed); }

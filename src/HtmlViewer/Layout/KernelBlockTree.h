@@ -7,13 +7,16 @@
 // computed once per build and then read back; without that, every item of a container
 // relays the whole container out, and nested containers multiply that cost per level.
 //
-// Lives for one build on one thread; nothing is shared between builds.
+// Lives for one build on one thread; only the line memo passes from one build to the
+// next (KernelLineMemo.h).
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "HtmlViewer/Layout/KernelLineMemo.h"
 #include "HtmlViewer/Layout/LayoutModel.h"
 
 namespace HtmlViewer {
@@ -51,12 +54,15 @@ public:
 
     // Memo of the estimated line boxes of stored blocks by index and maximum width: the
     // height estimate and the line box fragments of a text block ask for the same lines.
-    struct TLines {
-        std::vector<float> Widths;
-        std::vector<float> Heights;
-    };
-    const TLines* FindLines(int32_t AIndex, float AWidth) const;
+    // A block not found by index is looked up in the earlier build's memo by the digest
+    // of its inputs (KernelLineMemo.h); what is found there or stored here goes into the
+    // memo this build leaves.
+    using TLines = THtmlKernelLines;
+    const TLines* FindLines(int32_t AIndex, float AWidth);
     const TLines& StoreLines(int32_t AIndex, float AWidth, TLines ALines);
+    void TakeOverLinesFrom(std::shared_ptr<const THtmlKernelLineMemo> AEarlier) { FEarlierLines = std::move(AEarlier); }
+    // The estimates this build used, for the next build; the tree keeps no further hold.
+    std::shared_ptr<const THtmlKernelLineMemo> ReleaseKeptLines() { return std::move(FKeptLines); }
 
     // Memo of container layouts by container index and content rectangle: one entry per
     // child ordinal.
@@ -95,7 +101,13 @@ private:
     }
 
     std::unordered_map<TKey, float, THash> FHeights;
-    std::unordered_map<TKey, TLines, THash> FLines;
+    uint64_t LineDigest(int32_t AIndex);
+
+    std::unordered_map<TKey, THtmlKernelLinesPtr, THash> FLines;
+    std::shared_ptr<const THtmlKernelLineMemo> FEarlierLines;
+    std::shared_ptr<THtmlKernelLineMemo> FKeptLines = std::make_shared<THtmlKernelLineMemo>();
+    std::vector<uint64_t> FLineDigests; // by block; NoDigest until asked
+    static constexpr uint64_t NoDigest = ~0ull;
     std::unordered_map<TKey, std::vector<THtmlKernelItemBox>, THash> FLayouts;
     std::unordered_map<uint64_t, int32_t> FCellWeights;
 };
@@ -108,6 +120,7 @@ struct TLayoutKernelWorkCounters {
     uint64_t GridPlacementSteps = 0; // cursor advances and cells tested while placing grid items
     uint64_t TableColumnSolves = 0; // column layouts of tables solved
     uint64_t ParentSearchSteps = 0; // ancestor paths looked at while block trees found their parents
+    uint64_t LineEstimates = 0; // lines of a stored block estimated (neither this build's memo nor the earlier one had them)
 };
 TLayoutKernelWorkCounters LayoutKernelWorkCounters();
 
@@ -117,6 +130,7 @@ namespace KernelCounters {
     void CountGridLayout();
     void CountGridPlacementSteps(uint64_t ASteps);
     void CountTableColumnSolve();
+    void CountLineEstimate();
 }
 
 }

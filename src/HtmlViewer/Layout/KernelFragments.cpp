@@ -3,6 +3,8 @@
 // inside a flex or grid container, rows out of flow) the wrapper and sections too.
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/KernelMeasure.h"
@@ -16,6 +18,15 @@ using Velmora::Core::AsciiEqualsIgnoreCase;
 using Velmora::Core::Trim;
 
 namespace {
+
+    // "/line[K]": written in place, a kernel of a long document makes one per line.
+    std::string LineSuffix(size_t AIndex)
+    {
+        char text[32] = "/line[";
+        char* end = std::to_chars(text + 6, text + sizeof text - 1, AIndex).ptr;
+        *end++ = ']';
+        return std::string(text, end);
+    }
 
     // The union of two rectangles; an inverted second one is ignored, and a union
     // without width or height is the empty rectangle.
@@ -125,8 +136,10 @@ void BuildLineBoxFragments(TKernelWalk& AWalk, int32_t ABlock, const THtmlLayout
     const THtmlRectF cb = AWalk.Kernel.Fragments[AFragment].ContentBox;
     if (RectWidth(cb) <= 0 || RectHeight(cb) <= 0)
         return;
-    std::vector<float> widths, heights;
-    EstimateBlockLines(AWalk.Tree, ABlock, ABlockCopy, RectWidth(cb), widths, heights);
+    THtmlKernelLines scratch;
+    const THtmlKernelLines& lines = EstimateBlockLines(AWalk.Tree, ABlock, ABlockCopy, RectWidth(cb), scratch);
+    const std::vector<float>& widths = lines.Widths;
+    const std::vector<float>& heights = lines.Heights;
     const int32_t space = AWalk.Kernel.Fragments[AFragment].ConstraintSpaceIndex;
     double y = cb.Top;
     for (size_t k = 0; k < widths.size(); ++k) {
@@ -135,7 +148,7 @@ void BuildLineBoxFragments(TKernelWalk& AWalk, int32_t ABlock, const THtmlLayout
         const THtmlRectF rect { cb.Left, static_cast<float>(y),
             static_cast<float>(double(cb.Left) + std::min(double(RectWidth(cb)), std::max(1.0, double(widths[k])))),
             static_cast<float>(std::min(double(cb.Bottom), y + heights[k])) };
-        AWalk.AppendFragment(AFragment, space, -1, THtmlFragmentPath(ABlockCopy.SourceNodePath, "/line[" + std::to_string(k) + "]"),
+        AWalk.AppendFragment(AFragment, space, -1, THtmlFragmentPath(ABlockCopy.SourceNodePath, LineSuffix(k)),
             ABlockCopy.FormattingContextPath, mnfLineBox, rect, RectWidth(rect), RectHeight(rect), false);
         y += heights[k];
     }

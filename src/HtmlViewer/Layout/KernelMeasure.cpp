@@ -325,10 +325,9 @@ namespace {
             break;
         }
         default: {
-            std::vector<float> widths, heights;
-            EstimateBlockLines(ATree, AIndex, ABlock, static_cast<float>(c), widths, heights);
+            THtmlKernelLines scratch;
             double sum = 0;
-            for (float height : heights)
+            for (float height : EstimateBlockLines(ATree, AIndex, ABlock, static_cast<float>(c), scratch).Heights)
                 sum += height;
             f = std::max(lh, sum);
             break;
@@ -748,20 +747,18 @@ void EstimateBlockLines(const THtmlLayoutBlock& ABlock, float AMaxWidth, std::ve
         state.FinishLine(true);
 }
 
-void EstimateBlockLines(THtmlKernelBlockTree& ATree, int32_t AIndex, const THtmlLayoutBlock& ABlock, float AMaxWidth,
-    std::vector<float>& ALineWidths, std::vector<float>& ALineHeights)
+const THtmlKernelLines& EstimateBlockLines(
+    THtmlKernelBlockTree& ATree, int32_t AIndex, const THtmlLayoutBlock& ABlock, float AMaxWidth, THtmlKernelLines& AScratch)
 {
     const bool stored = ATree.IsBlock(AIndex) && &ATree.Blocks[AIndex] == &ABlock;
-    if (stored) {
-        if (const THtmlKernelBlockTree::TLines* lines = ATree.FindLines(AIndex, AMaxWidth)) {
-            ALineWidths = lines->Widths;
-            ALineHeights = lines->Heights;
-            return;
-        }
-    }
-    EstimateBlockLines(ABlock, AMaxWidth, ALineWidths, ALineHeights);
     if (stored)
-        ATree.StoreLines(AIndex, AMaxWidth, { ALineWidths, ALineHeights });
+        if (const THtmlKernelBlockTree::TLines* lines = ATree.FindLines(AIndex, AMaxWidth))
+            return *lines;
+    EstimateBlockLines(ABlock, AMaxWidth, AScratch.Widths, AScratch.Heights);
+    if (!stored)
+        return AScratch;
+    KernelCounters::CountLineEstimate();
+    return ATree.StoreLines(AIndex, AMaxWidth, std::move(AScratch));
 }
 
 float EstimateItemBaseline(const THtmlLayoutBlock& ABlock, float AHeight)

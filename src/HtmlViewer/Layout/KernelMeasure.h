@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "HtmlViewer/Layout/KernelLineMemo.h"
 #include "HtmlViewer/Layout/LayoutModel.h"
 
 namespace HtmlViewer {
@@ -67,9 +68,10 @@ void EstimateBlockLines(const THtmlLayoutBlock& ABlock, float AMaxWidth, std::ve
 
 // The same for block AIndex of the tree's build, remembered for the stored block (the
 // lines do not depend on the paddings a copy resolves, but only the stored block is
-// known to be the one at AIndex).
-void EstimateBlockLines(THtmlKernelBlockTree& ATree, int32_t AIndex, const THtmlLayoutBlock& ABlock, float AMaxWidth,
-    std::vector<float>& ALineWidths, std::vector<float>& ALineHeights);
+// known to be the one at AIndex): the tree's memo entry for the stored block, AScratch
+// (filled) for a copy. The entry lives as long as the tree.
+const THtmlKernelLines& EstimateBlockLines(
+    THtmlKernelBlockTree& ATree, int32_t AIndex, const THtmlLayoutBlock& ABlock, float AMaxWidth, THtmlKernelLines& AScratch);
 
 float EstimateItemBaseline(const THtmlLayoutBlock& ABlock, float AHeight);
 

@@ -602,6 +602,11 @@ void BuildLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlo
     ComputeLayoutKernel(AKernel, ABlocks, AViewportWidth);
 }
 
+THtmlLayoutKernel BuildLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth, const THtmlLayoutKernel& AEarlier)
+{
+    return ComputeLayoutKernel(ABlocks, AViewportWidth, &AEarlier);
+}
+
 TLayoutWorkCounters LayoutWorkCounters()
 {
     return { SequentialStylesheetCount.load(), ParallelStylesheetCount.load(), CacheHitCount.load(),

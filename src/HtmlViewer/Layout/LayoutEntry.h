@@ -48,6 +48,9 @@ THtmlSharedLayoutBlocks BuildHtmlLayoutCachedWithDigests(std::string_view AHtml,
 // kernel variable, emptying its arrays first.
 THtmlLayoutKernel BuildLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth);
 void BuildLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth);
+// The same for a block list edited from the one AEarlier was built from: blocks whose
+// line inputs did not change take AEarlier's estimates over; the kernel is the same.
+THtmlLayoutKernel BuildLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth, const THtmlLayoutKernel& AEarlier);
 
 // MD5 of the HTML, "|style=", MD5 of the extra CSS, "|", width, "|", CSS width, "|dev=",
 // device width "x" device height; numbers rounded half to even. The caller passes the

@@ -56,11 +56,14 @@ void TKernelWalk::EnsureFragmentSlot(int32_t AIndex)
 {
     if (AIndex < 0)
         return;
+    // Grown by halves: every fragment asks, and a resize by one per fragment showed in
+    // rebuilds of long documents. Slots past the last fragment are never read.
     const size_t size = static_cast<size_t>(AIndex) + 1;
     if (Cursor.size() < size) {
-        Cursor.resize(size, 0);
-        LastBottomMargin.resize(size, 0);
-        LastInFlowChild.resize(size, -1);
+        const size_t grown = std::max(size, Cursor.size() + Cursor.size() / 2 + 16);
+        Cursor.resize(grown, 0);
+        LastBottomMargin.resize(grown, 0);
+        LastInFlowChild.resize(grown, -1);
     }
 }
 
@@ -68,7 +71,10 @@ int32_t TKernelWalk::AppendFragment(int32_t AParent, int32_t ASpace, int32_t ABl
     THtmlNodePath AContextPath, THtmlNgFragmentKind AKind, const THtmlRectF& ARect, float AInlineSize, float ABlockSize,
     bool AIsFormattingContextRoot)
 {
-    THtmlNgFragment fragment;
+    // Made in place: a long document has a fragment per line, and moving each one in
+    // showed in rebuilds.
+    const int32_t index = static_cast<int32_t>(Kernel.Fragments.size());
+    THtmlNgFragment& fragment = Kernel.Fragments.emplace_back();
     fragment.ParentIndex = AParent;
     fragment.ConstraintSpaceIndex = ASpace;
     fragment.BlockIndex = ABlock;
@@ -80,14 +86,12 @@ int32_t TKernelWalk::AppendFragment(int32_t AParent, int32_t ASpace, int32_t ABl
     fragment.InlineSize = AInlineSize;
     fragment.BlockSize = ABlockSize;
     fragment.IsFormattingContextRoot = AIsFormattingContextRoot;
-    const int32_t index = static_cast<int32_t>(Kernel.Fragments.size());
-    if (IsFragment(AParent)) {
+    if (IsFragment(AParent) && AParent != index) {
         THtmlNgFragment& parent = Kernel.Fragments[AParent];
         parent.ChildIndexes.push_back(index);
         fragment.FragmentOffsetX = ARect.Left - parent.ContentBox.Left;
         fragment.FragmentOffsetY = ARect.Top - parent.ContentBox.Top;
     }
-    Kernel.Fragments.push_back(std::move(fragment));
     if (IsSpace(ASpace))
         Kernel.ConstraintSpaces[ASpace].OwnerFragmentIndex = index;
     EnsureFragmentSlot(index);
@@ -306,11 +310,13 @@ namespace {
 
     class TKernelBuild {
     public:
-        TKernelBuild(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks)
+        TKernelBuild(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks,
+            std::shared_ptr<const THtmlKernelLineMemo> AEarlierLines)
             : FWalk(AKernel, ABlocks)
             , FKernel(AKernel)
             , FBlocks(ABlocks)
         {
+            FWalk.Tree.TakeOverLinesFrom(std::move(AEarlierLines));
         }
 
         void Run()
@@ -324,6 +330,7 @@ namespace {
             GrowParents();
             CenterPositionedFragments();
             SizeSpaces();
+            FKernel.LineEstimates = FWalk.Tree.ReleaseKeptLines();
         }
 
     private:
@@ -727,21 +734,34 @@ namespace {
 
 }
 
-void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth)
+void ComputeLayoutKernel(
+    THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth, const THtmlLayoutKernel* AEarlier)
 {
+    // Held before the kernel is emptied: AEarlier may be AKernel.
+    std::shared_ptr<const THtmlKernelLineMemo> earlier = AEarlier ? AEarlier->LineEstimates : nullptr;
+    const size_t fragments = AEarlier ? AEarlier->Fragments.size() : 0;
+    const size_t spaces = AEarlier ? AEarlier->ConstraintSpaces.size() : 0;
     AKernel = StartLayoutKernel(ABlocks.size(), AViewportWidth);
+    // An edited list has about the fragments of the one before: room for them up front
+    // spares moving every fragment on each growth, and that room is kept for the next
+    // edit. A first build grows by doubling and gives its spare room back.
+    AKernel.Fragments.reserve(fragments + fragments / 8 + 16);
+    AKernel.ConstraintSpaces.reserve(spaces + spaces / 8 + 16);
     {
-        TKernelBuild build(AKernel, ABlocks);
+        TKernelBuild build(AKernel, ABlocks, std::move(earlier));
         build.Run();
     }
-    DropSpareRoom(AKernel.Fragments);
-    DropSpareRoom(AKernel.ConstraintSpaces);
+    if (!AEarlier) {
+        DropSpareRoom(AKernel.Fragments);
+        DropSpareRoom(AKernel.ConstraintSpaces);
+    }
 }
 
-THtmlLayoutKernel ComputeLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth)
+THtmlLayoutKernel ComputeLayoutKernel(
+    const THtmlLayoutBlocks& ABlocks, float AViewportWidth, const THtmlLayoutKernel* AEarlier)
 {
     THtmlLayoutKernel kernel;
-    ComputeLayoutKernel(kernel, ABlocks, AViewportWidth);
+    ComputeLayoutKernel(kernel, ABlocks, AViewportWidth, AEarlier);
     return kernel;
 }
 

@@ -8,15 +8,21 @@
 // the viewport width, formatting-context root); BlockToFragmentIndexes has one entry per
 // block, the index of the block's own fragment. Measuring lives in KernelMeasure.h,
 // flex and grid items in KernelFlex.h and KernelGrid.h, the table columns in
-// KernelTableColumns.h. Raises nothing of its own and keeps no state between calls.
+// KernelTableColumns.h. Raises nothing of its own and keeps no state between calls: what
+// one build hands the next travels in the kernel (its line estimates).
 
 #include "HtmlViewer/Layout/LayoutModel.h"
 
 namespace HtmlViewer {
 
-// Fills AKernel in place (its arrays are emptied first).
-void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth);
-THtmlLayoutKernel ComputeLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth);
+// Fills AKernel in place (its arrays are emptied first). With AEarlier, the kernel this
+// build replaces (may be AKernel itself), text-flow blocks whose inputs that build
+// estimated at the same width take its line estimates over instead of estimating again;
+// the result is the same as without.
+void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
+    const THtmlLayoutKernel* AEarlier = nullptr);
+THtmlLayoutKernel ComputeLayoutKernel(
+    const THtmlLayoutBlocks& ABlocks, float AViewportWidth, const THtmlLayoutKernel* AEarlier = nullptr);
 
 // The root space and fragment and the empty block map of the contract above; the
 // kernel starts every result from this.

@@ -228,6 +228,8 @@ struct THtmlNgFragment {
     float FragmentOffsetY = 0;
 };
 
+class THtmlKernelLineMemo;
+
 struct THtmlLayoutKernel {
     float ViewportWidth = 1;
     float EstimatedContentHeight = 0;
@@ -236,6 +238,9 @@ struct THtmlLayoutKernel {
     std::vector<THtmlNgConstraintSpace> ConstraintSpaces;
     std::vector<THtmlNgFragment> Fragments;
     std::vector<int32_t> BlockToFragmentIndexes;
+    // The line estimates the build used, keyed by their inputs, for a build that replaces
+    // this kernel (KernelLineMemo.h); shared, never changed.
+    std::shared_ptr<const THtmlKernelLineMemo> LineEstimates;
 };
 
 // A cell of an earlier row that spans down into later rows of its row group.

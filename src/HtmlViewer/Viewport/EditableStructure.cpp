@@ -468,7 +468,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     const THtmlSelectableTextTokens& keptTokens = v.FSelectionTokens;
     // 10.
     phaseStarted = TClock::now();
-    THtmlLayoutKernel kernel = BuildLayoutKernel(combined, width);
+    THtmlLayoutKernel kernel = BuildLayoutKernel(combined, width, v.FLayoutKernel);
     const int64_t kernelMs = MsSince(phaseStarted);
     // 11. Every other block keeps its item, moved with its box. A fragment leaves the other
     // blocks' runs as they were: their items are taken over (step 12b) once nothing can
@@ -771,7 +771,7 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     const auto target = [&](int32_t AOld) { return AOld < first ? AOld : AOld + delta; };
     // 4.
     phaseStarted = TClock::now();
-    THtmlLayoutKernel kernel = BuildLayoutKernel(combined, width);
+    THtmlLayoutKernel kernel = BuildLayoutKernel(combined, width, v.FLayoutKernel);
     const int64_t kernelMs = MsSince(phaseStarted);
     // 5. Every other block keeps its size; its item only moves (taken over once nothing can
     // refuse any more).

@@ -281,7 +281,7 @@ bool TryShiftFollowingItems(THtmlViewerViewport& AViewport, THtmlPartialLayoutWo
     THtmlLayoutKernel kernel = v.FLayoutKernel;
     AWork.KernelPatched = TryGrowKernelLine(kernel, v.FBlocks, ABlockIndex, ANew.Rect.Height() - AOld.Rect.Height());
     if (!AWork.KernelPatched)
-        kernel = BuildLayoutKernel(v.FBlocks, v.GetDocumentViewportWidth());
+        kernel = BuildLayoutKernel(v.FBlocks, v.GetDocumentViewportWidth(), v.FLayoutKernel);
     // 3.
     TRectF oldOuter, oldContent, newOuter, newContent;
     if (!TryGetBlockFragmentBoxes(v.FLayoutKernel, ABlockIndex, oldOuter, oldContent)

@@ -4,6 +4,7 @@
 
 #include "SurfaceTestSupport.h"
 
+#include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
@@ -645,6 +646,11 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
           [](auto& ASurface) { return SelectInNode(ASurface, "Absatz 7 ", 0, 6) && ASurface.SetSelectionBold(true); }},
       {"a paste of 10 KB of paragraphs",
           [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()); }},
+      {"Enter, then bold in a later paragraph",
+          [&](auto& ASurface) {
+            return enterAt(ASurface, "Absatz 4 ", 6) && SelectInNode(ASurface, "Absatz 11 ", 0, 6) &&
+                   ASurface.SetSelectionBold(true);
+          }},
   };
   for (const TEdit& edit : edits) {
     auto surface = MakeShownSurface();
@@ -665,6 +671,22 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
       whole = LayerFragments(viewer);
     }
     ASSERT_EQ(patched.size(), whole.size()) << edit.Name;
+    // The kernel built from the one before the edit is the kernel of the edited blocks.
+    const HtmlViewer::THtmlLayoutKernel wholeKernel =
+        HtmlViewer::BuildLayoutKernel(viewer.FBlocks, viewer.FLayoutKernel.ViewportWidth);
+    ASSERT_EQ(viewer.FLayoutKernel.Fragments.size(), wholeKernel.Fragments.size()) << edit.Name;
+    for (size_t i = 0, differ = 0; i < wholeKernel.Fragments.size() && differ < 5; ++i) {
+      const HtmlViewer::THtmlNgFragment& a = viewer.FLayoutKernel.Fragments[i];
+      const HtmlViewer::THtmlNgFragment& b = wholeKernel.Fragments[i];
+      if (a.Kind == b.Kind && a.BlockIndex == b.BlockIndex && a.ParentIndex == b.ParentIndex &&
+          a.Bounds.Left == b.Bounds.Left && a.Bounds.Top == b.Bounds.Top && a.Bounds.Right == b.Bounds.Right &&
+          a.Bounds.Bottom == b.Bounds.Bottom)
+        continue;
+      ++differ;
+      ADD_FAILURE() << edit.Name << ": kernel fragment " << i << " " << a.Bounds.Left << "," << a.Bounds.Top << " - "
+                    << a.Bounds.Right << "," << a.Bounds.Bottom << " against " << b.Bounds.Left << "," << b.Bounds.Top
+                    << " - " << b.Bounds.Right << "," << b.Bounds.Bottom;
+    }
     int mismatches = 0;
     for (size_t i = 0; i < patched.size() && mismatches < 5; ++i) {
       const auto& [kind, parent, a] = patched[i];

@@ -75,8 +75,9 @@ std::vector<int32_t> LayerChunks(const THtmlViewerViewportState& AState)
     return chunks;
 }
 
-// Clip, transform, filter and break-token values live in a side record that a fragment
-// makes only when they differ from the defaults: a mail's word fragments carry none.
+// Link, clip, transform, filter and break-token values live in a side record that a
+// fragment makes only when they differ from the defaults: a mail's word fragments carry
+// none, and the words of one link share one.
 TEST(SceneModelFragments, OnlyClippedTransformedFilteredOrBrokenFragmentsCarryExtras)
 {
     THtmlViewerViewportState state;
@@ -98,14 +99,20 @@ TEST(SceneModelFragments, OnlyClippedTransformedFilteredOrBrokenFragmentsCarryEx
     table.CellItems.resize(2);
     table.CellItems[1].HasFilter = true;
     table.CellItems[1].FilterGrayscale = 0.5f;
-    state.FItems = { words, turned, clipped, broken, table };
+    THtmlPaintItem linked = Item(mpiText, { 0, 80, 200, 100 });
+    linked.TextTokens.resize(3);
+    linked.TextTokens[0].LinkHref = linked.TextTokens[1].LinkHref = "https://example.com/a";
+    state.FItems = { words, turned, clipped, broken, table, linked };
 
     BuildLayoutFragments(state, false);
     const auto& f = state.FLayoutFragments;
     const auto root = [&](int32_t AItem) -> const THtmlLayoutFragment& { return f[state.FItemRootFragmentIndexes[AItem]]; };
     int tokens = 0, cells = 0;
+    std::vector<const THtmlLayoutFragment*> links;
     for (const THtmlLayoutFragment& fragment : f) {
-        if (fragment.Kind == mlfTextToken) {
+        if (fragment.Kind == mlfTextToken && fragment.ItemIndex == 5) {
+            links.push_back(&fragment);
+        } else if (fragment.Kind == mlfTextToken) {
             ++tokens;
             EXPECT_FALSE(fragment.HasExtras()) << fragment.Text;
         } else if (fragment.Kind == mlfTableCell) {
@@ -114,6 +121,11 @@ TEST(SceneModelFragments, OnlyClippedTransformedFilteredOrBrokenFragmentsCarryEx
     }
     EXPECT_EQ(tokens, 2);
     EXPECT_EQ(cells, 2);
+    ASSERT_EQ(links.size(), 3u);
+    ASSERT_TRUE(links[0]->HasExtras());
+    EXPECT_EQ(links[0]->Extras().Url, "https://example.com/a");
+    EXPECT_EQ(&links[1]->Extras(), &links[0]->Extras());
+    EXPECT_FALSE(links[2]->HasExtras());
     EXPECT_FALSE(root(0).HasExtras());
     ASSERT_TRUE(root(1).HasExtras());
     EXPECT_FLOAT_EQ(root(1).Extras().TransformRotationDeg, 45);
@@ -133,6 +145,11 @@ TEST(SceneModelFragments, OnlyClippedTransformedFilteredOrBrokenFragmentsCarryEx
     EXPECT_TRUE(root(1).HasExtras());
     copy.SetLocalClip(false, { 1, 2, 3, 4 });
     EXPECT_FALSE(copy.HasExtras());
+    // A shared link record splits when one of its words changes.
+    THtmlLayoutFragment word = *links[1];
+    word.SetUrl("https://example.com/b");
+    EXPECT_EQ(links[1]->Extras().Url, "https://example.com/a");
+    EXPECT_EQ(word.Extras().Url, "https://example.com/b");
     EXPECT_FLOAT_EQ(THtmlLayoutFragment().Extras().TransformRotationDeg, 0);
 }
 

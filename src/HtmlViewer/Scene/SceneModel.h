@@ -24,11 +24,12 @@ enum THtmlPaintChunkKind : uint8_t { mpcNormalFlow, mpcFloat, mpcPositioned, mpc
 enum THtmlStackingContextPhase : uint8_t { mscpNegativeZ, mscpInFlow, mscpFloat, mscpPositionedAuto, mscpPositiveZ };
 enum THtmlLayoutObjectKind : uint8_t { mloBlock, mloImage, mloTableRow, mloContainer };
 
-// The rarely set values of a layout fragment: its clip rectangle, transform and filter,
-// and the break token of an item's root or a table cell. The word and line-break
+// The rarely set values of a layout fragment: its link, clip rectangle, transform and
+// filter, and the break token of an item's root or a table cell. The word and line-break
 // fragments of a long mail have the defaults, so a fragment holds them apart (see
 // THtmlLayoutFragment::Extras).
 struct THtmlLayoutFragmentExtras {
+    std::string Url;
     TRectF LocalClipRect;
     float TransformTranslateX = 0;
     float TransformTranslateY = 0;
@@ -49,7 +50,6 @@ struct THtmlLayoutFragment {
     // fragment per word and per line break.
     std::string ResumeSignature;
     std::string Text;
-    std::string Url;
     int32_t ParentIndex = -1;
     int32_t ItemIndex = -1;
     TRectF Bounds;
@@ -88,6 +88,16 @@ struct THtmlLayoutFragment {
             FExtras.Mutable() = AExtras;
     }
     bool HasExtras() const { return FExtras.IsSet(); }
+    // The record of AFragment, shared (the word fragments of one link share their link's).
+    void ShareExtras(const THtmlLayoutFragment& AFragment) { FExtras = AFragment.FExtras; }
+    void SetUrl(const std::string& AUrl)
+    {
+        if (Extras().Url == AUrl)
+            return;
+        THtmlLayoutFragmentExtras extras = Extras();
+        extras.Url = AUrl;
+        SetExtras(extras);
+    }
     // The local clip: the rectangle when AHasClip, else none.
     void SetLocalClip(bool AHasClip, const TRectF& AClip)
     {

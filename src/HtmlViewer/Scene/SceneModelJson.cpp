@@ -214,7 +214,7 @@ TSceneJson LayoutFragmentsToJson(const std::vector<THtmlLayoutFragment>& AFragme
             o["textBreakToken"] = BreakTokenToJson(f.Extras().TextBreakToken);
         o["resumeSignature"] = f.ResumeSignature;
         o["text"] = f.Text;
-        o["url"] = f.Url;
+        o["url"] = f.Extras().Url;
     });
 }
 

@@ -572,7 +572,7 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
 
 namespace {
 
-// The clip rectangle is left as it was.
+// The clip rectangle, link and break token are left as they were.
 template <typename TSource>
 void CopyEffects(THtmlLayoutFragment& AFragment, const TSource& ASource)
 {
@@ -585,9 +585,7 @@ void CopyEffects(THtmlLayoutFragment& AFragment, const TSource& ASource)
     AFragment.TransformOriginY = ASource.TransformOriginY;
     AFragment.TransformOriginXIsPercent = ASource.TransformOriginXIsPercent;
     AFragment.TransformOriginYIsPercent = ASource.TransformOriginYIsPercent;
-    THtmlLayoutFragmentExtras e;
-    e.LocalClipRect = AFragment.Extras().LocalClipRect;
-    e.TextBreakToken = AFragment.Extras().TextBreakToken;
+    THtmlLayoutFragmentExtras e = AFragment.Extras();
     e.TransformTranslateX = ASource.TransformTranslateX;
     e.TransformTranslateY = ASource.TransformTranslateY;
     e.TransformScaleX = NormalizeScaleFactor(ASource.TransformScaleX);
@@ -814,7 +812,7 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
         // An edit leaves the signatures empty: the item changes again with the next key.
         r.ResumeSignature = editing ? std::string() : BuildPaintItemSignature(item, tokenSignatures);
         r.Text = item.Text;
-        r.Url = item.Url;
+        r.SetUrl(item.Url);
         // 2.
         std::vector<int32_t> tokens, rows, cells;
         const auto classify = [&](int32_t AFragment) {
@@ -852,7 +850,7 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
                 f.SourceTextLength = token.SourceTextLength;
                 f.ResumeSignature = editing ? std::string() : tokenSignatures[k];
                 f.Text = token.Text;
-                f.Url = token.LinkHref;
+                f.SetUrl(token.LinkHref);
             }
         }
         // 4.

@@ -19,7 +19,7 @@ namespace {
 TRectF ToRect(const THtmlRectF& ARect) { return { ARect.Left, ARect.Top, ARect.Right, ARect.Bottom }; }
 
 // The effect and transform values that blocks, items and cells share by name. The clip
-// rectangle is left as it was.
+// rectangle, link and break token are left as they were.
 template <typename TSource>
 void CopyEffectAndTransform(THtmlLayoutFragment& AFragment, const TSource& ASource)
 {
@@ -32,9 +32,7 @@ void CopyEffectAndTransform(THtmlLayoutFragment& AFragment, const TSource& ASour
     AFragment.TransformOriginY = ASource.TransformOriginY;
     AFragment.TransformOriginXIsPercent = ASource.TransformOriginXIsPercent;
     AFragment.TransformOriginYIsPercent = ASource.TransformOriginYIsPercent;
-    THtmlLayoutFragmentExtras e;
-    e.LocalClipRect = AFragment.Extras().LocalClipRect;
-    e.TextBreakToken = AFragment.Extras().TextBreakToken;
+    THtmlLayoutFragmentExtras e = AFragment.Extras();
     e.TransformTranslateX = ASource.TransformTranslateX;
     e.TransformTranslateY = ASource.TransformTranslateY;
     e.TransformScaleX = ASource.TransformScaleX;
@@ -96,7 +94,7 @@ void ApplyBlockToFragment(THtmlLayoutFragment& AFragment, const THtmlLayoutBlock
     AFragment.CornerRadius = std::max(0.0f, ABlock.BorderRadius);
     NormaliseExtras(AFragment);
     AFragment.Text = ABlock.MetaText;
-    AFragment.Url = ABlock.MetaUrl;
+    AFragment.SetUrl(ABlock.MetaUrl);
     TRectF clip = AFragment.Extras().LocalClipRect;
     const bool clips = ClipPathInsetOn(ABlock, AFragment.Bounds, clip);
     AFragment.SetLocalClip(clips, clip);
@@ -121,7 +119,7 @@ void ApplyPaintItemToFragment(THtmlLayoutFragment& AFragment, const THtmlPaintIt
         AFragment.SetLocalClip(true, AItem.LocalClipRect);
     AFragment.SetTextBreakToken(AItem.HasTextBreakToken, AItem.TextBreakToken);
     AFragment.Text = AItem.Text;
-    AFragment.Url = AItem.Url;
+    AFragment.SetUrl(AItem.Url);
 }
 
 // Normalises in place what AppendFragment normalises, for a fragment already stored.
@@ -345,6 +343,8 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
             return fragment;
         };
         if (tokensFor(item)) {
+            // The words of one link share the record that holds it.
+            int32_t linkFragment = -1;
             for (size_t k = 0; k < item.TextTokens.size(); ++k) {
                 const THtmlTextLayoutToken& token = item.TextTokens[k];
                 THtmlLayoutFragment fragment = child(mlfTextToken, token.Rect);
@@ -353,8 +353,13 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
                 fragment.SourceTextOffset = token.SourceTextOffset;
                 fragment.SourceTextLength = token.SourceTextLength;
                 fragment.Text = token.Text;
-                fragment.Url = token.LinkHref;
+                if (linkFragment >= 0 && fragments[linkFragment].Extras().Url == token.LinkHref)
+                    fragment.ShareExtras(fragments[linkFragment]);
+                else
+                    fragment.SetUrl(token.LinkHref);
+                const bool link = fragment.HasExtras();
                 const int32_t index = AppendFragment(fragments, std::move(fragment));
+                linkFragment = link ? index : -1;
                 if (AStructuralFragment)
                     fragments[index].ResumeSignature = BuildTextTokenSignature(token);
             }

@@ -278,6 +278,7 @@ size_t DocumentSceneBytes(const std::vector<THtmlPaintItem>& AItems, const THtml
         bytes += item.TextTokens.capacity() * sizeof(THtmlTextLayoutToken) + HeapStringBytes(item.Text)
             + HeapStringBytes(item.NestedHtml) + item.CellItems.capacity() * sizeof(THtmlLayoutCell)
             + item.CellRects.capacity() * sizeof(TRectF) + item.TableRowRects.capacity() * sizeof(TRectF)
+            + (item.HasTable() ? sizeof(THtmlPaintItemTable) : 0)
             + item.Table().TableRows.capacity() * sizeof(THtmlPaintTableRow)
             + item.Table().TableCells.capacity() * sizeof(THtmlPaintTableCellMeta);
         for (const std::string& cell : item.Cells)

@@ -398,7 +398,7 @@ THtmlPaintItem TwoRowTable()
         const float top = row == 0 ? 0.0f : 3000.0f;
         THtmlPaintTableRow chrome;
         chrome.BackgroundColor = row == 0 ? 0xFF0000AA : 0xFF0000BB;
-        table.TableRows.push_back(chrome);
+        table.MutableTable().TableRows.push_back(chrome);
         table.TableRowRects.push_back({ 0, top, 300, top + 20 });
         THtmlLayoutCell cell;
         cell.Text = "cell" + std::to_string(row);
@@ -408,7 +408,7 @@ THtmlPaintItem TwoRowTable()
         table.CellRects.push_back({ 0, top, 300, top + 20 });
         THtmlPaintTableCellMeta meta;
         meta.RowIndex = row;
-        table.TableCells.push_back(meta);
+        table.MutableTable().TableCells.push_back(meta);
     }
     return table;
 }
@@ -456,7 +456,7 @@ TEST_F(ViewportPaintTest, RowsSharingATableWideBackgroundFitItToTheirUnion)
         row.BackgroundLayerSpansTable = true;
         row.BackgroundSize = mbsCover;
         row.BackgroundRepeat = mbrNoRepeat;
-        table.TableRows.push_back(row);
+        table.MutableTable().TableRows.push_back(row);
     }
     table.TableRowRects = { { 0, 0, 300, 20 }, { 0, 20, 300, 40 } };
     table.TableRowPaintOrder = { 1 }; // shorter than the rows: the computed order is used

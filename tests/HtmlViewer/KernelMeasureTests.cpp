@@ -118,7 +118,7 @@ TEST(KernelLineEstimate, BlocksWithoutRunsAndOtherKinds)
 TEST(KernelWidths, TableOfEstimates)
 {
     THtmlLayoutBlock row = KernelBlock(mlbTableRow, "html[0]/body[0]/table[0]/tbody[0]/tr[0]");
-    row.TableColumnCount = 5;
+    row.MutableTable().TableColumnCount = 5;
     EXPECT_FLOAT_EQ(EstimateMinContentWidth(row, 600), 200); // max(120, 600 / 3)
     EXPECT_FLOAT_EQ(EstimatePreferredWidth(row, 600), 200);
 

@@ -154,13 +154,13 @@ TEST(KernelTableColumns, ColumnLayouts)
     EXPECT_FLOAT_EQ(columns.Offsets[0], 0);
 
     THtmlLayoutBlock many = row;
-    many.TableColumnHints.assign(120, 5);
+    many.MutableTable().TableColumnHints.assign(120, 5);
     EXPECT_EQ(Solve(many, 800).Widths.size(), 96u);
 
     // W = 10: the usable width is the floor 24; the empty columns first get 24 each and
     // then shrink back to fit it, and the offsets still step over the spacing.
     THtmlLayoutBlock narrow = row;
-    narrow.TableColumnCount = 3;
+    narrow.MutableTable().TableColumnCount = 3;
     narrow.TableCellSpacing = 2;
     columns = Solve(narrow, 10);
     ASSERT_EQ(columns.Widths.size(), 3u);
@@ -172,19 +172,19 @@ TEST(KernelTableColumns, ColumnLayouts)
     // Hints above the usable width shrink in proportion but not below their minimums;
     // what is still too much comes off the leftmost columns above their minimums.
     THtmlLayoutBlock over = row;
-    over.TableColumnHints = { 300, 300 };
-    over.TableColumnMinHints = { 0, 250 };
+    over.MutableTable().TableColumnHints = { 300, 300 };
+    over.MutableTable().TableColumnMinHints = { 0, 250 };
     columns = Solve(over, 400);
     EXPECT_EQ(columns.Widths, (std::vector<float> { 150, 250 }));
 
     // Free space goes to every column when none is empty.
     THtmlLayoutBlock free = row;
-    free.TableColumnHints = { 100, 100 };
+    free.MutableTable().TableColumnHints = { 100, 100 };
     columns = Solve(free, 400);
     EXPECT_EQ(columns.Widths, (std::vector<float> { 200, 200 }));
     // Percent hints of the usable width.
     THtmlLayoutBlock percent = row;
-    percent.TableColumnPercentHints = { 25, 0 };
+    percent.MutableTable().TableColumnPercentHints = { 25, 0 };
     columns = Solve(percent, 400);
     EXPECT_EQ(columns.Widths, (std::vector<float> { 100, 300 }));
 }
@@ -214,7 +214,7 @@ TEST(KernelTableColumns, CellWidthsAreNoMinimumsInAnAutomaticLayout)
         THtmlLayoutBlock row;
         row.Kind = mlbTableRow;
         row.TableLayoutFixed = test.Fixed;
-        row.TableColumnCount = 2;
+        row.MutableTable().TableColumnCount = 2;
         THtmlLayoutCell first = Cell(0);
         first.WidthPx = test.First;
         first.Text = "ab";
@@ -236,7 +236,7 @@ TEST(KernelTableColumns, SpanningDemands)
     // Both spanned columns have widths: the extra need is shared by the span.
     THtmlLayoutBlock row;
     row.Kind = mlbTableRow;
-    row.TableColumnHints = { 50, 50, 0 };
+    row.MutableTable().TableColumnHints = { 50, 50, 0 };
     THtmlLayoutCell wide = Cell(0, 2);
     wide.MinWidthPx = 200;
     row.CellItems = { wide };
@@ -246,7 +246,7 @@ TEST(KernelTableColumns, SpanningDemands)
     EXPECT_EQ(columns.Widths, (std::vector<float> { 100, 100, 800 }));
 
     // One spanned column without width: it alone receives the whole need.
-    row.TableColumnHints = { 50, 0, 0 };
+    row.MutableTable().TableColumnHints = { 50, 0, 0 };
     columns = Solve(row, 1000);
     EXPECT_FLOAT_EQ(columns.Widths[0], 50);
     EXPECT_FLOAT_EQ(columns.Widths[1], 200);
@@ -255,7 +255,7 @@ TEST(KernelTableColumns, SpanningDemands)
     // cells make no demand.
     THtmlLayoutBlock last;
     last.Kind = mlbTableRow;
-    last.TableColumnCount = 2;
+    last.MutableTable().TableColumnCount = 2;
     THtmlLayoutCell tail = Cell(1, 3);
     tail.MinWidthPx = 300;
     THtmlLayoutCell continuation = Cell(0);

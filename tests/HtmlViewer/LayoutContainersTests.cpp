@@ -170,7 +170,7 @@ TEST_F(LayoutContainers, ContainerFieldsFromTheTableAndPositionedContent)
                       "</td></tr></table>",
         true));
     EXPECT_TRUE(Context.Blocks[0].TableIsPresentation);
-    EXPECT_TRUE(Context.Blocks[0].PreserveNestedTableMinContent);
+    EXPECT_TRUE(Context.Blocks[0].Table().PreserveNestedTableMinContent);
 
     ASSERT_TRUE(Offer("<div id=c><div style=\"position:relative;z-index:5\">x</div></div>", true));
     EXPECT_EQ(Context.Blocks[0].EscapingPositiveZIndex, 5);

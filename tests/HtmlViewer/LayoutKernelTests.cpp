@@ -52,7 +52,7 @@ THtmlLayoutBlock Row(const std::string& APath, const std::string& AKey, int ACel
 {
     THtmlLayoutBlock row = KernelBlock(mlbTableRow, APath);
     row.TableKey = AKey;
-    row.TableColumnCount = ACells;
+    row.MutableTable().TableColumnCount = ACells;
     for (int k = 0; k < ACells; ++k) {
         THtmlLayoutCell cell;
         cell.ColumnIndex = k;
@@ -225,7 +225,7 @@ TEST(LayoutKernel, TablesGatherRowsIntoWrappersAndSections)
     blocks.push_back(KernelBox("html[0]/body[0]/div[0]/div[1]", 100, 30)); // 3: between rows
     blocks.push_back(Row(t + "/tbody[0]/tr[2]", "HTML[0]/body[0]/div[0]/table[0]", 2)); // 4: same table
     THtmlLayoutBlock head = Row(t + "/thead[1]/tr[0]", t, 2); // 5: a head after the body
-    head.TableSectionKind = mtsHead;
+    head.MutableTable().TableSectionKind = mtsHead;
     blocks.push_back(head);
     blocks.push_back(KernelBox("html[0]/body[0]/div[1]", 500, 0)); // 6: another container
     blocks.push_back(Row("html[0]/body[0]/div[1]/table[0]/tbody[0]/tr[0]", t, 1)); // 7: same key, other parent
@@ -261,7 +261,7 @@ TEST(LayoutKernel, CellFragments)
 {
     const std::string t = "html[0]/body[0]/table[0]";
     THtmlLayoutBlock row = Row(t + "/tbody[0]/tr[0]", t, 3);
-    row.TableColumnHints = { 100, 100, 100 };
+    row.MutableTable().TableColumnHints = { 100, 100, 100 };
     row.TableCellSpacing = 2;
     row.HasMaxHeightPx = true;
     row.MaxHeightPx = 20;
@@ -307,7 +307,7 @@ TEST(LayoutKernel, TableInsideAFlexContainer)
     flex.HeightPx = 0;
     flex.IsFlexContainer = true;
     THtmlLayoutBlock head = Row(t + "/thead[0]/tr[0]", t);
-    head.TableSectionKind = mtsHead;
+    head.MutableTable().TableSectionKind = mtsHead;
     head.ParentNodePath = f;
     THtmlLayoutBlock body1 = Row(t + "/tbody[1]/tr[0]", t);
     body1.ParentNodePath = f;

@@ -27,7 +27,7 @@ THtmlLayoutBlock GridRow(const std::string& AKey, std::vector<THtmlLayoutCell> A
     THtmlLayoutBlock row;
     row.Kind = mlbTableRow;
     row.TableKey = AKey;
-    row.TableColumnCount = AColumns;
+    row.MutableTable().TableColumnCount = AColumns;
     row.CellItems = std::move(ACells);
     row.Cells.resize(row.CellItems.size());
     return row;
@@ -47,15 +47,15 @@ TEST(LayoutTableGrid, RowSpanFromAboveAndOwnCell)
     THtmlLayoutBlocks blocks { GridRow("t", { Cell(0, 1, 2) }), GridRow("t", { Cell(1) }) };
     AssignTableGridSlots(blocks);
     for (const auto& row : blocks) {
-        EXPECT_EQ(row.TableRowCount, 2);
-        EXPECT_EQ(row.TableColumnCount, 2);
-        ASSERT_EQ(row.TableGridSlots.size(), 2u);
+        EXPECT_EQ(row.Table().TableRowCount, 2);
+        EXPECT_EQ(row.Table().TableColumnCount, 2);
+        ASSERT_EQ(row.Table().TableGridSlots.size(), 2u);
     }
-    ExpectSlot(blocks[0].TableGridSlots[0], true, 0, 0, 0);
-    EXPECT_FALSE(blocks[0].TableGridSlots[1].Occupied);
-    ExpectSlot(blocks[1].TableGridSlots[0], false, 0, 0, 0);
-    ExpectSlot(blocks[1].TableGridSlots[1], true, 1, 1, 0);
-    EXPECT_EQ(blocks[1].TableRowIndex, 1);
+    ExpectSlot(blocks[0].Table().TableGridSlots[0], true, 0, 0, 0);
+    EXPECT_FALSE(blocks[0].Table().TableGridSlots[1].Occupied);
+    ExpectSlot(blocks[1].Table().TableGridSlots[0], false, 0, 0, 0);
+    ExpectSlot(blocks[1].Table().TableGridSlots[1], true, 1, 1, 0);
+    EXPECT_EQ(blocks[1].Table().TableRowIndex, 1);
 }
 
 TEST(LayoutTableGrid, ColumnClamps)
@@ -63,15 +63,15 @@ TEST(LayoutTableGrid, ColumnClamps)
     // A span of 3 at column 95 of 96 covers only column 95; 120 columns count as 96.
     THtmlLayoutBlocks blocks { GridRow("t", { Cell(95, 3) }, 120) };
     AssignTableGridSlots(blocks);
-    EXPECT_EQ(blocks[0].TableColumnCount, 96);
-    ASSERT_EQ(blocks[0].TableGridSlots.size(), 96u);
-    ExpectSlot(blocks[0].TableGridSlots[95], true, 0, 95, 0);
-    EXPECT_FALSE(blocks[0].TableGridSlots[94].Occupied);
+    EXPECT_EQ(blocks[0].Table().TableColumnCount, 96);
+    ASSERT_EQ(blocks[0].Table().TableGridSlots.size(), 96u);
+    ExpectSlot(blocks[0].Table().TableGridSlots[95], true, 0, 95, 0);
+    EXPECT_FALSE(blocks[0].Table().TableGridSlots[94].Occupied);
     // Colspan 200 spans all 96 columns.
     THtmlLayoutBlocks wide { GridRow("w", { Cell(0, 200) }) };
     AssignTableGridSlots(wide);
-    EXPECT_EQ(wide[0].TableColumnCount, 96);
-    ExpectSlot(wide[0].TableGridSlots[95], false, 0, 0, 0);
+    EXPECT_EQ(wide[0].Table().TableColumnCount, 96);
+    ExpectSlot(wide[0].Table().TableGridSlots[95], false, 0, 0, 0);
 }
 
 TEST(LayoutTableGrid, GroupsAndContinuations)
@@ -83,17 +83,17 @@ TEST(LayoutTableGrid, GroupsAndContinuations)
         paragraph, GridRow(" ", { Cell(0) }), GridRow("b", { Cell(0), Cell(1), Cell(2) }), GridRow("b", { Cell(0) }) };
     AssignTableGridSlots(blocks);
     // Keys equal up to case form one table of three rows; the span of 5 ends with it.
-    EXPECT_EQ(blocks[0].TableRowCount, 3);
-    EXPECT_EQ(blocks[2].TableRowIndex, 2);
-    ExpectSlot(blocks[2].TableGridSlots[0], false, 0, 0, 0);
+    EXPECT_EQ(blocks[0].Table().TableRowCount, 3);
+    EXPECT_EQ(blocks[2].Table().TableRowIndex, 2);
+    ExpectSlot(blocks[2].Table().TableGridSlots[0], false, 0, 0, 0);
     // A blank key is no table: the row keeps its fields.
-    EXPECT_TRUE(blocks[4].TableGridSlots.empty());
-    EXPECT_EQ(blocks[4].TableRowCount, 0);
+    EXPECT_TRUE(blocks[4].Table().TableGridSlots.empty());
+    EXPECT_EQ(blocks[4].Table().TableRowCount, 0);
     // A short row takes the table's widest column count; slots past its cell are free.
-    EXPECT_EQ(blocks[6].TableColumnCount, 3);
-    ASSERT_EQ(blocks[6].TableGridSlots.size(), 3u);
-    EXPECT_FALSE(blocks[6].TableGridSlots[1].Occupied);
-    EXPECT_FALSE(blocks[6].TableGridSlots[2].Occupied);
+    EXPECT_EQ(blocks[6].Table().TableColumnCount, 3);
+    ASSERT_EQ(blocks[6].Table().TableGridSlots.size(), 3u);
+    EXPECT_FALSE(blocks[6].Table().TableGridSlots[1].Occupied);
+    EXPECT_FALSE(blocks[6].Table().TableGridSlots[2].Occupied);
 }
 
 TEST(LayoutTableGrid, RowSpanOfACellElement)

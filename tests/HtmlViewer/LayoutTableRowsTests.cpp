@@ -56,12 +56,12 @@ TEST(LayoutTableRows, RowSpanContinuesInTheNextRowOfItsGroup)
     EXPECT_EQ(continuation.BackgroundColor, 0xFFFF0000u) << "the box travels, the content does not";
     EXPECT_EQ(rows[1]->CellItems[1].ColumnIndex, 2);
     EXPECT_EQ(rows[1]->CellItems[1].Text, "c");
-    EXPECT_EQ(rows[0]->TableColumnCount, 3);
+    EXPECT_EQ(rows[0]->Table().TableColumnCount, 3);
     // The grid pass: row 1 sees the spanning cell of row 0 in columns 0 and 1.
-    ASSERT_EQ(rows[1]->TableGridSlots.size(), 3u);
-    EXPECT_FALSE(rows[1]->TableGridSlots[0].IsOrigin);
-    EXPECT_EQ(rows[1]->TableGridSlots[1].OriginRowIndex, 0);
-    EXPECT_TRUE(rows[1]->TableGridSlots[2].IsOrigin);
+    ASSERT_EQ(rows[1]->Table().TableGridSlots.size(), 3u);
+    EXPECT_FALSE(rows[1]->Table().TableGridSlots[0].IsOrigin);
+    EXPECT_EQ(rows[1]->Table().TableGridSlots[1].OriginRowIndex, 0);
+    EXPECT_TRUE(rows[1]->Table().TableGridSlots[2].IsOrigin);
 }
 
 TEST(LayoutTableRows, SpansStayInTheirRowGroup)
@@ -101,7 +101,7 @@ TEST(LayoutTableRows, AHundredCellsKeepNinetySix)
     EXPECT_EQ(rows[0]->CellItems.size(), 96u);
     EXPECT_EQ(rows[0]->Cells.size(), 96u);
     EXPECT_EQ(rows[0]->CellItems.back().Text, "95");
-    EXPECT_EQ(rows[0]->TableColumnCount, 96);
+    EXPECT_EQ(rows[0]->Table().TableColumnCount, 96);
     // A span that reaches past the last column ends the row there; colspan 0 counts 1,
     // 500 counts 96.
     blocks = BuildHtmlLayout("<table><tr><td colspan=0>a</td><td colspan=500>b</td><td>c</td></tr></table>", 800);
@@ -118,8 +118,8 @@ TEST(LayoutTableRows, HiddenCellsAndRowIndexes)
         800);
     auto rows = Rows(blocks);
     ASSERT_EQ(rows.size(), 2u) << DumpLayoutBlocks(blocks);
-    EXPECT_EQ(rows[1]->TableRowIndex, 1) << "indexes count row blocks, not tr elements";
-    EXPECT_EQ(rows[1]->TableRowCount, 2);
+    EXPECT_EQ(rows[1]->Table().TableRowIndex, 1) << "indexes count row blocks, not tr elements";
+    EXPECT_EQ(rows[1]->Table().TableRowCount, 2);
 }
 
 TEST(LayoutTableRows, TableMarginsBoxAndBackground)
@@ -136,12 +136,12 @@ TEST(LayoutTableRows, TableMarginsBoxAndBackground)
     EXPECT_EQ(row.MarginTop, 12);
     EXPECT_EQ(row.MarginBottom, 7);
     EXPECT_EQ(row.BackgroundColor, 0xFF00FF00u);
-    EXPECT_EQ(row.TableBackgroundColor, 0xFF00FF00u);
+    EXPECT_EQ(row.Table().TableBackgroundColor, 0xFF00FF00u);
     EXPECT_EQ(row.TableCellSpacing, 5);
     EXPECT_EQ(row.WidthPx, 600);
     EXPECT_EQ(row.FloatKind, mfRight);
-    EXPECT_EQ(row.TableColumnHints, (std::vector<float> { 200, 0, 0 }));
-    EXPECT_EQ(row.TableColumnPercentHints, (std::vector<float> { 0, 25, 25 }));
+    EXPECT_EQ(row.Table().TableColumnHints, (std::vector<float> { 200, 0, 0 }));
+    EXPECT_EQ(row.Table().TableColumnPercentHints, (std::vector<float> { 0, 25, 25 }));
     EXPECT_EQ(row.TableKey, BuildNodePath(FindElement(ParseHtmlTreeLight("<table></table>").get(), "table")))
         << "the table's node path";
     EXPECT_EQ(row.CellItems[0].BackgroundColor, 0xFF00FF00u);
@@ -407,8 +407,8 @@ TGridPlacement RunLayoutGrid()
         for (const THtmlLayoutCell& cell : block.CellItems) {
             if (cell.IsSpanContinuation)
                 continue;
-            int colSpan = std::min(cell.ColSpan, block.TableColumnCount - cell.ColumnIndex);
-            result[std::to_string(table) + "|" + cell.Text] = std::to_string(block.TableRowIndex) + ","
+            int colSpan = std::min(cell.ColSpan, block.Table().TableColumnCount - cell.ColumnIndex);
+            result[std::to_string(table) + "|" + cell.Text] = std::to_string(block.Table().TableRowIndex) + ","
                 + std::to_string(cell.ColumnIndex) + "," + std::to_string(colSpan) + "," + std::to_string(cell.RowSpan);
         }
     }

@@ -236,3 +236,49 @@ TEST(LayoutRecords, OnlyImagesAndControlsCarryTheirSideRecord)
     // The shared empty record stays empty whatever a token does with its own.
     EXPECT_EQ(THtmlTextLayoutToken().Object().ImageOffsetX, 0);
 }
+
+// The table fields of a block live in a side record that only table rows make: a
+// paragraph carries none, each row carries its own place in the table, and a changed copy
+// of a row leaves the record it shared alone.
+TEST(LayoutRecords, OnlyTableRowsCarryTheirTableRecord)
+{
+    const THtmlLayoutBlocks blocks = BuildHtmlLayout(
+        "<p>plain words</p><table cellpadding=\"3\"><tr><td>a</td><td>b</td></tr><tr><td colspan=\"2\">c</td></tr></table>",
+        600, 0, {});
+    std::vector<const THtmlLayoutBlock*> rows;
+    int paragraphs = 0;
+    for (const THtmlLayoutBlock& block : blocks) {
+        if (block.Kind == mlbTableRow) {
+            rows.push_back(&block);
+            EXPECT_TRUE(block.HasTable());
+        } else if (block.Kind == mlbParagraph) {
+            ++paragraphs;
+            EXPECT_FALSE(block.HasTable());
+            EXPECT_TRUE(block.Table().TableGridSlots.empty());
+        }
+    }
+    EXPECT_EQ(paragraphs, 1);
+    ASSERT_EQ(rows.size(), 2u);
+    for (int32_t r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(rows[r]->Table().TableRowIndex, r);
+        EXPECT_EQ(rows[r]->Table().TableRowCount, 2);
+        EXPECT_EQ(rows[r]->Table().TableColumnCount, 2);
+        ASSERT_EQ(rows[r]->Table().TableGridSlots.size(), 2u);
+    }
+    // The spanning cell's second slot points back at its origin in the second row.
+    EXPECT_TRUE(rows[1]->Table().TableGridSlots[0].IsOrigin);
+    EXPECT_FALSE(rows[1]->Table().TableGridSlots[1].IsOrigin);
+    EXPECT_EQ(rows[1]->Table().TableGridSlots[1].OriginRowIndex, 1);
+
+    THtmlLayoutBlock copy = *rows[0];
+    copy.MutableTable().TableRowIndex = 7;
+    copy.MutableTable().TableGridSlots.clear();
+    EXPECT_EQ(rows[0]->Table().TableRowIndex, 0);
+    EXPECT_EQ(rows[0]->Table().TableGridSlots.size(), 2u);
+    // The shared empty record stays empty whatever a block does with its own.
+    THtmlLayoutBlock fresh;
+    fresh.MutableTable().TableRowCount = 3;
+    EXPECT_EQ(THtmlLayoutBlock().Table().TableRowCount, 0);
+    EXPECT_FALSE(THtmlLayoutBlock().HasTable());
+}

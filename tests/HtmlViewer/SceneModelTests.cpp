@@ -75,6 +75,84 @@ std::vector<int32_t> LayerChunks(const THtmlViewerViewportState& AState)
     return chunks;
 }
 
+// Link, clip, transform, filter and break-token values live in a side record that a
+// fragment makes only when they differ from the defaults: a mail's word fragments carry
+// none, and the words of one link share one.
+TEST(SceneModelFragments, OnlyClippedTransformedFilteredOrBrokenFragmentsCarryExtras)
+{
+    THtmlViewerViewportState state;
+    THtmlPaintItem words = Item(mpiText, { 0, 0, 200, 20 });
+    words.TextTokens.resize(2);
+    words.TextTokens[0].Text = "two";
+    words.TextTokens[1].Text = "words";
+    THtmlPaintItem turned = Item(mpiText, { 0, 20, 200, 40 });
+    turned.HasTransform = true;
+    turned.TransformRotationDeg = 45;
+    THtmlPaintItem clipped = Item(mpiText, { 0, 40, 200, 60 });
+    clipped.HasLocalClipRect = true;
+    clipped.LocalClipRect = { 1, 41, 199, 59 };
+    THtmlPaintItem broken = Item(mpiText, { 0, 60, 200, 80 });
+    broken.HasTextBreakToken = true;
+    broken.TextBreakToken.FragmentIndex = 3;
+    THtmlPaintItem table = Item(mpiTableGroup, { 0, 100, 200, 200 });
+    table.CellRects = { { 0, 100, 100, 200 }, { 100, 100, 200, 200 } };
+    table.CellItems.resize(2);
+    table.CellItems[1].HasFilter = true;
+    table.CellItems[1].FilterGrayscale = 0.5f;
+    THtmlPaintItem linked = Item(mpiText, { 0, 80, 200, 100 });
+    linked.TextTokens.resize(3);
+    linked.TextTokens[0].LinkHref = linked.TextTokens[1].LinkHref = "https://example.com/a";
+    state.FItems = { words, turned, clipped, broken, table, linked };
+
+    BuildLayoutFragments(state, false);
+    const auto& f = state.FLayoutFragments;
+    const auto root = [&](int32_t AItem) -> const THtmlLayoutFragment& { return f[state.FItemRootFragmentIndexes[AItem]]; };
+    int tokens = 0, cells = 0;
+    std::vector<const THtmlLayoutFragment*> links;
+    for (const THtmlLayoutFragment& fragment : f) {
+        if (fragment.Kind == mlfTextToken && fragment.ItemIndex == 5) {
+            links.push_back(&fragment);
+        } else if (fragment.Kind == mlfTextToken) {
+            ++tokens;
+            EXPECT_FALSE(fragment.HasExtras()) << fragment.Text;
+        } else if (fragment.Kind == mlfTableCell) {
+            EXPECT_EQ(fragment.HasExtras(), cells++ == 1);
+        }
+    }
+    EXPECT_EQ(tokens, 2);
+    EXPECT_EQ(cells, 2);
+    ASSERT_EQ(links.size(), 3u);
+    ASSERT_TRUE(links[0]->HasExtras());
+    EXPECT_EQ(links[0]->Extras().Url, "https://example.com/a");
+    EXPECT_EQ(&links[1]->Extras(), &links[0]->Extras());
+    EXPECT_FALSE(links[2]->HasExtras());
+    EXPECT_FALSE(root(0).HasExtras());
+    ASSERT_TRUE(root(1).HasExtras());
+    EXPECT_FLOAT_EQ(root(1).Extras().TransformRotationDeg, 45);
+    EXPECT_FLOAT_EQ(root(1).Extras().TransformScaleX, 1);
+    ASSERT_TRUE(root(2).HasExtras());
+    EXPECT_EQ(root(2).Extras().LocalClipRect, clipped.LocalClipRect);
+    ASSERT_TRUE(root(3).HasTextBreakToken);
+    EXPECT_EQ(root(3).Extras().TextBreakToken.FragmentIndex, 3);
+
+    // A changed copy leaves the record it shared alone; values back at the defaults drop
+    // the copy's record.
+    THtmlLayoutFragment copy = root(1);
+    copy.MutableExtras().TransformRotationDeg = 90;
+    EXPECT_FLOAT_EQ(root(1).Extras().TransformRotationDeg, 45);
+    copy.SetExtras({});
+    EXPECT_FALSE(copy.HasExtras());
+    EXPECT_TRUE(root(1).HasExtras());
+    copy.SetLocalClip(false, { 1, 2, 3, 4 });
+    EXPECT_FALSE(copy.HasExtras());
+    // A shared link record splits when one of its words changes.
+    THtmlLayoutFragment word = *links[1];
+    word.SetUrl("https://example.com/b");
+    EXPECT_EQ(links[1]->Extras().Url, "https://example.com/a");
+    EXPECT_EQ(word.Extras().Url, "https://example.com/b");
+    EXPECT_FLOAT_EQ(THtmlLayoutFragment().Extras().TransformRotationDeg, 0);
+}
+
 TEST(SceneModelFragments, KernelBoxesItemsAndTheirChildren)
 {
     THtmlViewerViewportState state;
@@ -123,14 +201,14 @@ TEST(SceneModelFragments, KernelBoxesItemsAndTheirChildren)
     EXPECT_EQ(state.FItemRootFragmentIndexes, (std::vector<int32_t> { 1, 4, 5 }));
     // The block's clip-path stays where the item has no clip; an item's own clip wins.
     EXPECT_TRUE(f[1].HasLocalClipRect);
-    EXPECT_FLOAT_EQ(f[1].LocalClipRect.Top, 5);
-    EXPECT_EQ(f[4].LocalClipRect, second.LocalClipRect);
+    EXPECT_FLOAT_EQ(f[1].Extras().LocalClipRect.Top, 5);
+    EXPECT_EQ(f[4].Extras().LocalClipRect, second.LocalClipRect);
     EXPECT_EQ(f[7].Text, "word");
     EXPECT_EQ(f[7].Bounds, (TRectF { 10, 10, 40, 20 }));
     // Cells: values of their cell items, defaults for the third; scale 0 taken as 1.
     EXPECT_FLOAT_EQ(f[9].Opacity, 1);
     EXPECT_FLOAT_EQ(f[10].Opacity, 0.4f);
-    EXPECT_FLOAT_EQ(f[10].TransformScaleX, 1);
+    EXPECT_FLOAT_EQ(f[10].Extras().TransformScaleX, 1);
     EXPECT_FLOAT_EQ(f[11].Opacity, 1);
     EXPECT_FALSE(f[11].HasTransform);
     EXPECT_FALSE(f[11].HasFilter);
@@ -426,7 +504,7 @@ TEST(SceneModelProperties, RelativeValuesAndNeutralTransforms)
     // HasTransform with neutral values makes no node.
     THtmlLayoutFragment neutral;
     neutral.HasTransform = true;
-    neutral.TransformScaleX = 0;
+    neutral.MutableExtras().TransformScaleX = 0;
     EXPECT_FALSE(FragmentHasTransform(neutral));
     THtmlViewerViewportState scene;
     NestedKernel(scene, { { 0, 0, 100, 100 } });

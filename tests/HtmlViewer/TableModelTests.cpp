@@ -29,8 +29,8 @@ THtmlLayoutBlock Row(std::vector<THtmlLayoutCell> ACells, int32_t ADeclaredColum
     THtmlLayoutBlock block;
     block.Kind = mlbTableRow;
     block.TableKey = "t1";
-    block.TableColumnCount = ADeclaredColumns;
-    block.TableSectionKind = ASection;
+    block.MutableTable().TableColumnCount = ADeclaredColumns;
+    block.MutableTable().TableSectionKind = ASection;
     block.CellItems = std::move(ACells);
     for (size_t i = 0; i < block.CellItems.size(); ++i)
         block.Cells.push_back("c" + std::to_string(i));
@@ -82,9 +82,9 @@ TEST(TableModel, RowSpanIsCutAtTheLastRow)
 TEST(TableModel, GridSlotsNameTheCellsOfTheirOwnRowOnly)
 {
     THtmlLayoutBlock first = Row({ Cell(0, 1, 2), Cell(1) });
-    first.TableGridSlots = { { true, true, 0, 0, 0 }, { true, true, 0, 1, 1 } };
+    first.MutableTable().TableGridSlots = { { true, true, 0, 0, 0 }, { true, true, 0, 1, 1 } };
     THtmlLayoutBlock second = Row({ Cell(0, 1, 1, true), Cell(1) });
-    second.TableGridSlots = { { true, false, 0, 0, 0 }, { true, true, 1, 1, 1 } };
+    second.MutableTable().TableGridSlots = { { true, false, 0, 0, 0 }, { true, true, 1, 1, 1 } };
     THtmlTableModel model = BuildTableModel({ first, second });
     ASSERT_EQ(model.Cells.size(), 3u);
     EXPECT_EQ(model.Cells[2].RowIndex, 1);

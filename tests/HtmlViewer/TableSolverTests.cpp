@@ -281,7 +281,7 @@ TEST(TableConstraints, FixedLayoutReadsTheReferenceRowOnly)
 {
     TFixedIntrinsicContext context;
     THtmlLayoutBlock head = SolverRow({ TextCell("h", 0), TextCell("h", 1) }, false, true);
-    head.TableSectionKind = mtsHead;
+    head.MutableTable().TableSectionKind = mtsHead;
     head.CellItems[0].WidthPx = 100;
     THtmlLayoutBlock body = SolverRow({ TextCell("b", 0), TextCell("b", 1) }, false, true);
     body.CellItems[1].WidthPx = 300;
@@ -515,8 +515,8 @@ TEST(TableSolver, EffectiveWidthsAndCaps)
     EXPECT_FLOAT_EQ(SolveTableColumnWidths(context, model, full, 640, 1200).UsedWidth, 640);
 
     THtmlLayoutBlock wide = SolverRow({ TextCell("a", 0), TextCell("b", 1) }, true);
-    wide.TableColumnHints = { 10, 10 };
-    wide.TableColumnPercentHints = { 60, 30 };
+    wide.MutableTable().TableColumnHints = { 10, 10 };
+    wide.MutableTable().TableColumnPercentHints = { 60, 30 };
     model = BuildTableModel({ wide });
     // 60 % and 30 % of a 2-column presentation table become 56.4 and 28.2 (factor 0.94)
     solution = SolveTableColumnWidths(context, model, wide, 1000, 1200);
@@ -532,7 +532,7 @@ TEST(TableSolver, AutoTablesGrowWithTheirAutoColumns)
     EXPECT_FLOAT_EQ(solution.UsedWidth, solution.ContentPreferredWidth); // f = 1
 
     THtmlLayoutBlock fixed = SolverRow({ TextCell("x", 0), TextCell("y", 1) }, false, true);
-    fixed.TableColumnHints = { 150, 250 };
+    fixed.MutableTable().TableColumnHints = { 150, 250 };
     model = BuildTableModel({ fixed });
     solution = SolveTableColumnWidths(context, model, fixed, 1000, 1200);
     EXPECT_FLOAT_EQ(solution.UsedWidth, 400);

@@ -71,13 +71,13 @@ THtmlLayoutBlock Row(const std::string& AKey, int32_t AIndex, std::vector<THtmlL
     THtmlLayoutBlock row;
     row.Kind = mlbTableRow;
     row.TableKey = AKey;
-    row.TableRowIndex = AIndex;
+    row.MutableTable().TableRowIndex = AIndex;
     row.CellItems = std::move(ACells);
     for (size_t c = 0; c < row.CellItems.size(); ++c) {
         row.CellItems[c].ColumnIndex = static_cast<int32_t>(c);
         row.Cells.push_back(row.CellItems[c].Text);
     }
-    row.TableColumnCount = static_cast<int32_t>(row.CellItems.size());
+    row.MutableTable().TableColumnCount = static_cast<int32_t>(row.CellItems.size());
     return row;
 }
 
@@ -128,8 +128,8 @@ TEST_F(ViewerTablesTest, EmptyRowsGiveAnEmptyLayout)
 TEST_F(ViewerTablesTest, SpacerImageSpacerTakesTheFastPath)
 {
     std::vector<THtmlLayoutBlock> rows = SpacerImageSpacer("t1", ImageCell("https://example.test/a.png", 300, 100));
-    rows[0].TablePaddingLeft = 10;
-    rows[0].TablePaddingRight = 6;
+    rows[0].MutableTable().TablePaddingLeft = 10;
+    rows[0].MutableTable().TablePaddingRight = 6;
     rows[0].TableCellSpacing = 2;
     const THtmlSolvedTableLayout layout = Solve(rows, 600);
     EXPECT_EQ(layout.SolverTrace.WidthSource, "single-column-fast-path");
@@ -184,7 +184,7 @@ TEST_F(ViewerTablesTest, TextCellsWithoutWidthTakeTheGeneralPath)
 TEST_F(ViewerTablesTest, RowsGrowToTheTablesHeight)
 {
     std::vector<THtmlLayoutBlock> rows { Row("t6", 0, { SpacerCell(40) }), Row("t6", 1, { SpacerCell(60) }) };
-    rows[0].TableHeightPx = 300;
+    rows[0].MutableTable().TableHeightPx = 300;
     rows[0].HeightPx = 40;
     rows[1].HeightPx = 60;
     const THtmlSolvedTableLayout layout = Solve(rows, 600);
@@ -247,6 +247,40 @@ TEST_F(ViewerTablesTest, RelativeCellWidensOnlyTheGeneralPathRect)
     EXPECT_FLOAT_EQ(layout.Rect.Right, 310);
 }
 
+// The solved table (column widths, rows, cells, solver trace) is a side record of the
+// table's own item: a text item carries none, and a changed copy leaves the record alone.
+TEST_F(ViewerTablesTest, OnlyTableItemsCarryTheirSolvedTable)
+{
+    const THtmlLayoutBlocks blocks
+        = BuildHtmlLayout("<p>plain words</p><table><tr><td>a</td><td>b</td></tr></table><p>more</p>", 600, 0, {});
+    const THtmlLayoutKernel kernel = StartLayoutKernel(blocks.size(), 600);
+    std::vector<THtmlPaintItem> items;
+    BuildSceneItems(blocks, 600, true, nullptr, kernel, items);
+    const THtmlPaintItem* table = nullptr;
+    int texts = 0;
+    for (const THtmlPaintItem& item : items) {
+        if (item.Kind == mpiTableRow || item.Kind == mpiTableGroup) {
+            table = &item;
+        } else if (item.Kind == mpiText) {
+            ++texts;
+            EXPECT_FALSE(item.HasTable());
+        }
+    }
+    EXPECT_EQ(texts, 2);
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->HasTable());
+    EXPECT_EQ(table->Table().TableColumnWidths.size(), 2u);
+    EXPECT_EQ(table->Table().TableCells.size(), 2u);
+    EXPECT_FALSE(table->Table().TableSolverTrace.WidthSource.empty());
+
+    THtmlPaintItem copy = *table;
+    copy.MutableTable().TableCells.clear();
+    copy.MutableTable().TableSolverTrace.WidthSource = "changed";
+    EXPECT_EQ(table->Table().TableCells.size(), 2u);
+    EXPECT_NE(table->Table().TableSolverTrace.WidthSource, "changed");
+    EXPECT_TRUE(THtmlPaintItem().Table().TableCells.empty());
+}
+
 TEST_F(ViewerTablesTest, SceneBuildingSolvesTables)
 {
     THtmlLayoutBlocks blocks = SpacerImageSpacer("scene1", ImageCell("https://example.test/a.png", 300, 100));
@@ -255,9 +289,9 @@ TEST_F(ViewerTablesTest, SceneBuildingSolvesTables)
     BuildSceneItems(blocks, 600, true, nullptr, kernel, items);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].Kind, mpiTableGroup);
-    EXPECT_EQ(items[0].TableSolverTrace.WidthSource, "single-column-fast-path");
-    EXPECT_EQ(items[0].TableRows.size(), 3u);
-    EXPECT_EQ(items[0].TableCells.size(), 3u);
+    EXPECT_EQ(items[0].Table().TableSolverTrace.WidthSource, "single-column-fast-path");
+    EXPECT_EQ(items[0].Table().TableRows.size(), 3u);
+    EXPECT_EQ(items[0].Table().TableCells.size(), 3u);
 }
 
 // The newsletter of the corpus: a full-width wrapper whose only cell holds a centred
@@ -392,7 +426,7 @@ TEST_F(ViewerTablesTest, WidthRules)
     table.Kind = mlbTableRow;
     // Percent columns covering the band keep the solved width.
     table.TableIsPresentation = true;
-    table.TableColumnPercentHints = { 50, 50 };
+    table.MutableTable().TableColumnPercentHints = { 50, 50 };
     THtmlTableWidthSolution S;
     S.UsedWidth = 580;
     S.MinTableWidth = 100;

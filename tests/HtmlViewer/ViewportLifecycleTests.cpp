@@ -287,12 +287,12 @@ TEST_F(ViewportLifecycleTest, TheFastPassMeasuresOnlyTheRowsOfItsFirstScreensInA
     ASSERT_TRUE(viewport.FSceneUsesDeferredContentPlaceholders);
     const THtmlPaintItem* table = nullptr;
     for (const THtmlPaintItem& item : viewport.FItems)
-        if (item.TableCells.size() == 1800)
+        if (item.Table().TableCells.size() == 1800)
             table = &item;
     ASSERT_NE(table, nullptr);
     int measured = 0;
     float measuredBottom = 0;
-    for (const THtmlPaintTableCellMeta& cell : table->TableCells)
+    for (const THtmlPaintTableCellMeta& cell : table->Table().TableCells)
         if (!cell.ContentResumeSignature.empty()) {
             ++measured;
             measuredBottom = std::max(measuredBottom, cell.Rect.Bottom);
@@ -307,7 +307,7 @@ TEST_F(ViewportLifecycleTest, TheFastPassMeasuresOnlyTheRowsOfItsFirstScreensInA
     ASSERT_FALSE(viewport.FSceneUsesDeferredContentPlaceholders);
     EXPECT_GT(viewport.Canvas()->height(), 15000);
     for (const THtmlPaintItem& item : viewport.FItems)
-        for (const THtmlPaintTableCellMeta& cell : item.TableCells)
+        for (const THtmlPaintTableCellMeta& cell : item.Table().TableCells)
             EXPECT_FALSE(cell.ContentResumeSignature.empty()) << cell.RowIndex;
     EXPECT_EQ(DifferingPixels(PaintScreen(viewport, 0), fastScreens[0]), 0);
     EXPECT_EQ(DifferingPixels(PaintScreen(viewport, 400), fastScreens[1]), 0);

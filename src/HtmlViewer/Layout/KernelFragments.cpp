@@ -222,9 +222,9 @@ void BuildRemainingTableFragments(TKernelWalk& AWalk)
             const int32_t parent = kernel.Fragments[l].ParentIndex;
             if (AWalk.IsFragment(parent) && kernel.Fragments[parent].Kind == mnfTableSection) {
                 section = parent;
-                sectionKind = row.TableSectionKind;
-            } else if (!AWalk.IsFragment(section) || sectionKind != row.TableSectionKind) {
-                sectionKind = row.TableSectionKind;
+                sectionKind = row.Table().TableSectionKind;
+            } else if (!AWalk.IsFragment(section) || sectionKind != row.Table().TableSectionKind) {
+                sectionKind = row.Table().TableSectionKind;
                 const std::string path = key + "/" + TableSectionTagName(sectionKind);
                 const THtmlRectF bounds = kernel.Fragments[l].Bounds;
                 const int32_t space = AWalk.AppendSpace(tableSpace, static_cast<int32_t>(r),

@@ -509,7 +509,7 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable)
             value = std::max(value, c);
         }
         if (value <= 0)
-            value = std::max(120.0, a / std::clamp(ABlock.TableColumnCount, 1, 3));
+            value = std::max(120.0, a / std::clamp(ABlock.Table().TableColumnCount, 1, 3));
         break;
     }
     case mlbImage:
@@ -570,8 +570,8 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable)
     double value = 0;
     switch (ABlock.Kind) {
     case mlbTableRow:
-        if (ABlock.TableColumnCount > 1)
-            value = std::min(a, std::max(120.0, a / std::min(ABlock.TableColumnCount, 3)));
+        if (ABlock.Table().TableColumnCount > 1)
+            value = std::min(a, std::max(120.0, a / std::min(ABlock.Table().TableColumnCount, 3)));
         else
             value = a;
         break;

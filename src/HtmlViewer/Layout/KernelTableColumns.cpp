@@ -307,24 +307,24 @@ float EstimateCellContentMinWidth(const THtmlLayoutCell& ACell, float ATableWidt
 void SolveKernelTableColumns(const THtmlLayoutBlock& ARow, float AWidth, std::vector<float>& AWidths,
     std::vector<float>& AOffsets)
 {
-    size_t longest = std::max({ ARow.TableColumnMinHints.size(), ARow.TableColumnMinPercentHints.size(),
-        ARow.TableColumnHints.size(), ARow.TableColumnPercentHints.size() });
+    size_t longest = std::max({ ARow.Table().TableColumnMinHints.size(), ARow.Table().TableColumnMinPercentHints.size(),
+        ARow.Table().TableColumnHints.size(), ARow.Table().TableColumnPercentHints.size() });
     const int32_t n = ClampTableSpan(static_cast<int32_t>(
-        std::max<int64_t>(std::min<int64_t>(static_cast<int64_t>(longest), MaxLayoutTableColumns), ARow.TableColumnCount)));
+        std::max<int64_t>(std::min<int64_t>(static_cast<int64_t>(longest), MaxLayoutTableColumns), ARow.Table().TableColumnCount)));
     const double s = ARow.TableBorderCollapse ? 0.0 : std::max(0.0, double(ARow.TableCellSpacing));
     const double u = std::max(24.0, double(AWidth) - s * std::max(0, n - 1));
 
     std::vector<double> widths(n, 0.0), mins(n, 0.0);
     for (int32_t k = 0; k < n; ++k) {
         double hint = 0;
-        if (HintAt(ARow.TableColumnMinHints, k, hint))
+        if (HintAt(ARow.Table().TableColumnMinHints, k, hint))
             mins[k] = std::max(0.0, hint);
-        if (HintAt(ARow.TableColumnMinPercentHints, k, hint))
+        if (HintAt(ARow.Table().TableColumnMinPercentHints, k, hint))
             mins[k] = std::max(mins[k], u * hint * 0.01);
         widths[k] = mins[k];
-        if (HintAt(ARow.TableColumnHints, k, hint))
+        if (HintAt(ARow.Table().TableColumnHints, k, hint))
             widths[k] = std::max(widths[k], hint);
-        if (HintAt(ARow.TableColumnPercentHints, k, hint))
+        if (HintAt(ARow.Table().TableColumnPercentHints, k, hint))
             widths[k] = std::max(widths[k], u * hint * 0.01);
     }
 

@@ -93,28 +93,28 @@ namespace {
     std::string TableLine(const THtmlLayoutBlock& ABlock)
     {
         static constexpr const char* Sections[] = { "body", "head", "foot" };
-        std::string line = "  table=" + ABlock.TableKey + " section=" + Sections[ABlock.TableSectionKind] + " row="
-            + std::to_string(ABlock.TableRowIndex) + "/" + std::to_string(ABlock.TableRowCount)
-            + " columns=" + std::to_string(ABlock.TableColumnCount);
+        std::string line = "  table=" + ABlock.TableKey + " section=" + Sections[ABlock.Table().TableSectionKind] + " row="
+            + std::to_string(ABlock.Table().TableRowIndex) + "/" + std::to_string(ABlock.Table().TableRowCount)
+            + " columns=" + std::to_string(ABlock.Table().TableColumnCount);
         Field(line, "spacing", ABlock.TableCellSpacing);
-        if (AnySet(ABlock.TableColumnHints))
-            line += " col-widths=" + Numbers(ABlock.TableColumnHints);
-        if (AnySet(ABlock.TableColumnPercentHints))
-            line += " col-percents=" + Numbers(ABlock.TableColumnPercentHints);
-        if (AnySet(ABlock.TableColumnMinHints))
-            line += " col-min=" + Numbers(ABlock.TableColumnMinHints);
-        Sides(line, "table-padding", ABlock.TablePaddingTop, ABlock.TablePaddingRight, ABlock.TablePaddingBottom,
-            ABlock.TablePaddingLeft);
-        if (ABlock.TableBackgroundColor != 0)
-            line += " table-bg=" + Hex(ABlock.TableBackgroundColor);
+        if (AnySet(ABlock.Table().TableColumnHints))
+            line += " col-widths=" + Numbers(ABlock.Table().TableColumnHints);
+        if (AnySet(ABlock.Table().TableColumnPercentHints))
+            line += " col-percents=" + Numbers(ABlock.Table().TableColumnPercentHints);
+        if (AnySet(ABlock.Table().TableColumnMinHints))
+            line += " col-min=" + Numbers(ABlock.Table().TableColumnMinHints);
+        Sides(line, "table-padding", ABlock.Table().TablePaddingTop, ABlock.Table().TablePaddingRight, ABlock.Table().TablePaddingBottom,
+            ABlock.Table().TablePaddingLeft);
+        if (ABlock.Table().TableBackgroundColor != 0)
+            line += " table-bg=" + Hex(ABlock.Table().TableBackgroundColor);
         Flag(line, "fixed", ABlock.TableLayoutFixed);
         Flag(line, "presentation", ABlock.TableIsPresentation);
         Flag(line, "bg-spans-table", ABlock.BackgroundLayerSpansTable);
         if (ABlock.FloatKind != mfNone)
             line += ABlock.FloatKind == mfLeft ? " float=left" : " float=right";
-        if (!ABlock.TableGridSlots.empty()) {
+        if (!ABlock.Table().TableGridSlots.empty()) {
             line += " slots=";
-            for (const THtmlLayoutTableGridSlot& slot : ABlock.TableGridSlots)
+            for (const THtmlLayoutTableGridSlot& slot : ABlock.Table().TableGridSlots)
                 line += !slot.Occupied ? '.' : slot.IsOrigin ? 'o' : 's';
         }
         return line + "\n";

@@ -693,10 +693,12 @@ size_t EstimateLayoutBytes(const THtmlLayoutBlocks& ABlocks)
                  &block.GridTemplateColumnsText, &block.GridTemplateRowsText, &block.GridTemplateAreasText,
                  &block.GridAutoColumnsText, &block.GridAutoRowsText, &block.GridAreaName })
             bytes += StringBytes(*text);
-        bytes += (block.TableColumnMinHints.capacity() + block.TableColumnMinPercentHints.capacity()
-                     + block.TableColumnHints.capacity() + block.TableColumnPercentHints.capacity())
+        bytes += (block.Table().TableColumnMinHints.capacity() + block.Table().TableColumnMinPercentHints.capacity()
+                     + block.Table().TableColumnHints.capacity() + block.Table().TableColumnPercentHints.capacity())
             * sizeof(float);
-        bytes += block.TableGridSlots.capacity() * sizeof(THtmlLayoutTableGridSlot);
+        bytes += block.Table().TableGridSlots.capacity() * sizeof(THtmlLayoutTableGridSlot);
+        if (block.HasTable())
+            bytes += sizeof(THtmlLayoutBlockTable);
         bytes += block.LinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
         bytes += RunsBytes(block);
         bytes += block.Cells.capacity() * sizeof(std::string);
@@ -721,7 +723,8 @@ void CompactLayoutBlocks(THtmlLayoutBlocks& ABlocks)
         CompactRuns(block.Runs);
         block.Cells.shrink_to_fit();
         block.CellItems.shrink_to_fit();
-        block.TableGridSlots.shrink_to_fit();
+        if (block.Table().TableGridSlots.capacity() != block.Table().TableGridSlots.size())
+            block.MutableTable().TableGridSlots.shrink_to_fit();
         block.NestedHtml.shrink_to_fit();
         for (THtmlLayoutCell& cell : block.CellItems) {
             CompactRuns(cell.Runs);

@@ -386,8 +386,8 @@ namespace {
                 open.ParentFragment = AContainer;
                 open.Content = content;
             }
-            if (!FWalk.IsFragment(open.Section) || open.SectionKind != ARow.TableSectionKind) {
-                open.SectionKind = ARow.TableSectionKind;
+            if (!FWalk.IsFragment(open.Section) || open.SectionKind != ARow.Table().TableSectionKind) {
+                open.SectionKind = ARow.Table().TableSectionKind;
                 const std::string path = open.Key + "/" + TableSectionTagName(open.SectionKind);
                 const float top = open.Content.Top + open.StackedHeight;
                 open.SectionSpace = FWalk.AppendSpace(open.TableSpace, AIndex, mncsTableSectionFormattingContext, path,

@@ -26,6 +26,7 @@
 #include "HtmlViewer/Style/ResolvedStyle.h"
 #include "HtmlViewer/Style/StyleFields.h"
 #include "HtmlViewer/Text/LayoutRuns.h"
+#include "HtmlViewer/Text/SideRecord.h"
 
 namespace HtmlViewer {
 
@@ -95,14 +96,11 @@ struct THtmlLayoutTableGridSlot {
     int32_t OriginCellIndex = 0;
 };
 
-struct THtmlLayoutBlock {
-    THtmlLayoutBlockKind Kind = mlbParagraph;
-    uint64_t SourceNodeId = 0;
-    std::string LinkHref;
-    bool IsInlineBlock = false;
-    bool ReplacedIsBlock = false;
-    int32_t Level = 0;
-    std::string TableKey;
+// The fields of a table row block (and of the table a container carries) that no other
+// block sets: its place in the table, the table's column hints, padding, background,
+// border and heights, and the grid slots. A block holds them apart (see
+// THtmlLayoutBlock::Table).
+struct THtmlLayoutBlockTable {
     THtmlLayoutTableSectionKind TableSectionKind = mtsBody;
     int32_t TableRowIndex = 0;
     int32_t TableRowCount = 0;
@@ -111,7 +109,6 @@ struct THtmlLayoutBlock {
     std::vector<float> TableColumnMinPercentHints;
     std::vector<float> TableColumnHints;
     std::vector<float> TableColumnPercentHints;
-    float TableCellSpacing = 0;
     float TablePaddingLeft = 0;
     float TablePaddingTop = 0;
     float TablePaddingRight = 0;
@@ -127,11 +124,22 @@ struct THtmlLayoutBlock {
     THtmlBorderSideColors TableBorderSideColors {};
     float TableHeightPx = 0;
     float TableMinHeightPx = 0;
+    bool PreserveNestedTableMinContent = false;
+    std::vector<THtmlLayoutTableGridSlot> TableGridSlots;
+};
+
+struct THtmlLayoutBlock {
+    THtmlLayoutBlockKind Kind = mlbParagraph;
+    uint64_t SourceNodeId = 0;
+    std::string LinkHref;
+    bool IsInlineBlock = false;
+    bool ReplacedIsBlock = false;
+    int32_t Level = 0;
+    std::string TableKey;
+    float TableCellSpacing = 0;
     bool TableLayoutFixed = false;
     bool TableIsPresentation = false;
-    bool PreserveNestedTableMinContent = false;
     bool TableBorderCollapse = false;
-    std::vector<THtmlLayoutTableGridSlot> TableGridSlots;
     std::vector<THtmlLayoutRun> Runs;
     std::vector<std::string> Cells;
     std::vector<THtmlLayoutCell> CellItems;
@@ -176,6 +184,15 @@ struct THtmlLayoutBlock {
     bool AllowAdjacentParagraphMarginCollapse = false;
     bool EstablishesFormattingContext = false;
     VEL_STYLE_FLEX_GRID_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+
+    // The table fields: the shared empty record for a block that has none; MutableTable()
+    // gives the block a record of its own first.
+    const THtmlLayoutBlockTable& Table() const { return FTable.Get(); }
+    THtmlLayoutBlockTable& MutableTable() { return FTable.Mutable(); }
+    bool HasTable() const { return FTable.IsSet(); }
+
+private:
+    TSharedSideRecord<THtmlLayoutBlockTable> FTable;
 };
 
 using THtmlLayoutBlocks = std::vector<THtmlLayoutBlock>;

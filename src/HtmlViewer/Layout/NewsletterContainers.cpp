@@ -448,9 +448,11 @@ bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode*
     block.Level = 0;
     block.NestedHtml = TrimCopy(AContent);
     block.TableIsPresentation = IsLayoutTableByAttributes(table);
-    block.PreserveNestedTableMinContent = table != nullptr
-        || ((S.WidthPx > 0 || S.WidthPercent > 0 || S.MaxWidthPx > 0 || S.MaxWidthPercent > 0)
-            && contentHasTable);
+    if (table != nullptr
+        || ((S.WidthPx > 0 || S.WidthPercent > 0 || S.MaxWidthPx > 0 || S.MaxWidthPercent > 0) && contentHasTable))
+        block.MutableTable().PreserveNestedTableMinContent = true;
+    else if (block.Table().PreserveNestedTableMinContent)
+        block.MutableTable().PreserveNestedTableMinContent = false;
     if (table != nullptr && IsSoleCellOfRow(ANode)
         && (block.PaddingLeftPercent > 0 || block.PaddingTopPercent > 0 || block.PaddingRightPercent > 0
             || block.PaddingBottomPercent > 0)) {

@@ -213,18 +213,18 @@ THtmlLayoutTableSolve SolveLayoutTable(IHtmlTableIntrinsicContext& AContext, con
     const float contentWidth = static_cast<float>(std::max(0.0,
         double(solve.Solution.UsedWidth) - std::max(0.0f, table.PaddingLeft) - std::max(0.0f, table.PaddingRight)
             - 2.0 * std::max(0.0f, table.BorderWidth)));
-    bool seeded = table.TableColumnHints.size() >= static_cast<size_t>(columns);
+    bool seeded = table.Table().TableColumnHints.size() >= static_cast<size_t>(columns);
     for (size_t i = 0; seeded && i < static_cast<size_t>(columns); ++i)
-        seeded = table.TableColumnHints[i] > 0;
+        seeded = table.Table().TableColumnHints[i] > 0;
     if (seeded) {
-        solve.ColumnWidths = SolveSeededColumnWidths(AContext, solve.Model, contentWidth, 0, table.TableColumnHints, spacing,
+        solve.ColumnWidths = SolveSeededColumnWidths(AContext, solve.Model, contentWidth, 0, table.Table().TableColumnHints, spacing,
             table.TableLayoutFixed, table.TableIsPresentation, TableMeasureLimit);
     } else {
         const float area = static_cast<float>(
             std::max(0.0, double(contentWidth) - double(std::max(0, columns - 1)) * spacing));
         const THtmlTableColumnConstraints constraints = BuildTableColumnConstraints(AContext, solve.Model,
-            table.TableColumnMinHints, table.TableColumnMinPercentHints, table.TableColumnHints,
-            table.TableColumnPercentHints, table.TableLayoutFixed, table.TableIsPresentation, area, TableMeasureLimit);
+            table.Table().TableColumnMinHints, table.Table().TableColumnMinPercentHints, table.Table().TableColumnHints,
+            table.Table().TableColumnPercentHints, table.TableLayoutFixed, table.TableIsPresentation, area, TableMeasureLimit);
         solve.ColumnWidths = ResolveColumnWidths(constraints, area, table.TableLayoutFixed);
     }
     return solve;

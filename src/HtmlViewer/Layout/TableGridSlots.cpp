@@ -28,7 +28,7 @@ namespace {
     {
         int columns = 0;
         for (size_t b = AFirst; b < AEnd; ++b) {
-            columns = ClampColumnCount(std::max(columns, ABlocks[b].TableColumnCount));
+            columns = ClampColumnCount(std::max(columns, ABlocks[b].Table().TableColumnCount));
             for (const THtmlLayoutCell& cell : ABlocks[b].CellItems) {
                 int span = ClampColumnSpan(cell.ColSpan);
                 int end = cell.ColumnIndex < 0 ? span : std::min(MaxLayoutTableColumns, cell.ColumnIndex + span);
@@ -61,10 +61,10 @@ namespace {
                         started[start + k] = { true, cell.RowSpan - 1, r, start, i };
                 }
             }
-            row.TableRowIndex = r;
-            row.TableRowCount = rowCount;
-            row.TableColumnCount = ClampColumnCount(std::max(columns, row.TableColumnCount));
-            row.TableGridSlots = std::move(slots);
+            row.MutableTable().TableRowIndex = r;
+            row.MutableTable().TableRowCount = rowCount;
+            row.MutableTable().TableColumnCount = ClampColumnCount(std::max(columns, row.Table().TableColumnCount));
+            row.MutableTable().TableGridSlots = std::move(slots);
             for (int c = 0; c < columns; ++c) {
                 if (covered[c] && --spans[c].Remaining < 1)
                     spans[c].Active = false;

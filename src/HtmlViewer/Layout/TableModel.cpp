@@ -63,10 +63,10 @@ THtmlTableModel BuildTableModel(const std::vector<THtmlLayoutBlock>& ARowBlocks)
         return model;
     const THtmlLayoutBlock& first = ARowBlocks.front();
     model.TableKey = first.TableKey;
-    model.ColumnMinHints = first.TableColumnMinHints;
-    model.ColumnMinPercentHints = first.TableColumnMinPercentHints;
-    model.ColumnHints = first.TableColumnHints;
-    model.ColumnPercentHints = first.TableColumnPercentHints;
+    model.ColumnMinHints = first.Table().TableColumnMinHints;
+    model.ColumnMinPercentHints = first.Table().TableColumnMinPercentHints;
+    model.ColumnHints = first.Table().TableColumnHints;
+    model.ColumnPercentHints = first.Table().TableColumnPercentHints;
     model.CellSpacing = first.TableCellSpacing;
     model.BorderCollapse = first.TableBorderCollapse;
     model.LayoutFixed = first.TableLayoutFixed;
@@ -79,8 +79,8 @@ THtmlTableModel BuildTableModel(const std::vector<THtmlLayoutBlock>& ARowBlocks)
     for (size_t i = 0; i < ARowBlocks.size(); ++i) {
         const THtmlLayoutBlock& block = ARowBlocks[i];
         const int32_t index = static_cast<int32_t>(i);
-        model.Rows.push_back({ index, index, block.TableSectionKind, block.TableColumnCount });
-        largestDeclared = std::max(largestDeclared, block.TableColumnCount);
+        model.Rows.push_back({ index, index, block.Table().TableSectionKind, block.Table().TableColumnCount });
+        largestDeclared = std::max(largestDeclared, block.Table().TableColumnCount);
         int64_t largestEnd = 0;
         int32_t cellCount = 0;
         const THtmlLayoutCell* last = nullptr;
@@ -91,7 +91,7 @@ THtmlTableModel BuildTableModel(const std::vector<THtmlLayoutBlock>& ARowBlocks)
             ++cellCount;
             last = &cell;
         }
-        const bool fullWidthBanner = cellCount == 1 && last->ColumnIndex == 0 && last->ColSpan >= block.TableColumnCount;
+        const bool fullWidthBanner = cellCount == 1 && last->ColumnIndex == 0 && last->ColSpan >= block.Table().TableColumnCount;
         if (!fullWidthBanner)
             columnCount = std::max(columnCount, largestEnd);
     }
@@ -109,8 +109,8 @@ THtmlTableModel BuildTableModel(const std::vector<THtmlLayoutBlock>& ARowBlocks)
         const THtmlLayoutBlock& block = ARowBlocks[i];
         const int32_t row = static_cast<int32_t>(i);
         const int32_t cellCount = static_cast<int32_t>(block.CellItems.size());
-        if (!block.TableGridSlots.empty()) {
-            for (const THtmlLayoutTableGridSlot& slot : block.TableGridSlots) {
+        if (!block.Table().TableGridSlots.empty()) {
+            for (const THtmlLayoutTableGridSlot& slot : block.Table().TableGridSlots) {
                 if (slot.Occupied && slot.IsOrigin && slot.OriginRowIndex == row && slot.OriginCellIndex >= 0
                     && slot.OriginCellIndex < cellCount)
                     AppendModelCell(model, block, row, slot.OriginColumnIndex, slot.OriginCellIndex);

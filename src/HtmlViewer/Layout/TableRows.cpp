@@ -184,14 +184,14 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow
         rowStyle.BackgroundColor = ReadPresentationalBackground(ARow);
     BeginStyledBlock(AContext, mlbTableRow, 0, rowStyle, ASectionKind, ARow);
     THtmlLayoutBlock& block = AContext.CurrentBlock;
-    block.TableSectionKind = mtsBody;
+    block.MutableTable().TableSectionKind = mtsBody;
     const THtmlNode* group = ATable;
     const THtmlNode* parent = ARow->Parent;
     if (parent != nullptr && parent->IsTag("thead")) {
-        block.TableSectionKind = mtsHead;
+        block.MutableTable().TableSectionKind = mtsHead;
         group = parent;
     } else if (parent != nullptr && parent->IsTag("tfoot")) {
-        block.TableSectionKind = mtsFoot;
+        block.MutableTable().TableSectionKind = mtsFoot;
         group = parent;
     } else if (parent != nullptr && parent->IsTag("tbody"))
         group = parent;
@@ -234,24 +234,24 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow
 
     // 8. Declared columns, spacing, the table's paddings.
     THtmlTableColumnHints hints = BuildColumnHints(ATable, tableStyle, AContext.Stylesheet);
-    block.TableColumnMinHints = std::move(hints.MinWidthPx);
-    block.TableColumnMinPercentHints = std::move(hints.MinWidthPercent);
-    block.TableColumnHints = std::move(hints.WidthPx);
-    block.TableColumnPercentHints = std::move(hints.WidthPercent);
+    block.MutableTable().TableColumnMinHints = std::move(hints.MinWidthPx);
+    block.MutableTable().TableColumnMinPercentHints = std::move(hints.MinWidthPercent);
+    block.MutableTable().TableColumnHints = std::move(hints.WidthPx);
+    block.MutableTable().TableColumnPercentHints = std::move(hints.WidthPercent);
     block.TableCellSpacing = GetTableCellSpacing(ATable, tableStyle);
-    block.TablePaddingLeft = tableStyle.PaddingLeft;
-    block.TablePaddingTop = tableStyle.PaddingTop;
-    block.TablePaddingRight = tableStyle.PaddingRight;
-    block.TablePaddingBottom = tableStyle.PaddingBottom;
+    block.MutableTable().TablePaddingLeft = tableStyle.PaddingLeft;
+    block.MutableTable().TablePaddingTop = tableStyle.PaddingTop;
+    block.MutableTable().TablePaddingRight = tableStyle.PaddingRight;
+    block.MutableTable().TablePaddingBottom = tableStyle.PaddingBottom;
     // The table's border sits outside its paddings, inside its box (in the collapsing
     // border model it is shared with the cells' borders and takes no room of its own).
     if (tableStyle.BorderWidth > 0 && tableStyle.BorderEdges != 0) {
-        block.TableBorderColor = tableStyle.BorderColor;
-        block.TableBorderWidth = tableStyle.BorderWidth;
-        block.TableBorderDashed = tableStyle.BorderDashed;
-        block.TableBorderEdges = tableStyle.BorderEdges;
-        block.TableBorderSideWidths = tableStyle.BorderSideWidths;
-        block.TableBorderSideColors = tableStyle.BorderSideColors;
+        block.MutableTable().TableBorderColor = tableStyle.BorderColor;
+        block.MutableTable().TableBorderWidth = tableStyle.BorderWidth;
+        block.MutableTable().TableBorderDashed = tableStyle.BorderDashed;
+        block.MutableTable().TableBorderEdges = tableStyle.BorderEdges;
+        block.MutableTable().TableBorderSideWidths = tableStyle.BorderSideWidths;
+        block.MutableTable().TableBorderSideColors = tableStyle.BorderSideColors;
         const auto side = [&](THtmlBorderEdge AEdge) {
             if ((tableStyle.BorderEdges & BorderEdgeBit(AEdge)) == 0)
                 return 0.0f;
@@ -259,10 +259,10 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow
             return std::max(0.0f, width > 0 ? width : tableStyle.BorderWidth);
         };
         if (!tableStyle.BorderCollapse) {
-            block.TablePaddingLeft += side(hbeLeft);
-            block.TablePaddingTop += side(hbeTop);
-            block.TablePaddingRight += side(hbeRight);
-            block.TablePaddingBottom += side(hbeBottom);
+            block.MutableTable().TablePaddingLeft += side(hbeLeft);
+            block.MutableTable().TablePaddingTop += side(hbeTop);
+            block.MutableTable().TablePaddingRight += side(hbeRight);
+            block.MutableTable().TablePaddingBottom += side(hbeBottom);
         }
     }
 
@@ -273,10 +273,10 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow
         block.MarginBottom += tableStyle.MarginBottom;
 
     // 10. The table's own surface and layout.
-    block.TableBackgroundColor = tableStyle.BackgroundColor;
-    block.TableBorderRadius = tableStyle.BorderRadius;
-    block.TableHeightPx = tableStyle.HeightPx;
-    block.TableMinHeightPx = tableStyle.MinHeightPx;
+    block.MutableTable().TableBackgroundColor = tableStyle.BackgroundColor;
+    block.MutableTable().TableBorderRadius = tableStyle.BorderRadius;
+    block.MutableTable().TableHeightPx = tableStyle.HeightPx;
+    block.MutableTable().TableMinHeightPx = tableStyle.MinHeightPx;
     block.TableLayoutFixed = IsTableLayoutFixed(ATable, tableStyle);
     block.TableIsPresentation = IsPresentationTable(ATable);
     block.TableBorderCollapse = tableStyle.BorderCollapse;
@@ -318,8 +318,8 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow
             TableRowEnd(AContext, ATable, htreLast) == ARow, ARow, TableRowEnd(AContext, ATable, htreLast));
 
     // 14.-15.
-    AContext.CurrentBlock.TableColumnCount
-        = std::clamp(std::max(AContext.CurrentBlock.TableColumnCount, column), 1, MaxLayoutTableColumns);
+    AContext.CurrentBlock.MutableTable().TableColumnCount
+        = std::clamp(std::max(AContext.CurrentBlock.Table().TableColumnCount, column), 1, MaxLayoutTableColumns);
     if (spans.empty())
         AContext.PendingRowSpans.erase(group);
     else

@@ -97,8 +97,8 @@ THtmlTableWidthSolution SolveTableColumnWidths(IHtmlTableIntrinsicContext& ACont
     if (block.MaxWidthPercent > 0 && resolvePercent(block.MaxWidthPercent) > 0)
         E = std::min(E, resolvePercent(block.MaxWidthPercent));
 
-    THtmlTableColumnConstraints constraints = BuildTableColumnConstraints(AContext, AModel, block.TableColumnMinHints,
-        block.TableColumnMinPercentHints, block.TableColumnHints, block.TableColumnPercentHints, fixed, presentation, E,
+    THtmlTableColumnConstraints constraints = BuildTableColumnConstraints(AContext, AModel, block.Table().TableColumnMinHints,
+        block.Table().TableColumnMinPercentHints, block.Table().TableColumnHints, block.Table().TableColumnPercentHints, fixed, presentation, E,
         AMeasureLimit);
     if (!fixed)
         NormalizeColumnPercents(constraints, E);
@@ -139,7 +139,7 @@ THtmlTableWidthSolution SolveTableColumnWidths(IHtmlTableIntrinsicContext& ACont
             ++solution.PxWidthColumns;
             solution.ModelPxColumns[i] = true;
             // A col element's width is the column's hint; a cell's is its specified width.
-            const float hint = i < block.TableColumnHints.size() ? block.TableColumnHints[i] : 0.0f;
+            const float hint = i < block.Table().TableColumnHints.size() ? block.Table().TableColumnHints[i] : 0.0f;
             const float px = c.HasFixedWidth ? c.FixedWidth : hint > 0 ? hint : c.SpecifiedWidth;
             wanted[i] = std::max(px, i < minRung.size() ? minRung[i] : 0.0f);
             continue;
@@ -231,10 +231,10 @@ std::vector<float> SolveSeededColumnWidths(IHtmlTableIntrinsicContext& AContext,
     }
 
     THtmlLayoutBlock substitute;
-    substitute.TableColumnMinHints = AModel.ColumnMinHints;
-    substitute.TableColumnMinPercentHints = AModel.ColumnMinPercentHints;
-    substitute.TableColumnPercentHints = AModel.ColumnPercentHints;
-    substitute.TableColumnHints = ASeedWidths;
+    substitute.MutableTable().TableColumnMinHints = AModel.ColumnMinHints;
+    substitute.MutableTable().TableColumnMinPercentHints = AModel.ColumnMinPercentHints;
+    substitute.MutableTable().TableColumnPercentHints = AModel.ColumnPercentHints;
+    substitute.MutableTable().TableColumnHints = ASeedWidths;
     substitute.TableCellSpacing = ACellSpacing;
     substitute.TableLayoutFixed = ALayoutFixed;
     substitute.TableIsPresentation = AIsPresentation;

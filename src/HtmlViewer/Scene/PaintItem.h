@@ -9,6 +9,7 @@
 #include "HtmlViewer/Scene/TablePaintModel.h"
 #include "HtmlViewer/Text/Canvas.h"
 #include "HtmlViewer/Text/LayoutTokens.h"
+#include "HtmlViewer/Text/SideRecord.h"
 
 #include <cstdint>
 #include <string>
@@ -19,11 +20,20 @@ namespace HtmlViewer {
 // The kinds of paint item, in this order (the order is written to scene dumps).
 enum THtmlPaintItemKind : uint8_t { mpiText, mpiRule, mpiImage, mpiTableRow, mpiTableGroup, mpiContainer };
 
+// The records a table item's solved layout adds: its column widths, per row (with
+// TableRowRects) and per cell (with the cell arrays), and the solver's trace.
+struct THtmlPaintItemTable {
+    std::vector<float> TableColumnWidths;
+    std::vector<THtmlPaintTableRow> TableRows;
+    std::vector<THtmlPaintTableCellMeta> TableCells;
+    THtmlPaintTableSolverTrace TableSolverTrace;
+};
+
 // One painted box of the scene: a run of text (or a form control drawn by a text item),
 // a rule, an image, one table row, a whole table or a container with background, border
 // and nested HTML. Plain value record; fields in the scene's declared order. The table
 // records of the solved layout (row chrome, cell placement, solver trace) join it with
-// the table layout.
+// the table layout, in a side record.
 struct THtmlPaintItem {
     THtmlPaintItemKind Kind = mpiText;
     uint64_t SourceNodeId = 0;
@@ -41,14 +51,9 @@ struct THtmlPaintItem {
     std::vector<int32_t> CellPaintOrder;
     std::vector<TRectF> TableRowRects;
     std::vector<int32_t> TableRowPaintOrder;
-    std::vector<float> TableColumnWidths;
     float TableCellSpacing = 0;
     bool TableBorderCollapse = false;
     std::string TableKey;
-    // Per row of a table item (with TableRowRects) and per cell (with the cell arrays).
-    std::vector<THtmlPaintTableRow> TableRows;
-    std::vector<THtmlPaintTableCellMeta> TableCells;
-    THtmlPaintTableSolverTrace TableSolverTrace;
     std::vector<THtmlTextLayoutToken> TextTokens;
     bool HasTextBreakToken = false;
     THtmlTextLayoutBreakToken TextBreakToken;
@@ -141,6 +146,15 @@ struct THtmlPaintItem {
     int32_t ZIndex = 0;
     bool HasEscapingPositiveZIndex = false;
     int32_t EscapingPositiveZIndex = 0;
+
+    // The solved table of a table item: the shared empty record for every other item;
+    // MutableTable() gives the item a record of its own first.
+    const THtmlPaintItemTable& Table() const { return FTable.Get(); }
+    THtmlPaintItemTable& MutableTable() { return FTable.Mutable(); }
+    bool HasTable() const { return FTable.IsSet(); }
+
+private:
+    TSharedSideRecord<THtmlPaintItemTable> FTable;
 };
 
 // Fills ARect with rounded corners: a linear gradient with the flag and at least two

@@ -10,6 +10,7 @@
 #include "HtmlViewer/Scene/PaintItem.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
 #include "HtmlViewer/Text/Canvas.h"
+#include "HtmlViewer/Text/SideRecord.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
 
 #include <cstdint>
@@ -23,12 +24,32 @@ enum THtmlPaintChunkKind : uint8_t { mpcNormalFlow, mpcFloat, mpcPositioned, mpc
 enum THtmlStackingContextPhase : uint8_t { mscpNegativeZ, mscpInFlow, mscpFloat, mscpPositionedAuto, mscpPositiveZ };
 enum THtmlLayoutObjectKind : uint8_t { mloBlock, mloImage, mloTableRow, mloContainer };
 
+// The rarely set values of a layout fragment: its link, clip rectangle, transform and
+// filter, and the break token of an item's root or a table cell. The word and line-break
+// fragments of a long mail have the defaults, so a fragment holds them apart (see
+// THtmlLayoutFragment::Extras).
+struct THtmlLayoutFragmentExtras {
+    std::string Url;
+    TRectF LocalClipRect;
+    float TransformTranslateX = 0;
+    float TransformTranslateY = 0;
+    float TransformScaleX = 1;
+    float TransformScaleY = 1;
+    float TransformRotationDeg = 0;
+    float TransformSkewXDeg = 0;
+    float TransformSkewYDeg = 0;
+    float FilterBlurPx = 0;
+    float FilterBrightness = 1;
+    float FilterGrayscale = 0;
+    THtmlTextLayoutBreakToken TextBreakToken;
+    bool operator==(const THtmlLayoutFragmentExtras&) const = default;
+};
+
 struct THtmlLayoutFragment {
     // Grouped by alignment (texts, four-byte fields, flags and kinds): a long mail has a
     // fragment per word and per line break.
     std::string ResumeSignature;
     std::string Text;
-    std::string Url;
     int32_t ParentIndex = -1;
     int32_t ItemIndex = -1;
     TRectF Bounds;
@@ -40,31 +61,74 @@ struct THtmlLayoutFragment {
     int32_t ZIndex = 0;
     float Opacity = 1;
     float CornerRadius = 0;
-    TRectF LocalClipRect;
-    float TransformTranslateX = 0;
-    float TransformTranslateY = 0;
-    float TransformScaleX = 1;
-    float TransformScaleY = 1;
-    float TransformRotationDeg = 0;
+    // The origin stays with the fragment: items and cells that were never styled give it
+    // other defaults than a styled box, so it would make a side record for most of them.
     float TransformOriginX = 50;
     float TransformOriginY = 50;
-    float TransformSkewXDeg = 0;
-    float TransformSkewYDeg = 0;
-    float FilterBlurPx = 0;
-    float FilterBrightness = 1;
-    float FilterGrayscale = 0;
-    THtmlTextLayoutBreakToken TextBreakToken;
     THtmlLayoutFragmentKind Kind = mlfBlock;
     THtmlPositionKind PositionKind = mpStatic;
     bool OverflowHidden = false;
     bool HasLocalClipRect = false;
     bool IsolationIsolate = false;
     bool HasTransform = false;
-    bool TransformOriginXIsPercent = true;
-    bool TransformOriginYIsPercent = true;
     bool HasFilter = false;
     bool HasTextBreakToken = false;
+    bool TransformOriginXIsPercent = true;
+    bool TransformOriginYIsPercent = true;
+
+    // The rare values: the shared defaults for a fragment that has none of its own.
+    // SetExtras keeps a record only for values that differ from them.
+    const THtmlLayoutFragmentExtras& Extras() const { return FExtras.Get(); }
+    THtmlLayoutFragmentExtras& MutableExtras() { return FExtras.Mutable(); }
+    void SetExtras(const THtmlLayoutFragmentExtras& AExtras)
+    {
+        if (AExtras == THtmlLayoutFragmentExtras())
+            FExtras.Clear();
+        else if (!(AExtras == Extras()))
+            FExtras.Mutable() = AExtras;
+    }
+    bool HasExtras() const { return FExtras.IsSet(); }
+    // The record of AFragment, shared (the word fragments of one link share their link's).
+    void ShareExtras(const THtmlLayoutFragment& AFragment) { FExtras = AFragment.FExtras; }
+    void SetUrl(const std::string& AUrl)
+    {
+        if (Extras().Url == AUrl)
+            return;
+        THtmlLayoutFragmentExtras extras = Extras();
+        extras.Url = AUrl;
+        SetExtras(extras);
+    }
+    // The local clip: the rectangle when AHasClip, else none.
+    void SetLocalClip(bool AHasClip, const TRectF& AClip)
+    {
+        HasLocalClipRect = AHasClip;
+        const TRectF clip = AHasClip ? AClip : TRectF {};
+        if (Extras().LocalClipRect == clip)
+            return;
+        THtmlLayoutFragmentExtras extras = Extras();
+        extras.LocalClipRect = clip;
+        SetExtras(extras);
+    }
+    // The break token: AToken when AHasToken, else none.
+    void SetTextBreakToken(bool AHasToken, const THtmlTextLayoutBreakToken& AToken)
+    {
+        HasTextBreakToken = AHasToken;
+        const THtmlTextLayoutBreakToken token = AHasToken ? AToken : THtmlTextLayoutBreakToken {};
+        if (Extras().TextBreakToken == token)
+            return;
+        THtmlLayoutFragmentExtras extras = Extras();
+        extras.TextBreakToken = token;
+        SetExtras(extras);
+    }
+
+private:
+    TSharedSideRecord<THtmlLayoutFragmentExtras> FExtras;
 };
+
+// The clip, transform, filter and break-token values of a fragment, an object or an
+// item, by the same names.
+inline const THtmlLayoutFragmentExtras& ExtrasOf(const THtmlLayoutFragment& AFragment) { return AFragment.Extras(); }
+template <typename TBox> const TBox& ExtrasOf(const TBox& ABox) { return ABox; }
 
 struct THtmlLayoutObject {
     THtmlLayoutObjectKind Kind = mloBlock;

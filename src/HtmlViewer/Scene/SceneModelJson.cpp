@@ -43,26 +43,27 @@ TSceneJson RecordsToJson(const std::vector<TRecord>& ARecords, TWriter AWriter)
 template <typename TBox>
 void AddClipTransformFilterFields(TSceneJson& AObject, const TBox& ABox)
 {
+    const auto& effects = ExtrasOf(ABox);
     AObject["hasLocalClipRect"] = ABox.HasLocalClipRect;
     if (ABox.HasLocalClipRect)
-        AObject["localClipRect"] = RectToJson(ABox.LocalClipRect);
+        AObject["localClipRect"] = RectToJson(effects.LocalClipRect);
     AObject["isolationIsolate"] = ABox.IsolationIsolate;
     AObject["hasTransform"] = ABox.HasTransform;
-    AObject["transformTranslateX"] = ModelPx(ABox.TransformTranslateX);
-    AObject["transformTranslateY"] = ModelPx(ABox.TransformTranslateY);
-    AObject["transformScaleX"] = R3(ABox.TransformScaleX);
-    AObject["transformScaleY"] = R3(ABox.TransformScaleY);
-    AObject["transformRotationDeg"] = R3(ABox.TransformRotationDeg);
+    AObject["transformTranslateX"] = ModelPx(effects.TransformTranslateX);
+    AObject["transformTranslateY"] = ModelPx(effects.TransformTranslateY);
+    AObject["transformScaleX"] = R3(effects.TransformScaleX);
+    AObject["transformScaleY"] = R3(effects.TransformScaleY);
+    AObject["transformRotationDeg"] = R3(effects.TransformRotationDeg);
     AObject["transformOriginX"] = ModelPx(ABox.TransformOriginX);
     AObject["transformOriginY"] = ModelPx(ABox.TransformOriginY);
     AObject["transformOriginXIsPercent"] = ABox.TransformOriginXIsPercent;
     AObject["transformOriginYIsPercent"] = ABox.TransformOriginYIsPercent;
-    AObject["transformSkewXDeg"] = R3(ABox.TransformSkewXDeg);
-    AObject["transformSkewYDeg"] = R3(ABox.TransformSkewYDeg);
+    AObject["transformSkewXDeg"] = R3(effects.TransformSkewXDeg);
+    AObject["transformSkewYDeg"] = R3(effects.TransformSkewYDeg);
     AObject["hasFilter"] = ABox.HasFilter;
-    AObject["filterBlurPx"] = ModelPx(ABox.FilterBlurPx);
-    AObject["filterBrightness"] = R3(ABox.FilterBrightness);
-    AObject["filterGrayscale"] = R3(ABox.FilterGrayscale);
+    AObject["filterBlurPx"] = ModelPx(effects.FilterBlurPx);
+    AObject["filterBrightness"] = R3(effects.FilterBrightness);
+    AObject["filterGrayscale"] = R3(effects.FilterGrayscale);
 }
 
 // The box fields that layout fragments and layout objects share, from "paintOrder" to
@@ -145,7 +146,7 @@ TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
     o["text"] = AItem.Text;
     o["nestedHtmlLength"] = Utf16Length(AItem.NestedHtml);
     o["cellCount"] = AItem.Cells.size();
-    o["rowCount"] = AItem.TableRows.size();
+    o["rowCount"] = AItem.Table().TableRows.size();
     o["fillColor"] = ColorToHexString(AItem.FillColor);
     o["strokeColor"] = ColorToHexString(AItem.StrokeColor);
     o["strokeThickness"] = ModelPx(AItem.StrokeThickness);
@@ -185,13 +186,13 @@ TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
     THtmlSceneTable table;
     table.CellRects = AItem.CellRects;
     table.TableRowRects = AItem.TableRowRects;
-    table.TableColumnWidths = AItem.TableColumnWidths;
+    table.TableColumnWidths = AItem.Table().TableColumnWidths;
     table.TableCellSpacing = AItem.TableCellSpacing;
     table.TableBorderCollapse = AItem.TableBorderCollapse;
     table.TableKey = AItem.TableKey;
-    table.TableCells = AItem.TableCells;
-    table.TableSolverTrace = AItem.TableSolverTrace;
-    table.TableRows = AItem.TableRows;
+    table.TableCells = AItem.Table().TableCells;
+    table.TableSolverTrace = AItem.Table().TableSolverTrace;
+    table.TableRows = AItem.Table().TableRows;
     AddSceneTableToJson(o, table);
     return o;
 }
@@ -208,10 +209,12 @@ TSceneJson LayoutFragmentsToJson(const std::vector<THtmlLayoutFragment>& AFragme
         o["sourceTextOffset"] = f.SourceTextOffset;
         o["sourceTextLength"] = f.SourceTextLength;
         AddBoxFields(o, f);
-        AddTextBreakTokenFields(o, f);
+        o["hasTextBreakToken"] = f.HasTextBreakToken;
+        if (f.HasTextBreakToken)
+            o["textBreakToken"] = BreakTokenToJson(f.Extras().TextBreakToken);
         o["resumeSignature"] = f.ResumeSignature;
         o["text"] = f.Text;
-        o["url"] = f.Url;
+        o["url"] = f.Extras().Url;
     });
 }
 

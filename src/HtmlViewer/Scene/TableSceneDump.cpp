@@ -180,7 +180,7 @@ THtmlSceneTable BuildSceneTable(TLayoutCellFlowContext& AFlow, const std::vector
     THtmlPaintTableSolverTrace& trace = table.TableSolverTrace;
     trace.TableKey = first.TableKey;
     const bool seeded = std::any_of(
-        first.TableColumnHints.begin(), first.TableColumnHints.end(), [](float AHint) { return AHint > 0; });
+        first.Table().TableColumnHints.begin(), first.Table().TableColumnHints.end(), [](float AHint) { return AHint > 0; });
     trace.WidthSource = seeded ? "computed+seed" : "computed";
     trace.AvailableWidth = AAvailableWidth;
     trace.EffectiveBlockWidth = AAvailableWidth;

@@ -22,6 +22,8 @@ public:
         return *FValue;
     }
     bool IsSet() const { return FValue != nullptr; }
+    // Back to the shared empty value; copies that shared the record keep it.
+    void Clear() { FValue.reset(); }
 
 private:
     static const T& Empty()

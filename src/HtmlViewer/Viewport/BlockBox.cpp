@@ -138,7 +138,7 @@ THtmlBlockBox ResolveTextBlockBox(const THtmlLayoutBlock& ABlock, float AX, floa
     // 5. Containers of nested tables keep the nested minimum width.
     if (ABlock.Kind == mlbContainer && !Velmora::Core::Trim(ABlock.NestedHtml).empty() && !ABlock.OverflowHidden
         && !(ABlock.WidthPercent > 0) && !(ABlock.MaxWidthPx > 0) && !(ABlock.MaxWidthPercent > 0)
-        && (ABlock.PreserveNestedTableMinContent || presentation
+        && (ABlock.Table().PreserveNestedTableMinContent || presentation
             || (ABlock.MarginLeftAuto && ABlock.MarginRightAuto
                 && Velmora::Core::AsciiFindIgnoreCase(ABlock.NestedHtml, "<table") != std::string::npos))) {
         float minimum = 0;

@@ -628,20 +628,20 @@ bool TryBuildTableGroupPaintItem(const THtmlLayoutBlocks& ABlocks, int32_t AInde
     LayoutTableGroup(ABlocks, AIndex, ALastIndex, AY, AX, AW, AWidth, AMetrics, AViewport, AKernel, AItem);
     // 3. Kind and the table's own chrome.
     AItem.Kind = ALastIndex > AIndex ? mpiTableGroup : mpiTableRow;
-    AItem.FillColor = first.TableBackgroundColor;
-    AItem.CornerRadius = first.TableBorderRadius;
+    AItem.FillColor = first.Table().TableBackgroundColor;
+    AItem.CornerRadius = first.Table().TableBorderRadius;
     AItem.Opacity = std::clamp(first.Opacity, 0.0f, 1.0f);
     AItem.IsolationIsolate = first.IsolationIsolate;
     const float opacity = AItem.Opacity;
     CopyCommonFields(AItem, first, 0, true);
     AItem.Opacity = opacity;
-    if (first.TableBorderWidth > 0 && first.TableBorderEdges != 0) {
-        AItem.StrokeColor = first.TableBorderColor;
-        AItem.StrokeThickness = first.TableBorderWidth;
-        AItem.StrokeDashed = first.TableBorderDashed;
-        AItem.StrokeEdges = first.TableBorderEdges;
-        AItem.StrokeSideWidths = first.TableBorderSideWidths;
-        AItem.StrokeSideColors = first.TableBorderSideColors;
+    if (first.Table().TableBorderWidth > 0 && first.Table().TableBorderEdges != 0) {
+        AItem.StrokeColor = first.Table().TableBorderColor;
+        AItem.StrokeThickness = first.Table().TableBorderWidth;
+        AItem.StrokeDashed = first.Table().TableBorderDashed;
+        AItem.StrokeEdges = first.Table().TableBorderEdges;
+        AItem.StrokeSideWidths = first.Table().TableBorderSideWidths;
+        AItem.StrokeSideColors = first.Table().TableBorderSideColors;
     }
     // 4. Flow bottom.
     AFlowBottom = AItem.Rect.Bottom;

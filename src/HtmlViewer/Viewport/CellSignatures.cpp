@@ -883,7 +883,7 @@ std::string BuildPaintItemSignature(const THtmlPaintItem& AItem, const std::vect
 {
     const THtmlPaintItem& p = AItem;
     TSignatureText s;
-    s.Text.reserve(256 + 35 * (p.TextTokens.size() + p.TableCells.size()));
+    s.Text.reserve(256 + 35 * (p.TextTokens.size() + p.Table().TableCells.size()));
     s.Key("k=").I(p.Kind).Key("|control=").I(p.FormControlKind).Sep().LowerTrim(p.FormControlKey);
     s.Key("|sb=").I(p.SourceBlockIndex).Sep().I(p.SourceBlockCount);
     s.Key("|txt=").Md5(Trim(p.Text)).Key("|nested=").Md5(Trim(p.NestedHtml));
@@ -901,8 +901,8 @@ std::string BuildPaintItemSignature(const THtmlPaintItem& AItem, const std::vect
         s.Text += k < ATokenSignatures.size() ? ATokenSignatures[k] : BuildTextTokenSignature(p.TextTokens[k]);
     }
     s.Key("|rows=").I(static_cast<long long>(p.TableRowRects.size()));
-    s.Key("|cells=").I(static_cast<long long>(p.TableCells.size()));
-    for (const THtmlPaintTableCellMeta& c : p.TableCells) {
+    s.Key("|cells=").I(static_cast<long long>(p.Table().TableCells.size()));
+    for (const THtmlPaintTableCellMeta& c : p.Table().TableCells) {
         s.Key("|c").I(c.RowIndex).Sep().I(c.LastRowIndex).Sep().I(c.ColumnIndex).Sep().I(c.CellIndex).Sep();
         s.I(c.ColSpan).Sep().I(c.RowSpan).Sep().B(c.IsSpanContinuation).Sep().B(c.HasClippedText).Sep();
         s.Text += c.ContentResumeSignature;

@@ -240,7 +240,7 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
         for (const THtmlPaintItem& item : v.FItems) {
             if (!IsTableItem(item))
                 continue;
-            const size_t cells = std::min(item.CellItems.size(), item.TableCells.size());
+            const size_t cells = std::min(item.CellItems.size(), item.Table().TableCells.size());
             for (size_t m = 0; m < cells; ++m) {
                 const auto& runs = item.CellItems[m].Runs;
                 for (size_t r = 0; r < runs.size(); ++r) {
@@ -249,9 +249,9 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
                     const int32_t last = std::min(item.SourceBlockIndex + item.SourceBlockCount - 1, blockCount - 1);
                     for (int32_t bi = std::max(0, item.SourceBlockIndex); bi <= last; ++bi) {
                         const THtmlLayoutBlock& block = v.FBlocks[static_cast<size_t>(bi)];
-                        if (block.TableRowIndex != item.TableCells[m].RowIndex)
+                        if (block.Table().TableRowIndex != item.Table().TableCells[m].RowIndex)
                             continue;
-                        const int32_t cell = item.TableCells[m].CellIndex;
+                        const int32_t cell = item.Table().TableCells[m].CellIndex;
                         if (cell >= 0 && cell < static_cast<int32_t>(block.CellItems.size())) {
                             ++matches;
                             editedBlock = bi;

@@ -270,29 +270,29 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
             ClampBoxCornerRadius(AItem.CornerRadius, rect));
     // 3-5. Row chrome, all of it before any cell.
     std::vector<int32_t> rowOrder;
-    if (AItem.TableRowPaintOrder.size() == AItem.TableRows.size()) {
+    if (AItem.TableRowPaintOrder.size() == AItem.Table().TableRows.size()) {
         rowOrder = AItem.TableRowPaintOrder;
     } else {
-        rowOrder.resize(AItem.TableRows.size());
+        rowOrder.resize(AItem.Table().TableRows.size());
         std::iota(rowOrder.begin(), rowOrder.end(), 0);
-        SortTableRowPaintOrder(AItem.TableRows, rowOrder);
+        SortTableRowPaintOrder(AItem.Table().TableRows, rowOrder);
     }
     const std::shared_ptr<IHtmlTableRowPaintContext> rowContext = CreateTableRowPaintContext(&AViewport);
-    const size_t spanRows = std::min(AItem.TableRows.size(), AItem.TableRowRects.size());
+    const size_t spanRows = std::min(AItem.Table().TableRows.size(), AItem.TableRowRects.size());
     for (const int32_t index : rowOrder) {
         if (index < 0 || static_cast<size_t>(index) >= AItem.TableRowRects.size()
-            || static_cast<size_t>(index) >= AItem.TableRows.size())
+            || static_cast<size_t>(index) >= AItem.Table().TableRows.size())
             continue;
         const TRectF rowRect = MovedPaintRect(AItem.TableRowRects[index], AOffset);
         if (cull && !RectsOverlap(rowRect, visible))
             continue;
-        const THtmlPaintTableRow& row = AItem.TableRows[index];
+        const THtmlPaintTableRow& row = AItem.Table().TableRows[index];
         TRectF layer = rowRect;
         // Rows sharing one table-wide background image fit it to their union, so that
         // the image lines up across them.
         if (row.BackgroundLayerSpansTable && !Trimmed(row.BackgroundImageKey).empty()) {
             for (size_t other = 0; other < spanRows; ++other) {
-                const THtmlPaintTableRow& candidate = AItem.TableRows[other];
+                const THtmlPaintTableRow& candidate = AItem.Table().TableRows[other];
                 if (candidate.BackgroundLayerSpansTable
                     && Velmora::Core::AsciiEqualsIgnoreCase(candidate.BackgroundImageKey, row.BackgroundImageKey))
                     layer = UnionRect(layer, MovedPaintRect(AItem.TableRowRects[other], AOffset));
@@ -338,8 +338,8 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
             continue;
         const size_t at = static_cast<size_t>(index);
         PaintTableCell(cellContext.get(), ACanvas, cellRect, at < AItem.Cells.size() ? AItem.Cells[at] : noText,
-            AItem.CellItems[at], AItem.TableBorderCollapse, at < AItem.TableCells.size() ? AItem.TableCells[at] : noMeta,
-            index, cellRects, AItem.TableCells, AItem.CellItems);
+            AItem.CellItems[at], AItem.TableBorderCollapse, at < AItem.Table().TableCells.size() ? AItem.Table().TableCells[at] : noMeta,
+            index, cellRects, AItem.Table().TableCells, AItem.CellItems);
     }
 }
 

@@ -126,7 +126,7 @@ bool PaintItemShapesMatch(const THtmlViewerViewportState& AState, const THtmlPai
 {
     const bool editing = AState.FEditableTextUpdateActive;
     if (AOld.Kind != ANew.Kind || AOld.TableRowRects.size() != ANew.TableRowRects.size()
-        || AOld.CellRects.size() != ANew.CellRects.size() || AOld.TableCells.size() != ANew.TableCells.size()
+        || AOld.CellRects.size() != ANew.CellRects.size() || AOld.Table().TableCells.size() != ANew.Table().TableCells.size()
         || AOld.CellItems.size() != ANew.CellItems.size() || AOld.HasTextBreakToken != ANew.HasTextBreakToken)
         return false;
     if (!editing) {
@@ -153,8 +153,8 @@ bool PaintItemShapesMatch(const THtmlViewerViewportState& AState, const THtmlPai
                 return false;
         }
     }
-    for (size_t k = 0; k < AOld.TableCells.size(); ++k) {
-        if (!SameCellMeta(AOld.TableCells[k], ANew.TableCells[k], editing))
+    for (size_t k = 0; k < AOld.Table().TableCells.size(); ++k) {
+        if (!SameCellMeta(AOld.Table().TableCells[k], ANew.Table().TableCells[k], editing))
             return false;
     }
     return true;
@@ -213,12 +213,12 @@ bool CheckItemFragmentMap(THtmlViewerViewportState& AState, int32_t AItem, const
                 return false;
             }
         }
-        for (size_t k = 0; k < cells.size() && k < AOld.TableCells.size(); ++k) {
+        for (size_t k = 0; k < cells.size() && k < AOld.Table().TableCells.size(); ++k) {
             const THtmlLayoutFragment& fragment = AState.FLayoutFragments[cells[k]];
-            const THtmlPaintTableCellMeta& meta = AOld.TableCells[k];
+            const THtmlPaintTableCellMeta& meta = AOld.Table().TableCells[k];
             if (fragment.ResumeSignature != meta.ContentResumeSignature
                 || fragment.HasTextBreakToken != meta.HasTextBreakToken
-                || (meta.HasTextBreakToken && !(fragment.TextBreakToken == meta.TextBreakToken))) {
+                || (meta.HasTextBreakToken && !(fragment.Extras().TextBreakToken == meta.TextBreakToken))) {
                 reason = "scene-fragment-cell-signature";
                 return false;
             }
@@ -254,9 +254,9 @@ void KeepOldBoxes(const THtmlPaintItem& AOld, THtmlPaintItem& ANew)
         ANew.CellRects = AOld.CellRects;
     if (AOld.TableRowRects.size() == ANew.TableRowRects.size())
         ANew.TableRowRects = AOld.TableRowRects;
-    if (AOld.TableCells.size() == ANew.TableCells.size()) {
-        for (size_t k = 0; k < AOld.TableCells.size(); ++k)
-            ANew.TableCells[k].Rect = AOld.TableCells[k].Rect;
+    if (AOld.Table().TableCells.size() == ANew.Table().TableCells.size()) {
+        for (size_t k = 0; k < AOld.Table().TableCells.size(); ++k)
+            ANew.MutableTable().TableCells[k].Rect = AOld.Table().TableCells[k].Rect;
     }
 }
 
@@ -572,6 +572,7 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
 
 namespace {
 
+// The clip rectangle, link and break token are left as they were.
 template <typename TSource>
 void CopyEffects(THtmlLayoutFragment& AFragment, const TSource& ASource)
 {
@@ -579,26 +580,27 @@ void CopyEffects(THtmlLayoutFragment& AFragment, const TSource& ASource)
     AFragment.Opacity = std::clamp(ASource.Opacity, 0.0f, 1.0f);
     AFragment.IsolationIsolate = ASource.IsolationIsolate;
     AFragment.HasTransform = ASource.HasTransform;
-    AFragment.TransformTranslateX = ASource.TransformTranslateX;
-    AFragment.TransformTranslateY = ASource.TransformTranslateY;
-    AFragment.TransformScaleX = NormalizeScaleFactor(ASource.TransformScaleX);
-    AFragment.TransformScaleY = NormalizeScaleFactor(ASource.TransformScaleY);
-    AFragment.TransformRotationDeg = ASource.TransformRotationDeg;
+    AFragment.HasFilter = ASource.HasFilter;
     AFragment.TransformOriginX = ASource.TransformOriginX;
     AFragment.TransformOriginY = ASource.TransformOriginY;
     AFragment.TransformOriginXIsPercent = ASource.TransformOriginXIsPercent;
     AFragment.TransformOriginYIsPercent = ASource.TransformOriginYIsPercent;
-    AFragment.TransformSkewXDeg = ASource.TransformSkewXDeg;
-    AFragment.TransformSkewYDeg = ASource.TransformSkewYDeg;
-    AFragment.HasFilter = ASource.HasFilter;
-    AFragment.FilterBlurPx = std::max(0.0f, ASource.FilterBlurPx);
-    AFragment.FilterBrightness = std::clamp(ASource.FilterBrightness, 0.0f, 8.0f);
-    AFragment.FilterGrayscale = std::clamp(ASource.FilterGrayscale, 0.0f, 1.0f);
+    THtmlLayoutFragmentExtras e = AFragment.Extras();
+    e.TransformTranslateX = ASource.TransformTranslateX;
+    e.TransformTranslateY = ASource.TransformTranslateY;
+    e.TransformScaleX = NormalizeScaleFactor(ASource.TransformScaleX);
+    e.TransformScaleY = NormalizeScaleFactor(ASource.TransformScaleY);
+    e.TransformRotationDeg = ASource.TransformRotationDeg;
+    e.TransformSkewXDeg = ASource.TransformSkewXDeg;
+    e.TransformSkewYDeg = ASource.TransformSkewYDeg;
+    e.FilterBlurPx = std::max(0.0f, ASource.FilterBlurPx);
+    e.FilterBrightness = std::clamp(ASource.FilterBrightness, 0.0f, 8.0f);
+    e.FilterGrayscale = std::clamp(ASource.FilterGrayscale, 0.0f, 1.0f);
+    AFragment.SetExtras(e);
 }
 
 void ResetPaintProperties(THtmlLayoutFragment& AFragment)
 {
-    const THtmlLayoutFragment defaults;
     AFragment.SourceParagraphIndex = -1;
     AFragment.SourceFragmentIndex = -1;
     AFragment.SourceTextOffset = 0;
@@ -609,23 +611,13 @@ void ResetPaintProperties(THtmlLayoutFragment& AFragment)
     AFragment.CornerRadius = 0;
     AFragment.IsolationIsolate = false;
     AFragment.HasTransform = false;
-    AFragment.TransformTranslateX = 0;
-    AFragment.TransformTranslateY = 0;
-    AFragment.TransformScaleX = 1;
-    AFragment.TransformScaleY = 1;
-    AFragment.TransformRotationDeg = 0;
-    AFragment.TransformOriginX = defaults.TransformOriginX;
-    AFragment.TransformOriginY = defaults.TransformOriginY;
+    AFragment.HasFilter = false;
+    AFragment.HasLocalClipRect = false;
+    AFragment.TransformOriginX = 50;
+    AFragment.TransformOriginY = 50;
     AFragment.TransformOriginXIsPercent = true;
     AFragment.TransformOriginYIsPercent = true;
-    AFragment.TransformSkewXDeg = 0;
-    AFragment.TransformSkewYDeg = 0;
-    AFragment.HasFilter = false;
-    AFragment.FilterBlurPx = 0;
-    AFragment.FilterBrightness = 1;
-    AFragment.FilterGrayscale = 0;
-    AFragment.HasLocalClipRect = false;
-    AFragment.LocalClipRect = {};
+    AFragment.SetExtras({});
 }
 
 // The bounds of a tree node's subtree, children first; each node visited once.
@@ -813,16 +805,14 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
         r.PaintOrder = item.PaintOrder;
         r.ZIndex = item.ZIndex;
         r.PositionKind = item.PositionKind;
-        r.HasLocalClipRect = item.HasLocalClipRect;
-        r.LocalClipRect = item.LocalClipRect;
+        r.SetLocalClip(item.HasLocalClipRect, item.LocalClipRect);
         CopyEffects(r, item);
         r.CornerRadius = std::max(0.0f, item.CornerRadius);
-        r.HasTextBreakToken = item.HasTextBreakToken;
-        r.TextBreakToken = item.TextBreakToken;
+        r.SetTextBreakToken(item.HasTextBreakToken, item.TextBreakToken);
         // An edit leaves the signatures empty: the item changes again with the next key.
         r.ResumeSignature = editing ? std::string() : BuildPaintItemSignature(item, tokenSignatures);
         r.Text = item.Text;
-        r.Url = item.Url;
+        r.SetUrl(item.Url);
         // 2.
         std::vector<int32_t> tokens, rows, cells;
         const auto classify = [&](int32_t AFragment) {
@@ -860,7 +850,7 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
                 f.SourceTextLength = token.SourceTextLength;
                 f.ResumeSignature = editing ? std::string() : tokenSignatures[k];
                 f.Text = token.Text;
-                f.Url = token.LinkHref;
+                f.SetUrl(token.LinkHref);
             }
         }
         // 4.
@@ -878,21 +868,19 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
                     const THtmlLayoutCell& cell = item.CellItems[k];
                     CopyEffects(f, cell);
                     f.CornerRadius = std::max(0.0f, cell.BorderRadius);
-                    f.HasLocalClipRect = TryGetClipPathInsetRect(item.CellRects[k], cell.HasClipPathInset,
+                    TRectF clip = f.Extras().LocalClipRect;
+                    const bool clips = TryGetClipPathInsetRect(item.CellRects[k], cell.HasClipPathInset,
                         cell.ClipPathInsetTop, cell.ClipPathInsetRight, cell.ClipPathInsetBottom, cell.ClipPathInsetLeft,
                         cell.ClipPathInsetTopIsPercent, cell.ClipPathInsetRightIsPercent,
-                        cell.ClipPathInsetBottomIsPercent, cell.ClipPathInsetLeftIsPercent, f.LocalClipRect);
-                    if (!f.HasLocalClipRect)
-                        f.LocalClipRect = {};
+                        cell.ClipPathInsetBottomIsPercent, cell.ClipPathInsetLeftIsPercent, clip);
+                    f.SetLocalClip(clips, clip);
                 }
-                if (k < item.TableCells.size()) {
-                    const THtmlPaintTableCellMeta& meta = item.TableCells[k];
+                if (k < item.Table().TableCells.size()) {
+                    const THtmlPaintTableCellMeta& meta = item.Table().TableCells[k];
                     f.ResumeSignature = meta.ContentResumeSignature;
-                    f.HasTextBreakToken = meta.HasTextBreakToken;
-                    f.TextBreakToken = meta.HasTextBreakToken ? meta.TextBreakToken : THtmlTextLayoutBreakToken {};
+                    f.SetTextBreakToken(meta.HasTextBreakToken, meta.TextBreakToken);
                 } else {
-                    f.HasTextBreakToken = false;
-                    f.TextBreakToken = {};
+                    f.SetTextBreakToken(false, {});
                 }
             }
         }

@@ -174,7 +174,7 @@ bool KeepsEditedBox(const THtmlViewerViewportState& AState, const THtmlPaintItem
 bool KeepsFixedBox(const THtmlLayoutBlock& ABlock, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew)
 {
     const bool broken = AOld.HasTextBreakToken
-        || std::any_of(AOld.TableCells.begin(), AOld.TableCells.end(),
+        || std::any_of(AOld.Table().TableCells.begin(), AOld.Table().TableCells.end(),
             [](const THtmlPaintTableCellMeta& AMeta) { return AMeta.HasTextBreakToken; });
     const bool fixed = ABlock.HeightPx > 0 || (ABlock.HasMaxHeightPx && ABlock.MaxHeightPx > 0) || AOld.OverflowHidden
         || ANew.OverflowHidden;

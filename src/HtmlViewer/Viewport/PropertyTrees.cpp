@@ -27,9 +27,10 @@ TEffectValues EffectOf(const THtmlLayoutFragment& F)
     TEffectValues v;
     v.Opacity = std::clamp(F.Opacity, 0.0f, 1.0f);
     if (F.HasFilter) {
-        v.Blur = std::max(0.0f, F.FilterBlurPx);
-        v.Brightness = std::clamp(F.FilterBrightness, 0.0f, 8.0f);
-        v.Grayscale = std::clamp(F.FilterGrayscale, 0.0f, 1.0f);
+        const THtmlLayoutFragmentExtras& e = F.Extras();
+        v.Blur = std::max(0.0f, e.FilterBlurPx);
+        v.Brightness = std::clamp(e.FilterBrightness, 0.0f, 8.0f);
+        v.Grayscale = std::clamp(e.FilterGrayscale, 0.0f, 1.0f);
     }
     return v;
 }
@@ -75,9 +76,10 @@ bool FragmentHasEffect(const THtmlLayoutFragment& AFragment)
         || v.Grayscale > 0.001f;
 }
 
-bool FragmentHasTransform(const THtmlLayoutFragment& F)
+bool FragmentHasTransform(const THtmlLayoutFragment& AFragment)
 {
-    return F.HasTransform
+    const THtmlLayoutFragmentExtras& F = AFragment.Extras();
+    return AFragment.HasTransform
         && (std::fabs(F.TransformTranslateX) > 0.01f || std::fabs(F.TransformTranslateY) > 0.01f
             || std::fabs(NormalizeScaleFactor(F.TransformScaleX) - 1) > 0.001f
             || std::fabs(NormalizeScaleFactor(F.TransformScaleY) - 1) > 0.001f
@@ -93,7 +95,7 @@ TRectF GetFragmentClipRect(const THtmlViewerViewportState& AState, int32_t AFrag
         return {};
     const THtmlLayoutFragment& f = AState.FLayoutFragments[AFragment];
     if (f.HasLocalClipRect)
-        return f.LocalClipRect;
+        return f.Extras().LocalClipRect;
     if (ValidIndex(AState.FItems, f.ItemIndex) && ValidIndex(AState.FItemRootFragmentIndexes, f.ItemIndex)
         && AState.FItemRootFragmentIndexes[f.ItemIndex] == AFragment)
         return AState.FItems[f.ItemIndex].Rect;
@@ -244,7 +246,8 @@ int32_t GetTransformNodeForFragment(THtmlViewerViewportState& AState, int32_t AF
     int32_t p = 0;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const int32_t f = *it;
-        const THtmlLayoutFragment& fr = AState.FLayoutFragments[f];
+        const THtmlLayoutFragment& fragment = AState.FLayoutFragments[f];
+        const THtmlLayoutFragmentExtras& fr = fragment.Extras();
         const float sx = NormalizeScaleFactor(fr.TransformScaleX);
         const float sy = NormalizeScaleFactor(fr.TransformScaleY);
         int32_t found = -1;
@@ -253,9 +256,9 @@ int32_t GetTransformNodeForFragment(THtmlViewerViewportState& AState, int32_t AF
             if (node.ParentIndex == p && node.FragmentIndex == f && NearTree(node.TranslateX, fr.TransformTranslateX, 0.01f)
                 && NearTree(node.TranslateY, fr.TransformTranslateY, 0.01f) && NearTree(node.ScaleX, sx, 0.001f)
                 && NearTree(node.ScaleY, sy, 0.001f) && NearTree(node.RotationDeg, fr.TransformRotationDeg, 0.01f)
-                && NearTree(node.OriginX, fr.TransformOriginX, 0.01f) && NearTree(node.OriginY, fr.TransformOriginY, 0.01f)
-                && node.OriginXIsPercent == fr.TransformOriginXIsPercent
-                && node.OriginYIsPercent == fr.TransformOriginYIsPercent
+                && NearTree(node.OriginX, fragment.TransformOriginX, 0.01f) && NearTree(node.OriginY, fragment.TransformOriginY, 0.01f)
+                && node.OriginXIsPercent == fragment.TransformOriginXIsPercent
+                && node.OriginYIsPercent == fragment.TransformOriginYIsPercent
                 && NearTree(node.SkewXDeg, fr.TransformSkewXDeg, 0.01f) && NearTree(node.SkewYDeg, fr.TransformSkewYDeg, 0.01f)) {
                 found = n;
                 break;
@@ -270,13 +273,13 @@ int32_t GetTransformNodeForFragment(THtmlViewerViewportState& AState, int32_t AF
             node.ScaleX = sx;
             node.ScaleY = sy;
             node.RotationDeg = fr.TransformRotationDeg;
-            node.OriginX = fr.TransformOriginX;
-            node.OriginY = fr.TransformOriginY;
-            node.OriginXIsPercent = fr.TransformOriginXIsPercent;
-            node.OriginYIsPercent = fr.TransformOriginYIsPercent;
+            node.OriginX = fragment.TransformOriginX;
+            node.OriginY = fragment.TransformOriginY;
+            node.OriginXIsPercent = fragment.TransformOriginXIsPercent;
+            node.OriginYIsPercent = fragment.TransformOriginYIsPercent;
             node.SkewXDeg = fr.TransformSkewXDeg;
             node.SkewYDeg = fr.TransformSkewYDeg;
-            node.LocalMatrix = BuildTransformMatrix(fr.Bounds, node.TranslateX, node.TranslateY, sx, sy,
+            node.LocalMatrix = BuildTransformMatrix(fragment.Bounds, node.TranslateX, node.TranslateY, sx, sy,
                 node.RotationDeg, node.OriginX, node.OriginY, node.OriginXIsPercent, node.OriginYIsPercent,
                 node.SkewXDeg, node.SkewYDeg);
             node.CombinedMatrix = node.LocalMatrix * GetCombinedMatrix(AState, p);

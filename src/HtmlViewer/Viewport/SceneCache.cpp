@@ -278,8 +278,9 @@ size_t DocumentSceneBytes(const std::vector<THtmlPaintItem>& AItems, const THtml
         bytes += item.TextTokens.capacity() * sizeof(THtmlTextLayoutToken) + HeapStringBytes(item.Text)
             + HeapStringBytes(item.NestedHtml) + item.CellItems.capacity() * sizeof(THtmlLayoutCell)
             + item.CellRects.capacity() * sizeof(TRectF) + item.TableRowRects.capacity() * sizeof(TRectF)
-            + item.TableRows.capacity() * sizeof(THtmlPaintTableRow)
-            + item.TableCells.capacity() * sizeof(THtmlPaintTableCellMeta);
+            + (item.HasTable() ? sizeof(THtmlPaintItemTable) : 0)
+            + item.Table().TableRows.capacity() * sizeof(THtmlPaintTableRow)
+            + item.Table().TableCells.capacity() * sizeof(THtmlPaintTableCellMeta);
         for (const std::string& cell : item.Cells)
             bytes += sizeof(std::string) + HeapStringBytes(cell);
         for (const THtmlTextLayoutToken& token : item.TextTokens)

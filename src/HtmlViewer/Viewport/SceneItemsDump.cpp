@@ -51,13 +51,13 @@ std::string DumpSceneItemsJson(const std::vector<THtmlPaintItem>& AItems, float 
             THtmlSceneTable table;
             table.CellRects = item.CellRects;
             table.TableRowRects = item.TableRowRects;
-            table.TableColumnWidths = item.TableColumnWidths;
+            table.TableColumnWidths = item.Table().TableColumnWidths;
             table.TableCellSpacing = item.TableCellSpacing;
             table.TableBorderCollapse = item.TableBorderCollapse;
             table.TableKey = item.TableKey;
-            table.TableCells = item.TableCells;
-            table.TableSolverTrace = item.TableSolverTrace;
-            table.TableRows = item.TableRows;
+            table.TableCells = item.Table().TableCells;
+            table.TableSolverTrace = item.Table().TableSolverTrace;
+            table.TableRows = item.Table().TableRows;
             AddSceneTableToJson(object, table);
         }
         if (item.FillColor != 0)

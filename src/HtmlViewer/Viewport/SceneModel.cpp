@@ -18,7 +18,8 @@ namespace {
 
 TRectF ToRect(const THtmlRectF& ARect) { return { ARect.Left, ARect.Top, ARect.Right, ARect.Bottom }; }
 
-// The effect and transform values that blocks, items and cells share by name.
+// The effect and transform values that blocks, items and cells share by name. The clip
+// rectangle, link and break token are left as they were.
 template <typename TSource>
 void CopyEffectAndTransform(THtmlLayoutFragment& AFragment, const TSource& ASource)
 {
@@ -26,21 +27,38 @@ void CopyEffectAndTransform(THtmlLayoutFragment& AFragment, const TSource& ASour
     AFragment.Opacity = ASource.Opacity;
     AFragment.IsolationIsolate = ASource.IsolationIsolate;
     AFragment.HasTransform = ASource.HasTransform;
-    AFragment.TransformTranslateX = ASource.TransformTranslateX;
-    AFragment.TransformTranslateY = ASource.TransformTranslateY;
-    AFragment.TransformScaleX = ASource.TransformScaleX;
-    AFragment.TransformScaleY = ASource.TransformScaleY;
-    AFragment.TransformRotationDeg = ASource.TransformRotationDeg;
+    AFragment.HasFilter = ASource.HasFilter;
     AFragment.TransformOriginX = ASource.TransformOriginX;
     AFragment.TransformOriginY = ASource.TransformOriginY;
     AFragment.TransformOriginXIsPercent = ASource.TransformOriginXIsPercent;
     AFragment.TransformOriginYIsPercent = ASource.TransformOriginYIsPercent;
-    AFragment.TransformSkewXDeg = ASource.TransformSkewXDeg;
-    AFragment.TransformSkewYDeg = ASource.TransformSkewYDeg;
-    AFragment.HasFilter = ASource.HasFilter;
-    AFragment.FilterBlurPx = ASource.FilterBlurPx;
-    AFragment.FilterBrightness = ASource.FilterBrightness;
-    AFragment.FilterGrayscale = ASource.FilterGrayscale;
+    THtmlLayoutFragmentExtras e = AFragment.Extras();
+    e.TransformTranslateX = ASource.TransformTranslateX;
+    e.TransformTranslateY = ASource.TransformTranslateY;
+    e.TransformScaleX = ASource.TransformScaleX;
+    e.TransformScaleY = ASource.TransformScaleY;
+    e.TransformRotationDeg = ASource.TransformRotationDeg;
+    e.TransformSkewXDeg = ASource.TransformSkewXDeg;
+    e.TransformSkewYDeg = ASource.TransformSkewYDeg;
+    e.FilterBlurPx = ASource.FilterBlurPx;
+    e.FilterBrightness = ASource.FilterBrightness;
+    e.FilterGrayscale = ASource.FilterGrayscale;
+    AFragment.SetExtras(e);
+}
+
+// The filter and scale values into their ranges, scales that are almost zero taken as 1.
+void NormaliseExtras(THtmlLayoutFragment& AFragment)
+{
+    if (!AFragment.HasExtras())
+        return;
+    THtmlLayoutFragmentExtras e = AFragment.Extras();
+    e.FilterBlurPx = std::max(0.0f, e.FilterBlurPx);
+    e.TransformScaleX = NormalizeScaleFactor(e.TransformScaleX);
+    e.TransformScaleY = NormalizeScaleFactor(e.TransformScaleY);
+    e.FilterBrightness = std::clamp(e.FilterBrightness, 0.0f, 8.0f);
+    e.FilterGrayscale = std::clamp(e.FilterGrayscale, 0.0f, 1.0f);
+    if (!(e == AFragment.Extras()))
+        AFragment.SetExtras(e);
 }
 
 template <typename TSource>
@@ -58,11 +76,7 @@ int32_t AppendFragment(std::vector<THtmlLayoutFragment>& AFragments, THtmlLayout
 {
     AFragment.Opacity = std::clamp(AFragment.Opacity, 0.0f, 1.0f);
     AFragment.CornerRadius = std::max(0.0f, AFragment.CornerRadius);
-    AFragment.FilterBlurPx = std::max(0.0f, AFragment.FilterBlurPx);
-    AFragment.TransformScaleX = NormalizeScaleFactor(AFragment.TransformScaleX);
-    AFragment.TransformScaleY = NormalizeScaleFactor(AFragment.TransformScaleY);
-    AFragment.FilterBrightness = std::clamp(AFragment.FilterBrightness, 0.0f, 8.0f);
-    AFragment.FilterGrayscale = std::clamp(AFragment.FilterGrayscale, 0.0f, 1.0f);
+    NormaliseExtras(AFragment);
     AFragment.ResumeSignature.clear();
     if (AFragments.size() == AFragments.capacity())
         AFragments.reserve(std::max({ AFragments.size() * 2, size_t { 16 }, AFragments.size() + 1 }));
@@ -78,16 +92,12 @@ void ApplyBlockToFragment(THtmlLayoutFragment& AFragment, const THtmlLayoutBlock
     CopyEffectAndTransform(AFragment, ABlock);
     AFragment.Opacity = std::clamp(AFragment.Opacity, 0.0f, 1.0f);
     AFragment.CornerRadius = std::max(0.0f, ABlock.BorderRadius);
-    AFragment.TransformScaleX = NormalizeScaleFactor(AFragment.TransformScaleX);
-    AFragment.TransformScaleY = NormalizeScaleFactor(AFragment.TransformScaleY);
-    AFragment.FilterBlurPx = std::max(0.0f, AFragment.FilterBlurPx);
-    AFragment.FilterBrightness = std::clamp(AFragment.FilterBrightness, 0.0f, 8.0f);
-    AFragment.FilterGrayscale = std::clamp(AFragment.FilterGrayscale, 0.0f, 1.0f);
+    NormaliseExtras(AFragment);
     AFragment.Text = ABlock.MetaText;
-    AFragment.Url = ABlock.MetaUrl;
-    AFragment.HasLocalClipRect = ClipPathInsetOn(ABlock, AFragment.Bounds, AFragment.LocalClipRect);
-    if (!AFragment.HasLocalClipRect)
-        AFragment.LocalClipRect = {};
+    AFragment.SetUrl(ABlock.MetaUrl);
+    TRectF clip = AFragment.Extras().LocalClipRect;
+    const bool clips = ClipPathInsetOn(ABlock, AFragment.Bounds, clip);
+    AFragment.SetLocalClip(clips, clip);
 }
 
 // The item's own values over a fragment; the local clip only when the item has one, so
@@ -105,14 +115,11 @@ void ApplyPaintItemToFragment(THtmlLayoutFragment& AFragment, const THtmlPaintIt
     AFragment.PositionKind = AItem.PositionKind;
     CopyEffectAndTransform(AFragment, AItem);
     AFragment.CornerRadius = AItem.CornerRadius;
-    if (AItem.HasLocalClipRect) {
-        AFragment.HasLocalClipRect = true;
-        AFragment.LocalClipRect = AItem.LocalClipRect;
-    }
-    AFragment.HasTextBreakToken = AItem.HasTextBreakToken;
-    AFragment.TextBreakToken = AItem.TextBreakToken;
+    if (AItem.HasLocalClipRect)
+        AFragment.SetLocalClip(true, AItem.LocalClipRect);
+    AFragment.SetTextBreakToken(AItem.HasTextBreakToken, AItem.TextBreakToken);
     AFragment.Text = AItem.Text;
-    AFragment.Url = AItem.Url;
+    AFragment.SetUrl(AItem.Url);
 }
 
 // Normalises in place what AppendFragment normalises, for a fragment already stored.
@@ -120,11 +127,7 @@ void NormaliseStoredFragment(THtmlLayoutFragment& AFragment)
 {
     AFragment.Opacity = std::clamp(AFragment.Opacity, 0.0f, 1.0f);
     AFragment.CornerRadius = std::max(0.0f, AFragment.CornerRadius);
-    AFragment.FilterBlurPx = std::max(0.0f, AFragment.FilterBlurPx);
-    AFragment.TransformScaleX = NormalizeScaleFactor(AFragment.TransformScaleX);
-    AFragment.TransformScaleY = NormalizeScaleFactor(AFragment.TransformScaleY);
-    AFragment.FilterBrightness = std::clamp(AFragment.FilterBrightness, 0.0f, 8.0f);
-    AFragment.FilterGrayscale = std::clamp(AFragment.FilterGrayscale, 0.0f, 1.0f);
+    NormaliseExtras(AFragment);
 }
 
 }
@@ -340,6 +343,8 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
             return fragment;
         };
         if (tokensFor(item)) {
+            // The words of one link share the record that holds it.
+            int32_t linkFragment = -1;
             for (size_t k = 0; k < item.TextTokens.size(); ++k) {
                 const THtmlTextLayoutToken& token = item.TextTokens[k];
                 THtmlLayoutFragment fragment = child(mlfTextToken, token.Rect);
@@ -348,8 +353,13 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
                 fragment.SourceTextOffset = token.SourceTextOffset;
                 fragment.SourceTextLength = token.SourceTextLength;
                 fragment.Text = token.Text;
-                fragment.Url = token.LinkHref;
+                if (linkFragment >= 0 && fragments[linkFragment].Extras().Url == token.LinkHref)
+                    fragment.ShareExtras(fragments[linkFragment]);
+                else
+                    fragment.SetUrl(token.LinkHref);
+                const bool link = fragment.HasExtras();
                 const int32_t index = AppendFragment(fragments, std::move(fragment));
+                linkFragment = link ? index : -1;
                 if (AStructuralFragment)
                     fragments[index].ResumeSignature = BuildTextTokenSignature(token);
             }
@@ -361,17 +371,16 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
             if (k < item.CellItems.size()) {
                 const THtmlLayoutCell& cell = item.CellItems[k];
                 CopyEffectAndTransform(fragment, cell);
-                fragment.HasLocalClipRect = ClipPathInsetOn(cell, item.CellRects[k], fragment.LocalClipRect);
-                if (!fragment.HasLocalClipRect)
-                    fragment.LocalClipRect = {};
+                TRectF clip = fragment.Extras().LocalClipRect;
+                const bool clips = ClipPathInsetOn(cell, item.CellRects[k], clip);
+                fragment.SetLocalClip(clips, clip);
             }
-            if (k < item.TableCells.size() && item.TableCells[k].HasTextBreakToken) {
-                fragment.HasTextBreakToken = true;
-                fragment.TextBreakToken = item.TableCells[k].TextBreakToken;
+            if (k < item.Table().TableCells.size() && item.Table().TableCells[k].HasTextBreakToken) {
+                fragment.SetTextBreakToken(true, item.Table().TableCells[k].TextBreakToken);
             }
             const int32_t index = AppendFragment(fragments, std::move(fragment));
-            if (k < item.TableCells.size())
-                fragments[index].ResumeSignature = item.TableCells[k].ContentResumeSignature;
+            if (k < item.Table().TableCells.size())
+                fragments[index].ResumeSignature = item.Table().TableCells[k].ContentResumeSignature;
         }
     }
 
@@ -494,24 +503,24 @@ void BuildLayoutObjects(THtmlViewerViewportState& AState)
         object.Opacity = f.Opacity;
         object.CornerRadius = f.CornerRadius;
         object.HasLocalClipRect = f.HasLocalClipRect;
-        object.LocalClipRect = f.LocalClipRect;
+        object.LocalClipRect = f.Extras().LocalClipRect;
         object.IsolationIsolate = f.IsolationIsolate;
         object.HasTransform = f.HasTransform;
-        object.TransformTranslateX = f.TransformTranslateX;
-        object.TransformTranslateY = f.TransformTranslateY;
-        object.TransformScaleX = f.TransformScaleX;
-        object.TransformScaleY = f.TransformScaleY;
-        object.TransformRotationDeg = f.TransformRotationDeg;
+        object.TransformTranslateX = f.Extras().TransformTranslateX;
+        object.TransformTranslateY = f.Extras().TransformTranslateY;
+        object.TransformScaleX = f.Extras().TransformScaleX;
+        object.TransformScaleY = f.Extras().TransformScaleY;
+        object.TransformRotationDeg = f.Extras().TransformRotationDeg;
         object.TransformOriginX = f.TransformOriginX;
         object.TransformOriginY = f.TransformOriginY;
         object.TransformOriginXIsPercent = f.TransformOriginXIsPercent;
         object.TransformOriginYIsPercent = f.TransformOriginYIsPercent;
-        object.TransformSkewXDeg = f.TransformSkewXDeg;
-        object.TransformSkewYDeg = f.TransformSkewYDeg;
+        object.TransformSkewXDeg = f.Extras().TransformSkewXDeg;
+        object.TransformSkewYDeg = f.Extras().TransformSkewYDeg;
         object.HasFilter = f.HasFilter;
-        object.FilterBlurPx = f.FilterBlurPx;
-        object.FilterBrightness = f.FilterBrightness;
-        object.FilterGrayscale = f.FilterGrayscale;
+        object.FilterBlurPx = f.Extras().FilterBlurPx;
+        object.FilterBrightness = f.Extras().FilterBrightness;
+        object.FilterGrayscale = f.Extras().FilterGrayscale;
         objects.push_back(std::move(object));
         itemToObject[i] = static_cast<int32_t>(objects.size()) - 1;
         AState.FFragmentToLayoutObjectIndexes[root] = itemToObject[i];

@@ -115,10 +115,10 @@ void SortItemsIntoPaintOrder(std::vector<THtmlPaintItem>& AItems)
     for (auto& item : AItems) {
         if (item.Kind != mpiTableRow && item.Kind != mpiTableGroup)
             continue;
-        item.TableRowPaintOrder.resize(item.TableRows.size());
+        item.TableRowPaintOrder.resize(item.Table().TableRows.size());
         for (size_t i = 0; i < item.TableRowPaintOrder.size(); ++i)
             item.TableRowPaintOrder[i] = static_cast<int32_t>(i);
-        SortTableRowPaintOrder(item.TableRows, item.TableRowPaintOrder);
+        SortTableRowPaintOrder(item.Table().TableRows, item.TableRowPaintOrder);
         item.CellPaintOrder.resize(item.CellItems.size());
         for (size_t i = 0; i < item.CellPaintOrder.size(); ++i)
             item.CellPaintOrder[i] = static_cast<int32_t>(i);

@@ -69,15 +69,15 @@ float Positive(float AValue) { return std::max(0.0f, AValue); }
 
 float HorizontalChrome(const THtmlLayoutBlock& R)
 {
-    return Positive(R.TablePaddingLeft) + Positive(R.TablePaddingRight) + 2 * Positive(R.TableCellSpacing);
+    return Positive(R.Table().TablePaddingLeft) + Positive(R.Table().TablePaddingRight) + 2 * Positive(R.TableCellSpacing);
 }
 
 float VerticalChrome(const THtmlLayoutBlock& R)
 {
-    return Positive(R.TablePaddingTop) + Positive(R.TablePaddingBottom) + 2 * Positive(R.TableCellSpacing);
+    return Positive(R.Table().TablePaddingTop) + Positive(R.Table().TablePaddingBottom) + 2 * Positive(R.TableCellSpacing);
 }
 
-float HeightFloor(const THtmlLayoutBlock& R) { return std::max(R.TableHeightPx, R.TableMinHeightPx); }
+float HeightFloor(const THtmlLayoutBlock& R) { return std::max(R.Table().TableHeightPx, R.Table().TableMinHeightPx); }
 
 bool Floats(const THtmlLayoutBlock& R) { return R.FloatKind == mfLeft || R.FloatKind == mfRight; }
 
@@ -285,7 +285,7 @@ void TryGetCellTextBreak(const THtmlLayoutCell& ACell, const std::string& AText,
 int32_t EffectiveTableColumnCount(const THtmlLayoutBlock& ABlock)
 {
     const int32_t reached = ComputeTableColumnCount(ABlock.CellItems, static_cast<int32_t>(std::min<size_t>(ABlock.Cells.size(), 96)));
-    return ClampTableColumnCount(std::max(ABlock.TableColumnCount, reached));
+    return ClampTableColumnCount(std::max(ABlock.Table().TableColumnCount, reached));
 }
 
 THtmlLayoutBlock CopyBlockWithoutWidthLimits(const THtmlLayoutBlock& ABlock)
@@ -428,8 +428,8 @@ bool TrySolveSingleColumnTableLayout(const std::vector<THtmlLayoutBlock>& ARows,
     }
     ExpandColumnWidthsToTarget(std::max(0.0f, HeightFloor(R) - VerticalChrome(R)), R.TableCellSpacing, heights);
     layout.Rect = { h, AY, h + tableWidth, AY + TableHeight(R, heights) };
-    layout.TableRowRects = BuildRowRects(ARows, heights, h + Positive(R.TablePaddingLeft) + Positive(R.TableCellSpacing),
-        AY + Positive(R.TablePaddingTop) + Positive(R.TableCellSpacing), column, R.TableCellSpacing);
+    layout.TableRowRects = BuildRowRects(ARows, heights, h + Positive(R.Table().TablePaddingLeft) + Positive(R.TableCellSpacing),
+        AY + Positive(R.Table().TablePaddingTop) + Positive(R.TableCellSpacing), column, R.TableCellSpacing);
     FillSolvedTableCells(layout);
     THtmlPaintTableSolverTrace& trace = layout.SolverTrace;
     trace.TableKey = R.TableKey;
@@ -560,7 +560,7 @@ THtmlSolvedTableLayout SolveTableGroupLayout(std::vector<THtmlLayoutBlock>&& ARo
         }
     }
     if (widths.empty()) {
-        widths = SolveSeededColumnWidthsForViewer(layout.TableModel, columnsWidth, columnCount, R.TableColumnHints, spacing,
+        widths = SolveSeededColumnWidthsForViewer(layout.TableModel, columnsWidth, columnCount, R.Table().TableColumnHints, spacing,
             R.TableLayoutFixed, R.TableIsPresentation);
         if (!seed.empty() && seed.size() == widths.size()) {
             widths = BlendWidths(widths, seed, 0.25f);
@@ -580,7 +580,7 @@ THtmlSolvedTableLayout SolveTableGroupLayout(std::vector<THtmlLayoutBlock>&& ARo
     // 14. and 15. Rows, grown to the table's own height, and the table's rect.
     std::vector<float> heights;
     std::vector<THtmlPaintTableRowSpanAdjustment> adjustments;
-    const float firstRowTop = AY + Positive(R.TablePaddingTop) + Positive(spacing);
+    const float firstRowTop = AY + Positive(R.Table().TablePaddingTop) + Positive(spacing);
     if (AViewport && exactUntil > 0 && !(HeightFloor(R) > 0)) {
         TViewerTableCellHeightMeasure measure(AViewport);
         const int32_t measured = ComputeTableRowHeightsUntil(
@@ -603,7 +603,7 @@ THtmlSolvedTableLayout SolveTableGroupLayout(std::vector<THtmlLayoutBlock>&& ARo
     layout.Rect = { h, AY, h + width, AY + TableHeight(R, heights) };
     // 16. and 17. Row and cell rects; relatively positioned ones widen the table's rect.
     layout.TableRowRects = BuildRowRects(
-        layout.TableRows, heights, h + Positive(R.TablePaddingLeft) + Positive(spacing), firstRowTop, columnsWidth, spacing);
+        layout.TableRows, heights, h + Positive(R.Table().TablePaddingLeft) + Positive(spacing), firstRowTop, columnsWidth, spacing);
     for (const TRectF& rect : layout.TableRowRects)
         Unite(layout.Rect, rect);
     FillSolvedTableCells(layout);
@@ -683,33 +683,33 @@ void FillSolvedTableCells(THtmlSolvedTableLayout& ALayout)
 void ApplySolvedTableLayoutToPaintItem(THtmlPaintItem& AItem, THtmlSolvedTableLayout&& ALayout)
 {
     AItem.Rect = ALayout.Rect;
-    AItem.TableRows = BuildPaintTableRows(ALayout.TableRows);
+    AItem.MutableTable().TableRows = BuildPaintTableRows(ALayout.TableRows);
     AItem.TableRowRects = std::move(ALayout.TableRowRects);
-    AItem.TableColumnWidths = std::move(ALayout.TableColumnWidths);
+    AItem.MutableTable().TableColumnWidths = std::move(ALayout.TableColumnWidths);
     AItem.TableCellSpacing = ALayout.TableCellSpacing;
     AItem.TableBorderCollapse = ALayout.TableBorderCollapse;
     AItem.TableKey = std::move(ALayout.TableKey);
     AItem.Cells = std::move(ALayout.Cells);
     AItem.CellItems = std::move(ALayout.CellItems);
     AItem.CellRects = std::move(ALayout.CellRects);
-    AItem.TableCells = std::move(ALayout.TableCells);
-    AItem.TableSolverTrace = std::move(ALayout.SolverTrace);
+    AItem.MutableTable().TableCells = std::move(ALayout.TableCells);
+    AItem.MutableTable().TableSolverTrace = std::move(ALayout.SolverTrace);
 }
 
 void ApplySolvedTableLayoutToPaintItem(THtmlPaintItem& AItem, const THtmlSolvedTableLayout& ALayout)
 {
     AItem.Rect = ALayout.Rect;
-    AItem.TableRows = BuildPaintTableRows(ALayout.TableRows);
+    AItem.MutableTable().TableRows = BuildPaintTableRows(ALayout.TableRows);
     AItem.TableRowRects = ALayout.TableRowRects;
-    AItem.TableColumnWidths = ALayout.TableColumnWidths;
+    AItem.MutableTable().TableColumnWidths = ALayout.TableColumnWidths;
     AItem.TableCellSpacing = ALayout.TableCellSpacing;
     AItem.TableBorderCollapse = ALayout.TableBorderCollapse;
     AItem.TableKey = ALayout.TableKey;
     AItem.Cells = ALayout.Cells;
     AItem.CellItems = ALayout.CellItems;
     AItem.CellRects = ALayout.CellRects;
-    AItem.TableCells = ALayout.TableCells;
-    AItem.TableSolverTrace = ALayout.SolverTrace;
+    AItem.MutableTable().TableCells = ALayout.TableCells;
+    AItem.MutableTable().TableSolverTrace = ALayout.SolverTrace;
 }
 
 }

@@ -62,17 +62,17 @@ std::string BuildTableRowsSignature(const std::vector<THtmlLayoutBlock>& ARows)
     std::string text = "key=" + std::string(Trim(r.TableKey));
     text += "|rows=" + std::to_string(ARows.size());
     text += "|spacing=" + N(r.TableCellSpacing);
-    text += "|tablepad=" + N(r.TablePaddingLeft) + "/" + N(r.TablePaddingTop) + "/" + N(r.TablePaddingRight) + "/"
-        + N(r.TablePaddingBottom);
-    text += "|height=" + N(r.TableHeightPx) + "|minheight=" + N(r.TableMinHeightPx);
+    text += "|tablepad=" + N(r.Table().TablePaddingLeft) + "/" + N(r.Table().TablePaddingTop) + "/" + N(r.Table().TablePaddingRight) + "/"
+        + N(r.Table().TablePaddingBottom);
+    text += "|height=" + N(r.Table().TableHeightPx) + "|minheight=" + N(r.Table().TableMinHeightPx);
     text += std::string("|fixed=") + (r.TableLayoutFixed ? "1" : "0") + "|present=" + (r.TableIsPresentation ? "1" : "0")
         + "|collapse=" + (r.TableBorderCollapse ? "1" : "0");
-    text += "|mins=" + FormatSingleListKey(r.TableColumnMinHints) + "|minpct=" + FormatSingleListKey(r.TableColumnMinPercentHints)
-        + "|hints=" + FormatSingleListKey(r.TableColumnHints) + "|hintpct=" + FormatSingleListKey(r.TableColumnPercentHints);
+    text += "|mins=" + FormatSingleListKey(r.Table().TableColumnMinHints) + "|minpct=" + FormatSingleListKey(r.Table().TableColumnMinPercentHints)
+        + "|hints=" + FormatSingleListKey(r.Table().TableColumnHints) + "|hintpct=" + FormatSingleListKey(r.Table().TableColumnPercentHints);
     for (size_t i = 0; i < ARows.size(); ++i) {
         const THtmlLayoutBlock& row = ARows[i];
-        text += "|r" + std::to_string(i) + ":" + std::to_string(row.TableColumnCount) + ":"
-            + std::to_string(row.TableRowIndex) + ":" + std::to_string(static_cast<int>(row.TableSectionKind));
+        text += "|r" + std::to_string(i) + ":" + std::to_string(row.Table().TableColumnCount) + ":"
+            + std::to_string(row.Table().TableRowIndex) + ":" + std::to_string(static_cast<int>(row.Table().TableSectionKind));
         for (size_t c = 0; c < row.CellItems.size(); ++c)
             text += "|c" + BuildCellMeasureSignature(row.CellItems[c], c < row.Cells.size() ? row.Cells[c] : std::string());
     }
@@ -147,7 +147,7 @@ void ComputeTableGroupMetrics(THtmlTableGroupMetrics& AMetrics, const std::vecto
     const THtmlLayoutBlock& r = AFirstRow;
     AMetrics.ColumnCount = std::max({ AMetrics.ColumnCount, AModel.ColumnCount, EffectiveTableColumnCount(r) });
     // A fixed-layout table keeps the widths of its first rows.
-    if (r.TableLayoutFixed && TableGroupMetricsHasValues(AMetrics) && r.TableRowIndex > 0)
+    if (r.TableLayoutFixed && TableGroupMetricsHasValues(AMetrics) && r.Table().TableRowIndex > 0)
         return;
     const THtmlTableWidthSolution free = SolveTableWidthsForViewer(AModel, CopyBlockWithoutWidthLimits(r), AWidth);
     const THtmlTableWidthSolution ruled = SolveTableWidthsForViewer(AModel, r, AWidth);
@@ -159,7 +159,7 @@ void ComputeTableGroupMetrics(THtmlTableGroupMetrics& AMetrics, const std::vecto
         = ResolvePreferredTableWidth(r, ruled, AMetrics, TableGroupMetricsHasValues(AMetrics), AWidth);
     Raise(AMetrics.PreferredWidth, std::min(AWidth, preferred));
     const std::vector<float> widths = SolveSeededColumnWidthsForViewer(AModel, std::min(AWidth, std::max(80.0f, preferred)),
-        AMetrics.ColumnCount, r.TableColumnHints, r.TableCellSpacing, r.TableLayoutFixed, r.TableIsPresentation);
+        AMetrics.ColumnCount, r.Table().TableColumnHints, r.TableCellSpacing, r.TableLayoutFixed, r.TableIsPresentation);
     MergeColumnWidthsMax(AMetrics.ColumnWidths, widths);
     if (ARows.empty())
         return;
@@ -175,7 +175,7 @@ void ComputeTableGroupMetrics(THtmlTableGroupMetrics& AMetrics, const std::vecto
     }
     if (sum > 0 && ARows.size() > 1)
         sum += double(ARows.size() - 1) * r.TableCellSpacing;
-    const float height = std::max({ static_cast<float>(sum), r.TableHeightPx, r.TableMinHeightPx });
+    const float height = std::max({ static_cast<float>(sum), r.Table().TableHeightPx, r.Table().TableMinHeightPx });
     if (height > 0)
         Raise(AMetrics.PreferredHeight, height);
 }

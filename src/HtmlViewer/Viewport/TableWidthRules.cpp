@@ -28,10 +28,10 @@ bool HasOwnWidth(const THtmlLayoutBlock& ATable) { return ATable.WidthPx > 0 || 
 float TableHintPercentCoverage(const THtmlLayoutBlock& ATable)
 {
     double sum = 0;
-    for (float hint : ATable.TableColumnPercentHints)
+    for (float hint : ATable.Table().TableColumnPercentHints)
         sum += hint;
     double largestMinimum = 0;
-    for (float hint : ATable.TableColumnMinPercentHints)
+    for (float hint : ATable.Table().TableColumnMinPercentHints)
         largestMinimum = std::max(largestMinimum, double(hint));
     return static_cast<float>(std::clamp(std::max(sum, largestMinimum) / 100.0, 0.0, 1.0));
 }
@@ -126,8 +126,8 @@ float ResolvePreferredTableWidth(const THtmlLayoutBlock& ATable, const THtmlTabl
     // fits. A column with a px width wants that width (or its minimum), not its text's.
     if (!HasOwnWidth(ATable) && !ATable.TableLayoutFixed && ATable.FloatKind == mfNone && share <= 0
         && ATable.WidthIntrinsicSize.Kind == misNone && S.GridMaxWidth > 0) {
-        const float chrome = 2 * std::max(0.0f, ATable.TableCellSpacing) + std::max(0.0f, ATable.TablePaddingLeft)
-            + std::max(0.0f, ATable.TablePaddingRight);
+        const float chrome = 2 * std::max(0.0f, ATable.TableCellSpacing) + std::max(0.0f, ATable.Table().TablePaddingLeft)
+            + std::max(0.0f, ATable.Table().TablePaddingRight);
         const float wanted
             = S.PxWidthColumns > 0 && S.PercentWidthColumns == 0 ? S.ModelPreferredWidth : S.GridMaxWidth;
         return std::min(A, std::max({ S.MinTableWidth, S.GridMinWidth + chrome, wanted + chrome }));

@@ -371,7 +371,7 @@ void CollectItemProbes(IHtmlTableCellRenderContext* AContext, const std::vector<
             input.Cells = &item.Cells;
             input.CellItems = &item.CellItems;
             input.CellRects = &rects;
-            input.TableCells = &item.TableCells;
+            input.TableCells = &item.Table().TableCells;
             input.TableBorderCollapse = item.TableBorderCollapse;
             CollectTableCellSceneProbes(AContext, input, ATextProbes, AImageProbes, ADepth + 1);
         }

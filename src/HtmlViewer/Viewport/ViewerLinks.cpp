@@ -107,7 +107,7 @@ void CollectSceneProbes(THtmlViewerViewport& AViewport, const std::vector<THtmlP
             input.Cells = &item.Cells;
             input.CellItems = &item.CellItems;
             input.CellRects = &item.CellRects;
-            input.TableCells = &item.TableCells;
+            input.TableCells = &item.Table().TableCells;
             input.TableBorderCollapse = item.TableBorderCollapse;
             CollectTableCellSceneProbes(context.get(), input, ATextProbes, AImageProbes, ADepth);
             break;

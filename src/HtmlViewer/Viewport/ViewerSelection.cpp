@@ -598,16 +598,16 @@ bool FindTableColumnAt(THtmlViewerViewport& AViewport, const std::vector<THtmlPa
                     return true;
             }
         }
-        if (item.TableColumnWidths.empty() || item.CellRects.empty() || item.TableCells.empty())
+        if (item.Table().TableColumnWidths.empty() || item.CellRects.empty() || item.Table().TableCells.empty())
             continue;
-        const size_t cells = std::min(item.CellRects.size(), item.TableCells.size());
+        const size_t cells = std::min(item.CellRects.size(), item.Table().TableCells.size());
         for (size_t i = 0; i < cells; ++i) {
             const TRectF& rect = item.CellRects[i];
-            const int32_t column = item.TableCells[i].ColumnIndex;
+            const int32_t column = item.Table().TableCells[i].ColumnIndex;
             if (rect.Left <= APoint.X && APoint.X <= rect.Right && rect.Top <= APoint.Y && APoint.Y <= rect.Bottom
-                && column >= 0 && column < static_cast<int32_t>(item.TableColumnWidths.size())) {
+                && column >= 0 && column < static_cast<int32_t>(item.Table().TableColumnWidths.size())) {
                 AColumnIndex = column;
-                AColumnWidths = item.TableColumnWidths;
+                AColumnWidths = item.Table().TableColumnWidths;
                 return true;
             }
         }

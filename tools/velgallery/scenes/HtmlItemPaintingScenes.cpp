@@ -111,7 +111,7 @@ public:
             chrome.BackgroundColor = row % 2 ? 0xFFDBEAFE : 0xFFFEF3C7;
             chrome.BorderColor = 0xFF6B7280;
             chrome.BorderWidth = 1;
-            table.TableRows.push_back(chrome);
+            table.MutableTable().TableRows.push_back(chrome);
             const float top = 170 + row * 28.0f;
             table.TableRowRects.push_back({ 600, top + 2, 1000, top + 26 });
         }

@@ -1065,7 +1065,7 @@ void TvpsInterpreter::WritePlace(const Place& place, const TvpsValue& value) {
       if (holder->Kind != vskString || place.CharIndex > static_cast<int32_t>(holder->S.size()))
         throw VpsRuntimeError(u"Stringindex " + VpsIntText(place.CharIndex) + u" außerhalb von 1.." +
                               VpsIntText(holder->Kind == vskString ? static_cast<int64_t>(holder->S.size()) : 0) + u".");
-      holder->S[place.CharIndex - 1] = text[0];
+      holder->S.Mut()[place.CharIndex - 1] = text[0];
       return;
     }
   }

@@ -222,6 +222,10 @@ bool VpsSameName(const TvpsText& a, const TvpsText& b) {
 
 // ---- Types and storage -----------------------------------------------------------------
 
+void TvpsSharedText::Release(Block* block) noexcept {
+  if (block->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block;
+}
+
 const TvpsText& TvpsSharedText::EmptyText() {
   static const TvpsText empty;
   return empty;

@@ -179,7 +179,7 @@ class TvpsSharedText {
     }
     return *this;
   }
-  ~TvpsSharedText() { Drop(FBlock); }
+  [[gnu::always_inline]] ~TvpsSharedText() { Drop(FBlock); }
 
   const TvpsText& Text() const { return FBlock ? FBlock->Text : EmptyText(); }
   operator const TvpsText&() const { return Text(); }
@@ -194,10 +194,11 @@ class TvpsSharedText {
     }
     return FBlock->Text;
   }
-  void clear() {
+  [[gnu::always_inline]] void clear() {
+    if (!FBlock) return;
     Block* old = FBlock;
     FBlock = nullptr;
-    Drop(old);
+    Release(old);
   }
   bool empty() const { return !FBlock || FBlock->Text.empty(); }
   size_t size() const { return FBlock ? FBlock->Text.size() : 0; }
@@ -229,9 +230,10 @@ class TvpsSharedText {
     std::atomic<int32_t> Refs{1};
     TvpsText Text;
   };
-  static void Drop(Block* block) noexcept {
-    if (block && block->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block;
+  [[gnu::always_inline]] static void Drop(Block* block) noexcept {
+    if (block) Release(block);
   }
+  static void Release(Block* block) noexcept;
   static const TvpsText& EmptyText();
   Block* FBlock = nullptr;
 };
@@ -265,7 +267,7 @@ struct TvpsValue {
     I = bits;
     return *this;
   }
-  ~TvpsValue() = default;
+  [[gnu::always_inline]] ~TvpsValue() {}
 
   TvpsKind Kind = vskNull;
   // The one number or object of the value, as its kind says (all bits zero when none).
@@ -376,7 +378,7 @@ TvpsErrorInfo VpsErrorInfo(const std::exception& error);
 
 // The setters leave nothing of the target's old content. They work in place: every
 // expression step sets a value, so no temporary value is built and destroyed for it.
-inline void VpsNull(TvpsValue& target) {
+[[gnu::always_inline]] inline void VpsNull(TvpsValue& target) {
   target.Kind = vskNull;
   target.I = 0;
   target.S.clear();
@@ -384,30 +386,30 @@ inline void VpsNull(TvpsValue& target) {
 }
 
 // A number into a value that holds no text or array (the common case) is two stores.
-inline void VpsReleaseStorage(TvpsValue& target) {
+[[gnu::always_inline]] inline void VpsReleaseStorage(TvpsValue& target) {
   target.S.clear();
   if (target.Ref) target.Ref.reset();
 }
 
-inline void VpsBool(TvpsValue& target, bool value) {
+[[gnu::always_inline]] inline void VpsBool(TvpsValue& target, bool value) {
   VpsReleaseStorage(target);
   target.Kind = vskBool;
   target.I = value ? 1 : 0;
 }
 
-inline void VpsInt(TvpsValue& target, int64_t value) {
+[[gnu::always_inline]] inline void VpsInt(TvpsValue& target, int64_t value) {
   VpsReleaseStorage(target);
   target.Kind = vskInt;
   target.I = value;
 }
 
-inline void VpsFloat(TvpsValue& target, double value) {
+[[gnu::always_inline]] inline void VpsFloat(TvpsValue& target, double value) {
   VpsReleaseStorage(target);
   target.Kind = vskFloat;
   target.F = value;
 }
 
-inline void VpsCurr(TvpsValue& target, TvpsCurrency value) {
+[[gnu::always_inline]] inline void VpsCurr(TvpsValue& target, TvpsCurrency value) {
   VpsReleaseStorage(target);
   target.Kind = vskCurr;
   target.C = value;

@@ -438,8 +438,10 @@ void TvpsInterpreter::Reposition(const TvpsNode& at) {
 }
 
 TvpsValue& TvpsInterpreter::SlotRef(TvpsFrame& frame, int32_t slot) {
-  const TvpsAlias& alias = frame.Refs[slot];
-  if (alias.IsSet()) return *alias.Resolve();
+  if (frame.HasRefs) {
+    const TvpsAlias& alias = frame.Refs[slot];
+    if (alias.IsSet()) return *alias.Resolve();
+  }
   return frame.Slots[slot];
 }
 
@@ -449,7 +451,7 @@ TvpsValue& TvpsInterpreter::SlotRef(TvpsFrame& frame, int32_t slot) {
   const TvpsBinding& b = static_cast<TvpsIdentExpr&>(expr).Binding;
   if (b.Kind == bkGlobal) return &FGlobals[b.Index];
   // A var parameter is looked up through its alias by Eval, which words its errors.
-  if (b.Kind == bkLocal && !FFrame->Refs[b.Index].IsSet()) return &FFrame->Slots[b.Index];
+  if (b.Kind == bkLocal && (!FFrame->HasRefs || !FFrame->Refs[b.Index].IsSet())) return &FFrame->Slots[b.Index];
   return nullptr;
 }
 
@@ -954,7 +956,7 @@ TvpsInterpreter::Place TvpsInterpreter::Resolve(TvpsExpr& expr) {
       auto& e = static_cast<TvpsIdentExpr&>(expr);
       switch (e.Binding.Kind) {
         case bkLocal:
-          if (FFrame->Refs[e.Binding.Index].IsSet())
+          if (FFrame->HasRefs && FFrame->Refs[e.Binding.Index].IsSet())
             p.Where = FFrame->Refs[e.Binding.Index];
           else
             p.Where.Ptr = &FFrame->Slots[e.Binding.Index];
@@ -1196,8 +1198,15 @@ TvpsValue TvpsInterpreter::Eval(TvpsExpr& expr) {
       return EvalMember(static_cast<TvpsMemberExpr&>(expr));
     case ncIndexExpr:
       return EvalIndex(static_cast<TvpsIndexExpr&>(expr));
-    case ncCallExpr:
-      return EvalCall(static_cast<TvpsCallExpr&>(expr));
+    case ncCallExpr: {
+      // A call of a script routine, the common call, goes there at once.
+      auto& call = static_cast<TvpsCallExpr&>(expr);
+      if (call.Callee->NodeClass == ncIdentExpr) {
+        const TvpsBinding& b = static_cast<TvpsIdentExpr&>(*call.Callee).Binding;
+        if (b.Kind == bkRoutine) return CallRoutine(*FProgram.Routines[b.Index], &call.Args, nullptr);
+      }
+      return EvalCall(call);
+    }
     case ncUnaryExpr:
       return EvalUnary(static_cast<TvpsUnaryExpr&>(expr));
     case ncBinaryExpr:
@@ -1422,8 +1431,10 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
     frame->Refs.resize(static_cast<size_t>(routine.SlotCount));
   }
   frame->Line = routine.Line;
-  for (int32_t i = 0; i < routine.SlotCount; ++i) {
-    TvpsType* type = i < static_cast<int32_t>(routine.SlotTypes.size()) ? routine.SlotTypes[i] : nullptr;
+  const int32_t typed = std::min(routine.SlotCount, static_cast<int32_t>(routine.SlotTypes.size()));
+  TvpsType* const* slotTypes = routine.SlotTypes.data();
+  for (int32_t i = 0; i < typed; ++i) {
+    TvpsType* type = slotTypes[i];
     // The cell is a null value already: without a type (or a variant one) it stays so.
     if (!type || type->Kind == vtVariant) continue;
     if (type->Kind == vtInt)
@@ -1442,6 +1453,7 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
                               u" kann nicht als var-Parameter übergeben werden.");
       if (param.Mode == pmOut) DefaultValue(*place.Where.Resolve(), param.ParamType);
       frame->Refs[slot] = place.Where;
+      frame->HasRefs = true;
     } else if (i < argc) {
       TvpsKind kind;
       int64_t bits;
@@ -1469,8 +1481,11 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
         // Values and aliases are let go now, not at the frame's next use; the cells stay
         // for that use.
         for (TvpsValue& slot : done->Slots) VpsNull(slot);
-        for (TvpsAlias& alias : done->Refs) {
-          if (alias.IsSet()) alias = TvpsAlias();
+        if (done->HasRefs) {
+          for (TvpsAlias& alias : done->Refs) {
+            if (alias.IsSet()) alias = TvpsAlias();
+          }
+          done->HasRefs = false;
         }
         Self.FFramePool.push_back(std::move(done));
       }

@@ -56,6 +56,9 @@ struct TvpsFrame {
   std::vector<TvpsValue> Slots;
   std::vector<TvpsAlias> Refs;
   int32_t Line = 0;
+  // Whether any of Refs is set (a var or out parameter): without one every slot is read
+  // where it is.
+  bool HasRefs = false;
 };
 
 class TvpsInterpreter {

@@ -567,11 +567,27 @@ void TvpsInterpreter::Exec(TvpsStmt* stmt) {
     return;
   }
   NativeGuard guard(*this);
+  // An if goes on here with the statement of the branch it takes, which then counts its
+  // own step and positions its own errors, as in a call of its own.
+  TvpsStmt* current = stmt;
   try {
-    Step(*stmt);
-    ExecInner(*stmt);
+    for (;;) {
+      Step(*current);
+      if (current->NodeClass != ncIf) {
+        ExecInner(*current);
+        return;
+      }
+      auto& s = static_cast<TvpsIf&>(*current);
+      TvpsStmt* next = Truth(*s.Cond) ? s.ThenStmt.get() : s.ElseStmt.get();
+      if (!next) return;
+      if (next->NodeClass == ncCompound) {
+        ExecBlock(static_cast<TvpsCompound*>(next));
+        return;
+      }
+      current = next;
+    }
   } catch (...) {
-    Reposition(*stmt);
+    Reposition(*current);
   }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The value model of the report script language: the tagged value every expression
-// evaluates to, declared types, array storage (shared) and record storage (copied), the
-// conversions applied by assignments, parameters, casts and conditions, comparison and
-// equality, and the error classes of the whole script engine.
+// evaluates to, text storage (shared until a holder changes it), declared types, array
+// storage (shared) and record storage (copied), the conversions applied by assignments,
+// parameters, casts and conditions, comparison and equality, and the error classes of the
+// whole script engine.
 //
 // Script texts are UTF-16 (std::u16string): columns and text routines count UTF-16 code
 // units. They are converted from and to UTF-8 only at the engine's edges.

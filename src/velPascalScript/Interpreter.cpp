@@ -459,13 +459,13 @@ TvpsValue& TvpsInterpreter::SlotRef(TvpsFrame& frame, int32_t slot) {
 // arithmetic or comparison operator: answered here without an evaluation call, with the
 // result Eval would give. False for anything else.
 [[gnu::always_inline]] inline bool TvpsInterpreter::FastScalar(TvpsExpr& expr, TvpsKind& kind, int64_t& bits) {
-  if (const TvpsValue* v = Operand(expr)) {
-    if (v->Kind != vskInt && v->Kind != vskBool) return false;
+  if (expr.NodeClass != ncBinaryExpr) {
+    const TvpsValue* v = Operand(expr);
+    if (!v || (v->Kind != vskInt && v->Kind != vskBool)) return false;
     kind = v->Kind;
     bits = v->I;
     return true;
   }
-  if (expr.NodeClass != ncBinaryExpr) return false;
   auto& e = static_cast<TvpsBinaryExpr&>(expr);
   if (!(e.Op <= boGe && (e.Op <= boMul || e.Op >= boEq))) return false;
   const TvpsValue* right = Operand(*e.Right);

@@ -97,12 +97,6 @@ bool TvelPascalScript::Compile() {
     FInterpreter = std::make_unique<TvpsInterpreter>(*FProgram, FHost, FStd, &FBudget);
     FInterpreter->SetMaxSteps(FMaxSteps);
     FInterpreter->SetMaxDepth(FMaxDepth);
-    FInterpreter->OnStep = [this](TvpsInterpreter&, int32_t line) {
-      if (OnStep) OnStep(*this, line);
-    };
-    FInterpreter->OnBreak = [this](TvpsInterpreter&, int32_t line) {
-      if (OnBreak) OnBreak(*this, line);
-    };
     FCompiled = true;
     return true;
   } catch (const EvpsError& e) {
@@ -133,6 +127,22 @@ void TvelPascalScript::PrepareInterpreter() {
   FInterpreter->SetMaxDepth(FMaxDepth);
   FInterpreter->SetBreakpoints(FBreakpoints);
   FInterpreter->SetDeadline(FDeadline, FTimeLimitMs);
+  // The events are forwarded only when they are set as the outermost run starts: a step
+  // without a listener then calls nothing. A nested call leaves them as they are (one of
+  // them may be running).
+  if (FRunning > 0) return;
+  if (OnStep)
+    FInterpreter->OnStep = [this](TvpsInterpreter&, int32_t line) {
+      if (OnStep) OnStep(*this, line);
+    };
+  else
+    FInterpreter->OnStep = nullptr;
+  if (OnBreak)
+    FInterpreter->OnBreak = [this](TvpsInterpreter&, int32_t line) {
+      if (OnBreak) OnBreak(*this, line);
+    };
+  else
+    FInterpreter->OnBreak = nullptr;
 }
 
 bool TvelPascalScript::Run() {

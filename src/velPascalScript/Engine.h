@@ -48,6 +48,7 @@ class TvelPascalScript {
   int32_t MaxDepth() const { return FMaxDepth; }
   void SetMaxDepth(int32_t value) { FMaxDepth = value; }
   TvpsOutputEvent OnOutput;
+  // Set before Run or Call: a run hears these when they were set as it started.
   TvpsLineEvent OnStep;
   TvpsLineEvent OnBreak;
 

@@ -103,7 +103,7 @@ TvpsValue IntValue(int64_t i) {
   return v;
 }
 
-void StoreTyped(TvpsValue& target, const TvpsValue& value, TvpsType* type) {
+[[gnu::always_inline]] inline void StoreTyped(TvpsValue& target, const TvpsValue& value, TvpsType* type) {
   // An integer into an integer variable, the common case, needs no conversion.
   if (type && type->Kind == vtInt && value.Kind == vskInt) {
     VpsInt(target, value.I);
@@ -230,7 +230,7 @@ struct TvpsInterpreter::Place {
 // deep calls end here before the stack runs out, whatever the frame sizes of the build.
 class TvpsInterpreter::NativeGuard {
  public:
-  explicit NativeGuard(const TvpsInterpreter& interp) {
+  [[gnu::always_inline]] explicit NativeGuard(const TvpsInterpreter& interp) {
     if (static_cast<const char*>(__builtin_frame_address(0)) < interp.FStackFloor)
       throw EvpsAbort(u"Aufruftiefe " + VpsIntText(interp.FMaxDepth) + u" überschritten (Rekursion ohne Ende?).");
   }
@@ -438,8 +438,10 @@ void TvpsInterpreter::Reposition(const TvpsNode& at) {
 }
 
 TvpsValue& TvpsInterpreter::SlotRef(TvpsFrame& frame, int32_t slot) {
-  const TvpsAlias& alias = frame.Refs[slot];
-  if (alias.IsSet()) return *alias.Resolve();
+  if (frame.HasRefs) {
+    const TvpsAlias& alias = frame.Refs[slot];
+    if (alias.IsSet()) return *alias.Resolve();
+  }
   return frame.Slots[slot];
 }
 
@@ -449,16 +451,94 @@ TvpsValue& TvpsInterpreter::SlotRef(TvpsFrame& frame, int32_t slot) {
   const TvpsBinding& b = static_cast<TvpsIdentExpr&>(expr).Binding;
   if (b.Kind == bkGlobal) return &FGlobals[b.Index];
   // A var parameter is looked up through its alias by Eval, which words its errors.
-  if (b.Kind == bkLocal && !FFrame->Refs[b.Index].IsSet()) return &FFrame->Slots[b.Index];
+  if (b.Kind == bkLocal && (!FFrame->HasRefs || !FFrame->Refs[b.Index].IsSet())) return &FFrame->Slots[b.Index];
   return nullptr;
+}
+
+// An integer or truth value read where it lives, or two integer operands under an
+// arithmetic or comparison operator: answered here without an evaluation call, with the
+// result Eval would give. False for anything else.
+[[gnu::always_inline]] inline bool TvpsInterpreter::FastScalar(TvpsExpr& expr, TvpsKind& kind, int64_t& bits) {
+  if (expr.NodeClass != ncBinaryExpr) {
+    const TvpsValue* v = Operand(expr);
+    if (!v || (v->Kind != vskInt && v->Kind != vskBool)) return false;
+    kind = v->Kind;
+    bits = v->I;
+    return true;
+  }
+  auto& e = static_cast<TvpsBinaryExpr&>(expr);
+  if (!(e.Op <= boGe && (e.Op <= boMul || e.Op >= boEq))) return false;
+  const TvpsValue* right = Operand(*e.Right);
+  if (!right || right->Kind != vskInt) return false;
+  const TvpsValue* left = Operand(*e.Left);
+  if (!left || left->Kind != vskInt) return false;
+  const int64_t a = left->I, b = right->I;
+  switch (e.Op) {
+    case boAdd:
+      kind = vskInt;
+      bits = WrapAdd(a, b);
+      return true;
+    case boSub:
+      kind = vskInt;
+      bits = WrapSub(a, b);
+      return true;
+    case boMul:
+      kind = vskInt;
+      bits = WrapMul(a, b);
+      return true;
+    default:
+      kind = vskBool;
+      bits = e.Op == boEq ? a == b : e.Op == boNe ? a != b : e.Op == boLt ? a < b : e.Op == boLe ? a <= b
+             : e.Op == boGt                          ? a > b
+                                                     : a >= b;
+      return true;
+  }
+}
+
+// A condition's truth.
+[[gnu::always_inline]] inline bool TvpsInterpreter::Truth(TvpsExpr& cond) {
+  TvpsKind kind;
+  int64_t bits;
+  if (FastScalar(cond, kind, bits)) return bits != 0;
+  const TvpsValue v = Eval(cond);
+  return v.Kind == vskBool ? v.I != 0 : VpsToBool(v);
+}
+
+// An expression's value as an integer (VpsToInt of its value).
+[[gnu::always_inline]] inline int64_t TvpsInterpreter::IntOf(TvpsExpr& expr) {
+  TvpsKind kind;
+  int64_t bits;
+  if (FastScalar(expr, kind, bits)) return bits;
+  return VpsToInt(Eval(expr));
+}
+
+// A scalar from FastScalar into a typed cell, as StoreTyped would store its value.
+[[gnu::always_inline]] inline void StoreScalar(TvpsValue& target, TvpsKind kind, int64_t bits, TvpsType* type) {
+  if (type && type->Kind == vtInt && kind == vskInt) {
+    VpsInt(target, bits);
+    return;
+  }
+  TvpsValue v;
+  v.Kind = kind;
+  v.I = bits;
+  StoreTyped(target, v, type);
 }
 
 // ---- Statements ------------------------------------------------------------------------
 
-void TvpsInterpreter::Step(const TvpsNode& at) {
+// The checks of a step, in one test: the rest runs only when one of them may answer.
+[[gnu::always_inline]] inline void TvpsInterpreter::Step(const TvpsNode& at) {
   ++FSteps;
   FCurrentLine = at.Line;
   FFrame->Line = at.Line;
+  if (FStopRequested.load(std::memory_order_relaxed) | (FMaxSteps > 0 && FSteps > FMaxSteps) |
+      (FTimeLimitMs > 0 && (FSteps & 15) == 0) | static_cast<bool>(OnStep) |
+      (static_cast<bool>(OnBreak) && !FBreakpoints.empty()))
+      [[unlikely]]
+    StepChecks(at);
+}
+
+void TvpsInterpreter::StepChecks(const TvpsNode& at) {
   if (FStopRequested.load(std::memory_order_relaxed)) throw EvpsAbort(u"Ausführung abgebrochen.");
   if (FMaxSteps > 0 && FSteps > FMaxSteps)
     throw EvpsAbort(u"Schrittlimit von " + VpsIntText(FMaxSteps) + u" überschritten (Endlosschleife?).");
@@ -487,11 +567,27 @@ void TvpsInterpreter::Exec(TvpsStmt* stmt) {
     return;
   }
   NativeGuard guard(*this);
+  // An if goes on here with the statement of the branch it takes, which then counts its
+  // own step and positions its own errors, as in a call of its own.
+  TvpsStmt* current = stmt;
   try {
-    Step(*stmt);
-    ExecInner(*stmt);
+    for (;;) {
+      Step(*current);
+      if (current->NodeClass != ncIf) {
+        ExecInner(*current);
+        return;
+      }
+      auto& s = static_cast<TvpsIf&>(*current);
+      TvpsStmt* next = Truth(*s.Cond) ? s.ThenStmt.get() : s.ElseStmt.get();
+      if (!next) return;
+      if (next->NodeClass == ncCompound) {
+        ExecBlock(static_cast<TvpsCompound*>(next));
+        return;
+      }
+      current = next;
+    }
   } catch (...) {
-    Reposition(*stmt);
+    Reposition(*current);
   }
 }
 
@@ -510,7 +606,7 @@ bool TvpsInterpreter::LoopFlow() {
   }
 }
 
-void TvpsInterpreter::ExecInner(TvpsStmt& stmt) {
+[[gnu::always_inline]] inline void TvpsInterpreter::ExecInner(TvpsStmt& stmt) {
   switch (stmt.NodeClass) {
     case ncAssign: {
       auto& s = static_cast<TvpsAssign&>(stmt);
@@ -549,18 +645,45 @@ void TvpsInterpreter::ExecInner(TvpsStmt& stmt) {
         // A plain variable: stored without building a place.
         const TvpsBinding& b = static_cast<TvpsIdentExpr&>(*s.Target).Binding;
         if (b.Kind == bkLocal || b.Kind == bkGlobal) {
+          TvpsKind kind;
+          int64_t bits;
+          if (FastScalar(*s.Value, kind, bits)) {
+            StoreScalar(b.Kind == bkLocal ? SlotRef(*FFrame, b.Index) : FGlobals[b.Index], kind, bits, b.TypeRef);
+            return;
+          }
           // Another variable or a literal is stored from where it lives.
-          const TvpsValue* source = Operand(*s.Value);
-          std::optional<TvpsValue> value;
-          if (!source) source = &value.emplace(Eval(*s.Value));
-          TvpsValue& slot = b.Kind == bkLocal ? SlotRef(*FFrame, b.Index) : FGlobals[b.Index];
-          // x := x stores through a copy, as any other value.
-          if (source == &slot) source = &value.emplace(slot);
-          if (b.TypeRef && b.TypeRef->Kind == vtInt && source->Kind == vskInt)
-            VpsInt(slot, source->I);
-          else
-            StoreTyped(slot, *source, b.TypeRef);
+          if (const TvpsValue* source = Operand(*s.Value)) {
+            TvpsValue& slot = b.Kind == bkLocal ? SlotRef(*FFrame, b.Index) : FGlobals[b.Index];
+            // x := x stores through a copy, as any other value.
+            if (source == &slot) {
+              const TvpsValue copy = slot;
+              StoreTyped(slot, copy, b.TypeRef);
+            } else {
+              StoreTyped(slot, *source, b.TypeRef);
+            }
+            return;
+          }
+          const TvpsValue value = Eval(*s.Value);
+          StoreTyped(b.Kind == bkLocal ? SlotRef(*FFrame, b.Index) : FGlobals[b.Index], value, b.TypeRef);
           return;
+        }
+      }
+      if (s.Target->NodeClass == ncIndexExpr) {
+        // An integer or truth value into an element of an array variable: as below, without
+        // a value built for it.
+        auto& target = static_cast<TvpsIndexExpr&>(*s.Target);
+        TvpsKind kind;
+        int64_t bits;
+        if (target.Indexes.size() == 1 && target.Base->NodeClass == ncIdentExpr && FastScalar(*s.Value, kind, bits)) {
+          const TvpsValue* base = Operand(*target.Base);
+          if (base && base->Kind == vskArray && base->Array() && InterpPureExpr(*target.Indexes[0])) {
+            const int64_t index = IntOf(*target.Indexes[0]);
+            IvpsArray& array = *base->Array();
+            int32_t offset = 0;
+            TvpsValue* item = InterpElement(array, index, offset);
+            StoreScalar(*item, kind, bits, array.GetElemType());
+            return;
+          }
         }
       }
       TvpsValue value = Eval(*s.Value);
@@ -572,7 +695,7 @@ void TvpsInterpreter::ExecInner(TvpsStmt& stmt) {
                                     ? Operand(*target.Base)
                                     : nullptr;
         if (base && base->Kind == vskArray && base->Array() && InterpPureExpr(*target.Indexes[0])) {
-          int64_t index = VpsToInt(Eval(*target.Indexes[0]));
+          int64_t index = IntOf(*target.Indexes[0]);
           std::shared_ptr<IvpsInterface> hold = base->Ref;
           IvpsArray& array = *base->Array();
           int32_t offset = 0;
@@ -590,8 +713,7 @@ void TvpsInterpreter::ExecInner(TvpsStmt& stmt) {
       return;
     case ncIf: {
       auto& s = static_cast<TvpsIf&>(stmt);
-      const TvpsValue cond = Eval(*s.Cond);
-      if (cond.Kind == vskBool ? cond.I != 0 : VpsToBool(cond))
+      if (Truth(*s.Cond))
         Exec(s.ThenStmt.get());
       else
         Exec(s.ElseStmt.get());
@@ -600,7 +722,7 @@ void TvpsInterpreter::ExecInner(TvpsStmt& stmt) {
     case ncWhile: {
       auto& s = static_cast<TvpsWhile&>(stmt);
       for (;;) {
-        if (!VpsToBool(Eval(*s.Cond))) return;
+        if (!Truth(*s.Cond)) return;
         Exec(s.Body.get());
         if (LoopFlow()) return;
         Step(s);
@@ -850,7 +972,7 @@ TvpsInterpreter::Place TvpsInterpreter::Resolve(TvpsExpr& expr) {
       auto& e = static_cast<TvpsIdentExpr&>(expr);
       switch (e.Binding.Kind) {
         case bkLocal:
-          if (FFrame->Refs[e.Binding.Index].IsSet())
+          if (FFrame->HasRefs && FFrame->Refs[e.Binding.Index].IsSet())
             p.Where = FFrame->Refs[e.Binding.Index];
           else
             p.Where.Ptr = &FFrame->Slots[e.Binding.Index];
@@ -1065,7 +1187,7 @@ void TvpsInterpreter::WritePlace(const Place& place, const TvpsValue& value) {
       if (holder->Kind != vskString || place.CharIndex > static_cast<int32_t>(holder->S.size()))
         throw VpsRuntimeError(u"Stringindex " + VpsIntText(place.CharIndex) + u" außerhalb von 1.." +
                               VpsIntText(holder->Kind == vskString ? static_cast<int64_t>(holder->S.size()) : 0) + u".");
-      holder->S[place.CharIndex - 1] = text[0];
+      holder->S.Mut()[place.CharIndex - 1] = text[0];
       return;
     }
   }
@@ -1082,7 +1204,7 @@ TvpsValue TvpsInterpreter::Eval(TvpsExpr& expr) {
   }
 }
 
-TvpsValue TvpsInterpreter::EvalInner(TvpsExpr& expr) {
+[[gnu::always_inline]] inline TvpsValue TvpsInterpreter::EvalInner(TvpsExpr& expr) {
   switch (expr.NodeClass) {
     case ncLiteral:
       return static_cast<TvpsLiteral&>(expr).Value;
@@ -1092,8 +1214,15 @@ TvpsValue TvpsInterpreter::EvalInner(TvpsExpr& expr) {
       return EvalMember(static_cast<TvpsMemberExpr&>(expr));
     case ncIndexExpr:
       return EvalIndex(static_cast<TvpsIndexExpr&>(expr));
-    case ncCallExpr:
-      return EvalCall(static_cast<TvpsCallExpr&>(expr));
+    case ncCallExpr: {
+      // A call of a script routine, the common call, goes there at once.
+      auto& call = static_cast<TvpsCallExpr&>(expr);
+      if (call.Callee->NodeClass == ncIdentExpr) {
+        const TvpsBinding& b = static_cast<TvpsIdentExpr&>(*call.Callee).Binding;
+        if (b.Kind == bkRoutine) return CallRoutine(*FProgram.Routines[b.Index], &call.Args, nullptr);
+      }
+      return EvalCall(call);
+    }
     case ncUnaryExpr:
       return EvalUnary(static_cast<TvpsUnaryExpr&>(expr));
     case ncBinaryExpr:
@@ -1318,8 +1447,10 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
     frame->Refs.resize(static_cast<size_t>(routine.SlotCount));
   }
   frame->Line = routine.Line;
-  for (int32_t i = 0; i < routine.SlotCount; ++i) {
-    TvpsType* type = i < static_cast<int32_t>(routine.SlotTypes.size()) ? routine.SlotTypes[i] : nullptr;
+  const int32_t typed = std::min(routine.SlotCount, static_cast<int32_t>(routine.SlotTypes.size()));
+  TvpsType* const* slotTypes = routine.SlotTypes.data();
+  for (int32_t i = 0; i < typed; ++i) {
+    TvpsType* type = slotTypes[i];
     // The cell is a null value already: without a type (or a variant one) it stays so.
     if (!type || type->Kind == vtVariant) continue;
     if (type->Kind == vtInt)
@@ -1338,8 +1469,13 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
                               u" kann nicht als var-Parameter übergeben werden.");
       if (param.Mode == pmOut) DefaultValue(*place.Where.Resolve(), param.ParamType);
       frame->Refs[slot] = place.Where;
+      frame->HasRefs = true;
     } else if (i < argc) {
-      if (argExprs)
+      TvpsKind kind;
+      int64_t bits;
+      if (argExprs && FastScalar(*(*argExprs)[i], kind, bits))
+        StoreScalar(frame->Slots[slot], kind, bits, param.ParamType);
+      else if (argExprs)
         StoreTyped(frame->Slots[slot], Eval(*(*argExprs)[i]), param.ParamType);
       else
         StoreTyped(frame->Slots[slot], (*argValues)[i], param.ParamType);
@@ -1361,8 +1497,11 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
         // Values and aliases are let go now, not at the frame's next use; the cells stay
         // for that use.
         for (TvpsValue& slot : done->Slots) VpsNull(slot);
-        for (TvpsAlias& alias : done->Refs) {
-          if (alias.IsSet()) alias = TvpsAlias();
+        if (done->HasRefs) {
+          for (TvpsAlias& alias : done->Refs) {
+            if (alias.IsSet()) alias = TvpsAlias();
+          }
+          done->HasRefs = false;
         }
         Self.FFramePool.push_back(std::move(done));
       }
@@ -1411,7 +1550,7 @@ TvpsValue TvpsInterpreter::CallBuiltin(int32_t number, TvpsCallExpr& e) {
         // held before the length was evaluated).
         std::shared_ptr<IvpsInterface> hold = variable->Ref;
         IvpsArray& array = *static_cast<IvpsArray*>(hold.get());
-        int64_t n = VpsToInt(Eval(*e.Args[1]));
+        int64_t n = IntOf(*e.Args[1]);
         if (n < 0) {
           array.SetCount(-1);
           return {};
@@ -1600,7 +1739,7 @@ TvpsValue TvpsInterpreter::EvalLogical(TvpsBinaryExpr& e) {
   return out;
 }
 
-TvpsValue TvpsInterpreter::EvalBinary(TvpsBinaryExpr& e) {
+[[gnu::always_inline]] inline TvpsValue TvpsInterpreter::EvalBinary(TvpsBinaryExpr& e) {
   // Two integer variables or literals under an arithmetic or comparison operator: the
   // commonest case, answered before anything else is set up.
   if (e.Op <= boGe && (e.Op <= boMul || e.Op >= boEq)) {

@@ -56,6 +56,9 @@ struct TvpsFrame {
   std::vector<TvpsValue> Slots;
   std::vector<TvpsAlias> Refs;
   int32_t Line = 0;
+  // Whether any of Refs is set (a var or out parameter): without one every slot is read
+  // where it is.
+  bool HasRefs = false;
 };
 
 class TvpsInterpreter {
@@ -105,6 +108,7 @@ class TvpsInterpreter {
   class NativeGuard;
 
   void Step(const TvpsNode& at);
+  void StepChecks(const TvpsNode& at);
   void Exec(TvpsStmt* stmt);
   void ExecInner(TvpsStmt& stmt);
   void ExecBlock(TvpsCompound* block);
@@ -127,6 +131,9 @@ class TvpsInterpreter {
   TvpsValue EvalLogical(TvpsBinaryExpr& e);
   // A literal's value or a variable's storage, when the operand is one (nullptr else).
   const TvpsValue* Operand(TvpsExpr& expr);
+  bool FastScalar(TvpsExpr& expr, TvpsKind& kind, int64_t& bits);
+  bool Truth(TvpsExpr& cond);
+  int64_t IntOf(TvpsExpr& expr);
   TvpsValue EvalArrayLiteral(TvpsSetExpr& e);
   bool InSet(const TvpsValue& value, std::vector<TvpsSetElement>& elements);
   TvpsValue CallRoutine(TvpsRoutine& routine, std::vector<TvpsExprPtr>* argExprs, const TvpsArgs* argValues);

@@ -222,6 +222,15 @@ bool VpsSameName(const TvpsText& a, const TvpsText& b) {
 
 // ---- Types and storage -----------------------------------------------------------------
 
+void TvpsSharedText::Release(Block* block) noexcept {
+  if (block->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block;
+}
+
+const TvpsText& TvpsSharedText::EmptyText() {
+  static const TvpsText empty;
+  return empty;
+}
+
 int TvpsType::FieldIndex(const TvpsText& name) const {
   for (size_t i = 0; i < Fields.size(); ++i)
     if (VpsSameName(Fields[i].Name, name)) return static_cast<int>(i);
@@ -632,7 +641,7 @@ void VpsDefaultValue(TvpsValue& target, TvpsType* type) {
       break;
     case vtString:
     case vtChar:
-      VpsStr(target, {});
+      VpsStr(target, TvpsText());
       break;
     case vtArray: {
       TvpsValue v;

@@ -1,12 +1,14 @@
 #pragma once
 // The value model of the report script language: the tagged value every expression
-// evaluates to, declared types, array storage (shared) and record storage (copied), the
-// conversions applied by assignments, parameters, casts and conditions, comparison and
-// equality, and the error classes of the whole script engine.
+// evaluates to, text storage (shared until a holder changes it), declared types, array
+// storage (shared) and record storage (copied), the conversions applied by assignments,
+// parameters, casts and conditions, comparison and equality, and the error classes of the
+// whole script engine.
 //
 // Script texts are UTF-16 (std::u16string): columns and text routines count UTF-16 code
 // units. They are converted from and to UTF-8 only at the engine's edges.
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -127,61 +129,157 @@ class IvpsRecord : public IvpsInterface {
   virtual std::shared_ptr<IvpsRecord> Clone() const = 0;
 };
 
+// The text of a value: one pointer to a block shared by every copy of the value, copied
+// only when one holder changes it while others still see it (copy on write). Copying a
+// value copies no characters; an empty text holds no block. Readers see a TvpsText;
+// writers go through Mut, which first makes the block their own.
+class TvpsSharedText {
+ public:
+  TvpsSharedText() = default;
+  TvpsSharedText(const TvpsSharedText& other) noexcept : FBlock(other.FBlock) {
+    if (FBlock) FBlock->Refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  TvpsSharedText(TvpsSharedText&& other) noexcept : FBlock(other.FBlock) { other.FBlock = nullptr; }
+  TvpsSharedText& operator=(const TvpsSharedText& other) noexcept {
+    if (other.FBlock) other.FBlock->Refs.fetch_add(1, std::memory_order_relaxed);
+    Block* old = FBlock;
+    FBlock = other.FBlock;
+    Drop(old);
+    return *this;
+  }
+  TvpsSharedText& operator=(TvpsSharedText&& other) noexcept {
+    if (this != &other) {
+      Block* old = FBlock;
+      FBlock = other.FBlock;
+      other.FBlock = nullptr;
+      Drop(old);
+    }
+    return *this;
+  }
+  TvpsSharedText& operator=(const TvpsText& text) {
+    if (text.empty()) {
+      clear();
+    } else if (FBlock && FBlock->Refs.load(std::memory_order_acquire) == 1) {
+      FBlock->Text = text;
+    } else {
+      Block* old = FBlock;
+      FBlock = new Block(text);
+      Drop(old);
+    }
+    return *this;
+  }
+  TvpsSharedText& operator=(TvpsText&& text) {
+    if (text.empty()) {
+      clear();
+    } else if (FBlock && FBlock->Refs.load(std::memory_order_acquire) == 1) {
+      FBlock->Text = std::move(text);
+    } else {
+      Block* old = FBlock;
+      FBlock = new Block(std::move(text));
+      Drop(old);
+    }
+    return *this;
+  }
+  [[gnu::always_inline]] ~TvpsSharedText() { Drop(FBlock); }
+
+  const TvpsText& Text() const { return FBlock ? FBlock->Text : EmptyText(); }
+  operator const TvpsText&() const { return Text(); }
+  // The text for changing it; no other value sees the change.
+  TvpsText& Mut() {
+    if (!FBlock) {
+      FBlock = new Block(TvpsText());
+    } else if (FBlock->Refs.load(std::memory_order_acquire) != 1) {
+      Block* own = new Block(FBlock->Text);
+      Drop(FBlock);
+      FBlock = own;
+    }
+    return FBlock->Text;
+  }
+  [[gnu::always_inline]] void clear() {
+    if (!FBlock) return;
+    Block* old = FBlock;
+    FBlock = nullptr;
+    Release(old);
+  }
+  bool empty() const { return !FBlock || FBlock->Text.empty(); }
+  size_t size() const { return FBlock ? FBlock->Text.size() : 0; }
+  char16_t operator[](size_t index) const { return FBlock->Text[index]; }
+  TvpsText::const_iterator begin() const { return Text().begin(); }
+  TvpsText::const_iterator end() const { return Text().end(); }
+  size_t find(const TvpsText& needle, size_t from = 0) const { return Text().find(needle, from); }
+  int compare(const TvpsText& other) const { return Text().compare(other); }
+  TvpsText substr(size_t from, size_t count = TvpsText::npos) const { return Text().substr(from, count); }
+  TvpsSharedText& operator+=(const TvpsText& text) {
+    if (!text.empty()) Mut() += text;
+    return *this;
+  }
+  // Whether both hold the same block (a copy not changed since).
+  bool SharesWith(const TvpsSharedText& other) const { return FBlock && FBlock == other.FBlock; }
+
+  friend bool operator==(const TvpsSharedText& a, const TvpsSharedText& b) { return a.Text() == b.Text(); }
+  friend bool operator==(const TvpsSharedText& a, const TvpsText& b) { return a.Text() == b; }
+  friend bool operator==(const TvpsSharedText& a, const char16_t* b) { return a.Text() == b; }
+  friend TvpsText operator+(const TvpsSharedText& a, const TvpsText& b) { return a.Text() + b; }
+  friend TvpsText operator+(const TvpsText& a, const TvpsSharedText& b) { return a + b.Text(); }
+  friend TvpsText operator+(const TvpsSharedText& a, const char16_t* b) { return a.Text() + b; }
+  friend TvpsText operator+(const char16_t* a, const TvpsSharedText& b) { return a + b.Text(); }
+
+ private:
+  struct Block {
+    explicit Block(const TvpsText& text) : Text(text) {}
+    explicit Block(TvpsText&& text) : Text(std::move(text)) {}
+    std::atomic<int32_t> Refs{1};
+    TvpsText Text;
+  };
+  [[gnu::always_inline]] static void Drop(Block* block) noexcept {
+    if (block) Release(block);
+  }
+  static void Release(Block* block) noexcept;
+  static const TvpsText& EmptyText();
+  Block* FBlock = nullptr;
+};
+
 struct TvpsValue {
-  // Values are made, copied and dropped at every expression step: these stay inline, and
-  // the text is touched only when there is one (most values are numbers).
+  // Values are made, copied and dropped at every expression step: a number lives inline,
+  // a text or an array behind one pointer each, and copying copies neither.
   TvpsValue() = default;
-  [[gnu::always_inline]] TvpsValue(const TvpsValue& other)
-      : Kind(other.Kind), I(other.I), F(other.F), C(other.C), Ref(other.Ref), Obj(other.Obj) {
-    if (!other.S.empty()) S = other.S;
-  }
+  TvpsValue(const TvpsValue& other) = default;
   [[gnu::always_inline]] TvpsValue(TvpsValue&& other) noexcept
-      : Kind(other.Kind), I(other.I), F(other.F), C(other.C), Ref(std::move(other.Ref)), Obj(other.Obj) {
-    if (!other.S.empty()) S = std::move(other.S);
-  }
+      : Kind(other.Kind), I(other.I), S(std::move(other.S)), Ref(std::move(other.Ref)) {}
   [[gnu::always_inline]] TvpsValue& operator=(const TvpsValue& other) {
     if (this == &other) return *this;
     // Everything is taken from the source before the old storage is let go, which may
     // be what holds the source.
     const TvpsKind kind = other.Kind;
-    const int64_t i = other.I;
-    const double f = other.F;
-    const TvpsCurrency c = other.C;
-    TvpsObject* const obj = other.Obj;
-    if (!other.S.empty() || !S.empty()) S = other.S;
+    const int64_t bits = other.I;
+    S = other.S;
     Ref = other.Ref;
     Kind = kind;
-    I = i;
-    F = f;
-    C = c;
-    Obj = obj;
+    I = bits;
     return *this;
   }
   [[gnu::always_inline]] TvpsValue& operator=(TvpsValue&& other) noexcept {
     if (this == &other) return *this;
     const TvpsKind kind = other.Kind;
-    const int64_t i = other.I;
-    const double f = other.F;
-    const TvpsCurrency c = other.C;
-    TvpsObject* const obj = other.Obj;
-    if (!other.S.empty() || !S.empty()) S = std::move(other.S);
+    const int64_t bits = other.I;
+    S = std::move(other.S);
     Ref = std::move(other.Ref);
     Kind = kind;
-    I = i;
-    F = f;
-    C = c;
-    Obj = obj;
+    I = bits;
     return *this;
   }
   [[gnu::always_inline]] ~TvpsValue() {}
 
   TvpsKind Kind = vskNull;
-  int64_t I = 0;
-  double F = 0;
-  TvpsCurrency C = 0;
-  TvpsText S;
+  // The one number or object of the value, as its kind says (all bits zero when none).
+  union {
+    int64_t I = 0;
+    double F;
+    TvpsCurrency C;
+    TvpsObject* Obj;
+  };
+  TvpsSharedText S;
   std::shared_ptr<IvpsInterface> Ref;
-  TvpsObject* Obj = nullptr;
 
   bool IsNull() const { return Kind == vskNull; }
   bool IsNumeric() const { return Kind == vskInt || Kind == vskFloat || Kind == vskCurr; }
@@ -281,36 +379,39 @@ TvpsErrorInfo VpsErrorInfo(const std::exception& error);
 
 // The setters leave nothing of the target's old content. They work in place: every
 // expression step sets a value, so no temporary value is built and destroyed for it.
-inline void VpsNull(TvpsValue& target) {
+[[gnu::always_inline]] inline void VpsNull(TvpsValue& target) {
   target.Kind = vskNull;
   target.I = 0;
-  target.F = 0;
-  target.C = 0;
-  target.Obj = nullptr;
-  if (!target.S.empty()) target.S.clear();
+  target.S.clear();
   if (target.Ref) target.Ref.reset();
 }
 
-inline void VpsBool(TvpsValue& target, bool value) {
-  VpsNull(target);
+// A number into a value that holds no text or array (the common case) is two stores.
+[[gnu::always_inline]] inline void VpsReleaseStorage(TvpsValue& target) {
+  target.S.clear();
+  if (target.Ref) target.Ref.reset();
+}
+
+[[gnu::always_inline]] inline void VpsBool(TvpsValue& target, bool value) {
+  VpsReleaseStorage(target);
   target.Kind = vskBool;
   target.I = value ? 1 : 0;
 }
 
-inline void VpsInt(TvpsValue& target, int64_t value) {
-  VpsNull(target);
+[[gnu::always_inline]] inline void VpsInt(TvpsValue& target, int64_t value) {
+  VpsReleaseStorage(target);
   target.Kind = vskInt;
   target.I = value;
 }
 
-inline void VpsFloat(TvpsValue& target, double value) {
-  VpsNull(target);
+[[gnu::always_inline]] inline void VpsFloat(TvpsValue& target, double value) {
+  VpsReleaseStorage(target);
   target.Kind = vskFloat;
   target.F = value;
 }
 
-inline void VpsCurr(TvpsValue& target, TvpsCurrency value) {
-  VpsNull(target);
+[[gnu::always_inline]] inline void VpsCurr(TvpsValue& target, TvpsCurrency value) {
+  VpsReleaseStorage(target);
   target.Kind = vskCurr;
   target.C = value;
 }
@@ -318,10 +419,14 @@ inline void VpsCurr(TvpsValue& target, TvpsCurrency value) {
 inline void VpsStr(TvpsValue& target, TvpsText value) {
   target.Kind = vskString;
   target.I = 0;
-  target.F = 0;
-  target.C = 0;
-  target.Obj = nullptr;
   target.S = std::move(value);
+  if (target.Ref) target.Ref.reset();
+}
+
+inline void VpsStr(TvpsValue& target, const TvpsSharedText& value) {
+  target.Kind = vskString;
+  target.I = 0;
+  target.S = value;
   if (target.Ref) target.Ref.reset();
 }
 

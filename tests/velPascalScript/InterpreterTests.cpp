@@ -158,6 +158,28 @@ TEST(Interpreter, StringIndexingAndCharacterWrites) {
   });
 }
 
+// A text is stored once for all the values that hold it: a change through one of them
+// (a character, an append, an assignment) is seen by no other, nor by the literal or the
+// constant it came from. Arrays stay shared between variables, records are copied.
+TEST(Interpreter, TextsAreCopiedOnChangeArraysAreShared) {
+  RunInterpTable({
+      {"var s, t: string;", "s := 'abc'; t := s; t[1] := 'x'; WriteLn(s, ' ', t);", "abc xbc\n"},
+      {"var s, t: string;", "s := 'ab'; t := s; t := t + 'c'; WriteLn(s, ' ', t);", "ab abc\n"},
+      {"var s, t: string;", "s := 'ab'; t := s; s := s + 'c'; s[1] := 'q'; WriteLn(s, ' ', t);", "qbc ab\n"},
+      {"var s: string; i: Int64;", "for i := 1 to 2 do begin s := 'abc'; WriteLn(s); s[1] := 'x'; s := s + '!'; end;",
+       "abc\nabc\n"},
+      {"const C = 'abc'; var s: string;", "s := C; s[2] := 'z'; WriteLn(s, ' ', C);", "azc abc\n"},
+      {"var s: string; procedure P(x: string); begin x[1] := 'z'; x := x + '!'; WriteLn(x); end;",
+       "s := 'ab'; P(s); WriteLn(s);", "zb!\nab\n"},
+      {"var s: string; procedure P(var x: string); begin x[1] := 'z'; x := x + '!'; end;", "s := 'ab'; P(s); WriteLn(s);",
+       "zb!\n"},
+      {"var a: array of string; s: string;", "SetLength(a, 1); a[0] := 'ab'; s := a[0]; s[1] := 'q'; a[0] := a[0] + 'c'; WriteLn(a[0], ' ', s);",
+       "abc qb\n"},
+      {"var a, b: array of Int64;", "SetLength(a, 1); a[0] := 1; b := a; b[0] := 2; WriteLn(IntToStr(a[0]));", "2\n"},
+      {"type TR = record V: string; end; var r, q: TR;", "r.V := 'ab'; q := r; q.V[1] := 'z'; WriteLn(r.V, ' ', q.V);", "ab zb\n"},
+  });
+}
+
 TEST(Interpreter, RecordsOfResultsAndFields) {
   RunInterpTable({
       {"type TP = record X, Y: Int64; end; function Make: TP; begin Result.X := 4; end; var p: TP;",

@@ -473,6 +473,7 @@ void TVelmoraFrame::Bind(std::shared_ptr<Application::IMailRepository> AReposito
         FReadStateWriteThread.reset();
     }
     FPendingReadStateIds.clear();
+    FReadMarksTakenBack.clear();
     FReadStateGeneration = 0;
     FReadStateFailedId.clear();
     FReadStateFailures = 0;

@@ -282,6 +282,7 @@ public:
     // ---- Read state (MailFrame_refresh.cpp)
     static constexpr int32_t MaxReadStateWriteAttempts = 10;
     void ApplyMessageReadState(const Core::TEntityId& AMessageId, bool AIsRead);
+    void TakeBackReadMark(const Core::TEntityId& AMessageId);
     void MarkMessageReadImmediately(const Core::TEntityId& AMessageId);
     // A whole folder was marked read through the services: its unread count shows 0 at
     // once (the loaded rows wait for the refresh that follows).
@@ -562,6 +563,10 @@ private:
 
     // Read marks not yet written, oldest first, and their one writer.
     std::vector<Core::TEntityId> FPendingReadStateIds;
+    // The message whose read mark the worker writes, and those the user marked unread
+    // while it did (TakeBackReadMark).
+    Core::TEntityId FReadStateWriteId;
+    std::vector<Core::TEntityId> FReadMarksTakenBack;
     std::unique_ptr<TVelWorkerJob> FReadStateWriteThread;
     int32_t FReadStateGeneration = 0;
     Core::TEntityId FReadStateFailedId;

@@ -224,6 +224,7 @@ void TVelmoraFrame::MarkReadContextItemClick()
         MarkMessageReadImmediately(message.Id);
         return;
     }
+    TakeBackReadMark(message.Id);
     FRepository->SetReadState(message.Id, false);
     ApplyMessageReadState(message.Id, false);
     RefreshFolderCounts();

@@ -156,9 +156,27 @@ void TVelmoraFrame::QueueReadStateWrite(const Core::TEntityId& AMessageId)
 {
     if (FDestroying || Core::TrimCopy(FDatabaseFile).empty() || !Core::IsEntityId(AMessageId))
         return;
+    std::erase(FReadMarksTakenBack, AMessageId);
     if (std::find(FPendingReadStateIds.begin(), FPendingReadStateIds.end(), AMessageId) == FPendingReadStateIds.end())
         FPendingReadStateIds.push_back(AMessageId);
     StartPendingReadStateWrite();
+}
+
+void TVelmoraFrame::TakeBackReadMark(const Core::TEntityId& AMessageId)
+{
+    // A read mark of the message still on its way would land after the unread state the
+    // user sets now and undo it: a queued one leaves the queue, and after one being written
+    // the unread state is written again.
+    auto pending = std::find(FPendingReadStateIds.begin(), FPendingReadStateIds.end(), AMessageId);
+    if (pending == FPendingReadStateIds.end())
+        return;
+    FPendingReadStateIds.erase(pending);
+    if (FReadStateWriteThread && FReadStateWriteId == AMessageId)
+        FReadMarksTakenBack.push_back(AMessageId);
+    if (FReadStateFailedId == AMessageId) {
+        FReadStateFailedId.clear();
+        FReadStateFailures = 0;
+    }
 }
 
 void TVelmoraFrame::StartPendingReadStateWrite()
@@ -167,6 +185,7 @@ void TVelmoraFrame::StartPendingReadStateWrite()
         return;
     const std::string file = FDatabaseFile;
     const Core::TEntityId id = FPendingReadStateIds.front();
+    FReadStateWriteId = id;
     TReadStateWriter writer = FReadStateWriter;
     if (!writer) {
         TMailRepositoryOpener opener = FOpener;
@@ -205,6 +224,20 @@ void TVelmoraFrame::ApplyReadStateWriteResult(TVelWorkerJob* AJob, const Core::T
         FReadStateWriteThread->Wait();
         FReadStateWriteThread->DropQueuedCalls();
         FReadStateWriteThread.reset();
+    }
+    if (std::erase(FReadMarksTakenBack, AMessageId) > 0) {
+        // Marked unread while this mark was written: the unread state comes last.
+        if (FReadStateFailedId == AMessageId) {
+            FReadStateFailedId.clear();
+            FReadStateFailures = 0;
+        }
+        if (FRepository)
+            FRepository->SetReadState(AMessageId, false);
+        ApplyMessageReadState(AMessageId, false);
+        RefreshFolderCounts();
+        StartPendingReadStateWrite();
+        StartPendingFolderCountRefresh();
+        return;
     }
     auto pending = std::find(FPendingReadStateIds.begin(), FPendingReadStateIds.end(), AMessageId);
     if (!AError.empty()) {

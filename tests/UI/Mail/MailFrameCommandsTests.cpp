@@ -829,6 +829,47 @@ TEST_F(MailFrameCommands, ARecountWaitsForTheReadMarkBeforeIt)
     EXPECT_EQ(ShownUnread(FSeed.Imap.InboxId), before - 1);
 }
 
+// Marked unread while its read mark is still on its way (being written, or queued behind
+// another message's): the message ends unread in the list and in the store; a read mark
+// that lands later does not undo the user's last word.
+TEST_F(MailFrameCommands, MarkingUnreadWhileTheReadMarkIsOnItsWayStaysUnread)
+{
+    auto& frame = Frame();
+    auto gate = std::make_shared<TLatch>();
+    frame.SetReadStateWriter([gate](const std::string& AFile, const Core::TEntityId& AId) {
+        gate->Wait();
+        Infrastructure::TVelmoraContext context(AFile, false, Infrastructure::vwpInteractive, nullptr);
+        context.FMailRepository->SetReadState(AId, true);
+    });
+    auto storedRead = [&](const Core::TEntityId& AId) {
+        Domain::TMailMessage stored;
+        EXPECT_TRUE(FContext->FMailRepository->TryGetMessage(AId, stored));
+        return stored.IsRead;
+    };
+    const Core::TEntityId first = FSeed.ImapInboxMessages[0];
+    const Core::TEntityId second = FSeed.ImapInboxMessages[1];
+    ASSERT_FALSE(storedRead(first));
+    ASSERT_FALSE(storedRead(second));
+    frame.MarkMessageReadImmediately(first);
+    frame.MarkMessageReadImmediately(second);
+    ASSERT_TRUE(ProcessUntil([&] { return gate->Waiting() == 1; }));
+    // The first is being written, the second waits behind it: both are taken back.
+    for (const Core::TEntityId& id : { first, second }) {
+        frame.MessageList()->SetSelectedIndex(RowOf(id));
+        ASSERT_TRUE(frame.Messages()[static_cast<size_t>(RowOf(id))].IsRead);
+        frame.MarkReadContextItemClick();
+        EXPECT_FALSE(frame.Messages()[static_cast<size_t>(RowOf(id))].IsRead);
+    }
+    gate->Open();
+    ASSERT_TRUE(ProcessUntil([&] { return !frame.ReadStateWriterRunning() && Idle(); }));
+    EXPECT_TRUE(frame.PendingReadStateIds().empty());
+    for (const Core::TEntityId& id : { first, second }) {
+        EXPECT_FALSE(storedRead(id));
+        EXPECT_FALSE(frame.Messages()[static_cast<size_t>(RowOf(id))].IsRead);
+    }
+    EXPECT_EQ(ShownUnread(FSeed.Imap.InboxId), StoredUnread(FSeed.Imap.Id, FSeed.Imap.InboxId));
+}
+
 TEST_F(MailFrameCommands, ARecountOvertakenByALocalReadChangeIsCountedAgain)
 {
     auto& frame = Frame();

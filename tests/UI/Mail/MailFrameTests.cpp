@@ -70,8 +70,12 @@ TEST(MailFrameCount, TheHeaderCountsTheRowsOfTheListInTheInterfaceLanguage)
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(std::string(each.Language) + " " + std::to_string(each.Rows));
+        // The program's own German unless a language is named, whatever an earlier case of
+        // this process left.
         if (*each.Language != 0)
             InitializeLocalization("Languages", each.Language);
+        else
+            FinalizeLocalization();
         TVelmoraFrame frame;
         std::vector<Domain::TMailMessage> messages(static_cast<size_t>(each.Rows));
         for (Domain::TMailMessage& message : messages) {

@@ -80,7 +80,7 @@ std::string ExchangeAttachmentFileName(const Domain::TMailAttachment& AAttachmen
 void TExchangePimSynchronizer::ResetFolderItemState(TMailFolder& AFolder)
 {
     AFolder.SyncToken = RemoveSyncTokenValue(RemoveSyncTokenValue(AFolder.SyncToken, ItemStateKey), "ews-delta-ready");
-    FMails->SaveFolder(AFolder);
+    FMails->UpdateFolderSyncState(AFolder);
 }
 
 bool TExchangePimSynchronizer::SynchronizeFolderChanges(TExchangeSyncRun& ARun, TMailFolder& AFolder, const std::string& AEwsFolderId)
@@ -107,7 +107,7 @@ bool TExchangePimSynchronizer::SynchronizeFolderChanges(TExchangeSyncRun& ARun, 
         if (Core::Trim(result.SyncState).empty())
             return true;
         AFolder.SyncToken = SetSyncTokenEncodedValue(AFolder.SyncToken, ItemStateKey, result.SyncState);
-        FMails->SaveFolder(AFolder);
+        FMails->UpdateFolderSyncState(AFolder);
         if (result.IncludesLastItemInRange)
             return pagePass;
         // More changes wait than one answer held.
@@ -136,7 +136,7 @@ void TExchangePimSynchronizer::PrimeFolderDeltaState(TExchangeSyncRun& ARun, TMa
     AFolder.SyncToken = SetSyncTokenEncodedValue(AFolder.SyncToken, ItemStateKey, result.SyncState);
     if (result.IncludesLastItemInRange && !HasSyncMarker(AFolder.SyncToken, MessageDeltaReadyMarker))
         AFolder.SyncToken += std::string("|") + MessageDeltaReadyMarker;
-    FMails->SaveFolder(AFolder);
+    FMails->UpdateFolderSyncState(AFolder);
 }
 
 bool TExchangePimSynchronizer::TryGetCachedMessageState(

@@ -242,7 +242,7 @@ void TMicrosoftGraphSynchronizer::SynchronizeMailFolder(TGraphSyncRun& ARun, TMa
             // The server no longer knows the link: forget it first, so that a failure of
             // the new query leaves the folder without one.
             AFolder.SyncToken = WriteGraphDeltaLink(AFolder.SyncToken, "");
-            FMails->SaveFolder(AFolder);
+            FMails->UpdateFolderSyncState(AFolder);
             storedLink.clear();
             if (ADeltaStartAllowed) {
                 startedFresh = true;
@@ -340,7 +340,7 @@ void TMicrosoftGraphSynchronizer::SynchronizeMessageDelta(TGraphSyncRun& ARun, T
     }
     // The new link.
     AFolder.SyncToken = WriteGraphDeltaLink(AFolder.SyncToken, deltaLink);
-    FMails->SaveFolder(AFolder);
+    FMails->UpdateFolderSyncState(AFolder);
     if (batch)
         batch->Commit();
 }

@@ -102,6 +102,33 @@ TEST_F(ExchangeMessageSyncTest, ItemStateMachineGoesThroughItsThreeStates)
     EXPECT_EQ(Count("SyncFolderItems"), 5);
 }
 
+// A folder's visit writes what it learnt, the folder's sync state, and nothing else: a name
+// the user gave the folder while the visit ran stays, and a folder the user deleted
+// meanwhile is not written back.
+TEST_F(ExchangeMessageSyncTest, AVisitWritesOnlyTheFoldersSyncState)
+{
+    SetMailbox(json::array(), {{"", MessageItemSyncAnswer("s1", true)}});
+    auto synchronizer = Synchronizer();
+    TExchangeSyncRun run = NewRun();
+    SaveCustom("Projekte", "projekte-id", "");
+    SaveCustom("Ablage", "ablage-id", "");
+    // The records as a run read them, before the user's changes.
+    const Domain::TMailFolder projekte = ByName().at("Projekte");
+    const Domain::TMailFolder ablage = ByName().at("Ablage");
+    Domain::TMailFolder renamed = projekte;
+    renamed.DisplayName = "Projekte 2027";
+    Mails->UpdateFolder(renamed);
+    Mails->DeleteFolder(ablage.Id);
+
+    for (Domain::TMailFolder visited : {projekte, ablage})
+        synchronizer->PrimeFolderDeltaState(run, visited, "inbox");
+    const auto folders = ByName();
+    EXPECT_EQ(folders.count("Projekte"), 0u);
+    ASSERT_EQ(folders.count("Projekte 2027"), 1u);
+    EXPECT_EQ(SyncTokenDecodedValue(folders.at("Projekte 2027").SyncToken, "ews-item-state"), "s1");
+    EXPECT_EQ(folders.count("Ablage"), 0u);
+}
+
 TEST_F(ExchangeMessageSyncTest, ChangesThatNeverEndStopAfterEightCalls)
 {
     json sync = json::object();

@@ -1067,7 +1067,9 @@ TEST_F(Walk, Step17_KilledWhileSending)
 // when the kill came while its data was being handed to the server or before the program
 // recorded the server's answer (on a busy machine the program may get that far), it waits
 // in the outbox marked "possibly sent", as after Step17c, whether or not the server kept
-// it. It is never lost and never sent twice.
+// it. When the kill came earlier still, while the message was prepared for the outbox (on
+// a slow machine), it waits there marked as an interrupted preparation, with the error that
+// asks the user to open and send it again. It is never lost and never sent twice.
 TEST_F(Walk, Step17b_KilledRightAfterSend)
 {
     ASSERT_TRUE(GAccountReady);
@@ -1101,6 +1103,7 @@ TEST_F(Walk, Step17b_KilledRightAfterSend)
     CloseAndCheck();
     int inOutbox = 0;
     Velmora::Domain::TMailSendState outboxState {};
+    std::string outboxError;
     S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
         for (const auto& account : AContext.FAccountRepository->GetAccounts()) {
             Velmora::Domain::TMailFolder outbox;
@@ -1109,12 +1112,16 @@ TEST_F(Walk, Step17b_KilledRightAfterSend)
                     if (message.Subject == "Abgeschickt") {
                         ++inOutbox;
                         outboxState = message.SendState;
+                        outboxError = message.LastError;
                     }
         }
     });
     if (Count("Abgeschickt") == 0) {
         EXPECT_EQ(inOutbox, 1) << "the mail sent before the kill is neither at the server nor in the outbox";
-        EXPECT_EQ(outboxState, Velmora::Domain::mssPossiblySent);
+        if (outboxState == Velmora::Domain::mssPreparationFailed)
+            EXPECT_NE(outboxError, "") << "an interrupted preparation tells the user what to do";
+        else
+            EXPECT_EQ(outboxState, Velmora::Domain::mssPossiblySent);
     } else {
         EXPECT_EQ(Count("Abgeschickt"), 1u);
         // Still in the outbox only when the kill came before the server's answer was

@@ -344,7 +344,9 @@ TEST(Interpreter, SetLengthOnASharedArrayLeavesTheOtherHoldersAsTheyWere) {
       "var a, b, c: TArr; r1, r2: TR; n, m: TAA;"
       "procedure PVar(var x: TArr); begin SetLength(x, 5); end;"
       "procedure PVal(x: TArr); begin SetLength(x, 5); x[0] := 9; end;"
-      "procedure PValStore(x: TArr); begin x[0] := 9; end;";
+      "procedure PValStore(x: TArr); begin x[0] := 9; end;"
+      "procedure PElement(var x: Int64); begin SetLength(a, 5); x := 7; end;"
+      "function Longer: TArr; begin Result := a; SetLength(Result, 5); Result[0] := 9; end;";
   auto line = [](const char* items) { return std::string("WriteLn(") + items + ");"; };
   struct Case {
     std::string Body;
@@ -364,6 +366,13 @@ TEST(Interpreter, SetLengthOnASharedArrayLeavesTheOtherHoldersAsTheyWere) {
       {"a := [1, 2, 3]; b := a; PVar(b);" + line("IntToStr(Length(a)), ' ', IntToStr(Length(b))"), "3 5\n"},
       {"a := [1, 2, 3]; PVal(a);" + line("IntToStr(Length(a)), ' ', IntToStr(a[0])"), "3 1\n"},
       {"a := [1, 2, 3]; PValStore(a);" + line("IntToStr(Length(a)), ' ', IntToStr(a[0])"), "3 9\n"},
+      // An element alias keeps to the storage it was taken from, which the other holder keeps.
+      {"a := [1, 2, 3]; b := a; PElement(a[0]);" +
+           line("IntToStr(Length(a)), ' ', IntToStr(a[0]), ' ', IntToStr(Length(b)), ' ', IntToStr(b[0])"),
+       "5 1 3 7\n"},
+      {"a := [1, 2, 3]; b := Longer();" +
+           line("IntToStr(Length(a)), ' ', IntToStr(a[0]), ' ', IntToStr(Length(b)), ' ', IntToStr(b[0])"),
+       "3 1 5 9\n"},
       {"r1.A := [1, 2, 3]; r2 := r1; SetLength(r2.A, 5); r2.A[0] := 9;" +
            line("IntToStr(Length(r1.A)), ' ', IntToStr(Length(r2.A)), ' ', IntToStr(r1.A[0])"),
        "3 5 1\n"},

@@ -37,9 +37,6 @@ class TvpsExceptionInfo final : public TvpsObject {
   int32_t FLine = 0;
 };
 
-// Where a by-reference slot or a place lives. Storage inside an array or a record is kept
-// as (storage, index) and looked up again on every use, so that an array resized meanwhile
-// gives an index error instead of a write into released memory.
 // The storage an alias points into: kept alive, counted apart from the values that hold it.
 class TvpsAliasHold {
  public:
@@ -49,9 +46,10 @@ class TvpsAliasHold {
   }
   TvpsAliasHold(TvpsAliasHold&& other) noexcept : FRef(std::move(other.FRef)) {}
   TvpsAliasHold& operator=(const std::shared_ptr<IvpsInterface>& ref) {
-    if (ref) ++ref->AliasHolds;
+    std::shared_ptr<IvpsInterface> taken = ref;  // ref may be this hold's own
+    if (taken) ++taken->AliasHolds;
     Drop();
-    FRef = ref;
+    FRef = std::move(taken);
     return *this;
   }
   TvpsAliasHold& operator=(const TvpsAliasHold& other) { return *this = other.FRef; }
@@ -74,6 +72,9 @@ class TvpsAliasHold {
   std::shared_ptr<IvpsInterface> FRef;
 };
 
+// Where a by-reference slot or a place lives. Storage inside an array or a record is kept
+// as (storage, index) and looked up again on every use, so that an array resized meanwhile
+// gives an index error instead of a write into released memory.
 struct TvpsAlias {
   TvpsValue* Ptr = nullptr;                  // a frame slot or a global
   TvpsAliasHold Holder;                      // array or record storage

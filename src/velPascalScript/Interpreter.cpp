@@ -292,6 +292,31 @@ void TvpsInterpreter::DefaultValue(TvpsValue& target, TvpsType* type) {
   VpsDefaultValue(target, type);
 }
 
+void TvpsInterpreter::SetArrayLength(TvpsValue* variable, const std::shared_ptr<IvpsInterface>& storage,
+                                     int64_t count) {
+  IvpsArray& array = *static_cast<IvpsArray*>(storage.get());
+  if (count < 0) {
+    array.SetCount(-1);
+    return;
+  }
+  const TvpsType* elem = array.GetElemType();
+  __int128 cells = static_cast<__int128>(count) * (NeedsCellCheck(elem) ? InterpCellCount(elem) : 1);
+  FBudget->CheckArray(static_cast<int64_t>(std::min<__int128>(cells, static_cast<__int128>(1) << 50)));
+  // Arrays are shared by assignment, so an element store shows in every copy; a new
+  // length does not: a variable whose storage another value holds too (besides the
+  // caller's own hold and the aliases into it) gets storage of its own first, with the
+  // elements copied as assignments copy them.
+  if (variable && variable->Ref == storage && storage.use_count() - storage->AliasHolds > 2) {
+    const int32_t n = static_cast<int32_t>(count);
+    auto own = std::make_shared<TvpsArrayData>(n, array.GetLow(), array.GetElemType());
+    for (int32_t i = 0, keep = std::min(n, array.GetCount()); i < keep; ++i)
+      VpsCopyValue(*own->ItemPtr(i), *array.ItemPtr(i));
+    variable->Ref = std::move(own);
+    return;
+  }
+  array.SetCount(static_cast<int32_t>(count));
+}
+
 void TvpsInterpreter::Initialize() {
   EnterRun();
   InterpRunScope scope([this] { LeaveRun(); });
@@ -1549,33 +1574,15 @@ TvpsValue TvpsInterpreter::CallBuiltin(int32_t number, TvpsCallExpr& e) {
         // An array variable: its storage is resized where it is (the one that the variable
         // held before the length was evaluated).
         std::shared_ptr<IvpsInterface> hold = variable->Ref;
-        IvpsArray& array = *static_cast<IvpsArray*>(hold.get());
         int64_t n = IntOf(*e.Args[1]);
-        if (n < 0) {
-          array.SetCount(-1);
-          return {};
-        }
-        const TvpsType* elem = array.GetElemType();
-        __int128 cells = static_cast<__int128>(n) * (NeedsCellCheck(elem) ? InterpCellCount(elem) : 1);
-        FBudget->CheckArray(static_cast<int64_t>(std::min<__int128>(cells, static_cast<__int128>(1) << 50)));
-        array.SetCount(static_cast<int32_t>(n));
+        SetArrayLength(const_cast<TvpsValue*>(variable), hold, n);
         return {};
       }
       Place place = Resolve(*e.Args[0]);
       TvpsValue v = ReadPlace(place);
       int64_t n = VpsToInt(Eval(*e.Args[1]));
-      auto resize = [&](IvpsArray& array) {
-        if (n < 0) {
-          array.SetCount(-1);
-          return;
-        }
-        const TvpsType* elem = array.GetElemType();
-        __int128 cells = static_cast<__int128>(n) * (NeedsCellCheck(elem) ? InterpCellCount(elem) : 1);
-        FBudget->CheckArray(static_cast<int64_t>(std::min<__int128>(cells, static_cast<__int128>(1) << 50)));
-        array.SetCount(static_cast<int32_t>(n));
-      };
       if (v.Kind == vskArray && v.Array()) {
-        resize(*v.Array());
+        SetArrayLength(place.Kind == rkPtr ? place.Where.Resolve() : nullptr, v.Ref, n);
         return {};
       }
       if (v.Kind == vskNull || v.Kind == vskString) {
@@ -1589,7 +1596,7 @@ TvpsValue TvpsInterpreter::CallBuiltin(int32_t number, TvpsCallExpr& e) {
       if (place.Kind == rkPtr && place.TargetType && place.TargetType->Kind == vtArray) {
         TvpsValue fresh;
         DefaultValue(fresh, place.TargetType);
-        resize(*fresh.Array());
+        SetArrayLength(nullptr, fresh.Ref, n);
         WritePlace(place, fresh);
         return {};
       }

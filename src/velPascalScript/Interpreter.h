@@ -37,12 +37,47 @@ class TvpsExceptionInfo final : public TvpsObject {
   int32_t FLine = 0;
 };
 
+// The storage an alias points into: kept alive, counted apart from the values that hold it.
+class TvpsAliasHold {
+ public:
+  TvpsAliasHold() = default;
+  TvpsAliasHold(const TvpsAliasHold& other) : FRef(other.FRef) {
+    if (FRef) ++FRef->AliasHolds;
+  }
+  TvpsAliasHold(TvpsAliasHold&& other) noexcept : FRef(std::move(other.FRef)) {}
+  TvpsAliasHold& operator=(const std::shared_ptr<IvpsInterface>& ref) {
+    std::shared_ptr<IvpsInterface> taken = ref;  // ref may be this hold's own
+    if (taken) ++taken->AliasHolds;
+    Drop();
+    FRef = std::move(taken);
+    return *this;
+  }
+  TvpsAliasHold& operator=(const TvpsAliasHold& other) { return *this = other.FRef; }
+  TvpsAliasHold& operator=(TvpsAliasHold&& other) noexcept {
+    if (this != &other) {
+      Drop();
+      FRef = std::move(other.FRef);
+    }
+    return *this;
+  }
+  ~TvpsAliasHold() { Drop(); }
+  IvpsInterface* get() const { return FRef.get(); }
+  explicit operator bool() const { return static_cast<bool>(FRef); }
+
+ private:
+  void Drop() {
+    if (FRef) --FRef->AliasHolds;
+    FRef.reset();
+  }
+  std::shared_ptr<IvpsInterface> FRef;
+};
+
 // Where a by-reference slot or a place lives. Storage inside an array or a record is kept
 // as (storage, index) and looked up again on every use, so that an array resized meanwhile
 // gives an index error instead of a write into released memory.
 struct TvpsAlias {
   TvpsValue* Ptr = nullptr;                  // a frame slot or a global
-  std::shared_ptr<IvpsInterface> Holder;     // array or record storage
+  TvpsAliasHold Holder;                      // array or record storage
   int32_t Index = 0;
   bool InRecord = false;
 
@@ -146,6 +181,9 @@ class TvpsInterpreter {
 
   TvpsValue& SlotRef(TvpsFrame& frame, int32_t slot);
   void DefaultValue(TvpsValue& target, TvpsType* type);
+  // SetLength on array storage: a variable that shares it with another value is given
+  // storage of its own (the caller holds one reference of its own besides the variable's).
+  void SetArrayLength(TvpsValue* variable, const std::shared_ptr<IvpsInterface>& storage, int64_t count);
   TvpsText CallStackText() const;
   [[noreturn]] void Reposition(const TvpsNode& at);
   void EnterRun();

@@ -107,6 +107,10 @@ class TvpsType {
 class IvpsInterface {
  public:
   virtual ~IvpsInterface() = default;
+  // How many of the storage's holders are element aliases (var parameters and places
+  // inside it) rather than values: SetLength copies an array first only when another
+  // value holds it, not when an alias does.
+  int32_t AliasHolds = 0;
 };
 
 struct TvpsValue;

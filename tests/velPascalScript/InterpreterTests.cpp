@@ -224,7 +224,7 @@ TEST(Interpreter, ExceptionsAndTheirInformation) {
 
 TEST(Interpreter, BuiltIns) {
   RunInterpTable({
-      {"var a, b: array of Int64;", "SetLength(a, 2); b := a; SetLength(b, 5); WriteLn(IntToStr(Length(a)));", "5\n"},
+      {"var a, b: array of Int64;", "SetLength(a, 2); b := a; SetLength(b, 5); WriteLn(IntToStr(Length(a)));", "2\n"},
       {"var c: string;", "c := 'a'; Inc(c); WriteLn(c);", "b\n"},
       {"var x: Int64;", "Inc(x, 2.5);", "!Zeile 3, Spalte 4: 2.5 ist keine Ganzzahl (Round/Trunc verwenden)."},
       {"var c: string;", "c := 'ab'; Inc(c);", "!Zeile 3, Spalte 15: Inc/Dec: Ganzzahl oder Zeichen erwartet."},
@@ -333,6 +333,69 @@ TEST(Interpreter, AVarAliasIntoAnArrayThatIsResizedGetsAnIndexError) {
        "SetLength(a, 1); P(a[0].V); WriteLn(IntToStr(a[0].V));", "7\n"},
       {"var a: array of Int64; procedure P(out x: Int64); begin end;", "a := [4]; P(a[0]); WriteLn(IntToStr(a[0]));", "0\n"},
   });
+}
+
+// Free Pascal's dynamic arrays: an assignment shares the storage, so element stores show in
+// every copy, but SetLength first gives a shared array storage of its own (also at the same
+// length); a var parameter resizes the caller's variable. Expected texts are fpc's output.
+TEST(Interpreter, SetLengthOnASharedArrayLeavesTheOtherHoldersAsTheyWere) {
+  const char* decls =
+      "type TArr = array of Int64; TR = record A: TArr; end; TAA = array of TArr;"
+      "var a, b, c: TArr; r1, r2: TR; n, m: TAA;"
+      "procedure PVar(var x: TArr); begin SetLength(x, 5); end;"
+      "procedure PVal(x: TArr); begin SetLength(x, 5); x[0] := 9; end;"
+      "procedure PValStore(x: TArr); begin x[0] := 9; end;"
+      "procedure PElement(var x: Int64); begin SetLength(a, 5); x := 7; end;"
+      "function Longer: TArr; begin Result := a; SetLength(Result, 5); Result[0] := 9; end;";
+  auto line = [](const char* items) { return std::string("WriteLn(") + items + ");"; };
+  struct Case {
+    std::string Body;
+    const char* Expected;
+  };
+  const std::vector<Case> cases = {
+      {"a := [1, 2, 3]; b := a; SetLength(b, 1);" +
+           line("IntToStr(Length(a)), ' ', IntToStr(Length(b)), ' ', IntToStr(a[0]), ' ', IntToStr(b[0])"),
+       "3 1 1 1\n"},
+      {"a := [1, 2, 3]; b := a; SetLength(b, 5); b[0] := 9;" +
+           line("IntToStr(Length(a)), ' ', IntToStr(Length(b)), ' ', IntToStr(a[0]), ' ', IntToStr(b[4])"),
+       "3 5 1 0\n"},
+      {"a := [1, 2, 3]; b := a; b[0] := 9;" + line("IntToStr(a[0])"), "9\n"},
+      {"a := [1, 2, 3]; b := a; SetLength(b, 3); b[0] := 9;" + line("IntToStr(a[0]), ' ', IntToStr(b[0])"), "1 9\n"},
+      {"a := [1, 2, 3]; SetLength(a, 2); a[0] := 9;" + line("IntToStr(Length(a)), ' ', IntToStr(a[0])"), "2 9\n"},
+      {"a := [1, 2, 3]; PVar(a);" + line("IntToStr(Length(a))"), "5\n"},
+      {"a := [1, 2, 3]; b := a; PVar(b);" + line("IntToStr(Length(a)), ' ', IntToStr(Length(b))"), "3 5\n"},
+      {"a := [1, 2, 3]; PVal(a);" + line("IntToStr(Length(a)), ' ', IntToStr(a[0])"), "3 1\n"},
+      {"a := [1, 2, 3]; PValStore(a);" + line("IntToStr(Length(a)), ' ', IntToStr(a[0])"), "3 9\n"},
+      // An element alias keeps to the storage it was taken from, which the other holder keeps.
+      {"a := [1, 2, 3]; b := a; PElement(a[0]);" +
+           line("IntToStr(Length(a)), ' ', IntToStr(a[0]), ' ', IntToStr(Length(b)), ' ', IntToStr(b[0])"),
+       "5 1 3 7\n"},
+      {"a := [1, 2, 3]; b := Longer();" +
+           line("IntToStr(Length(a)), ' ', IntToStr(a[0]), ' ', IntToStr(Length(b)), ' ', IntToStr(b[0])"),
+       "3 1 5 9\n"},
+      {"r1.A := [1, 2, 3]; r2 := r1; SetLength(r2.A, 5); r2.A[0] := 9;" +
+           line("IntToStr(Length(r1.A)), ' ', IntToStr(Length(r2.A)), ' ', IntToStr(r1.A[0])"),
+       "3 5 1\n"},
+      {"r1.A := [1, 2, 3]; r2 := r1; r2.A[0] := 9;" + line("IntToStr(r1.A[0])"), "9\n"},
+      // The outer storage is shared, the inner one is not: both see the new inner length.
+      {"SetLength(n, 2); n[0] := [1, 2]; m := n; SetLength(m[0], 5);" +
+           line("IntToStr(Length(n[0])), ' ', IntToStr(Length(m[0]))"),
+       "5 5\n"},
+      // A copied outer array shares its inner arrays, which are copied on their own SetLength.
+      {"SetLength(n, 2); n[0] := [1, 2]; m := n; SetLength(m, 1); SetLength(m[0], 4);" +
+           line("IntToStr(Length(n[0])), ' ', IntToStr(Length(m[0]))"),
+       "2 4\n"},
+      {"SetLength(n, 2); n[0] := [1, 2]; c := n[0]; SetLength(c, 1);" +
+           line("IntToStr(Length(n[0])), ' ', IntToStr(Length(c))"),
+       "2 1\n"},
+      {"SetLength(n, 2); n[0] := [1, 2]; c := n[0]; SetLength(n[0], 3); n[0][0] := 9;" +
+           line("IntToStr(Length(n[0])), ' ', IntToStr(Length(c)), ' ', IntToStr(c[0])"),
+       "3 2 1\n"},
+  };
+  for (const Case& c : cases) {
+    InterpRig rig;
+    EXPECT_EQ(rig.Run(InterpBody(c.Body.c_str(), decls)), c.Expected) << c.Body;
+  }
 }
 
 TEST(Interpreter, StopFromAnotherThreadAndTheWallClock) {

@@ -440,7 +440,7 @@ void TvpsInterpreter::Reposition(const TvpsNode& at) {
   }
 }
 
-TvpsValue& TvpsInterpreter::SlotRef(TvpsFrame& frame, int32_t slot) {
+[[gnu::always_inline]] inline TvpsValue& TvpsInterpreter::SlotRef(TvpsFrame& frame, int32_t slot) {
   if (frame.HasRefs) {
     const TvpsAlias& alias = frame.Refs[slot];
     if (alias.IsSet()) return *alias.Resolve();

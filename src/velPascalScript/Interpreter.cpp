@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace velPascalScript {
@@ -251,6 +252,7 @@ void TvpsInterpreter::SetTimeLimit(int64_t milliseconds) {
 }
 
 void TvpsInterpreter::EnterRun() {
+  PlanStepChecks();
   if (FRunDepth++ > 0) return;
   // The stack of a thread does not move: it is asked for once per thread (for the main
   // thread the C library reads the process's memory map, which costs far more than a call).
@@ -328,6 +330,7 @@ void TvpsInterpreter::Initialize() {
     FBudget->Release(static_cast<int64_t>(sizeof(TvpsExceptionInfo) + info->FMessage.size() * 2));
   FRetired.clear();
   FSteps = 0;
+  PlanStepChecks();
   FStopRequested.store(false, std::memory_order_relaxed);
   FFlow = flNormal;
   FInitialized = false;
@@ -462,7 +465,7 @@ void TvpsInterpreter::Reposition(const TvpsNode& at) {
   }
 }
 
-TvpsValue& TvpsInterpreter::SlotRef(TvpsFrame& frame, int32_t slot) {
+[[gnu::always_inline]] inline TvpsValue& TvpsInterpreter::SlotRef(TvpsFrame& frame, int32_t slot) {
   if (frame.HasRefs) {
     const TvpsAlias& alias = frame.Refs[slot];
     if (alias.IsSet()) return *alias.Resolve();
@@ -551,16 +554,23 @@ TvpsValue& TvpsInterpreter::SlotRef(TvpsFrame& frame, int32_t slot) {
 
 // ---- Statements ------------------------------------------------------------------------
 
-// The checks of a step, in one test: the rest runs only when one of them may answer.
+// The checks of a step, in one test against a step count planned ahead: the rest runs
+// only when a limit or an event may answer, or when a stop was asked for.
 [[gnu::always_inline]] inline void TvpsInterpreter::Step(const TvpsNode& at) {
   ++FSteps;
   FCurrentLine = at.Line;
   FFrame->Line = at.Line;
-  if (FStopRequested.load(std::memory_order_relaxed) | (FMaxSteps > 0 && FSteps > FMaxSteps) |
-      (FTimeLimitMs > 0 && (FSteps & 15) == 0) | static_cast<bool>(OnStep) |
-      (static_cast<bool>(OnBreak) && !FBreakpoints.empty()))
-      [[unlikely]]
+  if ((FSteps >= FCheckAt) | FStopRequested.load(std::memory_order_relaxed)) [[unlikely]]
     StepChecks(at);
+}
+
+void TvpsInterpreter::PlanStepChecks() {
+  int64_t at = std::numeric_limits<int64_t>::max();
+  if (FMaxSteps > 0 && FMaxSteps < at) at = FMaxSteps + 1;
+  // The clock is read at every 16th step.
+  if (FTimeLimitMs > 0) at = std::min(at, (FSteps | 15) + 1);
+  if (OnStep || (OnBreak && !FBreakpoints.empty())) at = std::min(at, FSteps + 1);
+  FCheckAt = at;
 }
 
 void TvpsInterpreter::StepChecks(const TvpsNode& at) {
@@ -575,6 +585,8 @@ void TvpsInterpreter::StepChecks(const TvpsNode& at) {
   if (OnBreak && !FBreakpoints.empty() &&
       std::find(FBreakpoints.begin(), FBreakpoints.end(), at.Line) != FBreakpoints.end())
     OnBreak(*this, at.Line);
+  // The events may have changed the limits or the events themselves.
+  PlanStepChecks();
 }
 
 void TvpsInterpreter::ExecBlock(TvpsCompound* block) {

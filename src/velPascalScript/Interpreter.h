@@ -117,13 +117,22 @@ class TvpsInterpreter {
   void FreeCreatedObjects() { FCreated.Clear(); }
 
   int64_t MaxSteps() const { return FMaxSteps; }
-  void SetMaxSteps(int64_t value) { FMaxSteps = value; }
+  void SetMaxSteps(int64_t value) {
+    FMaxSteps = value;
+    PlanStepChecks();
+  }
   int32_t MaxDepth() const { return FMaxDepth; }
   void SetMaxDepth(int32_t value) { FMaxDepth = value; }
   int64_t Steps() const { return FSteps; }
   int32_t CurrentLine() const { return FCurrentLine; }
   const std::vector<int32_t>& Breakpoints() const { return FBreakpoints; }
-  void SetBreakpoints(std::vector<int32_t> lines) { FBreakpoints = std::move(lines); }
+  void SetBreakpoints(std::vector<int32_t> lines) {
+    FBreakpoints = std::move(lines);
+    PlanStepChecks();
+  }
+  // Looked at when a run or call starts and after each step that calls one of them: set
+  // while a script runs, an event is seen from the next run on, or earlier from the
+  // other event's step.
   TvpsStepEvent OnStep;
   TvpsStepEvent OnBreak;
 
@@ -134,6 +143,7 @@ class TvpsInterpreter {
   void SetDeadline(std::chrono::steady_clock::time_point deadline, int64_t milliseconds) {
     FDeadline = deadline;
     FTimeLimitMs = milliseconds > 0 ? milliseconds : 0;
+    PlanStepChecks();
   }
   // The objects the script created and has not freed.
   size_t CreatedCount() const { return FCreated.Count(); }
@@ -144,6 +154,8 @@ class TvpsInterpreter {
 
   void Step(const TvpsNode& at);
   void StepChecks(const TvpsNode& at);
+  // The step at which StepChecks has to run next, from the limits and events now set.
+  void PlanStepChecks();
   void Exec(TvpsStmt* stmt);
   void ExecInner(TvpsStmt& stmt);
   void ExecBlock(TvpsCompound* block);
@@ -201,6 +213,8 @@ class TvpsInterpreter {
   TvpsFlow FFlow = flNormal;
   int64_t FSteps = 0;
   int64_t FMaxSteps = 10000000;
+  // The first step count at which a limit or an event needs StepChecks (see PlanStepChecks).
+  int64_t FCheckAt = 0;
   int32_t FMaxDepth = 200;
   std::atomic<bool> FStopRequested{false};
   std::vector<int32_t> FBreakpoints;

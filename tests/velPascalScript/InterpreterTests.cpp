@@ -272,6 +272,29 @@ TEST(Interpreter, TheStepLimitIsExactAndZeroRemovesIt) {
   EXPECT_GT(rig.Interp->Steps(), 10000000);
 }
 
+// A limit set by an event while the script runs holds from the next step on, also once
+// the event that set it is gone.
+TEST(Interpreter, ALimitSetByAnEventHoldsFromTheNextStep) {
+  InterpRig rig;
+  rig.Load("var i: Int64;\nbegin\n  while True do\n    i := i + 1;\nend.");
+  rig.Interp->SetMaxSteps(1000000);
+  rig.Interp->SetBreakpoints({4});
+  int64_t limit = 0;
+  rig.Interp->OnBreak = [&](TvpsInterpreter& sender, int32_t) {
+    if (limit > 0) return;
+    limit = sender.Steps() + 5;
+    sender.SetBreakpoints({});
+    sender.SetMaxSteps(limit);
+  };
+  try {
+    rig.Interp->RunMain();
+    FAIL();
+  } catch (const EvpsAbort& e) {
+    EXPECT_EQ(VpsToUtf8(e.RawMessage()), "Schrittlimit von " + std::to_string(limit) + " überschritten (Endlosschleife?).");
+  }
+  EXPECT_EQ(rig.Interp->Steps(), limit + 1);
+}
+
 TEST(Interpreter, AbortsPassEveryHandler) {
   RunInterpTable({
       {"procedure R; begin R; end;", "try R; except WriteLn('caught'); end;",

@@ -600,7 +600,7 @@ TWindow TWalkSession::WaitWindow(const std::string& ANamePart, const char* AWhat
     return window;
 }
 
-TWindow TWalkSession::WaitActiveOther(const TWindow& AOther, const char* AWhat)
+TWindow TWalkSession::WaitActiveOther(const TWindow& AOther, const char* AWhat, const std::function<void()>& AMeanwhile)
 {
     TWindow window;
     ::Velmora::TestWait::WaitUntil(AWhat, [&] {
@@ -609,7 +609,11 @@ TWindow TWalkSession::WaitActiveOther(const TWindow& AOther, const char* AWhat)
             return false;
         window.Id = active;
         return true;
-    }, [] { Pause(); });
+    }, [&] {
+        Pause();
+        if (AMeanwhile)
+            AMeanwhile();
+    });
     return window;
 }
 

@@ -169,7 +169,8 @@ public:
     TWindow WaitWindow(const std::string& ANamePart, const char* AWhat, const std::function<void()>& ABetween = {});
     // The window the manager made active once it is another than AOther (a dialog the
     // program opened over it).
-    TWindow WaitActiveOther(const TWindow& AOther, const char* AWhat);
+    // AMeanwhile runs between two looks (a user's repeated click, say).
+    TWindow WaitActiveOther(const TWindow& AOther, const char* AWhat, const std::function<void()>& AMeanwhile = {});
     bool WaitWindowGone(const TWindow& AWindow, const char* AWhat);
     bool WindowViewable(const TWindow& AWindow);
     std::vector<std::string> WindowNames();

@@ -1679,9 +1679,17 @@ TEST_F(Walk, Step19e_DeletingOneOccurrenceKeepsTheSeriesOnTheServer)
     }));
     // An occurrence in the month view's row of today (every day of the week has one),
     // selected and deleted; the question offers the occurrence first.
+    // A run that ends just after the click reloads the calendar and may drop the selection,
+    // and Delete then has nothing to ask about: as a user would, the walk clicks the
+    // occurrence and presses Delete again every few seconds until the question shows.
     S().Click(main, dayX, labelY);
     S().Keys("Delete");
-    TWindow question = S().WaitActiveOther(main, "the question whether the occurrence or the series goes");
+    TWindow question = S().WaitActiveOther(main, "the question whether the occurrence or the series goes", [&, looks = 0]() mutable {
+        if (++looks % 25 == 0) {
+            S().Click(main, dayX, labelY);
+            S().Keys("Delete");
+        }
+    });
     ASSERT_TRUE(question);
     S().Screenshot("delete-occurrence-question");
     S().Activate(question);

@@ -173,7 +173,8 @@ void TVelmoraFrame::TakeBackReadMark(const Core::TEntityId& AMessageId)
     FPendingReadStateIds.erase(pending);
     if (FReadStateWriteThread && FReadStateWriteId == AMessageId)
         FReadMarksTakenBack.push_back(AMessageId);
-    if (FReadStateFailedId == AMessageId) {
+    else if (FReadStateFailedId == AMessageId) {
+        // A mark waiting for its retry: its failures go with it.
         FReadStateFailedId.clear();
         FReadStateFailures = 0;
     }
@@ -225,22 +226,16 @@ void TVelmoraFrame::ApplyReadStateWriteResult(TVelWorkerJob* AJob, const Core::T
         FReadStateWriteThread->DropQueuedCalls();
         FReadStateWriteThread.reset();
     }
-    if (std::erase(FReadMarksTakenBack, AMessageId) > 0) {
-        // Marked unread while this mark was written: the unread state comes last.
-        if (FReadStateFailedId == AMessageId) {
-            FReadStateFailedId.clear();
-            FReadStateFailures = 0;
-        }
+    // Marked unread while this mark was written: the unread state comes last, whatever the
+    // write did, and a failed one is not tried again.
+    const bool takenBack = std::erase(FReadMarksTakenBack, AMessageId) > 0;
+    if (takenBack) {
         if (FRepository)
             FRepository->SetReadState(AMessageId, false);
         ApplyMessageReadState(AMessageId, false);
-        RefreshFolderCounts();
-        StartPendingReadStateWrite();
-        StartPendingFolderCountRefresh();
-        return;
     }
     auto pending = std::find(FPendingReadStateIds.begin(), FPendingReadStateIds.end(), AMessageId);
-    if (!AError.empty()) {
+    if (!AError.empty() && !takenBack) {
         if (FReadStateFailedId == AMessageId) {
             ++FReadStateFailures;
         } else {

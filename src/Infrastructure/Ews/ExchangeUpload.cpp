@@ -64,6 +64,26 @@ void TExchangePimSynchronizer::UploadPendingMailOperations(TExchangeSyncRun& ARu
             throw Core::EInvalidOperation("Der Exchange-Zielordner ist noch nicht zugeordnet.");
         return parent;
     };
+    // A folder the server made for a local one gets only the server's answer written back:
+    // the user may have renamed, moved or deleted the folder meanwhile. A deleted folder's
+    // deletion found no server folder to name, so the new one goes now; a renamed or moved
+    // one is followed there.
+    auto adopt = [&](const TMailFolder& ABefore, const std::string& AServerId) {
+        TMailFolder made = ABefore;
+        made.ServerId = AServerId;
+        made.SyncToken = "ews-folder:1";
+        if (!FMails->UpdateFolderSyncState(made)) {
+            client.DeleteFolder(url, AServerId, false);
+            return;
+        }
+        std::optional<TMailFolder> now = LocalFolder(*FMails, ARun.AccountId(), ABefore.Id);
+        if (!now)
+            return;
+        if (now->DisplayName != ABefore.DisplayName)
+            client.RenameFolder(url, AServerId, now->DisplayName);
+        if (now->ParentId != ABefore.ParentId)
+            client.MoveFolder(url, AServerId, parentOf(*now));
+    };
     for (const TMailOperation& operation : FMails->GetPendingOperations(ARun.AccountId())) {
         if (IsCancellationRequested())
             break;
@@ -101,9 +121,7 @@ void TExchangePimSynchronizer::UploadPendingMailOperations(TExchangeSyncRun& ARu
                 std::optional<TMailFolder> folder = LocalFolder(*FMails, ARun.AccountId(), operation.MessageId);
                 if (!folder || !Blank(folder->ServerId))
                     break;
-                folder->ServerId = client.CreateFolder(url, parentOf(*folder), folder->DisplayName);
-                folder->SyncToken = "ews-folder:1";
-                FMails->SaveFolder(*folder);
+                adopt(*folder, client.CreateFolder(url, parentOf(*folder), folder->DisplayName));
                 break;
             }
             case mokRenameFolder:
@@ -118,9 +136,7 @@ void TExchangePimSynchronizer::UploadPendingMailOperations(TExchangeSyncRun& ARu
                 if (std::optional<TMailFolder> copy = LocalFolder(*FMails, ARun.AccountId(), operation.TargetFolderId)) {
                     std::string created = client.CopyFolder(url, operation.MessageServerId, parentOf(*copy));
                     client.RenameFolder(url, created, copy->DisplayName);
-                    copy->ServerId = created;
-                    copy->SyncToken = "ews-folder:1";
-                    FMails->SaveFolder(*copy);
+                    adopt(*copy, created);
                 }
                 break;
             case mokSetCategories:

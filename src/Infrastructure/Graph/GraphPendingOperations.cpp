@@ -59,6 +59,29 @@ std::string TMicrosoftGraphSynchronizer::ServerParentOf(const Core::TEntityId& A
     return parent->ServerId;
 }
 
+// A folder the server made for a local one gets only the server's answer written back: the
+// user may have renamed, moved or deleted the folder meanwhile. A deleted folder's deletion
+// found no server folder to name, so the new one goes now; a renamed or moved one is
+// followed there.
+void TMicrosoftGraphSynchronizer::AdoptServerFolder(TGraphSyncRun& ARun, const TMailFolder& ABefore, const std::string& AServerId)
+{
+    TMicrosoftGraphClient& client = *ARun.Client;
+    TMailFolder made = ABefore;
+    made.ServerId = AServerId;
+    made.SyncToken = "graph-folder:1";
+    if (!FMails->UpdateFolderSyncState(made)) {
+        client.DeleteFolder(AServerId);
+        return;
+    }
+    std::optional<TMailFolder> now = TryGetLocalFolder(ARun.AccountId, ABefore.Id);
+    if (!now)
+        return;
+    if (now->DisplayName != ABefore.DisplayName)
+        client.RenameFolder(AServerId, now->DisplayName);
+    if (now->ParentId != ABefore.ParentId)
+        client.MoveFolder(AServerId, ServerParentOf(ARun.AccountId, now->ParentId, false));
+}
+
 void TMicrosoftGraphSynchronizer::PerformMailOperation(TGraphSyncRun& ARun, const TMailOperation& AOperation)
 {
     TMicrosoftGraphClient& client = *ARun.Client;
@@ -97,9 +120,7 @@ void TMicrosoftGraphSynchronizer::PerformMailOperation(TGraphSyncRun& ARun, cons
         if (!folder || !Blank(folder->ServerId))
             break;
         const std::string parent = ServerParentOf(ARun.AccountId, folder->ParentId, true);
-        folder->ServerId = client.CreateFolder(parent, folder->DisplayName);
-        folder->SyncToken = "graph-folder:1";
-        FMails->SaveFolder(*folder);
+        AdoptServerFolder(ARun, *folder, client.CreateFolder(parent, folder->DisplayName));
         break;
     }
     case Domain::mokRenameFolder: {
@@ -120,9 +141,7 @@ void TMicrosoftGraphSynchronizer::PerformMailOperation(TGraphSyncRun& ARun, cons
             break;
         const std::string serverId = client.CopyFolder(AOperation.MessageServerId, ServerParentOf(ARun.AccountId, copy->ParentId, false));
         client.RenameFolder(serverId, copy->DisplayName);
-        copy->ServerId = serverId;
-        copy->SyncToken = "graph-folder:1";
-        FMails->SaveFolder(*copy);
+        AdoptServerFolder(ARun, *copy, serverId);
         break;
     }
     case Domain::mokSetCategories:

@@ -140,6 +140,7 @@ private:
     // before anything is fetched.
     void UploadPendingMailOperations(TGraphSyncRun& ARun);
     void PerformMailOperation(TGraphSyncRun& ARun, const Domain::TMailOperation& AOperation);
+    void AdoptServerFolder(TGraphSyncRun& ARun, const Domain::TMailFolder& ABefore, const std::string& AServerId);
     void RecordMailConflict(const Domain::TMailOperation& AOperation, const std::string& AErrorText);
     std::optional<Domain::TMailFolder> TryGetLocalFolder(const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId);
     std::string ServerParentOf(const Core::TEntityId& AAccountId, const Core::TEntityId& AParentId, bool AEmptyForRoot);

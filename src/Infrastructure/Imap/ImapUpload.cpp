@@ -106,41 +106,61 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
     }
 }
 
+// The server's mailbox of a folder follows the folder's local name and place.
+bool FollowLocalName(TImapRunContext& ARun, const Core::TEntityId& AFolderId, std::string& AError)
+{
+    TMailFolder folder;
+    if (!TryFolder(ARun, AFolderId, folder))
+        return true;
+    std::string name = RemoteNameForFolder(ARun, folder);
+    std::string old = folder.ServerId;
+    if (!Core::AsciiEqualsIgnoreCase(name, old)) {
+        if (Core::Trim(old).empty() || !ARun.Client.RenameMailbox(old, name)) {
+            AError = "Der IMAP-Server hat das Ändern des Ordners abgelehnt.";
+            return false;
+        }
+        RenameLocalFolderPaths(ARun, old, name);
+        RenameListedFolders(ARun, old, name);
+    }
+    return true;
+}
+
 // True: complete; false: fail with AError.
 bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, std::string& AError)
 {
     switch (AOperation.Kind) {
     case Domain::mokCreateFolder: {
         TMailFolder folder;
-        if (!TryFolder(ARun, AOperation.MessageId, folder) || !Core::Trim(folder.ServerId).empty())
+        if (!TryFolder(ARun, AOperation.MessageId, folder))
             return true;
+        if (!Core::Trim(folder.ServerId).empty())
+            return FollowLocalName(ARun, folder.Id, AError);
         std::string name = RemoteNameForFolder(ARun, folder);
+        const bool existed = Listed(ARun, name);
         if (!EnsureRemoteFolder(ARun, name)) {
             AError = "Der IMAP-Server hat das Erstellen des Ordners abgelehnt.";
             return false;
         }
+        // Only what the server answered is written back: the user may have renamed, moved
+        // or deleted the folder while the server made its mailbox.
         folder.ServerId = name;
         folder.SyncToken = std::string(ImapFolderMarker);
-        ARun.Mails.UpdateCachedFolder(folder);
-        return true;
-    }
-    case Domain::mokRenameFolder:
-    case Domain::mokMoveFolder: {
-        TMailFolder folder;
-        if (!TryFolder(ARun, AOperation.MessageId, folder))
-            return true;
-        std::string name = RemoteNameForFolder(ARun, folder);
-        std::string old = folder.ServerId;
-        if (!Core::AsciiEqualsIgnoreCase(name, old)) {
-            if (Core::Trim(old).empty() || !ARun.Client.RenameMailbox(old, name)) {
-                AError = "Der IMAP-Server hat das Ändern des Ordners abgelehnt.";
+        if (ARun.Mails.UpdateFolderSyncState(folder))
+            return FollowLocalName(ARun, folder.Id, AError);
+        // Deleted meanwhile: there was no mailbox yet for its deletion to name, so the one
+        // made for it goes now (a mailbox the server had before stays).
+        if (!existed) {
+            if (!ARun.Client.DeleteMailbox(name)) {
+                AError = "Der IMAP-Server hat das Löschen des Ordners abgelehnt.";
                 return false;
             }
-            RenameLocalFolderPaths(ARun, old, name);
-            RenameListedFolders(ARun, old, name);
+            std::erase_if(ARun.RemoteFolders, [&](const std::string& AListed) { return AListed == name; });
         }
         return true;
     }
+    case Domain::mokRenameFolder:
+    case Domain::mokMoveFolder:
+        return FollowLocalName(ARun, AOperation.MessageId, AError);
     case Domain::mokCopyFolder: {
         TMailFolder target;
         if (!TryFolder(ARun, AOperation.TargetFolderId, target))
@@ -152,7 +172,7 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         }
         target.ServerId = name;
         target.SyncToken = std::string(ImapFolderMarker);
-        ARun.Mails.UpdateCachedFolder(target);
+        ARun.Mails.UpdateFolderSyncState(target);
         return true;
     }
     case Domain::mokDeleteFolder:
@@ -303,7 +323,7 @@ std::string EnsureRemoteFolderOf(TImapRunContext& ARun, TMailFolder& AFolder)
     }
     AFolder.ServerId = name;
     AFolder.SyncToken = "imap-folder:1";
-    ARun.Mails.UpdateCachedFolder(AFolder);
+    ARun.Mails.UpdateFolderSyncState(AFolder);
     return name;
 }
 
@@ -378,7 +398,7 @@ void RenameLocalFolderPaths(TImapRunContext& ARun, const std::string& AOldName, 
         folder.ServerId = serverId;
         if (serverId == ANewName)
             folder.SyncToken = std::string(ImapFolderMarker);
-        ARun.Mails.UpdateCachedFolder(folder);
+        ARun.Mails.UpdateFolderSyncState(folder);
     }
 }
 

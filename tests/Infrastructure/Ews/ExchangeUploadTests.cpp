@@ -3,6 +3,7 @@
 // against the scripted EWS server and a real store.
 
 #include "ExchangeSyncFixture.h"
+#include "../Mail/UserActsBeforeServerId.h"
 
 #include "Domain/PimEntities.h"
 #include "Infrastructure/Pim/OutlookFeatureRepository.h"
@@ -162,6 +163,54 @@ TEST_F(ExchangeUploadTest, FolderMovesCopiesAndCancellation)
     synchronizer->UploadPendingMailOperations(run);
     EXPECT_EQ(Mails->GetPendingOperations(AccountId).size(), 1u);
     EXPECT_EQ(Count("UpdateItem"), 0);
+}
+
+// The user may rename or delete a folder made here while the server creates it: the run
+// writes back only the new server id, a renamed folder is renamed there too, and the server
+// folder of a deleted one is deleted (its deletion found no server folder to name).
+TEST_F(ExchangeUploadTest, AFolderRenamedOrDeletedWhileTheServerMakesItIsFollowedThere)
+{
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "renamed");
+        Fake->Control("/__reset");
+        SetServer();
+        auto repository = std::make_shared<Testing::TUserActsBeforeServerId>(Store.ConnectionPtr());
+        Mails = repository;
+        TExchangeSyncRun run = NewRun();
+        TMailFolder folder = SaveLocal(deleted ? "Weg" : "Neu", "");
+        QueueMail(mokCreateFolder, "", folder.Id);
+        repository->Before(folder.Id, [&] {
+            if (deleted) {
+                Mails->DeleteFolder(folder.Id);
+                return;
+            }
+            TMailFolder renamed = folder;
+            renamed.DisplayName = "Neu 2027";
+            Mails->UpdateFolder(renamed);
+        });
+        auto synchronizer = Synchronizer();
+        synchronizer->UploadPendingMailOperations(run);
+        ASSERT_TRUE(repository->Acted());
+        EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
+        EXPECT_TRUE(Mails->GetPendingOperations(AccountId).empty());
+        ASSERT_EQ(Requests("CreateFolder").size(), 1u);
+        const auto folders = ByName();
+        if (deleted) {
+            EXPECT_EQ(folders.count("Weg"), 0u);
+            const std::vector<json> removals = Requests("DeleteFolder");
+            ASSERT_EQ(removals.size(), 1u);
+            EXPECT_TRUE(Contains(removals[0]["body"], "AAMkNewFolder")) << removals[0]["body"];
+            continue;
+        }
+        EXPECT_EQ(folders.count("Neu"), 0u);
+        ASSERT_EQ(folders.count("Neu 2027"), 1u);
+        const TMailFolder stored = folders.at("Neu 2027");
+        EXPECT_EQ(stored.SyncToken, "ews-folder:1");
+        const std::vector<json> updates = Requests("UpdateFolder");
+        ASSERT_EQ(updates.size(), 1u);
+        EXPECT_TRUE(Contains(updates[0]["body"], "Id=\"" + stored.ServerId + "\"")) << updates[0]["body"];
+        EXPECT_TRUE(Contains(updates[0]["body"], "Neu 2027")) << updates[0]["body"];
+    }
 }
 
 TEST_F(ExchangeUploadTest, PimOperationsSaveDeleteAndUploadThePhoto)

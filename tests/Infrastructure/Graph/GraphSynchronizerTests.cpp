@@ -5,6 +5,8 @@
 
 #include "GraphSyncFixture.h"
 
+#include "../Mail/UserActsBeforeServerId.h"
+
 #include "../Net/MemoryVault.h"
 #include "../Net/TestPeers.h"
 #include "Core/Base64.h"
@@ -501,6 +503,67 @@ TEST_F(GraphSynchronizerTest, PendingMailOperationsGoUpBeforeTheFetchAndFailures
     ASSERT_EQ(conflicts.size(), 1u);
     EXPECT_EQ(conflicts[0].LocalVersion, "1");
     EXPECT_EQ(Mails->GetPendingOperations(Account.Id).size(), 2u);
+}
+
+// The user may rename or delete a folder made here while the server creates it: the run
+// writes back only the new server id, a renamed folder is renamed there too, and the server
+// folder of a deleted one is deleted (its deletion found no server folder to name).
+TEST_F(GraphSynchronizerTest, AFolderRenamedOrDeletedWhileTheServerMakesItIsFollowedThere)
+{
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "renamed");
+        FGraph->Reset();
+        auto repository = std::make_shared<Testing::TUserActsBeforeServerId>(&FDatabase.Connection());
+        Mails = repository;
+        Sync = std::make_unique<TMicrosoftGraphSynchronizer>(Accounts, Vault, Mails, FTemp.File("attachments"));
+        const std::string serverId = deleted ? "g-weg" : "g-neu";
+        Domain::TMailFolder folder;
+        folder.Id = Core::NewEntityId();
+        folder.AccountId = Account.Id;
+        folder.DisplayName = deleted ? "Weg" : "Neu";
+        folder.Kind = Domain::mfkCustom;
+        Mails->CreateFolder(folder);
+        repository->Before(folder.Id, [&] {
+            if (deleted) {
+                Mails->DeleteFolder(folder.Id);
+                return;
+            }
+            Domain::TMailFolder renamed = folder;
+            renamed.DisplayName = "Neu 2027";
+            Mails->UpdateFolder(renamed);
+        });
+        json hierarchy = json::array();
+        if (!deleted)
+            hierarchy.push_back({{"id", serverId}, {"parentFolderId", "root"}, {"displayName", "Neu 2027"}});
+        ScriptAccount(hierarchy);
+        Script(json::array({{{"method", "POST"}, {"path", "/v1.0/me/mailFolders"}, {"json", {{"id", serverId}}}},
+            {{"method", "PATCH"}, {"path", "/v1.0/me/mailFolders/" + serverId}, {"json", json::object()}},
+            {{"method", "DELETE"}, {"path", "/v1.0/me/mailFolders/" + serverId}, {"status", 204}},
+            Entry("mailFolders/" + serverId + "/messages/delta", DeltaPage(json::array(), serverId, "d-" + serverId), "", 0)}));
+        Sync->SynchronizeAccount(Account.Id);
+        ASSERT_TRUE(repository->Acted());
+        EXPECT_TRUE(Mails->GetPendingOperations(Account.Id).empty());
+
+        const std::vector<std::string> targets = RequestTargets();
+        auto sent = [&](const std::string& ATarget) { return std::count(targets.begin(), targets.end(), ATarget); };
+        EXPECT_EQ(sent("POST /v1.0/me/mailFolders"), 1);
+        EXPECT_EQ(sent("DELETE /v1.0/me/mailFolders/" + serverId), deleted ? 1 : 0);
+        EXPECT_EQ(sent("PATCH /v1.0/me/mailFolders/" + serverId), deleted ? 0 : 1);
+        std::optional<Domain::TMailFolder> stored;
+        for (const auto& candidate : Mails->GetFolders(Account.Id))
+            if (candidate.Id == folder.Id)
+                stored = candidate;
+        EXPECT_EQ(stored.has_value(), !deleted);
+        if (stored) {
+            EXPECT_EQ(stored->DisplayName, "Neu 2027");
+            EXPECT_EQ(stored->ServerId, serverId);
+        }
+        if (!deleted) {
+            for (const auto& request : Requests())
+                if (request["method"] == "PATCH")
+                    EXPECT_NE(request.dump().find("Neu 2027"), std::string::npos) << request.dump();
+        }
+    }
 }
 
 TEST_F(GraphSynchronizerTest, NewMailRunsThroughTheRulesAndTheIgnoredConversationCheckOnce)

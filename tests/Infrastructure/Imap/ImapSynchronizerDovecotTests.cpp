@@ -23,6 +23,7 @@
 
 #include "../Net/TestPeers.h"
 #include "../Store/FullTextCheck.h"
+#include "../Mail/UserActsBeforeServerId.h"
 #include "DovecotPeer.h"
 #include "ImapSyncTestSupport.h"
 #include "../../Application/Mocks/MockAccountRepository.h"
@@ -622,6 +623,82 @@ TEST_P(ImapSynchronizerDovecotTest, AFolderRenamedWhileItIsVisitedKeepsItsNewNam
     EXPECT_EQ(visited->DisplayName, "Ablage 2027");
     EXPECT_EQ(visited->ServerId, "Ablage 2027");
     Doveadm({"mailbox", "delete", "Ablage 2027"});
+}
+
+// A folder made here is created on the server by the next run. The user may rename or
+// delete it while the server makes its mailbox: the run writes back only the mailbox's name,
+// the server's mailbox follows the new name, and the mailbox of a folder deleted meanwhile
+// goes too (its deletion found no mailbox to name). A mailbox the server had before stays.
+TEST_P(ImapSynchronizerDovecotTest, AFolderRenamedOrDeletedWhileTheServerMakesItIsFollowedThere)
+{
+    struct TCase {
+        const char* Name;
+        bool ServerHadIt;
+        bool Delete;  // else renamed to "Vorhaben 2027"
+    };
+    for (const TCase item : {TCase {"renamed", false, false}, TCase {"deleted", false, true},
+             TCase {"deleted, the server's mailbox of that name stays", true, true}}) {
+        SCOPED_TRACE(item.Name);
+        TTempFolder storeFolder;
+        TSqliteStore store(storeFolder.File("mailbox.db"));
+        auto repository = std::make_shared<Testing::TUserActsBeforeServerId>(&store.Connection());
+        store.Repository = repository;
+        const Core::TEntityId accountId = store.AccountId;
+        store.AddStandardFolders();
+        auto accounts = AccountsFor(accountId);
+        TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
+        sync.SynchronizeAccount(accountId);
+        ASSERT_EQ(sync.LastError(), "");
+
+        Domain::TMailFolder folder;
+        folder.Id = Core::NewEntityId();
+        folder.AccountId = accountId;
+        folder.DisplayName = "Vorhaben";
+        folder.Kind = Domain::mfkCustom;
+        store.Repository->CreateFolder(folder);
+        // Another client made a mailbox of that name meanwhile: the run adopts it.
+        if (item.ServerHadIt)
+            Doveadm({"mailbox", "create", "Vorhaben"});
+        repository->Before(folder.Id, [&] {
+            if (item.Delete) {
+                store.Repository->DeleteFolder(folder.Id);
+            } else {
+                Domain::TMailFolder renamed = folder;
+                renamed.DisplayName = "Vorhaben 2027";
+                store.Repository->UpdateFolder(renamed);
+            }
+        });
+        sync.SynchronizeAccount(accountId);
+        ASSERT_TRUE(repository->Acted());
+        EXPECT_EQ(sync.LastError(), "");
+        EXPECT_TRUE(store.Repository->GetPendingOperations(accountId).empty());
+        const std::string mailboxes = Mailboxes();
+        std::optional<Domain::TMailFolder> stored;
+        for (const auto& candidate : store.Repository->GetFolders(accountId))
+            if (candidate.Id == folder.Id)
+                stored = candidate;
+        if (!item.Delete) {
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->DisplayName, "Vorhaben 2027");
+            EXPECT_EQ(stored->ServerId, "Vorhaben 2027");
+            EXPECT_NE(mailboxes.find("Vorhaben 2027"), std::string::npos) << mailboxes;
+            EXPECT_EQ(mailboxes.find("Vorhaben\n"), std::string::npos) << mailboxes;
+            Doveadm({"mailbox", "delete", "Vorhaben 2027"});
+            continue;
+        }
+        EXPECT_FALSE(stored);
+        if (!item.ServerHadIt) {
+            EXPECT_EQ(mailboxes.find("Vorhaben"), std::string::npos) << mailboxes;
+            // Nor does the next run bring the folder back.
+            sync.SynchronizeAccount(accountId);
+            EXPECT_EQ(sync.LastError(), "");
+            EXPECT_FALSE(store.FolderByServerId("Vorhaben"));
+            continue;
+        }
+        EXPECT_NE(mailboxes.find("Vorhaben"), std::string::npos) << mailboxes;
+        EXPECT_TRUE(store.FolderByServerId("Vorhaben")) << "the server's mailbox is mirrored as any other";
+        Doveadm({"mailbox", "delete", "Vorhaben"});
+    }
 }
 
 TEST_P(ImapSynchronizerDovecotTest, SentMessageIsAppendedOnce)

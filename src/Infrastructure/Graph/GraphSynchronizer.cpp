@@ -250,11 +250,16 @@ void TMicrosoftGraphSynchronizer::RunFull(TGraphSyncRun& ARun, bool AFullMailSyn
             local.SyncToken += "|graph-v1:1";
         FMails->SaveFolder(local);
     }
-    // 2: the folder tree, then the pending mail operations.
+    // 2: the pending mail operations, then the folder tree. The mirror writes the server's
+    // names and parents into the mirrored folders, which would undo a local rename or move
+    // that is still queued (and the upload would then send the server's own name back), so
+    // it reads the tree as the upload left it.
+    UploadPendingMailOperations(ARun);
+    if (IsCancelled())
+        return;
     SynchronizeFolderHierarchy(ARun);
     if (IsCancelled())
         return;
-    UploadPendingMailOperations(ARun);
     UploadPendingPimOperations(ARun);
     if (IsCancelled())
         return;

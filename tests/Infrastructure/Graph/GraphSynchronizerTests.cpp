@@ -566,6 +566,48 @@ TEST_F(GraphSynchronizerTest, AFolderRenamedOrDeletedWhileTheServerMakesItIsFoll
     }
 }
 
+// A mirrored folder the user renamed and moved: the queued changes go up before the run
+// reads the folder tree, so the server gets the new name and place, not its own ones that
+// the mirror would have written back first.
+TEST_F(GraphSynchronizerTest, AQueuedRenameAndMoveGoUpBeforeTheTreeIsRead)
+{
+    const Core::TEntityId parent = AddFolder("Kunden", Domain::mfkCustom, "g-kunden", "graph-folder:1");
+    const Core::TEntityId projects = AddFolder("Projekte", Domain::mfkCustom, "g-projekte", "graph-folder:1");
+    Domain::TMailFolder changed = FolderById(projects);
+    changed.DisplayName = "Projekte 2027";
+    changed.ParentId = parent;
+    Mails->UpdateFolder(changed);
+    ASSERT_EQ(Mails->GetPendingOperations(Account.Id).size(), 2u);
+
+    // The tree as the server lists it before the changes arrive.
+    ScriptAccount(json::array({{{"id", "g-kunden"}, {"parentFolderId", "root"}, {"displayName", "Kunden"}},
+        {{"id", "g-projekte"}, {"parentFolderId", "root"}, {"displayName", "Projekte"}}}));
+    Script(json::array({{{"method", "PATCH"}, {"path", "/v1.0/me/mailFolders/g-projekte"}, {"json", json::object()}},
+        {{"method", "POST"}, {"path", "/v1.0/me/mailFolders/g-projekte/move"}, {"json", {{"id", "g-projekte"}}}},
+        Entry("mailFolders/g-kunden/messages/delta", DeltaPage(json::array(), "g-kunden", "d-k"), "", 0),
+        Entry("mailFolders/g-projekte/messages/delta", DeltaPage(json::array(), "g-projekte", "d-p"), "", 0)}));
+    Sync->SynchronizeAccount(Account.Id);
+    EXPECT_TRUE(Mails->GetPendingOperations(Account.Id).empty());
+
+    const json requests = Requests();
+    auto index = [&](const std::string& AMethod, const std::string& ATarget) {
+        for (size_t i = 0; i < requests.size(); ++i)
+            if (requests[i]["method"] == AMethod && requests[i]["target"].get<std::string>().rfind(ATarget, 0) == 0)
+                return static_cast<ptrdiff_t>(i);
+        return static_cast<ptrdiff_t>(-1);
+    };
+    const ptrdiff_t rename = index("PATCH", "/v1.0/me/mailFolders/g-projekte");
+    const ptrdiff_t move = index("POST", "/v1.0/me/mailFolders/g-projekte/move");
+    const ptrdiff_t tree = index("GET", "/v1.0/me/mailFolders?");
+    ASSERT_GE(rename, 0);
+    ASSERT_GE(move, 0);
+    ASSERT_GE(tree, 0);
+    EXPECT_LT(rename, tree);
+    EXPECT_LT(move, tree);
+    EXPECT_NE(requests[rename].dump().find("Projekte 2027"), std::string::npos) << requests[rename].dump();
+    EXPECT_NE(requests[move].dump().find("g-kunden"), std::string::npos) << requests[move].dump();
+}
+
 TEST_F(GraphSynchronizerTest, NewMailRunsThroughTheRulesAndTheIgnoredConversationCheckOnce)
 {
     // What the context wires into the import callback: the rules, then the ignore check,

@@ -98,7 +98,7 @@ void TExchangePimSynchronizer::SynchronizeInboxSummary(TExchangeSyncRun& ARun, b
             return;
         inbox.SyncToken = WithSyncMarker(inbox.SyncToken, "ews-summary:1");
         if (HasSyncMarker(inbox.SyncToken, DeltaReadyMarker))
-            FMails->SaveFolder(inbox);
+            FMails->UpdateFolderSyncState(inbox);
         else
             PrimeFolderDeltaState(ARun, inbox, "inbox");
         if (firstWindow)
@@ -156,14 +156,14 @@ void TExchangePimSynchronizer::SynchronizeSelectedFolder(TExchangeSyncRun& ARun)
         if (!Core::IsMissingFolderError(e.what()))
             throw;
         folder.SyncToken = WithSyncMarker(folder.SyncToken, MissingMarker);
-        FMails->SaveFolder(folder);
+        FMails->UpdateFolderSyncState(folder);
         ReportProgress("Der serverseitig entfernte Ordner „" + folder.DisplayName + "“ wird beim nächsten vollständigen Abgleich geprüft.", 2, 2);
         return;
     }
     if (IsCancellationRequested())
         return;
     folder.SyncToken = WithSyncMarker(SetSyncTokenValue(folder.SyncToken, "ews-content", NowStamp()), FolderMarker);
-    FMails->SaveFolder(folder);
+    FMails->UpdateFolderSyncState(folder);
     if (!HasSyncMarker(folder.SyncToken, DeltaReadyMarker))
         PrimeFolderDeltaState(ARun, folder, serverId);
 }
@@ -205,14 +205,14 @@ void TExchangePimSynchronizer::CheckSelectedFolder(TExchangeSyncRun& ARun)
             return;
         folder.SyncToken = SetSyncTokenValue(folder.SyncToken, "ews-content", NowStamp());
         if (HasSyncMarker(folder.SyncToken, DeltaReadyMarker))
-            FMails->SaveFolder(folder);
+            FMails->UpdateFolderSyncState(folder);
         else
             PrimeFolderDeltaState(ARun, folder, ewsFolderId);
     } catch (const std::exception& e) {
         if (Core::IsMissingFolderError(e.what())) {
             if (!HasSyncMarker(folder.SyncToken, MissingMarker)) {
                 folder.SyncToken = WithSyncMarker(folder.SyncToken, MissingMarker);
-                FMails->SaveFolder(folder);
+                FMails->UpdateFolderSyncState(folder);
             }
         } else
             RecordSyncError("Exchange-" + folder.DisplayName, e.what());
@@ -283,7 +283,7 @@ void TExchangePimSynchronizer::SynchronizeFolderContent(TExchangeSyncRun& ARun, 
             PruneVanishedMessages(ARun, folder.Id, entry.ServerId, window, ARun.MailWindowStart);
         }
         folder.SyncToken = WithSyncMarker(SetSyncTokenValue(folder.SyncToken, "ews-content", NowStamp()), FolderMarker);
-        FMails->SaveFolder(folder);
+        FMails->UpdateFolderSyncState(folder);
         if (!HasSyncMarker(folder.SyncToken, DeltaReadyMarker))
             PrimeFolderDeltaState(ARun, folder, entry.ServerId);
         for (TMailFolder& known : ARun.FolderSnapshot)

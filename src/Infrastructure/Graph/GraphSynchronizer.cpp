@@ -213,7 +213,9 @@ void TMicrosoftGraphSynchronizer::RunPriority(TGraphSyncRun& ARun, Core::TVelmor
             if (!summary.DisplayName.empty())
                 folder->DisplayName = summary.DisplayName;
             folder->UnreadCount = summary.UnreadCount;
-            FMails->SaveFolder(*folder);
+            // A folder the user deleted while its summary was read stays deleted.
+            if (!FMails->UpdateCachedFolder(*folder))
+                return;
             ReportProgress(folder->DisplayName + " wird auf neue Nachrichten geprüft ...", 0, 1);
             const int32_t quickLimit = Core::ClampQuickSyncLimit(ARun.Settings.SyncLimit);
             const std::string key = Core::AsciiLowerCase(ARun.AccountId);

@@ -3,6 +3,7 @@
 // storing of items with their attachment files.
 
 #include "ExchangeSyncFixture.h"
+#include "../Mail/UserActsBeforeServerId.h"
 
 #include "Core/Base64.h"
 #include "Infrastructure/Ews/EwsTypes.h"
@@ -127,6 +128,58 @@ TEST_F(ExchangeMessageSyncTest, AVisitWritesOnlyTheFoldersSyncState)
     ASSERT_EQ(folders.count("Projekte 2027"), 1u);
     EXPECT_EQ(SyncTokenDecodedValue(folders.at("Projekte 2027").SyncToken, "ews-item-state"), "s1");
     EXPECT_EQ(folders.count("Ablage"), 0u);
+}
+
+// The content pass of a custom folder and the two passes of the selected folder write the
+// folder's sync state, not the record they read before their requests: a folder the user
+// renames meanwhile keeps its new name, and one the user deletes meanwhile stays deleted.
+TEST_F(ExchangeMessageSyncTest, FolderPassesWriteOnlyTheFoldersSyncState)
+{
+    using TPass = void (*)(TExchangePimSynchronizer&, TExchangeSyncRun&);
+    const std::pair<const char*, TPass> passes[] = {
+        {"content", [](TExchangePimSynchronizer& ASync, TExchangeSyncRun& ARun) { ASync.SynchronizeFolderContent(ARun, 0); }},
+        {"selected", [](TExchangePimSynchronizer& ASync, TExchangeSyncRun& ARun) { ASync.SynchronizeSelectedFolder(ARun); }},
+        {"check", [](TExchangePimSynchronizer& ASync, TExchangeSyncRun& ARun) { ASync.CheckSelectedFolder(ARun); }}};
+    auto repository = std::make_shared<TUserActsBeforeServerId>(Store.ConnectionPtr());
+    Mails = repository;
+    int round = 0;
+    for (const auto& [passName, pass] : passes)
+        for (const bool deleted : {false, true}) {
+            SCOPED_TRACE(std::string(passName) + (deleted ? ", deleted" : ", renamed"));
+            const std::string name = "Ordner " + std::to_string(++round);
+            const std::string serverId = "ordner-" + std::to_string(round);
+            json folders = StandardTree();
+            folders.push_back(Folder(serverId, "inbox-id", name));
+            Fake->Control("/__mailbox", {{"folders", folders}, {"messages", json::array()},
+                                            {"itemSync", {{serverId, {{"", MessageItemSyncAnswer("s1", true)}}}}}});
+            SaveCustom(name, serverId, "ews-folder:1");
+            const Domain::TMailFolder folder = ByName().at(name);
+            auto synchronizer = Synchronizer();
+            TExchangeSyncRun run = NewRun();
+            run.FolderSnapshot = Mails->GetFolders(AccountId);
+            TEwsFolderSummary entry;
+            entry.ServerId = serverId;
+            entry.ParentServerId = "inbox-id";
+            entry.DisplayName = name;
+            run.Hierarchy = {entry};
+            run.PreferredFolderId = folder.Id;
+            repository->Before(folder.Id, [&] {
+                if (deleted) {
+                    Mails->DeleteFolder(folder.Id);
+                    return;
+                }
+                Domain::TMailFolder renamed = folder;
+                renamed.DisplayName = name + " neu";
+                Mails->UpdateFolder(renamed);
+            });
+            pass(*synchronizer, run);
+            ASSERT_TRUE(repository->Acted());
+            const auto stored = ByName();
+            EXPECT_EQ(stored.count(name), 0u);
+            EXPECT_EQ(stored.count(name + " neu"), deleted ? 0u : 1u);
+            if (const auto renamed = stored.find(name + " neu"); renamed != stored.end())
+                EXPECT_NE(renamed->second.SyncToken, folder.SyncToken) << "the pass's own state is kept";
+        }
 }
 
 TEST_F(ExchangeMessageSyncTest, ChangesThatNeverEndStopAfterEightCalls)

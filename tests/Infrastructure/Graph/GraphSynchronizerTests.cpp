@@ -327,6 +327,20 @@ TEST_F(GraphSynchronizerTest, PriorityRunsCheckOneFolderQuickly)
     Sync->SynchronizeAccount(Account.Id, Core::NewEntityId(), false, Core::vmspSelectedPriority);
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(synchronized, 3);
+
+    // A selected folder the user deletes while its summary is read stays deleted.
+    auto repository = std::make_shared<Testing::TUserActsBeforeServerId>(&FDatabase.Connection());
+    Mails = repository;
+    Sync = std::make_unique<TMicrosoftGraphSynchronizer>(Accounts, Vault, Mails, FTemp.File("attachments"));
+    const Core::TEntityId selected = AddFolder("Ablage", Domain::mfkCustom, "g-ablage", "graph-folder:1");
+    repository->Before(selected, [&] { Mails->DeleteFolder(selected); });
+    FGraph->Reset();
+    Script(json::array({Entry("mailFolders/g-ablage", Summary("g-ablage", "Ablage", 1)),
+        Entry("mailFolders/g-ablage/messages", {{"value", json::array()}}, "", 0)}));
+    Sync->SynchronizeAccount(Account.Id, selected, false, Core::vmspSelectedPriority);
+    ASSERT_TRUE(repository->Acted());
+    for (const auto& folder : Mails->GetFolders(Account.Id))
+        EXPECT_NE(folder.Id, selected) << folder.DisplayName;
 }
 
 TEST_F(GraphSynchronizerTest, CancelFromAnotherThreadStopsTheRun)

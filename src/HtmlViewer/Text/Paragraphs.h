@@ -74,6 +74,38 @@ struct THtmlParagraph {
     THtmlTextDirectionKind Direction = mtdAuto;
 };
 
+// The paragraphs of one layout handed out a bounded chunk at a time, so that those of a
+// long block (a mail of a few hundred thousand lines) are never all alive at once. The
+// line layout takes them in order and numbers them across chunks.
+class IHtmlParagraphChunks {
+public:
+    virtual ~IHtmlParagraphChunks() = default;
+    // The next paragraphs in order (at least one), valid until the next call or Restart;
+    // null when none remain. AMore: whether paragraphs follow this chunk.
+    virtual const std::vector<THtmlParagraph>* Next(bool& AMore) = 0;
+    // Starts again from the first paragraph (the same paragraphs again).
+    virtual void Restart() = 0;
+};
+
+// A list already built, as one chunk.
+class THtmlParagraphListChunks final : public IHtmlParagraphChunks {
+public:
+    explicit THtmlParagraphListChunks(const std::vector<THtmlParagraph>& AParagraphs) : FParagraphs(AParagraphs) {}
+    const std::vector<THtmlParagraph>* Next(bool& AMore) override
+    {
+        AMore = false;
+        if (FHandedOut || FParagraphs.empty())
+            return nullptr;
+        FHandedOut = true;
+        return &FParagraphs;
+    }
+    void Restart() override { FHandedOut = false; }
+
+private:
+    const std::vector<THtmlParagraph>& FParagraphs;
+    bool FHandedOut = false;
+};
+
 std::vector<THtmlParagraph> BuildParagraphsFromRuns(const std::vector<THtmlLayoutRun>& ARuns);
 std::vector<THtmlParagraph> BuildParagraphsFromRun(const THtmlLayoutRun& ARun);
 void AppendTextParagraph(std::vector<THtmlParagraph>& AParagraphs, const std::vector<THtmlParagraphFragment>& AFragments,

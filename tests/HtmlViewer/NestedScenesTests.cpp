@@ -308,7 +308,12 @@ TEST(BlockParagraphs, ChunksLayOutAsTheWholeList)
     THtmlLayoutRun br = TextRun("\r\n", 9, 0);
     br.IsStructuralBreak = true;
     br.SourceTextLength = 1;
-    block.Runs = { TextRun("one two\r\nthree four five six seven", 1, 0), br, TextRun("eight", 2, 0), br,
+    THtmlLayoutRun image;
+    image.Kind = mlrImage;
+    image.MutableObject().ImageUrl = "cid:logo";
+    image.MutableObject().ImageWidth = 20;
+    image.MutableObject().ImageHeight = 10;
+    block.Runs = { TextRun("one two\r\nthree four five six seven", 1, 0), br, TextRun("eight", 2, 0), image, br,
         TextRun("\r\n\r\nnine ten eleven twelve\r\nthirteen", 3, 0), TextRun(" fourteen", 3, 40), br };
     const std::vector<THtmlParagraph> whole = BuildBlockParagraphs(block);
     ASSERT_EQ(whole.size(), 7u);
@@ -351,6 +356,17 @@ TEST(BlockParagraphs, ChunksLayOutAsTheWholeList)
         EXPECT_EQ(more, sizes.size() < 3);
     }
     EXPECT_EQ(sizes, (std::vector<size_t> { 3, 3, 1 }));
+    // The count made without the paragraphs is theirs; with a limit it stops at or just
+    // past the limit.
+    size_t estimated = 0;
+    for (const THtmlParagraph& paragraph : whole)
+        estimated += EstimatedLayoutTokens(paragraph);
+    size_t counted = 0;
+    EXPECT_TRUE(chunks.CountTokens(SIZE_MAX, counted));
+    EXPECT_EQ(counted, estimated);
+    EXPECT_TRUE(chunks.CountTokens(3, counted));
+    EXPECT_GE(counted, 3u);
+    EXPECT_LT(counted, estimated);
 }
 
 TEST(BlockParagraphs, NestedHtmlTests)

@@ -356,9 +356,11 @@ public:
         const std::vector<THtmlParagraph>* chunk = FParagraphs.Next(more);
         size_t expected = chunk != nullptr ? EstimatedParagraphTokens(*chunk) : 0;
         if (more) {
-            while (more && expected < expectedCap) {
-                const std::vector<THtmlParagraph>* next = FParagraphs.Next(more);
-                expected += next != nullptr ? EstimatedParagraphTokens(*next) : 0;
+            if (!FParagraphs.CountTokens(expectedCap, expected)) {
+                while (more && expected < expectedCap) {
+                    const std::vector<THtmlParagraph>* next = FParagraphs.Next(more);
+                    expected += next != nullptr ? EstimatedParagraphTokens(*next) : 0;
+                }
             }
             FParagraphs.Restart();
             chunk = FParagraphs.Next(more);
@@ -445,28 +447,9 @@ private:
     static size_t EstimatedParagraphTokens(const std::vector<THtmlParagraph>& AParagraphs)
     {
         size_t expected = 0;
-        for (const THtmlParagraph& paragraph : AParagraphs) {
-            expected += paragraph.BreakSourceNodeId != 0 ? 1 : 0;
-            for (const THtmlParagraphFragment& fragment : paragraph.Fragments)
-                expected += EstimatedFragmentTokens(fragment);
-        }
+        for (const THtmlParagraph& paragraph : AParagraphs)
+            expected += EstimatedLayoutTokens(paragraph);
         return expected;
-    }
-
-    // The runs of white space and of other characters in the fragment's text: the tokens
-    // it gives when white space collapses (preserved spaces and overlong words give more).
-    static size_t EstimatedFragmentTokens(const THtmlParagraphFragment& AFragment)
-    {
-        if (AFragment.Kind != mlrText || AFragment.Text.empty())
-            return 1;
-        size_t runs = 1;
-        bool space = AFragment.Text[0] == ' ' || AFragment.Text[0] == '\t';
-        for (const char c : AFragment.Text) {
-            const bool isSpace = c == ' ' || c == '\t';
-            runs += isSpace != space ? 1 : 0;
-            space = isSpace;
-        }
-        return runs;
     }
 
     struct TResume {

@@ -42,7 +42,7 @@ void ResolveRunFont(const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun, 
     AStyles = BlockFontStyles(ARun.Bold, ARun.Italic, ARun.Underline);
 }
 
-void AppendRunToParagraphFragments(std::vector<THtmlParagraphFragment>& AFragments, const std::string& AText,
+void AppendRunToParagraphFragments(std::vector<THtmlParagraphFragment>& AFragments, std::string_view AText,
     const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun, int32_t AOffset)
 {
     if (AText.empty() || ARun.Kind != mlrText)
@@ -143,9 +143,10 @@ THtmlBlockParagraphBuilder::THtmlBlockParagraphBuilder(const THtmlLayoutBlock& A
 {
 }
 
-bool THtmlBlockParagraphBuilder::Next(std::vector<THtmlParagraph>& AParagraphs)
+bool THtmlBlockParagraphBuilder::Advance(const THtmlLayoutRun*& ABreakRun)
 {
     const THtmlLayoutBlock& block = *FBlock;
+    ABreakRun = nullptr;
     while (FRun < block.Runs.size()) {
         const THtmlLayoutRun& run = block.Runs[FRun];
         if (!FInRun) {
@@ -168,7 +169,8 @@ bool THtmlBlockParagraphBuilder::Next(std::vector<THtmlParagraph>& AParagraphs)
             FOffset = 0;
         }
         const size_t end = run.Text.find("\r\n", FStart);
-        const std::string piece = run.Text.substr(FStart, end == std::string::npos ? std::string::npos : end - FStart);
+        const std::string_view piece = std::string_view(run.Text).substr(
+            FStart, end == std::string::npos ? std::string::npos : end - FStart);
         if (!piece.empty()) {
             AppendRunToParagraphFragments(FPending, piece, block, run, FOffset);
             FOffset += static_cast<int32_t>(Utf16Length(piece));
@@ -178,34 +180,59 @@ bool THtmlBlockParagraphBuilder::Next(std::vector<THtmlParagraph>& AParagraphs)
             ++FRun;
             continue;
         }
-        if (run.IsStructuralBreak) {
-            AppendTextParagraph(AParagraphs, FPending, mpbLineBreak, run.SourceNodeId, run.SourceTextLength);
-            AssignParagraphBreakStyle(AParagraphs.back(), run);
-            std::string family;
-            float size = 0;
-            THtmlFontStyles styles = 0;
-            ResolveRunFont(block, run, family, size, styles);
-            AParagraphs.back().BreakStyle.FontFamily = family;
-            AParagraphs.back().BreakStyle.FontSize = size;
-            AParagraphs.back().BreakStyle.FontStyles = styles;
-            AParagraphs.back().BreakStyle.FontColor = RunColour(block, run);
-        } else {
-            AppendTextParagraph(AParagraphs, FPending, mpbLineBreak, 0, 0);
-        }
-        FPending.clear();
         FOffset += 2;
         FStart = end + 2;
         ++FMade;
+        ABreakRun = &run;
         return true;
     }
+    // The block's end closes a last paragraph when fragments are left, or when the block
+    // had content but no paragraph.
     if (FEnded)
         return false;
     FEnded = true;
     if (FPending.empty() && !(FHadContent && FMade == 0))
         return false;
-    AppendTextParagraph(AParagraphs, FPending, mpbParagraph, 0, 0);
-    FPending.clear();
     ++FMade;
+    return true;
+}
+
+bool THtmlBlockParagraphBuilder::Next(std::vector<THtmlParagraph>& AParagraphs)
+{
+    const THtmlLayoutRun* breakRun = nullptr;
+    if (!Advance(breakRun))
+        return false;
+    if (breakRun == nullptr) {
+        AppendTextParagraph(AParagraphs, std::move(FPending), mpbParagraph, 0, 0);
+    } else if (breakRun->IsStructuralBreak) {
+        const THtmlLayoutRun& run = *breakRun;
+        AppendTextParagraph(AParagraphs, std::move(FPending), mpbLineBreak, run.SourceNodeId, run.SourceTextLength);
+        AssignParagraphBreakStyle(AParagraphs.back(), run);
+        std::string family;
+        float size = 0;
+        THtmlFontStyles styles = 0;
+        ResolveRunFont(*FBlock, run, family, size, styles);
+        AParagraphs.back().BreakStyle.FontFamily = family;
+        AParagraphs.back().BreakStyle.FontSize = size;
+        AParagraphs.back().BreakStyle.FontStyles = styles;
+        AParagraphs.back().BreakStyle.FontColor = RunColour(*FBlock, run);
+    } else {
+        AppendTextParagraph(AParagraphs, std::move(FPending), mpbLineBreak, 0, 0);
+    }
+    return true;
+}
+
+bool THtmlBlockParagraphBuilder::CountNext(size_t& ATokens)
+{
+    const THtmlLayoutRun* breakRun = nullptr;
+    if (!Advance(breakRun))
+        return false;
+    // As EstimatedLayoutTokens of the paragraph that Next would make.
+    if (breakRun != nullptr && breakRun->IsStructuralBreak && breakRun->SourceNodeId != 0)
+        ++ATokens;
+    for (const THtmlParagraphFragment& fragment : FPending)
+        ATokens += EstimatedLayoutTokens(fragment);
+    FPending.clear();
     return true;
 }
 
@@ -235,6 +262,15 @@ const std::vector<THtmlParagraph>* THtmlBlockParagraphChunks::Next(bool& AMore)
         FHasCarry = true;
     }
     return FChunk.empty() ? nullptr : &FChunk;
+}
+
+bool THtmlBlockParagraphChunks::CountTokens(size_t ALimit, size_t& ATokens)
+{
+    THtmlBlockParagraphBuilder counter(FBlock);
+    ATokens = 0;
+    while (ATokens < ALimit && counter.CountNext(ATokens)) {
+    }
+    return true;
 }
 
 void THtmlBlockParagraphChunks::Restart()

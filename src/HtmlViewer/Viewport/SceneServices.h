@@ -115,8 +115,14 @@ class THtmlBlockParagraphBuilder {
 public:
     explicit THtmlBlockParagraphBuilder(const THtmlLayoutBlock& ABlock);
     bool Next(std::vector<THtmlParagraph>& AParagraphs);
+    // Adds EstimatedLayoutTokens of the next paragraph to ATokens without making it.
+    bool CountNext(size_t& ATokens);
 
 private:
+    // Gathers the next paragraph's fragments in FPending; ABreakRun: the run whose line
+    // break ends it, null at the block's end. False when no paragraph remains.
+    bool Advance(const THtmlLayoutRun*& ABreakRun);
+
     const THtmlLayoutBlock* FBlock;
     std::vector<THtmlParagraphFragment> FPending;
     size_t FRun = 0;
@@ -142,6 +148,7 @@ public:
     }
     const std::vector<THtmlParagraph>* Next(bool& AMore) override;
     void Restart() override;
+    bool CountTokens(size_t ALimit, size_t& ATokens) override;
 
 private:
     const THtmlLayoutBlock& FBlock;

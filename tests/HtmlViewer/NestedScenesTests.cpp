@@ -249,6 +249,126 @@ TEST(BlockParagraphs, MergingBreaksFontsAndColours)
     EXPECT_EQ(BuildBlockParagraphs(block)[0].Fragments[0].FontFamily, "Consolas");
 }
 
+// A list handed out ASize paragraphs at a time.
+class TSplitParagraphChunks final : public IHtmlParagraphChunks {
+public:
+    TSplitParagraphChunks(const std::vector<THtmlParagraph>& AParagraphs, size_t ASize)
+        : FParagraphs(AParagraphs)
+        , FSize(ASize)
+    {
+    }
+    const std::vector<THtmlParagraph>* Next(bool& AMore) override
+    {
+        FChunk.assign(FParagraphs.begin() + static_cast<std::ptrdiff_t>(std::min(FAt, FParagraphs.size())),
+            FParagraphs.begin() + static_cast<std::ptrdiff_t>(std::min(FAt + FSize, FParagraphs.size())));
+        FAt += FSize;
+        AMore = FAt < FParagraphs.size();
+        return FChunk.empty() ? nullptr : &FChunk;
+    }
+    void Restart() override { FAt = 0; }
+
+private:
+    const std::vector<THtmlParagraph>& FParagraphs;
+    size_t FSize;
+    size_t FAt = 0;
+    std::vector<THtmlParagraph> FChunk;
+};
+
+// Paragraphs ended by a paragraph break get the gap after them unless they end the
+// list: one that ends a chunk but not the list keeps it.
+TEST(BlockParagraphs, ChunkEndsAreNotTheListEnd)
+{
+    const std::string separator = "\xE2\x80\xA9"; // U+2029
+    THtmlLayoutRun run = TextRun("one" + separator + "two three" + separator + "four", 1, 0);
+    run.PreserveLineBreaks = true;
+    const std::vector<THtmlParagraph> whole = BuildParagraphsFromRun(run);
+    ASSERT_EQ(whole.size(), 3u);
+    float wholeHeight = 0;
+    const auto expected = LayoutTextParagraphs(nullptr, whole, { 0, 0, 200, 1000 }, 14, "Arial", 0xFF000000, mtaLeft, 0,
+        {}, wholeHeight, 0);
+    for (const size_t size : { 1, 2 }) {
+        TSplitParagraphChunks chunks(whole, size);
+        float height = 0;
+        bool cut = false;
+        THtmlTextLayoutBreakToken breakToken;
+        const auto tokens = LayoutTextParagraphChunksEx(nullptr, chunks, { 0, 0, 200, 1000 }, 14, "Arial", 0xFF000000,
+            mtaLeft, 0, {}, height, cut, breakToken, 0, 0, false, 0, 0, 0);
+        EXPECT_EQ(HtmlViewerTests::LayoutTokensDigest(tokens), HtmlViewerTests::LayoutTokensDigest(expected)) << size;
+        EXPECT_FLOAT_EQ(height, wholeHeight) << size;
+    }
+}
+
+// The block's paragraphs handed to the line layout a few at a time lay out as the whole
+// list does: the numbering of paragraphs across chunks (tokens, break token, resume
+// point), empty paragraphs and structural breaks at a chunk's end, and a height limit
+// that stops inside a later chunk.
+TEST(BlockParagraphs, ChunksLayOutAsTheWholeList)
+{
+    THtmlLayoutBlock block;
+    THtmlLayoutRun br = TextRun("\r\n", 9, 0);
+    br.IsStructuralBreak = true;
+    br.SourceTextLength = 1;
+    THtmlLayoutRun image;
+    image.Kind = mlrImage;
+    image.MutableObject().ImageUrl = "cid:logo";
+    image.MutableObject().ImageWidth = 20;
+    image.MutableObject().ImageHeight = 10;
+    block.Runs = { TextRun("one two\r\nthree four five six seven", 1, 0), br, TextRun("eight", 2, 0), image, br,
+        TextRun("\r\n\r\nnine ten eleven twelve\r\nthirteen", 3, 0), TextRun(" fourteen", 3, 40), br };
+    const std::vector<THtmlParagraph> whole = BuildBlockParagraphs(block);
+    ASSERT_EQ(whole.size(), 7u);
+    struct TCase {
+        float MaxHeight;
+        bool Resume;
+        int32_t Paragraph, Fragment, Offset;
+    };
+    // Without a limit, cut in the second paragraph and in the sixth (past the first
+    // chunks), and resumed in the sixth.
+    for (const TCase c : { TCase { 0, false, 0, 0, 0 }, TCase { 70, false, 0, 0, 0 }, TCase { 150, false, 0, 0, 0 },
+             TCase { 0, true, 5, 0, 4 } }) {
+        float wholeHeight = 0;
+        bool wholeCut = false;
+        THtmlTextLayoutBreakToken wholeBreak;
+        const auto expected = LayoutTextParagraphsEx(nullptr, whole, { 0, 0, 60, 1000 }, 14, "Arial", 0xFF000000, mtaLeft,
+            0, {}, wholeHeight, wholeCut, wholeBreak, 0, c.MaxHeight, c.Resume, c.Paragraph, c.Fragment, c.Offset);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(wholeCut, c.MaxHeight > 0);
+        for (const size_t size : { 1, 2, 3, 7, 512 }) {
+            SCOPED_TRACE("chunk " + std::to_string(size) + " limit " + std::to_string(c.MaxHeight));
+            THtmlBlockParagraphChunks chunks(block, size);
+            float height = 0;
+            bool cut = false;
+            THtmlTextLayoutBreakToken breakToken;
+            const auto tokens = LayoutTextParagraphChunksEx(nullptr, chunks, { 0, 0, 60, 1000 }, 14, "Arial", 0xFF000000,
+                mtaLeft, 0, {}, height, cut, breakToken, 0, c.MaxHeight, c.Resume, c.Paragraph, c.Fragment, c.Offset);
+            EXPECT_EQ(HtmlViewerTests::LayoutTokensDigest(tokens), HtmlViewerTests::LayoutTokensDigest(expected));
+            EXPECT_FLOAT_EQ(height, wholeHeight);
+            EXPECT_EQ(cut, wholeCut);
+            EXPECT_TRUE(breakToken == wholeBreak);
+        }
+    }
+    // Every chunk but the last holds the size asked for; the chunks are the whole list.
+    THtmlBlockParagraphChunks chunks(block, 3);
+    std::vector<size_t> sizes;
+    bool more = true;
+    while (const std::vector<THtmlParagraph>* chunk = chunks.Next(more)) {
+        sizes.push_back(chunk->size());
+        EXPECT_EQ(more, sizes.size() < 3);
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t> { 3, 3, 1 }));
+    // The count made without the paragraphs is theirs; with a limit it stops at or just
+    // past the limit.
+    size_t estimated = 0;
+    for (const THtmlParagraph& paragraph : whole)
+        estimated += EstimatedLayoutTokens(paragraph);
+    size_t counted = 0;
+    EXPECT_TRUE(chunks.CountTokens(SIZE_MAX, counted));
+    EXPECT_EQ(counted, estimated);
+    EXPECT_TRUE(chunks.CountTokens(3, counted));
+    EXPECT_GE(counted, 3u);
+    EXPECT_LT(counted, estimated);
+}
+
 TEST(BlockParagraphs, NestedHtmlTests)
 {
     EXPECT_FALSE(NestedHtmlHasMeaningfulContent("<style>p{}</style><!-- note -->"));

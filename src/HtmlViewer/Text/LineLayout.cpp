@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -316,7 +317,7 @@ struct TLineBox {
 
 class TLineLayout {
 public:
-    TLineLayout(IHtmlTextLayoutMetrics* metrics, const std::vector<THtmlParagraph>& paragraphs, const TRectF& rect,
+    TLineLayout(IHtmlTextLayoutMetrics* metrics, IHtmlParagraphChunks& paragraphs, const TRectF& rect,
         float defaultSize, const std::string& defaultFamily, TAlphaColor defaultColor, THtmlTextAlign alignment,
         float textIndent, const THtmlTextFlowExclusions& exclusions, float blockLineHeight, float maxHeight)
         : FMetrics(metrics)
@@ -348,52 +349,43 @@ public:
         // Room for the tokens the collapsing text makes (a word or a white-space run each,
         // a structural break one), so that the list is neither moved while it grows nor
         // left with the spare half of its last doubling: a long mail keeps it for the
-        // whole scene. A layout cut at a height reserves a bounded guess only.
-        size_t expected = 0;
-        for (const THtmlParagraph& paragraph : FParagraphs) {
-            expected += paragraph.BreakSourceNodeId != 0 ? 1 : 0;
-            for (const THtmlParagraphFragment& fragment : paragraph.Fragments)
-                expected += EstimatedFragmentTokens(fragment);
+        // whole scene. A layout cut at a height reserves a bounded guess only. Paragraphs
+        // that come in more than one chunk are counted in a pass of their own first.
+        const size_t expectedCap = FMaxHeight > 0 ? 4096 : SIZE_MAX;
+        bool more = false;
+        const std::vector<THtmlParagraph>* chunk = FParagraphs.Next(more);
+        size_t expected = chunk != nullptr ? EstimatedParagraphTokens(*chunk) : 0;
+        if (more) {
+            if (!FParagraphs.CountTokens(expectedCap, expected)) {
+                while (more && expected < expectedCap) {
+                    const std::vector<THtmlParagraph>* next = FParagraphs.Next(more);
+                    expected += next != nullptr ? EstimatedParagraphTokens(*next) : 0;
+                }
+            }
+            FParagraphs.Restart();
+            chunk = FParagraphs.Next(more);
         }
-        FOutput.reserve(FMaxHeight > 0 ? std::min<size_t>(expected, 4096) : expected);
+        FOutput.reserve(std::min(expected, expectedCap));
         FLine.Out = &FOutput;
         FLine.Start = FOutput.size();
         FAdvances.reserve(std::min<size_t>(expected, 256));
         const size_t startParagraph = resume ? static_cast<size_t>(std::max(0, resumeParagraph)) : 0;
-        for (size_t p = startParagraph; p < FParagraphs.size() && !FStopped; ++p) {
-            const THtmlParagraph& paragraph = FParagraphs[p];
-            ResetLine();
-            FBidi = {};
-            FBidi.ParagraphDirection = paragraph.Direction;
-            ++FBidiVersion;
-            FParagraphIndex = static_cast<int32_t>(p);
-            const bool last = p + 1 == FParagraphs.size();
-            if (paragraph.Fragments.empty() && paragraph.BreakSourceNodeId == 0) {
-                FY += DefaultLineHeight(FDefaultSize);
-                if (paragraph.BreakKind == mpbParagraph && !last)
-                    FY += ParagraphGap(FDefaultSize);
-                continue;
+        // The paragraphs are numbered across chunks (first: the number of the chunk's first).
+        size_t first = 0;
+        bool going = true;
+        while (chunk != nullptr && going && !FStopped) {
+            for (size_t i = 0; i < chunk->size() && !FStopped; ++i) {
+                const size_t p = first + i;
+                if (p < startParagraph)
+                    continue;
+                const bool last = i + 1 == chunk->size() && !more;
+                if (!PlaceParagraph((*chunk)[i], p, last, resume && p == startParagraph, resumeFragment, resumeOffset)) {
+                    going = false;
+                    break;
+                }
             }
-            const bool resumeHere = resume && p == startParagraph;
-            const size_t firstFragment = resumeHere ? static_cast<size_t>(std::max(0, resumeFragment)) : 0;
-            for (size_t f = firstFragment; f < paragraph.Fragments.size() && !FStopped; ++f) {
-                const THtmlParagraphFragment& fragment = paragraph.Fragments[f];
-                FFragmentIndex = static_cast<int32_t>(f);
-                if (fragment.Kind == mlrFormControl)
-                    PlaceFormControl(fragment);
-                else if (fragment.Kind == mlrImage)
-                    PlaceImage(fragment);
-                else
-                    PlaceText(fragment, resumeHere && f == firstFragment ? std::max(0, resumeOffset) : 0);
-            }
-            if (FStopped)
-                break;
-            if (paragraph.BreakSourceNodeId != 0)
-                PlaceStructuralBreak(paragraph);
-            if (!FinishLine(true))
-                break;
-            if (paragraph.BreakKind == mpbParagraph && !last)
-                FY += ParagraphGap(FDefaultSize);
+            first += chunk->size();
+            chunk = going && more ? FParagraphs.Next(more) : nullptr;
         }
         TakePendingSignatures();
         SetPendingTokenSignatures();
@@ -414,20 +406,50 @@ public:
     }
 
 private:
-    // The runs of white space and of other characters in the fragment's text: the tokens
-    // it gives when white space collapses (preserved spaces and overlong words give more).
-    static size_t EstimatedFragmentTokens(const THtmlParagraphFragment& AFragment)
+    // Lays out paragraph p (its fragments, its structural break and its last line);
+    // false when the layout stops there.
+    bool PlaceParagraph(const THtmlParagraph& paragraph, size_t p, bool last, bool resumeHere, int32_t resumeFragment,
+        int32_t resumeOffset)
     {
-        if (AFragment.Kind != mlrText || AFragment.Text.empty())
-            return 1;
-        size_t runs = 1;
-        bool space = AFragment.Text[0] == ' ' || AFragment.Text[0] == '\t';
-        for (const char c : AFragment.Text) {
-            const bool isSpace = c == ' ' || c == '\t';
-            runs += isSpace != space ? 1 : 0;
-            space = isSpace;
+        ResetLine();
+        FBidi = {};
+        FBidi.ParagraphDirection = paragraph.Direction;
+        ++FBidiVersion;
+        FParagraphIndex = static_cast<int32_t>(p);
+        if (paragraph.Fragments.empty() && paragraph.BreakSourceNodeId == 0) {
+            FY += DefaultLineHeight(FDefaultSize);
+            if (paragraph.BreakKind == mpbParagraph && !last)
+                FY += ParagraphGap(FDefaultSize);
+            return true;
         }
-        return runs;
+        const size_t firstFragment = resumeHere ? static_cast<size_t>(std::max(0, resumeFragment)) : 0;
+        for (size_t f = firstFragment; f < paragraph.Fragments.size() && !FStopped; ++f) {
+            const THtmlParagraphFragment& fragment = paragraph.Fragments[f];
+            FFragmentIndex = static_cast<int32_t>(f);
+            if (fragment.Kind == mlrFormControl)
+                PlaceFormControl(fragment);
+            else if (fragment.Kind == mlrImage)
+                PlaceImage(fragment);
+            else
+                PlaceText(fragment, resumeHere && f == firstFragment ? std::max(0, resumeOffset) : 0);
+        }
+        if (FStopped)
+            return false;
+        if (paragraph.BreakSourceNodeId != 0)
+            PlaceStructuralBreak(paragraph);
+        if (!FinishLine(true))
+            return false;
+        if (paragraph.BreakKind == mpbParagraph && !last)
+            FY += ParagraphGap(FDefaultSize);
+        return true;
+    }
+
+    static size_t EstimatedParagraphTokens(const std::vector<THtmlParagraph>& AParagraphs)
+    {
+        size_t expected = 0;
+        for (const THtmlParagraph& paragraph : AParagraphs)
+            expected += EstimatedLayoutTokens(paragraph);
+        return expected;
     }
 
     struct TResume {
@@ -1641,7 +1663,7 @@ private:
     THtmlTokenLayoutMemo* FMemo = nullptr;
     // The text back end, taken once a token is measured through it directly.
     mutable std::shared_ptr<IHtmlTextBackend> FBackend;
-    const std::vector<THtmlParagraph>& FParagraphs;
+    IHtmlParagraphChunks& FParagraphs;
     TRectF FRect;
     float FDefaultSize;
     std::string FDefaultFamily;
@@ -1747,6 +1769,19 @@ private:
 
 std::vector<THtmlTextLayoutToken> LayoutTextParagraphsEx(IHtmlTextLayoutMetrics* AMetrics,
     const std::vector<THtmlParagraph>& AParagraphs, const TRectF& ARect, float ADefaultFontSize,
+    const std::string& ADefaultFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign AAlignment, float ATextIndent,
+    const THtmlTextFlowExclusions& AExclusions, float& AContentHeight, bool& ATruncated,
+    THtmlTextLayoutBreakToken& ABreakToken, float ABlockLineHeight, float AMaxHeight, bool AResume,
+    int32_t AResumeParagraphIndex, int32_t AResumeFragmentIndex, int32_t AResumeTextOffset)
+{
+    THtmlParagraphListChunks paragraphs(AParagraphs);
+    return LayoutTextParagraphChunksEx(AMetrics, paragraphs, ARect, ADefaultFontSize, ADefaultFontFamily, ADefaultColor,
+        AAlignment, ATextIndent, AExclusions, AContentHeight, ATruncated, ABreakToken, ABlockLineHeight, AMaxHeight,
+        AResume, AResumeParagraphIndex, AResumeFragmentIndex, AResumeTextOffset);
+}
+
+std::vector<THtmlTextLayoutToken> LayoutTextParagraphChunksEx(IHtmlTextLayoutMetrics* AMetrics,
+    IHtmlParagraphChunks& AParagraphs, const TRectF& ARect, float ADefaultFontSize,
     const std::string& ADefaultFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign AAlignment, float ATextIndent,
     const THtmlTextFlowExclusions& AExclusions, float& AContentHeight, bool& ATruncated,
     THtmlTextLayoutBreakToken& ABreakToken, float ABlockLineHeight, float AMaxHeight, bool AResume,

@@ -23,6 +23,15 @@ std::vector<THtmlTextLayoutToken> LayoutTextParagraphsEx(IHtmlTextLayoutMetrics*
     THtmlTextLayoutBreakToken& ABreakToken, float ABlockLineHeight, float AMaxHeight, bool AResume,
     int32_t AResumeParagraphIndex, int32_t AResumeFragmentIndex, int32_t AResumeTextOffset);
 
+// LayoutTextParagraphsEx over paragraphs that come a chunk at a time (numbered across
+// chunks, as the resume point and the tokens' paragraph indexes count them).
+std::vector<THtmlTextLayoutToken> LayoutTextParagraphChunksEx(IHtmlTextLayoutMetrics* AMetrics,
+    IHtmlParagraphChunks& AParagraphs, const TRectF& ARect, float ADefaultFontSize,
+    const std::string& ADefaultFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign AAlignment, float ATextIndent,
+    const THtmlTextFlowExclusions& AExclusions, float& AContentHeight, bool& ATruncated,
+    THtmlTextLayoutBreakToken& ABreakToken, float ABlockLineHeight, float AMaxHeight, bool AResume,
+    int32_t AResumeParagraphIndex, int32_t AResumeFragmentIndex, int32_t AResumeTextOffset);
+
 std::vector<THtmlTextLayoutToken> LayoutTextParagraphs(IHtmlTextLayoutMetrics* AMetrics,
     const std::vector<THtmlParagraph>& AParagraphs, const TRectF& ARect, float ADefaultFontSize,
     const std::string& ADefaultFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign AAlignment, float ATextIndent,

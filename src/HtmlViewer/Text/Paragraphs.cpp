@@ -67,6 +67,28 @@ THtmlTextDirectionKind DetectParagraphDirection(const std::vector<THtmlParagraph
     return mtdAuto;
 }
 
+size_t EstimatedLayoutTokens(const THtmlParagraphFragment& AFragment)
+{
+    if (AFragment.Kind != mlrText || AFragment.Text.empty())
+        return 1;
+    size_t runs = 1;
+    bool space = AFragment.Text[0] == ' ' || AFragment.Text[0] == '\t';
+    for (const char c : AFragment.Text) {
+        const bool isSpace = c == ' ' || c == '\t';
+        runs += isSpace != space ? 1 : 0;
+        space = isSpace;
+    }
+    return runs;
+}
+
+size_t EstimatedLayoutTokens(const THtmlParagraph& AParagraph)
+{
+    size_t tokens = AParagraph.BreakSourceNodeId != 0 ? 1 : 0;
+    for (const THtmlParagraphFragment& fragment : AParagraph.Fragments)
+        tokens += EstimatedLayoutTokens(fragment);
+    return tokens;
+}
+
 namespace {
 
 // AppendTextParagraph moving the fragments over (into a list of their own size; the
@@ -91,6 +113,12 @@ void AppendTextParagraph(std::vector<THtmlParagraph>& AParagraphs, const std::ve
 {
     std::vector<THtmlParagraphFragment> copy(AFragments);
     AppendTakenParagraph(AParagraphs, copy, ABreakKind, ABreakSourceNodeId, ABreakSourceTextLength);
+}
+
+void AppendTextParagraph(std::vector<THtmlParagraph>& AParagraphs, std::vector<THtmlParagraphFragment>&& AFragments,
+    THtmlParagraphBreakKind ABreakKind, uint64_t ABreakSourceNodeId, int32_t ABreakSourceTextLength)
+{
+    AppendTakenParagraph(AParagraphs, AFragments, ABreakKind, ABreakSourceNodeId, ABreakSourceTextLength);
 }
 
 namespace {

@@ -74,9 +74,56 @@ struct THtmlParagraph {
     THtmlTextDirectionKind Direction = mtdAuto;
 };
 
+// The paragraphs of one layout handed out a bounded chunk at a time, so that those of a
+// long block (a mail of a few hundred thousand lines) are never all alive at once. The
+// line layout takes them in order and numbers them across chunks.
+class IHtmlParagraphChunks {
+public:
+    virtual ~IHtmlParagraphChunks() = default;
+    // The next paragraphs in order (at least one), valid until the next call or Restart;
+    // null when none remain. AMore: whether paragraphs follow this chunk.
+    virtual const std::vector<THtmlParagraph>* Next(bool& AMore) = 0;
+    // Starts again from the first paragraph (the same paragraphs again).
+    virtual void Restart() = 0;
+    // A source that can count without making the paragraphs sets ATokens to the sum of
+    // EstimatedLayoutTokens over all of them (or a sum of at least ALimit, counting no
+    // further) and returns true; the others return false.
+    virtual bool CountTokens(size_t /*ALimit*/, size_t& /*ATokens*/) { return false; }
+};
+
+// A list already built, as one chunk.
+class THtmlParagraphListChunks final : public IHtmlParagraphChunks {
+public:
+    explicit THtmlParagraphListChunks(const std::vector<THtmlParagraph>& AParagraphs) : FParagraphs(AParagraphs) {}
+    const std::vector<THtmlParagraph>* Next(bool& AMore) override
+    {
+        AMore = false;
+        if (FHandedOut || FParagraphs.empty())
+            return nullptr;
+        FHandedOut = true;
+        return &FParagraphs;
+    }
+    void Restart() override { FHandedOut = false; }
+
+private:
+    const std::vector<THtmlParagraph>& FParagraphs;
+    bool FHandedOut = false;
+};
+
+// The tokens the line layout expects of a fragment: the runs of white space and of other
+// characters in its text, the tokens it gives when white space collapses (preserved
+// spaces and overlong words give more); 1 for an image or control.
+size_t EstimatedLayoutTokens(const THtmlParagraphFragment& AFragment);
+// Those of the paragraph's fragments, and 1 for its structural break.
+size_t EstimatedLayoutTokens(const THtmlParagraph& AParagraph);
+
 std::vector<THtmlParagraph> BuildParagraphsFromRuns(const std::vector<THtmlLayoutRun>& ARuns);
 std::vector<THtmlParagraph> BuildParagraphsFromRun(const THtmlLayoutRun& ARun);
 void AppendTextParagraph(std::vector<THtmlParagraph>& AParagraphs, const std::vector<THtmlParagraphFragment>& AFragments,
+    THtmlParagraphBreakKind ABreakKind, uint64_t ABreakSourceNodeId, int32_t ABreakSourceTextLength);
+// The same, moving the fragments over: AFragments is left empty with its room, for the
+// next paragraph.
+void AppendTextParagraph(std::vector<THtmlParagraph>& AParagraphs, std::vector<THtmlParagraphFragment>&& AFragments,
     THtmlParagraphBreakKind ABreakKind, uint64_t ABreakSourceNodeId, int32_t ABreakSourceTextLength);
 void AssignParagraphBreakStyle(THtmlParagraph& AParagraph, const THtmlLayoutRun& ARun);
 void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const std::string& AText,

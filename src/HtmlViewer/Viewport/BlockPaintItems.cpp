@@ -134,15 +134,22 @@ float TextHeightLimit(const THtmlLayoutBlock& ABlock, bool AFormControl)
     return -1;
 }
 
-std::vector<THtmlTextLayoutToken> LayoutBlockText(const std::vector<THtmlParagraph>& AParagraphs, const TRectF& ARect,
+std::vector<THtmlTextLayoutToken> LayoutBlockText(IHtmlParagraphChunks& AParagraphs, const TRectF& ARect,
     float AFontSize, const THtmlLayoutBlock& ABlock, THtmlTextAlign AAlign, float AIndent,
     const THtmlTextFlowExclusions& AExclusions, float ALimit, float& AHeight, THtmlPaintItem& AItem)
 {
-    if (ALimit >= 0)
-        return LayoutTextParagraphsWithViewerMetrics(AParagraphs, ARect, AFontSize, ABlock.FontFamily, ABlock.FontColor,
-            AAlign, AIndent, AExclusions, ABlock.LineHeight, ALimit, AHeight, AItem);
-    return LayoutTextTokensForViewer(AParagraphs, ARect, AFontSize, ABlock.FontFamily, ABlock.FontColor, AAlign, AIndent,
-        AExclusions, ABlock.LineHeight, AHeight);
+    // LayoutTextParagraphsWithViewerMetrics with a limit, LayoutTextTokensForViewer without.
+    AHeight = 0;
+    bool truncated = false;
+    THtmlTextLayoutBreakToken token;
+    auto tokens = LayoutTextParagraphChunksEx(GetViewerTextLayoutMetrics(), AParagraphs, ARect, AFontSize,
+        ABlock.FontFamily, ABlock.FontColor, AAlign, AIndent, AExclusions, AHeight, truncated, token, ABlock.LineHeight,
+        ALimit >= 0 ? ALimit : 0, false, 0, 0, 0);
+    if (ALimit >= 0 && truncated) {
+        AItem.HasTextBreakToken = true;
+        AItem.TextBreakToken = token;
+    }
+    return tokens;
 }
 
 bool BuildRulePaintItem(const THtmlLayoutBlock& ABlock, float AY, float AX, float AW, bool ARoot,
@@ -219,13 +226,14 @@ bool BuildButtonPaintItem(const THtmlLayoutBlock& ABlock, float AY, float AX, fl
     const TRectF content { buttonX + ABlock.PaddingLeft, AY + ABlock.PaddingTop, buttonX + buttonW - ABlock.PaddingRight,
         AY + 10000 };
     const auto paragraphs = BuildParagraphsFromRun(BuildButtonLabelRun(ABlock, label));
+    THtmlParagraphListChunks paragraphChunks(paragraphs);
     float textHeight = 0;
     float limit = -1;
     if (ABlock.HeightPx > 0)
         limit = std::max(0.0f, ABlock.HeightPx - ABlock.PaddingTop - ABlock.PaddingBottom);
     else if (ABlock.HasMaxHeightPx && ABlock.MaxHeightPx > 0)
         limit = std::max(0.0f, ABlock.MaxHeightPx - ABlock.PaddingTop - ABlock.PaddingBottom);
-    AItem.TextTokens = LayoutBlockText(paragraphs, content, fontSize, ABlock, align, 0, {}, limit, textHeight, AItem);
+    AItem.TextTokens = LayoutBlockText(paragraphChunks, content, fontSize, ABlock, align, 0, {}, limit, textHeight, AItem);
     // 5. Kind.
     AItem.Kind = mpiText;
     AItem.FormControlKind = ABlock.FormControlKind;
@@ -546,8 +554,8 @@ THtmlPaintItem BuildTextPaintItemForBlock(const THtmlLayoutBlock& ABlock, float 
     const THtmlTextFlowExclusions& AExclusions)
 {
     THtmlPaintItem item;
-    // 1. Paragraphs and font size.
-    const auto paragraphs = BuildBlockParagraphs(ABlock);
+    // 1. Paragraphs (made a chunk at a time as the layout takes them) and font size.
+    THtmlBlockParagraphChunks paragraphs(ABlock);
     const float fontSize = EffectiveBlockFontSize(ABlock);
     // 2. Content rect.
     const TRectF content { AX + ABlock.PaddingLeft, AY + ABlock.PaddingTop, AX + AW - ABlock.PaddingRight, AY + 10000 };

@@ -42,7 +42,7 @@ void ResolveRunFont(const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun, 
     AStyles = BlockFontStyles(ARun.Bold, ARun.Italic, ARun.Underline);
 }
 
-void AppendRunToParagraphFragments(std::vector<THtmlParagraphFragment>& AFragments, const std::string& AText,
+void AppendRunToParagraphFragments(std::vector<THtmlParagraphFragment>& AFragments, std::string_view AText,
     const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun, int32_t AOffset)
 {
     if (AText.empty() || ARun.Kind != mlrText)
@@ -138,57 +138,146 @@ int32_t CountCapped(const std::string& ALower, const char* ANeedle, int32_t ACap
 
 }
 
+THtmlBlockParagraphBuilder::THtmlBlockParagraphBuilder(const THtmlLayoutBlock& ABlock)
+    : FBlock(&ABlock)
+{
+}
+
+bool THtmlBlockParagraphBuilder::Advance(const THtmlLayoutRun*& ABreakRun)
+{
+    const THtmlLayoutBlock& block = *FBlock;
+    ABreakRun = nullptr;
+    while (FRun < block.Runs.size()) {
+        const THtmlLayoutRun& run = block.Runs[FRun];
+        if (!FInRun) {
+            if (run.Kind == mlrImage || run.Kind == mlrFormControl || !run.Text.empty())
+                FHadContent = true;
+            if (run.Kind == mlrImage) {
+                if (!Velmora::Core::Trim(run.Object().ImageUrl).empty())
+                    AppendImageFragment(FPending, run);
+                ++FRun;
+                continue;
+            }
+            if (run.Kind == mlrFormControl) {
+                if (run.FormControlKind != hfckNone && run.FormControlKind != hfckHidden)
+                    AppendFormControlFragment(FPending, run);
+                ++FRun;
+                continue;
+            }
+            FInRun = true;
+            FStart = 0;
+            FOffset = 0;
+        }
+        const size_t end = run.Text.find("\r\n", FStart);
+        const std::string_view piece = std::string_view(run.Text).substr(
+            FStart, end == std::string::npos ? std::string::npos : end - FStart);
+        if (!piece.empty()) {
+            AppendRunToParagraphFragments(FPending, piece, block, run, FOffset);
+            FOffset += static_cast<int32_t>(Utf16Length(piece));
+        }
+        if (end == std::string::npos) {
+            FInRun = false;
+            ++FRun;
+            continue;
+        }
+        FOffset += 2;
+        FStart = end + 2;
+        ++FMade;
+        ABreakRun = &run;
+        return true;
+    }
+    // The block's end closes a last paragraph when fragments are left, or when the block
+    // had content but no paragraph.
+    if (FEnded)
+        return false;
+    FEnded = true;
+    if (FPending.empty() && !(FHadContent && FMade == 0))
+        return false;
+    ++FMade;
+    return true;
+}
+
+bool THtmlBlockParagraphBuilder::Next(std::vector<THtmlParagraph>& AParagraphs)
+{
+    const THtmlLayoutRun* breakRun = nullptr;
+    if (!Advance(breakRun))
+        return false;
+    if (breakRun == nullptr) {
+        AppendTextParagraph(AParagraphs, std::move(FPending), mpbParagraph, 0, 0);
+    } else if (breakRun->IsStructuralBreak) {
+        const THtmlLayoutRun& run = *breakRun;
+        AppendTextParagraph(AParagraphs, std::move(FPending), mpbLineBreak, run.SourceNodeId, run.SourceTextLength);
+        AssignParagraphBreakStyle(AParagraphs.back(), run);
+        std::string family;
+        float size = 0;
+        THtmlFontStyles styles = 0;
+        ResolveRunFont(*FBlock, run, family, size, styles);
+        AParagraphs.back().BreakStyle.FontFamily = family;
+        AParagraphs.back().BreakStyle.FontSize = size;
+        AParagraphs.back().BreakStyle.FontStyles = styles;
+        AParagraphs.back().BreakStyle.FontColor = RunColour(*FBlock, run);
+    } else {
+        AppendTextParagraph(AParagraphs, std::move(FPending), mpbLineBreak, 0, 0);
+    }
+    return true;
+}
+
+bool THtmlBlockParagraphBuilder::CountNext(size_t& ATokens)
+{
+    const THtmlLayoutRun* breakRun = nullptr;
+    if (!Advance(breakRun))
+        return false;
+    // As EstimatedLayoutTokens of the paragraph that Next would make.
+    if (breakRun != nullptr && breakRun->IsStructuralBreak && breakRun->SourceNodeId != 0)
+        ++ATokens;
+    for (const THtmlParagraphFragment& fragment : FPending)
+        ATokens += EstimatedLayoutTokens(fragment);
+    FPending.clear();
+    return true;
+}
+
 std::vector<THtmlParagraph> BuildBlockParagraphs(const THtmlLayoutBlock& ABlock)
 {
     std::vector<THtmlParagraph> paragraphs;
-    std::vector<THtmlParagraphFragment> pending;
-    bool hadContent = false;
-    for (const auto& run : ABlock.Runs) {
-        if (run.Kind == mlrImage || run.Kind == mlrFormControl || !run.Text.empty())
-            hadContent = true;
-        if (run.Kind == mlrImage) {
-            if (!Velmora::Core::Trim(run.Object().ImageUrl).empty())
-                AppendImageFragment(pending, run);
-            continue;
-        }
-        if (run.Kind == mlrFormControl) {
-            if (run.FormControlKind != hfckNone && run.FormControlKind != hfckHidden)
-                AppendFormControlFragment(pending, run);
-            continue;
-        }
-        int32_t offset = 0;
-        size_t start = 0;
-        while (true) {
-            const size_t end = run.Text.find("\r\n", start);
-            const std::string piece = run.Text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (!piece.empty()) {
-                AppendRunToParagraphFragments(pending, piece, ABlock, run, offset);
-                offset += static_cast<int32_t>(Utf16Length(piece));
-            }
-            if (end == std::string::npos)
-                break;
-            if (run.IsStructuralBreak) {
-                AppendTextParagraph(paragraphs, pending, mpbLineBreak, run.SourceNodeId, run.SourceTextLength);
-                AssignParagraphBreakStyle(paragraphs.back(), run);
-                std::string family;
-                float size = 0;
-                THtmlFontStyles styles = 0;
-                ResolveRunFont(ABlock, run, family, size, styles);
-                paragraphs.back().BreakStyle.FontFamily = family;
-                paragraphs.back().BreakStyle.FontSize = size;
-                paragraphs.back().BreakStyle.FontStyles = styles;
-                paragraphs.back().BreakStyle.FontColor = RunColour(ABlock, run);
-            } else {
-                AppendTextParagraph(paragraphs, pending, mpbLineBreak, 0, 0);
-            }
-            pending.clear();
-            offset += 2;
-            start = end + 2;
-        }
+    THtmlBlockParagraphBuilder builder(ABlock);
+    while (builder.Next(paragraphs)) {
     }
-    if (!pending.empty() || (hadContent && paragraphs.empty()))
-        AppendTextParagraph(paragraphs, pending, mpbParagraph, 0, 0);
     return paragraphs;
+}
+
+const std::vector<THtmlParagraph>* THtmlBlockParagraphChunks::Next(bool& AMore)
+{
+    // A chunk is handed out once the paragraph after it is made (or the block has no
+    // more), so that the layout knows which paragraph is the last.
+    FChunk.clear();
+    if (FHasCarry)
+        FChunk.push_back(std::move(FCarry));
+    FHasCarry = false;
+    while (FChunk.size() <= FChunkSize && FBuilder.Next(FChunk)) {
+    }
+    AMore = FChunk.size() > FChunkSize;
+    if (AMore) {
+        FCarry = std::move(FChunk.back());
+        FChunk.pop_back();
+        FHasCarry = true;
+    }
+    return FChunk.empty() ? nullptr : &FChunk;
+}
+
+bool THtmlBlockParagraphChunks::CountTokens(size_t ALimit, size_t& ATokens)
+{
+    THtmlBlockParagraphBuilder counter(FBlock);
+    ATokens = 0;
+    while (ATokens < ALimit && counter.CountNext(ATokens)) {
+    }
+    return true;
+}
+
+void THtmlBlockParagraphChunks::Restart()
+{
+    FBuilder = THtmlBlockParagraphBuilder(FBlock);
+    FChunk.clear();
+    FHasCarry = false;
 }
 
 bool NestedHtmlHasMeaningfulContent(const std::string& AHtml)

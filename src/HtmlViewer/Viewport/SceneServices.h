@@ -10,6 +10,7 @@
 #include "HtmlViewer/Scene/PaintItem.h"
 #include "HtmlViewer/Text/LayoutTokens.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -107,6 +108,57 @@ float MeasureViewerMinContentWidth(const std::string& AText, float AFontSize, TH
 IHtmlTextLayoutMetrics* GetViewerTextLayoutMetrics();
 float EffectiveBlockFontSize(const THtmlLayoutBlock& ABlock);
 std::vector<THtmlParagraph> BuildBlockParagraphs(const THtmlLayoutBlock& ABlock);
+
+// The paragraphs of BuildBlockParagraphs one at a time: Next appends the next one to
+// AParagraphs, false when the block has no more.
+class THtmlBlockParagraphBuilder {
+public:
+    explicit THtmlBlockParagraphBuilder(const THtmlLayoutBlock& ABlock);
+    bool Next(std::vector<THtmlParagraph>& AParagraphs);
+    // Adds EstimatedLayoutTokens of the next paragraph to ATokens without making it.
+    bool CountNext(size_t& ATokens);
+
+private:
+    // Gathers the next paragraph's fragments in FPending; ABreakRun: the run whose line
+    // break ends it, null at the block's end. False when no paragraph remains.
+    bool Advance(const THtmlLayoutRun*& ABreakRun);
+
+    const THtmlLayoutBlock* FBlock;
+    std::vector<THtmlParagraphFragment> FPending;
+    size_t FRun = 0;
+    // Inside the text of run FRun: where the rest starts, in bytes and in UTF-16 units.
+    bool FInRun = false;
+    size_t FStart = 0;
+    int32_t FOffset = 0;
+    bool FHadContent = false;
+    bool FEnded = false;
+    size_t FMade = 0;
+};
+
+// The same paragraphs AChunkSize at a time, for the line layout of a long block: a
+// mail of 200,000 lines keeps a chunk of them, not all.
+class THtmlBlockParagraphChunks final : public IHtmlParagraphChunks {
+public:
+    static constexpr size_t DefaultChunkSize = 512;
+    explicit THtmlBlockParagraphChunks(const THtmlLayoutBlock& ABlock, size_t AChunkSize = DefaultChunkSize)
+        : FBlock(ABlock)
+        , FBuilder(ABlock)
+        , FChunkSize(std::max<size_t>(1, AChunkSize))
+    {
+    }
+    const std::vector<THtmlParagraph>* Next(bool& AMore) override;
+    void Restart() override;
+    bool CountTokens(size_t ALimit, size_t& ATokens) override;
+
+private:
+    const THtmlLayoutBlock& FBlock;
+    THtmlBlockParagraphBuilder FBuilder;
+    size_t FChunkSize;
+    std::vector<THtmlParagraph> FChunk;
+    // The paragraph made after the last chunk handed out: the first of the next.
+    THtmlParagraph FCarry;
+    bool FHasCarry = false;
+};
 THtmlLayoutRun BuildButtonLabelRun(const THtmlLayoutBlock& ABlock, const std::string& AText);
 // PaddingLeft + PaddingRight + 2 x BorderWidth.
 float GetBlockHorizontalChrome(const THtmlLayoutBlock& ABlock);

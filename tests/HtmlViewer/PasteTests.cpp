@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "ChromiumBoxes.h"
+#include "Core/ScanWork.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Editing/EditingSteps.h"
 #include "TestHelpers.h"
@@ -227,6 +228,44 @@ TEST(PasteHtml, PastedNodesAreNumberedInTheDocument)
         EXPECT_EQ(document->FindNodeById(node->NodeId), node);
         return true;
     });
+}
+
+// Pasted paragraphs go into a long quote in their order, in front of the split
+// paragraph's second half, which is looked for among the quote's children once for the
+// paste, not once for each pasted paragraph: beside 2,000 paragraphs in front, the paste
+// of 100 costs a few walks of those 2,000 more than beside 200.
+TEST(PasteHtml, ParagraphsPastedIntoALongQuoteFindTheirPlaceOnce)
+{
+    std::string pasted;
+    for (int i = 0; i < 100; ++i)
+        pasted += "<p>n" + std::to_string(i) + "</p>";
+    auto paste = [&](size_t AFront, std::string& AHtml) {
+        std::string html = "<blockquote>";
+        for (size_t i = 0; i < AFront; ++i)
+            html += "<p>x" + std::to_string(i) + "</p>\n";
+        html += "<p>ab</p>\n<p>tail</p></blockquote>";
+        auto document = ParseHtmlDocument(html);
+        THtmlNode* text = FindText(document->Root(), "ab");
+        THtmlNode* caret = nullptr;
+        int offset = 0;
+        bool done = false;
+        const uint64_t work = Velmora::Core::MeasureScanWork([&] {
+            done = document->ReplaceEditorRangeWithHtmlFragmentById(text->NodeId, 1, text->NodeId, 1, pasted, caret, offset);
+        });
+        EXPECT_TRUE(done) << AFront;
+        AHtml = document->ToHtml();
+        return work;
+    };
+    std::string shortQuote, longQuote;
+    const uint64_t beside200 = paste(200, shortQuote);
+    const uint64_t beside2000 = paste(2000, longQuote);
+    std::string expected = "<p>a</p>";
+    for (int i = 0; i < 100; ++i)
+        expected += "<p>n" + std::to_string(i) + "</p>";
+    expected += "<p>b</p>";
+    EXPECT_NE(shortQuote.find(expected), std::string::npos) << shortQuote.substr(shortQuote.size() - 2000);
+    EXPECT_NE(longQuote.find(expected), std::string::npos);
+    EXPECT_LT(beside2000, beside200 + 10 * 1800) << beside200 << " beside 200, " << beside2000 << " beside 2,000";
 }
 
 TEST(PasteHtml, Sanitiser)

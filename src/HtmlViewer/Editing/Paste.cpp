@@ -570,10 +570,12 @@ bool THtmlDomDocument::ReplaceEditorRangeWithHtmlFragmentById(uint64_t AStartNod
                 }
             }
         }
-        // 5.
+        // 5. In front of the second half, found once: a long paste into a long quote looked
+        // it up among the quote's children for every pasted block.
         THtmlNode* lastBlock = nullptr;
+        int at = parent->Children.IndexOf(second);
         for (auto& item : blocks)
-            lastBlock = InsertChildBefore(parent, second, std::move(item));
+            lastBlock = at < 0 ? parent->AppendChild(std::move(item)) : parent->InsertChild(at++, std::move(item));
         // 6.
         if (!HasMeaningfulContent(block))
             parent->Children.Delete(parent->Children.IndexOf(block));

@@ -129,6 +129,8 @@ size_t CommentFreeLengthUpTo(std::string_view AHtml, size_t ABound)
 
 size_t TextLengthWithoutComments(std::string_view AHtml) { return CommentFreeLengthUpTo(AHtml, SIZE_MAX); }
 
+size_t TextLengthWithoutCommentsUpTo(std::string_view AHtml, size_t ABound) { return CommentFreeLengthUpTo(AHtml, ABound); }
+
 bool TextLengthWithoutCommentsExceeds(std::string_view AHtml, size_t ALimit)
 {
     return ALimit != SIZE_MAX && CommentFreeLengthUpTo(AHtml, ALimit + 1) > ALimit;

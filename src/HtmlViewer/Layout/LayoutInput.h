@@ -49,5 +49,8 @@ size_t TextLengthWithoutComments(std::string_view AHtml);
 // TextLengthWithoutComments(AHtml) > ALimit, counting no further than past the limit
 // (the containers of a long mail hold most of it).
 bool TextLengthWithoutCommentsExceeds(std::string_view AHtml, size_t ALimit);
+// TextLengthWithoutComments(AHtml), counted until it reaches ABound (the count then is at
+// least ABound, not the full one).
+size_t TextLengthWithoutCommentsUpTo(std::string_view AHtml, size_t ABound);
 
 }

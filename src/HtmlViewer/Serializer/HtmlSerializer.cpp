@@ -215,6 +215,14 @@ std::string SerializeHtmlNode(const THtmlNode* ANode, THtmlSerializeMode AMode, 
     return std::move(writer.Out);
 }
 
+std::string NodeToHtml(const THtmlNode* ANode, size_t ACapacity)
+{
+    THtmlWriter writer(hsmPlain, hoaKeep, 0);
+    writer.Out.reserve(ACapacity);
+    writer.Write(ANode);
+    return std::move(writer.Out);
+}
+
 std::string SerializeHtmlNode(const THtmlNode* ANode, THtmlSerializeMode AMode, THtmlObjectAttributes AObjectAttributes)
 {
     int start = 0;

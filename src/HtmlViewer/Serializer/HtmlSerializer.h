@@ -27,6 +27,10 @@ inline std::string NodeToHtml(const THtmlNode* ANode)
 {
     return SerializeHtmlNode(ANode, hsmPlain, hoaKeep);
 }
+// NodeToHtml into a string that holds ACapacity bytes from the start: a caller that
+// serializes a long document again after each edit knows about how long it comes out,
+// and the text is then not copied again each time it outgrows its buffer.
+std::string NodeToHtml(const THtmlNode* ANode, size_t ACapacity);
 
 // "&" "<" ">" become references; nothing else (U+00A0 stays a character).
 std::string EscapeHtmlText(std::string_view AText);

@@ -22,6 +22,7 @@
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
 #include "HtmlViewer/Viewport/ScenePositioning.h"
+#include "HtmlViewer/Viewport/SceneServices.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerSelection.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
@@ -711,6 +712,9 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
             return false;
     }
     // 2. The new blocks, laid out alone: text blocks of the same kind at the same level.
+    // Their words are measured and analysed once each, as in a layout of the document:
+    // a paste repeats its words, and so does a paragraph.
+    TTextWidthMemoScope textWidths;
     const auto totalStarted = TClock::now();
     auto phaseStarted = totalStarted;
     const float width = v.GetDocumentViewportWidth();

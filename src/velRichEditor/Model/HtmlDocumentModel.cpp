@@ -152,7 +152,12 @@ const QByteArray& TVelHtmlDocumentModel::EditingHtml() {
   if (!FCacheValid || FCacheRevision != FRevision) {
     InvalidateCache();
     ++FSerializationCount;
-    FEditingHtmlCache = QByteArray::fromStdString(FDocument->ToHtml());
+    // An edited document comes out about as long as it came in: the serialization starts
+    // with room for that and a little more.
+    const auto loaded = static_cast<size_t>(FOriginalHtml.size());
+    FEditingHtmlCache = QByteArray::fromStdString(FDocument->Modified()
+            ? HtmlViewer::NodeToHtml(FDocument->Root(), loaded + loaded / 8 + 4096)
+            : FDocument->ToHtml());
     FCacheRevision = FRevision;
     FCacheValid = true;
   }

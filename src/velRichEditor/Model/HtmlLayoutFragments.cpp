@@ -9,6 +9,10 @@
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Style/DefaultStyle.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace velRichEditor {
 
 using HtmlViewer::THtmlNode;
@@ -133,6 +137,58 @@ THtmlNode* SiblingAt(THtmlNode* AParent, int AIndex) {
   return AIndex >= 0 && AIndex < AParent->Children.Count() ? AParent->Children[AIndex] : nullptr;
 }
 
+// The blocks in front (nearest first), the edited ones and those behind, in document order.
+std::string JoinRegionPieces(const std::vector<std::string>& APieces, const std::vector<std::string>& AAfter,
+    const std::vector<std::string>& ABefore) {
+  size_t size = 0;
+  for (const auto* list : {&ABefore, &APieces, &AAfter})
+    for (const std::string& piece : *list) size += piece.size();
+  std::string html;
+  html.reserve(size);
+  for (auto piece = ABefore.rbegin(); piece != ABefore.rend(); ++piece) html += *piece;
+  for (const std::string& piece : APieces) html += piece;
+  for (const std::string& piece : AAfter) html += piece;
+  return html;
+}
+
+// Whether the region with its context has grown past the longest content a container
+// takes as a box of its own (with room for the tags around it). Each sibling's HTML is
+// measured once as it comes, not the whole text again for every sibling added: serialized
+// nodes close every comment they open and end with a tag or white space, so their lengths
+// add up to the length of the joined text. A sibling that leaves a comment open (a stray
+// "<!--" in an attribute value) ends the sum, and the joined text is measured instead.
+class TRegionContentLength {
+ public:
+  void Add(const std::string& APiece) {
+    if (!FAdditive || FUnits > kLimit) return;
+    if (!ClosesItsComments(APiece)) {
+      FAdditive = false;
+      return;
+    }
+    FUnits += HtmlViewer::TextLengthWithoutCommentsUpTo(APiece, kLimit + 1 - FUnits);
+  }
+  bool LongEnough(const std::vector<std::string>& APieces, const std::vector<std::string>& AAfter,
+      const std::vector<std::string>& ABefore) const {
+    if (FAdditive) return FUnits > kLimit;
+    return HtmlViewer::TextLengthWithoutCommentsExceeds(JoinRegionPieces(APieces, AAfter, ABefore), kLimit);
+  }
+
+ private:
+  static constexpr size_t kLimit = HtmlViewer::MaxContainerContentLength + 1024;
+
+  static bool ClosesItsComments(std::string_view APiece) {
+    if (!APiece.empty()) {
+      const char last = APiece.back();
+      if (last != '>' && last != ' ' && last != '\t' && last != '\n' && last != '\r' && last != '\f') return false;
+    }
+    const size_t open = APiece.rfind("<!--");
+    return open == std::string_view::npos || APiece.find("-->", open + 4) != std::string_view::npos;
+  }
+
+  size_t FUnits = 0;
+  bool FAdditive = true;
+};
+
 }  // namespace
 
 bool TVelHtmlDocumentModel::BeginLayoutRegion(const THtmlTextSourceRange& ANormalized, TLayoutRegion& ARegion) {
@@ -183,37 +239,41 @@ bool TVelHtmlDocumentModel::FinishLayoutRegion(const TLayoutRegion& ARegion, TVe
   }
   if (to <= from) return false;
   std::string html;
+  std::vector<std::string> pieces;
   for (int i = from; i < to; ++i) {
     const THtmlNode* child = parent->Children[i];
     // What now stands there is paragraphs and the white space between them only (a format
     // over several paragraphs may wrap that white space, too).
     if (!(child->IsElement() && IsRegionBlockTag(child)) && !IsBlankInline(child)) return false;
-    html += HtmlViewer::SerializeNodeHtml(child);
+    pieces.push_back(HtmlViewer::SerializeNodeHtml(child));
   }
   if (!parent->IsTag("body")) {
     // The paragraphs behind, then those in front, until the container is too long to be a
     // box of its own; each side is named by its nearest text.
-    const auto longEnough = [&](const std::string& AContent) {
-      return HtmlViewer::TextLengthWithoutCommentsExceeds(AContent, HtmlViewer::MaxContainerContentLength + 1024);
-    };
+    TRegionContentLength length;
+    for (const std::string& piece : pieces) length.Add(piece);
     const int count = parent->Children.Count();
-    std::string after;
-    for (int i = to; i < count && !longEnough(html + after); ++i) {
+    std::vector<std::string> after;
+    for (int i = to; i < count && !length.LongEnough(pieces, after, {}); ++i) {
       const THtmlNode* child = parent->Children[i];
       if (AFragment.ContextAfterNodeId == 0)
         if (const THtmlNode* text = EdgeRegionText(child, true)) AFragment.ContextAfterNodeId = text->NodeId;
-      after += HtmlViewer::SerializeNodeHtml(child);
+      after.push_back(HtmlViewer::SerializeNodeHtml(child));
+      length.Add(after.back());
     }
-    std::string before;
-    for (int i = from - 1; i >= 0 && !longEnough(before + html + after); --i) {
+    std::vector<std::string> before;  // nearest first
+    for (int i = from - 1; i >= 0 && !length.LongEnough(pieces, after, before); --i) {
       const THtmlNode* child = parent->Children[i];
       if (AFragment.ContextBeforeNodeId == 0)
         if (const THtmlNode* text = EdgeRegionText(child, false)) AFragment.ContextBeforeNodeId = text->NodeId;
-      before.insert(0, HtmlViewer::SerializeNodeHtml(child));
+      before.push_back(HtmlViewer::SerializeNodeHtml(child));
+      length.Add(before.back());
     }
     if ((!after.empty() && AFragment.ContextAfterNodeId == 0) || (!before.empty() && AFragment.ContextBeforeNodeId == 0))
       return false;
-    html = before + html + after;
+    html = JoinRegionPieces(pieces, after, before);
+  } else {
+    html = JoinRegionPieces(pieces, {}, {});
   }
   for (const THtmlNode* node = parent; node && node->Kind != HtmlViewer::hnDocument; node = node->Parent)
     html = HtmlViewer::BuildStartTagHtml(node) + html + HtmlViewer::BuildEndTagHtml(node);

@@ -462,6 +462,21 @@ QString LongQuotedReply() {
   return html + QStringLiteral("</blockquote><p>Gruss</p></body></html>");
 }
 
+// LongQuotedReply with a long comment after each quoted paragraph: counted, its text
+// would lengthen the quote past the longest a box of its own takes.
+QString CommentedQuotedReply() {
+  QString html = QStringLiteral("<html><body><p>Hallo Max,</p><p>Zweiter Absatz oben mit <i>etwas</i> Text.</p>"
+                                "<blockquote>\n");
+  for (int i = 0; i < 48; ++i) {
+    html += QStringLiteral("<p>Absatz %1 der alten Nachricht mit <b>fett</b> und einem <a href=\"https://example.test/%1\">"
+                           "Verweis</a>, ")
+                .arg(i);
+    for (int k = 0; k < 8; ++k) html += QStringLiteral("dann noch etwas mehr Text bis zum Ende der Zeile, ");
+    html += QStringLiteral("Ende.</p>\n<!-- ") + QString(600, QLatin1Char('k')) + QStringLiteral(" -->\n");
+  }
+  return html + QStringLiteral("</blockquote><p>Gruss</p></body></html>");
+}
+
 QString PastedBlocks() {
   QString html;
   for (int i = 0; html.size() < 10 * 1024; ++i)
@@ -621,6 +636,7 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
   struct TEdit {
     const char* Name;
     std::function<bool(velRichEditor::TVelHtmlEditorSurface&)> Edit;
+    QString Html = LongQuotedReply();
   };
   const auto enterAt = [](velRichEditor::TVelHtmlEditorSurface& ASurface, std::string_view ANeedle, int AOffset) {
     if (!PlaceCaret(ASurface, ANeedle, AOffset)) return false;
@@ -651,10 +667,18 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
             return enterAt(ASurface, "Absatz 4 ", 6) && SelectInNode(ASurface, "Absatz 11 ", 0, 6) &&
                    ASurface.SetSelectionBold(true);
           }},
+      // The paragraphs around the edit come along until the quote is as long as in the
+      // document, counted without comments.
+      {"bold in a quote with comments between its paragraphs",
+          [](auto& ASurface) { return SelectInNode(ASurface, "Absatz 7 ", 0, 6) && ASurface.SetSelectionBold(true); },
+          CommentedQuotedReply()},
+      {"a paste into a quote with comments between its paragraphs",
+          [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()); },
+          CommentedQuotedReply()},
   };
   for (const TEdit& edit : edits) {
     auto surface = MakeShownSurface();
-    surface->LoadHtmlDocument(LongQuotedReply());
+    surface->LoadHtmlDocument(edit.Html);
     const std::uint64_t loads = surface->ViewportHtmlSerial();
     ASSERT_TRUE(edit.Edit(*surface)) << edit.Name;
     EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << edit.Name << ": laid out again whole";

@@ -491,6 +491,13 @@ void TvpsCompiler::Compile() {
     FLoopDepth = 0;
     CheckBlock(r.Body.get());
     if (static_cast<int32_t>(r.SlotTypes.size()) < r.SlotCount) r.SlotTypes.resize(r.SlotCount, nullptr);
+    r.IntSlots.clear();
+    r.DefaultSlots.clear();
+    for (int32_t i = 0; i < r.SlotCount; ++i) {
+      const TvpsType* type = r.SlotTypes[i];
+      if (!type || type->Kind == vtVariant) continue;
+      (type->Kind == vtInt ? r.IntSlots : r.DefaultSlots).push_back(i);
+    }
     FRoutine = nullptr;
   }
   FLoopDepth = 0;

@@ -19,6 +19,9 @@ const char16_t* const kOperatorSymbols[] = {u"+",  u"-",  u"*",  u"/", u"div", u
 
 enum TvpsNumKind : uint8_t { nkNone, nkInt, nkCurr, nkFloat };
 
+// Emptied frames kept for reuse at most; more are deleted when their calls end.
+constexpr size_t kFramePoolSize = 256;
+
 TvpsNumKind InterpNumKind(const TvpsValue& v) {
   switch (v.Kind) {
     case vskBool:
@@ -239,11 +242,48 @@ class TvpsInterpreter::NativeGuard {
 
 TvpsInterpreter::TvpsInterpreter(TvpsProgram& program, const TvpsHostRegistry& host, const TvpsHostRegistry& std,
                                  TvpsBudget* budget)
-    : FProgram(program), FHost(host), FStd(std), FBudget(budget ? budget : &FOwnBudget) {}
+    : FProgram(program), FHost(host), FStd(std), FBudget(budget ? budget : &FOwnBudget) {
+  // ReleaseFrame adds to the pool without allocating.
+  FFramePool.reserve(kFramePoolSize);
+}
 
 TvpsInterpreter::~TvpsInterpreter() {
   FreeCreatedObjects();
   FExceptions.clear();
+  DeleteFrames();
+}
+
+void TvpsInterpreter::ReleaseFrame(TvpsFrame* frame) noexcept {
+  if (FFramePool.size() >= kFramePoolSize) {
+    delete frame;
+    return;
+  }
+  // Values and aliases are let go now, not at the frame's next use; the cells stay for
+  // that use, as null values.
+  for (TvpsValue& slot : frame->Slots) VpsNull(slot);
+  if (frame->HasRefs) {
+    for (TvpsAlias& alias : frame->Refs) {
+      if (alias.IsSet()) alias = TvpsAlias();
+    }
+    frame->HasRefs = false;
+  }
+  FFramePool.push_back(frame);
+}
+
+void TvpsInterpreter::DropFramesAbove(size_t count) noexcept {
+  while (FFrames.size() > count) {
+    TvpsFrame* frame = FFrames.back();
+    FFrames.pop_back();
+    ReleaseFrame(frame);
+  }
+}
+
+void TvpsInterpreter::DeleteFrames() noexcept {
+  for (TvpsFrame* frame : FFrames) delete frame;
+  for (TvpsFrame* frame : FFramePool) delete frame;
+  FFrames.clear();
+  FFramePool.clear();
+  FFrame = nullptr;
 }
 
 void TvpsInterpreter::SetTimeLimit(int64_t milliseconds) {
@@ -323,8 +363,7 @@ void TvpsInterpreter::Initialize() {
   EnterRun();
   InterpRunScope scope([this] { LeaveRun(); });
   FreeCreatedObjects();
-  FFrames.clear();
-  FFrame = nullptr;
+  DeleteFrames();
   FExceptions.clear();
   for (const auto& info : FRetired)
     FBudget->Release(static_cast<int64_t>(sizeof(TvpsExceptionInfo) + info->FMessage.size() * 2));
@@ -336,8 +375,9 @@ void TvpsInterpreter::Initialize() {
   FInitialized = false;
   FGlobals.clear();
   FGlobals.resize(FProgram.GlobalNames.size());
-  FFrames.push_back(std::make_unique<TvpsFrame>());
-  FFrame = FFrames.back().get();
+  auto mainFrame = std::make_unique<TvpsFrame>();
+  FFrames.push_back(mainFrame.get());
+  FFrame = mainFrame.release();
   for (auto& declPtr : FProgram.Globals) {
     TvpsVarDecl& decl = *declPtr;
     try {
@@ -915,7 +955,7 @@ void TvpsInterpreter::ExecTry(TvpsTry& s) {
       error = std::current_exception();
     }
     if (error) {
-      FFrames.resize(std::min(FFrames.size(), frameCount));
+      DropFramesAbove(frameCount);
       FFrame = frame;
     }
     TvpsFlow saved = FFlow;
@@ -949,7 +989,7 @@ void TvpsInterpreter::ExecTry(TvpsTry& s) {
     info->FExceptionClass = u"EvpsRuntimeError";
   }
   if (!caught) return;
-  FFrames.resize(std::min(FFrames.size(), frameCount));
+  DropFramesAbove(frameCount);
   FFrame = frame;
   FFlow = flNormal;
   TvpsExceptionInfo* current = info.get();
@@ -1469,14 +1509,30 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
                                        const TvpsArgs* argValues) {
   if (static_cast<int64_t>(FFrames.size()) > FMaxDepth)
     throw EvpsAbort(u"Aufruftiefe " + VpsIntText(FMaxDepth) + u" überschritten (Rekursion ohne Ende?).");
-  // Frames are kept for reuse: a call then allocates nothing for its frame.
-  std::unique_ptr<TvpsFrame> frame;
+  // Frames are kept for reuse: a call then allocates nothing for its frame. The frame goes
+  // back to the pool when the call ends, also when an argument fails.
+  struct FrameHold {
+    TvpsInterpreter& Self;
+    TvpsFrame* Frame;
+    TvpsFrame* Caller = nullptr;
+    bool Running = false;
+    ~FrameHold() {
+      if (Running) {
+        Self.FFrames.pop_back();
+        Self.FFrame = Caller;
+      }
+      Self.ReleaseFrame(Frame);
+    }
+  };
+  TvpsFrame* taken;
   if (!FFramePool.empty()) {
-    frame = std::move(FFramePool.back());
+    taken = FFramePool.back();
     FFramePool.pop_back();
   } else {
-    frame = std::make_unique<TvpsFrame>();
+    taken = new TvpsFrame();
   }
+  FrameHold hold{*this, taken};
+  TvpsFrame* const frame = taken;
   frame->Routine = &routine;
   // A frame from the pool was emptied when its call ended: its cells are null values.
   if (frame->Slots.size() != static_cast<size_t>(routine.SlotCount)) {
@@ -1484,17 +1540,9 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
     frame->Refs.resize(static_cast<size_t>(routine.SlotCount));
   }
   frame->Line = routine.Line;
-  const int32_t typed = std::min(routine.SlotCount, static_cast<int32_t>(routine.SlotTypes.size()));
-  TvpsType* const* slotTypes = routine.SlotTypes.data();
-  for (int32_t i = 0; i < typed; ++i) {
-    TvpsType* type = slotTypes[i];
-    // The cell is a null value already: without a type (or a variant one) it stays so.
-    if (!type || type->Kind == vtVariant) continue;
-    if (type->Kind == vtInt)
-      VpsInt(frame->Slots[i], 0);
-    else
-      DefaultValue(frame->Slots[i], type);
-  }
+  TvpsValue* const slots = frame->Slots.data();
+  for (int32_t i : routine.IntSlots) VpsInt(slots[i], 0);
+  for (int32_t i : routine.DefaultSlots) DefaultValue(slots[i], routine.SlotTypes[i]);
   size_t argc = argExprs ? argExprs->size() : argValues ? argValues->size() : 0;
   for (size_t i = 0; i < routine.Params.size(); ++i) {
     const TvpsParam& param = routine.Params[i];
@@ -1520,30 +1568,10 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
       StoreTyped(frame->Slots[slot], Eval(*param.Default), param.ParamType);
     }
   }
-  TvpsFrame* caller = FFrame;
-  FFrames.push_back(std::move(frame));
-  FFrame = FFrames.back().get();
-  struct FramePop {
-    TvpsInterpreter& Self;
-    TvpsFrame* Caller;
-    ~FramePop() {
-      std::unique_ptr<TvpsFrame> done = std::move(Self.FFrames.back());
-      Self.FFrames.pop_back();
-      Self.FFrame = Caller;
-      if (Self.FFramePool.size() < 256) {
-        // Values and aliases are let go now, not at the frame's next use; the cells stay
-        // for that use.
-        for (TvpsValue& slot : done->Slots) VpsNull(slot);
-        if (done->HasRefs) {
-          for (TvpsAlias& alias : done->Refs) {
-            if (alias.IsSet()) alias = TvpsAlias();
-          }
-          done->HasRefs = false;
-        }
-        Self.FFramePool.push_back(std::move(done));
-      }
-    }
-  } pop{*this, caller};
+  hold.Caller = FFrame;
+  FFrames.push_back(frame);
+  hold.Running = true;
+  FFrame = frame;
   for (auto& local : routine.Locals) {
     if (!local->Init) continue;
     try {

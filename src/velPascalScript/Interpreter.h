@@ -197,6 +197,11 @@ class TvpsInterpreter {
   // storage of its own (the caller holds one reference of its own besides the variable's).
   void SetArrayLength(TvpsValue* variable, const std::shared_ptr<IvpsInterface>& storage, int64_t count);
   TvpsText CallStackText() const;
+  // A frame whose call has ended back to the pool, emptied (or deleted when the pool is full).
+  void ReleaseFrame(TvpsFrame* frame) noexcept;
+  // The running frames above count let go, as when their calls end.
+  void DropFramesAbove(size_t count) noexcept;
+  void DeleteFrames() noexcept;
   [[noreturn]] void Reposition(const TvpsNode& at);
   void EnterRun();
   void LeaveRun();
@@ -207,8 +212,11 @@ class TvpsInterpreter {
   TvpsBudget FOwnBudget;
   TvpsBudget* FBudget;
   std::vector<TvpsValue> FGlobals;
-  std::vector<std::unique_ptr<TvpsFrame>> FFrames;
-  std::vector<std::unique_ptr<TvpsFrame>> FFramePool;
+  // The frames of the running calls, bottom first, and the emptied frames kept for the
+  // next calls: both own their frames (deleted by DeleteFrames), so that a call moves one
+  // pointer and allocates nothing.
+  std::vector<TvpsFrame*> FFrames;
+  std::vector<TvpsFrame*> FFramePool;
   TvpsFrame* FFrame = nullptr;
   TvpsFlow FFlow = flNormal;
   int64_t FSteps = 0;

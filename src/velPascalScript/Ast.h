@@ -344,6 +344,7 @@ class TvpsRoutine : public TvpsNode {
   // What a call sets in its fresh frame (whose cells are null values) before the
   // arguments, planned from SlotTypes once the routine is bound: the integer slots start
   // at 0, the other typed slots (neither variant nor untyped) at their type's default.
+  // Integer parameters by value are left out: their arguments set them.
   std::vector<int32_t> IntSlots;
   std::vector<int32_t> DefaultSlots;
 

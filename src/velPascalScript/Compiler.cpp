@@ -496,6 +496,11 @@ void TvpsCompiler::Compile() {
     for (int32_t i = 0; i < r.SlotCount; ++i) {
       const TvpsType* type = r.SlotTypes[i];
       if (!type || type->Kind == vtVariant) continue;
+      // An integer parameter by value is set from its argument, or else as the call sets it.
+      const int32_t param = i - r.FirstParamSlot;
+      if (type->Kind == vtInt && param >= 0 && param < static_cast<int32_t>(r.Params.size()) &&
+          (r.Params[param].Mode == pmValue || r.Params[param].Mode == pmConst))
+        continue;
       (type->Kind == vtInt ? r.IntSlots : r.DefaultSlots).push_back(i);
     }
     FRoutine = nullptr;

@@ -107,6 +107,14 @@ TvpsValue IntValue(int64_t i) {
   return v;
 }
 
+// An integer or truth value, built where the caller returns it.
+[[gnu::always_inline]] inline TvpsValue ScalarValue(TvpsKind kind, int64_t bits) {
+  TvpsValue v;
+  v.Kind = kind;
+  v.I = bits;
+  return v;
+}
+
 [[gnu::always_inline]] inline void StoreTyped(TvpsValue& target, const TvpsValue& value, TvpsType* type) {
   // An integer into an integer variable, the common case, needs no conversion.
   if (type && type->Kind == vtInt && value.Kind == vskInt) {
@@ -253,7 +261,7 @@ TvpsInterpreter::~TvpsInterpreter() {
   DeleteFrames();
 }
 
-void TvpsInterpreter::ReleaseFrame(TvpsFrame* frame) noexcept {
+[[gnu::always_inline]] inline void TvpsInterpreter::ReleaseFrame(TvpsFrame* frame) noexcept {
   if (FFramePool.size() >= kFramePoolSize) {
     delete frame;
     return;
@@ -1281,6 +1289,26 @@ TvpsValue TvpsInterpreter::Eval(TvpsExpr& expr) {
   }
 }
 
+// Eval for an operand: a call of a script routine goes to the routine at once, with the
+// stack check and the error position Eval gives it.
+[[gnu::always_inline]] inline TvpsValue TvpsInterpreter::EvalOperand(TvpsExpr& expr) {
+  if (expr.NodeClass == ncCallExpr) {
+    auto& call = static_cast<TvpsCallExpr&>(expr);
+    if (call.Callee->NodeClass == ncIdentExpr) {
+      const TvpsBinding& b = static_cast<TvpsIdentExpr&>(*call.Callee).Binding;
+      if (b.Kind == bkRoutine) {
+        NativeGuard guard(*this);
+        try {
+          return CallRoutine(*FProgram.Routines[b.Index], &call.Args, nullptr);
+        } catch (...) {
+          Reposition(expr);
+        }
+      }
+    }
+  }
+  return Eval(expr);
+}
+
 [[gnu::always_inline]] inline TvpsValue TvpsInterpreter::EvalInner(TvpsExpr& expr) {
   switch (expr.NodeClass) {
     case ncLiteral:
@@ -1516,7 +1544,7 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
     TvpsFrame* Frame;
     TvpsFrame* Caller = nullptr;
     bool Running = false;
-    ~FrameHold() {
+    [[gnu::always_inline]] ~FrameHold() {
       if (Running) {
         Self.FFrames.pop_back();
         Self.FFrame = Caller;
@@ -1543,9 +1571,11 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
   TvpsValue* const slots = frame->Slots.data();
   for (int32_t i : routine.IntSlots) VpsInt(slots[i], 0);
   for (int32_t i : routine.DefaultSlots) DefaultValue(slots[i], routine.SlotTypes[i]);
-  size_t argc = argExprs ? argExprs->size() : argValues ? argValues->size() : 0;
-  for (size_t i = 0; i < routine.Params.size(); ++i) {
-    const TvpsParam& param = routine.Params[i];
+  const size_t argc = argExprs ? argExprs->size() : argValues ? argValues->size() : 0;
+  const size_t paramCount = routine.Params.size();
+  const TvpsParam* const params = routine.Params.data();
+  for (size_t i = 0; i < paramCount; ++i) {
+    const TvpsParam& param = params[i];
     int32_t slot = routine.ParamSlot(static_cast<int32_t>(i));
     if (i < argc && argExprs && (param.Mode == pmVar || param.Mode == pmOut)) {
       Place place = Resolve(*(*argExprs)[i]);
@@ -1566,6 +1596,9 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
         StoreTyped(frame->Slots[slot], (*argValues)[i], param.ParamType);
     } else if (param.Default) {
       StoreTyped(frame->Slots[slot], Eval(*param.Default), param.ParamType);
+    } else if (param.ParamType && param.ParamType->Kind == vtInt && (param.Mode == pmValue || param.Mode == pmConst)) {
+      // Left out of the slot plan for its argument.
+      VpsInt(frame->Slots[slot], 0);
     }
   }
   hold.Caller = FFrame;
@@ -1581,10 +1614,16 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
       Reposition(*local);
     }
   }
-  ExecBlock(routine.Body.get());
+  // The body's statements, as ExecBlock runs them.
+  if (TvpsCompound* body = routine.Body.get()) {
+    for (auto& stmt : body->Stmts) {
+      Exec(stmt.get());
+      if (FFlow != flNormal) break;
+    }
+  }
   if (FFlow == flExit) FFlow = flNormal;
   // The frame's values go when it is popped, after the result has been taken.
-  if (routine.IsFunction) return std::move(FFrame->Slots[0]);
+  if (routine.IsFunction) return std::move(slots[0]);
   return {};
 }
 
@@ -1838,13 +1877,40 @@ TvpsValue TvpsInterpreter::EvalBinaryGeneral(TvpsBinaryExpr& e) {
   // A variable or literal operand is read where it lives instead of being copied; the
   // left one only when the right one is such an operand too, since evaluating anything
   // else might change the left one's variable.
-  std::optional<TvpsValue> heldLeft, heldRight;
   const TvpsValue* rightRef = Operand(*e.Right);
   const TvpsValue* leftRef = rightRef ? Operand(*e.Left) : nullptr;
-  if (!leftRef) leftRef = &heldLeft.emplace(Eval(*e.Left));
-  if (!rightRef) rightRef = &heldRight.emplace(Eval(*e.Right));
-  const TvpsValue& left = *leftRef;
-  const TvpsValue& right = *rightRef;
+  if (leftRef) return ApplyBinary(e, *leftRef, *rightRef, nullptr);
+  TvpsValue left = EvalOperand(*e.Left);
+  if (rightRef) return ApplyBinary(e, left, *rightRef, &left);
+  TvpsValue right = EvalOperand(*e.Right);
+  // Two integers from calls or nested operators under an arithmetic or comparison
+  // operator (fib(n - 1) + fib(n - 2)): answered before the general path.
+  if (left.Kind == vskInt && right.Kind == vskInt && e.Op <= boGe && (e.Op <= boMul || e.Op >= boEq)) {
+    const int64_t a = left.I, b = right.I;
+    switch (e.Op) {
+      case boAdd:
+        return ScalarValue(vskInt, WrapAdd(a, b));
+      case boSub:
+        return ScalarValue(vskInt, WrapSub(a, b));
+      case boMul:
+        return ScalarValue(vskInt, WrapMul(a, b));
+      default:
+        return ScalarValue(vskBool, e.Op == boEq   ? a == b
+                                    : e.Op == boNe ? a != b
+                                    : e.Op == boLt ? a < b
+                                    : e.Op == boLe ? a <= b
+                                    : e.Op == boGt ? a > b
+                                                   : a >= b);
+    }
+  }
+  return ApplyBinary(e, left, right, &left);
+}
+
+// A binary operator over its operands' values. ownLeft is the left value when it is a
+// temporary of the caller's that may be taken over (a text then grows in place).
+TvpsValue TvpsInterpreter::ApplyBinary(TvpsBinaryExpr& e, const TvpsValue& left, const TvpsValue& right,
+                                       TvpsValue* ownLeft) {
+  TvpsValue out;
   if (left.Kind == vskInt && right.Kind == vskInt) {
     // Integers with integers: the common case, without the general conversions below.
     const int64_t a = left.I, b = right.I;
@@ -1910,9 +1976,9 @@ TvpsValue TvpsInterpreter::EvalBinaryGeneral(TvpsBinaryExpr& e) {
   }
   if (e.Op == boAdd && left.Kind == vskString && right.Kind == vskString) {
     FBudget->CheckText(static_cast<int64_t>(left.S.size() + right.S.size()));
-    if (heldLeft && leftRef == &*heldLeft) {
-      heldLeft->S += right.S;
-      out = std::move(*heldLeft);
+    if (ownLeft) {
+      ownLeft->S += right.S;
+      out = std::move(*ownLeft);
       return out;
     }
     TvpsText text;

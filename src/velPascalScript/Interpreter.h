@@ -168,6 +168,7 @@ class TvpsInterpreter {
 
   TvpsValue Eval(TvpsExpr& expr);
   TvpsValue EvalInner(TvpsExpr& expr);
+  TvpsValue EvalOperand(TvpsExpr& expr);
   TvpsValue EvalIdent(TvpsIdentExpr& e);
   TvpsValue EvalMember(TvpsMemberExpr& e);
   TvpsValue EvalIndex(TvpsIndexExpr& e);
@@ -175,6 +176,7 @@ class TvpsInterpreter {
   TvpsValue EvalUnary(TvpsUnaryExpr& e);
   TvpsValue EvalBinary(TvpsBinaryExpr& e);
   TvpsValue EvalBinaryGeneral(TvpsBinaryExpr& e);
+  TvpsValue ApplyBinary(TvpsBinaryExpr& e, const TvpsValue& left, const TvpsValue& right, TvpsValue* ownLeft);
   TvpsValue EvalLogical(TvpsBinaryExpr& e);
   // A literal's value or a variable's storage, when the operand is one (nullptr else).
   const TvpsValue* Operand(TvpsExpr& expr);

@@ -748,7 +748,7 @@ bool TvpsInterpreter::LoopFlow() {
             }
             return;
           }
-          const TvpsValue value = Eval(*s.Value);
+          const TvpsValue value = EvalAssigned(*s.Value);
           StoreTyped(b.Kind == bkLocal ? SlotRef(*FFrame, b.Index) : FGlobals[b.Index], value, b.TypeRef);
           return;
         }
@@ -1307,6 +1307,18 @@ TvpsValue TvpsInterpreter::Eval(TvpsExpr& expr) {
     }
   }
   return Eval(expr);
+}
+
+// Eval for the value of an assignment that FastScalar has not answered: an operator then
+// needs the general path at once, with the stack check and the error position Eval gives it.
+[[gnu::always_inline]] inline TvpsValue TvpsInterpreter::EvalAssigned(TvpsExpr& expr) {
+  if (expr.NodeClass != ncBinaryExpr) return EvalOperand(expr);
+  NativeGuard guard(*this);
+  try {
+    return EvalBinaryGeneral(static_cast<TvpsBinaryExpr&>(expr));
+  } catch (...) {
+    Reposition(expr);
+  }
 }
 
 [[gnu::always_inline]] inline TvpsValue TvpsInterpreter::EvalInner(TvpsExpr& expr) {

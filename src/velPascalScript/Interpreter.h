@@ -169,6 +169,7 @@ class TvpsInterpreter {
   TvpsValue Eval(TvpsExpr& expr);
   TvpsValue EvalInner(TvpsExpr& expr);
   TvpsValue EvalOperand(TvpsExpr& expr);
+  TvpsValue EvalAssigned(TvpsExpr& expr);
   TvpsValue EvalIdent(TvpsIdentExpr& e);
   TvpsValue EvalMember(TvpsMemberExpr& e);
   TvpsValue EvalIndex(TvpsIndexExpr& e);

@@ -341,6 +341,12 @@ class TvpsRoutine : public TvpsNode {
   int32_t FirstParamSlot = 0;
   std::vector<TvpsType*> SlotTypes;
   std::vector<TvpsText> LocalNames;
+  // What a call sets in its fresh frame (whose cells are null values) before the
+  // arguments, planned from SlotTypes once the routine is bound: the integer slots start
+  // at 0, the other typed slots (neither variant nor untyped) at their type's default.
+  // Integer parameters by value are left out: their arguments set them.
+  std::vector<int32_t> IntSlots;
+  std::vector<int32_t> DefaultSlots;
 
   // Parameters less the trailing ones that have a default.
   int32_t MinArgs() const;

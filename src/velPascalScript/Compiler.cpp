@@ -491,6 +491,18 @@ void TvpsCompiler::Compile() {
     FLoopDepth = 0;
     CheckBlock(r.Body.get());
     if (static_cast<int32_t>(r.SlotTypes.size()) < r.SlotCount) r.SlotTypes.resize(r.SlotCount, nullptr);
+    r.IntSlots.clear();
+    r.DefaultSlots.clear();
+    for (int32_t i = 0; i < r.SlotCount; ++i) {
+      const TvpsType* type = r.SlotTypes[i];
+      if (!type || type->Kind == vtVariant) continue;
+      // An integer parameter by value is set from its argument, or else as the call sets it.
+      const int32_t param = i - r.FirstParamSlot;
+      if (type->Kind == vtInt && param >= 0 && param < static_cast<int32_t>(r.Params.size()) &&
+          (r.Params[param].Mode == pmValue || r.Params[param].Mode == pmConst))
+        continue;
+      (type->Kind == vtInt ? r.IntSlots : r.DefaultSlots).push_back(i);
+    }
     FRoutine = nullptr;
   }
   FLoopDepth = 0;

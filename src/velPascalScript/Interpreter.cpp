@@ -19,6 +19,9 @@ const char16_t* const kOperatorSymbols[] = {u"+",  u"-",  u"*",  u"/", u"div", u
 
 enum TvpsNumKind : uint8_t { nkNone, nkInt, nkCurr, nkFloat };
 
+// Emptied frames kept for reuse at most; more are deleted when their calls end.
+constexpr size_t kFramePoolSize = 256;
+
 TvpsNumKind InterpNumKind(const TvpsValue& v) {
   switch (v.Kind) {
     case vskBool:
@@ -101,6 +104,14 @@ TvpsValue StrValue(TvpsText text) {
 TvpsValue IntValue(int64_t i) {
   TvpsValue v;
   VpsInt(v, i);
+  return v;
+}
+
+// An integer or truth value, built where the caller returns it.
+[[gnu::always_inline]] inline TvpsValue ScalarValue(TvpsKind kind, int64_t bits) {
+  TvpsValue v;
+  v.Kind = kind;
+  v.I = bits;
   return v;
 }
 
@@ -239,11 +250,48 @@ class TvpsInterpreter::NativeGuard {
 
 TvpsInterpreter::TvpsInterpreter(TvpsProgram& program, const TvpsHostRegistry& host, const TvpsHostRegistry& std,
                                  TvpsBudget* budget)
-    : FProgram(program), FHost(host), FStd(std), FBudget(budget ? budget : &FOwnBudget) {}
+    : FProgram(program), FHost(host), FStd(std), FBudget(budget ? budget : &FOwnBudget) {
+  // ReleaseFrame adds to the pool without allocating.
+  FFramePool.reserve(kFramePoolSize);
+}
 
 TvpsInterpreter::~TvpsInterpreter() {
   FreeCreatedObjects();
   FExceptions.clear();
+  DeleteFrames();
+}
+
+[[gnu::always_inline]] inline void TvpsInterpreter::ReleaseFrame(TvpsFrame* frame) noexcept {
+  if (FFramePool.size() >= kFramePoolSize) {
+    delete frame;
+    return;
+  }
+  // Values and aliases are let go now, not at the frame's next use; the cells stay for
+  // that use, as null values.
+  for (TvpsValue& slot : frame->Slots) VpsNull(slot);
+  if (frame->HasRefs) {
+    for (TvpsAlias& alias : frame->Refs) {
+      if (alias.IsSet()) alias = TvpsAlias();
+    }
+    frame->HasRefs = false;
+  }
+  FFramePool.push_back(frame);
+}
+
+void TvpsInterpreter::DropFramesAbove(size_t count) noexcept {
+  while (FFrames.size() > count) {
+    TvpsFrame* frame = FFrames.back();
+    FFrames.pop_back();
+    ReleaseFrame(frame);
+  }
+}
+
+void TvpsInterpreter::DeleteFrames() noexcept {
+  for (TvpsFrame* frame : FFrames) delete frame;
+  for (TvpsFrame* frame : FFramePool) delete frame;
+  FFrames.clear();
+  FFramePool.clear();
+  FFrame = nullptr;
 }
 
 void TvpsInterpreter::SetTimeLimit(int64_t milliseconds) {
@@ -323,8 +371,7 @@ void TvpsInterpreter::Initialize() {
   EnterRun();
   InterpRunScope scope([this] { LeaveRun(); });
   FreeCreatedObjects();
-  FFrames.clear();
-  FFrame = nullptr;
+  DeleteFrames();
   FExceptions.clear();
   for (const auto& info : FRetired)
     FBudget->Release(static_cast<int64_t>(sizeof(TvpsExceptionInfo) + info->FMessage.size() * 2));
@@ -336,8 +383,9 @@ void TvpsInterpreter::Initialize() {
   FInitialized = false;
   FGlobals.clear();
   FGlobals.resize(FProgram.GlobalNames.size());
-  FFrames.push_back(std::make_unique<TvpsFrame>());
-  FFrame = FFrames.back().get();
+  auto mainFrame = std::make_unique<TvpsFrame>();
+  FFrames.push_back(mainFrame.get());
+  FFrame = mainFrame.release();
   for (auto& declPtr : FProgram.Globals) {
     TvpsVarDecl& decl = *declPtr;
     try {
@@ -700,7 +748,7 @@ bool TvpsInterpreter::LoopFlow() {
             }
             return;
           }
-          const TvpsValue value = Eval(*s.Value);
+          const TvpsValue value = EvalAssigned(*s.Value);
           StoreTyped(b.Kind == bkLocal ? SlotRef(*FFrame, b.Index) : FGlobals[b.Index], value, b.TypeRef);
           return;
         }
@@ -915,7 +963,7 @@ void TvpsInterpreter::ExecTry(TvpsTry& s) {
       error = std::current_exception();
     }
     if (error) {
-      FFrames.resize(std::min(FFrames.size(), frameCount));
+      DropFramesAbove(frameCount);
       FFrame = frame;
     }
     TvpsFlow saved = FFlow;
@@ -949,7 +997,7 @@ void TvpsInterpreter::ExecTry(TvpsTry& s) {
     info->FExceptionClass = u"EvpsRuntimeError";
   }
   if (!caught) return;
-  FFrames.resize(std::min(FFrames.size(), frameCount));
+  DropFramesAbove(frameCount);
   FFrame = frame;
   FFlow = flNormal;
   TvpsExceptionInfo* current = info.get();
@@ -1241,6 +1289,38 @@ TvpsValue TvpsInterpreter::Eval(TvpsExpr& expr) {
   }
 }
 
+// Eval for an operand: a call of a script routine goes to the routine at once, with the
+// stack check and the error position Eval gives it.
+[[gnu::always_inline]] inline TvpsValue TvpsInterpreter::EvalOperand(TvpsExpr& expr) {
+  if (expr.NodeClass == ncCallExpr) {
+    auto& call = static_cast<TvpsCallExpr&>(expr);
+    if (call.Callee->NodeClass == ncIdentExpr) {
+      const TvpsBinding& b = static_cast<TvpsIdentExpr&>(*call.Callee).Binding;
+      if (b.Kind == bkRoutine) {
+        NativeGuard guard(*this);
+        try {
+          return CallRoutine(*FProgram.Routines[b.Index], &call.Args, nullptr);
+        } catch (...) {
+          Reposition(expr);
+        }
+      }
+    }
+  }
+  return Eval(expr);
+}
+
+// Eval for the value of an assignment that FastScalar has not answered: an operator then
+// needs the general path at once, with the stack check and the error position Eval gives it.
+[[gnu::always_inline]] inline TvpsValue TvpsInterpreter::EvalAssigned(TvpsExpr& expr) {
+  if (expr.NodeClass != ncBinaryExpr) return EvalOperand(expr);
+  NativeGuard guard(*this);
+  try {
+    return EvalBinaryGeneral(static_cast<TvpsBinaryExpr&>(expr));
+  } catch (...) {
+    Reposition(expr);
+  }
+}
+
 [[gnu::always_inline]] inline TvpsValue TvpsInterpreter::EvalInner(TvpsExpr& expr) {
   switch (expr.NodeClass) {
     case ncLiteral:
@@ -1469,14 +1549,30 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
                                        const TvpsArgs* argValues) {
   if (static_cast<int64_t>(FFrames.size()) > FMaxDepth)
     throw EvpsAbort(u"Aufruftiefe " + VpsIntText(FMaxDepth) + u" überschritten (Rekursion ohne Ende?).");
-  // Frames are kept for reuse: a call then allocates nothing for its frame.
-  std::unique_ptr<TvpsFrame> frame;
+  // Frames are kept for reuse: a call then allocates nothing for its frame. The frame goes
+  // back to the pool when the call ends, also when an argument fails.
+  struct FrameHold {
+    TvpsInterpreter& Self;
+    TvpsFrame* Frame;
+    TvpsFrame* Caller = nullptr;
+    bool Running = false;
+    [[gnu::always_inline]] ~FrameHold() {
+      if (Running) {
+        Self.FFrames.pop_back();
+        Self.FFrame = Caller;
+      }
+      Self.ReleaseFrame(Frame);
+    }
+  };
+  TvpsFrame* taken;
   if (!FFramePool.empty()) {
-    frame = std::move(FFramePool.back());
+    taken = FFramePool.back();
     FFramePool.pop_back();
   } else {
-    frame = std::make_unique<TvpsFrame>();
+    taken = new TvpsFrame();
   }
+  FrameHold hold{*this, taken};
+  TvpsFrame* const frame = taken;
   frame->Routine = &routine;
   // A frame from the pool was emptied when its call ended: its cells are null values.
   if (frame->Slots.size() != static_cast<size_t>(routine.SlotCount)) {
@@ -1484,20 +1580,14 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
     frame->Refs.resize(static_cast<size_t>(routine.SlotCount));
   }
   frame->Line = routine.Line;
-  const int32_t typed = std::min(routine.SlotCount, static_cast<int32_t>(routine.SlotTypes.size()));
-  TvpsType* const* slotTypes = routine.SlotTypes.data();
-  for (int32_t i = 0; i < typed; ++i) {
-    TvpsType* type = slotTypes[i];
-    // The cell is a null value already: without a type (or a variant one) it stays so.
-    if (!type || type->Kind == vtVariant) continue;
-    if (type->Kind == vtInt)
-      VpsInt(frame->Slots[i], 0);
-    else
-      DefaultValue(frame->Slots[i], type);
-  }
-  size_t argc = argExprs ? argExprs->size() : argValues ? argValues->size() : 0;
-  for (size_t i = 0; i < routine.Params.size(); ++i) {
-    const TvpsParam& param = routine.Params[i];
+  TvpsValue* const slots = frame->Slots.data();
+  for (int32_t i : routine.IntSlots) VpsInt(slots[i], 0);
+  for (int32_t i : routine.DefaultSlots) DefaultValue(slots[i], routine.SlotTypes[i]);
+  const size_t argc = argExprs ? argExprs->size() : argValues ? argValues->size() : 0;
+  const size_t paramCount = routine.Params.size();
+  const TvpsParam* const params = routine.Params.data();
+  for (size_t i = 0; i < paramCount; ++i) {
+    const TvpsParam& param = params[i];
     int32_t slot = routine.ParamSlot(static_cast<int32_t>(i));
     if (i < argc && argExprs && (param.Mode == pmVar || param.Mode == pmOut)) {
       Place place = Resolve(*(*argExprs)[i]);
@@ -1518,32 +1608,15 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
         StoreTyped(frame->Slots[slot], (*argValues)[i], param.ParamType);
     } else if (param.Default) {
       StoreTyped(frame->Slots[slot], Eval(*param.Default), param.ParamType);
+    } else if (param.ParamType && param.ParamType->Kind == vtInt && (param.Mode == pmValue || param.Mode == pmConst)) {
+      // Left out of the slot plan for its argument.
+      VpsInt(frame->Slots[slot], 0);
     }
   }
-  TvpsFrame* caller = FFrame;
-  FFrames.push_back(std::move(frame));
-  FFrame = FFrames.back().get();
-  struct FramePop {
-    TvpsInterpreter& Self;
-    TvpsFrame* Caller;
-    ~FramePop() {
-      std::unique_ptr<TvpsFrame> done = std::move(Self.FFrames.back());
-      Self.FFrames.pop_back();
-      Self.FFrame = Caller;
-      if (Self.FFramePool.size() < 256) {
-        // Values and aliases are let go now, not at the frame's next use; the cells stay
-        // for that use.
-        for (TvpsValue& slot : done->Slots) VpsNull(slot);
-        if (done->HasRefs) {
-          for (TvpsAlias& alias : done->Refs) {
-            if (alias.IsSet()) alias = TvpsAlias();
-          }
-          done->HasRefs = false;
-        }
-        Self.FFramePool.push_back(std::move(done));
-      }
-    }
-  } pop{*this, caller};
+  hold.Caller = FFrame;
+  FFrames.push_back(frame);
+  hold.Running = true;
+  FFrame = frame;
   for (auto& local : routine.Locals) {
     if (!local->Init) continue;
     try {
@@ -1553,10 +1626,16 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
       Reposition(*local);
     }
   }
-  ExecBlock(routine.Body.get());
+  // The body's statements, as ExecBlock runs them.
+  if (TvpsCompound* body = routine.Body.get()) {
+    for (auto& stmt : body->Stmts) {
+      Exec(stmt.get());
+      if (FFlow != flNormal) break;
+    }
+  }
   if (FFlow == flExit) FFlow = flNormal;
   // The frame's values go when it is popped, after the result has been taken.
-  if (routine.IsFunction) return std::move(FFrame->Slots[0]);
+  if (routine.IsFunction) return std::move(slots[0]);
   return {};
 }
 
@@ -1810,13 +1889,40 @@ TvpsValue TvpsInterpreter::EvalBinaryGeneral(TvpsBinaryExpr& e) {
   // A variable or literal operand is read where it lives instead of being copied; the
   // left one only when the right one is such an operand too, since evaluating anything
   // else might change the left one's variable.
-  std::optional<TvpsValue> heldLeft, heldRight;
   const TvpsValue* rightRef = Operand(*e.Right);
   const TvpsValue* leftRef = rightRef ? Operand(*e.Left) : nullptr;
-  if (!leftRef) leftRef = &heldLeft.emplace(Eval(*e.Left));
-  if (!rightRef) rightRef = &heldRight.emplace(Eval(*e.Right));
-  const TvpsValue& left = *leftRef;
-  const TvpsValue& right = *rightRef;
+  if (leftRef) return ApplyBinary(e, *leftRef, *rightRef, nullptr);
+  TvpsValue left = EvalOperand(*e.Left);
+  if (rightRef) return ApplyBinary(e, left, *rightRef, &left);
+  TvpsValue right = EvalOperand(*e.Right);
+  // Two integers from calls or nested operators under an arithmetic or comparison
+  // operator (fib(n - 1) + fib(n - 2)): answered before the general path.
+  if (left.Kind == vskInt && right.Kind == vskInt && e.Op <= boGe && (e.Op <= boMul || e.Op >= boEq)) {
+    const int64_t a = left.I, b = right.I;
+    switch (e.Op) {
+      case boAdd:
+        return ScalarValue(vskInt, WrapAdd(a, b));
+      case boSub:
+        return ScalarValue(vskInt, WrapSub(a, b));
+      case boMul:
+        return ScalarValue(vskInt, WrapMul(a, b));
+      default:
+        return ScalarValue(vskBool, e.Op == boEq   ? a == b
+                                    : e.Op == boNe ? a != b
+                                    : e.Op == boLt ? a < b
+                                    : e.Op == boLe ? a <= b
+                                    : e.Op == boGt ? a > b
+                                                   : a >= b);
+    }
+  }
+  return ApplyBinary(e, left, right, &left);
+}
+
+// A binary operator over its operands' values. ownLeft is the left value when it is a
+// temporary of the caller's that may be taken over (a text then grows in place).
+TvpsValue TvpsInterpreter::ApplyBinary(TvpsBinaryExpr& e, const TvpsValue& left, const TvpsValue& right,
+                                       TvpsValue* ownLeft) {
+  TvpsValue out;
   if (left.Kind == vskInt && right.Kind == vskInt) {
     // Integers with integers: the common case, without the general conversions below.
     const int64_t a = left.I, b = right.I;
@@ -1882,9 +1988,9 @@ TvpsValue TvpsInterpreter::EvalBinaryGeneral(TvpsBinaryExpr& e) {
   }
   if (e.Op == boAdd && left.Kind == vskString && right.Kind == vskString) {
     FBudget->CheckText(static_cast<int64_t>(left.S.size() + right.S.size()));
-    if (heldLeft && leftRef == &*heldLeft) {
-      heldLeft->S += right.S;
-      out = std::move(*heldLeft);
+    if (ownLeft) {
+      ownLeft->S += right.S;
+      out = std::move(*ownLeft);
       return out;
     }
     TvpsText text;

@@ -168,6 +168,8 @@ class TvpsInterpreter {
 
   TvpsValue Eval(TvpsExpr& expr);
   TvpsValue EvalInner(TvpsExpr& expr);
+  TvpsValue EvalOperand(TvpsExpr& expr);
+  TvpsValue EvalAssigned(TvpsExpr& expr);
   TvpsValue EvalIdent(TvpsIdentExpr& e);
   TvpsValue EvalMember(TvpsMemberExpr& e);
   TvpsValue EvalIndex(TvpsIndexExpr& e);
@@ -175,6 +177,7 @@ class TvpsInterpreter {
   TvpsValue EvalUnary(TvpsUnaryExpr& e);
   TvpsValue EvalBinary(TvpsBinaryExpr& e);
   TvpsValue EvalBinaryGeneral(TvpsBinaryExpr& e);
+  TvpsValue ApplyBinary(TvpsBinaryExpr& e, const TvpsValue& left, const TvpsValue& right, TvpsValue* ownLeft);
   TvpsValue EvalLogical(TvpsBinaryExpr& e);
   // A literal's value or a variable's storage, when the operand is one (nullptr else).
   const TvpsValue* Operand(TvpsExpr& expr);
@@ -197,6 +200,11 @@ class TvpsInterpreter {
   // storage of its own (the caller holds one reference of its own besides the variable's).
   void SetArrayLength(TvpsValue* variable, const std::shared_ptr<IvpsInterface>& storage, int64_t count);
   TvpsText CallStackText() const;
+  // A frame whose call has ended back to the pool, emptied (or deleted when the pool is full).
+  void ReleaseFrame(TvpsFrame* frame) noexcept;
+  // The running frames above count let go, as when their calls end.
+  void DropFramesAbove(size_t count) noexcept;
+  void DeleteFrames() noexcept;
   [[noreturn]] void Reposition(const TvpsNode& at);
   void EnterRun();
   void LeaveRun();
@@ -207,8 +215,11 @@ class TvpsInterpreter {
   TvpsBudget FOwnBudget;
   TvpsBudget* FBudget;
   std::vector<TvpsValue> FGlobals;
-  std::vector<std::unique_ptr<TvpsFrame>> FFrames;
-  std::vector<std::unique_ptr<TvpsFrame>> FFramePool;
+  // The frames of the running calls, bottom first, and the emptied frames kept for the
+  // next calls: both own their frames (deleted by DeleteFrames), so that a call moves one
+  // pointer and allocates nothing.
+  std::vector<TvpsFrame*> FFrames;
+  std::vector<TvpsFrame*> FFramePool;
   TvpsFrame* FFrame = nullptr;
   TvpsFlow FFlow = flNormal;
   int64_t FSteps = 0;

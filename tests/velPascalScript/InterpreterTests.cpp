@@ -295,6 +295,49 @@ TEST(Interpreter, ALimitSetByAnEventHoldsFromTheNextStep) {
   EXPECT_EQ(rig.Interp->Steps(), limit + 1);
 }
 
+// Calls under an operator and in assignments take shorter paths than other operands:
+// their values, wrap-around and errors are those of any other operand.
+TEST(Interpreter, CallsUnderOperators) {
+  const char* f =
+      "var x: Int64; s: string; function F(n: Int64): Int64; begin Result := n; end;"
+      " function H(d: Double): Double; begin Result := d; end; function T(t: string): string; begin Result := t; end;";
+  RunInterpTable({
+      {f, "x := F(7) - F(2); WriteLn(IntToStr(x), ' ', IntToStr(F(3) * F(4)));", "5 12\n"},
+      {f, "if F(1) < F(2) then WriteLn('lt'); if F(2) >= F(3) then WriteLn('ge') else WriteLn('not ge');", "lt\nnot ge\n"},
+      {f, "x := F(9223372036854775807) + F(1); WriteLn(IntToStr(x));", "-9223372036854775808\n"},
+      {f, "WriteLn(FloatToStr(F(1) + H(0.5)), ' ', FloatToStr(H(1.5) * F(2)));", "1,5 3\n"},
+      {f, "s := T('a') + T('b'); WriteLn(s, ' ', IntToStr(F(7) div F(2)));", "ab 3\n"},
+      {f, "x := 1; x := F(x) + F(x + 1); WriteLn(IntToStr(x));", "3\n"},
+      {f, "s := T('a') + F(1);",
+       "!Zeile 3, Spalte 13: Operator + passt nicht zu String und Integer (Zahl mit IntToStr/FloatToStr umwandeln)."},
+      {f, "x := F(1) + T('a');",
+       "!Zeile 3, Spalte 11: Operator + passt nicht zu Integer und String (Zahl mit IntToStr/FloatToStr umwandeln)."},
+      // The depth abort is positioned at the call that was one too many, on either side.
+      {"function R(n: Int64): Int64; begin Result := R(n) + R(n); end;", "WriteLn(IntToStr(R(0)));",
+       "!Zeile 1, Spalte 47: Aufruftiefe 200 überschritten (Rekursion ohne Ende?)."},
+      {"function R(n: Int64): Int64; begin Result := 1 + R(n); end;", "WriteLn(IntToStr(R(0)));",
+       "!Zeile 1, Spalte 51: Aufruftiefe 200 überschritten (Rekursion ohne Ende?)."},
+  });
+}
+
+// Frames are reused from call to call: a frame starts with the defaults of its routine
+// whatever the call before it left there, also when that call ended in an argument's error.
+TEST(Interpreter, ReusedFramesStartClean) {
+  RunInterpTable({
+      {"function G(a: Int64; b: Int64): Int64; var t: Int64; u: string; begin Result := a + b + t + Length(u); t := 99; "
+       "u := 'xy'; end;",
+       "WriteLn(IntToStr(G(1, 2)), ' ', IntToStr(G(1, 2)));", "3 3\n"},
+      {"function Boom: Int64; begin raise Exception.Create('boom'); end; function G(a: Int64; b: Int64): Int64; var t: Int64; "
+       "begin Result := a + b + t; t := 99; end;",
+       "try WriteLn(IntToStr(G(5, Boom))); except WriteLn('caught'); end; WriteLn(IntToStr(G(1, 2)));", "caught\n3\n"},
+      {"var x: Int64; procedure SetTo(var v: Int64); begin v := 5; end; function Val(v: Int64): Int64; begin Result := v; end;",
+       "x := 1; SetTo(x); WriteLn(IntToStr(Val(7)), ' ', IntToStr(x), ' ', IntToStr(Val(8)));", "7 5 8\n"},
+      {"function S(a: string; b, c: Int64): string; begin Result := a + IntToStr(b + c); end; function V(v: Int64): Int64; "
+       "begin Result := v; end;",
+       "WriteLn(S('n', 1, 2), ' ', IntToStr(V(4)), ' ', S('m', 3, 4));", "n3 4 m7\n"},
+  });
+}
+
 TEST(Interpreter, AbortsPassEveryHandler) {
   RunInterpTable({
       {"procedure R; begin R; end;", "try R; except WriteLn('caught'); end;",

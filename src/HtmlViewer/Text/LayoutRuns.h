@@ -7,6 +7,7 @@
 #include "HtmlViewer/Editing/EditorTypes.h"
 #include "HtmlViewer/Forms/FormControlQueries.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
+#include "HtmlViewer/Text/SharedText.h"
 #include "HtmlViewer/Text/SideRecord.h"
 
 #include <cstdint>
@@ -61,8 +62,9 @@ struct THtmlLayoutRun {
     // padding made an eighth of the record, and a long mail's blocks keep one per text
     // and per line break.
     std::string Text;
-    std::string FontFamily;
-    std::string LinkHref;
+    // Names the runs of a paragraph or a link repeat: shared, not copied per run.
+    THtmlSharedText FontFamily;
+    THtmlSharedText LinkHref;
     uint64_t SourceNodeId = 0; // 0 = unmapped
     int32_t SourceTextOffset = 0;
     int32_t SourceTextLength = 0;

@@ -67,14 +67,15 @@ struct THtmlLayoutFragment {
     float TransformOriginY = 50;
     THtmlLayoutFragmentKind Kind = mlfBlock;
     THtmlPositionKind PositionKind = mpStatic;
-    bool OverflowHidden = false;
-    bool HasLocalClipRect = false;
-    bool IsolationIsolate = false;
-    bool HasTransform = false;
-    bool HasFilter = false;
-    bool HasTextBreakToken = false;
-    bool TransformOriginXIsPercent = true;
-    bool TransformOriginYIsPercent = true;
+    // One bit each: as bytes they pushed the record past its next eight-byte boundary.
+    bool OverflowHidden : 1 = false;
+    bool HasLocalClipRect : 1 = false;
+    bool IsolationIsolate : 1 = false;
+    bool HasTransform : 1 = false;
+    bool HasFilter : 1 = false;
+    bool HasTextBreakToken : 1 = false;
+    bool TransformOriginXIsPercent : 1 = true;
+    bool TransformOriginYIsPercent : 1 = true;
 
     // The rare values: the shared defaults for a fragment that has none of its own.
     // SetExtras keeps a record only for values that differ from them.

@@ -118,20 +118,21 @@ struct THtmlTextLayoutToken {
     float LineOriginX = 0;
     float LineAvailableWidth = 0;
     THtmlLayoutRunKind Kind = mlrText;
-    bool IsStructuralBreak = false;
-    bool IsEditorPlaceholder = false;
-    bool IsTabStop = false;
     THtmlTextDirectionKind TextDirection = mtdAuto;
     THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
-    bool PreserveWhitespace = false;
-    bool IsCollapsibleWhitespace = false;
-    bool HasComplexClusters = false;
-    bool HasBidiControls = false;
     THtmlShapingRunSignature ShapingRunSignature;
-    bool NeedsComplexShaping = false;
     THtmlFontStyles FontStyles = 0;
-    bool StrikeThrough = false;
     THtmlViewerFormControlKind FormControlKind = hfckNone;
+    // One bit each: as bytes they pushed the token past its next eight-byte boundary.
+    bool IsStructuralBreak : 1 = false;
+    bool IsEditorPlaceholder : 1 = false;
+    bool IsTabStop : 1 = false;
+    bool PreserveWhitespace : 1 = false;
+    bool IsCollapsibleWhitespace : 1 = false;
+    bool HasComplexClusters : 1 = false;
+    bool HasBidiControls : 1 = false;
+    bool NeedsComplexShaping : 1 = false;
+    bool StrikeThrough : 1 = false;
 
 private:
     TSharedSideRecord<THtmlTextLayoutTokenObject> FObject;

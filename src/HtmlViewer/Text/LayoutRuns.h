@@ -76,23 +76,24 @@ struct THtmlLayoutRun {
     float LineHeight = 0;
     float LetterSpacing = 0;
     THtmlLayoutRunKind Kind = mlrText;
-    bool IsStructuralBreak = false; // a line break in the text closes the paragraph with this run
-    bool IsTabStop = false;
-    bool IsEditorPlaceholder = false;
     THtmlEditorTabAlignment TabAlignment = hetaLeft;
     THtmlEditorTabLeader TabLeader = hetlNone;
     THtmlTextDirectionKind TextDirection = mtdAuto;
     THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
-    bool Bold = false;
-    bool Italic = false;
-    bool Underline = false;
-    bool StrikeThrough = false;
-    bool PreserveWhitespace = false;
-    bool PreserveLineBreaks = false;
-    bool NoWrapText = false;
     THtmlWordBreakKind WordBreakKind = mwbNormal;
     THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
     THtmlViewerFormControlKind FormControlKind = hfckNone;
+    // One bit each: as bytes they pushed the run past its next eight-byte boundary.
+    bool IsStructuralBreak : 1 = false; // a line break in the text closes the paragraph with this run
+    bool IsTabStop : 1 = false;
+    bool IsEditorPlaceholder : 1 = false;
+    bool Bold : 1 = false;
+    bool Italic : 1 = false;
+    bool Underline : 1 = false;
+    bool StrikeThrough : 1 = false;
+    bool PreserveWhitespace : 1 = false;
+    bool PreserveLineBreaks : 1 = false;
+    bool NoWrapText : 1 = false;
 
     // The image and form-control fields: the shared empty record for a run that has
     // none; MutableObject() gives it a record of its own first.

@@ -590,7 +590,7 @@ TEST_F(ViewportPaintTest, ItemsPaintedAtAnOffsetDrawExactlyWhatTheirMovedCopiesD
         token("slanted", { 10.25f, 37.25f, 70.5f, 53.25f }).FontStyles = hfsItalic;
         THtmlTextLayoutToken& tab = token("", { 70.5f, 37.25f, 150.5f, 53.25f });
         tab.IsTabStop = true;
-        tab.TabLeader = hetlDots;
+        tab.MutableObject().TabLeader = hetlDots;
         THtmlTextLayoutToken& picture = token("", { 150.5f, 37.25f, 166.5f, 45.25f });
         picture.Kind = mlrImage;
         picture.MutableObject().ImageKey = "cid:pic@mail";

@@ -51,9 +51,9 @@ void SerializeLayoutTokens(const std::vector<HtmlViewer::THtmlTextLayoutToken>& 
         Put(AOut, t.IsEditorPlaceholder);
         Put(AOut, t.IsTabStop);
         Put(AOut, t.TabIntervalPx);
-        Put(AOut, t.TabPositionPx);
-        Put(AOut, t.TabAlignment);
-        Put(AOut, t.TabLeader);
+        Put(AOut, t.Object().TabPositionPx);
+        Put(AOut, t.Object().TabAlignment);
+        Put(AOut, t.Object().TabLeader);
         Put(AOut, t.TextDirection);
         Put(AOut, t.UnicodeBidiKind);
         Put(AOut, t.BidiLevel);

@@ -109,6 +109,67 @@ TEST_F(LineLayout, Tabs)
     EXPECT_FLOAT_EQ(tokens[2].Rect.Right, 100);
 }
 
+// A tab stop's position, alignment and leader live in the token's side record: the words
+// around it carry none, the tab token carries its own, and a changed copy of it leaves the
+// record it shared alone.
+TEST_F(LineLayout, OnlyTabStopsCarryTheirTabFields)
+{
+    THtmlLayoutRun tab = Run("\t", 1, 2);
+    tab.IsTabStop = true;
+    tab.PreserveWhitespace = true;
+    tab.TabIntervalPx = 48;
+    tab.TabAlignment = hetaRight;
+    tab.TabPositionPx = 100;
+    tab.TabLeader = hetlDots;
+    const std::vector<THtmlTextLayoutToken> tokens = Layout({ Run("ab", 1, 0), tab, Run("cd", 1, 3) }, 400);
+    ASSERT_EQ(tokens.size(), 3u) << Describe(tokens);
+    for (const size_t word : { 0u, 2u }) {
+        SCOPED_TRACE(word);
+        EXPECT_FALSE(tokens[word].HasObject());
+        EXPECT_EQ(tokens[word].Object().TabPositionPx, 0);
+        EXPECT_EQ(tokens[word].Object().TabAlignment, hetaLeft);
+        EXPECT_EQ(tokens[word].Object().TabLeader, hetlNone);
+    }
+    ASSERT_TRUE(tokens[1].HasObject());
+    EXPECT_EQ(tokens[1].TabIntervalPx, 48);
+    EXPECT_EQ(tokens[1].Object().TabPositionPx, 100);
+    EXPECT_EQ(tokens[1].Object().TabAlignment, hetaRight);
+    EXPECT_EQ(tokens[1].Object().TabLeader, hetlDots);
+
+    // Defaults make no record; a changed copy splits from the record it shared.
+    THtmlTextLayoutToken plain;
+    plain.SetTabStop(0, hetaLeft, hetlNone);
+    EXPECT_FALSE(plain.HasObject());
+    THtmlTextLayoutToken copy = tokens[1];
+    copy.SetTabStop(20, hetaCenter, hetlNone);
+    EXPECT_EQ(tokens[1].Object().TabPositionPx, 100);
+    EXPECT_EQ(tokens[1].Object().TabLeader, hetlDots);
+    EXPECT_EQ(copy.Object().TabPositionPx, 20);
+    EXPECT_EQ(copy.Object().TabAlignment, hetaCenter);
+    EXPECT_EQ(THtmlTextLayoutToken().Object().TabPositionPx, 0);
+}
+
+// The words of a link hold one shared copy of its address, not one each; words outside
+// it hold none.
+TEST_F(LineLayout, TheWordsOfALinkShareItsAddress)
+{
+    std::vector<THtmlParagraph> paragraphs = BuildParagraphsFromRuns({ Run("one ", 1, 0), Run("two three four", 2, 0) });
+    ASSERT_EQ(paragraphs.size(), 1u);
+    for (THtmlParagraphFragment& fragment : paragraphs[0].Fragments)
+        if (fragment.SourceNodeId == 2)
+            fragment.LinkHref = "https://example.com/a/rather/long/address";
+    const std::vector<THtmlTextLayoutToken> tokens = LayoutTextParagraphsEx(nullptr, paragraphs, { 0, 0, 400, 1000 },
+        10, "Arial", 0xFF000000, mtaLeft, 0, {}, Height, Truncated, Break, 0, 0, false, 0, 0, 0);
+    const auto two = std::find_if(tokens.begin(), tokens.end(), [](const auto& t) { return t.Text == "two"; });
+    ASSERT_NE(two, tokens.end()) << Describe(tokens);
+    ASSERT_EQ(tokens.end() - two, 5) << Describe(tokens);
+    for (auto it = tokens.begin(); it != two; ++it)
+        EXPECT_TRUE(it->LinkHref.empty()) << it->Text;
+    EXPECT_EQ(two->LinkHref, "https://example.com/a/rather/long/address");
+    for (auto it = two + 1; it != tokens.end(); ++it)
+        EXPECT_TRUE(it->LinkHref.SharesWith(two->LinkHref)) << it->Text;
+}
+
 // Whether a word still fits after a right tab is asked of the line as the tab would
 // align it: on a 110 px line, "x" (5 px), a right tab at 100 and "aa bb cc dd" (55 px)
 // fit, the words ending at 100 and the tab shrinking to 40 px; counted with the 95 px

@@ -237,6 +237,32 @@ TEST(LayoutRecords, OnlyImagesAndControlsCarryTheirSideRecord)
     EXPECT_EQ(THtmlTextLayoutToken().Object().ImageOffsetX, 0);
 }
 
+// The runs of a paragraph hold one shared copy of their family, and those of a link one
+// of its address.
+TEST(LayoutRecords, RunsShareTheirFamilyAndLinkNames)
+{
+    const THtmlLayoutBlocks blocks = BuildHtmlLayout("<p style=\"font-family:'Some Long Family Name', serif\">one "
+                                                     "<a href=\"https://example.com/a/rather/long/address\">two "
+                                                     "<b>three</b> four</a> five<br>six</p>",
+        600, 0, {});
+    std::vector<const THtmlLayoutRun*> runs, links;
+    for (const THtmlLayoutBlock& block : blocks)
+        for (const THtmlLayoutRun& run : block.Runs) {
+            runs.push_back(&run);
+            if (!run.LinkHref.empty())
+                links.push_back(&run);
+        }
+    ASSERT_GE(runs.size(), 4u);
+    ASSERT_GE(links.size(), 2u);
+    EXPECT_NE(runs.front()->FontFamily.View().find("Some Long Family Name"), std::string::npos);
+    for (const THtmlLayoutRun* run : runs)
+        EXPECT_TRUE(run->FontFamily.SharesWith(runs.front()->FontFamily)) << run->Text;
+    for (const THtmlLayoutRun* run : links) {
+        EXPECT_EQ(run->LinkHref, "https://example.com/a/rather/long/address");
+        EXPECT_TRUE(run->LinkHref.SharesWith(links.front()->LinkHref)) << run->Text;
+    }
+}
+
 // The table fields of a block live in a side record that only table rows make: a
 // paragraph carries none, each row carries its own place in the table, and a changed copy
 // of a row leaves the record it shared alone.

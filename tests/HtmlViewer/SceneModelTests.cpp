@@ -297,7 +297,41 @@ TEST(SceneModelObjects, ObjectsParentsAndFragmentTree)
     }
     EXPECT_TRUE(state.FFragmentTreeNodes[1].IsLayoutObjectRoot);
     EXPECT_FALSE(state.FFragmentTreeNodes[token].IsLayoutObjectRoot);
-    EXPECT_EQ(state.FFragmentTreeNodes[0].ChildNodeIndexes, (std::vector<int32_t> { 1 }));
+    EXPECT_EQ(FragmentTreeChildren(state.FFragmentTreeNodes, 0), (std::vector<int32_t> { 1 }));
+}
+
+TEST(SceneModelObjects, FragmentTreeListsChildrenInOrderAndSurvivesDamagedLinks)
+{
+    THtmlViewerViewportState state;
+    THtmlPaintItem words = Item(mpiText, { 0, 0, 200, 20 });
+    words.TextTokens.resize(3);
+    THtmlPaintItem other = Item(mpiText, { 0, 20, 200, 40 });
+    other.TextTokens.resize(2);
+    state.FItems = { words, other };
+    BuildLayoutFragments(state, false);
+    BuildLayoutObjects(state);
+    const auto& nodes = state.FFragmentTreeNodes;
+    // Every node's children are the fragments that name it as their parent, in order.
+    for (int32_t n = 0; n < static_cast<int32_t>(nodes.size()); ++n) {
+        std::vector<int32_t> expected;
+        for (int32_t f = 0; f < static_cast<int32_t>(state.FLayoutFragments.size()); ++f)
+            if (state.FLayoutFragments[f].ParentIndex == n)
+                expected.push_back(f);
+        EXPECT_EQ(FragmentTreeChildren(nodes, n), expected) << n;
+    }
+    const int32_t root = state.FItemRootFragmentIndexes[0];
+    ASSERT_EQ(FragmentTreeChildren(nodes, root).size(), 3u);
+    EXPECT_TRUE(FragmentTreeChildren(nodes, -1).empty());
+    EXPECT_TRUE(FragmentTreeChildren(nodes, static_cast<int32_t>(nodes.size())).empty());
+
+    // A sibling link back to the first child ends after one round; one out of the array
+    // ends at once.
+    auto damaged = nodes;
+    const std::vector<int32_t> children = FragmentTreeChildren(nodes, root);
+    damaged[children[2]].NextSiblingIndex = children[0];
+    EXPECT_LE(FragmentTreeChildren(damaged, root).size(), damaged.size());
+    damaged[children[0]].NextSiblingIndex = 1 << 20;
+    EXPECT_EQ(FragmentTreeChildren(damaged, root), (std::vector<int32_t> { children[0] }));
 }
 
 TEST(SceneModelChunks, RunsSplitByKindAndOwnObjects)

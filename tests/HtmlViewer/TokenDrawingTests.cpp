@@ -158,7 +158,7 @@ TEST_F(TokenDrawing, TabLeaders)
 
     THtmlTextLayoutToken tab = Text("\t", { 10, 0, 30, 20 });
     tab.IsTabStop = true;
-    tab.TabLeader = hetlDots;
+    tab.MutableObject().TabLeader = hetlDots;
     tab.FontSize = 6;
     DrawTextLayoutTokens(nullptr, Canvas, { tab });
     ASSERT_EQ(Canvas.Of("clip").size(), 1u);

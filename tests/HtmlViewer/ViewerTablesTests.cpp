@@ -1016,7 +1016,7 @@ TEST_F(ViewerTablesTest, CellKeysInALayoutFollowEveryFieldTheyRead)
         CHANGE(c.Runs[0].WordBreakKind = static_cast<decltype(c.Runs[0].WordBreakKind)>(static_cast<int>(c.Runs[0].WordBreakKind) + 1)),
         CHANGE(c.Runs[0].OverflowWrapKind = static_cast<decltype(c.Runs[0].OverflowWrapKind)>(static_cast<int>(c.Runs[0].OverflowWrapKind) + 1)),
         CHANGE(c.Runs[0].FormControlKind = static_cast<decltype(c.Runs[0].FormControlKind)>(static_cast<int>(c.Runs[0].FormControlKind) + 1)),
-        CHANGE(c.Runs[0].FontFamily += "x"),
+        CHANGE(c.Runs[0].FontFamily = c.Runs[0].FontFamily.Str() + "x"),
         CHANGE(c.Runs[0].MutableObject().ImageUrl += "x"),
         CHANGE(c.Runs[0].MutableObject().ImageAlt += "x"),
         CHANGE(c.Runs[0].MutableObject().FormControlKey += "x"),

@@ -654,8 +654,8 @@ namespace {
 
     size_t RunBytes(const THtmlLayoutRun& ARun)
     {
-        return StringBytes(ARun.Text) + StringBytes(ARun.FontFamily) + StringBytes(ARun.LinkHref)
-            + StringBytes(ARun.Object().ImageUrl) + StringBytes(ARun.Object().ImageAlt)
+        // The family and the link are shared among runs (the record holds a pointer).
+        return StringBytes(ARun.Text) + StringBytes(ARun.Object().ImageUrl) + StringBytes(ARun.Object().ImageAlt)
             + StringBytes(ARun.Object().FormControlKey)
             + ARun.Object().FormControlLinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
     }

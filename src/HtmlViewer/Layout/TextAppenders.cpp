@@ -114,6 +114,13 @@ namespace {
         return false;
     }
 
+    // The family and link names the runs of this thread repeat, each held once.
+    THtmlSharedTextPool& RunTextPool()
+    {
+        thread_local THtmlSharedTextPool pool;
+        return pool;
+    }
+
 }
 
 void CopyTextRunStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle)
@@ -121,7 +128,7 @@ void CopyTextRunStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle)
     ARun.TextDirection = AStyle.TextDirection;
     ARun.UnicodeBidiKind = AStyle.UnicodeBidiKind;
     ARun.FontSize = AStyle.FontSize;
-    ARun.FontFamily = AStyle.FontFamily;
+    ARun.FontFamily = RunTextPool().Get(AStyle.FontFamily);
     ARun.FontColor = AStyle.FontColor;
     ARun.BackgroundColor = AStyle.BackgroundColor;
     ARun.Bold = AStyle.Bold;
@@ -135,7 +142,7 @@ void CopyTextRunStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle)
     ARun.NoWrapText = AStyle.NoWrapText;
     ARun.WordBreakKind = AStyle.WordBreakKind;
     ARun.OverflowWrapKind = AStyle.OverflowWrapKind;
-    ARun.LinkHref = AStyle.LinkHref;
+    ARun.LinkHref = RunTextPool().Get(AStyle.LinkHref);
 }
 
 bool CanMergeTextRuns(const THtmlLayoutRun& ALast, const THtmlLayoutRun& ARun)

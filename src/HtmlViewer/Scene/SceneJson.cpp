@@ -172,9 +172,9 @@ TSceneJson TextTokenToJson(const THtmlTextLayoutToken& AToken)
     token["structuralBreak"] = AToken.IsStructuralBreak;
     token["tabStop"] = AToken.IsTabStop;
     token["tabIntervalPx"] = Px(AToken.TabIntervalPx);
-    token["tabPositionPx"] = Px(AToken.TabPositionPx);
-    token["tabAlignment"] = Ordinal(AToken.TabAlignment);
-    token["tabLeader"] = Ordinal(AToken.TabLeader);
+    token["tabPositionPx"] = Px(AToken.Object().TabPositionPx);
+    token["tabAlignment"] = Ordinal(AToken.Object().TabAlignment);
+    token["tabLeader"] = Ordinal(AToken.Object().TabLeader);
     AddFontFields(token, AToken);
     token["backgroundColor"] = ColorToHexString(AToken.BackgroundColor);
     token["fontStyles"] = FontStylesToJson(AToken.FontStyles, false);

@@ -67,14 +67,15 @@ struct THtmlLayoutFragment {
     float TransformOriginY = 50;
     THtmlLayoutFragmentKind Kind = mlfBlock;
     THtmlPositionKind PositionKind = mpStatic;
-    bool OverflowHidden = false;
-    bool HasLocalClipRect = false;
-    bool IsolationIsolate = false;
-    bool HasTransform = false;
-    bool HasFilter = false;
-    bool HasTextBreakToken = false;
-    bool TransformOriginXIsPercent = true;
-    bool TransformOriginYIsPercent = true;
+    // One bit each: as bytes they pushed the record past its next eight-byte boundary.
+    bool OverflowHidden : 1 = false;
+    bool HasLocalClipRect : 1 = false;
+    bool IsolationIsolate : 1 = false;
+    bool HasTransform : 1 = false;
+    bool HasFilter : 1 = false;
+    bool HasTextBreakToken : 1 = false;
+    bool TransformOriginXIsPercent : 1 = true;
+    bool TransformOriginYIsPercent : 1 = true;
 
     // The rare values: the shared defaults for a fragment that has none of its own.
     // SetExtras keeps a record only for values that differ from them.
@@ -165,16 +166,34 @@ struct THtmlLayoutObject {
     float FilterGrayscale = 0;
 };
 
-// Node i of the fragment tree describes fragment i.
+// Node i of the fragment tree describes fragment i. A node links to its first child and
+// its next sibling, children in ascending order: a long mail's block has a child per word
+// and per line break, and a list of children per node was a third of the node.
 struct THtmlFragmentTreeNode {
     int32_t ParentIndex = -1;
     int32_t LayoutObjectIndex = -1;
     int32_t SourceFragmentIndex = -1;
+    int32_t FirstChildIndex = -1;
+    int32_t NextSiblingIndex = -1;
     TRectF Bounds;
     THtmlLayoutFragmentKind Kind = mlfBlock;
     bool IsLayoutObjectRoot = false;
-    std::vector<int32_t> ChildNodeIndexes;
 };
+
+// The children of node ANode in order; a link that leaves the array or comes back to a
+// child already met ends the list.
+inline std::vector<int32_t> FragmentTreeChildren(const std::vector<THtmlFragmentTreeNode>& ANodes, int32_t ANode)
+{
+    std::vector<int32_t> children;
+    if (ANode < 0 || ANode >= static_cast<int32_t>(ANodes.size()))
+        return children;
+    size_t guard = ANodes.size();
+    for (int32_t child = ANodes[ANode].FirstChildIndex;
+         child >= 0 && child < static_cast<int32_t>(ANodes.size()) && guard-- > 0;
+         child = ANodes[child].NextSiblingIndex)
+        children.push_back(child);
+    return children;
+}
 
 struct THtmlPaintChunk {
     THtmlPaintChunkKind Kind = mpcNormalFlow;

@@ -234,14 +234,14 @@ TSceneJson LayoutObjectsToJson(const std::vector<THtmlLayoutObject>& AObjects)
 
 TSceneJson FragmentTreeNodesToJson(const std::vector<THtmlFragmentTreeNode>& ANodes)
 {
-    return RecordsToJson(ANodes, [](TSceneJson& o, const THtmlFragmentTreeNode& n) {
+    return RecordsToJson(ANodes, [&ANodes](TSceneJson& o, const THtmlFragmentTreeNode& n) {
         o["parentIndex"] = n.ParentIndex;
         o["layoutObjectIndex"] = n.LayoutObjectIndex;
         o["sourceFragmentIndex"] = n.SourceFragmentIndex;
         o["bounds"] = RectToJson(n.Bounds);
         o["kind"] = LayoutFragmentKindName(n.Kind);
         o["isLayoutObjectRoot"] = n.IsLayoutObjectRoot;
-        o["childNodeIndexes"] = IntegerArrayToJson(n.ChildNodeIndexes);
+        o["childNodeIndexes"] = IntegerArrayToJson(FragmentTreeChildren(ANodes, static_cast<int32_t>(&n - ANodes.data())));
     });
 }
 

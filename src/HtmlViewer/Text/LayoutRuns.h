@@ -7,6 +7,7 @@
 #include "HtmlViewer/Editing/EditorTypes.h"
 #include "HtmlViewer/Forms/FormControlQueries.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
+#include "HtmlViewer/Text/SharedText.h"
 #include "HtmlViewer/Text/SideRecord.h"
 
 #include <cstdint>
@@ -61,8 +62,9 @@ struct THtmlLayoutRun {
     // padding made an eighth of the record, and a long mail's blocks keep one per text
     // and per line break.
     std::string Text;
-    std::string FontFamily;
-    std::string LinkHref;
+    // Names the runs of a paragraph or a link repeat: shared, not copied per run.
+    THtmlSharedText FontFamily;
+    THtmlSharedText LinkHref;
     uint64_t SourceNodeId = 0; // 0 = unmapped
     int32_t SourceTextOffset = 0;
     int32_t SourceTextLength = 0;
@@ -74,23 +76,24 @@ struct THtmlLayoutRun {
     float LineHeight = 0;
     float LetterSpacing = 0;
     THtmlLayoutRunKind Kind = mlrText;
-    bool IsStructuralBreak = false; // a line break in the text closes the paragraph with this run
-    bool IsTabStop = false;
-    bool IsEditorPlaceholder = false;
     THtmlEditorTabAlignment TabAlignment = hetaLeft;
     THtmlEditorTabLeader TabLeader = hetlNone;
     THtmlTextDirectionKind TextDirection = mtdAuto;
     THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
-    bool Bold = false;
-    bool Italic = false;
-    bool Underline = false;
-    bool StrikeThrough = false;
-    bool PreserveWhitespace = false;
-    bool PreserveLineBreaks = false;
-    bool NoWrapText = false;
     THtmlWordBreakKind WordBreakKind = mwbNormal;
     THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
     THtmlViewerFormControlKind FormControlKind = hfckNone;
+    // One bit each: as bytes they pushed the run past its next eight-byte boundary.
+    bool IsStructuralBreak : 1 = false; // a line break in the text closes the paragraph with this run
+    bool IsTabStop : 1 = false;
+    bool IsEditorPlaceholder : 1 = false;
+    bool Bold : 1 = false;
+    bool Italic : 1 = false;
+    bool Underline : 1 = false;
+    bool StrikeThrough : 1 = false;
+    bool PreserveWhitespace : 1 = false;
+    bool PreserveLineBreaks : 1 = false;
+    bool NoWrapText : 1 = false;
 
     // The image and form-control fields: the shared empty record for a run that has
     // none; MutableObject() gives it a record of its own first.

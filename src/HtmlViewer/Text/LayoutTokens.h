@@ -30,9 +30,9 @@ struct TRectF {
     bool operator==(const TRectF&) const = default;
 };
 
-// What only an image or a form-control token carries, held apart from the token: a long
-// mail's text makes one token per word and per line break, and these fields were a
-// third of each.
+// What only an image, a form-control or a tab-stop token carries, held apart from the
+// token: a long mail's text makes one token per word and per line break, and these fields
+// were a third of each.
 struct THtmlTextLayoutTokenObject {
     std::string ImageKey;
     std::string ImageAlt;
@@ -53,9 +53,12 @@ struct THtmlTextLayoutTokenObject {
     float FormControlPaddingTop = 0;
     float FormControlPaddingRight = 0;
     float FormControlPaddingBottom = 0;
+    float TabPositionPx = 0;
     bool FormControlHasLinearGradient = false;
     bool FormControlHasShadow = false;
     THtmlTextAlign FormControlTextAlign = mtaAuto;
+    THtmlEditorTabAlignment TabAlignment = hetaLeft;
+    THtmlEditorTabLeader TabLeader = hetlNone;
 };
 
 struct THtmlTextLayoutToken {
@@ -70,14 +73,27 @@ struct THtmlTextLayoutToken {
     const THtmlTextLayoutTokenObject& Object() const { return FObject.Get(); }
     THtmlTextLayoutTokenObject& MutableObject() { return FObject.Mutable(); }
     bool HasObject() const { return FObject.IsSet(); }
+    // The tab stop's position, alignment and leader (the interval, which every text has,
+    // stays with the token): written into the record only when one differs from the
+    // defaults of a text without a tab stop.
+    void SetTabStop(float APositionPx, THtmlEditorTabAlignment AAlignment, THtmlEditorTabLeader ALeader)
+    {
+        const THtmlTextLayoutTokenObject& current = Object();
+        if (current.TabPositionPx == APositionPx && current.TabAlignment == AAlignment && current.TabLeader == ALeader)
+            return;
+        THtmlTextLayoutTokenObject& object = MutableObject();
+        object.TabPositionPx = APositionPx;
+        object.TabAlignment = AAlignment;
+        object.TabLeader = ALeader;
+    }
 
     // Grouped by alignment (texts and lists, then four-byte fields, then flags and kinds):
     // interleaved, their padding made a tenth of the record, and a long mail keeps one
     // record per word and per line break.
     std::string Text;
     uint64_t SourceNodeId = 0;
-    std::string LinkHref;
-    // Names every token of a paragraph repeats: shared, not copied per token.
+    // Names every token of a paragraph (or of a link) repeats: shared, not copied per token.
+    THtmlSharedText LinkHref;
     THtmlSharedText PrimaryScript;
     THtmlSharedText ShapingFontFamily;
     THtmlSharedText FontFamily;
@@ -88,7 +104,6 @@ struct THtmlTextLayoutToken {
     int32_t SourceTextLength = 0;
     float CollapsedTrailingWidth = 0;
     float TabIntervalPx = 0;
-    float TabPositionPx = 0;
     int32_t BidiLevel = 0;
     int32_t EmbeddingLevelHint = 0;
     int32_t BidiContextDepth = 0;
@@ -103,22 +118,21 @@ struct THtmlTextLayoutToken {
     float LineOriginX = 0;
     float LineAvailableWidth = 0;
     THtmlLayoutRunKind Kind = mlrText;
-    bool IsStructuralBreak = false;
-    bool IsEditorPlaceholder = false;
-    bool IsTabStop = false;
-    THtmlEditorTabAlignment TabAlignment = hetaLeft;
-    THtmlEditorTabLeader TabLeader = hetlNone;
     THtmlTextDirectionKind TextDirection = mtdAuto;
     THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
-    bool PreserveWhitespace = false;
-    bool IsCollapsibleWhitespace = false;
-    bool HasComplexClusters = false;
-    bool HasBidiControls = false;
     THtmlShapingRunSignature ShapingRunSignature;
-    bool NeedsComplexShaping = false;
     THtmlFontStyles FontStyles = 0;
-    bool StrikeThrough = false;
     THtmlViewerFormControlKind FormControlKind = hfckNone;
+    // One bit each: as bytes they pushed the token past its next eight-byte boundary.
+    bool IsStructuralBreak : 1 = false;
+    bool IsEditorPlaceholder : 1 = false;
+    bool IsTabStop : 1 = false;
+    bool PreserveWhitespace : 1 = false;
+    bool IsCollapsibleWhitespace : 1 = false;
+    bool HasComplexClusters : 1 = false;
+    bool HasBidiControls : 1 = false;
+    bool NeedsComplexShaping : 1 = false;
+    bool StrikeThrough : 1 = false;
 
 private:
     TSharedSideRecord<THtmlTextLayoutTokenObject> FObject;

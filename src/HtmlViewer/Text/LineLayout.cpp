@@ -654,7 +654,7 @@ private:
 
     static float AlignTabTarget(const THtmlTextLayoutToken& tab, float x, float w, float d, bool rtl)
     {
-        switch (tab.TabAlignment) {
+        switch (tab.Object().TabAlignment) {
         case hetaCenter:
             return x - w / 2;
         case hetaRight:
@@ -678,7 +678,7 @@ private:
                 TabContent(i, extra, !apply, w, d);
                 const THtmlTextLayoutToken& tab = FLine[i];
                 const float target
-                    = AlignTabTarget(tab, TabStopX(sum, tab.TabPositionPx, std::max(8.0f, tab.TabIntervalPx)), w, d,
+                    = AlignTabTarget(tab, TabStopX(sum, tab.Object().TabPositionPx, std::max(8.0f, tab.TabIntervalPx)), w, d,
                         base == mtdRtl);
                 const float width = std::max(0.0f, target - sum);
                 if (apply) {
@@ -779,7 +779,7 @@ private:
         token.StrikeThrough = fragment.StrikeThrough;
         token.LineHeight = fragment.LineHeight;
         token.LetterSpacing = fragment.LetterSpacing;
-        token.LinkHref = fragment.LinkHref;
+        token.LinkHref = FTexts.Get(fragment.LinkHref);
     }
 
     bool WrapIfNeeded(bool isText, std::string_view text, float width, float size, THtmlFontStyles styles,
@@ -1496,9 +1496,7 @@ private:
             token.IsEditorPlaceholder = fragment.IsEditorPlaceholder;
             token.IsTabStop = fragment.IsTabStop;
             token.TabIntervalPx = fragment.TabIntervalPx;
-            token.TabPositionPx = fragment.TabPositionPx;
-            token.TabAlignment = fragment.TabAlignment;
-            token.TabLeader = fragment.TabLeader;
+            token.SetTabStop(fragment.TabPositionPx, fragment.TabAlignment, fragment.TabLeader);
             token.PreserveWhitespace = fragment.PreserveWhitespace;
             token.IsCollapsibleWhitespace = whitespaceOnly && !fragment.PreserveWhitespace && !fragment.IsTabStop;
             token.HasBidiControls = hasBidiControls;
@@ -1539,7 +1537,7 @@ private:
         token.BackgroundColor = style.BackgroundColor;
         token.StrikeThrough = style.StrikeThrough;
         token.LetterSpacing = style.LetterSpacing;
-        token.LinkHref = style.LinkHref;
+        token.LinkHref = FTexts.Get(style.LinkHref);
         token.LineHeight = m.LineHeight;
         token.BaselineOffset = m.Ascent;
         TResume resume = ResumeOf(token, 0);

@@ -55,7 +55,7 @@ void DrawTabLeader(IHtmlCanvas& ACanvas, const THtmlTextLayoutToken& AToken) { D
 
 void DrawTabLeader(IHtmlCanvas& ACanvas, const THtmlTextLayoutToken& AToken, const TRectF& ARect)
 {
-    const std::string leader = BuildTabLeaderText(AToken.TabLeader, ARect.Width(), AToken.FontSize,
+    const std::string leader = BuildTabLeaderText(AToken.Object().TabLeader, ARect.Width(), AToken.FontSize,
         AToken.FontStyles, AToken.FontFamily);
     if (leader.empty())
         return;

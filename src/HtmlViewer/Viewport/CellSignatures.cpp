@@ -849,8 +849,8 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& AToken)
     s.Key("|style=").LowerTrim(t.FontFamily).Sep().N(t.FontSize).Sep().I(t.FontStyles).Sep().Colour(t.FontColor).Sep();
     s.Colour(t.BackgroundColor).Sep().N(t.LineHeight).Sep().N(t.LetterSpacing).Sep().N(t.BaselineOffset);
     s.Key("|flags=").B(t.PreserveWhitespace).Sep().B(t.IsCollapsibleWhitespace).Sep().B(t.StrikeThrough).Sep();
-    s.B(t.IsStructuralBreak).Sep().B(t.IsTabStop).Sep().N(t.TabIntervalPx).Sep().N(t.TabPositionPx).Sep();
-    s.I(t.TabAlignment).Sep().I(t.TabLeader);
+    s.B(t.IsStructuralBreak).Sep().B(t.IsTabStop).Sep().N(t.TabIntervalPx).Sep();
+    s.N(t.Object().TabPositionPx).Sep().I(t.Object().TabAlignment).Sep().I(t.Object().TabLeader);
     s.Key("|url=").Md5LowerTrim(t.LinkHref);
     s.Key("|image=").Md5LowerTrim(t.Object().ImageKey).Sep().N(t.Object().ImageBorderRadius);
     s.Key("|control=")

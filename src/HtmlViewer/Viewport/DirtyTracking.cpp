@@ -94,7 +94,8 @@ void AddFragmentSubtreeDirtyFlags(THtmlViewerViewportState& AState, int32_t AFra
         const THtmlFragmentTreeNode& n = AState.FFragmentTreeNodes[node];
         if (ValidIndex(AState.FDirtyFragmentFlags, n.SourceFragmentIndex))
             AState.FDirtyFragmentFlags[n.SourceFragmentIndex] |= AFlags;
-        stack.insert(stack.end(), n.ChildNodeIndexes.begin(), n.ChildNodeIndexes.end());
+        const std::vector<int32_t> children = FragmentTreeChildren(AState.FFragmentTreeNodes, node);
+        stack.insert(stack.end(), children.begin(), children.end());
     }
 }
 

@@ -78,8 +78,8 @@ bool ItemHasFragmentBreak(const THtmlViewerViewportState& AState, int32_t AItem)
             && AState.FLayoutFragments[n.SourceFragmentIndex].HasTextBreakToken)
             return true;
         // Depth first, children in order.
-        for (auto it = n.ChildNodeIndexes.rbegin(); it != n.ChildNodeIndexes.rend(); ++it)
-            stack.push_back(*it);
+        const std::vector<int32_t> children = FragmentTreeChildren(AState.FFragmentTreeNodes, node);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
     }
     return false;
 }
@@ -626,23 +626,29 @@ TRectF RecomputeTreeNode(THtmlViewerViewportState& AState, int32_t ANode, std::v
     if (!ValidIndex(AState.FFragmentTreeNodes, ANode) || ASeen[ANode])
         return {};
     ASeen[ANode] = true;
-    // Iterative post-order: a deep fragment tree must not exhaust the stack.
-    std::vector<std::pair<int32_t, size_t>> stack { { ANode, 0 } };
+    // Iterative post-order: a deep fragment tree must not exhaust the stack. Each frame
+    // holds the next child to visit; the steps along sibling links are bounded by the
+    // node count, so that damaged links cannot loop.
+    std::vector<THtmlFragmentTreeNode>& nodes = AState.FFragmentTreeNodes;
+    std::vector<std::pair<int32_t, int32_t>> stack { { ANode, nodes[ANode].FirstChildIndex } };
+    size_t steps = nodes.size();
     while (!stack.empty()) {
         auto& [node, next] = stack.back();
-        THtmlFragmentTreeNode& n = AState.FFragmentTreeNodes[node];
-        if (next < n.ChildNodeIndexes.size()) {
-            const int32_t child = n.ChildNodeIndexes[next++];
-            if (ValidIndex(AState.FFragmentTreeNodes, child) && !ASeen[child]) {
+        THtmlFragmentTreeNode& n = nodes[node];
+        if (ValidIndex(nodes, next) && steps > 0) {
+            --steps;
+            const int32_t child = next;
+            next = nodes[child].NextSiblingIndex;
+            if (!ASeen[child]) {
                 ASeen[child] = true;
-                stack.push_back({ child, 0 });
+                stack.push_back({ child, nodes[child].FirstChildIndex });
             }
             continue;
         }
         TRectF bounds = ValidIndex(AState.FLayoutFragments, n.SourceFragmentIndex)
             ? AState.FLayoutFragments[n.SourceFragmentIndex].Bounds
             : TRectF {};
-        for (const int32_t child : n.ChildNodeIndexes) {
+        for (const int32_t child : FragmentTreeChildren(nodes, node)) {
             if (ValidIndex(AState.FFragmentTreeNodes, child))
                 bounds = UnionRect(bounds, AState.FFragmentTreeNodes[child].Bounds);
         }
@@ -830,7 +836,7 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
         };
         const int32_t node = FragmentTreeNodeOf(AState, root);
         if (ValidIndex(AState.FFragmentTreeNodes, node)) {
-            for (const int32_t child : AState.FFragmentTreeNodes[node].ChildNodeIndexes) {
+            for (const int32_t child : FragmentTreeChildren(AState.FFragmentTreeNodes, node)) {
                 if (ValidIndex(AState.FFragmentTreeNodes, child))
                     classify(AState.FFragmentTreeNodes[child].SourceFragmentIndex);
             }

@@ -432,7 +432,7 @@ void EnsureItemResumeSignatures(THtmlViewerViewportState& AState, int32_t AItem)
     std::vector<int32_t> tokens;
     const int32_t node = FragmentTreeNodeOf(AState, root);
     if (ValidIndex(AState.FFragmentTreeNodes, node)) {
-        for (const int32_t child : AState.FFragmentTreeNodes[node].ChildNodeIndexes) {
+        for (const int32_t child : FragmentTreeChildren(AState.FFragmentTreeNodes, node)) {
             if (ValidIndex(AState.FFragmentTreeNodes, child)
                 && IsTokenFragmentOf(AState, AState.FFragmentTreeNodes[child].SourceFragmentIndex, AItem, root))
                 tokens.push_back(AState.FFragmentTreeNodes[child].SourceFragmentIndex);
@@ -564,10 +564,13 @@ void BuildLayoutObjects(THtmlViewerViewportState& AState)
             objects[node.LayoutObjectIndex].FragmentTreeNodeIndex = i;
         AState.FFragmentToTreeNodeIndexes[i] = i;
     }
-    for (int32_t i = 0; i < fragmentCount; ++i) {
+    // Linked from the last fragment back, so that each parent's children come in order.
+    for (int32_t i = fragmentCount - 1; i >= 0; --i) {
         const int32_t parent = AState.FFragmentTreeNodes[i].ParentIndex;
-        if (parent >= 0)
-            AState.FFragmentTreeNodes[parent].ChildNodeIndexes.push_back(i);
+        if (parent >= 0) {
+            AState.FFragmentTreeNodes[i].NextSiblingIndex = AState.FFragmentTreeNodes[parent].FirstChildIndex;
+            AState.FFragmentTreeNodes[parent].FirstChildIndex = i;
+        }
     }
     AState.FLayoutObjects = std::move(objects);
 }

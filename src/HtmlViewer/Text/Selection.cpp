@@ -436,12 +436,12 @@ bool TryGetSelectionSourceRange(const THtmlSelectableTextTokens& ATokens, const 
 }
 
 bool TryFindSelectionPointForSource(const THtmlSelectableTextTokens& ATokens, uint64_t ANodeId, int32_t ASourceOffset,
-    bool APreferNext, THtmlTextSelectionPoint& APoint)
+    bool APreferNext, THtmlTextSelectionPoint& APoint, size_t AFromToken)
 {
     APoint = NoTextSelectionPoint();
     if (ANodeId == 0 || ASourceOffset < 0)
         return false;
-    for (size_t i = 0; i < ATokens.size(); ++i) {
+    for (size_t i = AFromToken; i < ATokens.size(); ++i) {
         const THtmlSelectableTextToken& token = ATokens[i];
         const int32_t sourceEnd = token.SourceTextOffset + token.SourceTextLength;
         if (token.SourceNodeId != ANodeId || ASourceOffset < token.SourceTextOffset || ASourceOffset > sourceEnd)

@@ -116,8 +116,9 @@ int32_t TokenOffsetAtX(const THtmlSelectableTextToken& AToken, float AX);
 float SelectionPointCaretX(const THtmlSelectableTextTokens& ATokens, const THtmlTextSelectionPoint& APoint);
 bool TokenStartsNewLine(const THtmlSelectableTextToken& AToken, const THtmlSelectableTextToken& ANext);
 bool TryMapTokenOffsetToSource(const THtmlSelectableTextToken& AToken, int32_t AOffset, int32_t& ASourceOffset);
+// AFromToken: no token of ANodeId stands before it (a node's first token, when known).
 bool TryFindSelectionPointForSource(const THtmlSelectableTextTokens& ATokens, uint64_t ANodeId, int32_t ASourceOffset,
-    bool APreferNext, THtmlTextSelectionPoint& APoint);
+    bool APreferNext, THtmlTextSelectionPoint& APoint, size_t AFromToken = 0);
 bool IsTokenCoveredBySelection(const THtmlSelectableTextTokens& ATokens, const THtmlTextSelection& ASelection,
     int32_t AIndex, const THtmlTextSelectionPoint& AStart, const THtmlTextSelectionPoint& AEnd);
 

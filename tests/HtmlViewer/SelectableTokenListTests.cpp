@@ -115,8 +115,8 @@ TEST(SelectableTokenList, SplicesReadBackAsAVectorThatTookEachEditAtOnce)
     }
 }
 
-// An edit at the top of a long list leaves the tokens behind it untouched until they are
-// read: reading the edited stretch applies no shift behind it.
+// An edit at the top of a long list leaves the tokens behind it untouched until their boxes
+// are read: reading the edited stretch, or walking the texts, applies no shift behind it.
 TEST(SelectableTokenList, AnEditNearTheTopLeavesTheShiftsBehindItUntilTheyAreRead)
 {
     THtmlSelectableTextTokenList list;
@@ -126,7 +126,11 @@ TEST(SelectableTokenList, AnEditNearTheTopLeavesTheShiftsBehindItUntilTheyAreRea
     EXPECT_EQ(list[2].Text, "new0");
     EXPECT_EQ(list[4].Rect.Top, 17.0f); // token 3, one line lower
     EXPECT_EQ(list.PendingShiftCount(), 19u);
+    // A walk for a node reads the source fields only and moves nothing.
     const size_t last = list.size() - 1;
+    for (size_t i = 4; i <= last; ++i)
+        ASSERT_EQ(list.SourceAt(i).Text, "t" + std::to_string(i - 1));
+    EXPECT_EQ(list.PendingShiftCount(), 19u);
     EXPECT_EQ(list[last].Text, "t" + std::to_string(20 * Chunk - 1));
     EXPECT_EQ(list[last].Rect.Top, static_cast<float>(20 * Chunk - 1) + 14);
     EXPECT_EQ(list.PendingShiftCount(), 18u);

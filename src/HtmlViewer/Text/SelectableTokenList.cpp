@@ -90,6 +90,15 @@ THtmlSelectableTextToken& THtmlSelectableTextTokenList::Locate(size_t AIndex) co
     return FCacheData[AIndex - FCacheStart];
 }
 
+const THtmlSelectableTextToken& THtmlSelectableTextTokenList::LocateSource(size_t AIndex) const
+{
+    const size_t c = ChunkOf(AIndex);
+    FSourceCacheStart = FStarts[c];
+    FSourceCacheCount = FChunks[c].Tokens.size();
+    FSourceCacheData = FChunks[c].Tokens.data();
+    return FSourceCacheData[AIndex - FSourceCacheStart];
+}
+
 std::vector<THtmlSelectableTextToken>& THtmlSelectableTextTokenList::LastChunkForAppend()
 {
     if (FChunks.empty() || FChunks.back().Tokens.size() >= ChunkTokens) {

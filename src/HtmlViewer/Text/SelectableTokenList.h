@@ -132,6 +132,17 @@ public:
             return FCacheData[AIndex - FCacheStart];
         return Locate(AIndex);
     }
+    // The token at AIndex for its text, style and source fields only: its box and line
+    // origin may still lack its chunk's shift. For walks that look for a node or a text,
+    // so that they leave the shifts behind an edit pending.
+    const THtmlSelectableTextToken& SourceAt(size_t AIndex) const
+    {
+        if (AIndex - FCacheStart < FCacheCount)
+            return FCacheData[AIndex - FCacheStart];
+        if (AIndex - FSourceCacheStart < FSourceCacheCount)
+            return FSourceCacheData[AIndex - FSourceCacheStart];
+        return LocateSource(AIndex);
+    }
     const THtmlSelectableTextToken& front() const { return (*this)[0]; }
     THtmlSelectableTextToken& front() { return (*this)[0]; }
     const THtmlSelectableTextToken& back() const { return (*this)[FSize - 1]; }
@@ -185,6 +196,7 @@ private:
     };
 
     THtmlSelectableTextToken& Locate(size_t AIndex) const;
+    const THtmlSelectableTextToken& LocateSource(size_t AIndex) const;
     size_t ChunkOf(size_t AIndex) const;
     void ApplyShift(size_t AChunk) const;
     std::vector<THtmlSelectableTextToken>& LastChunkForAppend();
@@ -193,6 +205,9 @@ private:
         FCacheStart = 0;
         FCacheCount = 0;
         FCacheData = nullptr;
+        FSourceCacheStart = 0;
+        FSourceCacheCount = 0;
+        FSourceCacheData = nullptr;
     }
     void Restart(size_t AChunk);
 
@@ -203,6 +218,10 @@ private:
     mutable size_t FCacheStart = 0;
     mutable size_t FCacheCount = 0;
     mutable THtmlSelectableTextToken* FCacheData = nullptr;
+    // The chunk last read for its source fields, its shift perhaps still pending.
+    mutable size_t FSourceCacheStart = 0;
+    mutable size_t FSourceCacheCount = 0;
+    mutable const THtmlSelectableTextToken* FSourceCacheData = nullptr;
 };
 
 }

@@ -682,7 +682,7 @@ bool THtmlViewerViewport::GetLogicalTextNodeIds(std::vector<uint64_t>& AIds)
     uint64_t previous = 0;
     size_t current = 0;
     for (size_t i = 0; i < FSelectionTokens.size(); ++i) {
-        const THtmlSelectableTextToken& token = FSelectionTokens[i];
+        const THtmlSelectableTextToken& token = FSelectionTokens.SourceAt(i);
         if (!IsLogicalTextToken(token))
             continue;
         if (token.SourceNodeId != previous) {

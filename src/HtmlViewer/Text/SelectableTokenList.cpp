@@ -87,6 +87,9 @@ THtmlSelectableTextToken& THtmlSelectableTextTokenList::Locate(size_t AIndex) co
     FCacheStart = FStarts[c];
     FCacheCount = FChunks[c].Tokens.size();
     FCacheData = FChunks[c].Tokens.data();
+    FSourceCacheStart = FCacheStart;
+    FSourceCacheCount = FCacheCount;
+    FSourceCacheData = FCacheData;
     return FCacheData[AIndex - FCacheStart];
 }
 

@@ -137,8 +137,6 @@ public:
     // so that they leave the shifts behind an edit pending.
     const THtmlSelectableTextToken& SourceAt(size_t AIndex) const
     {
-        if (AIndex - FCacheStart < FCacheCount)
-            return FCacheData[AIndex - FCacheStart];
         if (AIndex - FSourceCacheStart < FSourceCacheCount)
             return FSourceCacheData[AIndex - FSourceCacheStart];
         return LocateSource(AIndex);
@@ -218,7 +216,8 @@ private:
     mutable size_t FCacheStart = 0;
     mutable size_t FCacheCount = 0;
     mutable THtmlSelectableTextToken* FCacheData = nullptr;
-    // The chunk last read for its source fields, its shift perhaps still pending.
+    // The chunk last read, for its source fields: the one above, or one whose shift may
+    // still be pending.
     mutable size_t FSourceCacheStart = 0;
     mutable size_t FSourceCacheCount = 0;
     mutable const THtmlSelectableTextToken* FSourceCacheData = nullptr;

@@ -224,7 +224,7 @@ TEST_F(ViewportPartialLayoutTest, AParagraphThatGainsALinePatchesTheKernelAndMov
     // The selection tokens were kept in step: the later blocks' tokens moved with them,
     // and the list equals a fresh collection from the new items.
     ASSERT_TRUE(viewport.FSelectionTokensValid);
-    const std::vector<THtmlSelectableTextToken> kept = viewport.FSelectionTokens;
+    const THtmlSelectableTextTokens kept = viewport.FSelectionTokens;
     viewport.InvalidateSelectionTokens();
     viewport.EnsureSelectionTokens();
     ASSERT_EQ(kept.size(), viewport.FSelectionTokens.size());
@@ -471,13 +471,13 @@ TEST(PartialLayoutSelectionTokens, AnOldRunFoundTwiceMakesThePatchFail)
     grown.TextTokens[0].Text = "abcd";
     grown.TextTokens[0].Rect.Right = 40;
 
-    std::vector<THtmlSelectableTextToken> once { selectable };
+    THtmlSelectableTextTokens once { selectable };
     EXPECT_TRUE(PatchSelectionTokens(once, item, grown));
     ASSERT_EQ(once.size(), 1u);
     EXPECT_EQ(once[0].Text, "abcd");
-    std::vector<THtmlSelectableTextToken> twice { selectable, selectable };
+    THtmlSelectableTextTokens twice { selectable, selectable };
     EXPECT_FALSE(PatchSelectionTokens(twice, item, grown));
-    std::vector<THtmlSelectableTextToken> never;
+    THtmlSelectableTextTokens never;
     EXPECT_FALSE(PatchSelectionTokens(never, item, grown));
 }
 

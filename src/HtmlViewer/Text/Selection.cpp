@@ -436,18 +436,19 @@ bool TryGetSelectionSourceRange(const THtmlSelectableTextTokens& ATokens, const 
 }
 
 bool TryFindSelectionPointForSource(const THtmlSelectableTextTokens& ATokens, uint64_t ANodeId, int32_t ASourceOffset,
-    bool APreferNext, THtmlTextSelectionPoint& APoint)
+    bool APreferNext, THtmlTextSelectionPoint& APoint, size_t AFromToken)
 {
     APoint = NoTextSelectionPoint();
     if (ANodeId == 0 || ASourceOffset < 0)
         return false;
-    for (size_t i = 0; i < ATokens.size(); ++i) {
-        const THtmlSelectableTextToken& token = ATokens[i];
+    // Source fields only: the walk leaves pending shifts pending.
+    for (size_t i = AFromToken; i < ATokens.size(); ++i) {
+        const THtmlSelectableTextToken& token = ATokens.SourceAt(i);
         const int32_t sourceEnd = token.SourceTextOffset + token.SourceTextLength;
         if (token.SourceNodeId != ANodeId || ASourceOffset < token.SourceTextOffset || ASourceOffset > sourceEnd)
             continue;
         if (APreferNext && ASourceOffset == sourceEnd && i + 1 < ATokens.size()
-            && ATokens[i + 1].SourceNodeId == ANodeId && ATokens[i + 1].SourceTextOffset == ASourceOffset)
+            && ATokens.SourceAt(i + 1).SourceNodeId == ANodeId && ATokens.SourceAt(i + 1).SourceTextOffset == ASourceOffset)
             continue;
         const int32_t length = TextUnitLength(token.Text);
         if (length == token.SourceTextLength) {

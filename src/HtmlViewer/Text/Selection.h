@@ -1,6 +1,6 @@
 #pragma once
 
-// The viewer's text selection over a flat array of selectable tokens (one per painted
+// The viewer's text selection over the list of selectable tokens (one per painted
 // text or object piece, in paint order): validity, hit testing, the selected plain
 // text, highlight rectangles, the caret rectangle, token positions to document
 // positions (node id plus text offset) and back, the inline-format state of a
@@ -11,6 +11,7 @@
 
 #include "HtmlViewer/Text/Canvas.h"
 #include "HtmlViewer/Text/LayoutTokens.h"
+#include "HtmlViewer/Text/SelectableTokenList.h"
 
 #include <cstdint>
 #include <string>
@@ -18,30 +19,6 @@
 #include <vector>
 
 namespace HtmlViewer {
-
-struct THtmlSelectableTextToken {
-    TRectF Rect;
-    std::string Text; // a selected object spans offsets 0 to 1
-    THtmlTextDirectionKind Direction = mtdAuto; // mtdRtl = right to left; anything else left to right
-    uint64_t SourceNodeId = 0; // 0 = not mapped
-    int32_t SourceTextOffset = 0;
-    int32_t SourceTextLength = 0; // may differ from the length of Text where spaces collapsed
-    float CollapsedTrailingWidth = 0;
-    float LineOriginX = 0;
-    float LineAvailableWidth = 0;
-    float FontSize = 0;
-    std::string FontFamily;
-    TAlphaColor FontColor = 0;
-    TAlphaColor BackgroundColor = 0;
-    THtmlFontStyles FontStyles = 0;
-    bool StrikeThrough = false;
-    bool IsObject = false;
-    bool IsImage = false;
-    std::string ImageUrl;
-    bool IsLineBreak = false;
-    bool IsEditorPlaceholder = false; // selectable but never copied
-    bool StartsTextBlock = false;
-};
 
 struct THtmlTextSelectionPoint {
     int32_t TokenIndex = -1; // -1 = no point
@@ -75,7 +52,7 @@ enum THtmlImageResizeHandle : uint8_t {
     hirhLeft
 };
 
-using THtmlSelectableTextTokens = std::vector<THtmlSelectableTextToken>;
+using THtmlSelectableTextTokens = THtmlSelectableTextTokenList;
 
 THtmlTextSelectionPoint NoTextSelectionPoint();
 bool IsTextSelectionValid(const THtmlTextSelection& ASelection, int32_t ATokenCount);
@@ -139,8 +116,9 @@ int32_t TokenOffsetAtX(const THtmlSelectableTextToken& AToken, float AX);
 float SelectionPointCaretX(const THtmlSelectableTextTokens& ATokens, const THtmlTextSelectionPoint& APoint);
 bool TokenStartsNewLine(const THtmlSelectableTextToken& AToken, const THtmlSelectableTextToken& ANext);
 bool TryMapTokenOffsetToSource(const THtmlSelectableTextToken& AToken, int32_t AOffset, int32_t& ASourceOffset);
+// AFromToken: no token of ANodeId stands before it (a node's first token, when known).
 bool TryFindSelectionPointForSource(const THtmlSelectableTextTokens& ATokens, uint64_t ANodeId, int32_t ASourceOffset,
-    bool APreferNext, THtmlTextSelectionPoint& APoint);
+    bool APreferNext, THtmlTextSelectionPoint& APoint, size_t AFromToken = 0);
 bool IsTokenCoveredBySelection(const THtmlSelectableTextTokens& ATokens, const THtmlTextSelection& ASelection,
     int32_t AIndex, const THtmlTextSelectionPoint& AStart, const THtmlTextSelectionPoint& AEnd);
 

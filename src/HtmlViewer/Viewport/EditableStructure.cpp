@@ -12,7 +12,6 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
-#include "HtmlViewer/Viewport/BackgroundRelease.h"
 #include "HtmlViewer/Viewport/BlockBox.h"
 #include "HtmlViewer/Viewport/BlockFlow.h"
 #include "HtmlViewer/Viewport/BlockPaintItems.h"
@@ -187,47 +186,6 @@ void KeepPaintItem(THtmlViewerViewport& v, std::vector<THtmlPaintItem>& AItems, 
     ABounds[static_cast<size_t>(ANew)] = TranslatePaintItemWithVisualBounds(item, AShift.first, AShift.second);
 }
 
-inline void ShiftSelectionTokenInPlace(THtmlSelectableTextToken& AToken, float ADx, float ADy)
-{
-    if (ADx == 0 && ADy == 0)
-        return;
-    AToken.Rect = { AToken.Rect.Left + ADx, AToken.Rect.Top + ADy, AToken.Rect.Right + ADx, AToken.Rect.Bottom + ADy };
-    AToken.LineOriginX += ADx;
-}
-
-// A selection token moved into another slot of the list (ASource is left to be overwritten
-// or cut off) and shifted. Field by field: the family and image a slot already holds stay
-// where they are alike, as they are for the tokens of a paragraph, so that the tokens
-// behind an edit near a long mail's top move with one string each, not three.
-void ShiftSelectionToken(THtmlSelectableTextToken& ADest, THtmlSelectableTextToken& ASource, float ADx, float ADy)
-{
-    static_assert(sizeof(THtmlSelectableTextToken) == 176, "a new field of the token is to be moved here too");
-    ADest.Rect = ASource.Rect;
-    ADest.Text = std::move(ASource.Text);
-    ADest.Direction = ASource.Direction;
-    ADest.SourceNodeId = ASource.SourceNodeId;
-    ADest.SourceTextOffset = ASource.SourceTextOffset;
-    ADest.SourceTextLength = ASource.SourceTextLength;
-    ADest.CollapsedTrailingWidth = ASource.CollapsedTrailingWidth;
-    ADest.LineOriginX = ASource.LineOriginX;
-    ADest.LineAvailableWidth = ASource.LineAvailableWidth;
-    ADest.FontSize = ASource.FontSize;
-    if (ADest.FontFamily != ASource.FontFamily)
-        ADest.FontFamily = ASource.FontFamily;
-    ADest.FontColor = ASource.FontColor;
-    ADest.BackgroundColor = ASource.BackgroundColor;
-    ADest.FontStyles = ASource.FontStyles;
-    ADest.StrikeThrough = ASource.StrikeThrough;
-    ADest.IsObject = ASource.IsObject;
-    ADest.IsImage = ASource.IsImage;
-    if (ADest.ImageUrl != ASource.ImageUrl)
-        ADest.ImageUrl = ASource.ImageUrl;
-    ADest.IsLineBreak = ASource.IsLineBreak;
-    ADest.IsEditorPlaceholder = ASource.IsEditorPlaceholder;
-    ADest.StartsTextBlock = ASource.StartsTextBlock;
-    ShiftSelectionTokenInPlace(ADest, ADx, ADy);
-}
-
 // The edited layout becomes the viewport's: its blocks, kernel and paint items. With
 // APatchTokens the selection tokens keep their list: those in [AFrom, ATo) give way to
 // AAdded and the later ones move by the shift; without, they go and are collected again.
@@ -252,49 +210,9 @@ void CommitEditableLayout(THtmlViewerViewport& v, THtmlLayoutBlocks&& ABlocks, T
     }
     // The list of text nodes follows the tokens (or goes, to be walked again when asked).
     PatchLogicalTextNodeIds(v, AFrom, ATo, AAdded);
-    // The stretch is overwritten where old and new overlap, so that the tokens behind it
-    // move once (by the difference, not out and back in), and each is shifted as it moves:
-    // one pass over a long mail's tokens instead of two.
-    THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
-    const size_t count = tokens.size();
-    const size_t common = std::min(ATo - AFrom, AAdded.size());
-    std::move(AAdded.begin(), AAdded.begin() + static_cast<std::ptrdiff_t>(common),
-        tokens.begin() + static_cast<std::ptrdiff_t>(AFrom));
-    if (AAdded.size() > common) {
-        const size_t grow = AAdded.size() - common;
-        if (tokens.capacity() < count + grow) {
-            // Too little room: one pass into a new list (with room for the next edits)
-            // instead of a reallocation and then the move of the tokens behind.
-            THtmlSelectableTextTokens grown;
-            grown.reserve(count + grow + count / 16);
-            grown.insert(grown.end(), std::make_move_iterator(tokens.begin()),
-                std::make_move_iterator(tokens.begin() + static_cast<std::ptrdiff_t>(ATo)));
-            grown.insert(grown.end(), std::make_move_iterator(AAdded.begin() + static_cast<std::ptrdiff_t>(common)),
-                std::make_move_iterator(AAdded.end()));
-            for (size_t i = ATo; i < count; ++i) {
-                grown.push_back(std::move(tokens[i]));
-                ShiftSelectionTokenInPlace(grown.back(), AShiftX, AShiftY);
-            }
-            ReleaseStorageInBackground(tokens, SceneReleaser());
-            tokens = std::move(grown);
-        } else {
-            tokens.resize(count + grow);
-            for (size_t i = count; i-- > ATo;)
-                ShiftSelectionToken(tokens[i + grow], tokens[i], AShiftX, AShiftY);
-            std::move(AAdded.begin() + static_cast<std::ptrdiff_t>(common), AAdded.end(),
-                tokens.begin() + static_cast<std::ptrdiff_t>(ATo));
-        }
-    } else {
-        const size_t shrink = (ATo - AFrom) - common;
-        if (shrink != 0) {
-            for (size_t i = ATo; i < count; ++i)
-                ShiftSelectionToken(tokens[i - shrink], tokens[i], AShiftX, AShiftY);
-            tokens.resize(count - shrink);
-        } else if (AShiftX != 0 || AShiftY != 0) {
-            for (size_t i = ATo; i < count; ++i)
-                ShiftSelectionTokenInPlace(tokens[i], AShiftX, AShiftY);
-        }
-    }
+    // The list moves what lies behind the stretch by one shift per chunk of tokens, not
+    // token by token: the cost follows the edit, not the text behind it.
+    v.FSelectionTokens.Splice(AFrom, ATo, std::move(AAdded), AShiftX, AShiftY);
     v.FSelectionTokensValid = true;
 }
 
@@ -583,8 +501,22 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     float shiftX = 0, shiftY = 0;
     if (keepTokens && delta == 1 && !items[static_cast<size_t>(b + 1)].TextTokens.empty()) {
         extended = [&] {
+            // After the caret node's last token: from its kept span where there is one (the
+            // tokens behind it are not read, so their shift stays pending), else by a walk.
             bool found = false;
-            for (size_t i = 0; i < keptTokens.size(); ++i) {
+            const std::vector<uint64_t>& ids = v.FLogicalTextNodeIds;
+            const std::vector<THtmlViewerViewport::TTokenSpan>& spans = v.FLogicalTextNodeSpans;
+            if (v.FLogicalTextNodeIdsValid && v.FLogicalTextNodeSpansValid && spans.size() == ids.size()) {
+                const auto node = std::find(ids.begin(), ids.end(), ARange.StartNodeId);
+                const size_t k = static_cast<size_t>(node - ids.begin());
+                if (node != ids.end() && spans[k].Last < keptTokens.size()
+                    && keptTokens[spans[k].Last].SourceNodeId == ARange.StartNodeId) {
+                    insertAt = spans[k].Last + size_t { 1 };
+                    found = true;
+                }
+            }
+            const bool usedSpan = found;
+            for (size_t i = 0; !usedSpan && i < keptTokens.size(); ++i) {
                 if (keptTokens[i].SourceNodeId == ARange.StartNodeId) {
                     insertAt = i + 1;
                     found = true;

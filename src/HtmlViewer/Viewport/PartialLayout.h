@@ -49,7 +49,7 @@ bool KeepsFixedBox(const THtmlLayoutBlock& ABlock, const THtmlPaintItem& AOld, c
 // and moves its later siblings; false when the kernel's shape does not allow it.
 bool TryGrowKernelLine(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, int32_t ABlockIndex, float ADelta);
 bool ToSelectableTextToken(const THtmlTextLayoutToken& AToken, bool AStartsTextBlock, THtmlSelectableTextToken& AResult);
-bool PatchSelectionTokens(std::vector<THtmlSelectableTextToken>& ATokens, const THtmlPaintItem& AOld,
+bool PatchSelectionTokens(THtmlSelectableTextTokens& ATokens, const THtmlPaintItem& AOld,
     const THtmlPaintItem& ANew);
 
 // The working state of one update that the shift step fills.
@@ -58,7 +58,7 @@ struct THtmlPartialLayoutWork {
     std::vector<int32_t> ShiftedItems;
     std::vector<TPointF> ShiftedOffsets;
     bool KeepSelectionTokens = false;
-    std::vector<THtmlSelectableTextToken> SelectionTokens;
+    THtmlSelectableTextTokens SelectionTokens;
     bool HeightChanged = false;
     bool Fast = false;
     // Whether the last shift patched the kernel instead of rebuilding it.

@@ -401,7 +401,7 @@ bool SameSelectableToken(const THtmlSelectableTextToken& A, const THtmlSelectabl
 
 }
 
-bool PatchSelectionTokens(std::vector<THtmlSelectableTextToken>& ATokens, const THtmlPaintItem& AOld,
+bool PatchSelectionTokens(THtmlSelectableTextTokens& ATokens, const THtmlPaintItem& AOld,
     const THtmlPaintItem& ANew)
 {
     const std::vector<THtmlSelectableTextToken> oldRun = SelectableTokensOf(AOld);
@@ -427,10 +427,7 @@ bool PatchSelectionTokens(std::vector<THtmlSelectableTextToken>& ATokens, const 
         std::move(newRun.begin(), newRun.end(), ATokens.begin() + static_cast<std::ptrdiff_t>(at));
         return true;
     }
-    const auto first = ATokens.begin() + static_cast<std::ptrdiff_t>(at);
-    ATokens.erase(first, first + static_cast<std::ptrdiff_t>(oldRun.size()));
-    ATokens.insert(ATokens.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(newRun.begin()),
-        std::make_move_iterator(newRun.end()));
+    ATokens.Splice(at, at + oldRun.size(), std::move(newRun), 0, 0);
     return true;
 }
 

@@ -429,13 +429,45 @@ bool THtmlViewerViewport::TryGetSelectionSourceRange(THtmlTextSourceRange& ARang
 
 namespace {
 
+// The first token of ANodeId from the kept spans of the text nodes; 0 (a walk from the
+// start) where they are not kept or do not name the node.
+size_t FirstTokenOfNode(const THtmlViewerViewport& AViewport, uint64_t ANodeId)
+{
+    const std::vector<uint64_t>& ids = AViewport.FLogicalTextNodeIds;
+    const std::vector<THtmlViewerViewport::TTokenSpan>& spans = AViewport.FLogicalTextNodeSpans;
+    if (!AViewport.FLogicalTextNodeIdsValid || !AViewport.FLogicalTextNodeSpansValid || spans.size() != ids.size())
+        return 0;
+    const auto node = std::find(ids.begin(), ids.end(), ANodeId);
+    if (node == ids.end())
+        return 0;
+    const size_t first = spans[static_cast<size_t>(node - ids.begin())].First;
+    return first < AViewport.FSelectionTokens.size() && AViewport.FSelectionTokens[first].SourceNodeId == ANodeId ? first : 0;
+}
+
+// TrySelectionFromSourceRange, each end looked for from its node's first token: placing the
+// caret near a long mail's end reads the tokens of its node, not every token before it.
+bool TrySelectionFromSourceRangeBySpans(
+    const THtmlViewerViewport& AViewport, const THtmlTextSourceRange& ARange, THtmlTextSelection& ASelection)
+{
+    const THtmlSelectableTextTokens& tokens = AViewport.FSelectionTokens;
+    ASelection = THtmlTextSelection { NoTextSelectionPoint(), NoTextSelectionPoint() };
+    if (!TryFindSelectionPointForSource(tokens, ARange.StartNodeId, ARange.StartTextOffset, true, ASelection.Anchor,
+            FirstTokenOfNode(AViewport, ARange.StartNodeId)))
+        return false;
+    if (ARange.EndNodeId != ARange.StartNodeId || ARange.EndTextOffset != ARange.StartTextOffset)
+        return TryFindSelectionPointForSource(tokens, ARange.EndNodeId, ARange.EndTextOffset, false, ASelection.Active,
+            FirstTokenOfNode(AViewport, ARange.EndNodeId));
+    ASelection.Active = ASelection.Anchor;
+    return true;
+}
+
 bool SelectSourceRange(THtmlViewerViewport& AViewport, const THtmlTextSourceRange& ARange, bool AFocus)
 {
     AViewport.FNavigationGoalXValid = false;
     AViewport.FImageResizeActive = false;
     AViewport.FImageMoveActive = false;
     AViewport.EnsureSelectionTokens();
-    const bool found = TrySelectionFromSourceRange(AViewport.FSelectionTokens, ARange, AViewport.FSelection);
+    const bool found = TrySelectionFromSourceRangeBySpans(AViewport, ARange, AViewport.FSelection);
     AViewport.FSelectionActive = false;
     if (found) {
         if (AFocus && AViewport.Canvas())
@@ -650,7 +682,7 @@ bool THtmlViewerViewport::GetLogicalTextNodeIds(std::vector<uint64_t>& AIds)
     uint64_t previous = 0;
     size_t current = 0;
     for (size_t i = 0; i < FSelectionTokens.size(); ++i) {
-        const THtmlSelectableTextToken& token = FSelectionTokens[i];
+        const THtmlSelectableTextToken& token = FSelectionTokens.SourceAt(i);
         if (!IsLogicalTextToken(token))
             continue;
         if (token.SourceNodeId != previous) {

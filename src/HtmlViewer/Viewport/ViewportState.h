@@ -59,7 +59,7 @@ struct THtmlViewerViewportState {
     std::string FHoveredLink;
     THtmlTextSelection FSelection;
     bool FSelectionActive = false;
-    std::vector<THtmlSelectableTextToken> FSelectionTokens;
+    THtmlSelectableTextTokens FSelectionTokens;
     bool FSelectionTokensValid = false;
     uint64_t FSelectionTokenBuildCount = 0;
     // The selection as source positions when its tokens were dropped, so that the rebuilt

@@ -647,7 +647,7 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
       {"Enter at the end of the first paragraph",
           [&](auto& ASurface) { return enterAt(ASurface, "Hallo Max,", 10); }},
       {"Enter inside a quoted paragraph", [&](auto& ASurface) { return enterAt(ASurface, "Absatz 4 ", 6); }},
-      // The token list has no room for the new paragraph's token: it moves into a new list.
+      // The token list filled again: the new paragraph's token goes into a full chunk.
       {"Enter at the end of the first paragraph, the token list full",
           [&](auto& ASurface) {
             HtmlViewer::THtmlViewerViewport& viewer = *ASurface.Viewport();
@@ -662,6 +662,24 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
           [](auto& ASurface) { return SelectInNode(ASurface, "Absatz 7 ", 0, 6) && ASurface.SetSelectionBold(true); }},
       {"a paste of 10 KB of paragraphs",
           [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()); }},
+      // The tokens behind the edit keep shifts of the first Enter when the second comes.
+      {"Enter twice at the top, a token at the end read in between",
+          [&](auto& ASurface) {
+            if (!enterAt(ASurface, "Hallo Max,", 10)) return false;
+            HtmlViewer::THtmlViewerViewport& viewer = *ASurface.Viewport();
+            viewer.EnsureSelectionTokens();
+            if (viewer.FSelectionTokens.back().Text.empty()) return false;
+            QTest::keyClick(EditingCanvas(ASurface), Qt::Key_Return);
+            return true;
+          }},
+      // The new paragraph's tokens change with the word; the second Enter patches those.
+      {"Enter at the end of the first paragraph, a word typed, Enter again",
+          [&](auto& ASurface) {
+            if (!enterAt(ASurface, "Hallo Max,", 10)) return false;
+            QTest::keyClicks(EditingCanvas(ASurface), QStringLiteral("Wort"));
+            QTest::keyClick(EditingCanvas(ASurface), Qt::Key_Return);
+            return ASurface.EditedHtml().contains(QStringLiteral("Wort"));
+          }},
       {"Enter, then bold in a later paragraph",
           [&](auto& ASurface) {
             return enterAt(ASurface, "Absatz 4 ", 6) && SelectInNode(ASurface, "Absatz 11 ", 0, 6) &&

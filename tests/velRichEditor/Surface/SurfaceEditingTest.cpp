@@ -448,8 +448,8 @@ namespace {
 using namespace SurfaceTests;
 
 // A reply: two paragraphs of its own, a long quote (longer than a quote the layout boxes
-// on its own) and a greeting.
-QString LongQuotedReply() {
+// on its own) and a greeting. AAfterEachQuoted follows each quoted paragraph.
+QString LongQuotedReply(const QString& AAfterEachQuoted = {}) {
   QString html = QStringLiteral("<html><body><p>Hallo Max,</p><p>Zweiter Absatz oben mit <i>etwas</i> Text.</p>"
                                 "<blockquote>\n");
   for (int i = 0; i < 48; ++i) {
@@ -457,7 +457,7 @@ QString LongQuotedReply() {
                            "Verweis</a>, ")
                 .arg(i);
     for (int k = 0; k < 8; ++k) html += QStringLiteral("dann noch etwas mehr Text bis zum Ende der Zeile, ");
-    html += QStringLiteral("Ende.</p>\n");
+    html += QStringLiteral("Ende.</p>\n") + AAfterEachQuoted;
   }
   return html + QStringLiteral("</blockquote><p>Gruss</p></body></html>");
 }
@@ -465,16 +465,7 @@ QString LongQuotedReply() {
 // LongQuotedReply with a long comment after each quoted paragraph: counted, its text
 // would lengthen the quote past the longest a box of its own takes.
 QString CommentedQuotedReply() {
-  QString html = QStringLiteral("<html><body><p>Hallo Max,</p><p>Zweiter Absatz oben mit <i>etwas</i> Text.</p>"
-                                "<blockquote>\n");
-  for (int i = 0; i < 48; ++i) {
-    html += QStringLiteral("<p>Absatz %1 der alten Nachricht mit <b>fett</b> und einem <a href=\"https://example.test/%1\">"
-                           "Verweis</a>, ")
-                .arg(i);
-    for (int k = 0; k < 8; ++k) html += QStringLiteral("dann noch etwas mehr Text bis zum Ende der Zeile, ");
-    html += QStringLiteral("Ende.</p>\n<!-- ") + QString(600, QLatin1Char('k')) + QStringLiteral(" -->\n");
-  }
-  return html + QStringLiteral("</blockquote><p>Gruss</p></body></html>");
+  return LongQuotedReply(QStringLiteral("<!-- ") + QString(600, QLatin1Char('k')) + QStringLiteral(" -->\n"));
 }
 
 QString PastedBlocks() {

@@ -305,6 +305,7 @@ void THtmlViewerViewport::LoadPreparedHtml(const THtmlSharedText& AHtml, const T
     const int64_t clear = ElapsedMs(started);
     FLoadingText = DeferredLoadingText;
     FItems.clear();
+    FKeptItemVisualBounds.clear();
     FLayoutKernel = {};
     FSceneUsesDeferredContentPlaceholders = true;
     {
@@ -351,6 +352,7 @@ void THtmlViewerViewport::ShowLoading(const std::string& AText)
     // 5.
     FLoadingText = AText;
     FItems.clear();
+    FKeptItemVisualBounds.clear();
     FSceneUsesDeferredContentPlaceholders = false;
     FDeferredRefineQueued = false;
     FDeferredExactRefineQueued = false;
@@ -403,6 +405,7 @@ void THtmlViewerViewport::Clear()
     FBlocks.clear();
     FLayoutKernel = {};
     FItems.clear();
+    FKeptItemVisualBounds.clear();
     ClearPaintStructures();
     // 4.
     FLoadingText.clear();

@@ -175,7 +175,8 @@ struct TSuppressResize {
 };
 
 // A block the edit left alone keeps its paint item: moved to its index in the new list and
-// by the block's shift. Its visual bounds are found while its tokens are at hand.
+// by the block's shift. Its visual bounds are the last build's when it stayed, else found
+// while its tokens are at hand.
 void KeepPaintItem(THtmlViewerViewport& v, std::vector<THtmlPaintItem>& AItems, std::vector<TRectF>& ABounds,
     int32_t AOld, int32_t ANew, const std::pair<float, float>& AShift)
 {
@@ -183,7 +184,7 @@ void KeepPaintItem(THtmlViewerViewport& v, std::vector<THtmlPaintItem>& AItems, 
     item = std::move(v.FItems[static_cast<size_t>(AOld)]);
     item.SourceBlockIndex = ANew;
     item.PaintOrder = ANew;
-    ABounds[static_cast<size_t>(ANew)] = TranslatePaintItemWithVisualBounds(item, AShift.first, AShift.second);
+    ABounds[static_cast<size_t>(ANew)] = KeptItemVisualBounds(v, AOld, item, AShift.first, AShift.second);
 }
 
 // The edited layout becomes the viewport's: its blocks, kernel and paint items. With

@@ -8,6 +8,7 @@
 #include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/PropertyTrees.h"
 #include "HtmlViewer/Viewport/SceneModel.h"
+#include "HtmlViewer/Viewport/ScenePositioning.h"
 
 #include <nlohmann/json.hpp>
 
@@ -263,6 +264,25 @@ bool ContextNeedsGroupLayer(const THtmlViewerViewportState& AState, int32_t ACon
         || std::fabs(GetLocalBrightness(AState, e) - 1) > 0.001f || GetLocalGrayscale(AState, e) > 0.001f;
 }
 
+TRectF KeptItemVisualBounds(const THtmlViewerViewportState& AState, int32_t AOldIndex, THtmlPaintItem& AItem,
+    float ADx, float ADy)
+{
+    // The same item at the same place has the same bounds: nothing of it changed since the
+    // build, or the road that changed it would have dropped the list. The box and the token
+    // count are checked besides, as cheap guards.
+    if (ADx == 0 && ADy == 0 && AOldIndex >= 0
+        && static_cast<size_t>(AOldIndex) < AState.FKeptItemVisualBounds.size()
+        && AState.FKeptItemVisualBounds.size() == AState.FItems.size()) {
+        const THtmlViewerViewportState::TKeptItemVisualBounds& kept
+            = AState.FKeptItemVisualBounds[static_cast<size_t>(AOldIndex)];
+        const TRectF& r = AItem.Rect;
+        if (kept.TokenCount == AItem.TextTokens.size() && kept.Rect.Left == r.Left && kept.Rect.Top == r.Top
+            && kept.Rect.Right == r.Right && kept.Rect.Bottom == r.Bottom)
+            return kept.Bounds;
+    }
+    return TranslatePaintItemWithVisualBounds(AItem, ADx, ADy);
+}
+
 void BuildPaintLayers(THtmlViewerViewportState& AState, bool AStructuralFragment)
 {
     // 1. An editor's fragment list stays as it is for the fragment build, which writes into
@@ -278,6 +298,7 @@ void BuildPaintLayers(THtmlViewerViewportState& AState, bool AStructuralFragment
         dropped.Add(AState.FFragmentTreeNodes);
     }
     ClearSceneModel(AState);
+    AState.FKeptItemVisualBounds.clear();
     EnsureSceneDirtyFlags(AState);
     ClearSceneDirtyFlags(AState);
     // 2.
@@ -299,6 +320,14 @@ void BuildPaintLayers(THtmlViewerViewportState& AState, bool AStructuralFragment
     const int64_t objectsMs = ElapsedMs(started);
     started = std::chrono::steady_clock::now();
     BuildPaintChunks(AState, &visualBounds);
+    // An editable viewer keeps the bounds for the next edit's kept items.
+    if (AState.FEditable && visualBounds.size() == AState.FItems.size()) {
+        AState.FKeptItemVisualBounds.reserve(visualBounds.size());
+        for (size_t i = 0; i < visualBounds.size(); ++i) {
+            const THtmlPaintItem& item = AState.FItems[i];
+            AState.FKeptItemVisualBounds.push_back({ visualBounds[i], item.Rect, item.TextTokens.size() });
+        }
+    }
     const int64_t chunksMs = ElapsedMs(started);
     started = std::chrono::steady_clock::now();
     BuildStackingContexts(AState);

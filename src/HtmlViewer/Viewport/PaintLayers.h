@@ -18,6 +18,12 @@ namespace HtmlViewer {
 // Rebuilds the whole scene model (fragments, objects, chunks, contexts) and the layers
 // from the state's items; AStructuralFragment is handed to BuildLayoutFragments.
 void BuildPaintLayers(THtmlViewerViewportState& AState, bool AStructuralFragment);
+// The visual bounds of the viewer's item AOldIndex, now AItem (moved out of the item list
+// by an edit), after AItem moved by (ADx, ADy): for an item that did not move and still has
+// the box and tokens it had at the last paint-layer build, those of that build; otherwise
+// TranslatePaintItemWithVisualBounds's, which moves the item and walks its tokens.
+TRectF KeptItemVisualBounds(const THtmlViewerViewportState& AState, int32_t AOldIndex, THtmlPaintItem& AItem,
+    float ADx, float ADy);
 bool ContextNeedsGroupLayer(const THtmlViewerViewportState& AState, int32_t AContext);
 // Re-derives one layer's bounds, property nodes, relative values and clip.
 void RecomputePaintLayerGeometry(THtmlViewerViewportState& AState, int32_t ALayer);

@@ -413,7 +413,9 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
     const bool anyFloat = std::any_of(v.FBlocks.begin(), v.FBlocks.end(), Floats);
     const float width = v.GetDocumentViewportWidth();
     int32_t changed = 0;
-    // 5.
+    // 5. The items change in place, here and in TryShiftFollowingItems: the bounds kept
+    // from the last paint-layer build no longer hold.
+    v.FKeptItemVisualBounds.clear();
     for (const int32_t itemIndex : work.Candidates) {
         // 5.1
         if (!ValidIndex(v.FItems, itemIndex)) {

@@ -129,6 +129,7 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
     do {
         FBuildScenePending = false;
         InvalidateSelectionTokens();
+        FKeptItemVisualBounds.clear();
         const float width = GetDocumentViewportWidth();
         const bool fast = AAllowFast && ShouldUseFastLayoutPass(FHtml, FBlocks);
         FFastLayoutPassActive = fast;

@@ -191,6 +191,17 @@ struct THtmlViewerViewportState {
     // bounds, found while its tokens were at hand (the items were moved or built just
     // before). Taken only when it has one entry per item; every build clears it.
     std::vector<TRectF> FPreparedItemVisualBounds;
+    // Per item, from the last paint-layer build of an editable viewer: the item's visual
+    // bounds, with its box and token count as they were then. An edit that keeps an item
+    // where it stood takes its bounds from here instead of walking its tokens again. Every
+    // road that changes items without that build (the scene build, the partial layout)
+    // clears it; see KeptItemVisualBounds.
+    struct TKeptItemVisualBounds {
+        TRectF Bounds;
+        TRectF Rect;
+        size_t TokenCount = 0;
+    };
+    std::vector<TKeptItemVisualBounds> FKeptItemVisualBounds;
     // Per item: its root and token fragments still owe their resume signatures (built
     // when first asked for, see EnsureItemResumeSignatures).
     std::vector<uint8_t> FPendingResumeSignatures;

@@ -468,6 +468,14 @@ QString CommentedQuotedReply() {
   return LongQuotedReply(QStringLiteral("<!-- ") + QString(600, QLatin1Char('k')) + QStringLiteral(" -->\n"));
 }
 
+// LongQuotedReply with a paragraph narrower than its one long word at the top.
+QString NarrowWordReply() {
+  QString html = LongQuotedReply();
+  html.replace(QStringLiteral("<p>Hallo Max,</p>"),
+      QStringLiteral("<p>Hallo Max,</p><p style=\"width:60px\">Donaudampfschifffahrtsgesellschaft</p>"));
+  return html;
+}
+
 QString PastedBlocks() {
   QString html;
   for (int i = 0; html.size() < 10 * 1024; ++i)
@@ -676,6 +684,23 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
             return enterAt(ASurface, "Absatz 4 ", 6) && SelectInNode(ASurface, "Absatz 11 ", 0, 6) &&
                    ASurface.SetSelectionBold(true);
           }},
+      // The second bold keeps the items where the first's layers left them, with their bounds.
+      {"bold in two quoted paragraphs, one after the other",
+          [](auto& ASurface) {
+            return SelectInNode(ASurface, "Absatz 7 ", 0, 6) && ASurface.SetSelectionBold(true) &&
+                   SelectInNode(ASurface, "Absatz 8 ", 0, 6) && ASurface.SetSelectionBold(true);
+          }},
+      // Typing changes the word's item in place: a word wider than its paragraph reaches
+      // further out with each letter, in the same box with as many tokens, and the bold
+      // after it must not keep the item's bounds from before the typing.
+      {"letters typed into a word wider than its paragraph, then bold in a later paragraph",
+          [](auto& ASurface) {
+            if (!PlaceCaret(ASurface, "Donaudampf", 5)) return false;
+            QTest::keyClicks(EditingCanvas(ASurface), QStringLiteral("wwwwwwwwwwwwwwwwwwww"));
+            return ASurface.EditedHtml().contains(QStringLiteral("Donauwwww")) &&
+                   SelectInNode(ASurface, "Absatz 7 ", 0, 6) && ASurface.SetSelectionBold(true);
+          },
+          NarrowWordReply()},
       // The paragraphs around the edit come along until the quote is as long as in the
       // document, counted without comments.
       {"bold in a quote with comments between its paragraphs",

@@ -504,23 +504,16 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         extended = [&] {
             // After the caret node's last token: from its kept span where there is one (the
             // tokens behind it are not read, so their shift stays pending), else by a walk.
-            bool found = false;
-            const std::vector<uint64_t>& ids = v.FLogicalTextNodeIds;
-            const std::vector<THtmlViewerViewport::TTokenSpan>& spans = v.FLogicalTextNodeSpans;
-            if (v.FLogicalTextNodeIdsValid && v.FLogicalTextNodeSpansValid && spans.size() == ids.size()) {
-                const auto node = std::find(ids.begin(), ids.end(), ARange.StartNodeId);
-                const size_t k = static_cast<size_t>(node - ids.begin());
-                if (node != ids.end() && spans[k].Last < keptTokens.size()
-                    && keptTokens[spans[k].Last].SourceNodeId == ARange.StartNodeId) {
-                    insertAt = spans[k].Last + size_t { 1 };
-                    found = true;
-                }
-            }
-            const bool usedSpan = found;
-            for (size_t i = 0; !usedSpan && i < keptTokens.size(); ++i) {
-                if (keptTokens[i].SourceNodeId == ARange.StartNodeId) {
-                    insertAt = i + 1;
-                    found = true;
+            THtmlViewerViewport::TTokenSpan span;
+            bool found = TryGetKeptNodeTokenSpan(v, ARange.StartNodeId, keptTokens, span);
+            if (found) {
+                insertAt = span.Last + size_t { 1 };
+            } else {
+                for (size_t i = 0; i < keptTokens.size(); ++i) {
+                    if (keptTokens[i].SourceNodeId == ARange.StartNodeId) {
+                        insertAt = i + 1;
+                        found = true;
+                    }
                 }
             }
             if (!found)

@@ -427,21 +427,33 @@ bool THtmlViewerViewport::TryGetSelectionSourceRange(THtmlTextSourceRange& ARang
     return HtmlViewer::TryGetSelectionSourceRange(FSelectionTokens, FSelection, ARange);
 }
 
+bool TryGetKeptNodeTokenSpan(const THtmlViewerViewport& AViewport, uint64_t ANodeId,
+    const THtmlSelectableTextTokens& ATokens, THtmlViewerViewportState::TTokenSpan& ASpan)
+{
+    const std::vector<uint64_t>& ids = AViewport.FLogicalTextNodeIds;
+    const std::vector<THtmlViewerViewport::TTokenSpan>& spans = AViewport.FLogicalTextNodeSpans;
+    if (!AViewport.FLogicalTextNodeIdsValid || !AViewport.FLogicalTextNodeSpansValid || spans.size() != ids.size())
+        return false;
+    const auto node = std::find(ids.begin(), ids.end(), ANodeId);
+    if (node == ids.end())
+        return false;
+    const THtmlViewerViewport::TTokenSpan& span = spans[static_cast<size_t>(node - ids.begin())];
+    // Source fields only: reading the ends leaves the tokens' pending shifts pending.
+    if (span.Last >= ATokens.size() || ATokens.SourceAt(span.First).SourceNodeId != ANodeId
+        || ATokens.SourceAt(span.Last).SourceNodeId != ANodeId)
+        return false;
+    ASpan = span;
+    return true;
+}
+
 namespace {
 
 // The first token of ANodeId from the kept spans of the text nodes; 0 (a walk from the
 // start) where they are not kept or do not name the node.
 size_t FirstTokenOfNode(const THtmlViewerViewport& AViewport, uint64_t ANodeId)
 {
-    const std::vector<uint64_t>& ids = AViewport.FLogicalTextNodeIds;
-    const std::vector<THtmlViewerViewport::TTokenSpan>& spans = AViewport.FLogicalTextNodeSpans;
-    if (!AViewport.FLogicalTextNodeIdsValid || !AViewport.FLogicalTextNodeSpansValid || spans.size() != ids.size())
-        return 0;
-    const auto node = std::find(ids.begin(), ids.end(), ANodeId);
-    if (node == ids.end())
-        return 0;
-    const size_t first = spans[static_cast<size_t>(node - ids.begin())].First;
-    return first < AViewport.FSelectionTokens.size() && AViewport.FSelectionTokens[first].SourceNodeId == ANodeId ? first : 0;
+    THtmlViewerViewport::TTokenSpan span;
+    return TryGetKeptNodeTokenSpan(AViewport, ANodeId, AViewport.FSelectionTokens, span) ? span.First : 0;
 }
 
 // TrySelectionFromSourceRange, each end looked for from its node's first token: placing the

@@ -5,6 +5,7 @@
 
 #include "HtmlViewer/Scene/PaintItem.h"
 #include "HtmlViewer/Text/Selection.h"
+#include "HtmlViewer/Viewport/ViewportState.h"
 
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ inline bool IsLogicalTextToken(const THtmlSelectableTextToken& AToken)
 // of AAdded that stands elsewhere too, or no kept list with spans.
 bool PatchLogicalTextNodeIds(
     THtmlViewerViewport& AViewport, size_t AFrom, size_t ATo, const THtmlSelectableTextTokens& AAdded);
+
+// The kept token span of text node ANodeId (its first and last selection token), from the
+// list of logical text nodes when that list and its spans are kept; false when they are not
+// or do not name the node. ATokens: the token list the span is to index, whose tokens at
+// both ends must belong to the node.
+bool TryGetKeptNodeTokenSpan(const THtmlViewerViewport& AViewport, uint64_t ANodeId,
+    const THtmlSelectableTextTokens& ATokens, THtmlViewerViewportState::TTokenSpan& ASpan);
 
 // The tokens of AItems in walk order: each item's own tokens, then those of its table
 // cells, then those of its nested HTML, at the place where the container stands.

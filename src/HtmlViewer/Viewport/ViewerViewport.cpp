@@ -133,7 +133,6 @@ THtmlViewerViewport::~THtmlViewerViewport()
     FSelectPopup->hide();
     // 6. Scene.
     FItems.clear();
-    FKeptItemVisualBounds.clear();
     FLayoutKernel = {};
     ClearSceneModel(*this);
     // 7. No longer live.

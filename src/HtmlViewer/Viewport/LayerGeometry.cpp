@@ -232,6 +232,13 @@ TRectF PaintItemVisualBoundsOver(const THtmlPaintItem& AItem, TRectF r)
     return r;
 }
 
+bool VisualBoundsAreBoxUnion(const THtmlPaintItem& AItem)
+{
+    // The steps of PaintItemVisualBoundsOver that add to the content.
+    return !(AItem.Kind == mpiContainer && !AItem.OverflowHidden) && !AItem.HasShadow && AItem.StrokeThickness <= 0
+        && !(AItem.HasFilter && AItem.FilterBlurPx > 0) && !AItem.HasTransform;
+}
+
 TRectF GetPaintItemContentRect(const THtmlPaintItem& AItem) { return GetPaintItemContentRect(AItem, AItem.Rect); }
 
 TRectF GetPaintItemContentRect(const THtmlPaintItem& AItem, const TRectF& ARect)

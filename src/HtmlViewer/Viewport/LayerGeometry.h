@@ -42,6 +42,9 @@ TRectF ComputePaintItemVisualBounds(const THtmlPaintItem& AItem);
 // The visual bounds of an item whose box, tokens, cells and rows together span AContent
 // (the rest of ComputePaintItemVisualBounds: nested content, outsets, transform).
 TRectF PaintItemVisualBoundsOver(const THtmlPaintItem& AItem, TRectF AContent);
+// Whether PaintItemVisualBoundsOver gives AItem its content as it is: no nested overflow,
+// outset or transform.
+bool VisualBoundsAreBoxUnion(const THtmlPaintItem& AItem);
 TRectF GetPaintItemContentRect(const THtmlPaintItem& AItem);
 // The content box of the item as if its box were ARect.
 TRectF GetPaintItemContentRect(const THtmlPaintItem& AItem, const TRectF& ARect);

@@ -267,18 +267,28 @@ bool ContextNeedsGroupLayer(const THtmlViewerViewportState& AState, int32_t ACon
 TRectF KeptItemVisualBounds(const THtmlViewerViewportState& AState, int32_t AOldIndex, THtmlPaintItem& AItem,
     float ADx, float ADy)
 {
-    // The same item at the same place has the same bounds: nothing of it changed since the
-    // build, or the road that changed it would have dropped the list. The box and the token
-    // count are checked besides, as cheap guards.
-    if (ADx == 0 && ADy == 0 && AOldIndex >= 0
-        && static_cast<size_t>(AOldIndex) < AState.FKeptItemVisualBounds.size()
+    // The same item has the same bounds: nothing of it changed since the build, or the road
+    // that changed it would have dropped the list. The box and the token count are checked
+    // besides, as cheap guards.
+    if (AOldIndex >= 0 && static_cast<size_t>(AOldIndex) < AState.FKeptItemVisualBounds.size()
         && AState.FKeptItemVisualBounds.size() == AState.FItems.size()) {
         const THtmlViewerViewportState::TKeptItemVisualBounds& kept
             = AState.FKeptItemVisualBounds[static_cast<size_t>(AOldIndex)];
         const TRectF& r = AItem.Rect;
         if (kept.TokenCount == AItem.TextTokens.size() && kept.Rect.Left == r.Left && kept.Rect.Top == r.Top
-            && kept.Rect.Right == r.Right && kept.Rect.Bottom == r.Bottom)
-            return kept.Bounds;
+            && kept.Rect.Right == r.Right && kept.Rect.Bottom == r.Bottom) {
+            if (ADx == 0 && ADy == 0)
+                return kept.Bounds;
+            // Moved, bounds that are the union of its boxes move with them: a float sum keeps
+            // the order of the sides it is added to, so the union of the moved boxes is the
+            // moved union, to the bit. Outsets and transforms are added after the union and
+            // would round apart; those items unite their boxes again.
+            if (VisualBoundsAreBoxUnion(AItem)) {
+                TranslatePaintItem(AItem, ADx, ADy);
+                return { kept.Bounds.Left + ADx, kept.Bounds.Top + ADy, kept.Bounds.Right + ADx,
+                    kept.Bounds.Bottom + ADy };
+            }
+        }
     }
     return TranslatePaintItemWithVisualBounds(AItem, ADx, ADy);
 }

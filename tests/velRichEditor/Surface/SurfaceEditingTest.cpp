@@ -6,6 +6,7 @@
 
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Text/Utf16Units.h"
+#include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
 #include "QtTestWait.h"
@@ -476,6 +477,13 @@ QString NarrowWordReply() {
   return html;
 }
 
+// LongQuotedReply with a shadow around one quoted paragraph in its lower half.
+QString ShadowedParagraphReply() {
+  QString html = LongQuotedReply();
+  html.replace(QStringLiteral("<p>Absatz 20 "), QStringLiteral("<p style=\"box-shadow: 4px 4px 8px #808080\">Absatz 20 "));
+  return html;
+}
+
 QString PastedBlocks() {
   QString html;
   for (int i = 0; html.size() < 10 * 1024; ++i)
@@ -709,6 +717,14 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
       {"a paste into a quote with comments between its paragraphs",
           [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()); },
           CommentedQuotedReply()},
+      // A moved item whose shadow reaches past its boxes: its bounds are more than their union.
+      {"a paste above a quoted paragraph with a shadow",
+          [](auto& ASurface) {
+            const auto& items = ASurface.Viewport()->FItems;
+            return std::any_of(items.begin(), items.end(), [](const auto& AItem) { return AItem.HasShadow; }) &&
+                   PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks());
+          },
+          ShadowedParagraphReply()},
   };
   for (const TEdit& edit : edits) {
     auto surface = MakeShownSurface();
@@ -718,6 +734,17 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
     EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << edit.Name << ": laid out again whole";
     HtmlViewer::THtmlViewerViewport& viewer = *surface->Viewport();
     EXPECT_TRUE(viewer.FLastLayoutUsedPartialUpdate) << edit.Name;
+    // The bounds the edit handed the layers (moved with their items, or taken over) are
+    // those of the items as they stand.
+    ASSERT_EQ(viewer.FKeptItemVisualBounds.size(), viewer.FItems.size()) << edit.Name;
+    for (size_t i = 0, differ = 0; i < viewer.FItems.size() && differ < 5; ++i) {
+      const HtmlViewer::TRectF a = viewer.FKeptItemVisualBounds[i].Bounds;
+      const HtmlViewer::TRectF b = HtmlViewer::ComputePaintItemVisualBounds(viewer.FItems[i]);
+      if (a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom) continue;
+      ++differ;
+      ADD_FAILURE() << edit.Name << ": the bounds of item " << i << " " << a.Left << "," << a.Top << " - " << a.Right
+                    << "," << a.Bottom << " against " << b.Left << "," << b.Top << " - " << b.Right << "," << b.Bottom;
+    }
     // Painting: the patched scene against the whole build of the same items.
     const auto patched = LayerFragments(viewer);
     const std::vector<QImage> patchedPictures = VisiblePictures(*surface);

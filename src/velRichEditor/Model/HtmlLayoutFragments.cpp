@@ -189,6 +189,14 @@ class TRegionContentLength {
   bool FAdditive = true;
 };
 
+// An empty paragraph as long as the longest content a container takes as a box of its
+// own, in an attribute that no rule reads.
+const std::string& RegionLengthPadding() {
+  static const std::string padding =
+      "<p data-vel-length=\"" + std::string(HtmlViewer::MaxContainerContentLength + 1024, 'x') + "\"></p>";
+  return padding;
+}
+
 }  // namespace
 
 bool TVelHtmlDocumentModel::BeginLayoutRegion(const THtmlTextSourceRange& ANormalized, TLayoutRegion& ARegion) {
@@ -248,29 +256,38 @@ bool TVelHtmlDocumentModel::FinishLayoutRegion(const TLayoutRegion& ARegion, TVe
     pieces.push_back(HtmlViewer::SerializeNodeHtml(child));
   }
   if (!parent->IsTag("body")) {
-    // The paragraphs behind, then those in front, until the container is too long to be a
-    // box of its own; each side is named by its nearest text.
+    // The paragraph behind, then the one in front, until the container is too long to be a
+    // box of its own; each side is named by its nearest text, where the viewer cuts the
+    // context off again.
     TRegionContentLength length;
     for (const std::string& piece : pieces) length.Add(piece);
     const int count = parent->Children.Count();
     std::vector<std::string> after;
-    for (int i = to; i < count && !length.LongEnough(pieces, after, {}); ++i) {
+    for (int i = to; i < count && AFragment.ContextAfterNodeId == 0 && !length.LongEnough(pieces, after, {}); ++i) {
       const THtmlNode* child = parent->Children[i];
-      if (AFragment.ContextAfterNodeId == 0)
-        if (const THtmlNode* text = EdgeRegionText(child, true)) AFragment.ContextAfterNodeId = text->NodeId;
+      if (const THtmlNode* text = EdgeRegionText(child, true)) AFragment.ContextAfterNodeId = text->NodeId;
       after.push_back(HtmlViewer::SerializeNodeHtml(child));
       length.Add(after.back());
     }
     std::vector<std::string> before;  // nearest first
-    for (int i = from - 1; i >= 0 && !length.LongEnough(pieces, after, before); --i) {
+    for (int i = from - 1; i >= 0 && AFragment.ContextBeforeNodeId == 0 && !length.LongEnough(pieces, after, before);
+         --i) {
       const THtmlNode* child = parent->Children[i];
-      if (AFragment.ContextBeforeNodeId == 0)
-        if (const THtmlNode* text = EdgeRegionText(child, false)) AFragment.ContextBeforeNodeId = text->NodeId;
+      if (const THtmlNode* text = EdgeRegionText(child, false)) AFragment.ContextBeforeNodeId = text->NodeId;
       before.push_back(HtmlViewer::SerializeNodeHtml(child));
       length.Add(before.back());
     }
     if ((!after.empty() && AFragment.ContextAfterNodeId == 0) || (!before.empty() && AFragment.ContextBeforeNodeId == 0))
       return false;
+    // Still short, the container gets its length from an empty paragraph beyond the context
+    // (the viewer drops what stands past the context's text) rather than from further
+    // paragraphs laid out only to be thrown away.
+    if (!length.LongEnough(pieces, after, before)) {
+      if (AFragment.ContextAfterNodeId != 0)
+        after.push_back(RegionLengthPadding());
+      else if (AFragment.ContextBeforeNodeId != 0)
+        before.push_back(RegionLengthPadding());
+    }
     html = JoinRegionPieces(pieces, after, before);
   } else {
     html = JoinRegionPieces(pieces, {}, {});

@@ -15,10 +15,11 @@
 //
 //   cmake --preset release && cmake --build --preset release --target HtmlSurfaceEditBench -j6
 //   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --commands-only]
-//   build-release/bin/HtmlSurfaceEditBench --profile enter|bold|paste [rounds]
+//   build-release/bin/HtmlSurfaceEditBench --profile enter|bold|paste|sequence [rounds]
 //
 // --profile repeats one command in one loaded 1 MB reply (for perf record): Enter at the
-// same caret, bold over the first word of a further paragraph each round, or the paste at the same place (in the reply loaded again every fourth round); it prints
+// same caret, bold over the first word of a further paragraph each round, or the paste at the same place (in the reply loaded again every fourth round);
+// "sequence" times the paste after an Enter and a bold, as the commands part does; it prints
 // the median and the slowest round.
 //
 // VELMORA_BENCH_TRACE=1 also prints the viewer's trace of the last keystroke.
@@ -370,8 +371,26 @@ int ProfileCommand(const std::string& ACommand, int ARounds) {
       surface.SetSelectionSourceRange({target->NodeId, 2, target->NodeId, 2});
       timer.start();
       surface.PasteHtmlFragment(fragment);
+    } else if (ACommand == "sequence") {
+      // The commands part's order: Enter, bold, then the timed paste, in the reply loaded
+      // again every round.
+      if (round > 0) {
+        surface.LoadHtmlDocument(QString::fromStdString(html));
+        ++ownLoads;
+      }
+      HtmlViewer::THtmlNode* start = BenchTextNode(surface, "Hallo Max");
+      const int length = HtmlViewer::Utf16Size(start->Text);
+      surface.SetSelectionSourceRange({start->NodeId, length, start->NodeId, length});
+      BenchKey(canvas, Qt::Key_Return, QStringLiteral("\r"));
+      HtmlViewer::THtmlNode* word = BenchTextNode(surface, "Absatz 7 ");
+      surface.SetSelectionSourceRange({word->NodeId, 0, word->NodeId, 6});
+      surface.SetSelectionBold(true);
+      HtmlViewer::THtmlNode* target = BenchTextNode(surface, "Absatz 3 ");
+      surface.SetSelectionSourceRange({target->NodeId, 2, target->NodeId, 2});
+      timer.start();
+      surface.PasteHtmlFragment(fragment);
     } else {
-      std::fprintf(stderr, "unknown command %s (enter, bold or paste)\n", ACommand.c_str());
+      std::fprintf(stderr, "unknown command %s (enter, bold, paste or sequence)\n", ACommand.c_str());
       return 2;
     }
     times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);

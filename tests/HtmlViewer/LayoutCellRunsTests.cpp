@@ -8,6 +8,7 @@
 #include "HtmlViewer/Layout/CellRuns.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
 #include "TestHelpers.h"
@@ -190,5 +191,32 @@ TEST(LayoutCellRuns, ListItemsKeepTheirMarkers)
     for (const auto& [html, text] : cases) {
         const THtmlLayoutCell cell = CellOf(html);
         EXPECT_EQ(cell.Text, text) << html;
+    }
+}
+
+// A paragraph of tracking pixels only: its text decides first (no-break spaces count as
+// blanks), then the images, hidden ones left out.
+TEST(LayoutCellRuns, TrackingPixelOnlyContent)
+{
+    const std::string pixel = "<img width=\"1\" height=\"1\" src=\"https://x.example/open/1\">";
+    const struct {
+        const char* Name;
+        std::string Paragraph;
+        bool Pixel;
+    } cases[] = {
+        { "a pixel alone", "<p>" + pixel + "</p>", true },
+        { "a pixel between blanks and no-break spaces", "<p> \u00A0" + pixel + "\u00A0 </p>", true },
+        { "text beside the pixel", "<p>Hallo " + pixel + "</p>", false },
+        { "text in a span beside the pixel", "<p><span>Hallo</span>" + pixel + "</p>", false },
+        { "text in a hidden span beside the pixel", "<p><span style=\"display:none\">Hallo</span>" + pixel + "</p>",
+            true },
+        { "blanks without a pixel", "<p> \u00A0 </p>", false },
+        { "a hidden paragraph with text", "<p style=\"display:none\">Hallo " + pixel + "</p>", false },
+    };
+    for (const auto& c : cases) {
+        auto root = ParseHtmlTreeLight("<html><body>" + c.Paragraph + "</body></html>");
+        const THtmlNode* paragraph = HtmlViewerTests::FindElement(root.get(), "p");
+        ASSERT_NE(paragraph, nullptr) << c.Name;
+        EXPECT_EQ(IsTrackingPixelOnlyContent(paragraph, DefaultResolvedStyle()), c.Pixel) << c.Name;
     }
 }

@@ -382,6 +382,15 @@ bool ContainsReplacedOrBreak(const THtmlNode* ANode)
 
 bool IsTrackingPixelOnlyContent(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle)
 {
+    // A text child that shows more than blanks answers before any style is resolved: the
+    // walk below returns false on it, or, with the element hidden, finds no pixel at all.
+    if (ANode != nullptr && ANode->Kind == hnElement) {
+        for (int i = 0; i < ANode->Children.Count(); ++i) {
+            const THtmlNode* child = ANode->Children[i];
+            if (child->Kind == hnText && !IsBlank(NoBreakSpacesAsBlanks(child->Text)))
+                return false;
+        }
+    }
     bool pixel = false;
     struct TEntry {
         const THtmlNode* Node;

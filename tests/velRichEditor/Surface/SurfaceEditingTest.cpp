@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <tuple>
@@ -837,13 +838,19 @@ protected:
 // to the paragraph asked for, near the top and far down the quote alike, and a typed
 // letter appears where the caret was shown.
 TEST_F(SurfaceSelectionPlacement, SelectionAndCaretLandInTheParagraphAskedForAcrossTheWhiteSpaceBetweenBlocks) {
+  // The second reply has a blank of its own between two inline elements in each
+  // paragraph: a node the viewer has a token for and does not count.
+  QString spaced = LongQuotedReply();
+  spaced.replace(QStringLiteral("<b>fett</b> und einem"), QStringLiteral("<b>fett</b> <i>und</i> einem"));
+  for (const QString& html : {LongQuotedReply(), spaced})
   for (int paragraph : {0, 4, 20, 39, 40, 47}) {
-    const std::string what = "Absatz " + std::to_string(paragraph);
+    const std::string what = "Absatz " + std::to_string(paragraph) + (html == spaced ? " (spaced)" : "");
     auto surface = MakeShownSurface();
-    surface->LoadHtmlDocument(LongQuotedReply());
-    ExpectWordSelected(*surface, what + " ", what);
+    surface->LoadHtmlDocument(html);
+    const std::string needle = "Absatz " + std::to_string(paragraph) + " ";
+    ExpectWordSelected(*surface, needle, what);
 
-    HtmlViewer::THtmlNode* node = ModelTextNode(*surface, what + " ");
+    HtmlViewer::THtmlNode* node = ModelTextNode(*surface, needle);
     ASSERT_NE(node, nullptr) << what;
     ASSERT_TRUE(surface->SetSelectionSourceRange({node->NodeId, 7, node->NodeId, 7})) << what;
     HtmlViewer::TRectF caret;
@@ -860,6 +867,22 @@ TEST_F(SurfaceSelectionPlacement, SelectionAndCaretLandInTheParagraphAskedForAcr
     ASSERT_TRUE(surface->Viewport()->TryGetCaretBounds(after)) << what;
     EXPECT_NEAR(after.Top, caret.Top, 2) << what;
     EXPECT_GT(after.Left, caret.Left) << what;
+    // The viewer's list of text nodes, patched with the typed letter, is the one a walk of
+    // its tokens gives, blank nodes marked alike.
+    HtmlViewer::THtmlViewerViewport& viewer = *surface->Viewport();
+    std::vector<uint64_t> kept, walked;
+    ASSERT_TRUE(viewer.GetLogicalTextNodeIds(kept)) << what;
+    const auto keptAll = viewer.FLogicalTextNodeIds;
+    const auto keptShown = viewer.FLogicalTextNodeShown;
+    viewer.FLogicalTextNodeIdsValid = false;
+    ASSERT_TRUE(viewer.GetLogicalTextNodeIds(walked)) << what;
+    EXPECT_EQ(kept, walked) << what;
+    EXPECT_EQ(keptAll, viewer.FLogicalTextNodeIds) << what;
+    EXPECT_EQ(keptShown, viewer.FLogicalTextNodeShown) << what;
+    if (html == spaced) {
+      EXPECT_NE(std::find(keptShown.begin(), keptShown.end(), 0), keptShown.end()) << what << ": no blank node kept";
+    }
+    ExpectWordSelected(*surface, "Absatz " + std::to_string(paragraph == 47 ? 46 : paragraph + 1) + " ", what);
   }
 }
 

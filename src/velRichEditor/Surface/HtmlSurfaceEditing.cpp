@@ -5,9 +5,11 @@
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
 #include "Core/HtmlReferences.h"
+#include "HtmlViewer/Text/Selection.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 #include "HtmlViewer/Viewport/CanvasInput.h"
 #include "HtmlViewer/Viewport/ViewerKeys.h"
+#include "HtmlViewer/Viewport/ViewerSelection.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
 
@@ -82,6 +84,17 @@ bool ViewerPointShowsNode(const HtmlViewer::THtmlViewerViewport& AViewer, const 
   return true;
 }
 
+// ViewerPointShowsNode for the viewer's source position ANodeId/AOffset.
+bool ViewerSourceShowsNode(const HtmlViewer::THtmlViewerViewport& AViewer, std::uint64_t ANodeId, int AOffset,
+    const HtmlViewer::THtmlNode* ANode) {
+  HtmlViewer::THtmlViewerViewportState::TTokenSpan span;
+  const size_t from =
+      HtmlViewer::TryGetKeptNodeTokenSpan(AViewer, ANodeId, AViewer.FSelectionTokens, span) ? span.First : 0;
+  HtmlViewer::THtmlTextSelectionPoint point;
+  return HtmlViewer::TryFindSelectionPointForSource(AViewer.FSelectionTokens, ANodeId, AOffset, true, point, from) &&
+         ViewerPointShowsNode(AViewer, point, ANode);
+}
+
 std::string SurfaceBytes(const QByteArray& AHtml) {
   return std::string(AHtml.constData(), static_cast<size_t>(AHtml.size()));
 }
@@ -110,11 +123,22 @@ bool TVelHtmlEditorSurface::TryGetSelectionSourceRange(THtmlTextSourceRange& ARa
     ARange.EndTextOffset = endOffset;
     const std::vector<HtmlViewer::THtmlNode*> nodes = FDocumentModel->Document()->LogicalTextNodes();
     const auto count = static_cast<std::int32_t>(nodes.size());
-    if (startIndex >= 0 && startIndex < count && endIndex >= 0 && endIndex < count) {
-      ARange.StartNodeId = nodes[static_cast<size_t>(startIndex)]->NodeId;
-      ARange.EndNodeId = nodes[static_cast<size_t>(endIndex)]->NodeId;
-      RememberSelectionMap(ARange);
-      return true;
+    // The model's nodes at the viewer's places, checked against the text the viewer shows;
+    // text the viewer does not lay out puts the model's place after the viewer's.
+    constexpr int kHiddenNodesLookedPast = 16;
+    for (int ahead = 0; ahead <= kHiddenNodesLookedPast; ++ahead) {
+      const int start = startIndex + ahead;
+      const int end = endIndex + ahead;
+      if (startIndex < 0 || endIndex < 0 || start >= count || end >= count) break;
+      const HtmlViewer::THtmlNode* startNode = nodes[static_cast<size_t>(start)];
+      const HtmlViewer::THtmlNode* endNode = nodes[static_cast<size_t>(end)];
+      if (!hasVisual || (ViewerSourceShowsNode(*Viewport(), visual.StartNodeId, visual.StartTextOffset, startNode) &&
+                            ViewerSourceShowsNode(*Viewport(), visual.EndNodeId, visual.EndTextOffset, endNode))) {
+        ARange.StartNodeId = startNode->NodeId;
+        ARange.EndNodeId = endNode->NodeId;
+        RememberSelectionMap(ARange);
+        return true;
+      }
     }
   }
   THtmlTextSourceRange normalized;

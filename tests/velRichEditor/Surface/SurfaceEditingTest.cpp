@@ -942,4 +942,28 @@ TEST_F(SurfaceSelectionPlacement, APositionInTextTheViewerDoesNotShowReportsFail
   EXPECT_FALSE(surface->Viewport()->TryGetCaretBounds(caret));
 }
 
+// A caret put in the viewer (as a click puts it) after text the viewer does not show reads
+// back in the model node it shows, and a typed letter goes there.
+TEST_F(SurfaceSelectionPlacement, ACaretPutInTheViewerPastHiddenTextReadsBackInTheNodeItShows) {
+  auto surface = MakeShownSurface();
+  surface->LoadHtmlDocument(QStringLiteral("<html><body><div style=\"display:none\">versteckt</div>\n"
+                                           "<p>eins</p>\n<p>zwei drei</p></body></html>"));
+  HtmlViewer::THtmlViewerViewport& viewer = *surface->Viewport();
+  viewer.EnsureSelectionTokens();
+  std::uint64_t shownNode = 0;
+  for (const HtmlViewer::THtmlSelectableTextToken& token : viewer.FSelectionTokens)
+    if (token.Text.find("zwei") != std::string::npos) shownNode = token.SourceNodeId;
+  ASSERT_NE(shownNode, 0u);
+  ASSERT_TRUE(viewer.SetSelectionSourceRange({shownNode, 4, shownNode, 4}));
+  velRichEditor::THtmlTextSourceRange back;
+  ASSERT_TRUE(surface->TryGetSelectionSourceRange(back));
+  HtmlViewer::THtmlNode* model = ModelTextNode(*surface, "zwei drei");
+  ASSERT_NE(model, nullptr);
+  EXPECT_TRUE(back == (velRichEditor::THtmlTextSourceRange{model->NodeId, 4, model->NodeId, 4}))
+      << "read back in node " << back.StartNodeId << " at " << back.StartTextOffset;
+  QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("Q"));
+  EXPECT_NE(ModelTextNode(*surface, "zweiQ drei"), nullptr) << surface->EditedHtml().toStdString();
+  EXPECT_NE(ModelTextNode(*surface, "versteckt"), nullptr);
+}
+
 }  // namespace

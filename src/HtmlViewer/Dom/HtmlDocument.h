@@ -62,7 +62,12 @@ public:
 
     // Editing positions.
     std::vector<THtmlNode*> EditableTextNodes() const;
+    // A node's position among the non-empty text nodes (-1 for an empty one or another node).
     int EditableTextNodeLogicalIndex(uint64_t ANodeId) const;
+    // The logical text order (HtmlViewer/Editing/LogicalText.h), the one the viewer's
+    // logical text ranges count in, and a node's position in it (-1 for a node outside it).
+    std::vector<THtmlNode*> LogicalTextNodes() const;
+    int LogicalTextNodeIndex(uint64_t ANodeId) const;
     bool NormalizeEditorRangeById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
         uint64_t& ANormalizedStartNodeId, int& ANormalizedStartOffset, uint64_t& ANormalizedEndNodeId,
         int& ANormalizedEndOffset);

@@ -7,6 +7,7 @@
 #include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Editing/LogicalText.h"
 #include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 
@@ -306,6 +307,42 @@ bool IsAllowedImageUrl(std::string_view AUrl)
 std::vector<THtmlNode*> THtmlDomDocument::EditableTextNodes() const
 {
     return CollectEditableTextNodes(FRoot.get());
+}
+
+std::vector<THtmlNode*> THtmlDomDocument::LogicalTextNodes() const
+{
+    std::vector<THtmlNode*> result;
+    WalkPreOrder(FRoot.get(), [&](THtmlNode* node) {
+        if (node->Kind == hnText && HoldsLogicalText(node->Text))
+            result.push_back(node);
+        return node->Kind == hnDocument || node->Kind == hnElement;
+    });
+    return result;
+}
+
+int THtmlDomDocument::LogicalTextNodeIndex(uint64_t ANodeId) const
+{
+    if (ANodeId == 0)
+        return -1;
+    int index = 0;
+    int result = -1;
+    bool done = false;
+    WalkPreOrder(FRoot.get(), [&](THtmlNode* node) {
+        if (done)
+            return false;
+        if (node->Kind == hnText) {
+            const bool counted = HoldsLogicalText(node->Text);
+            if (node->NodeId == ANodeId) {
+                result = counted ? index : -1;
+                done = true;
+                return false;
+            }
+            if (counted)
+                ++index;
+        }
+        return node->Kind == hnDocument || node->Kind == hnElement;
+    });
+    return result;
 }
 
 int THtmlDomDocument::EditableTextNodeLogicalIndex(uint64_t ANodeId) const

@@ -175,6 +175,47 @@ uint64_t ReadImageRunSourceId(const THtmlNode* ANode)
     return ReadLayoutSourceId(ANode);
 }
 
+namespace {
+
+bool IsCollapsibleBlank(char AChar)
+{
+    return AChar == ' ' || AChar == '\n' || AChar == '\r' || AChar == '\t';
+}
+
+// Where the run's text stands in the node's text (decoded) when white space processing
+// only turned line endings and tabs into blanks one for one and collapsed the blanks at
+// either end: every code unit of the run's text then has its own code unit in the
+// source, from AOffset on. Blanks collapsed inside the text leave no such place.
+bool TryPlaceRunTextInSource(std::string_view ASource, std::string_view ARunText, int32_t& AOffset)
+{
+    size_t sourceFrom = 0;
+    while (sourceFrom < ASource.size() && IsCollapsibleBlank(ASource[sourceFrom]))
+        ++sourceFrom;
+    size_t runFrom = 0;
+    while (runFrom < ARunText.size() && ARunText[runFrom] == ' ')
+        ++runFrom;
+    if (runFrom > sourceFrom || sourceFrom == ASource.size())
+        return false;
+    size_t sourceTo = ASource.size();
+    while (sourceTo > sourceFrom && IsCollapsibleBlank(ASource[sourceTo - 1]))
+        --sourceTo;
+    size_t runTo = ARunText.size();
+    while (runTo > runFrom && ARunText[runTo - 1] == ' ')
+        --runTo;
+    if (ARunText.size() - runTo > ASource.size() - sourceTo || sourceTo - sourceFrom != runTo - runFrom)
+        return false;
+    for (size_t i = 0; i < runTo - runFrom; ++i) {
+        const char a = ASource[sourceFrom + i];
+        const char b = ARunText[runFrom + i];
+        if (a != b && !(b == ' ' && IsCollapsibleBlank(a)))
+            return false;
+    }
+    AOffset = static_cast<int32_t>(sourceFrom - runFrom);
+    return true;
+}
+
+}
+
 void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode)
 {
     ARun.IsStructuralBreak = ANode != nullptr && ANode->IsTag("br");
@@ -183,10 +224,15 @@ void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode)
         ARun.SourceTextLength = 1;
     } else if (ANode != nullptr && ANode->Kind == hnText && ANode->NodeId != 0) {
         std::string decoded = DecodeTwice(ANode->Text);
+        int32_t offset = 0;
         if (decoded == ARun.Text) {
             ARun.SourceNodeId = ReadLayoutSourceId(ANode);
             ARun.SourceTextOffset = 0;
             ARun.SourceTextLength = static_cast<int32_t>(Utf16Length(decoded));
+        } else if (TryPlaceRunTextInSource(decoded, ARun.Text, offset)) {
+            ARun.SourceNodeId = ReadLayoutSourceId(ANode);
+            ARun.SourceTextOffset = offset;
+            ARun.SourceTextLength = static_cast<int32_t>(Utf16Length(ARun.Text));
         }
     }
 }

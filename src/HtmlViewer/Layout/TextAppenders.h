@@ -35,7 +35,8 @@ bool CanMergeTextRuns(const THtmlLayoutRun& ALast, const THtmlLayoutRun& ARun);
 // Appends ARun's text to the last run when they merge; false otherwise.
 bool TryMergeTextRun(std::vector<THtmlLayoutRun>& ARuns, const THtmlLayoutRun& ARun);
 // A br makes the run a structural break with the br's id; a text node gives its id,
-// offset 0 and length when the run's text is its text decoded twice.
+// offset 0 and length when the run's text is its text decoded twice, or the offset where
+// the run's text stands in it when only blanks changed, one for one or at the ends.
 void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode);
 // An image's id, or that of its atomic parent (a picture).
 uint64_t ReadImageRunSourceId(const THtmlNode* ANode);

@@ -680,14 +680,33 @@ bool THtmlViewerViewport::TryGetSelectedTableColumnLayout(int32_t& AColumnIndex,
 // ---------------------------------------------------------------------------------------
 // Logical ranges
 
+namespace {
+
+// The nodes of the logical text order among all nodes with logical tokens.
+void CollectShownTextNodeIds(
+    const std::vector<uint64_t>& AIds, const std::vector<uint8_t>& AShown, std::vector<uint64_t>& AShownIds)
+{
+    AShownIds.clear();
+    AShownIds.reserve(AIds.size());
+    for (size_t i = 0; i < AIds.size(); ++i) {
+        if (AShown[i] != 0)
+            AShownIds.push_back(AIds[i]);
+    }
+}
+
+}
+
 bool THtmlViewerViewport::GetLogicalTextNodeIds(std::vector<uint64_t>& AIds)
 {
     EnsureSelectionTokens();
-    if (FLogicalTextNodeIdsValid) {
-        AIds = FLogicalTextNodeIds;
+    if (FLogicalTextNodeIdsValid && FLogicalTextNodeShown.size() == FLogicalTextNodeIds.size()) {
+        CollectShownTextNodeIds(FLogicalTextNodeIds, FLogicalTextNodeShown, AIds);
         return !AIds.empty();
     }
-    AIds.clear();
+    // Every node with logical tokens, so that an edit of the tokens can patch the list; a
+    // node of white space alone stays in it, marked, and out of the order it gives.
+    std::vector<uint64_t> ids;
+    std::vector<uint8_t> shown;
     std::unordered_map<uint64_t, size_t> seen;
     std::vector<TTokenSpan> spans;
     // A node's words follow each other: only the first of a run of them is looked up.
@@ -699,18 +718,23 @@ bool THtmlViewerViewport::GetLogicalTextNodeIds(std::vector<uint64_t>& AIds)
             continue;
         if (token.SourceNodeId != previous) {
             previous = token.SourceNodeId;
-            const auto [at, added] = seen.emplace(token.SourceNodeId, AIds.size());
+            const auto [at, added] = seen.emplace(token.SourceNodeId, ids.size());
             current = at->second;
             if (added) {
-                AIds.push_back(token.SourceNodeId);
+                ids.push_back(token.SourceNodeId);
+                shown.push_back(0);
                 spans.push_back({ static_cast<uint32_t>(i), static_cast<uint32_t>(i) });
             }
         }
         spans[current].Last = static_cast<uint32_t>(i);
+        if (shown[current] == 0 && ShowsLogicalText(token))
+            shown[current] = 1;
     }
+    CollectShownTextNodeIds(ids, shown, AIds);
     // Long lists are kept; short ones are cheap to walk again.
-    if (AIds.size() >= LogicalTextNodeIdCacheThreshold) {
-        FLogicalTextNodeIds = AIds;
+    if (ids.size() >= LogicalTextNodeIdCacheThreshold) {
+        FLogicalTextNodeIds = std::move(ids);
+        FLogicalTextNodeShown = std::move(shown);
         FLogicalTextNodeIdsValid = true;
         FLogicalTextNodeSpans = std::move(spans);
         FLogicalTextNodeSpansValid = FSelectionTokens.size() <= UINT32_MAX;
@@ -724,9 +748,11 @@ bool PatchLogicalTextNodeIds(
     THtmlViewerViewport& v = AViewport;
     std::vector<uint64_t>& ids = v.FLogicalTextNodeIds;
     std::vector<THtmlViewerViewport::TTokenSpan>& spans = v.FLogicalTextNodeSpans;
+    std::vector<uint8_t>& shown = v.FLogicalTextNodeShown;
     const size_t count = v.FSelectionTokens.size();
     const bool patched = [&] {
-        if (!v.FLogicalTextNodeIdsValid || !v.FLogicalTextNodeSpansValid || spans.size() != ids.size() || AFrom > ATo
+        if (!v.FLogicalTextNodeIdsValid || !v.FLogicalTextNodeSpansValid || spans.size() != ids.size()
+            || shown.size() != ids.size() || AFrom > ATo
             || ATo > count || count - (ATo - AFrom) + AAdded.size() > UINT32_MAX)
             return false;
         // 1. The nodes whose first token lies in the stretch follow each other in the list
@@ -750,6 +776,7 @@ bool PatchLogicalTextNodeIds(
         }
         // 2. The added nodes in the order of their first tokens, each new to the list.
         std::vector<uint64_t> addedIds;
+        std::vector<uint8_t> addedShown;
         std::vector<THtmlViewerViewport::TTokenSpan> addedSpans;
         std::unordered_map<uint64_t, size_t> addedAt;
         for (size_t i = 0; i < AAdded.size(); ++i) {
@@ -759,10 +786,14 @@ bool PatchLogicalTextNodeIds(
             const auto [found, added] = addedAt.emplace(AAdded[i].SourceNodeId, addedIds.size());
             if (added) {
                 addedIds.push_back(AAdded[i].SourceNodeId);
+                addedShown.push_back(0);
                 addedSpans.push_back({ at, at });
             } else {
                 addedSpans[found->second].Last = at;
             }
+            uint8_t& nodeShown = addedShown[found->second];
+            if (nodeShown == 0 && ShowsLogicalText(AAdded[i]))
+                nodeShown = 1;
         }
         for (size_t i = 0; i < ids.size(); ++i) {
             if ((i < from || i >= to) && addedAt.count(ids[i]) != 0)
@@ -782,6 +813,8 @@ bool PatchLogicalTextNodeIds(
         ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(from), addedIds.begin(), addedIds.end());
         spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(from), spans.begin() + static_cast<std::ptrdiff_t>(to));
         spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(from), addedSpans.begin(), addedSpans.end());
+        shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(from), shown.begin() + static_cast<std::ptrdiff_t>(to));
+        shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(from), addedShown.begin(), addedShown.end());
         return ids.size() >= LogicalTextNodeIdCacheThreshold;
     }();
     if (!patched) {
@@ -789,6 +822,7 @@ bool PatchLogicalTextNodeIds(
         v.FLogicalTextNodeIds.clear();
         v.FLogicalTextNodeSpansValid = false;
         v.FLogicalTextNodeSpans.clear();
+        v.FLogicalTextNodeShown.clear();
     }
     return patched;
 }

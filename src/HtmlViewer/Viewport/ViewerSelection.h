@@ -3,6 +3,7 @@
 // The selectable tokens of a scene and the plain-text clipboard of the viewer. The
 // selection operations themselves are members of the viewport (ViewerViewport.h).
 
+#include "HtmlViewer/Editing/LogicalText.h"
 #include "HtmlViewer/Scene/PaintItem.h"
 #include "HtmlViewer/Text/Selection.h"
 #include "HtmlViewer/Viewport/ViewportState.h"
@@ -26,6 +27,13 @@ inline constexpr size_t LogicalTextNodeIdCacheThreshold = 128;
 inline bool IsLogicalTextToken(const THtmlSelectableTextToken& AToken)
 {
     return AToken.SourceNodeId != 0 && (!AToken.IsObject || AToken.IsEditorPlaceholder);
+}
+
+// Whether a token of the logical text order puts its node in that order's count: text
+// besides collapsible white space, or the editor's placeholder.
+inline bool ShowsLogicalText(const THtmlSelectableTextToken& AToken)
+{
+    return AToken.IsObject || HoldsLogicalText(AToken.Text);
 }
 
 // The kept list of logical text nodes, for the selection tokens [AFrom, ATo) giving way to

@@ -77,6 +77,10 @@ struct THtmlViewerViewportState {
     };
     std::vector<TTokenSpan> FLogicalTextNodeSpans;
     bool FLogicalTextNodeSpansValid = false;
+    // Per node of FLogicalTextNodeIds: 1 where one of its tokens shows text of the logical
+    // text order (HtmlViewer/Editing/LogicalText.h), 0 for a node of white space alone.
+    // Kept with the ids; a length other than theirs means it was not.
+    std::vector<uint8_t> FLogicalTextNodeShown;
     bool FImageResizeActive = false;
     THtmlImageResizeHandle FImageResizeHandle = hirhNone;
     uint64_t FImageResizeNodeId = 0;

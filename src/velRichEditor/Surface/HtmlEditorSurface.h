@@ -222,6 +222,11 @@ private:
   void LoadViewerHtml(const QByteArray& AHtml);
   void LoadViewerWithEditingHtml();
   void RememberSelectionMap(const THtmlTextSourceRange& AModelRange);
+  // The model's range shown in the viewer by the positions of its nodes in the logical
+  // text order, checked against the text the viewer shows there (AFocus: as
+  // SetSelectionLogicalTextRange, else as RestoreSelectionLogicalTextRange); false, and no
+  // selection shown, where it lands in no node showing the model's text.
+  bool SelectModelRangeByLogicalIndex(const THtmlTextSourceRange& ARange, int AStartIndex, int AEndIndex, bool AFocus);
   void ReloadAndRestoreSelection(const THtmlTextSourceRange& ARange);
   // An edit's result on screen: the changed blocks laid out in place when the model gave
   // them, else the viewer reloaded; then ARange selected (ACaret: or the nearest caret).
@@ -279,6 +284,13 @@ private:
   std::uint64_t FSelectionMapVisualEndNodeId = 0;
   std::uint64_t FSelectionMapModelStartNodeId = 0;
   std::uint64_t FSelectionMapModelEndNodeId = 0;
+  // The offsets on both sides when the map was made: a model position the viewer shows at
+  // another offset of the same place (before blanks that collapsed) reads back as it was
+  // set while the viewer's selection stays there.
+  std::int32_t FSelectionMapVisualStartOffset = 0;
+  std::int32_t FSelectionMapVisualEndOffset = 0;
+  std::int32_t FSelectionMapModelStartOffset = 0;
+  std::int32_t FSelectionMapModelEndOffset = 0;
 };
 
 }  // namespace velRichEditor

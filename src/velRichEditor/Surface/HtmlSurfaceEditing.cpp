@@ -5,9 +5,11 @@
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
 #include "Core/HtmlReferences.h"
+#include "HtmlViewer/Text/Selection.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 #include "HtmlViewer/Viewport/CanvasInput.h"
 #include "HtmlViewer/Viewport/ViewerKeys.h"
+#include "HtmlViewer/Viewport/ViewerSelection.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
 
@@ -54,6 +56,45 @@ bool SurfaceNodeHoldsVisibleText(const std::string& AText) {
   return false;
 }
 
+bool IsSurfaceBlank(QChar AChar) {
+  return AChar == u' ' || AChar == u'\n' || AChar == u'\r' || AChar == u'\t';
+}
+
+// Whether the viewer's token at APoint shows the text of the model's node ANode where the
+// token says its text comes from. A position handed to the viewer by its place in the
+// logical text order lands in another node where the two sides count differently (text the
+// model holds and the viewer does not lay out, as under display:none): this tells.
+bool ViewerPointShowsNode(const HtmlViewer::THtmlViewerViewport& AViewer, const HtmlViewer::THtmlTextSelectionPoint& APoint,
+    const HtmlViewer::THtmlNode* ANode) {
+  const HtmlViewer::THtmlSelectableTextTokens& tokens = AViewer.FSelectionTokens;
+  if (!ANode || APoint.TokenIndex < 0 || static_cast<size_t>(APoint.TokenIndex) >= tokens.size()) return false;
+  const HtmlViewer::THtmlSelectableTextToken& token = tokens[static_cast<size_t>(APoint.TokenIndex)];
+  if (token.IsObject) return true;
+  const QString shown = QString::fromStdString(token.Text);
+  // Collapsed blanks: no code unit for code unit text to hold against the source.
+  if (shown.size() != token.SourceTextLength) return true;
+  const QString source = QString::fromStdString(ANode->Text);
+  if (token.SourceTextOffset < 0 || token.SourceTextOffset + token.SourceTextLength > source.size()) return false;
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    const QChar a = source[token.SourceTextOffset + i];
+    const QChar b = shown[i];
+    // Text transforms change the case; line endings and tabs show as blanks.
+    if (a != b && a.toCaseFolded() != b.toCaseFolded() && !(IsSurfaceBlank(a) && IsSurfaceBlank(b))) return false;
+  }
+  return true;
+}
+
+// ViewerPointShowsNode for the viewer's source position ANodeId/AOffset.
+bool ViewerSourceShowsNode(const HtmlViewer::THtmlViewerViewport& AViewer, std::uint64_t ANodeId, int AOffset,
+    const HtmlViewer::THtmlNode* ANode) {
+  HtmlViewer::THtmlViewerViewportState::TTokenSpan span;
+  const size_t from =
+      HtmlViewer::TryGetKeptNodeTokenSpan(AViewer, ANodeId, AViewer.FSelectionTokens, span) ? span.First : 0;
+  HtmlViewer::THtmlTextSelectionPoint point;
+  return HtmlViewer::TryFindSelectionPointForSource(AViewer.FSelectionTokens, ANodeId, AOffset, true, point, from) &&
+         ViewerPointShowsNode(AViewer, point, ANode);
+}
+
 std::string SurfaceBytes(const QByteArray& AHtml) {
   return std::string(AHtml.constData(), static_cast<size_t>(AHtml.size()));
 }
@@ -70,21 +111,34 @@ bool TVelHtmlEditorSurface::TryGetSelectionSourceRange(THtmlTextSourceRange& ARa
   const bool hasVisual = Viewport()->TryGetSelectionSourceRange(visual);
   if (FSelectionMapSerial != 0 && FSelectionMapSerial == FViewportHtmlSerial && hasVisual &&
       visual.StartNodeId == FSelectionMapVisualStartNodeId && visual.EndNodeId == FSelectionMapVisualEndNodeId) {
-    ARange = {FSelectionMapModelStartNodeId, visual.StartTextOffset, FSelectionMapModelEndNodeId,
-        visual.EndTextOffset};
+    const bool unmoved = visual.StartTextOffset == FSelectionMapVisualStartOffset &&
+                         visual.EndTextOffset == FSelectionMapVisualEndOffset;
+    ARange = {FSelectionMapModelStartNodeId, unmoved ? FSelectionMapModelStartOffset : visual.StartTextOffset,
+        FSelectionMapModelEndNodeId, unmoved ? FSelectionMapModelEndOffset : visual.EndTextOffset};
     return true;
   }
   std::int32_t startIndex = -1, startOffset = 0, endIndex = -1, endOffset = 0;
   if (Viewport()->TryGetSelectionLogicalTextRange(startIndex, startOffset, endIndex, endOffset)) {
     ARange.StartTextOffset = startOffset;
     ARange.EndTextOffset = endOffset;
-    const std::vector<HtmlViewer::THtmlNode*> nodes = FDocumentModel->Document()->EditableTextNodes();
+    const std::vector<HtmlViewer::THtmlNode*> nodes = FDocumentModel->Document()->LogicalTextNodes();
     const auto count = static_cast<std::int32_t>(nodes.size());
-    if (startIndex >= 0 && startIndex < count && endIndex >= 0 && endIndex < count) {
-      ARange.StartNodeId = nodes[static_cast<size_t>(startIndex)]->NodeId;
-      ARange.EndNodeId = nodes[static_cast<size_t>(endIndex)]->NodeId;
-      RememberSelectionMap(ARange);
-      return true;
+    // The model's nodes at the viewer's places, checked against the text the viewer shows;
+    // text the viewer does not lay out puts the model's place after the viewer's.
+    constexpr int kHiddenNodesLookedPast = 16;
+    for (int ahead = 0; ahead <= kHiddenNodesLookedPast; ++ahead) {
+      const int start = startIndex + ahead;
+      const int end = endIndex + ahead;
+      if (startIndex < 0 || endIndex < 0 || start >= count || end >= count) break;
+      const HtmlViewer::THtmlNode* startNode = nodes[static_cast<size_t>(start)];
+      const HtmlViewer::THtmlNode* endNode = nodes[static_cast<size_t>(end)];
+      if (!hasVisual || (ViewerSourceShowsNode(*Viewport(), visual.StartNodeId, visual.StartTextOffset, startNode) &&
+                            ViewerSourceShowsNode(*Viewport(), visual.EndNodeId, visual.EndTextOffset, endNode))) {
+        ARange.StartNodeId = startNode->NodeId;
+        ARange.EndNodeId = endNode->NodeId;
+        RememberSelectionMap(ARange);
+        return true;
+      }
     }
   }
   THtmlTextSourceRange normalized;
@@ -112,6 +166,10 @@ void TVelHtmlEditorSurface::RememberSelectionMap(const THtmlTextSourceRange& AMo
   FSelectionMapVisualEndNodeId = visual.EndNodeId;
   FSelectionMapModelStartNodeId = endFirst ? AModelRange.EndNodeId : AModelRange.StartNodeId;
   FSelectionMapModelEndNodeId = endFirst ? AModelRange.StartNodeId : AModelRange.EndNodeId;
+  FSelectionMapVisualStartOffset = visual.StartTextOffset;
+  FSelectionMapVisualEndOffset = visual.EndTextOffset;
+  FSelectionMapModelStartOffset = endFirst ? AModelRange.EndTextOffset : AModelRange.StartTextOffset;
+  FSelectionMapModelEndOffset = endFirst ? AModelRange.StartTextOffset : AModelRange.EndTextOffset;
   FSelectionMapSerial = FViewportHtmlSerial;
 }
 
@@ -120,18 +178,57 @@ bool TVelHtmlEditorSurface::SetSelectionSourceRange(const THtmlTextSourceRange& 
   THtmlTextSourceRange normalized;
   if (!FDocumentModel->HasDocument() || !FDocumentModel->NormalizeSourceRange(ARange, normalized)) return false;
   const HtmlViewer::THtmlDomDocument& document = *FDocumentModel->Document();
-  const int startIndex = document.EditableTextNodeLogicalIndex(normalized.StartNodeId);
-  const int endIndex = document.EditableTextNodeLogicalIndex(normalized.EndNodeId);
+  const int startIndex = document.LogicalTextNodeIndex(normalized.StartNodeId);
+  const int endIndex = document.LogicalTextNodeIndex(normalized.EndNodeId);
   bool selected = false;
   if (startIndex < 0 || endIndex < 0) {
     selected = Viewport()->SetSelectionSourceRange(normalized);
     if (selected) FocusEditingCanvas();
   } else {
-    selected = Viewport()->SetSelectionLogicalTextRange(startIndex, normalized.StartTextOffset, endIndex,
-        normalized.EndTextOffset);
+    selected = SelectModelRangeByLogicalIndex(normalized, startIndex, endIndex, true);
   }
   if (selected) RememberSelectionMap(normalized);
   return selected;
+}
+
+bool TVelHtmlEditorSurface::SelectModelRangeByLogicalIndex(const THtmlTextSourceRange& ARange, int AStartIndex,
+    int AEndIndex, bool AFocus) {
+  HtmlViewer::THtmlDomDocument& document = *FDocumentModel->Document();
+  const HtmlViewer::THtmlNode* startNode = document.FindNodeById(ARange.StartNodeId);
+  const HtmlViewer::THtmlNode* endNode = document.FindNodeById(ARange.EndNodeId);
+  if (!startNode || !endNode) return false;
+  // Blanks that end a node collapse into the end of the viewer's last token of it, which
+  // maps only its two ends: a position before them is the same place as the node's end.
+  const auto pastClosingBlanks = [](const HtmlViewer::THtmlNode* ANode, int AOffset) {
+    const QString text = QString::fromStdString(ANode->Text);
+    for (qsizetype i = AOffset; i < text.size(); ++i)
+      if (!IsSurfaceBlank(text[i])) return AOffset;
+    return static_cast<int>(text.size());
+  };
+  const THtmlTextSourceRange closing{ARange.StartNodeId, pastClosingBlanks(startNode, ARange.StartTextOffset),
+      ARange.EndNodeId, pastClosingBlanks(endNode, ARange.EndTextOffset)};
+  HtmlViewer::THtmlViewerViewport& viewer = *Viewport();
+  const auto select = [&](int AStart, int AEnd, const THtmlTextSourceRange& AOffsets) {
+    const bool placed = AFocus ? viewer.SetSelectionLogicalTextRange(AStart, AOffsets.StartTextOffset, AEnd,
+                                     AOffsets.EndTextOffset)
+                               : viewer.RestoreSelectionLogicalTextRange(AStart, AOffsets.StartTextOffset, AEnd,
+                                     AOffsets.EndTextOffset);
+    return placed && ViewerPointShowsNode(viewer, viewer.FSelection.Anchor, startNode) &&
+           ViewerPointShowsNode(viewer, viewer.FSelection.Active, endNode);
+  };
+  const auto selectAt = [&](int AStart, int AEnd) {
+    return select(AStart, AEnd, ARange) || (!(closing == ARange) && select(AStart, AEnd, closing));
+  };
+  if (selectAt(AStartIndex, AEndIndex)) return true;
+  // Text the viewer does not lay out puts the viewer's count behind the model's by the
+  // nodes it leaves out before the position: the nearest earlier place that shows the
+  // model's text is the one meant.
+  constexpr int kHiddenNodesLookedPast = 16;
+  for (int behind = 1; behind <= kHiddenNodesLookedPast && AStartIndex - behind >= 0; ++behind)
+    if (selectAt(AStartIndex - behind, AEndIndex - behind)) return true;
+  // Placed nowhere: no selection is shown rather than one in another node.
+  viewer.RestoreSelectionSourceRange({});
+  return false;
 }
 
 void TVelHtmlEditorSurface::ReloadAndRestoreSelection(const THtmlTextSourceRange& ARange) {
@@ -141,11 +238,10 @@ void TVelHtmlEditorSurface::ReloadAndRestoreSelection(const THtmlTextSourceRange
   THtmlTextSourceRange normalized;
   if (FDocumentModel->NormalizeSourceRange(ARange, normalized)) {
     const HtmlViewer::THtmlDomDocument& document = *FDocumentModel->Document();
-    const int startIndex = document.EditableTextNodeLogicalIndex(normalized.StartNodeId);
-    const int endIndex = document.EditableTextNodeLogicalIndex(normalized.EndNodeId);
+    const int startIndex = document.LogicalTextNodeIndex(normalized.StartNodeId);
+    const int endIndex = document.LogicalTextNodeIndex(normalized.EndNodeId);
     bool restored = startIndex >= 0 && endIndex >= 0 &&
-                    Viewport()->RestoreSelectionLogicalTextRange(startIndex, normalized.StartTextOffset, endIndex,
-                        normalized.EndTextOffset);
+                    SelectModelRangeByLogicalIndex(normalized, startIndex, endIndex, false);
     if (!restored) restored = Viewport()->RestoreSelectionSourceRange(normalized);
     if (restored) RememberSelectionMap(normalized);
   }

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <tuple>
@@ -792,9 +793,13 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
     std::vector<uint64_t> kept, walked;
     ASSERT_TRUE(viewer.GetLogicalTextNodeIds(kept)) << edit.Name;
     const auto keptSpans = viewer.FLogicalTextNodeSpans;
+    const auto keptAll = viewer.FLogicalTextNodeIds;
+    const auto keptShown = viewer.FLogicalTextNodeShown;
     viewer.FLogicalTextNodeIdsValid = false;
     ASSERT_TRUE(viewer.GetLogicalTextNodeIds(walked)) << edit.Name;
     EXPECT_EQ(kept, walked) << edit.Name;
+    EXPECT_EQ(keptAll, viewer.FLogicalTextNodeIds) << edit.Name;
+    EXPECT_EQ(keptShown, viewer.FLogicalTextNodeShown) << edit.Name;
     ASSERT_EQ(keptSpans.size(), viewer.FLogicalTextNodeSpans.size()) << edit.Name;
     for (size_t i = 0; i < keptSpans.size(); ++i)
       EXPECT_TRUE(keptSpans[i].First == viewer.FLogicalTextNodeSpans[i].First &&
@@ -815,6 +820,177 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
       EXPECT_EQ(CaretAfterClick(*surface, point), CaretAfterClick(*reloaded, point))
           << edit.Name << " at " << point.x() << "," << point.y();
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace SurfaceTests;
+
+class SurfaceSelectionPlacement : public SurfaceFixture {
+protected:
+  // Selects AWord inside the model text node that holds it, through the surface, and
+  // expects the viewer to show that word selected and to give the same range back.
+  static void ExpectWordSelected(TVelHtmlEditorSurface& ASurface, const std::string& AWord, const std::string& AWhat) {
+    HtmlViewer::THtmlNode* node = ModelTextNode(ASurface, AWord);
+    ASSERT_NE(node, nullptr) << AWhat << ": " << AWord;
+    const QString text = QString::fromStdString(node->Text);
+    const int start = static_cast<int>(text.indexOf(QString::fromStdString(AWord)));
+    const int end = start + static_cast<int>(QString::fromStdString(AWord).size());
+    const velRichEditor::THtmlTextSourceRange range{node->NodeId, start, node->NodeId, end};
+    ASSERT_TRUE(ASurface.SetSelectionSourceRange(range)) << AWhat << ": " << AWord;
+    EXPECT_EQ(ASurface.Viewport()->GetSelectedText(), AWord) << AWhat;
+    velRichEditor::THtmlTextSourceRange back;
+    ASSERT_TRUE(ASurface.TryGetSelectionSourceRange(back)) << AWhat << ": " << AWord;
+    EXPECT_TRUE(back == range) << AWhat << ": " << AWord << " read back in node " << back.StartNodeId << " from "
+                               << back.StartTextOffset << " to " << back.EndTextOffset << ", set in "
+                               << range.StartNodeId << " from " << start << " to " << end;
+  }
+
+  // The box of the first token the viewer shows with ANeedle in its text.
+  static bool TryGetTokenBox(TVelHtmlEditorSurface& ASurface, const std::string& ANeedle, HtmlViewer::TRectF& ABox) {
+    HtmlViewer::THtmlViewerViewport& viewer = *ASurface.Viewport();
+    viewer.EnsureSelectionTokens();
+    for (const HtmlViewer::THtmlSelectableTextToken& token : viewer.FSelectionTokens)
+      if (token.Text.find(ANeedle) != std::string::npos) {
+        ABox = token.Rect;
+        return true;
+      }
+    return false;
+  }
+};
+
+// The quoted paragraphs of a reply stand one "\n" apart: the caret and the selection go
+// to the paragraph asked for, near the top and far down the quote alike, and a typed
+// letter appears where the caret was shown.
+TEST_F(SurfaceSelectionPlacement, SelectionAndCaretLandInTheParagraphAskedForAcrossTheWhiteSpaceBetweenBlocks) {
+  // The second reply has a blank of its own between two inline elements in each
+  // paragraph: a node the viewer has a token for and does not count.
+  QString spaced = LongQuotedReply();
+  spaced.replace(QStringLiteral("<b>fett</b> und einem"), QStringLiteral("<b>fett</b> <i>und</i> einem"));
+  for (const QString& html : {LongQuotedReply(), spaced})
+  for (int paragraph : {0, 4, 20, 39, 40, 47}) {
+    const std::string what = "Absatz " + std::to_string(paragraph) + (html == spaced ? " (spaced)" : "");
+    auto surface = MakeShownSurface();
+    surface->LoadHtmlDocument(html);
+    const std::string needle = "Absatz " + std::to_string(paragraph) + " ";
+    ExpectWordSelected(*surface, needle, what);
+
+    HtmlViewer::THtmlNode* node = ModelTextNode(*surface, needle);
+    ASSERT_NE(node, nullptr) << what;
+    ASSERT_TRUE(surface->SetSelectionSourceRange({node->NodeId, 7, node->NodeId, 7})) << what;
+    HtmlViewer::TRectF caret;
+    ASSERT_TRUE(surface->Viewport()->TryGetCaretBounds(caret)) << what;
+    QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("Q"));
+    ASSERT_TRUE(surface->EditedHtml().contains(QString::fromStdString("Absatz Q" + std::to_string(paragraph)))) << what;
+    // The letter stands on the caret's line, where the caret was, and the caret follows it.
+    HtmlViewer::TRectF letter;
+    ASSERT_TRUE(TryGetTokenBox(*surface, "Q", letter)) << what;
+    EXPECT_NEAR(letter.Top, caret.Top, 2) << what;
+    EXPECT_LE(letter.Left, caret.Left + 1) << what;
+    EXPECT_GE(letter.Right, caret.Left + 1) << what;
+    HtmlViewer::TRectF after;
+    ASSERT_TRUE(surface->Viewport()->TryGetCaretBounds(after)) << what;
+    EXPECT_NEAR(after.Top, caret.Top, 2) << what;
+    EXPECT_GT(after.Left, caret.Left) << what;
+    // The viewer's list of text nodes, patched with the typed letter, is the one a walk of
+    // its tokens gives, blank nodes marked alike.
+    HtmlViewer::THtmlViewerViewport& viewer = *surface->Viewport();
+    std::vector<uint64_t> kept, walked;
+    ASSERT_TRUE(viewer.GetLogicalTextNodeIds(kept)) << what;
+    const auto keptAll = viewer.FLogicalTextNodeIds;
+    const auto keptShown = viewer.FLogicalTextNodeShown;
+    viewer.FLogicalTextNodeIdsValid = false;
+    ASSERT_TRUE(viewer.GetLogicalTextNodeIds(walked)) << what;
+    EXPECT_EQ(kept, walked) << what;
+    EXPECT_EQ(keptAll, viewer.FLogicalTextNodeIds) << what;
+    EXPECT_EQ(keptShown, viewer.FLogicalTextNodeShown) << what;
+    if (html == spaced) {
+      EXPECT_NE(std::find(keptShown.begin(), keptShown.end(), 0), keptShown.end()) << what << ": no blank node kept";
+    }
+    ExpectWordSelected(*surface, "Absatz " + std::to_string(paragraph == 47 ? 46 : paragraph + 1) + " ", what);
+  }
+}
+
+// Shapes of markup whose text nodes the viewer shows differently from how the model holds
+// them: each word is selected where it stands.
+TEST_F(SurfaceSelectionPlacement, EachWordIsSelectedWhereItStandsWhateverMarkupSurroundsIt) {
+  struct TShape {
+    const char* Name;
+    const char* Body;
+  };
+  const TShape shapes[] = {
+      {"white space between blocks", "<p>eins</p>\n<p>zwei</p>\n \n<div>\n<p>drei</p>\n</div>\n<p>vier</p>"},
+      {"white space inside inline runs", "<p><b>eins</b> <i>zwei</i>  <span> </span> drei</p>\n<p>vier</p>"},
+      {"comments", "<p>eins</p><!-- ein Kommentar -->\n<p>zwei<!-- x --> drei</p>\n<!-- y -->\n<p>vier</p>"},
+      {"a comment opener inside an attribute value",
+          "<blockquote>\n<p title=\"Notiz <!-- offen\">eins zwei</p>\n<p>drei</p>\n</blockquote>\n<p>vier</p>"},
+      {"line breaks", "<p>eins<br>zwei<br>\n<br>drei</p>\n<p><br></p>\n<p>vier</p>"},
+      {"empty elements", "<p>eins</p>\n<p><span></span></p>\n<div></div>\n<p><b></b>zwei drei</p>\n<p>vier</p>"},
+      {"tables", "<table>\n<tr>\n<td>eins</td>\n<td>zwei</td>\n</tr>\n<tr><td> </td><td>drei</td></tr>\n</table>\n"
+                 "<p>vier</p>"},
+      {"lists", "<ul>\n<li>eins</li>\n<li>zwei</li>\n<li>\n<ul>\n<li>drei</li>\n</ul>\n</li>\n</ul>\n<ol>\n<li>vier</li>\n</ol>"},
+      {"line breaks in the text of a paragraph", "<p>\neins\nzwei\n</p>\n<p>  drei <b>\nvier </b>\n</p>"},
+      {"text the viewer does not lay out", "<div style=\"display:none\">versteckt</div>\n<p>eins <span style=\"display:none\">"
+                                           "weg</span>zwei</p>\n<p hidden>fort</p>\n<p>drei</p><p>vier</p>"},
+      {"text before a nested block", "<ul>\n<li>eins\n<ul>\n<li>zwei</li>\n</ul>\n</li>\n</ul>\n<div>drei\n<p>vier</p></div>"},
+  };
+  for (const TShape& shape : shapes) {
+    auto surface = MakeShownSurface();
+    surface->LoadHtmlDocument(QStringLiteral("<html><body>%1</body></html>").arg(QString::fromUtf8(shape.Body)));
+    for (const char* word : {"eins", "zwei", "drei", "vier"}) ExpectWordSelected(*surface, word, shape.Name);
+    // After a letter typed into the first word (the viewer patched, not loaded again) and
+    // after its undo, the words are still where they stand.
+    ASSERT_TRUE(PlaceCaret(*surface, "eins", static_cast<int>(ModelTextNode(*surface, "eins")->Text.find("eins")) + 4))
+        << shape.Name;
+    QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("X"));
+    ASSERT_NE(ModelTextNode(*surface, "einsX"), nullptr) << shape.Name;
+    for (const char* word : {"einsX", "zwei", "drei", "vier"})
+      ExpectWordSelected(*surface, word, std::string(shape.Name) + ", typed");
+    ASSERT_TRUE(surface->Undo()) << shape.Name;
+    for (const char* word : {"eins", "zwei", "drei", "vier"})
+      ExpectWordSelected(*surface, word, std::string(shape.Name) + ", undone");
+  }
+}
+
+// A position in text the viewer does not show cannot be placed: the surface says so and
+// shows no selection, instead of one in a node the viewer counts at that place.
+TEST_F(SurfaceSelectionPlacement, APositionInTextTheViewerDoesNotShowReportsFailure) {
+  auto surface = MakeShownSurface();
+  surface->LoadHtmlDocument(QStringLiteral("<html><body><p>eins</p>\n<div style=\"display:none\">versteckt</div>\n"
+                                           "<p>zwei</p></body></html>"));
+  ExpectWordSelected(*surface, "zwei", "before");
+  HtmlViewer::THtmlNode* hidden = ModelTextNode(*surface, "versteckt");
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_FALSE(surface->SetSelectionSourceRange({hidden->NodeId, 0, hidden->NodeId, 4}));
+  EXPECT_EQ(surface->Viewport()->GetSelectedText(), "");
+  HtmlViewer::TRectF caret;
+  EXPECT_FALSE(surface->Viewport()->TryGetCaretBounds(caret));
+}
+
+// A caret put in the viewer (as a click puts it) after text the viewer does not show reads
+// back in the model node it shows, and a typed letter goes there.
+TEST_F(SurfaceSelectionPlacement, ACaretPutInTheViewerPastHiddenTextReadsBackInTheNodeItShows) {
+  auto surface = MakeShownSurface();
+  surface->LoadHtmlDocument(QStringLiteral("<html><body><div style=\"display:none\">versteckt</div>\n"
+                                           "<p>eins</p>\n<p>zwei drei</p></body></html>"));
+  HtmlViewer::THtmlViewerViewport& viewer = *surface->Viewport();
+  viewer.EnsureSelectionTokens();
+  std::uint64_t shownNode = 0;
+  for (const HtmlViewer::THtmlSelectableTextToken& token : viewer.FSelectionTokens)
+    if (token.Text.find("zwei") != std::string::npos) shownNode = token.SourceNodeId;
+  ASSERT_NE(shownNode, 0u);
+  ASSERT_TRUE(viewer.SetSelectionSourceRange({shownNode, 4, shownNode, 4}));
+  velRichEditor::THtmlTextSourceRange back;
+  ASSERT_TRUE(surface->TryGetSelectionSourceRange(back));
+  HtmlViewer::THtmlNode* model = ModelTextNode(*surface, "zwei drei");
+  ASSERT_NE(model, nullptr);
+  EXPECT_TRUE(back == (velRichEditor::THtmlTextSourceRange{model->NodeId, 4, model->NodeId, 4}))
+      << "read back in node " << back.StartNodeId << " at " << back.StartTextOffset;
+  QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("Q"));
+  EXPECT_NE(ModelTextNode(*surface, "zweiQ drei"), nullptr) << surface->EditedHtml().toStdString();
+  EXPECT_NE(ModelTextNode(*surface, "versteckt"), nullptr);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(SceneModelFragments, OnlyClippedTransformedFilteredOrBrokenFragmentsCarryEx
             links.push_back(&fragment);
         } else if (fragment.Kind == mlfTextToken) {
             ++tokens;
-            EXPECT_FALSE(fragment.HasExtras()) << fragment.Text;
+            EXPECT_FALSE(fragment.HasExtras()) << LayoutFragmentText(state, fragment);
         } else if (fragment.Kind == mlfTableCell) {
             EXPECT_EQ(fragment.HasExtras(), cells++ == 1);
         }
@@ -203,7 +203,7 @@ TEST(SceneModelFragments, KernelBoxesItemsAndTheirChildren)
     EXPECT_TRUE(f[1].HasLocalClipRect);
     EXPECT_FLOAT_EQ(f[1].Extras().LocalClipRect.Top, 5);
     EXPECT_EQ(f[4].Extras().LocalClipRect, second.LocalClipRect);
-    EXPECT_EQ(f[7].Text, "word");
+    EXPECT_EQ(LayoutFragmentText(state, f[7]), "word");
     EXPECT_EQ(f[7].Bounds, (TRectF { 10, 10, 40, 20 }));
     // Cells: values of their cell items, defaults for the third; scale 0 taken as 1.
     EXPECT_FLOAT_EQ(f[9].Opacity, 1);
@@ -257,7 +257,7 @@ TEST(SceneModelFragments, ARebuildAfterAnEditGivesAFreshBuildsFragmentsAndAnEdit
             EXPECT_EQ(f[i].Kind, fresh.FLayoutFragments[i].Kind);
             EXPECT_EQ(f[i].ParentIndex, fresh.FLayoutFragments[i].ParentIndex);
             EXPECT_EQ(f[i].Bounds, fresh.FLayoutFragments[i].Bounds);
-            EXPECT_EQ(f[i].Text, fresh.FLayoutFragments[i].Text);
+            EXPECT_EQ(LayoutFragmentText(state, f[i]), LayoutFragmentText(fresh, fresh.FLayoutFragments[i]));
         }
         EXPECT_EQ(state.FItemRootFragmentIndexes, fresh.FItemRootFragmentIndexes);
         EXPECT_LE(f.capacity() - f.size(), f.size() / 16);

@@ -153,6 +153,41 @@ TEST(SceneModelFragments, OnlyClippedTransformedFilteredOrBrokenFragmentsCarryEx
     EXPECT_FLOAT_EQ(THtmlLayoutFragment().Extras().TransformRotationDeg, 0);
 }
 
+// A fragment keeps no copy of its text: it reads its token's, its item's or its block's
+// text as they are, and an empty text once that is gone.
+TEST(SceneModelFragments, AFragmentReadsTheTextWhereItLives)
+{
+    THtmlViewerViewportState state;
+    NestedKernel(state, { { 0, 0, 300, 100 }, { 0, 0, 300, 50 } });
+    state.FBlocks.Mutable()[0].MetaText = "block zero";
+    state.FBlocks.Mutable()[1].MetaText = "block one";
+    THtmlPaintItem item = Item(mpiText, { 0, 0, 300, 50 }, 1);
+    item.Text = "item";
+    item.TextTokens.resize(2);
+    item.TextTokens[0].Text = "first";
+    item.TextTokens[1].Text = "second";
+    state.FItems = { item };
+    BuildLayoutFragments(state, false);
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        for (const THtmlLayoutFragment& fragment : state.FLayoutFragments)
+            out.emplace_back(LayoutFragmentText(state, fragment));
+        return out;
+    };
+    // The viewport box, block 0's box (no item), block 1's box (the item's root), the tokens.
+    EXPECT_EQ(texts(), (std::vector<std::string> { "", "block zero", "item", "first", "second" }));
+
+    // A token changed in place (as a partial update changes it) is read as it is now.
+    state.FItems[0].TextTokens[1].Text = "changed";
+    EXPECT_EQ(texts()[4], "changed");
+    // A token, an item or a block that is gone leaves its fragment's text empty.
+    state.FItems[0].TextTokens.resize(1);
+    EXPECT_EQ(texts(), (std::vector<std::string> { "", "block zero", "item", "first", "" }));
+    state.FItems.clear();
+    state.FBlocks.clear();
+    EXPECT_EQ(texts(), (std::vector<std::string>(5)));
+}
+
 TEST(SceneModelFragments, KernelBoxesItemsAndTheirChildren)
 {
     THtmlViewerViewportState state;

@@ -186,6 +186,8 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                 WriteComponentLog(MailHtmlLogChannel, "scene-build items start");
                 const auto itemsStarted = std::chrono::steady_clock::now();
                 FItems.clear();
+                if (FHtml.size() >= ReturnFreedMemoryMinHtmlBytes)
+                    malloc_trim(0);
                 height = BuildSceneItems(FBlocks, width, true, this, FLayoutKernel, FItems);
                 if (!fast) {
                     FFastSceneExactBlocks = static_cast<int32_t>(FBlocks.size());

@@ -21,6 +21,7 @@
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -39,6 +40,20 @@ inline constexpr float SceneBottomMargin = 8;
 // to the system before the scene model is built (see BuildScene).
 inline constexpr size_t ReturnFreedMemoryMinHtmlBytes = size_t(1) << 20;
 inline constexpr const char* SceneFailureText = "HTML konnte nicht dargestellt werden.";
+
+// Hands the pages of memory freed so far back to the system: the C library's allocator
+// keeps them in its arenas, and jemalloc (which the program links, see the top
+// CMakeLists.txt) keeps them for seconds before it purges them itself, long after a long
+// mail's scene is built. Its control entry is looked up, not linked: a program that
+// allocates through the C library alone has none. "arena.4096" names all its arenas.
+void ReturnFreedMemory()
+{
+    using TMallctl = int (*)(const char*, void*, size_t*, void*, size_t);
+    static const auto mallctl = reinterpret_cast<TMallctl>(dlsym(RTLD_DEFAULT, "mallctl"));
+    malloc_trim(0);
+    if (mallctl != nullptr)
+        mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
+}
 
 std::mutex ProbeMonitor;
 TViewportSceneBuildProbe& Probe()
@@ -187,7 +202,7 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                 const auto itemsStarted = std::chrono::steady_clock::now();
                 FItems.clear();
                 if (FHtml.size() >= ReturnFreedMemoryMinHtmlBytes)
-                    malloc_trim(0);
+                    ReturnFreedMemory();
                 height = BuildSceneItems(FBlocks, width, true, this, FLayoutKernel, FItems);
                 if (!fast) {
                     FFastSceneExactBlocks = static_cast<int32_t>(FBlocks.size());
@@ -200,7 +215,7 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                 // comes next is mapped afresh. Handing the free pages back first keeps
                 // them from adding to the peak (a few milliseconds for a long mail).
                 if (FHtml.size() >= ReturnFreedMemoryMinHtmlBytes)
-                    malloc_trim(0);
+                    ReturnFreedMemory();
                 FLastSceneItemsMs = ElapsedMs(itemsStarted);
                 WriteComponentLog(MailHtmlLogChannel,
                     "scene-build items done items=" + std::to_string(FItems.size()) + " height=" + FormatFloat(height));

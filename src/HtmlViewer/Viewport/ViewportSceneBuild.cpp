@@ -36,8 +36,9 @@ namespace HtmlViewer {
 namespace {
 
 inline constexpr float SceneBottomMargin = 8;
-// Prepared texts at least this long have the memory their scene build freed handed back
-// to the system before the scene model is built (see BuildScene).
+// Prepared texts at least this long have the memory their layout freed handed back to the
+// system before the scene items are laid out and before the scene model is built (see
+// BuildScene).
 inline constexpr size_t ReturnFreedMemoryMinHtmlBytes = size_t(1) << 20;
 inline constexpr const char* SceneFailureText = "HTML konnte nicht dargestellt werden.";
 
@@ -201,6 +202,8 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                 WriteComponentLog(MailHtmlLogChannel, "scene-build items start");
                 const auto itemsStarted = std::chrono::steady_clock::now();
                 FItems.clear();
+                // The box tree's build freed the records of the DOM walk; the items' line
+                // tokens would otherwise come on top of those pages.
                 if (FHtml.size() >= ReturnFreedMemoryMinHtmlBytes)
                     ReturnFreedMemory();
                 height = BuildSceneItems(FBlocks, width, true, this, FLayoutKernel, FItems);

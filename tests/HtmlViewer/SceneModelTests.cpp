@@ -114,7 +114,7 @@ TEST(SceneModelFragments, OnlyClippedTransformedFilteredOrBrokenFragmentsCarryEx
             links.push_back(&fragment);
         } else if (fragment.Kind == mlfTextToken) {
             ++tokens;
-            EXPECT_FALSE(fragment.HasExtras()) << fragment.Text;
+            EXPECT_FALSE(fragment.HasExtras()) << LayoutFragmentText(state, fragment);
         } else if (fragment.Kind == mlfTableCell) {
             EXPECT_EQ(fragment.HasExtras(), cells++ == 1);
         }
@@ -151,6 +151,41 @@ TEST(SceneModelFragments, OnlyClippedTransformedFilteredOrBrokenFragmentsCarryEx
     EXPECT_EQ(links[1]->Extras().Url, "https://example.com/a");
     EXPECT_EQ(word.Extras().Url, "https://example.com/b");
     EXPECT_FLOAT_EQ(THtmlLayoutFragment().Extras().TransformRotationDeg, 0);
+}
+
+// A fragment keeps no copy of its text: it reads its token's, its item's or its block's
+// text as they are, and an empty text once that is gone.
+TEST(SceneModelFragments, AFragmentReadsTheTextWhereItLives)
+{
+    THtmlViewerViewportState state;
+    NestedKernel(state, { { 0, 0, 300, 100 }, { 0, 0, 300, 50 } });
+    state.FBlocks.Mutable()[0].MetaText = "block zero";
+    state.FBlocks.Mutable()[1].MetaText = "block one";
+    THtmlPaintItem item = Item(mpiText, { 0, 0, 300, 50 }, 1);
+    item.Text = "item";
+    item.TextTokens.resize(2);
+    item.TextTokens[0].Text = "first";
+    item.TextTokens[1].Text = "second";
+    state.FItems = { item };
+    BuildLayoutFragments(state, false);
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        for (const THtmlLayoutFragment& fragment : state.FLayoutFragments)
+            out.emplace_back(LayoutFragmentText(state, fragment));
+        return out;
+    };
+    // The viewport box, block 0's box (no item), block 1's box (the item's root), the tokens.
+    EXPECT_EQ(texts(), (std::vector<std::string> { "", "block zero", "item", "first", "second" }));
+
+    // A token changed in place (as a partial update changes it) is read as it is now.
+    state.FItems[0].TextTokens[1].Text = "changed";
+    EXPECT_EQ(texts()[4], "changed");
+    // A token, an item or a block that is gone leaves its fragment's text empty.
+    state.FItems[0].TextTokens.resize(1);
+    EXPECT_EQ(texts(), (std::vector<std::string> { "", "block zero", "item", "first", "" }));
+    state.FItems.clear();
+    state.FBlocks.clear();
+    EXPECT_EQ(texts(), (std::vector<std::string>(5)));
 }
 
 TEST(SceneModelFragments, KernelBoxesItemsAndTheirChildren)
@@ -203,7 +238,7 @@ TEST(SceneModelFragments, KernelBoxesItemsAndTheirChildren)
     EXPECT_TRUE(f[1].HasLocalClipRect);
     EXPECT_FLOAT_EQ(f[1].Extras().LocalClipRect.Top, 5);
     EXPECT_EQ(f[4].Extras().LocalClipRect, second.LocalClipRect);
-    EXPECT_EQ(f[7].Text, "word");
+    EXPECT_EQ(LayoutFragmentText(state, f[7]), "word");
     EXPECT_EQ(f[7].Bounds, (TRectF { 10, 10, 40, 20 }));
     // Cells: values of their cell items, defaults for the third; scale 0 taken as 1.
     EXPECT_FLOAT_EQ(f[9].Opacity, 1);
@@ -257,7 +292,7 @@ TEST(SceneModelFragments, ARebuildAfterAnEditGivesAFreshBuildsFragmentsAndAnEdit
             EXPECT_EQ(f[i].Kind, fresh.FLayoutFragments[i].Kind);
             EXPECT_EQ(f[i].ParentIndex, fresh.FLayoutFragments[i].ParentIndex);
             EXPECT_EQ(f[i].Bounds, fresh.FLayoutFragments[i].Bounds);
-            EXPECT_EQ(f[i].Text, fresh.FLayoutFragments[i].Text);
+            EXPECT_EQ(LayoutFragmentText(state, f[i]), LayoutFragmentText(fresh, fresh.FLayoutFragments[i]));
         }
         EXPECT_EQ(state.FItemRootFragmentIndexes, fresh.FItemRootFragmentIndexes);
         EXPECT_LE(f.capacity() - f.size(), f.size() / 16);

@@ -139,12 +139,20 @@ uint64_t ReadLayoutSourceId(const THtmlNode* ANode)
         const THtmlNode* parent = ANode->Parent;
         if (THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo()) {
             // Within a build every text node asks: one pass per parent keeps a parent
-            // with many text children linear.
+            // with many text children linear. Only text nodes ask, so only they are
+            // kept (a long mail's body has hundreds of thousands of children).
             const THtmlNode* const* found = memo->PreviousSiblings.Find(NodeKey(ANode));
             if (found == nullptr) {
-                memo->PreviousSiblings.Reserve(memo->PreviousSiblings.Size() + static_cast<size_t>(parent->Children.Count()));
-                for (int i = 0; i < parent->Children.Count(); ++i)
-                    memo->PreviousSiblings.TryEmplace(NodeKey(parent->Children[i]), i > 0 ? parent->Children[i - 1] : nullptr);
+                const int count = parent->Children.Count();
+                size_t texts = 0;
+                for (int i = 0; i < count; ++i)
+                    texts += parent->Children[i]->Kind == hnText ? 1 : 0;
+                memo->PreviousSiblings.Reserve(memo->PreviousSiblings.Size() + texts);
+                for (int i = 0; i < count; ++i) {
+                    if (parent->Children[i]->Kind == hnText)
+                        memo->PreviousSiblings.TryEmplace(
+                            NodeKey(parent->Children[i]), i > 0 ? parent->Children[i - 1] : nullptr);
+                }
                 found = memo->PreviousSiblings.Find(NodeKey(ANode));
             }
             previous = found != nullptr ? *found : nullptr;

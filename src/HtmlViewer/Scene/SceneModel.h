@@ -10,6 +10,7 @@
 #include "HtmlViewer/Scene/PaintItem.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
 #include "HtmlViewer/Text/Canvas.h"
+#include "HtmlViewer/Text/SharedText.h"
 #include "HtmlViewer/Text/SideRecord.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
 
@@ -23,6 +24,17 @@ enum THtmlLayoutFragmentKind : uint8_t { mlfBlock, mlfTextToken, mlfImage, mlfTa
 enum THtmlPaintChunkKind : uint8_t { mpcNormalFlow, mpcFloat, mpcPositioned, mpcStackingContext };
 enum THtmlStackingContextPhase : uint8_t { mscpNegativeZ, mscpInFlow, mscpFloat, mscpPositionedAuto, mscpPositiveZ };
 enum THtmlLayoutObjectKind : uint8_t { mloBlock, mloImage, mloTableRow, mloContainer };
+// Where a layout fragment's text lives: a long mail has a fragment per word and per line
+// break, and a copy of each word beside its token was a fifth of the fragment.
+enum THtmlLayoutFragmentTextSource : uint8_t {
+    mftNone,
+    // The token TextSourceIndex of the fragment's item.
+    mftToken,
+    // The paint item TextSourceIndex.
+    mftItem,
+    // The meta text of block TextSourceIndex.
+    mftBlock
+};
 
 // The rarely set values of a layout fragment: its link, clip rectangle, transform and
 // filter, and the break token of an item's root or a table cell. The word and line-break
@@ -47,9 +59,9 @@ struct THtmlLayoutFragmentExtras {
 
 struct THtmlLayoutFragment {
     // Grouped by alignment (texts, four-byte fields, flags and kinds): a long mail has a
-    // fragment per word and per line break.
-    std::string ResumeSignature;
-    std::string Text;
+    // fragment per word and per line break. Most scenes never build a signature (see
+    // EnsureResumeSignatures): an empty one is a null pointer, not a string's record.
+    THtmlSharedText ResumeSignature;
     int32_t ParentIndex = -1;
     int32_t ItemIndex = -1;
     TRectF Bounds;
@@ -65,6 +77,9 @@ struct THtmlLayoutFragment {
     // other defaults than a styled box, so it would make a side record for most of them.
     float TransformOriginX = 50;
     float TransformOriginY = 50;
+    // The text is read where it lives (LayoutFragmentText).
+    int32_t TextSourceIndex = -1;
+    THtmlLayoutFragmentTextSource TextSource = mftNone;
     THtmlLayoutFragmentKind Kind = mlfBlock;
     THtmlPositionKind PositionKind = mpStatic;
     // One bit each: as bytes they pushed the record past its next eight-byte boundary.

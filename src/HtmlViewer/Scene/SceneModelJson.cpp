@@ -197,9 +197,10 @@ TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
     return o;
 }
 
-TSceneJson LayoutFragmentsToJson(const std::vector<THtmlLayoutFragment>& AFragments)
+TSceneJson LayoutFragmentsToJson(
+    const std::vector<THtmlLayoutFragment>& AFragments, const std::function<std::string_view(size_t)>& AText)
 {
-    return RecordsToJson(AFragments, [](TSceneJson& o, const THtmlLayoutFragment& f) {
+    return RecordsToJson(AFragments, [&](TSceneJson& o, const THtmlLayoutFragment& f) {
         o["kind"] = LayoutFragmentKindName(f.Kind);
         o["parentIndex"] = f.ParentIndex;
         o["itemIndex"] = f.ItemIndex;
@@ -212,8 +213,8 @@ TSceneJson LayoutFragmentsToJson(const std::vector<THtmlLayoutFragment>& AFragme
         o["hasTextBreakToken"] = f.HasTextBreakToken;
         if (f.HasTextBreakToken)
             o["textBreakToken"] = BreakTokenToJson(f.Extras().TextBreakToken);
-        o["resumeSignature"] = f.ResumeSignature;
-        o["text"] = f.Text;
+        o["resumeSignature"] = f.ResumeSignature.Str();
+        o["text"] = AText ? std::string(AText(static_cast<size_t>(&f - AFragments.data()))) : std::string();
         o["url"] = f.Extras().Url;
     });
 }

@@ -10,6 +10,9 @@
 #include "HtmlViewer/Scene/SceneJson.h"
 #include "HtmlViewer/Scene/SceneModel.h"
 
+#include <functional>
+#include <string_view>
+
 namespace HtmlViewer {
 
 // "text", "rule", "image", "tableRow", "tableGroup", "container", else "unknown"; also
@@ -24,7 +27,9 @@ std::string StackingContextPhaseName(THtmlStackingContextPhase APhase);
 TSceneJson MatrixToJson(const TMatrix& AMatrix);
 TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem);
 
-TSceneJson LayoutFragmentsToJson(const std::vector<THtmlLayoutFragment>& AFragments);
+// AText: fragment i's text, which lives with its token, item or block; none: every text empty.
+TSceneJson LayoutFragmentsToJson(const std::vector<THtmlLayoutFragment>& AFragments,
+    const std::function<std::string_view(size_t)>& AText = {});
 TSceneJson LayoutObjectsToJson(const std::vector<THtmlLayoutObject>& AObjects);
 TSceneJson FragmentTreeNodesToJson(const std::vector<THtmlFragmentTreeNode>& ANodes);
 TSceneJson PaintChunksToJson(const std::vector<THtmlPaintChunk>& AChunks);

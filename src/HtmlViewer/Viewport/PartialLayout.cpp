@@ -819,7 +819,8 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
         r.SetTextBreakToken(item.HasTextBreakToken, item.TextBreakToken);
         // An edit leaves the signatures empty: the item changes again with the next key.
         r.ResumeSignature = editing ? std::string() : BuildPaintItemSignature(item, tokenSignatures);
-        r.Text = item.Text;
+        r.TextSource = mftItem;
+        r.TextSourceIndex = itemIndex;
         r.SetUrl(item.Url);
         // 2.
         std::vector<int32_t> tokens, rows, cells;
@@ -857,7 +858,8 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
                 f.SourceTextOffset = token.SourceTextOffset;
                 f.SourceTextLength = token.SourceTextLength;
                 f.ResumeSignature = editing ? std::string() : tokenSignatures[k];
-                f.Text = token.Text;
+                f.TextSource = mftToken;
+                f.TextSourceIndex = static_cast<int32_t>(k);
                 f.SetUrl(token.LinkHref);
             }
         }

@@ -97,7 +97,8 @@ TJson BuildSceneDumpJson(THtmlViewerViewport& AViewport)
     dump["layoutKernelRootFragmentIndex"] = v.FLayoutKernel.RootFragmentIndex;
     dump["layoutKernelEstimatedContentHeight"] = Round(v.FLayoutKernel.EstimatedContentHeight, 2);
     EnsureResumeSignatures(v);
-    dump["layoutFragments"] = LayoutFragmentsToJson(v.FLayoutFragments);
+    dump["layoutFragments"] = LayoutFragmentsToJson(
+        v.FLayoutFragments, [&](size_t AIndex) { return LayoutFragmentText(v, v.FLayoutFragments[AIndex]); });
     dump["layoutObjects"] = LayoutObjectsToJson(v.FLayoutObjects);
     dump["fragmentTreeNodes"] = FragmentTreeNodesToJson(v.FFragmentTreeNodes);
     dump["paintChunks"] = PaintChunksToJson(v.FPaintChunks);

@@ -93,7 +93,8 @@ void ApplyBlockToFragment(THtmlLayoutFragment& AFragment, const THtmlLayoutBlock
     AFragment.Opacity = std::clamp(AFragment.Opacity, 0.0f, 1.0f);
     AFragment.CornerRadius = std::max(0.0f, ABlock.BorderRadius);
     NormaliseExtras(AFragment);
-    AFragment.Text = ABlock.MetaText;
+    AFragment.TextSource = mftBlock;
+    AFragment.TextSourceIndex = ABlockIndex;
     AFragment.SetUrl(ABlock.MetaUrl);
     TRectF clip = AFragment.Extras().LocalClipRect;
     const bool clips = ClipPathInsetOn(ABlock, AFragment.Bounds, clip);
@@ -118,7 +119,8 @@ void ApplyPaintItemToFragment(THtmlLayoutFragment& AFragment, const THtmlPaintIt
     if (AItem.HasLocalClipRect)
         AFragment.SetLocalClip(true, AItem.LocalClipRect);
     AFragment.SetTextBreakToken(AItem.HasTextBreakToken, AItem.TextBreakToken);
-    AFragment.Text = AItem.Text;
+    AFragment.TextSource = mftItem;
+    AFragment.TextSourceIndex = AItemIndex;
     AFragment.SetUrl(AItem.Url);
 }
 
@@ -352,7 +354,8 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
                 fragment.SourceFragmentIndex = token.SourceFragmentIndex;
                 fragment.SourceTextOffset = token.SourceTextOffset;
                 fragment.SourceTextLength = token.SourceTextLength;
-                fragment.Text = token.Text;
+                fragment.TextSource = mftToken;
+                fragment.TextSourceIndex = static_cast<int32_t>(k);
                 if (linkFragment >= 0 && fragments[linkFragment].Extras().Url == token.LinkHref)
                     fragment.ShareExtras(fragments[linkFragment]);
                 else
@@ -652,6 +655,24 @@ void BuildPaintChunks(THtmlViewerViewportState& AState, const std::vector<TRectF
     close();
     chunks.shrink_to_fit();
     AState.FPaintChunks = std::move(chunks);
+}
+
+std::string_view LayoutFragmentText(const THtmlViewerViewportState& AState, const THtmlLayoutFragment& AFragment)
+{
+    const int32_t at = AFragment.TextSourceIndex;
+    switch (AFragment.TextSource) {
+    case mftToken:
+        if (ValidIndex(AState.FItems, AFragment.ItemIndex) && ValidIndex(AState.FItems[AFragment.ItemIndex].TextTokens, at))
+            return AState.FItems[AFragment.ItemIndex].TextTokens[at].Text;
+        return {};
+    case mftItem:
+        return ValidIndex(AState.FItems, at) ? std::string_view(AState.FItems[at].Text) : std::string_view();
+    case mftBlock:
+        return ValidIndex(AState.FBlocks.Get(), at) ? std::string_view(AState.FBlocks[at].MetaText) : std::string_view();
+    case mftNone:
+        break;
+    }
+    return {};
 }
 
 int32_t FragmentTreeNodeOf(const THtmlViewerViewportState& AState, int32_t AFragment)

@@ -39,6 +39,9 @@ void BuildLayoutObjects(THtmlViewerViewportState& AState);
 // AItemVisualBounds: what BuildLayoutFragments found for the same items, or null.
 void BuildPaintChunks(THtmlViewerViewportState& AState, const std::vector<TRectF>* AItemVisualBounds = nullptr);
 
+// The fragment's text, read from its token, item or block: empty when that is gone.
+std::string_view LayoutFragmentText(const THtmlViewerViewportState& AState, const THtmlLayoutFragment& AFragment);
+
 int32_t FragmentTreeNodeOf(const THtmlViewerViewportState& AState, int32_t AFragment);
 int32_t FragmentLayoutObjectOf(const THtmlViewerViewportState& AState, int32_t AFragment);
 // The chunk's first fragment; else the root fragment of its first item; else -1.

@@ -108,7 +108,10 @@ float MeasureItemsBottom(const std::vector<THtmlPaintItem>& AItems, TPointF AOff
 
 void SortItemsIntoPaintOrder(std::vector<THtmlPaintItem>& AItems)
 {
-    if (AItems.size() > 1) {
+    // Items mostly come in paint order already: a long mail's thousands of paragraphs
+    // would otherwise make a buffer of as many empty items first.
+    const auto outOfOrder = [](const THtmlPaintItem& A, const THtmlPaintItem& B) { return After(ItemKey(A), ItemKey(B)); };
+    if (AItems.size() > 1 && std::adjacent_find(AItems.begin(), AItems.end(), outOfOrder) != AItems.end()) {
         std::vector<THtmlPaintItem> buffer(AItems.size());
         MergeSort(AItems, buffer, 0, AItems.size(), [](const THtmlPaintItem& AItem) { return ItemKey(AItem); });
     }

@@ -21,6 +21,7 @@
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -35,10 +36,25 @@ namespace HtmlViewer {
 namespace {
 
 inline constexpr float SceneBottomMargin = 8;
-// Prepared texts at least this long have the memory their scene build freed handed back
-// to the system before the scene model is built (see BuildScene).
+// Prepared texts at least this long have the memory their layout freed handed back to the
+// system before the scene items are laid out and before the scene model is built (see
+// BuildScene).
 inline constexpr size_t ReturnFreedMemoryMinHtmlBytes = size_t(1) << 20;
 inline constexpr const char* SceneFailureText = "HTML konnte nicht dargestellt werden.";
+
+// Hands the pages of memory freed so far back to the system: the C library's allocator
+// keeps them in its arenas, and jemalloc (which the program links, see the top
+// CMakeLists.txt) keeps them for seconds before it purges them itself, long after a long
+// mail's scene is built. Its control entry is looked up, not linked: a program that
+// allocates through the C library alone has none. "arena.4096" names all its arenas.
+void ReturnFreedMemory()
+{
+    using TMallctl = int (*)(const char*, void*, size_t*, void*, size_t);
+    static const auto mallctl = reinterpret_cast<TMallctl>(dlsym(RTLD_DEFAULT, "mallctl"));
+    malloc_trim(0);
+    if (mallctl != nullptr)
+        mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
+}
 
 std::mutex ProbeMonitor;
 TViewportSceneBuildProbe& Probe()
@@ -186,6 +202,10 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                 WriteComponentLog(MailHtmlLogChannel, "scene-build items start");
                 const auto itemsStarted = std::chrono::steady_clock::now();
                 FItems.clear();
+                // The box tree's build freed the records of the DOM walk; the items' line
+                // tokens would otherwise come on top of those pages.
+                if (FHtml.size() >= ReturnFreedMemoryMinHtmlBytes)
+                    ReturnFreedMemory();
                 height = BuildSceneItems(FBlocks, width, true, this, FLayoutKernel, FItems);
                 if (!fast) {
                     FFastSceneExactBlocks = static_cast<int32_t>(FBlocks.size());
@@ -198,7 +218,7 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                 // comes next is mapped afresh. Handing the free pages back first keeps
                 // them from adding to the peak (a few milliseconds for a long mail).
                 if (FHtml.size() >= ReturnFreedMemoryMinHtmlBytes)
-                    malloc_trim(0);
+                    ReturnFreedMemory();
                 FLastSceneItemsMs = ElapsedMs(itemsStarted);
                 WriteComponentLog(MailHtmlLogChannel,
                     "scene-build items done items=" + std::to_string(FItems.size()) + " height=" + FormatFloat(height));

@@ -496,17 +496,30 @@ TEST_F(ComposeFormStore, SendingWithoutRecipientOrRefusedKeepsTheWindowAndAccept
     FForm->BeginNew(GComposeImap);
     ShowAndWait();
     FForm->SubjectEdit()->setText(QStringLiteral("Bericht"));
+    // The store file is bound: each send is saved on the draft writer's thread and ends
+    // through the event loop.
+    const auto sendEnded = [&] {
+        return Velmora::TestWait::ProcessEventsUntil("the send saved", [&] { return !FForm->Session().SendRunning(); });
+    };
     FForm->SendButtonClick();
+    ASSERT_TRUE(sendEnded());
     const Core::TEntityId id = FForm->Session().Message().Id;
     EXPECT_TRUE(FForm->isVisible());
     EXPECT_EQ(FForm->StatusText(), QStringLiteral("At least one recipient is required."));
     EXPECT_EQ(Stored(id).SendState, Domain::mssDraft);
     EXPECT_EQ(Stored(id).FolderId, Folder(GComposeImap, Domain::mfkDrafts));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The failed send leaves the draft as the user wrote it, editable and still changed.
+    EXPECT_TRUE(FForm->Session().DraftDirty());
+    EXPECT_FALSE(FForm->Session().Submitted());
+    EXPECT_TRUE(FForm->SendButton()->isEnabled());
+    EXPECT_TRUE(FForm->BodyHtmlEditor()->isEnabled());
+    EXPECT_EQ(FForm->SubjectEdit()->text(), QStringLiteral("Bericht"));
 
     FForm->ToEdit()->SetText("max@example.test");
     FAcceptSubmit = false;
     FForm->SendButtonClick();
+    ASSERT_TRUE(sendEnded());
     EXPECT_TRUE(FForm->isVisible());
     EXPECT_EQ(FForm->StatusText().toStdString(), kComposeSubmitRefused);
     EXPECT_EQ(Stored(id).SendState, Domain::mssPreparationFailed);
@@ -516,6 +529,7 @@ TEST_F(ComposeFormStore, SendingWithoutRecipientOrRefusedKeepsTheWindowAndAccept
     FAcceptSubmit = true;
     FStored.clear();
     FForm->SendButtonClick();
+    ASSERT_TRUE(sendEnded());
     EXPECT_FALSE(FForm->isVisible());
     EXPECT_TRUE(FForm->Session().Submitted());
     EXPECT_EQ(Stored(id).SendState, Domain::mssPreparing);
@@ -523,6 +537,48 @@ TEST_F(ComposeFormStore, SendingWithoutRecipientOrRefusedKeepsTheWindowAndAccept
     ASSERT_EQ(FStored.size(), 1u);
     EXPECT_EQ(FSubmitted.back().ToAddresses, "max@example.test");
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ComposeFormStore, ASendIsSavedOffTheWindowsThreadWithTheCommandsOffAndIsHandedOverOnce)
+{
+    FForm->BeginNew(GComposeImap);
+    ShowAndWait();
+    FForm->ToEdit()->SetText("max@example.test");
+    FForm->SubjectEdit()->setText(QStringLiteral("Langer Bericht"));
+    const Core::TEntityId id = FForm->Session().Message().Id;
+    // The mailbox file's write lock is held here: were the send saved on this thread, the
+    // click would not return before the lock is let go.
+    const std::string mailbox = Infrastructure::TVelmoraStorageLayout(DatabaseFile()).StoreFile(GComposeImap);
+    Infrastructure::TVelmoraWriteLeaseRef lease = Infrastructure::WriteSchedulerForFile(mailbox).Acquire(Infrastructure::vwpInteractive);
+    FForm->SendButtonClick();
+    EXPECT_TRUE(FForm->Session().SendRunning());
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_FALSE(FForm->SendButton()->isEnabled());
+    EXPECT_FALSE(FForm->Ribbon()->isEnabled());
+    EXPECT_FALSE(FForm->BodyHtmlEditor()->isEnabled());
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Nachricht wird gespeichert …"));
+    EXPECT_TRUE(FSubmitted.empty());
+    EXPECT_FALSE(Exists(id));
+    // Meanwhile a second send, a save by hand and closing change nothing.
+    FForm->SendButtonClick();
+    EXPECT_FALSE(FForm->StoreDraft("Entwurf gespeichert"));
+    EXPECT_FALSE(FForm->close());
+    EXPECT_TRUE(FForm->isVisible());
+    lease.reset();
+    ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the send handed over", [&] { return !FSubmitted.empty(); }));
+    EXPECT_FALSE(FForm->Session().SendRunning());
+    EXPECT_FALSE(FForm->isVisible());
+    EXPECT_TRUE(FForm->Session().Submitted());
+    EXPECT_TRUE(FForm->SendButton()->isEnabled());
+    EXPECT_EQ(Stored(id).SendState, Domain::mssPreparing);
+    EXPECT_EQ(Stored(id).FolderId, Folder(GComposeImap, Domain::mfkOutbox));
+    EXPECT_EQ(Stored(id).Subject, "Langer Bericht");
+    // A send again once it ended is refused as well: the message went.
+    FForm->SendButtonClick();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(FSubmitted.size(), 1u);
+    EXPECT_EQ(FSubmitted[0].Id, id);
+    EXPECT_EQ(FSubmitted[0].SendState, Domain::mssPreparing);
 }
 
 TEST_F(ComposeFormStore, TabWalksTheHeaderIntoTheBodyAndBackAndTheKeysSaveAndClose)

@@ -1608,3 +1608,46 @@ TEST_F(ComposeFormStore, PasteTakesTheClipboardsHtmlAndPicturesAndPlainPasteOnly
         ++links;
     EXPECT_EQ(links, 1u) << html;
 }
+
+TEST_F(ComposeFormStore, AWholeHtmlDocumentPastedIntoAReplyLandsAtTheCaretAboveTheQuoteWithoutAReload)
+{
+    // A reply to a mail whose HTML is a whole document, typed in as a user does: a line,
+    // Enter, a second line made bold, Right, Enter; then a whole HTML document from the
+    // clipboard (no fragment comments, as a file put there as text/html).
+    Domain::TMailMessage original = Original("Langer Bericht");
+    original.BodyHtml = "<html><head><meta charset=\"utf-8\"></head><body><p>Guten Tag,</p><p>hier der Bericht.</p><blockquote>\r\n";
+    for (int i = 0; i < 40; ++i)
+        original.BodyHtml += "<p>Absatz " + std::to_string(i) + " des Berichts mit <b>fett</b> und einem <a href=\"https://example.test/"
+            + std::to_string(i) + "\">Verweis</a>,\r\ndann noch ein wenig mehr Text bis zum Ende des Absatzes.</p>\r\n";
+    original.BodyHtml += "</blockquote></body></html>\r\n";
+    FContext->FMailRepository->SaveMessage(original);
+    FForm->BeginReply(original, false, true);
+    ShowAndWait();
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->EditorFocusTimer()->isActive(); }));
+    QTest::keyClicks(BodyCanvas(), QStringLiteral("Vielen Dank"));
+    QTest::keyClick(BodyCanvas(), Qt::Key_Return);
+    QTest::keyClicks(BodyCanvas(), QStringLiteral("Zweite Zeile"));
+    QTest::keyClick(BodyCanvas(), Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(BodyCanvas(), Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClick(BodyCanvas(), Qt::Key_Right);
+    QTest::keyClick(BodyCanvas(), Qt::Key_Return);
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<html><body><p>Eingefuegt 1 mit <i>kursiv</i>.</p><p>Eingefuegt 2.</p></body></html>"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    const uint64_t loads = FForm->BodyHtmlEditor()->ViewportHtmlSerial();
+    QTest::keyClick(BodyCanvas(), Qt::Key_V, Qt::ControlModifier);
+    // The pasted paragraphs patch the shown blocks: the viewer is not loaded again.
+    EXPECT_EQ(FForm->BodyHtmlEditor()->ViewportHtmlSerial(), loads) << FForm->BodyHtmlEditor()->Viewport()->FLastLoadTrace;
+    const std::string sent = FForm->SendingContent().BodyHtml;
+    const size_t second = sent.find("Zweite Zeile");
+    const size_t pasted = sent.find("<p>Eingefuegt 1 mit <i>kursiv</i>.</p><p>Eingefuegt 2.</p>");
+    const size_t quote = sent.find("Absatz 0 des Berichts");
+    ASSERT_NE(pasted, std::string::npos) << sent;
+    EXPECT_LT(second, pasted) << sent;
+    EXPECT_LT(pasted, quote) << sent;
+    // The clipboard document's own tags stay out of the message.
+    EXPECT_EQ(sent.find("<html"), std::string::npos) << sent.substr(0, 2000);
+    EXPECT_EQ(sent.find("<body"), std::string::npos) << sent.substr(0, 2000);
+    FForm->Session().ClearDirty();
+    FForm->hide();
+}

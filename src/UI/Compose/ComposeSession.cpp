@@ -284,6 +284,8 @@ std::vector<Domain::TMailAttachment> TVelComposeSession::CopiesOf(const Domain::
 
 void TVelComposeSession::BeginNew(const Core::TEntityId& AAccountId)
 {
+    // A draft or a send still being written ends with the message it was written for.
+    WaitForDraftWrites();
     FMessage = FContext->FComposeService->CreateNew(AAccountId);
     FAttachments.clear();
     StartMode(true, false);
@@ -292,6 +294,7 @@ void TVelComposeSession::BeginNew(const Core::TEntityId& AAccountId)
 
 void TVelComposeSession::BeginReply(const Domain::TMailMessage& AOriginal, bool AReplyAll, bool AIncludeOriginal)
 {
+    WaitForDraftWrites();
     FMessage = FContext->FComposeService->CreateFrom(AOriginal, AReplyAll ? Application::cmReplyAll : Application::cmReply, AIncludeOriginal);
     if (AReplyAll) {
         // The service left out the account's address; the sender row the window selects
@@ -308,6 +311,7 @@ void TVelComposeSession::BeginReply(const Domain::TMailMessage& AOriginal, bool 
 
 void TVelComposeSession::BeginForward(const Domain::TMailMessage& AOriginal)
 {
+    WaitForDraftWrites();
     FMessage = FContext->FComposeService->CreateFrom(AOriginal, Application::cmForward, true);
     FAttachments = CopiesOf(AOriginal, false);
     StartMode(true, true);
@@ -316,6 +320,7 @@ void TVelComposeSession::BeginForward(const Domain::TMailMessage& AOriginal)
 
 void TVelComposeSession::BeginEditDraft(const Domain::TMailMessage& AMessage)
 {
+    WaitForDraftWrites();
     FMessage = AMessage;
     FAttachments = FContext != nullptr ? FContext->FMailRepository->GetAttachments(AMessage.Id) : std::vector<Domain::TMailAttachment> {};
     StartMode(false, false);

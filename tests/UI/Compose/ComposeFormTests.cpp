@@ -581,6 +581,41 @@ TEST_F(ComposeFormStore, ASendIsSavedOffTheWindowsThreadWithTheCommandsOffAndIsH
     EXPECT_EQ(FSubmitted[0].SendState, Domain::mssPreparing);
 }
 
+TEST_F(ComposeFormStore, ANewMessageBegunWhileASendIsSavedHandsTheSentOneOverFirst)
+{
+    std::vector<size_t> attachmentCounts;
+    FForm->SetOnSubmit([&](const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments) {
+        FSubmitted.push_back(AMessage);
+        attachmentCounts.push_back(AAttachments.size());
+        return true;
+    });
+    FForm->BeginNew(GComposeImap);
+    ShowAndWait();
+    FForm->ToEdit()->SetText("max@example.test");
+    FForm->SubjectEdit()->setText(QStringLiteral("Mit Anlage"));
+    const std::string file = GFolder + "/anlage-vor-neu.txt";
+    std::ofstream(file) << "Inhalt";
+    ASSERT_TRUE(Core::IsEntityId(FForm->Session().AddAttachmentFromFile(file).Id));
+    const Core::TEntityId sentId = FForm->Session().Message().Id;
+    FForm->SendButtonClick();
+    // No turn of the event loop in between: the send's result still waits.
+    FForm->BeginNew(GComposeImap);
+    ASSERT_EQ(FSubmitted.size(), 1u);
+    EXPECT_EQ(FSubmitted[0].Id, sentId);
+    EXPECT_EQ(FSubmitted[0].Subject, "Mit Anlage");
+    EXPECT_EQ(attachmentCounts[0], 1u);
+    EXPECT_EQ(Stored(sentId).SendState, Domain::mssPreparing);
+    // The window holds the new message, editable.
+    EXPECT_NE(FForm->Session().Message().Id, sentId);
+    EXPECT_TRUE(FForm->Session().Message().Subject.empty());
+    EXPECT_TRUE(FForm->Session().Attachments().empty());
+    EXPECT_FALSE(FForm->Session().SendRunning());
+    EXPECT_FALSE(FForm->Session().Submitted());
+    EXPECT_TRUE(FForm->SendButton()->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FSubmitted.size(), 1u);
+}
+
 TEST_F(ComposeFormStore, TabWalksTheHeaderIntoTheBodyAndBackAndTheKeysSaveAndClose)
 {
     FForm->BeginNew(GComposeImap);

@@ -575,23 +575,82 @@ bool IsWhiteSpace(char32_t c)
 
 }
 
+namespace {
+
+// Step 1 needs a "=", steps 3 to 6 a "?" or U+FFFD. Step 2 changes a sequence that is
+// no valid UTF-8 (the code point pass turns it into U+FFFD) and the pairs that it
+// decodes: a character whose Windows-1252 byte starts a UTF-8 sequence (U+00C2-U+00F4,
+// all written C3 xx) directly before one whose byte continues it (U+00A0-U+00BF,
+// written C2 xx, and the few others of Windows-1252, behind the lead bytes C5, C6, CB
+// and E2). A text without "C3 xx" directly before one of those lead bytes holds no such
+// pair. Eight ASCII bytes at a time where they hold neither "=" nor "?" (or any ASCII
+// byte when AMarks is false: only step 2 is asked about).
+bool ScanForRepair(std::string_view text, bool AMarks)
+{
+    using Core::ByteWordHolds;
+    const size_t size = text.size();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    size_t i = 0;
+    while (i < size) {
+        if (i + 8 <= size) {
+            const uint64_t word = Core::LoadByteWord(bytes + i);
+            if (Core::IsAsciiByteWord(word) && (!AMarks || (!ByteWordHolds(word, '=') && !ByteWordHolds(word, '?')))) {
+                i += 8;
+                continue;
+            }
+        }
+        const uint8_t c = bytes[i];
+        if (c < 0x80) {
+            if (AMarks && (c == '=' || c == '?'))
+                return true;
+            ++i;
+            continue;
+        }
+        const int length = Utf8SequenceLength(c);
+        if (length == 0 || size - i < static_cast<size_t>(length) || !DecodeUtf8Sequence(bytes + i, length))
+            return true;
+        if (c == 0xC3 && i + 2 < size) {
+            const uint8_t next = bytes[i + 2];
+            if (next == 0xC2 || next == 0xC5 || next == 0xC6 || next == 0xCB || next == 0xE2)
+                return true;
+        }
+        if (AMarks && c == 0xEF && bytes[i + 1] == 0xBF && bytes[i + 2] == 0xBD)
+            return true;
+        i += static_cast<size_t>(length);
+    }
+    return false;
+}
+
+// Whether step 1 finds an escape that starts a UTF-8 sequence ("=C2" to "=F4"); the
+// single escapes of other bytes stay, so text without one is left as it is.
+bool HoldsQuotedPrintableLead(std::string_view text)
+{
+    for (size_t at = text.find('='); at != std::string_view::npos; at = text.find('=', at + 1)) {
+        if (at + 2 >= text.size())
+            return false;
+        const int high = Core::HexDigitValue(text[at + 1]);
+        const int low = Core::HexDigitValue(text[at + 2]);
+        if (high >= 0 && low >= 0 && Utf8SequenceLength(high * 16 + low) > 0)
+            return true;
+    }
+    return false;
+}
+
+}
+
 std::string RepairMisdecodedText(std::string_view text)
 {
     std::string result;
     // Step 1.
-    if (text.find('=') != std::string_view::npos)
+    if (HoldsQuotedPrintableLead(text))
         result = DecodeQuotedPrintableRuns(text);
     else
         result.assign(text);
 
-    // Step 2: only text with characters outside ASCII can hold Windows-1252 mojibake.
-    bool ascii = true;
-    for (char c : result)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (!ascii) {
+    // Step 2: only text with characters outside ASCII can hold Windows-1252 mojibake, and
+    // valid UTF-8 only where a pair of them stands (ScanForRepair); most text has none
+    // and is not turned into code points.
+    if (ScanForRepair(result, false)) {
         const std::u32string input = ToCodePoints(result);
         std::u32string pass = DecodeUtf8ReadAsWindows1252(input);
         if (pass != input)
@@ -612,47 +671,9 @@ std::string RepairMisdecodedText(std::string_view text)
     return result;
 }
 
-// Step 1 needs a "=", steps 3 to 6 a "?" or U+FFFD. Step 2 changes a sequence that is
-// no valid UTF-8 (the code point pass turns it into U+FFFD) and the pairs that it
-// decodes: a character whose Windows-1252 byte starts a UTF-8 sequence (U+00C2-U+00F4,
-// all written C3 xx) directly before one whose byte continues it (U+00A0-U+00BF,
-// written C2 xx, and the few others of Windows-1252, behind the lead bytes C5, C6, CB
-// and E2). A text without "C3 xx" directly before one of those lead bytes holds no such
-// pair. Eight ASCII bytes at a time where they hold neither "=" nor "?".
 bool RepairMayChange(std::string_view text)
 {
-    using Core::ByteWordHolds;
-    const size_t size = text.size();
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    size_t i = 0;
-    while (i < size) {
-        if (i + 8 <= size) {
-            const uint64_t word = Core::LoadByteWord(bytes + i);
-            if (Core::IsAsciiByteWord(word) && !ByteWordHolds(word, '=') && !ByteWordHolds(word, '?')) {
-                i += 8;
-                continue;
-            }
-        }
-        const uint8_t c = bytes[i];
-        if (c < 0x80) {
-            if (c == '=' || c == '?')
-                return true;
-            ++i;
-            continue;
-        }
-        const int length = Utf8SequenceLength(c);
-        if (length == 0 || size - i < static_cast<size_t>(length) || !DecodeUtf8Sequence(bytes + i, length))
-            return true;
-        if (c == 0xC3 && i + 2 < size) {
-            const uint8_t next = bytes[i + 2];
-            if (next == 0xC2 || next == 0xC5 || next == 0xC6 || next == 0xCB || next == 0xE2)
-                return true;
-        }
-        if (c == 0xEF && bytes[i + 1] == 0xBF && bytes[i + 2] == 0xBD)
-            return true;
-        i += static_cast<size_t>(length);
-    }
-    return false;
+    return ScanForRepair(text, true);
 }
 
 namespace {

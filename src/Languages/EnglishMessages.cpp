@@ -168,6 +168,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"compose.ribbon.speechGroup", u"Voice and audio" },
     { u"compose.ribbon.spelling", u"Spelling" },
     { u"compose.ribbon.upperCase", u"UPPERCASE" },
+    { u"compose.send.saving", u"Saving the message …" },
     { u"compose.signature.failed", u"A signature picture could not be prepared: %s" },
     { u"compose.signature.preparing", u"Preparing signature pictures ..." },
     { u"compose.spelling.clean", u"No spelling errors found." },

@@ -167,6 +167,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"compose.ribbon.speechGroup", u"Voix et audio" },
     { u"compose.ribbon.spelling", u"Orthographe" },
     { u"compose.ribbon.upperCase", u"MAJUSCULES" },
+    { u"compose.send.saving", u"Enregistrement du message…" },
     { u"compose.signature.failed", u"Impossible de préparer une image de signature : %s" },
     { u"compose.signature.preparing", u"Préparation des images de signature ..." },
     { u"compose.spelling.clean", u"Aucune faute d'orthographe trouvée." },

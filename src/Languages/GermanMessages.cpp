@@ -166,6 +166,7 @@ constexpr TMessageRow GermanRows[] = {
     { u"compose.ribbon.speechGroup", u"Spracheingabe und Audio" },
     { u"compose.ribbon.spelling", u"Rechtschreibung" },
     { u"compose.ribbon.upperCase", u"GROSSBUCHSTABEN" },
+    { u"compose.send.saving", u"Nachricht wird gespeichert …" },
     { u"compose.signature.failed", u"Signaturbild konnte nicht vorbereitet werden: %s" },
     { u"compose.signature.preparing", u"Signaturbilder werden vorbereitet ..." },
     { u"compose.spelling.clean", u"Keine Rechtschreibfehler gefunden." },

@@ -167,6 +167,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"compose.ribbon.speechGroup", u"Voce e audio" },
     { u"compose.ribbon.spelling", u"Ortografia" },
     { u"compose.ribbon.upperCase", u"MAIUSCOLO" },
+    { u"compose.send.saving", u"Salvataggio del messaggio…" },
     { u"compose.signature.failed", u"Impossibile preparare un'immagine della firma: %s" },
     { u"compose.signature.preparing", u"Preparazione delle immagini della firma ..." },
     { u"compose.spelling.clean", u"Nessun errore di ortografia trovato." },

@@ -169,6 +169,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"compose.ribbon.speechGroup", u"Глас и аудио" },
     { u"compose.ribbon.spelling", u"Правопис" },
     { u"compose.ribbon.upperCase", u"ГОЛЕМИ БУКВИ" },
+    { u"compose.send.saving", u"Пораката се зачувува..." },
     { u"compose.signature.failed", u"Сликата од потписот не може да се подготви: %s" },
     { u"compose.signature.preparing", u"Се подготвуваат сликите од потписот ..." },
     { u"compose.spelling.clean", u"Не се пронајдени правописни грешки." },

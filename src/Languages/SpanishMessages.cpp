@@ -167,6 +167,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"compose.ribbon.speechGroup", u"Voz y audio" },
     { u"compose.ribbon.spelling", u"Ortografía" },
     { u"compose.ribbon.upperCase", u"MAYÚSCULAS" },
+    { u"compose.send.saving", u"Guardando el mensaje…" },
     { u"compose.signature.failed", u"No se ha podido preparar una imagen de la firma: %s" },
     { u"compose.signature.preparing", u"Preparando las imágenes de la firma ..." },
     { u"compose.spelling.clean", u"No se encontraron errores ortográficos." },

@@ -135,6 +135,31 @@ TEST(TextRepair, RepairMayChangeNamesEveryTextThatTheRepairChanges)
     EXPECT_GT(flagged, 1000);
 }
 
+TEST(TextRepair, ALongValidHtmlBodyStaysAsItIsAndAFaultAtItsEndIsStillRepaired)
+{
+    // A long reply as the editor writes it: attributes ("="), umlauts, dashes and no-break
+    // spaces, all valid UTF-8 (only the end differs per case).
+    std::string body;
+    while (body.size() < 256 * 1024)
+        body += "<p style=\"margin:0\">Gr\u00fc\u00dfe \u2013 sch\u00f6n\u00a0<a href=\"https://example.test/x\">Verweis</a></p>\r\n";
+    struct Case {
+        const char* Name;
+        std::string End;
+        std::string Expected;
+    };
+    const std::vector<Case> cases {
+        {"nothing more", "", ""},
+        {"a single escape of a byte below C2", "a=3Db=20", "a=3Db=20"},
+        {"an escape at the very end", "x=C", "x=C"},
+        {"a quoted-printable umlaut", "f=C3=BCr", "f\u00fcr"},
+        {"an umlaut read as Windows-1252", ShownAsWindows1252("f\u00fcr"), "f\u00fcr"},
+        {"a dash read as Windows-1252", ShownAsWindows1252("a \u2013 b"), "a \u2013 b"},
+        {"a malformed byte", std::string("a\xff"), "a" + Fffd},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RepairMisdecodedText(body + c.End), body + c.Expected) << c.Name;
+}
+
 TEST(TextRepair, CountMisdecodedCharacters)
 {
     struct Case {

@@ -341,4 +341,35 @@ TEST(QtHtmlClipboard, PayloadsWithoutUsableOffsetsKeepTheirDocument)
     EXPECT_EQ(UI::WrapHtmlDocumentAsCfHtml("<p>x</p>"), Application::BuildCfHtmlHeader(105, 113, 105, 113, {}) + "<p>x</p>");
 }
 
+TEST(QtHtmlClipboard, AWholeDocumentWithoutFragmentCommentsGivesItsBodysContent)
+{
+    // The fragment of each document as the paste reads it: a document written whole (a
+    // file put on the clipboard as text/html) pastes its body's content, never its own
+    // html and body tags, which would end the editor's body in the middle of the reply.
+    struct TCase {
+        const char* Name;
+        std::string Document;
+        std::string Fragment;
+    };
+    const std::vector<TCase> cases {
+        { "html and body", "<html><body><p>a</p><p>b</p></body></html>", "<p>a</p><p>b</p>" },
+        { "head, attributes, upper case", "<HTML><head><style>p{}</style></head><BODY class=\"x\">\r\n<p>a</p></BODY></HTML>\r\n",
+            "\r\n<p>a</p>" },
+        { "no end tags", "<html><body><p>a", "<p>a" },
+        { "body end tag missing, html end tag there", "<html><body><p>a</p></html>", "<p>a</p>" },
+        { "a tag that only starts like body", "<bodyx><p>a</p>", "<bodyx><p>a</p>" },
+        { "no body at all", "<p>a</p>", "<p>a</p>" },
+        { "fragment comments win", "<html><body><p>x</p><!--StartFragment--><b>a</b><!--EndFragment--></body></html>", "<b>a</b>" },
+    };
+    for (const TCase& c : cases) {
+        const std::string payload = UI::WrapHtmlDocumentAsCfHtml(c.Document);
+        int64_t start = 0, end = 0;
+        ASSERT_TRUE(Application::TryReadCfHtmlOffset(payload, "StartFragment", start)) << c.Name;
+        ASSERT_TRUE(Application::TryReadCfHtmlOffset(payload, "EndFragment", end)) << c.Name;
+        EXPECT_EQ(payload.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)), c.Fragment) << c.Name;
+        // The document itself is kept whole for the styles it holds.
+        EXPECT_EQ(UI::UnwrapCfHtmlDocument(payload), c.Document) << c.Name;
+    }
+}
+
 }

@@ -86,6 +86,47 @@ std::string_view WithoutTrailingZeros(std::string_view AData)
     return AData;
 }
 
+// Where the tag named ANameLower ("<body", "</body") starts in ALower at or after AFrom:
+// the name must end there (a space, "/" or ">" follows), so that "<bodyx>" is no body.
+size_t FindTag(std::string_view ALower, std::string_view ANameLower, size_t AFrom)
+{
+    for (size_t at = ALower.find(ANameLower, AFrom); at != std::string_view::npos; at = ALower.find(ANameLower, at + 1)) {
+        const size_t after = at + ANameLower.size();
+        if (after >= ALower.size())
+            return std::string_view::npos;
+        const char next = ALower[after];
+        if (next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '\f')
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+// The content of the body element of a document written whole ("<html><body>...</body>
+// </html>", as a file or a program without fragment comments gives it): the body's own
+// tags do not belong in the text the fragment is pasted into. False without a body tag.
+bool TryGetBodyContent(std::string_view ADocument, size_t& AStart, size_t& AEnd)
+{
+    std::string lower(ADocument);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    const size_t open = FindTag(lower, "<body", 0);
+    if (open == std::string_view::npos)
+        return false;
+    const size_t openEnd = lower.find('>', open);
+    if (openEnd == std::string_view::npos)
+        return false;
+    AStart = openEnd + 1;
+    AEnd = ADocument.size();
+    // The last end tag: a stray one inside the content does not cut it short.
+    for (size_t at = FindTag(lower, "</body", AStart); at != std::string_view::npos; at = FindTag(lower, "</body", at + 1))
+        AEnd = at;
+    if (AEnd == ADocument.size())
+        if (const size_t html = FindTag(lower, "</html", AStart); html != std::string_view::npos)
+            AEnd = html;
+    return true;
+}
+
 }
 
 std::string WrapHtmlDocumentAsCfHtml(std::string_view ADocument)
@@ -93,12 +134,13 @@ std::string WrapHtmlDocumentAsCfHtml(std::string_view ADocument)
     size_t fragmentStart = 0;
     size_t fragmentEnd = ADocument.size();
     const size_t start = ADocument.find(StartMarker);
-    if (start != std::string_view::npos) {
-        const size_t end = ADocument.find(EndMarker, start + StartMarker.size());
-        if (end != std::string_view::npos) {
-            fragmentStart = start + StartMarker.size();
-            fragmentEnd = end;
-        }
+    const size_t end = start == std::string_view::npos ? start : ADocument.find(EndMarker, start + StartMarker.size());
+    if (end != std::string_view::npos) {
+        fragmentStart = start + StartMarker.size();
+        fragmentEnd = end;
+    } else if (size_t bodyStart = 0, bodyEnd = 0; TryGetBodyContent(ADocument, bodyStart, bodyEnd)) {
+        fragmentStart = bodyStart;
+        fragmentEnd = bodyEnd;
     }
     // The header has a fixed width: ten digits per offset.
     const auto header = static_cast<int64_t>(Application::BuildCfHtmlHeader(0, 0, 0, 0, {}).size());

@@ -16,7 +16,8 @@
 // Reading "HTML Format" wraps the target's document into a CF_HTML payload: the
 // document lies between StartHTML and EndHTML, and the fragment is what stands between
 // the "<!--StartFragment-->" and "<!--EndFragment-->" comments when the document has
-// both (as browsers and this program write them), else the whole document. A document
+// both (as browsers and this program write them), else the content of the document's
+// body element when it has a body start tag, else the whole document. A document
 // in UTF-16 (with a byte order mark) is read as such. Writing "HTML Format" unwraps the
 // payload: the target holds the bytes from StartHTML to EndHTML (the whole payload
 // after its header when those offsets do not hold), without terminating zeros.

@@ -92,6 +92,7 @@ TComposeDraftWriteResult TComposeDraftWriter::Write(TComposeDraftSnapshot& ASnap
 {
     TComposeDraftWriteResult result;
     result.Sequence = ASnapshot.Sequence;
+    result.Kind = ASnapshot.Kind;
     try {
         if (!FContext)
             FContext = FOpener(FDatabaseFile);
@@ -100,6 +101,9 @@ TComposeDraftWriteResult TComposeDraftWriter::Write(TComposeDraftSnapshot& ASnap
             attachment.MessageId = ASnapshot.Message.Id;
             FContext->FMailRepository->SaveAttachment(attachment);
         }
+        result.DraftSaved = true;
+        if (ASnapshot.Kind == cwkSend)
+            FContext->FComposeService->PrepareForSending(ASnapshot.Message);
     } catch (const std::exception& AError) {
         result.ErrorText = *AError.what() != '\0' ? AError.what() : "error";
     } catch (...) {

@@ -15,6 +15,9 @@
 //   any save of its own, so that an older draft never overwrites a newer save.
 // - The destructor waits for the draft being written and the one waiting, then ends
 //   the thread: a draft handed over is never lost by closing the window.
+// - A send is handed over the same way: its snapshot is saved as a draft and then moved
+//   to the outbox as preparing; the owner hands the result over for sending. The owner
+//   hands nothing more over until its result was taken, so a send is never replaced.
 
 #include "Domain/MailEntities.h"
 
@@ -35,16 +38,26 @@ class TVelmoraContext;
 
 namespace Velmora::UI {
 
+enum TComposeWriteKind : uint8_t {
+    cwkDraft,
+    // Saved as a draft, then prepared for sending (the outbox, state preparing).
+    cwkSend,
+};
+
 struct TComposeDraftSnapshot {
     uint64_t Sequence = 0;
+    TComposeWriteKind Kind = cwkDraft;
     Domain::TMailMessage Message;
     std::vector<Domain::TMailAttachment> Attachments;
 };
 
 struct TComposeDraftWriteResult {
     uint64_t Sequence = 0;
+    TComposeWriteKind Kind = cwkDraft;
     // The message as the compose service saved it.
     Domain::TMailMessage Message;
+    // A send whose draft was saved before its preparation failed.
+    bool DraftSaved = false;
     // Empty when the draft was saved.
     std::string ErrorText;
 };

@@ -538,6 +538,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     // The autosave is written on the session's draft writer; its end comes back here.
     FSession.PostToOwner = [this](std::function<void()> ACall) { QMetaObject::invokeMethod(this, std::move(ACall), Qt::QueuedConnection); };
     FSession.OnDraftWritten = [this](const std::string& AErrorText) { DraftWritten(AErrorText); };
+    FSession.OnSendFinished = [this](const std::string& AErrorText) { SendFinished(AErrorText); };
     FEditorFocusTimer = new QTimer(this);
     FEditorFocusTimer->setSingleShot(true);
     FEditorFocusTimer->setInterval(1);
@@ -1385,13 +1386,48 @@ void TVelComposeForm::DraftWritten(const std::string& AErrorText)
 
 void TVelComposeForm::SendButtonClick()
 {
+    if (FSession.SendRunning())
+        return;
+    TVelComposeSession::TSendProgress progress = TVelComposeSession::cspDone;
     try {
         PrepareDeferredSignature();
         TComposeBusyCursor busy;
         FDraftAutoSaveTimer->stop();
-        FSession.Send(SendingContent());
+        progress = FSession.Send(SendingContent());
     } catch (const std::exception& AError) {
         SetStatus(QString::fromStdString(AError.what()));
+        return;
+    }
+    if (progress == TVelComposeSession::cspWriting) {
+        ShowSendRunning(true);
+        return;
+    }
+    SaveWindowPlacement(this, "Compose");
+    hide();
+}
+
+void TVelComposeForm::ShowSendRunning(bool ARunning)
+{
+    // What is being saved is what goes out: nothing edits the message or starts another
+    // command meanwhile, and the window stays responsive.
+    for (QWidget* each : { static_cast<QWidget*>(FRibbon), FSendButton->parentWidget(), static_cast<QWidget*>(FBodyHtmlEditor),
+             static_cast<QWidget*>(FBodyPreview) })
+        each->setEnabled(!ARunning);
+    if (ARunning) {
+        setCursor(Qt::BusyCursor);
+        SetStatus(LocalizedQText("compose.send.saving", "Nachricht wird gespeichert …"));
+    } else {
+        unsetCursor();
+    }
+}
+
+void TVelComposeForm::SendFinished(const std::string& AErrorText)
+{
+    ShowSendRunning(false);
+    if (!AErrorText.empty()) {
+        SetStatus(QString::fromStdString(AErrorText));
+        if (isVisible())
+            FocusBody();
         return;
     }
     SaveWindowPlacement(this, "Compose");
@@ -1471,6 +1507,11 @@ void TVelComposeForm::reject()
 
 void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
 {
+    // A send being saved hides the window when it was handed over, or shows why not.
+    if (FSession.SendRunning()) {
+        AEvent->ignore();
+        return;
+    }
     PrepareDeferredSignature();
     const TComposeEditorContent content = EditorContent();
     if (FSession.IsNewComposition() && FSession.DraftDirty() && !FSession.Submitted() && FSession.IsBound()

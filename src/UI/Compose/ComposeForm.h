@@ -301,6 +301,8 @@ public:
     // Hands the message over for sending; on failure the window stays open with the error
     // in the status bar.
     void SendButtonClick();
+    // The end of a send saved in the background: hidden when handed over, else the error.
+    void SendFinished(const std::string& AErrorText);
     void SaveDraftButtonClick() { StoreDraft("Entwurf gespeichert"); }
 
     TComposeEditorContent EditorContent() const;
@@ -455,6 +457,8 @@ private:
     int ExecDialog(QDialog& ADialog);
     void MoveCaretToBodyStart();
     QWidget* FocusedHeaderControl() const;
+    // Disables the window's commands and editors while a send is saved.
+    void ShowSendRunning(bool ARunning);
 
     TVelComposeSession FSession;
     bool FLoading = false;

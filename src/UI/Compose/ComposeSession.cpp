@@ -284,6 +284,8 @@ std::vector<Domain::TMailAttachment> TVelComposeSession::CopiesOf(const Domain::
 
 void TVelComposeSession::BeginNew(const Core::TEntityId& AAccountId)
 {
+    // A draft or a send still being written ends with the message it was written for.
+    WaitForDraftWrites();
     FMessage = FContext->FComposeService->CreateNew(AAccountId);
     FAttachments.clear();
     StartMode(true, false);
@@ -292,6 +294,7 @@ void TVelComposeSession::BeginNew(const Core::TEntityId& AAccountId)
 
 void TVelComposeSession::BeginReply(const Domain::TMailMessage& AOriginal, bool AReplyAll, bool AIncludeOriginal)
 {
+    WaitForDraftWrites();
     FMessage = FContext->FComposeService->CreateFrom(AOriginal, AReplyAll ? Application::cmReplyAll : Application::cmReply, AIncludeOriginal);
     if (AReplyAll) {
         // The service left out the account's address; the sender row the window selects
@@ -308,6 +311,7 @@ void TVelComposeSession::BeginReply(const Domain::TMailMessage& AOriginal, bool 
 
 void TVelComposeSession::BeginForward(const Domain::TMailMessage& AOriginal)
 {
+    WaitForDraftWrites();
     FMessage = FContext->FComposeService->CreateFrom(AOriginal, Application::cmForward, true);
     FAttachments = CopiesOf(AOriginal, false);
     StartMode(true, true);
@@ -316,6 +320,7 @@ void TVelComposeSession::BeginForward(const Domain::TMailMessage& AOriginal)
 
 void TVelComposeSession::BeginEditDraft(const Domain::TMailMessage& AMessage)
 {
+    WaitForDraftWrites();
     FMessage = AMessage;
     FAttachments = FContext != nullptr ? FContext->FMailRepository->GetAttachments(AMessage.Id) : std::vector<Domain::TMailAttachment> {};
     StartMode(false, false);
@@ -551,7 +556,7 @@ void TVelComposeSession::SaveAttachmentRecords()
 
 bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent, bool AStoreFiles)
 {
-    if (FSubmitted || FContext == nullptr || !Core::IsEntityId(FMessage.Id))
+    if (FSubmitted || FSendRunning || FContext == nullptr || !Core::IsEntityId(FMessage.Id))
         return false;
     if (!HasContent(AContent))
         return false;
@@ -625,6 +630,10 @@ void TVelComposeSession::DeliverDraftWrites()
     if (!FDraftWriter)
         return;
     for (TComposeDraftWriteResult& result : FDraftWriter->TakeFinished()) {
+        if (result.Kind == cwkSend) {
+            SendWritten(result);
+            continue;
+        }
         if (result.ErrorText.empty()) {
             if (result.Sequence == FDraftWriteSequence)
                 FMessage.FolderId = result.Message.FolderId;
@@ -639,27 +648,69 @@ void TVelComposeSession::DeliverDraftWrites()
     }
 }
 
-void TVelComposeSession::Send(const TComposeEditorContent& AContent)
+TVelComposeSession::TSendProgress TVelComposeSession::Send(const TComposeEditorContent& AContent)
 {
-    if (FContext == nullptr || FSubmitted)
-        return;
-    WaitForDraftWrites();
+    if (FContext == nullptr || FSubmitted || FSendRunning)
+        return cspDone;
     FDraftSaveDueTick = 0;
     UpdateMessageFromEditors(AContent);
+    if (WritesDraftsInBackground()) {
+        // An autosave not yet begun gives way to the send, which writes the newer text.
+        TComposeDraftSnapshot snapshot;
+        snapshot.Sequence = ++FDraftWriteSequence;
+        snapshot.Kind = cwkSend;
+        snapshot.Message = FMessage;
+        snapshot.Attachments = FAttachments;
+        FSendRunning = true;
+        DraftWriter().Submit(std::move(snapshot));
+        return cspWriting;
+    }
+    WaitForDraftWrites();
     FContext->FComposeService->SaveDraft(FMessage);
     SaveAttachmentRecords();
     FIsNewComposition = false;
     FContext->FComposeService->PrepareForSending(FMessage);
+    SubmitPrepared();
+    return cspDone;
+}
+
+void TVelComposeSession::SubmitPrepared()
+{
     if (!OnSubmit || !OnSubmit(FMessage, FAttachments)) {
         FMessage.SendState = Domain::mssPreparationFailed;
         FMessage.LastError = kComposeSubmitRefused;
-        FContext->FMailRepository->SaveMessage(FMessage);
+        // The rare refusal (the program ending) writes on this thread.
+        if (FContext != nullptr)
+            FContext->FMailRepository->SaveMessage(FMessage);
         throw std::logic_error(kComposeSubmitRefused);
     }
     FSubmitted = true;
     FDraftDirty = false;
     if (OnStored)
         OnStored(FMessage);
+}
+
+void TVelComposeSession::SendWritten(TComposeDraftWriteResult& AResult)
+{
+    FSendRunning = false;
+    std::string error = AResult.ErrorText;
+    if (AResult.DraftSaved) {
+        FIsNewComposition = false;
+        // The writer's copy holds what the compose service set (folder, state, preview,
+        // message id); the body the window holds is the same text.
+        FMessage = std::move(AResult.Message);
+        for (Domain::TMailAttachment& attachment : FAttachments)
+            attachment.MessageId = FMessage.Id;
+    }
+    if (error.empty()) {
+        try {
+            SubmitPrepared();
+        } catch (const std::exception& AError) {
+            error = *AError.what() != '\0' ? AError.what() : "error";
+        }
+    }
+    if (OnSendFinished)
+        OnSendFinished(error);
 }
 
 }

@@ -38,8 +38,11 @@ using TComposeStoredEvent = std::function<void(const Domain::TMailMessage& AMess
 using TComposeDraftWrittenEvent = std::function<void(const std::string& AErrorText)>;
 // Runs a call on the session's own thread later (the window posts it to its event loop).
 using TComposePostEvent = std::function<void(std::function<void()> ACall)>;
+// The end of a send written in the background: an empty text when it was handed over.
+using TComposeSendFinishedEvent = std::function<void(const std::string& AErrorText)>;
 
 class TComposeDraftWriter;
+struct TComposeDraftWriteResult;
 using TComposeSubmitEvent = std::function<bool(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments)>;
 
 // The error text of a refused hand-over.
@@ -142,8 +145,14 @@ public:
     bool WritesDraftsInBackground() const;
     // Saves, moves to the outbox as preparing and hands the message over; raises the
     // compose service's error or kComposeSubmitRefused (the message then stays in the
-    // outbox as preparation failed).
-    void Send(const TComposeEditorContent& AContent);
+    // outbox as preparation failed). With a bound store file the saving runs on the draft
+    // writer's thread: Send hands a copy over and returns cspWriting; the hand-over and
+    // OnSendFinished follow on the session's thread (DeliverDraftWrites), with the error
+    // text instead of an exception. A failed send leaves the draft changed. While the
+    // send is written, Send and StoreDraft do nothing.
+    enum TSendProgress : uint8_t { cspDone, cspWriting };
+    TSendProgress Send(const TComposeEditorContent& AContent);
+    bool SendRunning() const { return FSendRunning; }
 
     Domain::TMailMessage& Message() { return FMessage; }
     const std::vector<Domain::TMailAttachment>& Attachments() const { return FAttachments; }
@@ -176,12 +185,16 @@ public:
     TComposeStoredEvent OnStored;
     TComposeSubmitEvent OnSubmit;
     TComposeDraftWrittenEvent OnDraftWritten;
+    TComposeSendFinishedEvent OnSendFinished;
     // Without it the results wait for WaitForDraftWrites or DeliverDraftWrites.
     TComposePostEvent PostToOwner;
 
 private:
     void StartMode(bool ANew, bool AFocusBody);
     std::vector<Domain::TMailAttachment> CopiesOf(const Domain::TMailMessage& AOriginal, bool AInlineOnly);
+    // The hand-over after the message was saved and prepared; raises kComposeSubmitRefused.
+    void SubmitPrepared();
+    void SendWritten(TComposeDraftWriteResult& AResult);
 
     // The draft writer of the bound context's file, made at the first autosave.
     TComposeDraftWriter& DraftWriter();
@@ -196,6 +209,7 @@ private:
     bool FDraftDirty = false;
     bool FIsNewComposition = false;
     bool FSubmitted = false;
+    bool FSendRunning = false;
     bool FFocusBodyOnShow = false;
     bool FFocusRecipientOnShow = false;
     uint64_t FDraftSaveDueTick = 0;

@@ -415,9 +415,11 @@ bool TVelmoraFrame::TryGetSelectedMessage(Domain::TMailMessage& AMessage) const
         AMessage = {};
         return false;
     }
-    // The reading pane does not keep a full record yet, so the store gives it; the row's
-    // read and flag states are newer than a write still on its way.
-    if (!FRepository || !FRepository->TryGetMessage(row.Id, AMessage))
+    // The reading pane keeps the record its worker read for the shown message (a long
+    // mail is not read again on this thread); else the store gives it. The row's read and
+    // flag states are newer than a write still on its way.
+    const bool shown = FReadingPaneController && FReadingPaneController->TryGetDisplayedRecord(row.Id, AMessage);
+    if (!shown && (!FRepository || !FRepository->TryGetMessage(row.Id, AMessage)))
         return false;
     AMessage.IsRead = row.IsRead;
     AMessage.IsFlagged = row.IsFlagged;

@@ -253,6 +253,7 @@ void TReadingPaneController::Bind(const std::string& ADatabaseFile)
     FPendingReadId.clear();
     FDisplayedPreviewId.clear();
     FDisplayedMessage = Domain::TMailMessage {};
+    FDisplayedRecordWhole = false;
     FDiagnosticPreviewMessageId.clear();
 }
 
@@ -311,6 +312,7 @@ void TReadingPaneController::ShowMessagePreview(const Domain::TMailMessage& AMes
     FPendingPreviewId = AMessage.Id;
     FDisplayedPreviewId.clear();
     FDisplayedMessage = Domain::TMailMessage {};
+    FDisplayedRecordWhole = false;
     FView.SetHeaderVisible(true);
     if (AMessage.BodyKind == Domain::mbkHtml) {
         FView.HideCentreLabel();
@@ -432,6 +434,7 @@ void TReadingPaneController::ApplyHtmlRenderResult(
         }
         FDisplayedPreviewId = id;
         FDisplayedMessage = result.Message;
+        FDisplayedRecordWhole = result.ErrorText.empty();
         ++FAppliedRenders;
     } else {
         ++FDroppedRenders;
@@ -529,6 +532,7 @@ void TReadingPaneController::ShowEmptyReadingPane(const std::string& AText)
     FPendingReadId.clear();
     FDisplayedPreviewId.clear();
     FDisplayedMessage = Domain::TMailMessage {};
+    FDisplayedRecordWhole = false;
     FRemoteImageApprovalMessageId.clear();
     FDisplayedRemoteImageUrls.clear();
     FDisplayedBrowserHtml.clear();
@@ -630,6 +634,14 @@ bool TReadingPaneController::ShutdownReady() const
     for (const auto& job : FRemoteImageConsentThreads)
         if (!job->Finished())
             return false;
+    return true;
+}
+
+bool TReadingPaneController::TryGetDisplayedRecord(const Core::TEntityId& AId, Domain::TMailMessage& AMessage) const
+{
+    if (!FDisplayedRecordWhole || !Core::IsEntityId(AId) || FDisplayedMessage.Id != AId)
+        return false;
+    AMessage = FDisplayedMessage;
     return true;
 }
 

@@ -254,6 +254,10 @@ public:
     const Core::TEntityId& PendingPreviewId() const { return FPendingPreviewId; }
     const Core::TEntityId& DisplayedPreviewId() const { return FDisplayedPreviewId; }
     const Domain::TMailMessage& DisplayedMessage() const { return FDisplayedMessage; }
+    // The shown message's record as the store gave it, when the pane shows it whole (not
+    // the fallback of a failed load): the commands on the selected message take it
+    // instead of reading the whole message again on this thread.
+    bool TryGetDisplayedRecord(const Core::TEntityId& AId, Domain::TMailMessage& AMessage) const;
     const Domain::TMailMessage& PendingRenderMessage() const { return FPendingRenderMessage; }
     const Core::TEntityId& PendingReadId() const { return FPendingReadId; }
     int32_t RenderGeneration() const { return FRenderGeneration; }
@@ -293,6 +297,7 @@ private:
     Domain::TMailMessage FPendingRenderMessage;
     Core::TEntityId FDisplayedPreviewId;
     Domain::TMailMessage FDisplayedMessage;
+    bool FDisplayedRecordWhole = false;
     Core::TEntityId FDiagnosticPreviewMessageId;
     int32_t FRenderGeneration = 0;
     TVelWorkerJob* FRenderThread = nullptr;

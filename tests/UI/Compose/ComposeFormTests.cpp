@@ -496,17 +496,30 @@ TEST_F(ComposeFormStore, SendingWithoutRecipientOrRefusedKeepsTheWindowAndAccept
     FForm->BeginNew(GComposeImap);
     ShowAndWait();
     FForm->SubjectEdit()->setText(QStringLiteral("Bericht"));
+    // The store file is bound: each send is saved on the draft writer's thread and ends
+    // through the event loop.
+    const auto sendEnded = [&] {
+        return Velmora::TestWait::ProcessEventsUntil("the send saved", [&] { return !FForm->Session().SendRunning(); });
+    };
     FForm->SendButtonClick();
+    ASSERT_TRUE(sendEnded());
     const Core::TEntityId id = FForm->Session().Message().Id;
     EXPECT_TRUE(FForm->isVisible());
     EXPECT_EQ(FForm->StatusText(), QStringLiteral("At least one recipient is required."));
     EXPECT_EQ(Stored(id).SendState, Domain::mssDraft);
     EXPECT_EQ(Stored(id).FolderId, Folder(GComposeImap, Domain::mfkDrafts));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The failed send leaves the draft as the user wrote it, editable and still changed.
+    EXPECT_TRUE(FForm->Session().DraftDirty());
+    EXPECT_FALSE(FForm->Session().Submitted());
+    EXPECT_TRUE(FForm->SendButton()->isEnabled());
+    EXPECT_TRUE(FForm->BodyHtmlEditor()->isEnabled());
+    EXPECT_EQ(FForm->SubjectEdit()->text(), QStringLiteral("Bericht"));
 
     FForm->ToEdit()->SetText("max@example.test");
     FAcceptSubmit = false;
     FForm->SendButtonClick();
+    ASSERT_TRUE(sendEnded());
     EXPECT_TRUE(FForm->isVisible());
     EXPECT_EQ(FForm->StatusText().toStdString(), kComposeSubmitRefused);
     EXPECT_EQ(Stored(id).SendState, Domain::mssPreparationFailed);
@@ -516,6 +529,7 @@ TEST_F(ComposeFormStore, SendingWithoutRecipientOrRefusedKeepsTheWindowAndAccept
     FAcceptSubmit = true;
     FStored.clear();
     FForm->SendButtonClick();
+    ASSERT_TRUE(sendEnded());
     EXPECT_FALSE(FForm->isVisible());
     EXPECT_TRUE(FForm->Session().Submitted());
     EXPECT_EQ(Stored(id).SendState, Domain::mssPreparing);
@@ -523,6 +537,83 @@ TEST_F(ComposeFormStore, SendingWithoutRecipientOrRefusedKeepsTheWindowAndAccept
     ASSERT_EQ(FStored.size(), 1u);
     EXPECT_EQ(FSubmitted.back().ToAddresses, "max@example.test");
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ComposeFormStore, ASendIsSavedOffTheWindowsThreadWithTheCommandsOffAndIsHandedOverOnce)
+{
+    FForm->BeginNew(GComposeImap);
+    ShowAndWait();
+    FForm->ToEdit()->SetText("max@example.test");
+    FForm->SubjectEdit()->setText(QStringLiteral("Langer Bericht"));
+    const Core::TEntityId id = FForm->Session().Message().Id;
+    // The mailbox file's write lock is held here: were the send saved on this thread, the
+    // click would not return before the lock is let go.
+    const std::string mailbox = Infrastructure::TVelmoraStorageLayout(DatabaseFile()).StoreFile(GComposeImap);
+    Infrastructure::TVelmoraWriteLeaseRef lease = Infrastructure::WriteSchedulerForFile(mailbox).Acquire(Infrastructure::vwpInteractive);
+    FForm->SendButtonClick();
+    EXPECT_TRUE(FForm->Session().SendRunning());
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_FALSE(FForm->SendButton()->isEnabled());
+    EXPECT_FALSE(FForm->Ribbon()->isEnabled());
+    EXPECT_FALSE(FForm->BodyHtmlEditor()->isEnabled());
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Nachricht wird gespeichert …"));
+    EXPECT_TRUE(FSubmitted.empty());
+    EXPECT_FALSE(Exists(id));
+    // Meanwhile a second send, a save by hand and closing change nothing.
+    FForm->SendButtonClick();
+    EXPECT_FALSE(FForm->StoreDraft("Entwurf gespeichert"));
+    EXPECT_FALSE(FForm->close());
+    EXPECT_TRUE(FForm->isVisible());
+    lease.reset();
+    ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the send handed over", [&] { return !FSubmitted.empty(); }));
+    EXPECT_FALSE(FForm->Session().SendRunning());
+    EXPECT_FALSE(FForm->isVisible());
+    EXPECT_TRUE(FForm->Session().Submitted());
+    EXPECT_TRUE(FForm->SendButton()->isEnabled());
+    EXPECT_EQ(Stored(id).SendState, Domain::mssPreparing);
+    EXPECT_EQ(Stored(id).FolderId, Folder(GComposeImap, Domain::mfkOutbox));
+    EXPECT_EQ(Stored(id).Subject, "Langer Bericht");
+    // A send again once it ended is refused as well: the message went.
+    FForm->SendButtonClick();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(FSubmitted.size(), 1u);
+    EXPECT_EQ(FSubmitted[0].Id, id);
+    EXPECT_EQ(FSubmitted[0].SendState, Domain::mssPreparing);
+}
+
+TEST_F(ComposeFormStore, ANewMessageBegunWhileASendIsSavedHandsTheSentOneOverFirst)
+{
+    std::vector<size_t> attachmentCounts;
+    FForm->SetOnSubmit([&](const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments) {
+        FSubmitted.push_back(AMessage);
+        attachmentCounts.push_back(AAttachments.size());
+        return true;
+    });
+    FForm->BeginNew(GComposeImap);
+    ShowAndWait();
+    FForm->ToEdit()->SetText("max@example.test");
+    FForm->SubjectEdit()->setText(QStringLiteral("Mit Anlage"));
+    const std::string file = GFolder + "/anlage-vor-neu.txt";
+    std::ofstream(file) << "Inhalt";
+    ASSERT_TRUE(Core::IsEntityId(FForm->Session().AddAttachmentFromFile(file).Id));
+    const Core::TEntityId sentId = FForm->Session().Message().Id;
+    FForm->SendButtonClick();
+    // No turn of the event loop in between: the send's result still waits.
+    FForm->BeginNew(GComposeImap);
+    ASSERT_EQ(FSubmitted.size(), 1u);
+    EXPECT_EQ(FSubmitted[0].Id, sentId);
+    EXPECT_EQ(FSubmitted[0].Subject, "Mit Anlage");
+    EXPECT_EQ(attachmentCounts[0], 1u);
+    EXPECT_EQ(Stored(sentId).SendState, Domain::mssPreparing);
+    // The window holds the new message, editable.
+    EXPECT_NE(FForm->Session().Message().Id, sentId);
+    EXPECT_TRUE(FForm->Session().Message().Subject.empty());
+    EXPECT_TRUE(FForm->Session().Attachments().empty());
+    EXPECT_FALSE(FForm->Session().SendRunning());
+    EXPECT_FALSE(FForm->Session().Submitted());
+    EXPECT_TRUE(FForm->SendButton()->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FSubmitted.size(), 1u);
 }
 
 TEST_F(ComposeFormStore, TabWalksTheHeaderIntoTheBodyAndBackAndTheKeysSaveAndClose)
@@ -1551,4 +1642,47 @@ TEST_F(ComposeFormStore, PasteTakesTheClipboardsHtmlAndPicturesAndPlainPasteOnly
     for (size_t at = html.find("https://example.test/"); at != std::string::npos; at = html.find("https://example.test/", at + 1))
         ++links;
     EXPECT_EQ(links, 1u) << html;
+}
+
+TEST_F(ComposeFormStore, AWholeHtmlDocumentPastedIntoAReplyLandsAtTheCaretAboveTheQuoteWithoutAReload)
+{
+    // A reply to a mail whose HTML is a whole document, typed in as a user does: a line,
+    // Enter, a second line made bold, Right, Enter; then a whole HTML document from the
+    // clipboard (no fragment comments, as a file put there as text/html).
+    Domain::TMailMessage original = Original("Langer Bericht");
+    original.BodyHtml = "<html><head><meta charset=\"utf-8\"></head><body><p>Guten Tag,</p><p>hier der Bericht.</p><blockquote>\r\n";
+    for (int i = 0; i < 40; ++i)
+        original.BodyHtml += "<p>Absatz " + std::to_string(i) + " des Berichts mit <b>fett</b> und einem <a href=\"https://example.test/"
+            + std::to_string(i) + "\">Verweis</a>,\r\ndann noch ein wenig mehr Text bis zum Ende des Absatzes.</p>\r\n";
+    original.BodyHtml += "</blockquote></body></html>\r\n";
+    FContext->FMailRepository->SaveMessage(original);
+    FForm->BeginReply(original, false, true);
+    ShowAndWait();
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->EditorFocusTimer()->isActive(); }));
+    QTest::keyClicks(BodyCanvas(), QStringLiteral("Vielen Dank"));
+    QTest::keyClick(BodyCanvas(), Qt::Key_Return);
+    QTest::keyClicks(BodyCanvas(), QStringLiteral("Zweite Zeile"));
+    QTest::keyClick(BodyCanvas(), Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(BodyCanvas(), Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClick(BodyCanvas(), Qt::Key_Right);
+    QTest::keyClick(BodyCanvas(), Qt::Key_Return);
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<html><body><p>Eingefuegt 1 mit <i>kursiv</i>.</p><p>Eingefuegt 2.</p></body></html>"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    const uint64_t loads = FForm->BodyHtmlEditor()->ViewportHtmlSerial();
+    QTest::keyClick(BodyCanvas(), Qt::Key_V, Qt::ControlModifier);
+    // The pasted paragraphs patch the shown blocks: the viewer is not loaded again.
+    EXPECT_EQ(FForm->BodyHtmlEditor()->ViewportHtmlSerial(), loads) << FForm->BodyHtmlEditor()->Viewport()->FLastLoadTrace;
+    const std::string sent = FForm->SendingContent().BodyHtml;
+    const size_t second = sent.find("Zweite Zeile");
+    const size_t pasted = sent.find("<p>Eingefuegt 1 mit <i>kursiv</i>.</p><p>Eingefuegt 2.</p>");
+    const size_t quote = sent.find("Absatz 0 des Berichts");
+    ASSERT_NE(pasted, std::string::npos) << sent;
+    EXPECT_LT(second, pasted) << sent;
+    EXPECT_LT(pasted, quote) << sent;
+    // The clipboard document's own tags stay out of the message.
+    EXPECT_EQ(sent.find("<html"), std::string::npos) << sent.substr(0, 2000);
+    EXPECT_EQ(sent.find("<body"), std::string::npos) << sent.substr(0, 2000);
+    FForm->Session().ClearDirty();
+    FForm->hide();
 }

@@ -156,6 +156,8 @@ protected:
     void SendAndReadReceived(TVelmoraMainForm& AForm, TVelComposeForm& ACompose, std::string& AParsed)
     {
         ACompose.SendButtonClick();
+        // The send is saved on the draft writer's thread; the window goes once it is handed over.
+        ASSERT_TRUE(ProcessUntil([&] { return !ACompose.Session().SendRunning(); }));
         ASSERT_FALSE(ACompose.isVisible()) << ACompose.StatusText().toStdString();
         ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0001.eml") && !AForm.FMailOperationBusy; }))
             << AForm.StatusText().toStdString();
@@ -215,6 +217,8 @@ TEST_F(ComposeRoad, AReplyTypedInTheWindowIsSentThroughTheSubmissionWorkerToTheS
     QTest::keyClicks(ComposeCanvas(*compose), QStringLiteral("Ja, gern."));
     EXPECT_NE(compose->EditorContent().BodyText.find("Ja, gern."), std::string::npos);
     QTest::keyClick(ComposeCanvas(*compose), Qt::Key_Return, Qt::ControlModifier);
+    // The send is saved on the draft writer's thread; the window goes once it is handed over.
+    ASSERT_TRUE(ProcessUntil([&] { return !compose->Session().SendRunning(); }));
     EXPECT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
     const Core::TEntityId sentId = compose->Session().Message().Id;
 
@@ -250,6 +254,7 @@ TEST_F(ComposeRoad, AReplyTypedInTheWindowIsSentThroughTheSubmissionWorkerToTheS
     compose->ToEdit()->SetText("eva@example.test");
     compose->SubjectEdit()->setText(QStringLiteral("Preisliste"));
     compose->SendButtonClick();
+    ASSERT_TRUE(ProcessUntil([&] { return !compose->Session().SendRunning(); }));
     EXPECT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
     ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0002.eml") && !form.FMailOperationBusy; }))
         << form.StatusText().toStdString();
@@ -395,6 +400,7 @@ TEST_F(ComposeRoad, AnswersStayInTheThreadAndADraftOpensForEditingFromTheList)
     EXPECT_EQ(saved[0].Id, draftId);
     EXPECT_EQ(saved[0].Subject, "Entwurf zwei");
     compose->SendButtonClick();
+    ASSERT_TRUE(ProcessUntil([&] { return !compose->Session().SendRunning(); }));
     EXPECT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
     const std::string sent = received(3);
     EXPECT_EQ(HeaderValue(sent, "Subject"), "Entwurf zwei") << sent;
@@ -630,6 +636,7 @@ TEST_F(ComposeRoad, ADeletedMeetingOrganisedHereSendsItsAttendeesTheCancellation
     ASSERT_EQ(compose->Session().Attachments().size(), 1u);
     EXPECT_EQ(compose->Session().Attachments()[0].ContentType, "text/calendar; method=CANCEL; charset=UTF-8");
     compose->SendButtonClick();
+    ASSERT_TRUE(ProcessUntil([&] { return !compose->Session().SendRunning(); }));
     EXPECT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
 
     ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0001.eml") && !form.FMailOperationBusy; }))

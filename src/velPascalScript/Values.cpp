@@ -1,9 +1,12 @@
 #include "velPascalScript/Values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace velPascalScript {
 
@@ -237,37 +240,66 @@ int TvpsType::FieldIndex(const TvpsText& name) const {
   return -1;
 }
 
-TvpsArrayData::TvpsArrayData(int32_t count, int64_t low, TvpsType* elemType)
-    : FLow(low), FElemType(elemType) {
-  FItems.resize(count < 0 ? 0 : static_cast<size_t>(count));
-  if (FElemType)
-    for (TvpsValue& item : FItems) VpsDefaultValue(item, FElemType);
+TvpsArrayData::TvpsArrayData(int32_t count, int64_t low, TvpsType* elemType) : FLow(low), FElemType(elemType) {
+  if (count <= 0) return;
+  Reallocate(count);
+  try {
+    SetCount(count);
+  } catch (...) {
+    // No destructor runs for an object whose constructor throws.
+    while (FCount > 0) FItems[--FCount].~TvpsValue();
+    std::free(static_cast<void*>(FItems));
+    throw;
+  }
 }
 
-int32_t TvpsArrayData::GetCount() const { return static_cast<int32_t>(FItems.size()); }
+TvpsArrayData::~TvpsArrayData() {
+  for (int32_t i = 0; i < FCount; ++i) FItems[i].~TvpsValue();
+  std::free(static_cast<void*>(FItems));
+}
+
+void TvpsArrayData::Reallocate(int32_t capacity) {
+  // Elements are moved as bytes: the realloc is their move and the old place is not
+  // destroyed, so no count of a shared text or array changes.
+  void* block = std::realloc(static_cast<void*>(FItems), static_cast<size_t>(capacity) * sizeof(TvpsValue));
+  if (!block && capacity > 0) throw std::bad_alloc();
+  FItems = static_cast<TvpsValue*>(block);
+  FCapacity = capacity;
+}
 
 void TvpsArrayData::SetCount(int32_t count) {
   if (count < 0) throw VpsRuntimeError(u"Negative Arraylänge.");
-  size_t old = FItems.size();
-  FItems.resize(static_cast<size_t>(count));
-  if (FElemType)
-    for (size_t i = old; i < FItems.size(); ++i) VpsDefaultValue(FItems[i], FElemType);
+  if (count > FCount) {
+    if (count > FCapacity) {
+      // Half as much again: a length grown one by one moves each element a bounded
+      // number of times.
+      const int64_t grown = static_cast<int64_t>(FCapacity) + FCapacity / 2;
+      Reallocate(static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>({count, grown, 4}), INT32_MAX)));
+    }
+    for (int32_t i = FCount; i < count; ++i) {
+      new (FItems + i) TvpsValue();
+      // Counted one by one, so that a default value that throws leaves no element unmade.
+      FCount = i + 1;
+      if (FElemType) VpsDefaultValue(FItems[i], FElemType);
+    }
+    return;
+  }
+  // The values past the new length end now (their texts and arrays are let go).
+  while (FCount > count) FItems[--FCount].~TvpsValue();
+  // A length cut to a small part of the capacity gives the rest back.
+  if (FCount < FCapacity / 4) Reallocate(FCount);
 }
 
-TvpsValue* TvpsArrayData::ItemPtr(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= FItems.size()) {
-    // The bounds in script terms; computed wide so that no bound overflows.
-    __int128 low = FLow;
-    auto text = [](__int128 v) {
-      if (v >= std::numeric_limits<int64_t>::min() && v <= std::numeric_limits<int64_t>::max())
-        return VpsIntText(static_cast<int64_t>(v));
-      return TvpsText(u"?");
-    };
-    throw VpsRuntimeError(u"Arrayindex " + text(low + index) + u" außerhalb des Bereichs " +
-                          text(low) + u".." + text(low + static_cast<__int128>(FItems.size()) - 1) +
-                          u".");
-  }
-  return &FItems[static_cast<size_t>(index)];
+void TvpsArrayData::OutOfRange(int32_t index) const {
+  // The bounds in script terms; computed wide so that no bound overflows.
+  __int128 low = FLow;
+  auto text = [](__int128 v) {
+    if (v >= std::numeric_limits<int64_t>::min() && v <= std::numeric_limits<int64_t>::max())
+      return VpsIntText(static_cast<int64_t>(v));
+    return TvpsText(u"?");
+  };
+  throw VpsRuntimeError(u"Arrayindex " + text(low + index) + u" außerhalb des Bereichs " + text(low) + u".." +
+                        text(low + static_cast<__int128>(FCount) - 1) + u".");
 }
 
 TvpsRecordData::TvpsRecordData(TvpsType* recordType) : FType(recordType) {

@@ -297,17 +297,35 @@ struct TvpsValue {
   IvpsRecord* Record() const;
 };
 
+// The elements of an array behind a capacity: a length grown one by one (SetLength(a,
+// i + 1) in a loop) reallocates only now and then, and a reallocation moves the elements
+// as bytes (a value is a kind, a number and two pointers, none of which points into the
+// value itself), so a large block is remapped by the C library rather than copied. A new
+// length that shrinks the array ends the values past it at once; growing again gives
+// default values there.
 class TvpsArrayData final : public IvpsArray {
  public:
   TvpsArrayData(int32_t count, int64_t low, TvpsType* elemType);
-  int32_t GetCount() const override;
+  ~TvpsArrayData() override;
+  TvpsArrayData(const TvpsArrayData&) = delete;
+  TvpsArrayData& operator=(const TvpsArrayData&) = delete;
+  int32_t GetCount() const override { return FCount; }
   void SetCount(int32_t count) override;
-  TvpsValue* ItemPtr(int32_t index) override;
+  TvpsValue* ItemPtr(int32_t index) override {
+    if (index < 0 || index >= FCount) OutOfRange(index);
+    return FItems + index;
+  }
   int64_t GetLow() const override { return FLow; }
   TvpsType* GetElemType() const override { return FElemType; }
+  // How many elements fit before the next reallocation.
+  int32_t Capacity() const { return FCapacity; }
 
  private:
-  std::vector<TvpsValue> FItems;
+  [[noreturn]] void OutOfRange(int32_t index) const;
+  void Reallocate(int32_t capacity);
+  TvpsValue* FItems = nullptr;
+  int32_t FCount = 0;
+  int32_t FCapacity = 0;
   int64_t FLow;
   TvpsType* FElemType;
 };

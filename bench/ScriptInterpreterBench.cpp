@@ -40,7 +40,7 @@ struct ScriptProgram {
   std::string Script;  // also the Free Pascal source
   std::string Python;
   // Passes of each side; python's appends are quadratic and take a minute, so they run once.
-  int Passes = 5;
+  int Passes = 7;
 };
 
 std::string Loop(int64_t n) {

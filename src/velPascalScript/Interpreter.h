@@ -197,8 +197,11 @@ class TvpsInterpreter {
   TvpsValue& SlotRef(TvpsFrame& frame, int32_t slot);
   void DefaultValue(TvpsValue& target, TvpsType* type);
   // SetLength on array storage: a variable that shares it with another value is given
-  // storage of its own (the caller holds one reference of its own besides the variable's).
-  void SetArrayLength(TvpsValue* variable, const std::shared_ptr<IvpsInterface>& storage, int64_t count);
+  // storage of its own (callerHolds: how many references of its own the caller holds
+  // besides the variable's).
+  void SetArrayLength(TvpsValue* variable, const std::shared_ptr<IvpsInterface>& storage, int64_t count,
+                      int32_t callerHolds = 1);
+  bool ExecSetLength(TvpsCallExpr& call);
   TvpsText CallStackText() const;
   // A frame whose call has ended back to the pool, emptied (or deleted when the pool is full).
   void ReleaseFrame(TvpsFrame* frame) noexcept;

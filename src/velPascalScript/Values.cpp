@@ -240,6 +240,41 @@ int TvpsType::FieldIndex(const TvpsText& name) const {
   return -1;
 }
 
+namespace {
+
+// Whether the default value of the type is a fresh value (all bits zero, no text, no
+// storage) of one kind, as VpsDefaultValue makes it: every type but arrays and records.
+bool PlainDefault(const TvpsType* type, TvpsKind& kind) {
+  if (!type) return true;
+  switch (type->Kind) {
+    case vtVariant:
+    case vtObject:
+      kind = vskNull;
+      return true;
+    case vtBool:
+      kind = vskBool;
+      return true;
+    case vtInt:
+      kind = vskInt;
+      return true;
+    case vtFloat:
+    case vtDateTime:
+      kind = vskFloat;
+      return true;
+    case vtCurr:
+      kind = vskCurr;
+      return true;
+    case vtString:
+    case vtChar:
+      kind = vskString;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 TvpsArrayData::TvpsArrayData(int32_t count, int64_t low, TvpsType* elemType) : FLow(low), FElemType(elemType) {
   if (count <= 0) return;
   Reallocate(count);
@@ -276,11 +311,18 @@ void TvpsArrayData::SetCount(int32_t count) {
       const int64_t grown = static_cast<int64_t>(FCapacity) + FCapacity / 2;
       Reallocate(static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>({count, grown, 4}), INT32_MAX)));
     }
+    TvpsKind plain = vskNull;
+    if (PlainDefault(FElemType, plain)) {
+      for (int32_t i = FCount; i < count; ++i) new (FItems + i) TvpsValue();
+      for (int32_t i = FCount; i < count; ++i) FItems[i].Kind = plain;
+      FCount = count;
+      return;
+    }
     for (int32_t i = FCount; i < count; ++i) {
       new (FItems + i) TvpsValue();
       // Counted one by one, so that a default value that throws leaves no element unmade.
       FCount = i + 1;
-      if (FElemType) VpsDefaultValue(FItems[i], FElemType);
+      VpsDefaultValue(FItems[i], FElemType);
     }
     return;
   }

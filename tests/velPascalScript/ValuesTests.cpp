@@ -399,6 +399,16 @@ TEST(ScriptValues, DefaultsByTypeKind) {
     VpsDefaultValue(v, &type);
     EXPECT_EQ(v.Kind, c.Kind) << int(c.Type);
     EXPECT_EQ(v.I, 0);  // every other field cleared
+    // Elements made by a new length have the same defaults, also after a cut.
+    TvpsArrayData items(2, 0, &type);
+    *items.ItemPtr(1) = Str("x");
+    items.SetCount(1);
+    items.SetCount(3);
+    for (int32_t i : {1, 2}) {
+      EXPECT_EQ(items.ItemPtr(i)->Kind, c.Kind) << int(c.Type);
+      EXPECT_EQ(items.ItemPtr(i)->I, 0);
+      EXPECT_TRUE(items.ItemPtr(i)->S.empty());
+    }
   }
   TvpsValue v = Str("x");
   VpsDefaultValue(v, nullptr);

@@ -462,6 +462,12 @@ void TvpsInterpreter::RunMain() {
 TvpsValue TvpsInterpreter::Call(const TvpsText& name, const TvpsArgs& args) {
   int32_t index = FProgram.FindRoutine(name);
   if (index < 0) throw EvpsRuntimeError(u"Das Skript enthält keine Routine " + name + u".");
+  return CallAt(index, args);
+}
+
+TvpsValue TvpsInterpreter::CallAt(int32_t index, const TvpsArgs& args) {
+  if (index < 0 || static_cast<size_t>(index) >= FProgram.Routines.size())
+    throw EvpsRuntimeError(u"Das Skript enthält keine Routine Nummer " + VpsIntText(index) + u".");
   TvpsRoutine& routine = *FProgram.Routines[index];
   auto count = static_cast<int32_t>(args.size());
   if (count < routine.MinArgs() || count > static_cast<int32_t>(routine.Params.size()))

@@ -108,6 +108,8 @@ class TvpsInterpreter {
   void Initialize();
   void RunMain();
   TvpsValue Call(const TvpsText& name, const TvpsArgs& args);
+  // Call of the routine at this place in the program's list.
+  TvpsValue CallAt(int32_t index, const TvpsArgs& args);
   bool HasRoutine(const TvpsText& name) const;
   bool GetGlobal(const TvpsText& name, TvpsValue& value) const;
   bool SetGlobal(const TvpsText& name, const TvpsValue& value);

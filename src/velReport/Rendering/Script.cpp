@@ -340,7 +340,7 @@ void TvrReportScript::RunMain()
     if (!FScript.Run()) RaiseReportError("Berichtsskript");
 }
 
-void TvrReportScript::CallEvent(const std::string& ARoutine, TvrElement& AElement, const std::string& AContext)
+void TvrReportScript::CallEvent(const std::string& ARoutine, TvrElement& AElement, const char* AWhen)
 {
     // The routine behind a name is looked up once per bridge: the program does not change
     // during a pass, and a pass makes tens of thousands of event calls.
@@ -356,7 +356,7 @@ void TvrReportScript::CallEvent(const std::string& ARoutine, TvrElement& AElemen
         cached = FRoutineCache.emplace(ARoutine, std::move(match)).first;
     }
     const TvpsRoutineInfo* found = cached->second.Name.empty() ? nullptr : &cached->second;
-    if (!found) throw EvrError(AContext + ": Die Skriptroutine \"" + ARoutine + "\" gibt es nicht.");
+    if (!found) throw EvrError(AElement.Name() + AWhen + ": Die Skriptroutine \"" + ARoutine + "\" gibt es nicht.");
     TvpsArgs args;
     if (found->ParamCount >= 1) {
         TvpsValue sender;
@@ -364,26 +364,30 @@ void TvrReportScript::CallEvent(const std::string& ARoutine, TvrElement& AElemen
         args.push_back(sender);
     }
     TvpsValue result;
-    if (!FScript.TryCall(found->Name, args, result)) RaiseReportError(AContext);
+    // The name as the call starts: the event may rename its element.
+    const std::string name = AElement.Name();
+    if (!FScript.TryCallAt(found->Index, args, result)) RaiseReportError(name + AWhen);
 }
 
 void TvrReportScript::BeforePrint(TvrElement& AElement)
 {
-    std::string routine;
-    if (auto* band = dynamic_cast<TvrBand*>(&AElement))
-        routine = band->OnBeforePrint;
-    else if (auto* object = dynamic_cast<TvrObject*>(&AElement))
-        routine = object->OnBeforePrint();
+    // Objects first: a band holds many of them, and a cast that fails costs a walk of the
+    // element's class chain.
+    const std::string* routine = nullptr;
+    if (auto* object = dynamic_cast<TvrObject*>(&AElement))
+        routine = &object->OnBeforePrint();
+    else if (auto* band = dynamic_cast<TvrBand*>(&AElement))
+        routine = &band->OnBeforePrint;
     else
         return;
-    if (routine.empty()) return;
-    CallEvent(routine, AElement, AElement.Name() + " (Vor der Ausgabe)");
+    if (routine->empty()) return;
+    CallEvent(*routine, AElement, " (Vor der Ausgabe)");
 }
 
 void TvrReportScript::AfterPrint(TvrBand& ABand)
 {
     if (ABand.OnAfterPrint.empty()) return;
-    CallEvent(ABand.OnAfterPrint, ABand, ABand.Name() + " (Nach der Ausgabe)");
+    CallEvent(ABand.OnAfterPrint, ABand, " (Nach der Ausgabe)");
 }
 
 bool TvrReportScript::TryGetVariable(const std::string& AName, TvrValue& AValue) const

@@ -83,7 +83,9 @@ public:
 
 private:
     TvrScriptElement& Proxy(TvrElement& AElement);
-    void CallEvent(const std::string& ARoutine, TvrElement& AElement, const std::string& AContext);
+    // AWhen completes the element's name to the context of an error message, which is
+    // built only when there is one.
+    void CallEvent(const std::string& ARoutine, TvrElement& AElement, const char* AWhen);
     [[noreturn]] void RaiseReportError(const std::string& AContext) const;
 
     velPascalScript::TvelPascalScript FScript;

@@ -8,9 +8,10 @@
 //
 // A program that runs for a few tens of milliseconds moves by a fifth between runs on a
 // loaded machine, so those run several passes, ours and the peers' taking turns, and the
-// median is printed with the spread (lowest..highest). Neither side's start-up is timed:
-// ours is compiled before the clock starts, and python compiles the program and reads
-// the clock around its exec inside the process, writing the seconds to a file.
+// median is printed with the spread (lowest..highest). Neither our start-up nor python's
+// is timed: ours is compiled before the clock starts, and python compiles the program and
+// reads the clock around its exec inside the process, writing the seconds to a file. The
+// Free Pascal time is its whole process (a millisecond or two of start-up).
 
 #include "velPascalScript/Engine.h"
 #include "velReport/Rendering/Script.h"

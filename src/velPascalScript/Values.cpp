@@ -276,6 +276,7 @@ bool PlainDefault(const TvpsType* type, TvpsKind& kind) {
 }  // namespace
 
 TvpsArrayData::TvpsArrayData(int32_t count, int64_t low, TvpsType* elemType) : FLow(low), FElemType(elemType) {
+  FPlain = PlainDefault(FElemType, FPlainKind);
   if (count <= 0) return;
   Reallocate(count);
   try {
@@ -311,10 +312,9 @@ void TvpsArrayData::SetCount(int32_t count) {
       const int64_t grown = static_cast<int64_t>(FCapacity) + FCapacity / 2;
       Reallocate(static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>({count, grown, 4}), INT32_MAX)));
     }
-    TvpsKind plain = vskNull;
-    if (PlainDefault(FElemType, plain)) {
+    if (FPlain) {
       for (int32_t i = FCount; i < count; ++i) new (FItems + i) TvpsValue();
-      for (int32_t i = FCount; i < count; ++i) FItems[i].Kind = plain;
+      for (int32_t i = FCount; i < count; ++i) FItems[i].Kind = FPlainKind;
       FCount = count;
       return;
     }
@@ -357,14 +357,6 @@ std::shared_ptr<IvpsRecord> TvpsRecordData::Clone() const {
   copy->FValues.resize(FValues.size());
   for (size_t i = 0; i < FValues.size(); ++i) VpsCopyValue(copy->FValues[i], FValues[i]);
   return copy;
-}
-
-IvpsArray* TvpsValue::Array() const {
-  return Kind == vskArray ? static_cast<IvpsArray*>(Ref.get()) : nullptr;
-}
-
-IvpsRecord* TvpsValue::Record() const {
-  return Kind == vskRecord ? static_cast<IvpsRecord*>(Ref.get()) : nullptr;
 }
 
 // ---- Errors ----------------------------------------------------------------------------

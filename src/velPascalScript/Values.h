@@ -293,8 +293,8 @@ struct TvpsValue {
   bool Equals(const TvpsValue& other) const;
 
   // The storage of a vskArray or vskRecord value (nullptr for other kinds).
-  IvpsArray* Array() const;
-  IvpsRecord* Record() const;
+  IvpsArray* Array() const { return Kind == vskArray ? static_cast<IvpsArray*>(Ref.get()) : nullptr; }
+  IvpsRecord* Record() const { return Kind == vskRecord ? static_cast<IvpsRecord*>(Ref.get()) : nullptr; }
 };
 
 // The elements of an array behind a capacity: a length grown one by one (SetLength(a,
@@ -328,6 +328,9 @@ class TvpsArrayData final : public IvpsArray {
   int32_t FCapacity = 0;
   int64_t FLow;
   TvpsType* FElemType;
+  // Whether a new element's default is a fresh value of FPlainKind (not an array or record).
+  bool FPlain = true;
+  TvpsKind FPlainKind = vskNull;
 };
 
 class TvpsRecordData final : public IvpsRecord {

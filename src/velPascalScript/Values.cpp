@@ -8,6 +8,9 @@
 #include <limits>
 #include <new>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace velPascalScript {
 
 namespace {
@@ -284,22 +287,57 @@ TvpsArrayData::TvpsArrayData(int32_t count, int64_t low, TvpsType* elemType) : F
   } catch (...) {
     // No destructor runs for an object whose constructor throws.
     while (FCount > 0) FItems[--FCount].~TvpsValue();
-    std::free(static_cast<void*>(FItems));
+    ReleaseBlock();
     throw;
   }
 }
 
 TvpsArrayData::~TvpsArrayData() {
   for (int32_t i = 0; i < FCount; ++i) FItems[i].~TvpsValue();
-  std::free(static_cast<void*>(FItems));
+  ReleaseBlock();
+}
+
+void TvpsArrayData::ReleaseBlock() noexcept {
+  if (FMappedBytes)
+    munmap(static_cast<void*>(FItems), FMappedBytes);
+  else
+    std::free(static_cast<void*>(FItems));
+  FItems = nullptr;
+  FMappedBytes = 0;
 }
 
 void TvpsArrayData::Reallocate(int32_t capacity) {
-  // Elements are moved as bytes: the realloc is their move and the old place is not
-  // destroyed, so no count of a shared text or array changes.
-  void* block = std::realloc(static_cast<void*>(FItems), static_cast<size_t>(capacity) * sizeof(TvpsValue));
-  if (!block && capacity > 0) throw std::bad_alloc();
+  // Elements are moved as bytes: the copy or the remapping is their move and the old
+  // place is not destroyed, so no count of a shared text or array changes.
+  const size_t used = static_cast<size_t>(FCount) * sizeof(TvpsValue);
+  const size_t bytes = static_cast<size_t>(capacity) * sizeof(TvpsValue);
+  void* block = nullptr;
+  size_t mapped = 0;
+  if (bytes >= kMappedFrom) {
+    // A large block is mapped by the array itself and grown by remapping its pages: an
+    // allocator's realloc copies a large block to fresh pages (jemalloc does), and those
+    // page faults cost more than the loop that grows the array.
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    mapped = (bytes + page - 1) / page * page;
+    if (FMappedBytes) {
+      block = mremap(static_cast<void*>(FItems), FMappedBytes, mapped, MREMAP_MAYMOVE);
+    } else {
+      block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (block != MAP_FAILED && used) std::memcpy(block, static_cast<void*>(FItems), used);
+    }
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    if (!FMappedBytes) std::free(static_cast<void*>(FItems));
+  } else if (FMappedBytes) {
+    block = std::malloc(bytes ? bytes : 1);
+    if (!block) throw std::bad_alloc();
+    if (used) std::memcpy(block, static_cast<void*>(FItems), used);
+    munmap(static_cast<void*>(FItems), FMappedBytes);
+  } else {
+    block = std::realloc(static_cast<void*>(FItems), bytes);
+    if (!block && bytes > 0) throw std::bad_alloc();
+  }
   FItems = static_cast<TvpsValue*>(block);
+  FMappedBytes = mapped;
   FCapacity = capacity;
 }
 

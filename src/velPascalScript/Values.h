@@ -300,9 +300,10 @@ struct TvpsValue {
 // The elements of an array behind a capacity: a length grown one by one (SetLength(a,
 // i + 1) in a loop) reallocates only now and then, and a reallocation moves the elements
 // as bytes (a value is a kind, a number and two pointers, none of which points into the
-// value itself), so a large block is remapped by the C library rather than copied. A new
-// length that shrinks the array ends the values past it at once; growing again gives
-// default values there.
+// value itself). A block of a megabyte and more is mapped by the array itself and grows
+// by remapping, so its elements are neither copied nor faulted in again. A new length
+// that shrinks the array ends the values past it at once; growing again gives default
+// values there.
 class TvpsArrayData final : public IvpsArray {
  public:
   TvpsArrayData(int32_t count, int64_t low, TvpsType* elemType);
@@ -323,7 +324,11 @@ class TvpsArrayData final : public IvpsArray {
  private:
   [[noreturn]] void OutOfRange(int32_t index) const;
   void Reallocate(int32_t capacity);
+  void ReleaseBlock() noexcept;
+  // Blocks of this size and larger are mapped pages of their own (FMappedBytes of them).
+  static constexpr size_t kMappedFrom = size_t{1} << 20;
   TvpsValue* FItems = nullptr;
+  size_t FMappedBytes = 0;
   int32_t FCount = 0;
   int32_t FCapacity = 0;
   int64_t FLow;

@@ -180,6 +180,21 @@ bool TvelPascalScript::TryCall(const TvpsText& name, const TvpsArgs& args, TvpsV
   }
 }
 
+bool TvelPascalScript::TryCallAt(int32_t index, const TvpsArgs& args, TvpsValue& result) {
+  try {
+    if (!EnsureCompiled()) throw EvpsCompileError(FLastError.Message, FLastError.Line, FLastError.Col);
+    TvpsArgs values(args);
+    PrepareInterpreter();
+    EngineRunCount running(FRunning);
+    result = FInterpreter->CallAt(index, values);
+    return true;
+  } catch (const EvpsError& e) {
+    CaptureError(e);
+    result = TvpsValue();
+    return false;
+  }
+}
+
 bool TvelPascalScript::RoutineExists(const TvpsText& name) {
   return EnsureCompiled() && FProgram->FindRoutine(name) >= 0;
 }
@@ -188,7 +203,8 @@ std::vector<TvpsRoutineInfo> TvelPascalScript::Routines() {
   std::vector<TvpsRoutineInfo> list;
   if (!EnsureCompiled()) return list;
   for (const auto& r : FProgram->Routines)
-    list.push_back({r->Name, r->IsFunction, static_cast<int32_t>(r->Params.size()), r->Line});
+    list.push_back({r->Name, r->IsFunction, static_cast<int32_t>(r->Params.size()), r->Line,
+                    static_cast<int32_t>(list.size())});
   return list;
 }
 

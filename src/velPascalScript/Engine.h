@@ -19,6 +19,8 @@ struct TvpsRoutineInfo {
   bool IsFunction = false;
   int32_t ParamCount = 0;
   int32_t Line = 0;
+  // The routine's place in the program, for TryCallAt.
+  int32_t Index = -1;
 };
 
 class TvelPascalScript;
@@ -70,6 +72,9 @@ class TvelPascalScript {
   bool Run();
   TvpsValue Call(const TvpsText& name, const TvpsArgs& args = {});
   bool TryCall(const TvpsText& name, const TvpsArgs& args, TvpsValue& result);
+  // TryCall of the routine that Routines() lists with this Index, without looking up its
+  // name: for a host that calls the same routines many times over one compiled program.
+  bool TryCallAt(int32_t index, const TvpsArgs& args, TvpsValue& result);
   bool RoutineExists(const TvpsText& name);
   std::vector<TvpsRoutineInfo> Routines();
   void Reset();

@@ -128,7 +128,30 @@ TvpsValue IntValue(int64_t i) {
 }
 
 // Expressions whose evaluation cannot change a script variable.
-bool InterpPureExpr(const TvpsExpr& e) {
+bool InterpPureExprGeneral(const TvpsExpr& e);
+
+// A variable, a constant or a literal, or one operator over two of them (an index, a
+// length): answered here without a call; anything else by the general walk.
+[[gnu::always_inline]] inline bool InterpPureLeaf(const TvpsExpr& e, bool& pure) {
+  if (e.NodeClass == ncLiteral) return pure = true;
+  if (e.NodeClass != ncIdentExpr) return false;
+  const TvpsBindingKind k = static_cast<const TvpsIdentExpr&>(e).Binding.Kind;
+  pure = k == bkLocal || k == bkGlobal || k == bkConst;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool InterpPureExpr(const TvpsExpr& e) {
+  bool pure = false;
+  if (InterpPureLeaf(e, pure)) return pure;
+  if (e.NodeClass == ncBinaryExpr) {
+    const auto& b = static_cast<const TvpsBinaryExpr&>(e);
+    bool left = false, right = false;
+    if (b.Op != boIs && InterpPureLeaf(*b.Left, left) && InterpPureLeaf(*b.Right, right)) return left && right;
+  }
+  return InterpPureExprGeneral(e);
+}
+
+bool InterpPureExprGeneral(const TvpsExpr& e) {
   switch (e.NodeClass) {
     case ncLiteral:
       return true;
@@ -343,7 +366,7 @@ void TvpsInterpreter::DefaultValue(TvpsValue& target, TvpsType* type) {
 }
 
 void TvpsInterpreter::SetArrayLength(TvpsValue* variable, const std::shared_ptr<IvpsInterface>& storage,
-                                     int64_t count) {
+                                     int64_t count, int32_t callerHolds) {
   IvpsArray& array = *static_cast<IvpsArray*>(storage.get());
   if (count < 0) {
     array.SetCount(-1);
@@ -354,9 +377,9 @@ void TvpsInterpreter::SetArrayLength(TvpsValue* variable, const std::shared_ptr<
   FBudget->CheckArray(static_cast<int64_t>(std::min<__int128>(cells, static_cast<__int128>(1) << 50)));
   // Arrays are shared by assignment, so an element store shows in every copy; a new
   // length does not: a variable whose storage another value holds too (besides the
-  // caller's own hold and the aliases into it) gets storage of its own first, with the
+  // caller's own holds and the aliases into it) gets storage of its own first, with the
   // elements copied as assignments copy them.
-  if (variable && variable->Ref == storage && storage.use_count() - storage->AliasHolds > 2) {
+  if (variable && variable->Ref == storage && storage.use_count() - storage->AliasHolds > 1 + callerHolds) {
     const int32_t n = static_cast<int32_t>(count);
     auto own = std::make_shared<TvpsArrayData>(n, array.GetLow(), array.GetElemType());
     for (int32_t i = 0, keep = std::min(n, array.GetCount()); i < keep; ++i)
@@ -365,6 +388,25 @@ void TvpsInterpreter::SetArrayLength(TvpsValue* variable, const std::shared_ptr<
     return;
   }
   array.SetCount(static_cast<int32_t>(count));
+}
+
+// SetLength(a, n) as a statement, for an array variable and a length whose evaluation
+// cannot change it: resized where it is, without a hold of the storage across the length
+// or a value built for the call. False (nothing done) for every other call.
+bool TvpsInterpreter::ExecSetLength(TvpsCallExpr& call) {
+  if (call.Callee->NodeClass != ncIdentExpr) return false;
+  const TvpsBinding& b = static_cast<TvpsIdentExpr&>(*call.Callee).Binding;
+  if (b.Kind != bkBuiltin || b.Index != biSetLength || call.Args.size() != 2 ||
+      call.Args[0]->NodeClass != ncIdentExpr)
+    return false;
+  TvpsValue* variable = const_cast<TvpsValue*>(Operand(*call.Args[0]));
+  if (!variable || variable->Kind != vskArray || !variable->Ref || !InterpPureExpr(*call.Args[1])) return false;
+  try {
+    SetArrayLength(variable, variable->Ref, IntOf(*call.Args[1]), 0);
+  } catch (...) {
+    Reposition(call);
+  }
+  return true;
 }
 
 void TvpsInterpreter::Initialize() {
@@ -420,6 +462,12 @@ void TvpsInterpreter::RunMain() {
 TvpsValue TvpsInterpreter::Call(const TvpsText& name, const TvpsArgs& args) {
   int32_t index = FProgram.FindRoutine(name);
   if (index < 0) throw EvpsRuntimeError(u"Das Skript enthält keine Routine " + name + u".");
+  return CallAt(index, args);
+}
+
+TvpsValue TvpsInterpreter::CallAt(int32_t index, const TvpsArgs& args) {
+  if (index < 0 || static_cast<size_t>(index) >= FProgram.Routines.size())
+    throw EvpsRuntimeError(u"Das Skript enthält keine Routine Nummer " + VpsIntText(index) + u".");
   TvpsRoutine& routine = *FProgram.Routines[index];
   auto count = static_cast<int32_t>(args.size());
   if (count < routine.MinArgs() || count > static_cast<int32_t>(routine.Params.size()))
@@ -793,9 +841,12 @@ bool TvpsInterpreter::LoopFlow() {
       WritePlace(place, value);
       return;
     }
-    case ncExprStmt:
-      Eval(*static_cast<TvpsExprStmt&>(stmt).Expr);
+    case ncExprStmt: {
+      TvpsExpr& e = *static_cast<TvpsExprStmt&>(stmt).Expr;
+      if (e.NodeClass == ncCallExpr && ExecSetLength(static_cast<TvpsCallExpr&>(e))) return;
+      Eval(e);
       return;
+    }
     case ncIf: {
       auto& s = static_cast<TvpsIf&>(stmt);
       if (Truth(*s.Cond))

@@ -108,6 +108,8 @@ class TvpsInterpreter {
   void Initialize();
   void RunMain();
   TvpsValue Call(const TvpsText& name, const TvpsArgs& args);
+  // Call of the routine at this place in the program's list.
+  TvpsValue CallAt(int32_t index, const TvpsArgs& args);
   bool HasRoutine(const TvpsText& name) const;
   bool GetGlobal(const TvpsText& name, TvpsValue& value) const;
   bool SetGlobal(const TvpsText& name, const TvpsValue& value);
@@ -197,8 +199,11 @@ class TvpsInterpreter {
   TvpsValue& SlotRef(TvpsFrame& frame, int32_t slot);
   void DefaultValue(TvpsValue& target, TvpsType* type);
   // SetLength on array storage: a variable that shares it with another value is given
-  // storage of its own (the caller holds one reference of its own besides the variable's).
-  void SetArrayLength(TvpsValue* variable, const std::shared_ptr<IvpsInterface>& storage, int64_t count);
+  // storage of its own (callerHolds: how many references of its own the caller holds
+  // besides the variable's).
+  void SetArrayLength(TvpsValue* variable, const std::shared_ptr<IvpsInterface>& storage, int64_t count,
+                      int32_t callerHolds = 1);
+  bool ExecSetLength(TvpsCallExpr& call);
   TvpsText CallStackText() const;
   // A frame whose call has ended back to the pool, emptied (or deleted when the pool is full).
   void ReleaseFrame(TvpsFrame* frame) noexcept;

@@ -1,9 +1,15 @@
 #include "velPascalScript/Values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace velPascalScript {
 
@@ -237,37 +243,143 @@ int TvpsType::FieldIndex(const TvpsText& name) const {
   return -1;
 }
 
-TvpsArrayData::TvpsArrayData(int32_t count, int64_t low, TvpsType* elemType)
-    : FLow(low), FElemType(elemType) {
-  FItems.resize(count < 0 ? 0 : static_cast<size_t>(count));
-  if (FElemType)
-    for (TvpsValue& item : FItems) VpsDefaultValue(item, FElemType);
+namespace {
+
+// Whether the default value of the type is a fresh value (all bits zero, no text, no
+// storage) of one kind, as VpsDefaultValue makes it: every type but arrays and records.
+bool PlainDefault(const TvpsType* type, TvpsKind& kind) {
+  if (!type) return true;
+  switch (type->Kind) {
+    case vtVariant:
+    case vtObject:
+      kind = vskNull;
+      return true;
+    case vtBool:
+      kind = vskBool;
+      return true;
+    case vtInt:
+      kind = vskInt;
+      return true;
+    case vtFloat:
+    case vtDateTime:
+      kind = vskFloat;
+      return true;
+    case vtCurr:
+      kind = vskCurr;
+      return true;
+    case vtString:
+    case vtChar:
+      kind = vskString;
+      return true;
+    default:
+      return false;
+  }
 }
 
-int32_t TvpsArrayData::GetCount() const { return static_cast<int32_t>(FItems.size()); }
+}  // namespace
+
+TvpsArrayData::TvpsArrayData(int32_t count, int64_t low, TvpsType* elemType) : FLow(low), FElemType(elemType) {
+  FPlain = PlainDefault(FElemType, FPlainKind);
+  if (count <= 0) return;
+  Reallocate(count);
+  try {
+    SetCount(count);
+  } catch (...) {
+    // No destructor runs for an object whose constructor throws.
+    while (FCount > 0) FItems[--FCount].~TvpsValue();
+    ReleaseBlock();
+    throw;
+  }
+}
+
+TvpsArrayData::~TvpsArrayData() {
+  for (int32_t i = 0; i < FCount; ++i) FItems[i].~TvpsValue();
+  ReleaseBlock();
+}
+
+void TvpsArrayData::ReleaseBlock() noexcept {
+  if (FMappedBytes)
+    munmap(static_cast<void*>(FItems), FMappedBytes);
+  else
+    std::free(static_cast<void*>(FItems));
+  FItems = nullptr;
+  FMappedBytes = 0;
+}
+
+void TvpsArrayData::Reallocate(int32_t capacity) {
+  // Elements are moved as bytes: the copy or the remapping is their move and the old
+  // place is not destroyed, so no count of a shared text or array changes.
+  const size_t used = static_cast<size_t>(FCount) * sizeof(TvpsValue);
+  const size_t bytes = static_cast<size_t>(capacity) * sizeof(TvpsValue);
+  void* block = nullptr;
+  size_t mapped = 0;
+  if (bytes >= kMappedFrom) {
+    // A large block is mapped by the array itself and grown by remapping its pages: an
+    // allocator's realloc copies a large block to fresh pages (jemalloc does), and those
+    // page faults cost more than the loop that grows the array.
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    mapped = (bytes + page - 1) / page * page;
+    if (FMappedBytes) {
+      block = mremap(static_cast<void*>(FItems), FMappedBytes, mapped, MREMAP_MAYMOVE);
+    } else {
+      block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (block != MAP_FAILED && used) std::memcpy(block, static_cast<void*>(FItems), used);
+    }
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    if (!FMappedBytes) std::free(static_cast<void*>(FItems));
+  } else if (FMappedBytes) {
+    block = std::malloc(bytes ? bytes : 1);
+    if (!block) throw std::bad_alloc();
+    if (used) std::memcpy(block, static_cast<void*>(FItems), used);
+    munmap(static_cast<void*>(FItems), FMappedBytes);
+  } else {
+    block = std::realloc(static_cast<void*>(FItems), bytes);
+    if (!block && bytes > 0) throw std::bad_alloc();
+  }
+  FItems = static_cast<TvpsValue*>(block);
+  FMappedBytes = mapped;
+  FCapacity = capacity;
+}
 
 void TvpsArrayData::SetCount(int32_t count) {
   if (count < 0) throw VpsRuntimeError(u"Negative Arraylänge.");
-  size_t old = FItems.size();
-  FItems.resize(static_cast<size_t>(count));
-  if (FElemType)
-    for (size_t i = old; i < FItems.size(); ++i) VpsDefaultValue(FItems[i], FElemType);
+  if (count > FCount) {
+    if (count > FCapacity) {
+      // Half as much again: a length grown one by one moves each element a bounded
+      // number of times.
+      const int64_t grown = static_cast<int64_t>(FCapacity) + FCapacity / 2;
+      Reallocate(static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>({count, grown, 4}), INT32_MAX)));
+    }
+    if (FPlain) {
+      for (int32_t i = FCount; i < count; ++i) new (FItems + i) TvpsValue();
+      for (int32_t i = FCount; i < count; ++i) FItems[i].Kind = FPlainKind;
+      FCount = count;
+      return;
+    }
+    for (int32_t i = FCount; i < count; ++i) {
+      new (FItems + i) TvpsValue();
+      // Counted one by one, so that a default value that throws leaves no element unmade.
+      FCount = i + 1;
+      VpsDefaultValue(FItems[i], FElemType);
+    }
+    return;
+  }
+  // The values past the new length end now (their texts and arrays are let go).
+  while (FCount > count) FItems[--FCount].~TvpsValue();
+  // A length cut to a small part of the capacity gives the rest back.
+  if (FCount < FCapacity / 4) Reallocate(FCount);
 }
 
-TvpsValue* TvpsArrayData::ItemPtr(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= FItems.size()) {
-    // The bounds in script terms; computed wide so that no bound overflows.
-    __int128 low = FLow;
-    auto text = [](__int128 v) {
-      if (v >= std::numeric_limits<int64_t>::min() && v <= std::numeric_limits<int64_t>::max())
-        return VpsIntText(static_cast<int64_t>(v));
-      return TvpsText(u"?");
-    };
-    throw VpsRuntimeError(u"Arrayindex " + text(low + index) + u" außerhalb des Bereichs " +
-                          text(low) + u".." + text(low + static_cast<__int128>(FItems.size()) - 1) +
-                          u".");
-  }
-  return &FItems[static_cast<size_t>(index)];
+void TvpsArrayData::OutOfRange(int32_t index) const {
+  // The bounds in script terms; computed wide so that no bound overflows.
+  __int128 low = FLow;
+  auto text = [](__int128 v) {
+    if (v >= std::numeric_limits<int64_t>::min() && v <= std::numeric_limits<int64_t>::max())
+      return VpsIntText(static_cast<int64_t>(v));
+    return TvpsText(u"?");
+  };
+  throw VpsRuntimeError(u"Arrayindex " + text(low + index) + u" außerhalb des Bereichs " + text(low) + u".." +
+                        text(low + static_cast<__int128>(FCount) - 1) + u".");
 }
 
 TvpsRecordData::TvpsRecordData(TvpsType* recordType) : FType(recordType) {
@@ -283,14 +395,6 @@ std::shared_ptr<IvpsRecord> TvpsRecordData::Clone() const {
   copy->FValues.resize(FValues.size());
   for (size_t i = 0; i < FValues.size(); ++i) VpsCopyValue(copy->FValues[i], FValues[i]);
   return copy;
-}
-
-IvpsArray* TvpsValue::Array() const {
-  return Kind == vskArray ? static_cast<IvpsArray*>(Ref.get()) : nullptr;
-}
-
-IvpsRecord* TvpsValue::Record() const {
-  return Kind == vskRecord ? static_cast<IvpsRecord*>(Ref.get()) : nullptr;
 }
 
 // ---- Errors ----------------------------------------------------------------------------

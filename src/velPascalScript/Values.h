@@ -293,23 +293,49 @@ struct TvpsValue {
   bool Equals(const TvpsValue& other) const;
 
   // The storage of a vskArray or vskRecord value (nullptr for other kinds).
-  IvpsArray* Array() const;
-  IvpsRecord* Record() const;
+  IvpsArray* Array() const { return Kind == vskArray ? static_cast<IvpsArray*>(Ref.get()) : nullptr; }
+  IvpsRecord* Record() const { return Kind == vskRecord ? static_cast<IvpsRecord*>(Ref.get()) : nullptr; }
 };
 
+// The elements of an array behind a capacity: a length grown one by one (SetLength(a,
+// i + 1) in a loop) reallocates only now and then, and a reallocation moves the elements
+// as bytes (a value is a kind, a number and two pointers, none of which points into the
+// value itself). A block of a megabyte and more is mapped by the array itself and grows
+// by remapping, so its elements are neither copied nor faulted in again. A new length
+// that shrinks the array ends the values past it at once; growing again gives default
+// values there.
 class TvpsArrayData final : public IvpsArray {
  public:
   TvpsArrayData(int32_t count, int64_t low, TvpsType* elemType);
-  int32_t GetCount() const override;
+  ~TvpsArrayData() override;
+  TvpsArrayData(const TvpsArrayData&) = delete;
+  TvpsArrayData& operator=(const TvpsArrayData&) = delete;
+  int32_t GetCount() const override { return FCount; }
   void SetCount(int32_t count) override;
-  TvpsValue* ItemPtr(int32_t index) override;
+  TvpsValue* ItemPtr(int32_t index) override {
+    if (index < 0 || index >= FCount) OutOfRange(index);
+    return FItems + index;
+  }
   int64_t GetLow() const override { return FLow; }
   TvpsType* GetElemType() const override { return FElemType; }
+  // How many elements fit before the next reallocation.
+  int32_t Capacity() const { return FCapacity; }
 
  private:
-  std::vector<TvpsValue> FItems;
+  [[noreturn]] void OutOfRange(int32_t index) const;
+  void Reallocate(int32_t capacity);
+  void ReleaseBlock() noexcept;
+  // Blocks of this size and larger are mapped pages of their own (FMappedBytes of them).
+  static constexpr size_t kMappedFrom = size_t{1} << 20;
+  TvpsValue* FItems = nullptr;
+  size_t FMappedBytes = 0;
+  int32_t FCount = 0;
+  int32_t FCapacity = 0;
   int64_t FLow;
   TvpsType* FElemType;
+  // Whether a new element's default is a fresh value of FPlainKind (not an array or record).
+  bool FPlain = true;
+  TvpsKind FPlainKind = vskNull;
 };
 
 class TvpsRecordData final : public IvpsRecord {

@@ -171,6 +171,29 @@ TEST(ScriptEngine, RoutinesInDeclarationOrder) {
   EXPECT_EQ(list[1].Line, 4);
 }
 
+// A host that calls the same routine many times calls it by the Index Routines() gives.
+TEST(ScriptEngine, TryCallAtCallsTheListedRoutine) {
+  TvelPascalScript engine;
+  engine.SetScriptText(
+      u"var n: Int64; procedure Add(a: Int64); begin n := n + a; end;\n"
+      u"function F(a: Int64): Int64; begin Result := 10 div a + n; end; begin end.");
+  auto list = engine.Routines();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Index, 0);
+  EXPECT_EQ(list[1].Index, 1);
+  TvpsValue r;
+  EXPECT_TRUE(engine.TryCallAt(list[0].Index, {EngInt(3)}, r));
+  EXPECT_TRUE(engine.TryCallAt(list[1].Index, {EngInt(2)}, r));
+  EXPECT_EQ(r.I, 8);
+  EXPECT_FALSE(engine.TryCallAt(list[1].Index, {EngInt(0)}, r));
+  EXPECT_TRUE(r.IsNull());
+  EXPECT_EQ(EngU8(engine.LastError().Message), "Division durch null.");
+  EXPECT_FALSE(engine.TryCallAt(list[1].Index, {}, r));
+  EXPECT_EQ(EngU8(engine.LastError().Message), "F erwartet 1 Argument(e), übergeben: 0.");
+  EXPECT_FALSE(engine.TryCallAt(2, {}, r));
+  EXPECT_EQ(EngU8(engine.LastError().Message), "Das Skript enthält keine Routine Nummer 2.");
+}
+
 TEST(ScriptEngine, TryCallCapturesAndCallRaises) {
   TvelPascalScript engine;
   engine.SetScriptText(u"function F(a: Int64): Int64; begin Result := 10 div a; end; begin end.");

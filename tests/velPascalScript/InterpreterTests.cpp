@@ -464,6 +464,35 @@ TEST(Interpreter, SetLengthOnASharedArrayLeavesTheOtherHoldersAsTheyWere) {
   }
 }
 
+// An array grown one element at a time lives behind a capacity that is reallocated now and
+// then: values survive each move, a length cut ends the values past it so that growing
+// again gives zeros and empty texts there, and a copy taken before a growth keeps its own
+// length and values. Expected texts are fpc's output.
+TEST(Interpreter, ArraysGrownOneByOneThenCutAndGrownAgain) {
+  RunInterpTable({
+      {"var a, b: array of Int64; i, sum: Int64;",
+       "for i := 0 to 2999 do begin SetLength(a, i + 1); a[i] := i * 3; end;"
+       "b := a; SetLength(a, Length(a) + 1); a[0] := -1; a[3000] := 5;"
+       "WriteLn(Length(a), ' ', Length(b), ' ', a[0], ' ', b[0], ' ', a[2999], ' ', b[2999], ' ', a[3000]);"
+       "SetLength(a, 2); WriteLn(Length(a), ' ', a[0], ' ', a[1]);"
+       "SetLength(a, 2500); sum := 0; for i := 2 to 2499 do sum := sum + a[i];"
+       "WriteLn(Length(a), ' ', a[1], ' ', sum);",
+       "3001 3000 -1 0 8997 8997 5\n2 -1 3\n2500 3 0\n"},
+      {"var s, c: array of string; i: Int64;",
+       "for i := 0 to 999 do begin SetLength(s, i + 1); s[i] := 'x' + IntToStr(i); end;"
+       "c := s; SetLength(s, 1); SetLength(s, 1000);"
+       "WriteLn(Length(s), ' ', s[0], ' [', s[1], '] [', s[999], '] ', Length(c), ' ', c[999]);",
+       "1000 x0 [] [] 1000 x999\n"},
+      // Arrays as elements: cutting the outer array lets the inner ones go, and the slots
+      // grown again hold empty arrays.
+      {"type TArr = array of Int64; var n: array of TArr; keep: TArr; i: Int64;",
+       "for i := 0 to 99 do begin SetLength(n, i + 1); SetLength(n[i], i); end; keep := n[99];"
+       "SetLength(n, 1); SetLength(n, 100); keep[0] := 4;"
+       "WriteLn(Length(n), ' ', Length(n[99]), ' ', Length(keep), ' ', keep[0]);",
+       "100 0 99 4\n"},
+  });
+}
+
 TEST(Interpreter, StopFromAnotherThreadAndTheWallClock) {
   InterpRig rig;
   rig.Load("begin while True do ; end.");

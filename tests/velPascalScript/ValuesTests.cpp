@@ -249,6 +249,57 @@ TEST(ScriptValues, StaticArraysAndCounts) {
   EXPECT_EQ(ErrorOf([&] { five.Array()->SetCount(-1); }), "Negative Arraylänge.");
 }
 
+// Growing one by one moves the values with the storage now and then, past a megabyte into
+// pages the array maps itself; a cut ends the values past the new length at once (what
+// they held is let go) and gives a large block back to the allocator; growing again makes
+// fresh defaults: the element type's, or nothing for an untyped array.
+TEST(ScriptValues, ArrayStorageGrowsCutsAndGrowsAgain) {
+  TvpsType stringType;
+  stringType.Kind = vtString;
+  TvpsArrayData typed(0, 0, &stringType);
+  TvpsValue inner = Array(3);
+  const int32_t large = 40000;  // 1.6 MB of values
+  for (int32_t i = 0; i < large; ++i) {
+    typed.SetCount(i + 1);
+    ASSERT_EQ(typed.GetCount(), i + 1);
+    ASSERT_GE(typed.Capacity(), typed.GetCount());
+    *typed.ItemPtr(i) = i == 30000 ? inner : Str("v" + std::to_string(i));
+  }
+  EXPECT_EQ(VpsToUtf8(typed.ItemPtr(0)->S), "v0");
+  EXPECT_EQ(VpsToUtf8(typed.ItemPtr(29999)->S), "v29999");
+  EXPECT_EQ(VpsToUtf8(typed.ItemPtr(large - 1)->S), "v39999");
+  EXPECT_EQ(inner.Ref.use_count(), 2);
+
+  typed.SetCount(10);
+  EXPECT_EQ(typed.GetCount(), 10);
+  EXPECT_EQ(inner.Ref.use_count(), 1);  // the element that held it is gone
+  EXPECT_EQ(VpsToUtf8(typed.ItemPtr(9)->S), "v9");
+  EXPECT_EQ(ErrorOf([&] { typed.ItemPtr(10); }), "Arrayindex 10 außerhalb des Bereichs 0..9.");
+
+  typed.SetCount(large);
+  EXPECT_EQ(VpsToUtf8(typed.ItemPtr(9)->S), "v9");
+  for (int32_t i : {10, 30000, large - 1}) {
+    EXPECT_EQ(typed.ItemPtr(i)->Kind, vskString) << i;
+    EXPECT_TRUE(typed.ItemPtr(i)->S.empty()) << i;
+    EXPECT_FALSE(typed.ItemPtr(i)->Ref) << i;
+  }
+  *typed.ItemPtr(large - 1) = inner;
+  typed.SetCount(large + 1);
+  EXPECT_EQ(typed.ItemPtr(large - 1)->Ref, inner.Ref);
+  typed.SetCount(0);
+  EXPECT_EQ(typed.GetCount(), 0);
+  EXPECT_EQ(inner.Ref.use_count(), 1);
+  typed.SetCount(2);
+  EXPECT_EQ(typed.ItemPtr(1)->Kind, vskString);
+
+  TvpsValue untyped = Array(2);
+  VpsInt(*untyped.Array()->ItemPtr(1), 7);
+  untyped.Array()->SetCount(1);
+  untyped.Array()->SetCount(3);
+  EXPECT_EQ(untyped.Array()->ItemPtr(1)->Kind, vskNull);
+  EXPECT_EQ(untyped.Array()->ItemPtr(1)->I, 0);
+}
+
 TEST(ScriptValues, RecordsAreCopiedArraysShared) {
   TvpsType intType;
   intType.Kind = vtInt;
@@ -356,6 +407,16 @@ TEST(ScriptValues, DefaultsByTypeKind) {
     VpsDefaultValue(v, &type);
     EXPECT_EQ(v.Kind, c.Kind) << int(c.Type);
     EXPECT_EQ(v.I, 0);  // every other field cleared
+    // Elements made by a new length have the same defaults, also after a cut.
+    TvpsArrayData items(2, 0, &type);
+    *items.ItemPtr(1) = Str("x");
+    items.SetCount(1);
+    items.SetCount(3);
+    for (int32_t i : {1, 2}) {
+      EXPECT_EQ(items.ItemPtr(i)->Kind, c.Kind) << int(c.Type);
+      EXPECT_EQ(items.ItemPtr(i)->I, 0);
+      EXPECT_TRUE(items.ItemPtr(i)->S.empty());
+    }
   }
   TvpsValue v = Str("x");
   VpsDefaultValue(v, nullptr);

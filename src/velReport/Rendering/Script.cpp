@@ -321,7 +321,13 @@ TvrReportScript::~TvrReportScript() = default;
 TvrScriptElement& TvrReportScript::Proxy(TvrElement& AElement)
 {
     auto& slot = FProxies[&AElement];
-    if (!slot) slot = std::make_unique<TvrScriptElement>(AElement);
+    if (!slot) {
+        slot = std::make_unique<TvrScriptElement>(AElement);
+        if (auto* object = dynamic_cast<TvrObject*>(&AElement))
+            slot->BeforePrintRoutine = &object->OnBeforePrint();
+        else if (auto* band = dynamic_cast<TvrBand*>(&AElement))
+            slot->BeforePrintRoutine = &band->OnBeforePrint;
+    }
     return *slot;
 }
 
@@ -340,8 +346,9 @@ void TvrReportScript::RunMain()
     if (!FScript.Run()) RaiseReportError("Berichtsskript");
 }
 
-void TvrReportScript::CallEvent(const std::string& ARoutine, TvrElement& AElement, const std::string& AContext)
+void TvrReportScript::CallEvent(const std::string& ARoutine, TvrScriptElement& AProxy, const char* AWhen)
 {
+    TvrElement& element = AProxy.Element();
     // The routine behind a name is looked up once per bridge: the program does not change
     // during a pass, and a pass makes tens of thousands of event calls.
     auto cached = FRoutineCache.find(ARoutine);
@@ -356,34 +363,38 @@ void TvrReportScript::CallEvent(const std::string& ARoutine, TvrElement& AElemen
         cached = FRoutineCache.emplace(ARoutine, std::move(match)).first;
     }
     const TvpsRoutineInfo* found = cached->second.Name.empty() ? nullptr : &cached->second;
-    if (!found) throw EvrError(AContext + ": Die Skriptroutine \"" + ARoutine + "\" gibt es nicht.");
+    if (!found) throw EvrError(element.Name() + AWhen + ": Die Skriptroutine \"" + ARoutine + "\" gibt es nicht.");
     TvpsArgs args;
     if (found->ParamCount >= 1) {
         TvpsValue sender;
-        VpsObject(sender, &Proxy(AElement));
+        VpsObject(sender, &AProxy);
         args.push_back(sender);
     }
     TvpsValue result;
-    if (!FScript.TryCall(found->Name, args, result)) RaiseReportError(AContext);
+    // The name as the call starts: the event may rename its element.
+    const std::string name = element.Name();
+    if (!FScript.TryCallAt(found->Index, args, result)) RaiseReportError(name + AWhen);
 }
 
 void TvrReportScript::BeforePrint(TvrElement& AElement)
 {
-    std::string routine;
-    if (auto* band = dynamic_cast<TvrBand*>(&AElement))
-        routine = band->OnBeforePrint;
-    else if (auto* object = dynamic_cast<TvrObject*>(&AElement))
-        routine = object->OnBeforePrint();
-    else
-        return;
-    if (routine.empty()) return;
-    CallEvent(routine, AElement, AElement.Name() + " (Vor der Ausgabe)");
+    // Every band and object of the pass has its proxy from the start, which knows where
+    // the element keeps its routine; another element gets none made for it here.
+    auto known = FProxies.find(&AElement);
+    TvrScriptElement* proxy = known != FProxies.end() ? known->second.get() : nullptr;
+    if (!proxy) {
+        if (!dynamic_cast<TvrObject*>(&AElement) && !dynamic_cast<TvrBand*>(&AElement)) return;
+        proxy = &Proxy(AElement);
+    }
+    const std::string* routine = proxy->BeforePrintRoutine;
+    if (!routine || routine->empty()) return;
+    CallEvent(*routine, *proxy, " (Vor der Ausgabe)");
 }
 
 void TvrReportScript::AfterPrint(TvrBand& ABand)
 {
     if (ABand.OnAfterPrint.empty()) return;
-    CallEvent(ABand.OnAfterPrint, ABand, ABand.Name() + " (Nach der Ausgabe)");
+    CallEvent(ABand.OnAfterPrint, Proxy(ABand), " (Nach der Ausgabe)");
 }
 
 bool TvrReportScript::TryGetVariable(const std::string& AName, TvrValue& AValue) const

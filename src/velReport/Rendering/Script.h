@@ -31,6 +31,9 @@ public:
     const velPascalScript::TvpsClassInfo* ClassInfo() const override;
 
     TvrElement& Element() const { return FElement; }
+    // Where the element keeps the name of its before-print routine (a band's or an
+    // object's), found once as the proxy is made; nullptr for other elements.
+    const std::string* BeforePrintRoutine = nullptr;
     // The value text of the row whose key is AKey exactly; EvrError when there is none.
     std::string GetProp(const std::string& AKey) const;
     // Through the element's SetProperty; EvrError when it does not take the key.
@@ -83,7 +86,9 @@ public:
 
 private:
     TvrScriptElement& Proxy(TvrElement& AElement);
-    void CallEvent(const std::string& ARoutine, TvrElement& AElement, const std::string& AContext);
+    // AWhen completes the element's name to the context of an error message, which is
+    // built only when there is one.
+    void CallEvent(const std::string& ARoutine, TvrScriptElement& AProxy, const char* AWhen);
     [[noreturn]] void RaiseReportError(const std::string& AContext) const;
 
     velPascalScript::TvelPascalScript FScript;

@@ -35,7 +35,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     EXPECT_EQ(Utf8(English.Info.FallbackTag), "de");
     EXPECT_EQ(Utf8(English.Info.Direction), "ltr");
 
-    ASSERT_EQ(English.Texts.size(), 2546u);
+    ASSERT_EQ(English.Texts.size(), 2547u);
     auto german = German.Texts.begin();
     for (const auto& [key, text] : English.Texts) {
         ASSERT_EQ(key, german->first);
@@ -48,7 +48,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     // The builder on its own gives the whole table: no key is left to another language.
     TStringDictionary own;
     BuildEnglishMessages(own);
-    EXPECT_EQ(own.size(), 2546u);
+    EXPECT_EQ(own.size(), 2547u);
 }
 
 TEST_F(EnglishTableTest, TellingRowsAreExact)

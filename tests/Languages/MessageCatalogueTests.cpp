@@ -64,7 +64,7 @@ protected:
 
 TEST_F(MessageCatalogueTest, KeysAndTheirPositions)
 {
-    ASSERT_EQ(German().size(), 2546u);
+    ASSERT_EQ(German().size(), 2547u);
     std::vector<std::string> keys;
     for (const auto& [key, text] : German())
         keys.push_back(key);

@@ -31,11 +31,11 @@ TEST_F(SpanishTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Espa\xC3\xB1ol");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
     EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
-    ASSERT_EQ(Table.Texts.size(), 2546u);
+    ASSERT_EQ(Table.Texts.size(), 2547u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildSpanishMessages(own);
-    EXPECT_EQ(own.size(), 2546u);
+    EXPECT_EQ(own.size(), 2547u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d resultado(s) de la caché sin conexión cifrada." },

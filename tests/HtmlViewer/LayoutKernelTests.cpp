@@ -416,6 +416,15 @@ TEST(LayoutKernel, LineBoxesAreTheEstimatedLinesOfStoredAndResolvedBlocks)
                 lines.push_back(&fragment);
         ASSERT_GT(widths.size(), 1u);
         ASSERT_EQ(lines.size(), widths.size());
+        // The block lists its line boxes in order, each placed from the block's content box.
+        std::vector<const THtmlNgFragment*> children;
+        for (int32_t child : box.ChildIndexes)
+            children.push_back(&kernel.Fragments[static_cast<size_t>(child)]);
+        EXPECT_EQ(children, lines);
+        for (const THtmlNgFragment* line : lines) {
+            EXPECT_FLOAT_EQ(line->FragmentOffsetX, line->Bounds.Left - box.ContentBox.Left);
+            EXPECT_FLOAT_EQ(line->FragmentOffsetY, line->Bounds.Top - box.ContentBox.Top);
+        }
         float sum = 0;
         for (size_t k = 0; k < lines.size(); ++k) {
             EXPECT_FLOAT_EQ(lines[k]->Bounds.Bottom - lines[k]->Bounds.Top, heights[k]) << k;

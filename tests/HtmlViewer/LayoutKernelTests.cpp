@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "HtmlViewer/Layout/KernelBlockTree.h"
+#include "HtmlViewer/Layout/KernelLineMemo.h"
 #include "HtmlViewer/Layout/KernelMeasure.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/LayoutKernel.h"
@@ -415,6 +416,15 @@ TEST(LayoutKernel, LineBoxesAreTheEstimatedLinesOfStoredAndResolvedBlocks)
                 lines.push_back(&fragment);
         ASSERT_GT(widths.size(), 1u);
         ASSERT_EQ(lines.size(), widths.size());
+        // The block lists its line boxes in order, each placed from the block's content box.
+        std::vector<const THtmlNgFragment*> children;
+        for (int32_t child : box.ChildIndexes)
+            children.push_back(&kernel.Fragments[static_cast<size_t>(child)]);
+        EXPECT_EQ(children, lines);
+        for (const THtmlNgFragment* line : lines) {
+            EXPECT_FLOAT_EQ(line->FragmentOffsetX, line->Bounds.Left - box.ContentBox.Left);
+            EXPECT_FLOAT_EQ(line->FragmentOffsetY, line->Bounds.Top - box.ContentBox.Top);
+        }
         float sum = 0;
         for (size_t k = 0; k < lines.size(); ++k) {
             EXPECT_FLOAT_EQ(lines[k]->Bounds.Bottom - lines[k]->Bounds.Top, heights[k]) << k;
@@ -522,6 +532,32 @@ TEST(KernelLineMemo, ARebuildAfterAnEditIsTheWholeBuildAndEstimatesOnlyTheChange
         const THtmlLayoutKernel next = BuildLayoutKernel(after, 400, rebuilt);
         EXPECT_EQ(EstimatedLineCount() - again, 1u);
         EXPECT_EQ(KernelText(next), KernelText(BuildLayoutKernel(after, 400)));
+    }
+}
+
+// The memo trusts the digest: texts that differ in any one byte, or only by trailing
+// zero bytes, digest apart; a text built apart digests alike.
+TEST(KernelLineMemo, TextsThatDifferAnywhereDigestApart)
+{
+    const auto digestOf = [](const std::string& AText) {
+        THtmlLayoutBlock block = MemoParagraph(0);
+        block.Runs[1].Text = AText;
+        return DigestBlockLineInputs(block);
+    };
+    for (size_t length : { 1, 7, 8, 15, 16, 17, 31, 32, 33, 1000 }) {
+        SCOPED_TRACE(length);
+        std::string text;
+        for (size_t i = 0; i < length; ++i)
+            text += static_cast<char>('a' + i % 23);
+        const uint64_t digest = digestOf(text);
+        EXPECT_EQ(digestOf(std::string(text.begin(), text.end())), digest);
+        for (size_t at : { size_t(0), length / 2, length - 1 }) {
+            std::string changed = text;
+            changed[at] = 'Z';
+            EXPECT_NE(digestOf(changed), digest) << "byte " << at;
+        }
+        EXPECT_NE(digestOf(text + std::string(1, '\0')), digest);
+        EXPECT_NE(digestOf(text.substr(0, length - 1)), digest);
     }
 }
 

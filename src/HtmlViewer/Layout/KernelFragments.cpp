@@ -148,8 +148,24 @@ void BuildLineBoxFragments(TKernelWalk& AWalk, int32_t ABlock, const THtmlLayout
         const THtmlRectF rect { cb.Left, static_cast<float>(y),
             static_cast<float>(double(cb.Left) + std::min(double(RectWidth(cb)), std::max(1.0, double(widths[k])))),
             static_cast<float>(std::min(double(cb.Bottom), y + heights[k])) };
-        AWalk.AppendFragment(AFragment, space, -1, THtmlFragmentPath(ABlockCopy.SourceNodePath, LineSuffix(k)),
-            ABlockCopy.FormattingContextPath, mnfLineBox, rect, RectWidth(rect), RectHeight(rect), false);
+        // AppendFragment without the parent's child list and the offsets: a long document
+        // has a line box per line, and the walk's last pass makes every child list and
+        // offset from the parent links again. Nothing in the walk reads the line boxes
+        // of a block below it.
+        const int32_t index = static_cast<int32_t>(AWalk.Kernel.Fragments.size());
+        THtmlNgFragment& fragment = AWalk.Kernel.Fragments.emplace_back();
+        fragment.ParentIndex = AFragment;
+        fragment.ConstraintSpaceIndex = space;
+        fragment.SourceNodePath = THtmlFragmentPath(ABlockCopy.SourceNodePath, LineSuffix(k));
+        fragment.FormattingContextPath = ABlockCopy.FormattingContextPath;
+        fragment.Kind = mnfLineBox;
+        fragment.FlowKind = mnffInFlow;
+        fragment.Bounds = fragment.BorderBox = fragment.ContentBox = rect;
+        fragment.InlineSize = RectWidth(rect);
+        fragment.BlockSize = RectHeight(rect);
+        if (AWalk.IsSpace(space))
+            AWalk.Kernel.ConstraintSpaces[space].OwnerFragmentIndex = index;
+        AWalk.EnsureFragmentSlot(index);
         y += heights[k];
     }
 }

@@ -1,6 +1,5 @@
 #include "HtmlViewer/Layout/KernelLineMemo.h"
 
-#include <functional>
 #include <string_view>
 
 #include "HtmlViewer/Layout/KernelMeasure.h"
@@ -9,8 +8,40 @@ namespace HtmlViewer {
 
 namespace {
 
+    // The product of A and B folded to 64 bits: both halves of the 128-bit product.
+    inline uint64_t FoldedProduct(uint64_t A, uint64_t B)
+    {
+        const unsigned __int128 product = static_cast<unsigned __int128>(A) * B;
+        return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+    }
+
+    inline uint64_t Load64(const char* AAt)
+    {
+        uint64_t value;
+        std::memcpy(&value, AAt, sizeof value);
+        return value;
+    }
+
+    // A text's hash, sixteen bytes per multiplication: every build digests every block's
+    // text (a megabyte for a long reply), and the standard library's byte hash, eight bytes
+    // per three multiplications, was most of a rebuild's digesting. The key is only held
+    // in memory, for the memo of one process.
+    uint64_t HashText(std::string_view AText)
+    {
+        constexpr uint64_t K0 = 0xa0761d6478bd642full, K1 = 0xe7037ed1a0b428dbull, K2 = 0x8ebc6af09c88c6e3ull;
+        const char* at = AText.data();
+        size_t left = AText.size();
+        uint64_t state = K0 ^ left;
+        for (; left >= 16; at += 16, left -= 16)
+            state = FoldedProduct(Load64(at) ^ K1, Load64(at + 8) ^ state);
+        char tail[16] = {};
+        std::memcpy(tail, at, left);
+        state = FoldedProduct(Load64(tail) ^ K1, Load64(tail + 8) ^ state ^ K2);
+        return FoldedProduct(state ^ K2, K1 ^ AText.size());
+    }
+
     // FNV-1a over whole values: the fields are few next to the texts, which go through
-    // the standard library's byte hash.
+    // HashText.
     class TDigest {
     public:
         template <typename T> void Add(T AValue)
@@ -23,7 +54,7 @@ namespace {
         void AddText(std::string_view AText)
         {
             Add(AText.size());
-            Add(std::hash<std::string_view> {}(AText));
+            Add(HashText(AText));
         }
         uint64_t Value() const { return FValue == 0 ? 1 : FValue; }
 

@@ -321,7 +321,9 @@ namespace {
 
         void Run()
         {
-            FWalk.EnsureFragmentSlot(0);
+            // A rebuild reserved room for the fragments of the kernel it replaces: the
+            // walk's per-fragment arrays take that size at once instead of growing to it.
+            FWalk.EnsureFragmentSlot(std::max<int32_t>(0, static_cast<int32_t>(FKernel.Fragments.capacity()) - 1));
             FWalk.ResetOpenTable();
             for (size_t i = 0; i < FBlocks.size(); ++i)
                 PlaceBlock(static_cast<int32_t>(i));

@@ -5,6 +5,7 @@
 #include "SurfaceTestSupport.h"
 
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Scene/LayoutKernelJson.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
@@ -640,6 +641,33 @@ std::pair<std::string, int> CaretAfterClick(velRichEditor::TVelHtmlEditorSurface
 // list of text nodes are those a reload and a walk of the tokens give, and a click hits the
 // word it hits in a surface loaded with the edited HTML. Enter inside a quoted paragraph
 // placed every later paragraph a line too low (the kernel's estimate of the split halves).
+// The kernel an edit left against the one a whole build of the same blocks gives, by
+// their dumps (every space and fragment with its paths, boxes and links): the first
+// lines that differ, with their line numbers.
+void ExpectSameKernelDump(const HtmlViewer::THtmlLayoutKernel& APatched, const HtmlViewer::THtmlLayoutKernel& AWhole,
+                          const std::string& AName) {
+  const auto lines = [](const std::string& AText) {
+    std::vector<std::string_view> result;
+    std::string_view rest(AText);
+    for (size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+      result.push_back(rest.substr(0, end));
+      rest.remove_prefix(end + 1);
+    }
+    result.push_back(rest);
+    return result;
+  };
+  const std::string patchedText = HtmlViewer::LayoutKernelToJsonText(APatched, 1);
+  const std::string wholeText = HtmlViewer::LayoutKernelToJsonText(AWhole, 1);
+  const std::vector<std::string_view> patched = lines(patchedText);
+  const std::vector<std::string_view> whole = lines(wholeText);
+  EXPECT_EQ(patched.size(), whole.size()) << AName << ": the kernel dumps differ in length";
+  for (size_t i = 0, differ = 0; i < std::min(patched.size(), whole.size()) && differ < 5; ++i) {
+    if (patched[i] == whole[i]) continue;
+    ++differ;
+    ADD_FAILURE() << AName << ": kernel dump line " << i + 1 << ": " << patched[i] << " against " << whole[i];
+  }
+}
+
 TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
   struct TEdit {
     const char* Name;
@@ -654,6 +682,7 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
   const std::vector<TEdit> edits = {
       {"Enter at the end of the first paragraph",
           [&](auto& ASurface) { return enterAt(ASurface, "Hallo Max,", 10); }},
+      // The quoted paragraph loses all lines but its first: the blocks behind move up.
       {"Enter inside a quoted paragraph", [&](auto& ASurface) { return enterAt(ASurface, "Absatz 4 ", 6); }},
       // The token list filled again: the new paragraph's token goes into a full chunk.
       {"Enter at the end of the first paragraph, the token list full",
@@ -687,6 +716,15 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
             QTest::keyClicks(EditingCanvas(ASurface), QStringLiteral("Wort"));
             QTest::keyClick(EditingCanvas(ASurface), Qt::Key_Return);
             return ASurface.EditedHtml().contains(QStringLiteral("Wort"));
+          }},
+      // Typing after Enter: the new paragraph's letters go through the typing road, which
+      // keeps or patches the kernel that the Enter built; the bold builds on that kernel.
+      {"Enter at the end of the first paragraph, a word typed, then bold in a later paragraph",
+          [&](auto& ASurface) {
+            if (!enterAt(ASurface, "Hallo Max,", 10)) return false;
+            QTest::keyClicks(EditingCanvas(ASurface), QStringLiteral("Wort"));
+            return ASurface.EditedHtml().contains(QStringLiteral("Wort")) &&
+                   SelectInNode(ASurface, "Absatz 11 ", 0, 6) && ASurface.SetSelectionBold(true);
           }},
       {"Enter, then bold in a later paragraph",
           [&](auto& ASurface) {
@@ -773,6 +811,7 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
                     << a.Bounds.Right << "," << a.Bounds.Bottom << " against " << b.Bounds.Left << "," << b.Bounds.Top
                     << " - " << b.Bounds.Right << "," << b.Bounds.Bottom;
     }
+    ExpectSameKernelDump(viewer.FLayoutKernel, wholeKernel, edit.Name);
     int mismatches = 0;
     for (size_t i = 0; i < patched.size() && mismatches < 5; ++i) {
       const auto& [kind, parent, a] = patched[i];

@@ -139,6 +139,51 @@ TEST(LayoutEntry, DeepNestingStaysWithinTheStack)
     EXPECT_EQ(blocks.front().MarginLeft, 8) << "the body's inset reaches the first block";
 }
 
+// A paragraph of tens of thousands of runs (the walk reserves the rest of a long run
+// list from the nodes ahead) holds the runs of its short form repeated: none lost or
+// doubled where the guess falls short (several runs from one text node) or stops (a
+// block after the paragraph).
+TEST(LayoutEntry, LongParagraphsKeepEveryRun)
+{
+    struct TCase {
+        const char* Name;
+        const char* Line;
+    };
+    const TCase cases[] = {
+        { "text and br", "x<br>" },
+        { "spans between blanks", "<span>a</span> <b>b</b><br>" },
+        { "preserved lines in one node", "<span style=\"white-space:pre\">a\nb\nc\n</span><br>" },
+        { "image and text", "<img alt=\"i\" width=\"4\" height=\"4\">t<br>" },
+    };
+    auto paragraph = [](const char* ALine, int ACount) {
+        std::string html = "<body>";
+        for (int i = 0; i < ACount; ++i)
+            html += ALine;
+        return html + "<div>end</div></body>";
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const THtmlLayoutBlocks one = BuildHtmlLayout(paragraph(c.Line, 1), 800);
+        const THtmlLayoutBlocks two = BuildHtmlLayout(paragraph(c.Line, 2), 800);
+        ASSERT_EQ(one.size(), 2u) << DumpLayoutBlocks(one);
+        ASSERT_EQ(two.size(), 2u) << DumpLayoutBlocks(two);
+        // The runs of one line repeat from the start: the short form gives their number.
+        const size_t perLine = two[0].Runs.size() - one[0].Runs.size();
+        ASSERT_GT(perLine, 0u);
+        constexpr int Lines = 30000;
+        const THtmlLayoutBlocks blocks = BuildHtmlLayout(paragraph(c.Line, Lines), 800);
+        ASSERT_EQ(blocks.size(), 2u);
+        const std::vector<THtmlLayoutRun>& runs = blocks[0].Runs;
+        ASSERT_EQ(runs.size(), one[0].Runs.size() + (Lines - 1) * perLine);
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const THtmlLayoutRun& expected = two[0].Runs[std::min(i, perLine + i % perLine)];
+            ASSERT_EQ(runs[i].Text, expected.Text) << "run " << i;
+            ASSERT_EQ(runs[i].Kind, expected.Kind) << "run " << i;
+        }
+        EXPECT_EQ(blocks[1].Runs.at(0).Text, "end");
+    }
+}
+
 TEST(LayoutCache, HitReturnsTheSameArray)
 {
     ClearLayoutCache();

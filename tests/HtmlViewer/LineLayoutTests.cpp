@@ -332,6 +332,61 @@ TEST(SharedText, ComparesByTextAndCopiesShare)
     EXPECT_TRUE(pool.Get("family 39").SharesWith(pool.Get("family 39")));
 }
 
+// Names and side records count their holders themselves: a copy shares, a change splits
+// the changed holder alone, and a value lives while any holder keeps it (the pool lets go
+// of the oldest name while tokens still hold it).
+TEST(SharedName, CopiesShareAndOutliveThePool)
+{
+    const THtmlSharedName a("Arial"), b(std::string("Arial")), none;
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a.SharesWith(b));
+    EXPECT_TRUE(a == THtmlSharedText("Arial"));
+    EXPECT_FALSE(a == "Arial Black");
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(THtmlSharedName("").empty());
+    THtmlSharedName copy = a;
+    EXPECT_TRUE(copy.SharesWith(a));
+    copy = copy;
+    EXPECT_EQ(copy.Str(), "Arial");
+    THtmlSharedName moved = std::move(copy);
+    EXPECT_TRUE(moved.SharesWith(a));
+    EXPECT_TRUE(copy.empty());
+    moved = THtmlSharedName("Times");
+    EXPECT_EQ(a.Str(), "Arial");
+    EXPECT_EQ(moved.Str(), "Times");
+
+    THtmlSharedNamePool pool;
+    const THtmlSharedName first = pool.Get("latin");
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(pool.Get("family " + std::to_string(i)).Str(), "family " + std::to_string(i));
+    EXPECT_LE(pool.size(), 16u);
+    EXPECT_EQ(first.Str(), "latin");
+    EXPECT_TRUE(pool.Get("family 39").SharesWith(pool.Get("family 39")));
+}
+
+TEST(SideRecord, AChangeSplitsTheChangedHolderAlone)
+{
+    TSharedSideRecord<std::string> one;
+    EXPECT_FALSE(one.IsSet());
+    EXPECT_EQ(one.Get(), "");
+    one.Mutable() = "image";
+    TSharedSideRecord<std::string> two = one;
+    TSharedSideRecord<std::string> three;
+    three = two;
+    three = three;
+    two.Mutable() += " two";
+    EXPECT_EQ(one.Get(), "image");
+    EXPECT_EQ(two.Get(), "image two");
+    EXPECT_EQ(three.Get(), "image");
+    EXPECT_EQ(&one.Get(), &three.Get()) << "the holders that did not change still share";
+    TSharedSideRecord<std::string> moved = std::move(one);
+    EXPECT_FALSE(one.IsSet());
+    one = std::move(moved);
+    three.Clear();
+    EXPECT_FALSE(three.IsSet());
+    EXPECT_EQ(one.Get(), "image");
+}
+
 TEST_F(LineLayout, MaximumHeightAndResume)
 {
     std::vector<THtmlTextLayoutToken> tokens = Layout({ Run("aaa bbb ccc") }, 20, mtaLeft, {}, 0, 30);

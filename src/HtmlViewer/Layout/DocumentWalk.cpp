@@ -216,6 +216,54 @@ namespace {
 
     thread_local TDocumentWalk* ActiveWalk = nullptr;
 
+    // The leaves (text, br, img, empty elements) the walk meets from here on before the
+    // first element that starts a block by default: the runs still to come in the
+    // current paragraph, as a text node or a leaf element seldom makes more than one.
+    size_t CountLeavesAhead(const TDocumentWalk& AWalk)
+    {
+        size_t count = 0;
+        std::vector<const THtmlNode*> pending;
+        for (auto frame = AWalk.Frames.rbegin(); frame != AWalk.Frames.rend(); ++frame) {
+            if (frame->SingleNode) {
+                if (frame->Next == 0)
+                    pending.push_back(frame->Node);
+            } else {
+                for (int i = frame->Node->Children.Count() - 1; i >= frame->Next; --i)
+                    pending.push_back(frame->Node->Children[i]);
+            }
+            while (!pending.empty()) {
+                const THtmlNode* node = pending.back();
+                pending.pop_back();
+                if (node->Kind == hnElement && IsBlockLevelTag(node->TagName) && !node->IsTag("br"))
+                    return count;
+                // A blank between two elements is a run of its own; a comment makes none.
+                if (node->Kind == hnText || (node->Kind == hnElement && node->Children.Empty()))
+                    ++count;
+                for (int i = node->Children.Count() - 1; i >= 0; --i)
+                    pending.push_back(node->Children[i]);
+            }
+        }
+        return count;
+    }
+
+    // A long paragraph (a mail of short lines split by br) gathers hundreds of thousands
+    // of runs while the parsed tree is alive; doubling the list holds the old and the new
+    // copy at once. Once the list is long, reserve the runs still to come instead. The
+    // list grows by an eighth at least, so a list that outgrows the guess is still copied
+    // only a few times.
+    void ReserveRunsAhead(THtmlLayoutBuildContext& AContext, const TDocumentWalk& AWalk)
+    {
+        // One node's visit may add more than one run: keep room for a few, or the list
+        // doubles on its own.
+        constexpr size_t CountFromRuns = 1 << 14;
+        constexpr size_t Room = 16;
+        std::vector<THtmlLayoutRun>& runs = AContext.PendingRuns;
+        if (runs.size() < CountFromRuns || runs.capacity() - runs.size() >= Room)
+            return;
+        const size_t ahead = CountLeavesAhead(AWalk);
+        runs.reserve(runs.size() + std::max(ahead + Room, runs.size() / 8));
+    }
+
     // Visits ANode's children with AStyle and AHint, then runs AAfter; the children are
     // visited when the element's own visit has returned, before its next sibling.
     void VisitChildren(THtmlLayoutBuildContext&, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
@@ -941,6 +989,7 @@ void BuildLayoutBlocksFromDom(THtmlLayoutBuildContext& AContext, const THtmlNode
     } restore { ActiveWalk };
     ActiveWalk = &walk;
     while (!walk.Frames.empty()) {
+        ReserveRunsAhead(AContext, walk);
         TWalkFrame& frame = walk.Frames.back();
         const THtmlNode* node = nullptr;
         if (frame.SingleNode) {

@@ -61,7 +61,7 @@ struct THtmlLayoutFragment {
     // Grouped by alignment (texts, four-byte fields, flags and kinds): a long mail has a
     // fragment per word and per line break. Most scenes never build a signature (see
     // EnsureResumeSignatures): an empty one is a null pointer, not a string's record.
-    THtmlSharedText ResumeSignature;
+    THtmlSharedName ResumeSignature;
     int32_t ParentIndex = -1;
     int32_t ItemIndex = -1;
     TRectF Bounds;

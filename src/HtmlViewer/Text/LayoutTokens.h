@@ -93,10 +93,10 @@ struct THtmlTextLayoutToken {
     std::string Text;
     uint64_t SourceNodeId = 0;
     // Names every token of a paragraph (or of a link) repeats: shared, not copied per token.
-    THtmlSharedText LinkHref;
-    THtmlSharedText PrimaryScript;
-    THtmlSharedText ShapingFontFamily;
-    THtmlSharedText FontFamily;
+    THtmlSharedName LinkHref;
+    THtmlSharedName PrimaryScript;
+    THtmlSharedName ShapingFontFamily;
+    THtmlSharedName FontFamily;
     TRectF Rect;
     int32_t SourceParagraphIndex = 0;
     int32_t SourceFragmentIndex = 0;

@@ -1701,10 +1701,10 @@ private:
     TLineTokens FLine;
     // The family and script names of the tokens made, shared by the tokens that repeat them
     // (within a layout and across the layouts of one thread).
-    THtmlSharedTextPool& FTexts = ThreadTextPool();
-    static THtmlSharedTextPool& ThreadTextPool()
+    THtmlSharedNamePool& FTexts = ThreadTextPool();
+    static THtmlSharedNamePool& ThreadTextPool()
     {
-        thread_local THtmlSharedTextPool pool;
+        thread_local THtmlSharedNamePool pool;
         return pool;
     }
     std::vector<float> FAdvances;

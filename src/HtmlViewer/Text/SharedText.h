@@ -11,6 +11,7 @@
 // makes a new one), so any thread may read it while others hold it. It reads as a const
 // std::string, so that code written for a string of the text keeps working.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <ostream>
@@ -110,6 +111,114 @@ public:
 private:
     static constexpr size_t MaxTexts = 16;
     std::vector<std::shared_ptr<const std::string>> FTexts;
+};
+
+// A name the line layout hands every token of a paragraph (font family, script, link
+// address), shared as THtmlSharedText is but one pointer wide: the count lives with the
+// text, so a token holds no second pointer per name. A long mail keeps a token per word
+// and per line break, each with four names.
+class THtmlSharedName {
+public:
+    THtmlSharedName() = default;
+    THtmlSharedName(std::string_view AText) : FBlock(AText.empty() ? nullptr : new TBlock(AText)) { }
+    THtmlSharedName(const std::string& AText) : THtmlSharedName(std::string_view(AText)) { }
+    THtmlSharedName(const char* AText) : THtmlSharedName(std::string_view(AText)) { }
+    THtmlSharedName(const THtmlSharedName& AOther) noexcept : FBlock(AOther.FBlock)
+    {
+        if (FBlock)
+            FBlock->Count.fetch_add(1, std::memory_order_relaxed);
+    }
+    THtmlSharedName(THtmlSharedName&& AOther) noexcept : FBlock(AOther.FBlock) { AOther.FBlock = nullptr; }
+    THtmlSharedName& operator=(const THtmlSharedName& AOther) noexcept
+    {
+        if (AOther.FBlock)
+            AOther.FBlock->Count.fetch_add(1, std::memory_order_relaxed);
+        Release(FBlock);
+        FBlock = AOther.FBlock;
+        return *this;
+    }
+    THtmlSharedName& operator=(THtmlSharedName&& AOther) noexcept
+    {
+        if (this != &AOther) {
+            Release(FBlock);
+            FBlock = AOther.FBlock;
+            AOther.FBlock = nullptr;
+        }
+        return *this;
+    }
+    ~THtmlSharedName() { Release(FBlock); }
+
+    const std::string& Str() const { return FBlock ? FBlock->Text : EmptyText(); }
+    operator const std::string&() const { return Str(); }
+    operator std::string_view() const { return Str(); }
+    void clear()
+    {
+        Release(FBlock);
+        FBlock = nullptr;
+    }
+    bool empty() const { return FBlock == nullptr; }
+    size_t size() const { return Str().size(); }
+    size_t length() const { return size(); }
+    const char* c_str() const { return Str().c_str(); }
+    const char* data() const { return Str().data(); }
+    std::string_view View() const { return Str(); }
+    std::string::const_iterator begin() const { return Str().begin(); }
+    std::string::const_iterator end() const { return Str().end(); }
+    bool starts_with(std::string_view AText) const { return View().starts_with(AText); }
+    std::string substr(size_t APos, size_t ALength = std::string::npos) const { return Str().substr(APos, ALength); }
+    // Whether both share one text (equal texts need not).
+    bool SharesWith(const THtmlSharedName& AOther) const { return FBlock == AOther.FBlock; }
+
+    friend bool operator==(const THtmlSharedName& A, const THtmlSharedName& B)
+    {
+        return A.FBlock == B.FBlock || A.View() == B.View();
+    }
+    friend bool operator==(const THtmlSharedName& A, const THtmlSharedText& B) { return A.View() == B.View(); }
+    friend bool operator==(const THtmlSharedName& A, std::string_view B) { return A.View() == B; }
+    friend bool operator==(const THtmlSharedName& A, const std::string& B) { return A.View() == B; }
+    friend bool operator==(const THtmlSharedName& A, const char* B) { return A.View() == B; }
+    friend std::ostream& operator<<(std::ostream& AOut, const THtmlSharedName& AText) { return AOut << AText.View(); }
+
+private:
+    struct TBlock {
+        explicit TBlock(std::string_view AText) : Text(AText) { }
+        std::atomic<long> Count { 1 };
+        const std::string Text;
+    };
+    static void Release(TBlock* ABlock) noexcept
+    {
+        if (ABlock && ABlock->Count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete ABlock;
+    }
+    static const std::string& EmptyText()
+    {
+        static const std::string empty;
+        return empty;
+    }
+    TBlock* FBlock = nullptr;
+};
+
+// The names last handed out, as THtmlSharedTextPool keeps texts: a name met again is the
+// one handed out before; the pool keeps the last sixteen (the oldest goes first).
+class THtmlSharedNamePool {
+public:
+    THtmlSharedName Get(std::string_view AText)
+    {
+        if (AText.empty())
+            return {};
+        for (const THtmlSharedName& name : FNames)
+            if (name.View() == AText)
+                return name;
+        if (FNames.size() == MaxNames)
+            FNames.erase(FNames.begin());
+        FNames.emplace_back(AText);
+        return FNames.back();
+    }
+    size_t size() const { return FNames.size(); }
+
+private:
+    static constexpr size_t MaxNames = 16;
+    std::vector<THtmlSharedName> FNames;
 };
 
 }

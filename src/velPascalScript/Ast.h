@@ -347,6 +347,12 @@ class TvpsRoutine : public TvpsNode {
   // Integer parameters by value are left out: their arguments set them.
   std::vector<int32_t> IntSlots;
   std::vector<int32_t> DefaultSlots;
+  // Every slot an integer, the parameters integers by value (at most kDirectParams) and no
+  // local with an initial value: a call with all its arguments (DirectArgs of them) takes
+  // the interpreter's direct road, which evaluates them to integers before it takes a
+  // frame. -1 for any other routine.
+  static constexpr int32_t kDirectParams = 4;
+  int32_t DirectArgs = -1;
 
   // Parameters less the trailing ones that have a default.
   int32_t MinArgs() const;

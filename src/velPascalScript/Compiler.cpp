@@ -503,6 +503,14 @@ void TvpsCompiler::Compile() {
         continue;
       (type->Kind == vtInt ? r.IntSlots : r.DefaultSlots).push_back(i);
     }
+    bool direct = r.DefaultSlots.empty() && r.Params.size() <= static_cast<size_t>(TvpsRoutine::kDirectParams);
+    for (int32_t i = 0; i < r.SlotCount && direct; ++i) direct = r.SlotTypes[i] && r.SlotTypes[i]->Kind == vtInt;
+    for (const TvpsParam& param : r.Params)
+      if ((param.Mode != pmValue && param.Mode != pmConst) || !param.ParamType || param.ParamType->Kind != vtInt)
+        direct = false;
+    for (auto& local : r.Locals)
+      if (local->Init) direct = false;
+    r.DirectArgs = direct ? static_cast<int32_t>(r.Params.size()) : -1;
     FRoutine = nullptr;
   }
   FLoopDepth = 0;

@@ -1331,6 +1331,13 @@ void TvpsInterpreter::WritePlace(const Place& place, const TvpsValue& value) {
 
 // ---- Expressions -----------------------------------------------------------------------
 
+// A call with its argument list: routines of integers only take the direct road.
+[[gnu::always_inline]] inline TvpsValue TvpsInterpreter::CallWithArgs(TvpsRoutine& routine,
+                                                                       std::vector<TvpsExprPtr>& argExprs) {
+  if (static_cast<int64_t>(argExprs.size()) == routine.DirectArgs) return CallDirect(routine, argExprs);
+  return CallRoutine(routine, &argExprs, nullptr);
+}
+
 TvpsValue TvpsInterpreter::Eval(TvpsExpr& expr) {
   NativeGuard guard(*this);
   try {
@@ -1350,7 +1357,7 @@ TvpsValue TvpsInterpreter::Eval(TvpsExpr& expr) {
       if (b.Kind == bkRoutine) {
         NativeGuard guard(*this);
         try {
-          return CallRoutine(*FProgram.Routines[b.Index], &call.Args, nullptr);
+          return CallWithArgs(*FProgram.Routines[b.Index], call.Args);
         } catch (...) {
           Reposition(expr);
         }
@@ -1387,7 +1394,7 @@ TvpsValue TvpsInterpreter::Eval(TvpsExpr& expr) {
       auto& call = static_cast<TvpsCallExpr&>(expr);
       if (call.Callee->NodeClass == ncIdentExpr) {
         const TvpsBinding& b = static_cast<TvpsIdentExpr&>(*call.Callee).Binding;
-        if (b.Kind == bkRoutine) return CallRoutine(*FProgram.Routines[b.Index], &call.Args, nullptr);
+        if (b.Kind == bkRoutine) return CallWithArgs(*FProgram.Routines[b.Index], call.Args);
       }
       return EvalCall(call);
     }
@@ -1544,7 +1551,7 @@ TvpsValue TvpsInterpreter::EvalCall(TvpsCallExpr& e) {
     const TvpsBinding& b = ident.Binding;
     switch (b.Kind) {
       case bkRoutine:
-        return CallRoutine(*FProgram.Routines[b.Index], &e.Args, nullptr);
+        return CallWithArgs(*FProgram.Routines[b.Index], e.Args);
       case bkHostFunc:
       case bkStdFunc: {
         TvpsArgs args;
@@ -1596,6 +1603,76 @@ TvpsValue TvpsInterpreter::EvalCall(TvpsCallExpr& e) {
   throw VpsRuntimeError(u"Dieser Ausdruck kann nicht aufgerufen werden.");
 }
 
+// The arguments are integers before a frame is taken, and the frame's cells (null values
+// without storage, as the pool keeps them) are set without releasing anything.
+TvpsValue TvpsInterpreter::CallDirect(TvpsRoutine& routine, std::vector<TvpsExprPtr>& argExprs) {
+  if (static_cast<int64_t>(FFrames.size()) > FMaxDepth)
+    throw EvpsAbort(u"Aufruftiefe " + VpsIntText(FMaxDepth) + u" überschritten (Rekursion ohne Ende?).");
+  int64_t args[TvpsRoutine::kDirectParams];
+  const size_t argc = argExprs.size();
+  for (size_t i = 0; i < argc; ++i) {
+    TvpsExpr& arg = *argExprs[i];
+    TvpsKind kind;
+    int64_t bits;
+    if (FastScalar(arg, kind, bits) && kind == vskInt) {
+      args[i] = bits;
+    } else {
+      // Anything else converts as it would into the parameter's cell.
+      TvpsValue cell;
+      StoreTyped(cell, Eval(arg), routine.Params[i].ParamType);
+      args[i] = cell.I;
+    }
+  }
+  struct FrameHold {
+    TvpsInterpreter& Self;
+    TvpsFrame* Frame;
+    TvpsFrame* Caller;
+    [[gnu::always_inline]] ~FrameHold() {
+      Self.FFrames.pop_back();
+      Self.FFrame = Caller;
+      Self.ReleaseFrame(Frame);
+    }
+  };
+  TvpsFrame* frame;
+  if (!FFramePool.empty()) {
+    frame = FFramePool.back();
+    FFramePool.pop_back();
+  } else {
+    frame = new TvpsFrame();
+  }
+  // Pushed before anything else can fail, so that the hold always pops it.
+  FFrames.push_back(frame);
+  FrameHold hold{*this, frame, FFrame};
+  frame->Routine = &routine;
+  if (frame->SlotCount != routine.SlotCount) {
+    frame->Slots.resize(static_cast<size_t>(routine.SlotCount));
+    frame->Refs.resize(static_cast<size_t>(routine.SlotCount));
+    frame->SlotCount = routine.SlotCount;
+  }
+  frame->Line = routine.Line;
+  TvpsValue* const slots = frame->Slots.data();
+  for (int32_t i : routine.IntSlots) {
+    slots[i].Kind = vskInt;
+    slots[i].I = 0;
+  }
+  TvpsValue* const params = slots + routine.FirstParamSlot;
+  for (size_t i = 0; i < argc; ++i) {
+    params[i].Kind = vskInt;
+    params[i].I = args[i];
+  }
+  FFrame = frame;
+  if (TvpsCompound* body = routine.Body.get()) {
+    for (auto& stmt : body->Stmts) {
+      Exec(stmt.get());
+      if (FFlow != flNormal) break;
+    }
+  }
+  if (FFlow == flExit) FFlow = flNormal;
+  if (!routine.IsFunction) return {};
+  if (slots[0].Kind == vskInt) return ScalarValue(vskInt, slots[0].I);
+  return std::move(slots[0]);
+}
+
 TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExprPtr>* argExprs,
                                        const TvpsArgs* argValues) {
   if (static_cast<int64_t>(FFrames.size()) > FMaxDepth)
@@ -1626,9 +1703,10 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
   TvpsFrame* const frame = taken;
   frame->Routine = &routine;
   // A frame from the pool was emptied when its call ended: its cells are null values.
-  if (frame->Slots.size() != static_cast<size_t>(routine.SlotCount)) {
+  if (frame->SlotCount != routine.SlotCount) {
     frame->Slots.resize(static_cast<size_t>(routine.SlotCount));
     frame->Refs.resize(static_cast<size_t>(routine.SlotCount));
+    frame->SlotCount = routine.SlotCount;
   }
   frame->Line = routine.Line;
   TvpsValue* const slots = frame->Slots.data();

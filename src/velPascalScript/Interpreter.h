@@ -91,6 +91,8 @@ struct TvpsFrame {
   std::vector<TvpsValue> Slots;
   std::vector<TvpsAlias> Refs;
   int32_t Line = 0;
+  // Slots.size(), kept beside it: a count of cells from the vector costs a division.
+  int32_t SlotCount = 0;
   // Whether any of Refs is set (a var or out parameter): without one every slot is read
   // where it is.
   bool HasRefs = false;
@@ -189,6 +191,9 @@ class TvpsInterpreter {
   TvpsValue EvalArrayLiteral(TvpsSetExpr& e);
   bool InSet(const TvpsValue& value, std::vector<TvpsSetElement>& elements);
   TvpsValue CallRoutine(TvpsRoutine& routine, std::vector<TvpsExprPtr>* argExprs, const TvpsArgs* argValues);
+  // CallRoutine for a routine of integers only (TvpsRoutine::DirectArgs) given all its arguments.
+  TvpsValue CallDirect(TvpsRoutine& routine, std::vector<TvpsExprPtr>& argExprs);
+  TvpsValue CallWithArgs(TvpsRoutine& routine, std::vector<TvpsExprPtr>& argExprs);
   TvpsValue CallBuiltin(int32_t number, TvpsCallExpr& e);
   TvpsValue CastTo(TvpsType* type, const TvpsValue& value);
 

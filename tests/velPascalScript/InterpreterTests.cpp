@@ -338,6 +338,42 @@ TEST(Interpreter, ReusedFramesStartClean) {
   });
 }
 
+// Routines of integers only take a shorter call: their arguments, results, exits and
+// errors are those of any other routine.
+TEST(Interpreter, IntegerRoutinesCallAsAnyOther) {
+  const char* f =
+      "var g, z: Int64; function F(n: Int64): Int64; begin if n < 2 then Result := n else Result := F(n - 1) + F(n - 2); "
+      "end; function K(const a: Int64; b: Int64): Int64; var t: Int64; begin Result := a * 10 + b + t; t := 99; end; "
+      "function E(n: Int64): Int64; begin Result := 1; if n > 0 then Exit; Result := 2; end; "
+      "function U(n: Int64): Int64; begin end; procedure P(a, b: Int64); begin g := a - b; end;";
+  RunInterpTable({
+      {f, "WriteLn(IntToStr(F(20)));", "6765\n"},
+      {f, "WriteLn(IntToStr(K(1, 2)), ' ', IntToStr(K(3, 4)), ' ', IntToStr(K(F(5), K(0, 1))));", "12 34 51\n"},
+      {f, "WriteLn(IntToStr(E(1)), ' ', IntToStr(E(0)), ' ', IntToStr(U(7)));", "1 2 0\n"},
+      {f, "P(7, 3); WriteLn(IntToStr(g)); P(g, 10); WriteLn(IntToStr(g));", "4\n-6\n"},
+      {f, "g := 5; WriteLn(IntToStr(K(g div 5, g mod 3)), ' ', IntToStr(K(True + True, 0)));", "12 20\n"},
+      // An argument's error is positioned at the argument, inside the routine at its statement.
+      {f, "WriteLn(IntToStr(K(1, 10 div z)));", "!Zeile 3, Spalte 26: Division durch null."},
+      {f, "WriteLn(IntToStr(K(1 div z, 1)));", "!Zeile 3, Spalte 22: Division durch null."},
+      {"var z: Int64; function D(n: Int64): Int64; begin Result := n div z; end;", "WriteLn(IntToStr(D(1)));",
+       "!Zeile 1, Spalte 62: Division durch null."},
+      {f, "try WriteLn(IntToStr(K(1, 1 div z))); except WriteLn('caught'); end; WriteLn(IntToStr(K(1, 2)));",
+       "caught\n12\n"},
+  });
+}
+
+// Each statement of a call counts its step whichever road the call takes: the same work
+// in a routine of integers only and in one with a text local takes as many steps.
+TEST(Interpreter, IntegerRoutinesCountTheirSteps) {
+  auto steps = [](const std::string& decls) {
+    InterpRig rig;
+    EXPECT_EQ(rig.Run(InterpBody("WriteLn(IntToStr(F(15)));", decls.c_str())), "610\n") << decls;
+    return rig.Interp->Steps();
+  };
+  const std::string body = " begin if n < 2 then Result := n else Result := F(n - 1) + F(n - 2); end;";
+  EXPECT_EQ(steps("function F(n: Int64): Int64;" + body), steps("function F(n: Int64): Int64; var s: string;" + body));
+}
+
 TEST(Interpreter, AbortsPassEveryHandler) {
   RunInterpTable({
       {"procedure R; begin R; end;", "try R; except WriteLn('caught'); end;",

@@ -320,18 +320,22 @@ std::vector<THtmlNode*> THtmlDomDocument::LogicalTextNodes() const
     return result;
 }
 
-int THtmlDomDocument::LogicalTextNodeIndex(uint64_t ANodeId) const
+namespace {
+
+// The place of text node ANodeId among the text nodes ACounts takes, in document order; -1
+// when it is not there or not counted.
+template <typename TCounts> int CountedTextNodeIndex(THtmlNode* ARoot, uint64_t ANodeId, TCounts ACounts)
 {
     if (ANodeId == 0)
         return -1;
     int index = 0;
     int result = -1;
     bool done = false;
-    WalkPreOrder(FRoot.get(), [&](THtmlNode* node) {
+    WalkPreOrder(ARoot, [&](THtmlNode* node) {
         if (done)
             return false;
         if (node->Kind == hnText) {
-            const bool counted = HoldsLogicalText(node->Text);
+            const bool counted = ACounts(node->Text);
             if (node->NodeId == ANodeId) {
                 result = counted ? index : -1;
                 done = true;
@@ -345,28 +349,16 @@ int THtmlDomDocument::LogicalTextNodeIndex(uint64_t ANodeId) const
     return result;
 }
 
+}
+
+int THtmlDomDocument::LogicalTextNodeIndex(uint64_t ANodeId) const
+{
+    return CountedTextNodeIndex(FRoot.get(), ANodeId, [](const std::string& AText) { return HoldsLogicalText(AText); });
+}
+
 int THtmlDomDocument::EditableTextNodeLogicalIndex(uint64_t ANodeId) const
 {
-    if (ANodeId == 0)
-        return -1;
-    int index = 0;
-    int result = -1;
-    bool done = false;
-    WalkPreOrder(FRoot.get(), [&](THtmlNode* node) {
-        if (done)
-            return false;
-        if (node->Kind == hnText) {
-            if (node->NodeId == ANodeId) {
-                result = node->Text.empty() ? -1 : index;
-                done = true;
-                return false;
-            }
-            if (!node->Text.empty())
-                ++index;
-        }
-        return node->Kind == hnDocument || node->Kind == hnElement;
-    });
-    return result;
+    return CountedTextNodeIndex(FRoot.get(), ANodeId, [](const std::string& AText) { return !AText.empty(); });
 }
 
 bool THtmlDomDocument::NormalizeEditorPosition(uint64_t ANodeId, int AOffset, THtmlNode*& ANode, int& AOffsetOut)

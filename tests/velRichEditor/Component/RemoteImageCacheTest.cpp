@@ -108,8 +108,10 @@ TEST_F(RemoteImageCacheTest, BodiesStatusesAndRedirects) {
     const QString url = Url(QString::fromLatin1(c.Path));
     const std::int64_t before = TVelRemoteImageCache::DownloadedCount();
     TVelRemoteImageCache::Queue(url, velRichEditor::vricAllowed);
-    EXPECT_TRUE(TVelRemoteImageCache::HasPendingDownloads());
     WaitForDownloads();
+    // The server was asked (a short answer may already be in before the queue could be
+    // seen pending).
+    EXPECT_TRUE(Requests().contains(QString::fromLatin1(c.Path)));
     EXPECT_EQ(TVelRemoteImageCache::DownloadedCount() - before, c.Saved ? 1 : 0);
     EXPECT_EQ(QFile::exists(TVelRemoteImageCache::CacheFileName(url)), c.Saved);
     // Nothing but finished cache files in the folder: no partial body under any name.

@@ -89,29 +89,6 @@ private:
     std::shared_ptr<const std::string> FText;
 };
 
-// The texts last handed out: a text met again is the one handed out before. Layouts meet
-// a few families and scripts; the pool keeps the last sixteen (the oldest goes first),
-// and a text it let go lives on in the tokens that hold it.
-class THtmlSharedTextPool {
-public:
-    THtmlSharedText Get(std::string_view AText)
-    {
-        if (AText.empty())
-            return {};
-        for (const auto& text : FTexts)
-            if (*text == AText)
-                return THtmlSharedText(text);
-        if (FTexts.size() == MaxTexts)
-            FTexts.erase(FTexts.begin());
-        FTexts.push_back(std::make_shared<const std::string>(AText));
-        return THtmlSharedText(FTexts.back());
-    }
-    size_t size() const { return FTexts.size(); }
-
-private:
-    static constexpr size_t MaxTexts = 16;
-    std::vector<std::shared_ptr<const std::string>> FTexts;
-};
 
 // A name the line layout hands every token of a paragraph (font family, script, link
 // address), shared as THtmlSharedText is but one pointer wide: the count lives with the
@@ -198,27 +175,31 @@ private:
     TBlock* FBlock = nullptr;
 };
 
-// The names last handed out, as THtmlSharedTextPool keeps texts: a name met again is the
-// one handed out before; the pool keeps the last sixteen (the oldest goes first).
-class THtmlSharedNamePool {
+// The texts last handed out: a text met again is the one handed out before. Layouts meet
+// a few families, scripts and links; the pool keeps the last sixteen (the oldest goes
+// first), and a text it let go lives on in the tokens that hold it.
+template <typename TShared> class TSharedTextPool {
 public:
-    THtmlSharedName Get(std::string_view AText)
+    TShared Get(std::string_view AText)
     {
         if (AText.empty())
             return {};
-        for (const THtmlSharedName& name : FNames)
-            if (name.View() == AText)
-                return name;
-        if (FNames.size() == MaxNames)
-            FNames.erase(FNames.begin());
-        FNames.emplace_back(AText);
-        return FNames.back();
+        for (const TShared& text : FTexts)
+            if (text.View() == AText)
+                return text;
+        if (FTexts.size() == MaxTexts)
+            FTexts.erase(FTexts.begin());
+        FTexts.emplace_back(AText);
+        return FTexts.back();
     }
-    size_t size() const { return FNames.size(); }
+    size_t size() const { return FTexts.size(); }
 
 private:
-    static constexpr size_t MaxNames = 16;
-    std::vector<THtmlSharedName> FNames;
+    static constexpr size_t MaxTexts = 16;
+    std::vector<TShared> FTexts;
 };
+
+using THtmlSharedTextPool = TSharedTextPool<THtmlSharedText>;
+using THtmlSharedNamePool = TSharedTextPool<THtmlSharedName>;
 
 }

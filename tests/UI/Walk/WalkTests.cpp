@@ -1274,6 +1274,20 @@ static std::string DayText(const char* AFormat)
     std::strftime(text, sizeof text, AFormat, &day);
     return text;
 }
+// The appointment window's reminder list, opened and its first entry ("none") taken. The
+// list has closed before the next click, which would otherwise only close it (on a slow
+// machine the list can open after the keys meant for it).
+static void ChooseNoReminder(const TWindow& AItem)
+{
+    TWalkSession& walk = TWalkSession::Get();
+    const size_t windows = walk.MappedWindows();
+    walk.Click(AItem, 216, 364);
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the reminder list", [&] { return walk.MappedWindows() > windows; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+    walk.Keys("Home Return");
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the reminder list to close", [&] { return walk.MappedWindows() <= windows; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+}
 // A new appointment from the calendar: its subject, its start day typed in the interface
 // language's form and no reminder (the first entry of the reminder's list). The window
 // stays open; an empty window when it did not open.
@@ -1291,8 +1305,7 @@ static TWindow NewAppointmentWithDay(const TWindow& AMain, const std::string& AS
     walk.Keys("Tab ctrl+a");
     walk.Type(DayText(walk.German() ? "%d.%m.%Y" : "%m/%d/%Y"));
     walk.Keys("Tab");
-    walk.Click(item, 216, 364);
-    walk.Keys("Home Return");
+    ChooseNoReminder(item);
     return item;
 }
 
@@ -1342,8 +1355,7 @@ TEST_F(Walk, Step19_CreateAnAppointmentAContactATaskAndANote)
             S().Screenshot("appointment-typed-date");
             // Today, without a reminder (the first entry of the reminder's list): no
             // reminder window comes between the walk's keys.
-            S().Click(item, 216, 364);
-            S().Keys("Home Return");
+            ChooseNoReminder(item);
             S().Click(item, 53, 215);
         } else if (kind == "contact") {
             S().Type("Petra Lorenz");

@@ -662,8 +662,10 @@ std::string_view LayoutFragmentText(const THtmlViewerViewportState& AState, cons
     const int32_t at = AFragment.TextSourceIndex;
     switch (AFragment.TextSource) {
     case mftToken:
-        if (ValidIndex(AState.FItems, AFragment.ItemIndex) && ValidIndex(AState.FItems[AFragment.ItemIndex].TextTokens, at))
-            return AState.FItems[AFragment.ItemIndex].TextTokens[at].Text;
+        // The text alone: the tokens' pending moves can wait.
+        if (ValidIndex(AState.FItems, AFragment.ItemIndex) && at >= 0
+            && static_cast<size_t>(at) < AState.FItems[AFragment.ItemIndex].TextTokens.size())
+            return AState.FItems[AFragment.ItemIndex].TextTokens.SourceAt(static_cast<size_t>(at)).Text;
         return {};
     case mftItem:
         return ValidIndex(AState.FItems, at) ? std::string_view(AState.FItems[at].Text) : std::string_view();

@@ -702,7 +702,9 @@ static std::shared_ptr<THtmlSceneCacheEntry> SceneEntryOfItems(size_t AItems, fl
 TEST_F(ImageStoreTest, TheDocumentSceneCacheKeepsItsBytesWithinTheBudget)
 {
     ClearSceneCaches();
-    const size_t third = MaxDocumentSceneCacheBytes / 3 / sizeof(THtmlPaintItem);
+    // Three entries that fill the budget between them, each with its own record besides
+    // its items (whatever the size of an item, which the budget does not divide).
+    const size_t third = (MaxDocumentSceneCacheBytes / 3 - sizeof(THtmlSceneCacheEntry)) / sizeof(THtmlPaintItem);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(StoreDocumentScene("t" + std::to_string(i), SceneEntryOfItems(third)));
     EXPECT_EQ(DocumentSceneCacheCount(), 3u);

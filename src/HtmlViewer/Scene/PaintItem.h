@@ -6,6 +6,7 @@
 
 #include "HtmlViewer/Forms/FormControlQueries.h"
 #include "HtmlViewer/Layout/LayoutCell.h"
+#include "HtmlViewer/Scene/ItemTextTokens.h"
 #include "HtmlViewer/Scene/TablePaintModel.h"
 #include "HtmlViewer/Text/Canvas.h"
 #include "HtmlViewer/Text/LayoutTokens.h"
@@ -46,7 +47,8 @@ struct THtmlPaintItem {
     std::vector<TRectF> TableRowRects;
     std::vector<int32_t> TableRowPaintOrder;
     std::string TableKey;
-    std::vector<THtmlTextLayoutToken> TextTokens;
+    // Its moves after an edit may be pending (ItemTextTokens.h).
+    THtmlItemTextTokens TextTokens;
     std::string FontFamily;
     std::vector<THtmlLinearGradientStop> LinearGradientStops;
     std::string BackgroundImageKey;

@@ -82,9 +82,14 @@ bool TryGetBlockFragmentBoxes(const THtmlLayoutKernel& AKernel, int32_t ABlockIn
 {
     AOuter = {};
     AContent = {};
-    THtmlNgFragment fragment;
-    if (!TryGetKernelFragment(AKernel, ABlockIndex, fragment))
+    // Read in place: an edit asks for the boxes of every block, and a copy of the fragment
+    // copies its paths.
+    if (ABlockIndex < 0 || ABlockIndex >= static_cast<int32_t>(AKernel.BlockToFragmentIndexes.size()))
         return false;
+    const int32_t index = AKernel.BlockToFragmentIndexes[ABlockIndex];
+    if (index < 0 || index >= static_cast<int32_t>(AKernel.Fragments.size()))
+        return false;
+    const THtmlNgFragment& fragment = AKernel.Fragments[index];
     const TRectF bounds = ToRect(fragment.Bounds);
     AOuter = (bounds.Width() > 0 || bounds.Height() > 0) ? bounds : ToRect(fragment.BorderBox);
     const TRectF content = ToRect(fragment.ContentBox);

@@ -283,8 +283,10 @@ size_t DocumentSceneBytes(const std::vector<THtmlPaintItem>& AItems, const THtml
             + item.Table().TableCells.capacity() * sizeof(THtmlPaintTableCellMeta);
         for (const std::string& cell : item.Cells)
             bytes += sizeof(std::string) + HeapStringBytes(cell);
-        for (const THtmlTextLayoutToken& token : item.TextTokens)
-            bytes += HeapStringBytes(token.Text);
+        // The texts only: the count leaves a move the tokens have pending as it is, also
+        // when it runs under the cache's lock on another thread.
+        for (size_t k = 0; k < item.TextTokens.size(); ++k)
+            bytes += HeapStringBytes(item.TextTokens.SourceAt(k).Text);
     }
     return bytes;
 }

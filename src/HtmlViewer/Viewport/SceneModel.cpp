@@ -84,6 +84,15 @@ int32_t AppendFragment(std::vector<THtmlLayoutFragment>& AFragments, THtmlLayout
     return static_cast<int32_t>(AFragments.size()) - 1;
 }
 
+// A fragment with the defaults, made in place: AppendFragment would find nothing to
+// normalise in it, and a long mail's kernel has a box per line.
+THtmlLayoutFragment& EmplaceDefaultFragment(std::vector<THtmlLayoutFragment>& AFragments)
+{
+    if (AFragments.size() == AFragments.capacity())
+        AFragments.reserve(std::max({ AFragments.size() * 2, size_t { 16 }, AFragments.size() + 1 }));
+    return AFragments.emplace_back();
+}
+
 void ApplyBlockToFragment(THtmlLayoutFragment& AFragment, const THtmlLayoutBlock& ABlock, int32_t ABlockIndex)
 {
     AFragment.PaintOrder = ABlockIndex;
@@ -289,15 +298,15 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
     // 3. Kernel boxes, with their block's and item's values.
     for (size_t j = 0; j < kernel.size(); ++j) {
         const THtmlNgFragment& box = kernel[j];
-        THtmlLayoutFragment fragment;
-        fragment.Kind = MapNgFragmentKind(box.Kind);
-        fragment.ParentIndex = ValidIndex(kernelToFragment, box.ParentIndex) ? kernelToFragment[box.ParentIndex] : -1;
-        fragment.Bounds = ToRect(box.Bounds);
-        const int32_t index = AppendFragment(fragments, std::move(fragment));
+        // The block's and the item's values are normalised where they are applied.
+        THtmlLayoutFragment& stored = EmplaceDefaultFragment(fragments);
+        stored.Kind = MapNgFragmentKind(box.Kind);
+        stored.ParentIndex = ValidIndex(kernelToFragment, box.ParentIndex) ? kernelToFragment[box.ParentIndex] : -1;
+        stored.Bounds = ToRect(box.Bounds);
+        const int32_t index = static_cast<int32_t>(fragments.size()) - 1;
         kernelToFragment[j] = index;
         if (!ValidIndex(AState.FBlocks.Get(), box.BlockIndex))
             continue;
-        THtmlLayoutFragment& stored = fragments[index];
         ApplyBlockToFragment(stored, AState.FBlocks[box.BlockIndex], box.BlockIndex);
         const int32_t item = blockToItem[box.BlockIndex];
         if (item < 0)
@@ -662,8 +671,10 @@ std::string_view LayoutFragmentText(const THtmlViewerViewportState& AState, cons
     const int32_t at = AFragment.TextSourceIndex;
     switch (AFragment.TextSource) {
     case mftToken:
-        if (ValidIndex(AState.FItems, AFragment.ItemIndex) && ValidIndex(AState.FItems[AFragment.ItemIndex].TextTokens, at))
-            return AState.FItems[AFragment.ItemIndex].TextTokens[at].Text;
+        // The text alone: the tokens' pending moves can wait.
+        if (ValidIndex(AState.FItems, AFragment.ItemIndex) && at >= 0
+            && static_cast<size_t>(at) < AState.FItems[AFragment.ItemIndex].TextTokens.size())
+            return AState.FItems[AFragment.ItemIndex].TextTokens.SourceAt(static_cast<size_t>(at)).Text;
         return {};
     case mftItem:
         return ValidIndex(AState.FItems, at) ? std::string_view(AState.FItems[at].Text) : std::string_view();

@@ -60,8 +60,8 @@ void TranslatePaintItem(THtmlPaintItem& AItem, float ADx, float ADy)
         MoveRect(rect, ADx, ADy);
     for (auto& rect : AItem.TableRowRects)
         MoveRect(rect, ADx, ADy);
-    for (auto& token : AItem.TextTokens)
-        MoveRect(token.Rect, ADx, ADy);
+    // The tokens take the move when they are read next.
+    AItem.TextTokens.Move(ADx, ADy);
 }
 
 namespace {

@@ -12,6 +12,7 @@ namespace HtmlViewer {
 
 inline bool IsAbsolutelyPositionedBlock(const THtmlLayoutBlock& ABlock) { return ABlock.PositionKind == mpAbsolute; }
 float ClampAbsoluteBlockWidth(const THtmlLayoutBlock& ABlock, float AAvailableWidth);
+// Moves the item's box, cells and rows; its tokens take the move when they are read next.
 void TranslatePaintItem(THtmlPaintItem& AItem, float ADx, float ADy);
 // TranslatePaintItem, giving the moved item's ComputePaintItemVisualBounds from the same
 // walk over its tokens (a long paragraph's tokens are walked once, not twice).

@@ -673,6 +673,10 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
     const char* Name;
     std::function<bool(velRichEditor::TVelHtmlEditorSurface&)> Edit;
     QString Html = LongQuotedReply();
+    // The items behind the edit moved, their tokens not yet: nothing has read them.
+    bool MovesPending = false;
+    // Loads the viewer again before its last edit (undo and redo do).
+    bool Reloads = false;
   };
   const auto enterAt = [](velRichEditor::TVelHtmlEditorSurface& ASurface, std::string_view ANeedle, int AOffset) {
     if (!PlaceCaret(ASurface, ANeedle, AOffset)) return false;
@@ -681,7 +685,27 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
   };
   const std::vector<TEdit> edits = {
       {"Enter at the end of the first paragraph",
-          [&](auto& ASurface) { return enterAt(ASurface, "Hallo Max,", 10); }},
+          [&](auto& ASurface) { return enterAt(ASurface, "Hallo Max,", 10); }, LongQuotedReply(), true},
+      // Undo and redo load the viewer again; the Enter after them patches that scene.
+      {"Enter at the end of the first paragraph, undone and redone, then Enter in a quoted paragraph",
+          [&](auto& ASurface) {
+            return enterAt(ASurface, "Hallo Max,", 10) && ASurface.Undo() && ASurface.Redo() &&
+                   enterAt(ASurface, "Absatz 4 ", 6);
+          },
+          LongQuotedReply(), false, true},
+      // The selection reads the moved tokens of the quote through the item behind the edit.
+      {"Enter, then a selection from above the edit into a quoted paragraph",
+          [&](auto& ASurface) {
+            HtmlViewer::THtmlNode* from = nullptr;
+            HtmlViewer::THtmlNode* to = nullptr;
+            if (!enterAt(ASurface, "Hallo Max,", 10) || !(from = ModelTextNode(ASurface, "Zweiter Absatz")) ||
+                !(to = ModelTextNode(ASurface, "Absatz 6 ")) ||
+                !ASurface.SetSelectionSourceRange({from->NodeId, 0, to->NodeId, 8}))
+              return false;
+            const std::string selected = ASurface.Viewport()->GetSelectedText();
+            return selected.rfind("Zweiter Absatz", 0) == 0 && selected.size() > 8 &&
+                   selected.compare(selected.size() - 8, 8, "Absatz 6") == 0;
+          }},
       // The quoted paragraph loses all lines but its first: the blocks behind move up.
       {"Enter inside a quoted paragraph", [&](auto& ASurface) { return enterAt(ASurface, "Absatz 4 ", 6); }},
       // The token list filled again: the new paragraph's token goes into a full chunk.
@@ -698,7 +722,8 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
       {"bold inside a quoted paragraph",
           [](auto& ASurface) { return SelectInNode(ASurface, "Absatz 7 ", 0, 6) && ASurface.SetSelectionBold(true); }},
       {"a paste of 10 KB of paragraphs",
-          [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()); }},
+          [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()); },
+          LongQuotedReply(), true},
       // The tokens behind the edit keep shifts of the first Enter when the second comes.
       {"Enter twice at the top, a token at the end read in between",
           [&](auto& ASurface) {
@@ -770,8 +795,14 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
     surface->LoadHtmlDocument(edit.Html);
     const std::uint64_t loads = surface->ViewportHtmlSerial();
     ASSERT_TRUE(edit.Edit(*surface)) << edit.Name;
-    EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << edit.Name << ": laid out again whole";
+    if (!edit.Reloads) {
+      EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << edit.Name << ": laid out again whole";
+    }
     HtmlViewer::THtmlViewerViewport& viewer = *surface->Viewport();
+    if (edit.MovesPending) {
+      EXPECT_GT(viewer.FItems.back().TextTokens.PendingMoveCount(), 0u)
+          << edit.Name << ": the tokens behind the edit were moved one by one";
+    }
     EXPECT_TRUE(viewer.FLastLayoutUsedPartialUpdate) << edit.Name;
     // The bounds the edit handed the layers (moved with their items, or taken over) are
     // those of the items as they stand.

@@ -620,7 +620,8 @@ protected:
             } else {
                 EXPECT_EQ(key, entry.Key);
                 Settle();
-                EXPECT_TRUE(Observe() == before) << "a key passed on but something changed";
+                const TObservable after = Observe();
+                EXPECT_TRUE(after == before) << "a key passed on but something changed: " << ObservedChange(before, after);
             }
         }
     }

@@ -16,6 +16,82 @@ int32_t BuiltinNumber(const TvpsText& lowerName) {
   return 0;
 }
 
+// How deep the expressions and statements of an integer body may nest: a deeper one keeps
+// the general road, which guards the native stack at every level.
+constexpr int kIntBodyNesting = 64;
+
+bool IntBodyExpr(const TvpsExpr& e, const TvpsProgram& program, int depth) {
+  if (depth > kIntBodyNesting) return false;
+  switch (e.NodeClass) {
+    case ncLiteral:
+      return static_cast<const TvpsLiteral&>(e).Value.Kind == vskInt;
+    case ncIdentExpr: {
+      const TvpsBinding& b = static_cast<const TvpsIdentExpr&>(e).Binding;
+      return b.Kind == bkLocal || (b.Kind == bkConst && b.Value.Kind == vskInt);
+    }
+    case ncBinaryExpr: {
+      const auto& b = static_cast<const TvpsBinaryExpr&>(e);
+      return (b.Op == boAdd || b.Op == boSub || b.Op == boMul) && IntBodyExpr(*b.Left, program, depth + 1) &&
+             IntBodyExpr(*b.Right, program, depth + 1);
+    }
+    case ncCallExpr: {
+      const auto& call = static_cast<const TvpsCallExpr&>(e);
+      if (call.Callee->NodeClass != ncIdentExpr) return false;
+      const TvpsBinding& b = static_cast<const TvpsIdentExpr&>(*call.Callee).Binding;
+      if (b.Kind != bkRoutine) return false;
+      const TvpsRoutine& callee = *program.Routines[b.Index];
+      if (!callee.IntBody || !callee.IsFunction || call.Args.size() != callee.Params.size()) return false;
+      for (const auto& arg : call.Args)
+        if (!IntBodyExpr(*arg, program, depth + 1)) return false;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool IntBodyStmt(const TvpsStmt* s, const TvpsProgram& program, int depth) {
+  if (!s) return true;
+  if (depth > kIntBodyNesting) return false;
+  switch (s->NodeClass) {
+    case ncCompound:
+      for (const auto& child : static_cast<const TvpsCompound*>(s)->Stmts)
+        if (!IntBodyStmt(child.get(), program, depth + 1)) return false;
+      return true;
+    case ncIf: {
+      const auto& i = static_cast<const TvpsIf&>(*s);
+      if (i.Cond->NodeClass != ncBinaryExpr) return false;
+      const auto& cond = static_cast<const TvpsBinaryExpr&>(*i.Cond);
+      return cond.Op >= boEq && cond.Op <= boGe && IntBodyExpr(*cond.Left, program, depth + 1) &&
+             IntBodyExpr(*cond.Right, program, depth + 1) && IntBodyStmt(i.ThenStmt.get(), program, depth + 1) &&
+             IntBodyStmt(i.ElseStmt.get(), program, depth + 1);
+    }
+    case ncAssign: {
+      const auto& a = static_cast<const TvpsAssign&>(*s);
+      return a.Target->NodeClass == ncIdentExpr &&
+             static_cast<const TvpsIdentExpr&>(*a.Target).Binding.Kind == bkLocal &&
+             IntBodyExpr(*a.Value, program, depth + 1);
+    }
+    default:
+      return false;
+  }
+}
+
+// TvpsRoutine::IntBody for every routine: first taken for each routine of the direct road,
+// then dropped from those whose bodies do other work or call a routine that lost it, until
+// none changes (routines calling each other keep it together).
+void PlanIntBodies(TvpsProgram& program) {
+  for (auto& r : program.Routines) r->IntBody = r->DirectArgs >= 0 && r->Body;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (auto& r : program.Routines)
+      if (r->IntBody && !IntBodyStmt(r->Body.get(), program, 0)) {
+        r->IntBody = false;
+        changed = true;
+      }
+  }
+}
+
 }  // namespace
 
 TvpsCompiler::TvpsCompiler(TvpsProgram& program, const TvpsHostRegistry& host, const TvpsHostRegistry& std)
@@ -515,6 +591,7 @@ void TvpsCompiler::Compile() {
   }
   FLoopDepth = 0;
   CheckBlock(FProgram.Main.get());
+  PlanIntBodies(FProgram);
 }
 
 }  // namespace velPascalScript

@@ -157,7 +157,9 @@ class TvpsInterpreter {
   class NativeGuard;
 
   void Step(const TvpsNode& at);
+  // The checks of a step that a limit or an event needs; its errors carry the step's position.
   void StepChecks(const TvpsNode& at);
+  void StepChecksAt(const TvpsNode& at);
   // The step at which StepChecks has to run next, from the limits and events now set.
   void PlanStepChecks();
   void Exec(TvpsStmt* stmt);
@@ -193,6 +195,15 @@ class TvpsInterpreter {
   TvpsValue CallRoutine(TvpsRoutine& routine, std::vector<TvpsExprPtr>* argExprs, const TvpsArgs* argValues);
   // CallRoutine for a routine of integers only (TvpsRoutine::DirectArgs) given all its arguments.
   TvpsValue CallDirect(TvpsRoutine& routine, std::vector<TvpsExprPtr>& argExprs);
+  // A routine with TvpsRoutine::IntBody, run in a frame of its own with these arguments: its
+  // result (0 for a procedure).
+  int64_t RunIntBody(TvpsRoutine& routine, const int64_t* args);
+  // The parts of an integer body over the slots of its frame.
+  void ExecInt(TvpsStmt* stmt, TvpsValue* slots);
+  int64_t IntBodyOperand(TvpsExpr& expr, TvpsValue* slots);
+  int64_t IntBodyValue(TvpsExpr& expr, TvpsValue* slots);
+  int64_t CallInt(TvpsCallExpr& call, TvpsValue* slots);
+  [[noreturn]] void DepthAbort(const TvpsNode& at);
   TvpsValue CallWithArgs(TvpsRoutine& routine, std::vector<TvpsExprPtr>& argExprs);
   TvpsValue CallBuiltin(int32_t number, TvpsCallExpr& e);
   TvpsValue CastTo(TvpsType* type, const TvpsValue& value);

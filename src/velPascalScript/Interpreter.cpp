@@ -651,12 +651,13 @@ void TvpsInterpreter::Reposition(const TvpsNode& at) {
 // ---- Statements ------------------------------------------------------------------------
 
 // The checks of a step, in one test against a step count planned ahead: the rest runs
-// only when a limit or an event may answer, or when a stop was asked for.
+// only when a limit or an event may answer, or when a stop was asked for (Stop plans the
+// checks for the next step).
 [[gnu::always_inline]] inline void TvpsInterpreter::Step(const TvpsNode& at) {
   ++FSteps;
   FCurrentLine = at.Line;
   FFrame->Line = at.Line;
-  if ((FSteps >= FCheckAt) | FStopRequested.load(std::memory_order_relaxed)) [[unlikely]]
+  if (FSteps >= FCheckAt.load(std::memory_order_relaxed)) [[unlikely]]
     StepChecks(at);
 }
 
@@ -666,7 +667,10 @@ void TvpsInterpreter::PlanStepChecks() {
   // The clock is read at every 16th step.
   if (FTimeLimitMs > 0) at = std::min(at, (FSteps | 15) + 1);
   if (OnStep || (OnBreak && !FBreakpoints.empty())) at = std::min(at, FSteps + 1);
-  FCheckAt = at;
+  // A stop asked for from another thread meanwhile may have planned the next step; the flag,
+  // read after this store, keeps that plan (Stop stores the flag before the plan).
+  FCheckAt.store(at);
+  if (FStopRequested.load()) FCheckAt.store(0);
 }
 
 void TvpsInterpreter::StepChecks(const TvpsNode& at) {
@@ -1736,14 +1740,15 @@ TvpsValue TvpsInterpreter::CallDirect(TvpsRoutine& routine, std::vector<TvpsExpr
     frame->SlotCount = routine.SlotCount;
   }
   frame->Line = routine.Line;
-  // The cells are null values without storage (as the pool keeps them): every one an integer now.
+  // The cells are null values without storage (as the pool keeps them): every one an integer
+  // now, the parameters' from the arguments, the others 0.
   TvpsValue* const slots = frame->Slots.data();
-  for (int32_t i = 0; i < routine.SlotCount; ++i) {
+  const size_t first = static_cast<size_t>(routine.FirstParamSlot), count = routine.Params.size();
+  for (size_t i = 0, n = static_cast<size_t>(routine.SlotCount); i < n; ++i) {
+    const size_t param = i - first;  // past count (wrapped) for the cells before the parameters
     slots[i].Kind = vskInt;
-    slots[i].I = 0;
+    slots[i].I = param < count ? args[param] : 0;
   }
-  TvpsValue* const params = slots + routine.FirstParamSlot;
-  for (size_t i = 0, n = routine.Params.size(); i < n; ++i) params[i].I = args[i];
   FFrame = frame;
   for (auto& stmt : routine.Body->Stmts) ExecInt(stmt.get(), slots);
   return routine.IsFunction ? slots[0].I : 0;

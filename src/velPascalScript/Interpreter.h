@@ -117,7 +117,10 @@ class TvpsInterpreter {
   bool SetGlobal(const TvpsText& name, const TvpsValue& value);
   std::vector<TvpsText> CurrentVariables() const;
   // May be called from any thread: the running script stops at its next step.
-  void Stop() { FStopRequested.store(true, std::memory_order_relaxed); }
+  void Stop() {
+    FStopRequested.store(true);
+    FCheckAt.store(0);
+  }
   void FreeCreatedObjects() { FCreated.Clear(); }
 
   int64_t MaxSteps() const { return FMaxSteps; }
@@ -245,8 +248,9 @@ class TvpsInterpreter {
   TvpsFlow FFlow = flNormal;
   int64_t FSteps = 0;
   int64_t FMaxSteps = 10000000;
-  // The first step count at which a limit or an event needs StepChecks (see PlanStepChecks).
-  int64_t FCheckAt = 0;
+  // The first step count at which a limit, an event or a stop needs StepChecks (see
+  // PlanStepChecks); Stop sets it from any thread.
+  std::atomic<int64_t> FCheckAt{0};
   int32_t FMaxDepth = 200;
   std::atomic<bool> FStopRequested{false};
   std::vector<int32_t> FBreakpoints;

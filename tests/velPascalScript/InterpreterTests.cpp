@@ -620,6 +620,26 @@ TEST(Interpreter, ArraysGrownOneByOneThenCutAndGrownAgain) {
   });
 }
 
+// A stop asked for while no limit or event needs the step checks (here by a host function
+// the script calls) ends the run at its next step.
+TEST(Interpreter, AStopEndsARunWithoutEvents) {
+  InterpRig rig;
+  rig.Host.AddFunction(u"StopNow", 0, 0, [&](const TvpsArgs&) {
+    rig.Interp->Stop();
+    return TvpsValue();
+  }, true);
+  rig.Load("function F(n: Int64): Int64; begin if n < 2 then Result := n else Result := F(n - 1) + F(n - 2); end;\n"
+           "begin\n  StopNow;\n  WriteLn(IntToStr(F(20)));\nend.");
+  rig.Interp->SetMaxSteps(0);
+  try {
+    rig.Interp->RunMain();
+    ADD_FAILURE() << VpsToUtf8(rig.Out);
+  } catch (const EvpsAbort& e) {
+    EXPECT_EQ(VpsToUtf8(e.Message()), "Zeile 4, Spalte 3: Ausführung abgebrochen.");
+  }
+  EXPECT_EQ(rig.Interp->Steps(), 2);
+}
+
 TEST(Interpreter, StopFromAnotherThreadAndTheWallClock) {
   InterpRig rig;
   rig.Load("begin while True do ; end.");

@@ -353,6 +353,12 @@ class TvpsRoutine : public TvpsNode {
   // frame. -1 for any other routine.
   static constexpr int32_t kDirectParams = 4;
   int32_t DirectArgs = -1;
+  // A routine of the direct road whose body holds only integer work: ifs over comparisons,
+  // assignments to its own variables, blocks of these; the expressions integer literals and
+  // constants, its variables, + - * and calls of such functions with all their arguments.
+  // Its variables then never hold anything but integers, and nothing in it can fail but the
+  // step and depth limits: the interpreter runs it without looking at values.
+  bool IntBody = false;
 
   // Parameters less the trailing ones that have a default.
   int32_t MinArgs() const;

@@ -1,5 +1,7 @@
 #include "velPascalScript/Compiler.h"
 
+#include <vector>
+
 namespace velPascalScript {
 
 namespace {
@@ -14,6 +16,99 @@ int32_t BuiltinNumber(const TvpsText& lowerName) {
   for (int32_t i = 1; i <= biExceptionMessage; ++i)
     if (VpsLowerAscii(kBuiltinNames[i]) == lowerName) return i;
   return 0;
+}
+
+// How deep the expressions and statements of an integer body may nest: a deeper one keeps
+// the general road, which guards the native stack at every level.
+constexpr int kIntBodyNesting = 64;
+
+// Whether an expression is integer work by itself; the routines it calls are added to
+// callees, each of which must have an integer body too.
+bool IntBodyExpr(const TvpsExpr& e, const TvpsProgram& program, int depth, std::vector<int32_t>& callees) {
+  if (depth > kIntBodyNesting) return false;
+  switch (e.NodeClass) {
+    case ncLiteral:
+      return static_cast<const TvpsLiteral&>(e).Value.Kind == vskInt;
+    case ncIdentExpr: {
+      const TvpsBinding& b = static_cast<const TvpsIdentExpr&>(e).Binding;
+      return b.Kind == bkLocal || (b.Kind == bkConst && b.Value.Kind == vskInt);
+    }
+    case ncBinaryExpr: {
+      const auto& b = static_cast<const TvpsBinaryExpr&>(e);
+      return (b.Op == boAdd || b.Op == boSub || b.Op == boMul) && IntBodyExpr(*b.Left, program, depth + 1, callees) &&
+             IntBodyExpr(*b.Right, program, depth + 1, callees);
+    }
+    case ncCallExpr: {
+      const auto& call = static_cast<const TvpsCallExpr&>(e);
+      if (call.Callee->NodeClass != ncIdentExpr) return false;
+      const TvpsBinding& b = static_cast<const TvpsIdentExpr&>(*call.Callee).Binding;
+      if (b.Kind != bkRoutine) return false;
+      const TvpsRoutine& callee = *program.Routines[b.Index];
+      if (callee.DirectArgs < 0 || !callee.IsFunction || call.Args.size() != callee.Params.size()) return false;
+      for (const auto& arg : call.Args)
+        if (!IntBodyExpr(*arg, program, depth + 1, callees)) return false;
+      callees.push_back(b.Index);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool IntBodyStmt(const TvpsStmt* s, const TvpsProgram& program, int depth, std::vector<int32_t>& callees) {
+  if (!s) return true;
+  if (depth > kIntBodyNesting) return false;
+  switch (s->NodeClass) {
+    case ncCompound:
+      for (const auto& child : static_cast<const TvpsCompound*>(s)->Stmts)
+        if (!IntBodyStmt(child.get(), program, depth + 1, callees)) return false;
+      return true;
+    case ncIf: {
+      const auto& i = static_cast<const TvpsIf&>(*s);
+      if (i.Cond->NodeClass != ncBinaryExpr) return false;
+      const auto& cond = static_cast<const TvpsBinaryExpr&>(*i.Cond);
+      return cond.Op >= boEq && cond.Op <= boGe && IntBodyExpr(*cond.Left, program, depth + 1, callees) &&
+             IntBodyExpr(*cond.Right, program, depth + 1, callees) &&
+             IntBodyStmt(i.ThenStmt.get(), program, depth + 1, callees) &&
+             IntBodyStmt(i.ElseStmt.get(), program, depth + 1, callees);
+    }
+    case ncAssign: {
+      const auto& a = static_cast<const TvpsAssign&>(*s);
+      return a.Target->NodeClass == ncIdentExpr &&
+             static_cast<const TvpsIdentExpr&>(*a.Target).Binding.Kind == bkLocal &&
+             IntBodyExpr(*a.Value, program, depth + 1, callees);
+    }
+    default:
+      return false;
+  }
+}
+
+// TvpsRoutine::IntBody for every routine: the routines of the direct road whose bodies are
+// integer work by themselves, less those that call one without an integer body, directly
+// or through others (routines calling each other keep it together). Each body is walked
+// once and each call followed back once.
+void PlanIntBodies(TvpsProgram& program) {
+  const size_t count = program.Routines.size();
+  std::vector<std::vector<int32_t>> callers(count);
+  std::vector<int32_t> dropped;
+  std::vector<int32_t> callees;
+  for (size_t i = 0; i < count; ++i) {
+    TvpsRoutine& r = *program.Routines[i];
+    callees.clear();
+    r.IntBody = r.DirectArgs >= 0 && r.Body && IntBodyStmt(r.Body.get(), program, 0, callees);
+    if (!r.IntBody) dropped.push_back(static_cast<int32_t>(i));
+    for (int32_t callee : callees) callers[callee].push_back(static_cast<int32_t>(i));
+  }
+  while (!dropped.empty()) {
+    const int32_t callee = dropped.back();
+    dropped.pop_back();
+    for (int32_t caller : callers[callee]) {
+      TvpsRoutine& r = *program.Routines[caller];
+      if (!r.IntBody) continue;
+      r.IntBody = false;
+      dropped.push_back(caller);
+    }
+  }
 }
 
 }  // namespace
@@ -515,6 +610,7 @@ void TvpsCompiler::Compile() {
   }
   FLoopDepth = 0;
   CheckBlock(FProgram.Main.get());
+  PlanIntBodies(FProgram);
 }
 
 }  // namespace velPascalScript

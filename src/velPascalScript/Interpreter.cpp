@@ -651,12 +651,13 @@ void TvpsInterpreter::Reposition(const TvpsNode& at) {
 // ---- Statements ------------------------------------------------------------------------
 
 // The checks of a step, in one test against a step count planned ahead: the rest runs
-// only when a limit or an event may answer, or when a stop was asked for.
+// only when a limit or an event may answer, or when a stop was asked for (Stop plans the
+// checks for the next step).
 [[gnu::always_inline]] inline void TvpsInterpreter::Step(const TvpsNode& at) {
   ++FSteps;
   FCurrentLine = at.Line;
   FFrame->Line = at.Line;
-  if ((FSteps >= FCheckAt) | FStopRequested.load(std::memory_order_relaxed)) [[unlikely]]
+  if (FSteps >= FCheckAt.load(std::memory_order_relaxed)) [[unlikely]]
     StepChecks(at);
 }
 
@@ -666,10 +667,23 @@ void TvpsInterpreter::PlanStepChecks() {
   // The clock is read at every 16th step.
   if (FTimeLimitMs > 0) at = std::min(at, (FSteps | 15) + 1);
   if (OnStep || (OnBreak && !FBreakpoints.empty())) at = std::min(at, FSteps + 1);
-  FCheckAt = at;
+  // A stop asked for from another thread meanwhile may have planned the next step; the flag,
+  // read after this store, keeps that plan (Stop stores the flag before the plan).
+  FCheckAt.store(at);
+  if (FStopRequested.load()) FCheckAt.store(0);
 }
 
 void TvpsInterpreter::StepChecks(const TvpsNode& at) {
+  // Its errors leave here with the step's position, as the statement's handler would give
+  // them: a step then needs no handler of its own around it.
+  try {
+    StepChecksAt(at);
+  } catch (...) {
+    Reposition(at);
+  }
+}
+
+void TvpsInterpreter::StepChecksAt(const TvpsNode& at) {
   if (FStopRequested.load(std::memory_order_relaxed)) throw EvpsAbort(u"Ausführung abgebrochen.");
   if (FMaxSteps > 0 && FSteps > FMaxSteps)
     throw EvpsAbort(u"Schrittlimit von " + VpsIntText(FMaxSteps) + u" überschritten (Endlosschleife?).");
@@ -1623,6 +1637,10 @@ TvpsValue TvpsInterpreter::CallDirect(TvpsRoutine& routine, std::vector<TvpsExpr
       args[i] = cell.I;
     }
   }
+  if (routine.IntBody) {
+    const int64_t result = RunIntBody(routine, args);
+    return routine.IsFunction ? ScalarValue(vskInt, result) : TvpsValue();
+  }
   struct FrameHold {
     TvpsInterpreter& Self;
     TvpsFrame* Frame;
@@ -1671,6 +1689,134 @@ TvpsValue TvpsInterpreter::CallDirect(TvpsRoutine& routine, std::vector<TvpsExpr
   if (!routine.IsFunction) return {};
   if (slots[0].Kind == vskInt) return ScalarValue(vskInt, slots[0].I);
   return std::move(slots[0]);
+}
+
+// ---- Integer bodies ----------------------------------------------------------------------
+//
+// What the general walk does for these statements and expressions, in the same order and
+// with the same steps, without its checks: the compiler has made sure that every value here
+// is an integer and that nothing fails but the limits, whose aborts carry their positions.
+
+[[noreturn]] void TvpsInterpreter::DepthAbort(const TvpsNode& at) {
+  EvpsAbort e(u"Aufruftiefe " + VpsIntText(FMaxDepth) + u" überschritten (Rekursion ohne Ende?).", at.Line, at.Col);
+  e.CallStack = CallStackText();
+  throw e;
+}
+
+[[gnu::always_inline]] inline int64_t TvpsInterpreter::RunIntBody(TvpsRoutine& routine, const int64_t* args) {
+  struct FrameHold {
+    TvpsInterpreter& Self;
+    TvpsFrame* Frame;
+    TvpsFrame* Caller;
+    // The cells never held more than an integer: back to null values without a release.
+    [[gnu::always_inline]] ~FrameHold() {
+      Self.FFrames.pop_back();
+      Self.FFrame = Caller;
+      if (Self.FFramePool.size() >= kFramePoolSize) {
+        delete Frame;
+        return;
+      }
+      for (TvpsValue& slot : Frame->Slots) {
+        slot.Kind = vskNull;
+        slot.I = 0;
+      }
+      Self.FFramePool.push_back(Frame);
+    }
+  };
+  TvpsFrame* frame;
+  if (!FFramePool.empty()) {
+    frame = FFramePool.back();
+    FFramePool.pop_back();
+  } else {
+    frame = new TvpsFrame();
+  }
+  // Pushed before anything else can fail, so that the hold always pops it.
+  FFrames.push_back(frame);
+  FrameHold hold{*this, frame, FFrame};
+  frame->Routine = &routine;
+  if (frame->SlotCount != routine.SlotCount) {
+    frame->Slots.resize(static_cast<size_t>(routine.SlotCount));
+    frame->Refs.resize(static_cast<size_t>(routine.SlotCount));
+    frame->SlotCount = routine.SlotCount;
+  }
+  frame->Line = routine.Line;
+  // The cells are null values without storage (as the pool keeps them): every one an integer
+  // now, the parameters' from the arguments, the others 0.
+  TvpsValue* const slots = frame->Slots.data();
+  const size_t first = static_cast<size_t>(routine.FirstParamSlot), count = routine.Params.size();
+  for (size_t i = 0, n = static_cast<size_t>(routine.SlotCount); i < n; ++i) {
+    const size_t param = i - first;  // past count (wrapped) for the cells before the parameters
+    slots[i].Kind = vskInt;
+    slots[i].I = param < count ? args[param] : 0;
+  }
+  FFrame = frame;
+  for (auto& stmt : routine.Body->Stmts) ExecInt(stmt.get(), slots);
+  return routine.IsFunction ? slots[0].I : 0;
+}
+
+// A call in an integer body: the depth checks of CallDirect, then the arguments in the
+// caller's frame.
+int64_t TvpsInterpreter::CallInt(TvpsCallExpr& call, TvpsValue* slots) {
+  if ((static_cast<const char*>(__builtin_frame_address(0)) < FStackFloor) |
+      (static_cast<int64_t>(FFrames.size()) > FMaxDepth)) [[unlikely]]
+    DepthAbort(call);
+  TvpsRoutine& routine = *FProgram.Routines[static_cast<TvpsIdentExpr&>(*call.Callee).Binding.Index];
+  int64_t args[TvpsRoutine::kDirectParams];
+  for (size_t i = 0, n = call.Args.size(); i < n; ++i) args[i] = IntBodyOperand(*call.Args[i], slots);
+  return RunIntBody(routine, args);
+}
+
+// A variable, constant or literal is read here, a call made here; an operator goes on in
+// IntBodyValue.
+[[gnu::always_inline]] inline int64_t TvpsInterpreter::IntBodyOperand(TvpsExpr& expr, TvpsValue* slots) {
+  if (expr.NodeClass == ncIdentExpr) {
+    const TvpsBinding& b = static_cast<TvpsIdentExpr&>(expr).Binding;
+    return b.Kind == bkLocal ? slots[b.Index].I : b.Value.I;
+  }
+  if (expr.NodeClass == ncLiteral) return static_cast<TvpsLiteral&>(expr).Value.I;
+  if (expr.NodeClass == ncCallExpr) return CallInt(static_cast<TvpsCallExpr&>(expr), slots);
+  return IntBodyValue(expr, slots);
+}
+
+// An operator of an integer body.
+int64_t TvpsInterpreter::IntBodyValue(TvpsExpr& expr, TvpsValue* slots) {
+  auto& e = static_cast<TvpsBinaryExpr&>(expr);
+  const int64_t a = IntBodyOperand(*e.Left, slots);
+  const int64_t b = IntBodyOperand(*e.Right, slots);
+  return e.Op == boAdd ? WrapAdd(a, b) : e.Op == boSub ? WrapSub(a, b) : WrapMul(a, b);
+}
+
+void TvpsInterpreter::ExecInt(TvpsStmt* stmt, TvpsValue* slots) {
+  // An if goes on here with the statement of the branch it takes, as in Exec.
+  while (stmt) {
+    switch (stmt->NodeClass) {
+      case ncCompound:
+        for (auto& child : static_cast<TvpsCompound*>(stmt)->Stmts) ExecInt(child.get(), slots);
+        return;
+      case ncIf: {
+        auto& s = static_cast<TvpsIf&>(*stmt);
+        Step(s);
+        auto& cond = static_cast<TvpsBinaryExpr&>(*s.Cond);
+        const int64_t a = IntBodyOperand(*cond.Left, slots);
+        const int64_t b = IntBodyOperand(*cond.Right, slots);
+        const bool truth = cond.Op == boEq   ? a == b
+                           : cond.Op == boNe ? a != b
+                           : cond.Op == boLt ? a < b
+                           : cond.Op == boLe ? a <= b
+                           : cond.Op == boGt ? a > b
+                                             : a >= b;
+        stmt = truth ? s.ThenStmt.get() : s.ElseStmt.get();
+        continue;
+      }
+      default: {
+        auto& s = static_cast<TvpsAssign&>(*stmt);
+        Step(s);
+        const int64_t value = IntBodyOperand(*s.Value, slots);
+        slots[static_cast<TvpsIdentExpr&>(*s.Target).Binding.Index].I = value;
+        return;
+      }
+    }
+  }
 }
 
 TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExprPtr>* argExprs,

@@ -117,7 +117,10 @@ class TvpsInterpreter {
   bool SetGlobal(const TvpsText& name, const TvpsValue& value);
   std::vector<TvpsText> CurrentVariables() const;
   // May be called from any thread: the running script stops at its next step.
-  void Stop() { FStopRequested.store(true, std::memory_order_relaxed); }
+  void Stop() {
+    FStopRequested.store(true);
+    FCheckAt.store(0);
+  }
   void FreeCreatedObjects() { FCreated.Clear(); }
 
   int64_t MaxSteps() const { return FMaxSteps; }
@@ -157,7 +160,9 @@ class TvpsInterpreter {
   class NativeGuard;
 
   void Step(const TvpsNode& at);
+  // The checks of a step that a limit or an event needs; its errors carry the step's position.
   void StepChecks(const TvpsNode& at);
+  void StepChecksAt(const TvpsNode& at);
   // The step at which StepChecks has to run next, from the limits and events now set.
   void PlanStepChecks();
   void Exec(TvpsStmt* stmt);
@@ -193,6 +198,15 @@ class TvpsInterpreter {
   TvpsValue CallRoutine(TvpsRoutine& routine, std::vector<TvpsExprPtr>* argExprs, const TvpsArgs* argValues);
   // CallRoutine for a routine of integers only (TvpsRoutine::DirectArgs) given all its arguments.
   TvpsValue CallDirect(TvpsRoutine& routine, std::vector<TvpsExprPtr>& argExprs);
+  // A routine with TvpsRoutine::IntBody, run in a frame of its own with these arguments: its
+  // result (0 for a procedure).
+  int64_t RunIntBody(TvpsRoutine& routine, const int64_t* args);
+  // The parts of an integer body over the slots of its frame.
+  void ExecInt(TvpsStmt* stmt, TvpsValue* slots);
+  int64_t IntBodyOperand(TvpsExpr& expr, TvpsValue* slots);
+  int64_t IntBodyValue(TvpsExpr& expr, TvpsValue* slots);
+  int64_t CallInt(TvpsCallExpr& call, TvpsValue* slots);
+  [[noreturn]] void DepthAbort(const TvpsNode& at);
   TvpsValue CallWithArgs(TvpsRoutine& routine, std::vector<TvpsExprPtr>& argExprs);
   TvpsValue CallBuiltin(int32_t number, TvpsCallExpr& e);
   TvpsValue CastTo(TvpsType* type, const TvpsValue& value);
@@ -234,8 +248,9 @@ class TvpsInterpreter {
   TvpsFlow FFlow = flNormal;
   int64_t FSteps = 0;
   int64_t FMaxSteps = 10000000;
-  // The first step count at which a limit or an event needs StepChecks (see PlanStepChecks).
-  int64_t FCheckAt = 0;
+  // The first step count at which a limit, an event or a stop needs StepChecks (see
+  // PlanStepChecks); Stop sets it from any thread.
+  std::atomic<int64_t> FCheckAt{0};
   int32_t FMaxDepth = 200;
   std::atomic<bool> FStopRequested{false};
   std::vector<int32_t> FBreakpoints;

@@ -374,6 +374,97 @@ TEST(Interpreter, IntegerRoutinesCountTheirSteps) {
   EXPECT_EQ(steps("function F(n: Int64): Int64;" + body), steps("function F(n: Int64): Int64; var s: string;" + body));
 }
 
+namespace {
+
+// One program run twice: as written, its routines bodies of integer work only, and with a
+// text local in every routine ("$" stands where it goes), which keeps them on the general
+// walk. Everything a script or its host can see must be the same.
+struct InterpRoads {
+  struct Seen {
+    std::string Out;
+    int64_t Steps = 0;
+    std::string CallStack;
+    std::string Events;  // at every step: the line and the routine's variables
+  };
+
+  static Seen Run(const std::string& program, const char* local, int64_t maxSteps) {
+    std::string source = program;
+    for (size_t at; (at = source.find('$')) != std::string::npos;) source.replace(at, 1, local);
+    InterpRig rig;
+    Seen seen;
+    rig.Out.clear();
+    try {
+      rig.Load(source);
+      rig.Interp->SetMaxSteps(maxSteps);
+      rig.Interp->OnStep = [&](TvpsInterpreter& sender, int32_t line) {
+        seen.Events += std::to_string(line) + ":";
+        for (const TvpsText& v : sender.CurrentVariables())
+          if (v.rfind(u"zz=", 0) != 0) seen.Events += " " + VpsToUtf8(v);
+        seen.Events += "\n";
+      };
+      rig.Interp->RunMain();
+    } catch (const EvpsError& e) {
+      seen.Out = "!" + VpsToUtf8(e.Message());
+      if (auto* runtime = dynamic_cast<const EvpsRuntimeError*>(&e)) seen.CallStack = VpsToUtf8(runtime->CallStack);
+    }
+    seen.Out = VpsToUtf8(rig.Out) + seen.Out;
+    seen.Steps = rig.Interp ? rig.Interp->Steps() : -1;
+    return seen;
+  }
+
+  static void Expect(const std::string& program, const std::string& expected, int64_t maxSteps = 0) {
+    const Seen integer = Run(program, "", maxSteps);
+    const Seen general = Run(program, " var zz: string; ", maxSteps);
+    EXPECT_EQ(integer.Out, expected) << program;
+    EXPECT_EQ(general.Out, expected) << program;
+    EXPECT_EQ(integer.Steps, general.Steps) << program;
+    EXPECT_EQ(integer.CallStack, general.CallStack) << program;
+    EXPECT_EQ(integer.Events, general.Events) << program;
+  }
+};
+
+}  // namespace
+
+// Routines whose bodies hold only integer work run without value checks: what they compute,
+// their steps, the variables an event sees and where a limit stops them are those of the
+// general walk.
+TEST(Interpreter, IntegerBodiesAreSeenAsTheGeneralWalk) {
+  const std::string fib =
+      "function F(n: Int64): Int64;$\nbegin\n  if n < 2 then\n    Result := n\n  else\n"
+      "    Result := F(n - 1) + F(n - 2);\nend;\n";
+  InterpRoads::Expect(fib + "begin\n  WriteLn(IntToStr(F(12)));\nend.", "144\n");
+  // Stopped by the step limit deep inside the recursion, and by the call depth.
+  InterpRoads::Expect(fib + "begin\n  WriteLn(IntToStr(F(12)));\nend.",
+                      "!Zeile 6, Spalte 5: Schrittlimit von 100 überschritten (Endlosschleife?).", 100);
+  InterpRoads::Expect(fib + "begin\n  WriteLn(IntToStr(F(12)));\nend.",
+                      "!Zeile 3, Spalte 3: Schrittlimit von 101 überschritten (Endlosschleife?).", 101);
+  InterpRoads::Expect(
+      "function D(n: Int64): Int64;$\nbegin\n  Result := 2 * D(n + 1);\nend;\nbegin\n  WriteLn(IntToStr(D(0)));\nend.",
+      "!Zeile 3, Spalte 18: Aufruftiefe 200 überschritten (Rekursion ohne Ende?).");
+  // Locals, constants, blocks, ifs without else, comparisons of every kind, wrap-around.
+  InterpRoads::Expect(
+      "const K = 3;\nfunction H(x: Int64): Int64;$\nbegin\n  if x <> 0 then Result := x - 1 else Result := 0 - 1;\nend;\n"
+      "function G(a, b: Int64): Int64;\nvar t, u: Int64;$\nbegin\n  t := a * K;\n  if t > b then\n  begin\n"
+      "    t := t - b;\n    if t = 1 then t := 100;\n    if t >= 100 then u := t else u := 7;\n  end;\n"
+      "  if a <= b then u := u + 1;\n  Result := t * 4611686018427387904 + H(u) * K;\nend;\n"
+      "begin\n  WriteLn(IntToStr(G(1, 2)), ' ', IntToStr(G(2, 5)), ' ', IntToStr(G(5, 2)));\nend.",
+      "300 300 4611686018427387922\n");
+}
+
+// A routine keeps the general walk when any routine it calls does other work, also through
+// a cycle of calls, and when a call leaves out an argument that has a default.
+TEST(Interpreter, IntegerBodiesCallOnlyIntegerBodies) {
+  RunInterpTable({
+      {"function B(n: Int64): Int64; forward; function A(n: Int64): Int64; begin if n < 1 then Result := 0 else "
+       "Result := B(n - 1) + 1; end; function B(n: Int64): Int64; begin WriteLn(IntToStr(n)); Result := A(n) * 2; end;",
+       "WriteLn(IntToStr(A(3)));", "2\n1\n0\n7\n"},
+      {"function F(n: Int64 = 5): Int64; begin Result := n * 2; end; function G(n: Int64): Int64; begin Result := F() + n; "
+       "end;",
+       "WriteLn(IntToStr(G(1)));", "11\n"},
+      {"var g: Int64; function F(n: Int64): Int64; begin Result := n + g; end;", "g := 4; WriteLn(IntToStr(F(1)));", "5\n"},
+  });
+}
+
 TEST(Interpreter, AbortsPassEveryHandler) {
   RunInterpTable({
       {"procedure R; begin R; end;", "try R; except WriteLn('caught'); end;",
@@ -527,6 +618,26 @@ TEST(Interpreter, ArraysGrownOneByOneThenCutAndGrownAgain) {
        "WriteLn(Length(n), ' ', Length(n[99]), ' ', Length(keep), ' ', keep[0]);",
        "100 0 99 4\n"},
   });
+}
+
+// A stop asked for while no limit or event needs the step checks (here by a host function
+// the script calls) ends the run at its next step.
+TEST(Interpreter, AStopEndsARunWithoutEvents) {
+  InterpRig rig;
+  rig.Host.AddFunction(u"StopNow", 0, 0, [&](const TvpsArgs&) {
+    rig.Interp->Stop();
+    return TvpsValue();
+  }, true);
+  rig.Load("function F(n: Int64): Int64; begin if n < 2 then Result := n else Result := F(n - 1) + F(n - 2); end;\n"
+           "begin\n  StopNow;\n  WriteLn(IntToStr(F(20)));\nend.");
+  rig.Interp->SetMaxSteps(0);
+  try {
+    rig.Interp->RunMain();
+    ADD_FAILURE() << VpsToUtf8(rig.Out);
+  } catch (const EvpsAbort& e) {
+    EXPECT_EQ(VpsToUtf8(e.Message()), "Zeile 4, Spalte 3: Ausführung abgebrochen.");
+  }
+  EXPECT_EQ(rig.Interp->Steps(), 2);
 }
 
 TEST(Interpreter, StopFromAnotherThreadAndTheWallClock) {

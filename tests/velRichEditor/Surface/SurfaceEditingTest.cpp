@@ -673,6 +673,8 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
     const char* Name;
     std::function<bool(velRichEditor::TVelHtmlEditorSurface&)> Edit;
     QString Html = LongQuotedReply();
+    // Steps before the edit, which may lay the document out again.
+    std::function<bool(velRichEditor::TVelHtmlEditorSurface&)> Before = nullptr;
   };
   const auto enterAt = [](velRichEditor::TVelHtmlEditorSurface& ASurface, std::string_view ANeedle, int AOffset) {
     if (!PlaceCaret(ASurface, ANeedle, AOffset)) return false;
@@ -756,6 +758,14 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
       {"a paste into a quote with comments between its paragraphs",
           [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()); },
           CommentedQuotedReply()},
+      // The kernel an edit takes over must be the one of the blocks as they are after
+      // undo and redo, which may lay the document out again first.
+      {"Enter in a quoted paragraph after an Enter undone and redone",
+          [&](auto& ASurface) { return enterAt(ASurface, "Absatz 9 ", 3); }, LongQuotedReply(),
+          [&](auto& ASurface) { return enterAt(ASurface, "Absatz 4 ", 6) && ASurface.Undo() && ASurface.Redo(); }},
+      {"Enter in a quoted paragraph after an Enter undone",
+          [&](auto& ASurface) { return enterAt(ASurface, "Absatz 9 ", 3); }, LongQuotedReply(),
+          [&](auto& ASurface) { return enterAt(ASurface, "Absatz 4 ", 6) && ASurface.Undo(); }},
       // A moved item whose shadow reaches past its boxes: its bounds are more than their union.
       {"a paste above a quoted paragraph with a shadow",
           [](auto& ASurface) {
@@ -768,6 +778,9 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
   for (const TEdit& edit : edits) {
     auto surface = MakeShownSurface();
     surface->LoadHtmlDocument(edit.Html);
+    if (edit.Before) {
+      ASSERT_TRUE(edit.Before(*surface)) << edit.Name;
+    }
     const std::uint64_t loads = surface->ViewportHtmlSerial();
     ASSERT_TRUE(edit.Edit(*surface)) << edit.Name;
     EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << edit.Name << ": laid out again whole";

@@ -190,19 +190,12 @@ void BuildLineBoxFragments(TKernelWalk& AWalk, int32_t ABlock, const THtmlLayout
         // has a line box per line, and the walk's last pass makes every child list and
         // offset from the parent links again. Nothing in the walk reads the line boxes
         // of a block below it.
-        THtmlNgFragment* fragment = nullptr;
-        if (copies != nullptr) {
-            fragment = &fragments.emplace_back(copies[k]);
-            fragment->BlockIndex = -1;
-            fragment->IsFormattingContextRoot = false;
-            fragment->IsOutOfFlow = false;
-            fragment->ChildIndexes.clear();
-            fragment->FragmentOffsetX = fragment->FragmentOffsetY = 0;
-        } else {
-            fragment = &fragments.emplace_back();
+        THtmlNgFragment* fragment = &fragments.emplace_back();
+        if (copies != nullptr)
+            fragment->SourceNodePath = copies[k].SourceNodePath;
+        else
             fragment->SourceNodePath = THtmlFragmentPath(ABlockCopy.SourceNodePath, LineSuffix(k));
-            fragment->FormattingContextPath = ABlockCopy.FormattingContextPath;
-        }
+        fragment->FormattingContextPath = ABlockCopy.FormattingContextPath;
         fragment->ParentIndex = AFragment;
         fragment->ConstraintSpaceIndex = space;
         fragment->Kind = mnfLineBox;

@@ -9,7 +9,8 @@
 // block, the index of the block's own fragment. Measuring lives in KernelMeasure.h,
 // flex and grid items in KernelFlex.h and KernelGrid.h, the table columns in
 // KernelTableColumns.h. Raises nothing of its own and keeps no state between calls: what
-// one build hands the next travels in the kernel (its line estimates).
+// one build hands the next travels in the kernel (its line estimates and block records,
+// KernelLineMemo.h and KernelReuse.h).
 
 #include "HtmlViewer/Layout/KernelReuse.h"
 #include "HtmlViewer/Layout/LayoutModel.h"

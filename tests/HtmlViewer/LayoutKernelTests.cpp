@@ -1,7 +1,8 @@
 // The layout kernel's walk and post-passes on hand-built blocks: parents by node path,
 // spaces and their owners, margins, floats and positioned blocks, tables gathered into
 // wrappers and sections, flex lines, line boxes and cells; a rebuild that takes the line
-// estimates of the kernel it replaces over.
+// estimates of the kernel it replaces over, and one after an edit that names the blocks it
+// replaced.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include "HtmlViewer/Layout/KernelBlockTree.h"
 #include "HtmlViewer/Layout/KernelLineMemo.h"
 #include "HtmlViewer/Layout/KernelMeasure.h"
+#include "HtmlViewer/Layout/KernelReuse.h"
+#include "HtmlViewer/Layout/LayoutBlockArray.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/LayoutKernel.h"
 #include "HtmlViewer/Scene/LayoutKernelJson.h"
@@ -574,6 +577,152 @@ TEST(KernelLineMemo, AnotherWidthEstimatesAgainAndAKernelRebuildsFromItself)
     ComputeLayoutKernel(kernel, blocks, 300, &kernel);
     EXPECT_EQ(EstimatedLineCount() - estimated, 0u);
     EXPECT_EQ(KernelText(kernel), KernelText(BuildLayoutKernel(blocks, 300)));
+}
+
+}
+
+namespace {
+
+// A reply as the editor holds it: two paragraphs, a padded quote of five wrapping
+// paragraphs (a container with children) and a paragraph after it.
+THtmlLayoutBlock ReuseParagraph(const std::string& APath, int AOrdinal)
+{
+    THtmlLayoutBlock block = MemoParagraph(AOrdinal);
+    const THtmlLayoutBlock placed = KernelBlock(mlbParagraph, APath);
+    block.SourceNodePath = placed.SourceNodePath;
+    block.ParentNodePath = placed.ParentNodePath;
+    block.FormattingContextPath = placed.FormattingContextPath;
+    return block;
+}
+
+const std::string ReuseQuote = "html[0]/body[0]/blockquote[2]";
+
+THtmlLayoutBlocks ReuseDocument()
+{
+    THtmlLayoutBlocks blocks { MemoParagraph(0), MemoParagraph(1) };
+    THtmlLayoutBlock quote = KernelBlock(mlbContainer, ReuseQuote);
+    quote.MarginLeft = 40;
+    quote.PaddingLeft = 8;
+    quote.BorderWidth = 0;
+    blocks.push_back(quote);
+    for (int i = 0; i < 5; ++i)
+        blocks.push_back(ReuseParagraph(ReuseQuote + "/p[" + std::to_string(i) + "]", 10 + i));
+    blocks.push_back(MemoParagraph(3));
+    return blocks;
+}
+
+uint64_t DigestedCount() { return LayoutKernelWorkCounters().LineDigests; }
+
+// After an edit that names the blocks it replaced, the kernel built from the one before is
+// the one a build from nothing gives, and only the new blocks' texts are digested; a
+// block the edit left alone whose containing block changed width is estimated again.
+TEST(KernelReuse, ASplicedRebuildIsTheWholeBuildAndDigestsOnlyTheNewBlocks)
+{
+    struct TCase {
+        const char* Name;
+        // Changes the list and gives the splice's first block, old and new counts.
+        std::function<THtmlKernelSplice(THtmlLayoutBlocks&)> Edit;
+        uint64_t Digested;
+        uint64_t Estimated;
+    };
+    const auto halves = [](THtmlLayoutBlocks& B, int AAt) {
+        THtmlLayoutBlock second = B[AAt];
+        second.SourceNodePath = THtmlNodePath::Child(B[AAt].ParentNodePath, "p[9]");
+        second.Runs.erase(second.Runs.begin(), second.Runs.begin() + 2);
+        B[AAt].Runs.pop_back();
+        B.insert(B.begin() + AAt + 1, second);
+    };
+    const std::vector<TCase> cases = {
+        { "nothing replaced", [](THtmlLayoutBlocks&) { return THtmlKernelSplice { 0, 0, 0, 0 }; }, 0, 0 },
+        // Enter: the later paragraphs move up, those of the quote and the one after it.
+        { "a quoted paragraph split in two", [&](THtmlLayoutBlocks& B) {
+             halves(B, 4);
+             return THtmlKernelSplice { 0, 4, 1, 2 };
+         }, 2, 2 },
+        { "a paragraph above the quote split in two", [&](THtmlLayoutBlocks& B) {
+             halves(B, 0);
+             return THtmlKernelSplice { 0, 0, 1, 2 };
+         }, 2, 2 },
+        // A longer paragraph: every block after it lies lower.
+        { "a quoted paragraph grew by lines", [](THtmlLayoutBlocks& B) {
+             B[3].Runs[0].Text += std::string(400, 'w') + " und noch mehr Worte am Ende";
+             return THtmlKernelSplice { 0, 3, 1, 1 };
+         }, 1, 1 },
+        { "three paragraphs pasted for one", [](THtmlLayoutBlocks& B) {
+             B.insert(B.begin() + 6, { ReuseParagraph(ReuseQuote + "/p[20]", 20), ReuseParagraph(ReuseQuote + "/p[21]", 21) });
+             B[5].Runs[1].Text = "kursiv";
+             return THtmlKernelSplice { 0, 5, 1, 3 };
+         }, 3, 3 },
+        { "the first paragraph removed", [](THtmlLayoutBlocks& B) {
+             B.erase(B.begin());
+             return THtmlKernelSplice { 0, 0, 1, 0 };
+         }, 0, 0 },
+        // The quoted paragraphs are left alone but lie in a narrower box: their heights
+        // and lines are estimated again, from the digests they had.
+        { "the quote's padding grew", [](THtmlLayoutBlocks& B) {
+             B[2].PaddingLeft = 60;
+             return THtmlKernelSplice { 0, 2, 1, 1 };
+         }, 0, 5 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THtmlLayoutBlockArray blocks(ReuseDocument());
+        THtmlLayoutKernel earlier = BuildLayoutKernel(blocks, 400);
+        earlier.BlocksRevision = blocks.Revision();
+        THtmlKernelSplice splice = c.Edit(blocks.Mutable());
+        splice.EarlierRevision = earlier.BlocksRevision;
+        const uint64_t digested = DigestedCount();
+        const uint64_t estimated = EstimatedLineCount();
+        THtmlLayoutKernel rebuilt = BuildLayoutKernel(blocks, 400, earlier, splice);
+        EXPECT_EQ(DigestedCount() - digested, c.Digested);
+        EXPECT_EQ(EstimatedLineCount() - estimated, c.Estimated);
+        EXPECT_EQ(KernelText(rebuilt), KernelText(BuildLayoutKernel(blocks, 400)));
+        // The next edit takes over from the rebuilt kernel: the last paragraph grows.
+        rebuilt.BlocksRevision = blocks.Revision();
+        const uint64_t revision = blocks.Revision();
+        blocks.Mutable().back().Runs[0].Text += " noch ein Satz dazu, damit die letzte Zeile wächst.";
+        const int32_t last = static_cast<int32_t>(blocks.size()) - 1;
+        const uint64_t again = DigestedCount();
+        const THtmlLayoutKernel next = BuildLayoutKernel(blocks, 400, rebuilt, THtmlKernelSplice { revision, last, 1, 1 });
+        EXPECT_EQ(DigestedCount() - again, 1u);
+        EXPECT_EQ(KernelText(next), KernelText(BuildLayoutKernel(blocks, 400)));
+    }
+}
+
+// A kernel is taken over only when it is exact for the blocks the splice started from: a
+// change no splice named (a road that changed a block and kept the kernel) gives a new
+// revision, and so does a kernel no holder vouched for, or one at another width. Each
+// builds as from nothing (a splice naming nothing would otherwise keep the old heights).
+TEST(KernelReuse, AKernelThatIsNotExactForTheBlocksIsNotTakenOver)
+{
+    struct TCase {
+        const char* Name;
+        float Width;
+        bool Stamped;
+    };
+    for (const TCase& c : { TCase { "a change no splice named", 400, true }, TCase { "a kernel nobody vouched for", 400, false },
+             TCase { "another width", 300, true } }) {
+        SCOPED_TRACE(c.Name);
+        THtmlLayoutBlockArray blocks(ReuseDocument());
+        THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, 400);
+        if (c.Stamped)
+            kernel.BlocksRevision = blocks.Revision();
+        if (c.Width == 400)
+            blocks.Mutable()[4].Runs[0].Text += std::string(300, 'x') + " und mehr";
+        // The next edit starts from the blocks as they are.
+        const THtmlLayoutKernel rebuilt
+            = BuildLayoutKernel(blocks, c.Width, kernel, THtmlKernelSplice { blocks.Revision(), 0, 0, 0 });
+        EXPECT_EQ(KernelText(rebuilt), KernelText(BuildLayoutKernel(blocks, c.Width)));
+    }
+    // Every change through the array takes a new revision.
+    THtmlLayoutBlockArray blocks(ReuseDocument());
+    const uint64_t revision = blocks.Revision();
+    blocks.Mutable();
+    EXPECT_NE(blocks.Revision(), revision);
+    THtmlLayoutBlockArray shared = blocks;
+    EXPECT_EQ(shared.Revision(), blocks.Revision());
+    shared.Mutable();
+    EXPECT_NE(shared.Revision(), blocks.Revision());
 }
 
 }

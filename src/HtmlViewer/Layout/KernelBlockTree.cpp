@@ -16,6 +16,7 @@ namespace {
     std::atomic<uint64_t> TableColumnSolveCount { 0 };
     std::atomic<uint64_t> ParentSearchStepCount { 0 };
     std::atomic<uint64_t> LineEstimateCount { 0 };
+    std::atomic<uint64_t> LineDigestCount { 0 };
 
 }
 
@@ -106,9 +107,39 @@ uint64_t THtmlKernelBlockTree::LineDigest(int32_t AIndex)
     if (FLineDigests.empty())
         FLineDigests.assign(Blocks.size(), NoDigest);
     uint64_t& digest = FLineDigests[static_cast<size_t>(AIndex)];
-    if (digest == NoDigest)
+    if (digest == NoDigest) {
         digest = DigestBlockLineInputs(Blocks[AIndex]);
+        KernelCounters::CountLineDigest();
+    }
     return digest;
+}
+
+void THtmlKernelBlockTree::AdoptLineDigest(int32_t AIndex, uint64_t ADigest)
+{
+    if (!IsBlock(AIndex))
+        return;
+    if (FLineDigests.empty())
+        FLineDigests.assign(Blocks.size(), NoDigest);
+    FLineDigests[static_cast<size_t>(AIndex)] = ADigest;
+}
+
+uint64_t THtmlKernelBlockTree::KnownLineDigest(int32_t AIndex) const
+{
+    return IsBlock(AIndex) && !FLineDigests.empty() ? FLineDigests[static_cast<size_t>(AIndex)] : NoDigest;
+}
+
+THtmlKernelLinesPtr THtmlKernelBlockTree::SharedLines(int32_t AIndex, float AWidth) const
+{
+    auto found = FLines.find(TKey { AIndex, Bits(AWidth), 0, 0, 0 });
+    return found == FLines.end() ? nullptr : found->second;
+}
+
+void THtmlKernelBlockTree::KeepLines(int32_t AIndex, float AWidth, const THtmlKernelLinesPtr& ALines)
+{
+    if (!IsBlock(AIndex) || ALines == nullptr)
+        return;
+    if (const uint64_t digest = LineDigest(AIndex); digest != 0)
+        FKeptLines->Store(digest, AWidth, ALines);
 }
 
 const THtmlKernelBlockTree::TLines* THtmlKernelBlockTree::FindLines(int32_t AIndex, float AWidth)
@@ -167,12 +198,13 @@ int32_t THtmlKernelBlockTree::CellTextWeight(int32_t ABlock, size_t ACell)
 TLayoutKernelWorkCounters LayoutKernelWorkCounters()
 {
     return { ContainerHeightCount.load(), FlexLayoutCount.load(), GridLayoutCount.load(), GridPlacementStepCount.load(),
-        TableColumnSolveCount.load(), ParentSearchStepCount.load(), LineEstimateCount.load() };
+        TableColumnSolveCount.load(), ParentSearchStepCount.load(), LineEstimateCount.load(), LineDigestCount.load() };
 }
 
 namespace KernelCounters {
     void CountContainerHeight() { ContainerHeightCount.fetch_add(1, std::memory_order_relaxed); }
     void CountLineEstimate() { LineEstimateCount.fetch_add(1, std::memory_order_relaxed); }
+    void CountLineDigest() { LineDigestCount.fetch_add(1, std::memory_order_relaxed); }
     void CountFlexLayout() { FlexLayoutCount.fetch_add(1, std::memory_order_relaxed); }
     void CountGridLayout() { GridLayoutCount.fetch_add(1, std::memory_order_relaxed); }
     void CountGridPlacementSteps(uint64_t ASteps) { GridPlacementStepCount.fetch_add(ASteps, std::memory_order_relaxed); }

@@ -63,6 +63,16 @@ public:
     void TakeOverLinesFrom(std::shared_ptr<const THtmlKernelLineMemo> AEarlier) { FEarlierLines = std::move(AEarlier); }
     // The estimates this build used, for the next build; the tree keeps no further hold.
     std::shared_ptr<const THtmlKernelLineMemo> ReleaseKeptLines() { return std::move(FKeptLines); }
+    // The digest of stored block AIndex's line inputs, taken over from an earlier build of
+    // the same block instead of digesting its text again.
+    void AdoptLineDigest(int32_t AIndex, uint64_t ADigest);
+    // The digest when this build has it (computed or adopted), else NoDigest.
+    uint64_t KnownLineDigest(int32_t AIndex) const;
+    // The shared entry FindLines or StoreLines left for AIndex at AWidth; null when none.
+    THtmlKernelLinesPtr SharedLines(int32_t AIndex, float AWidth) const;
+    // Lines of stored block AIndex taken over from an earlier build: kept for the next.
+    void KeepLines(int32_t AIndex, float AWidth, const THtmlKernelLinesPtr& ALines);
+    static constexpr uint64_t NoDigest = ~0ull;
 
     // Memo of container layouts by container index and content rectangle: one entry per
     // child ordinal.
@@ -107,7 +117,6 @@ private:
     std::shared_ptr<const THtmlKernelLineMemo> FEarlierLines;
     std::shared_ptr<THtmlKernelLineMemo> FKeptLines = std::make_shared<THtmlKernelLineMemo>();
     std::vector<uint64_t> FLineDigests; // by block; NoDigest until asked
-    static constexpr uint64_t NoDigest = ~0ull;
     std::unordered_map<TKey, std::vector<THtmlKernelItemBox>, THash> FLayouts;
     std::unordered_map<uint64_t, int32_t> FCellWeights;
 };
@@ -121,6 +130,7 @@ struct TLayoutKernelWorkCounters {
     uint64_t TableColumnSolves = 0; // column layouts of tables solved
     uint64_t ParentSearchSteps = 0; // ancestor paths looked at while block trees found their parents
     uint64_t LineEstimates = 0; // lines of a stored block estimated (neither this build's memo nor the earlier one had them)
+    uint64_t LineDigests = 0; // line inputs of a stored block digested (not taken over from the build before an edit)
 };
 TLayoutKernelWorkCounters LayoutKernelWorkCounters();
 
@@ -131,6 +141,7 @@ namespace KernelCounters {
     void CountGridPlacementSteps(uint64_t ASteps);
     void CountTableColumnSolve();
     void CountLineEstimate();
+    void CountLineDigest();
 }
 
 }

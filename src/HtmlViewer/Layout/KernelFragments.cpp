@@ -3,6 +3,7 @@
 // inside a flex or grid container, rows out of flow) the wrapper and sections too.
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <string>
 
@@ -136,11 +137,48 @@ void BuildLineBoxFragments(TKernelWalk& AWalk, int32_t ABlock, const THtmlLayout
     const THtmlRectF cb = AWalk.Kernel.Fragments[AFragment].ContentBox;
     if (RectWidth(cb) <= 0 || RectHeight(cb) <= 0)
         return;
+    // The lines of a block the edit left alone, at the same width, are the earlier
+    // build's; else estimated (or found in the line memos).
+    const float width = RectWidth(cb);
+    THtmlKernelLinesPtr shared;
     THtmlKernelLines scratch;
-    const THtmlKernelLines& lines = EstimateBlockLines(AWalk.Tree, ABlock, ABlockCopy, RectWidth(cb), scratch);
+    const THtmlKernelLines* found = nullptr;
+    const THtmlKernelBlockRecord* earlier = AWalk.EarlierRecord(ABlock);
+    if (earlier != nullptr && earlier->Lines != nullptr
+        && std::bit_cast<uint32_t>(earlier->LinesWidth) == std::bit_cast<uint32_t>(width)) {
+        shared = earlier->Lines;
+        AWalk.Tree.KeepLines(ABlock, width, shared);
+        found = shared.get();
+    } else {
+        found = &EstimateBlockLines(AWalk.Tree, ABlock, ABlockCopy, width, scratch);
+        if (found != &scratch)
+            shared = AWalk.Tree.SharedLines(ABlock, width);
+    }
+    const THtmlKernelLines& lines = *found;
     const std::vector<float>& widths = lines.Widths;
     const std::vector<float>& heights = lines.Heights;
-    const int32_t space = AWalk.Kernel.Fragments[AFragment].ConstraintSpaceIndex;
+    std::vector<THtmlNgFragment>& fragments = AWalk.Kernel.Fragments;
+    const int32_t space = fragments[AFragment].ConstraintSpaceIndex;
+    const int32_t first = static_cast<int32_t>(fragments.size());
+    if (shared != nullptr && static_cast<size_t>(ABlock) < AWalk.Records.size()) {
+        THtmlKernelBlockRecord& record = AWalk.Records[static_cast<size_t>(ABlock)];
+        record.Lines = shared;
+        record.LinesWidth = width;
+        record.FirstLineFragment = first;
+        record.LineCount = static_cast<int32_t>(widths.size());
+    }
+    // Lines taken over come with the earlier build's line boxes of the same block: their
+    // paths are copied rather than written again (a long mail has tens of thousands).
+    const THtmlNgFragment* copies = nullptr;
+    if (shared != nullptr && earlier != nullptr && shared == earlier->Lines && AWalk.EarlierFragments != nullptr
+        && earlier->FirstLineFragment >= 0 && earlier->LineCount == static_cast<int32_t>(widths.size())
+        && static_cast<size_t>(earlier->FirstLineFragment) + widths.size() <= AWalk.EarlierFragments->size()) {
+        const THtmlNgFragment* head = AWalk.EarlierFragments->data() + earlier->FirstLineFragment;
+        if (!widths.empty() && head->Kind == mnfLineBox
+            && head->SourceNodePath.Base().SharesTextWith(ABlockCopy.SourceNodePath)
+            && head->FormattingContextPath.SharesTextWith(ABlockCopy.FormattingContextPath))
+            copies = head;
+    }
     double y = cb.Top;
     for (size_t k = 0; k < widths.size(); ++k) {
         // The top is not limited: a line that starts below the content box gets a
@@ -152,21 +190,27 @@ void BuildLineBoxFragments(TKernelWalk& AWalk, int32_t ABlock, const THtmlLayout
         // has a line box per line, and the walk's last pass makes every child list and
         // offset from the parent links again. Nothing in the walk reads the line boxes
         // of a block below it.
-        const int32_t index = static_cast<int32_t>(AWalk.Kernel.Fragments.size());
-        THtmlNgFragment& fragment = AWalk.Kernel.Fragments.emplace_back();
-        fragment.ParentIndex = AFragment;
-        fragment.ConstraintSpaceIndex = space;
-        fragment.SourceNodePath = THtmlFragmentPath(ABlockCopy.SourceNodePath, LineSuffix(k));
-        fragment.FormattingContextPath = ABlockCopy.FormattingContextPath;
-        fragment.Kind = mnfLineBox;
-        fragment.FlowKind = mnffInFlow;
-        fragment.Bounds = fragment.BorderBox = fragment.ContentBox = rect;
-        fragment.InlineSize = RectWidth(rect);
-        fragment.BlockSize = RectHeight(rect);
-        if (AWalk.IsSpace(space))
-            AWalk.Kernel.ConstraintSpaces[space].OwnerFragmentIndex = index;
-        AWalk.EnsureFragmentSlot(index);
+        THtmlNgFragment* fragment = &fragments.emplace_back();
+        if (copies != nullptr)
+            fragment->SourceNodePath = copies[k].SourceNodePath;
+        else
+            fragment->SourceNodePath = THtmlFragmentPath(ABlockCopy.SourceNodePath, LineSuffix(k));
+        fragment->FormattingContextPath = ABlockCopy.FormattingContextPath;
+        fragment->ParentIndex = AFragment;
+        fragment->ConstraintSpaceIndex = space;
+        fragment->Kind = mnfLineBox;
+        fragment->FlowKind = mnffInFlow;
+        fragment->Bounds = fragment->BorderBox = fragment->ContentBox = rect;
+        fragment->InlineSize = RectWidth(rect);
+        fragment->BlockSize = RectHeight(rect);
         y += heights[k];
+    }
+    // The last line box owns the block's space, as each one did in turn.
+    if (!widths.empty()) {
+        const int32_t last = static_cast<int32_t>(fragments.size()) - 1;
+        if (AWalk.IsSpace(space))
+            AWalk.Kernel.ConstraintSpaces[space].OwnerFragmentIndex = last;
+        AWalk.EnsureFragmentSlot(last);
     }
 }
 

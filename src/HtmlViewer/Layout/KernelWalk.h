@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HtmlViewer/Layout/KernelBlockTree.h"
+#include "HtmlViewer/Layout/KernelReuse.h"
 #include "HtmlViewer/Layout/LayoutModel.h"
 
 namespace HtmlViewer {
@@ -45,6 +46,26 @@ public:
     // Per block (flex containers only): line index -> flex-line fragment.
     std::vector<std::vector<int32_t>> FlexLines;
     TKernelOpenTable Open;
+    // Per block: what this build found (KernelReuse.h), and the earlier build's records
+    // with the splice that maps the blocks onto them (null without an edit to follow).
+    std::vector<THtmlKernelBlockRecord> Records;
+    const THtmlKernelBlockRecords* Earlier = nullptr;
+    THtmlKernelSplice Splice;
+    // The earlier kernel's fragments, whose line boxes the records name; null when the
+    // build replaces that very kernel.
+    const std::vector<THtmlNgFragment>* EarlierFragments = nullptr;
+
+    // The earlier build's record of block ABlock when the edit left it alone; else null.
+    const THtmlKernelBlockRecord* EarlierRecord(int32_t ABlock) const
+    {
+        if (Earlier == nullptr)
+            return nullptr;
+        const int32_t earlier = Splice.EarlierIndexOf(ABlock);
+        if (earlier < 0 || static_cast<size_t>(earlier) >= Earlier->Blocks.size())
+            return nullptr;
+        const THtmlKernelBlockRecord& record = Earlier->Blocks[static_cast<size_t>(earlier)];
+        return record.Placed ? &record : nullptr;
+    }
 
     bool IsFragment(int32_t AIndex) const
     {

@@ -6,8 +6,14 @@
 // megabytes). Reading goes through the const accessors; the first change through
 // Mutable() copies the array when anyone else still holds it, so a holder never sees
 // another's edit.
+//
+// Every array a holder sets and every Mutable() call takes a new revision: a result
+// built from the blocks (the layout kernel) keeps the revision it was built from, and
+// an edit that hands that result on can tell whether anything changed the blocks since.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -24,6 +30,7 @@ public:
     THtmlLayoutBlockArray(THtmlLayoutBlocks ABlocks)
         : FBlocks(std::make_shared<THtmlLayoutBlocks>(std::move(ABlocks)))
         , FOwned(true)
+        , FRevision(NextRevision())
     {
     }
     THtmlLayoutBlockArray(std::initializer_list<THtmlLayoutBlock> ABlocks)
@@ -33,6 +40,7 @@ public:
     // Shares an array that others hold read-only (the layout cache's).
     THtmlLayoutBlockArray(THtmlSharedLayoutBlocks ABlocks)
         : FBlocks(std::move(ABlocks))
+        , FRevision(NextRevision())
     {
     }
 
@@ -42,6 +50,8 @@ public:
     const THtmlSharedLayoutBlocks& Shared() const { return FBlocks; }
     // Whether both hold the same array.
     bool SharesBlocksWith(const THtmlLayoutBlockArray& AOther) const { return FBlocks == AOther.FBlocks; }
+    // Never 0; another value after every change that may have touched the blocks.
+    uint64_t Revision() const { return FRevision; }
 
     // The array to change: this holder's own, copied first when another holds it too.
     THtmlLayoutBlocks& Mutable()
@@ -50,6 +60,8 @@ public:
             FBlocks = std::make_shared<THtmlLayoutBlocks>(Get());
             FOwned = true;
         }
+        // The caller may change any block through the reference.
+        FRevision = NextRevision();
         // Made here as a mutable array and held by no one else.
         return const_cast<THtmlLayoutBlocks&>(*FBlocks);
     }
@@ -67,6 +79,7 @@ public:
     {
         FBlocks.reset();
         FOwned = false;
+        FRevision = NextRevision();
     }
     void push_back(THtmlLayoutBlock ABlock) { Mutable().push_back(std::move(ABlock)); }
     void resize(size_t ACount) { Mutable().resize(ACount); }
@@ -78,10 +91,16 @@ private:
         static const THtmlLayoutBlocks empty;
         return empty;
     }
+    static uint64_t NextRevision()
+    {
+        static std::atomic<uint64_t> last { 0 };
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
 
     std::shared_ptr<const THtmlLayoutBlocks> FBlocks;
     // Whether FBlocks was made by a holder as its own (and may change while unshared).
     bool FOwned = false;
+    uint64_t FRevision = NextRevision();
 };
 
 }

@@ -607,6 +607,12 @@ THtmlLayoutKernel BuildLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AVie
     return ComputeLayoutKernel(ABlocks, AViewportWidth, &AEarlier);
 }
 
+THtmlLayoutKernel BuildLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth, const THtmlLayoutKernel& AEarlier,
+    const THtmlKernelSplice& ASplice)
+{
+    return ComputeLayoutKernel(ABlocks, AViewportWidth, AEarlier, ASplice);
+}
+
 TLayoutWorkCounters LayoutWorkCounters()
 {
     return { SequentialStylesheetCount.load(), ParallelStylesheetCount.load(), CacheHitCount.load(),

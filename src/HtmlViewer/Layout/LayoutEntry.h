@@ -44,6 +44,8 @@ THtmlSharedLayoutBlocks BuildSharedHtmlLayoutCached(const THtmlSharedText& AHtml
 // texts again.
 THtmlSharedLayoutBlocks BuildHtmlLayoutCachedWithDigests(std::string_view AHtml, std::string_view AHtmlDigest,
     float AViewportWidth, float ACssViewportWidth, std::string_view AExtraCss, std::string_view AExtraCssDigest);
+struct THtmlKernelSplice;
+
 // The layout kernel of a block array (LayoutKernel.h); the in-place form rebuilds a
 // kernel variable, emptying its arrays first.
 THtmlLayoutKernel BuildLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth);
@@ -51,6 +53,11 @@ void BuildLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlo
 // The same for a block list edited from the one AEarlier was built from: blocks whose
 // line inputs did not change take AEarlier's estimates over; the kernel is the same.
 THtmlLayoutKernel BuildLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth, const THtmlLayoutKernel& AEarlier);
+// The same after an edit that replaced the blocks ASplice names: the blocks it left
+// alone take AEarlier's heights and lines over when AEarlier is exact for the block
+// array the splice started from (KernelReuse.h); the kernel is the same.
+THtmlLayoutKernel BuildLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth, const THtmlLayoutKernel& AEarlier,
+    const THtmlKernelSplice& ASplice);
 
 // MD5 of the HTML, "|style=", MD5 of the extra CSS, "|", width, "|", CSS width, "|dev=",
 // device width "x" device height; numbers rounded half to even. The caller passes the

@@ -9,6 +9,7 @@
 #include "HtmlViewer/Layout/LayoutKernel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -311,12 +312,17 @@ namespace {
     class TKernelBuild {
     public:
         TKernelBuild(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks,
-            std::shared_ptr<const THtmlKernelLineMemo> AEarlierLines)
+            std::shared_ptr<const THtmlKernelLineMemo> AEarlierLines, const THtmlKernelBlockRecords* AEarlierRecords,
+            const THtmlKernelSplice& ASplice, const std::vector<THtmlNgFragment>* AEarlierFragments)
             : FWalk(AKernel, ABlocks)
             , FKernel(AKernel)
             , FBlocks(ABlocks)
         {
             FWalk.Tree.TakeOverLinesFrom(std::move(AEarlierLines));
+            FWalk.Records.resize(ABlocks.size());
+            FWalk.Earlier = AEarlierRecords;
+            FWalk.Splice = ASplice;
+            FWalk.EarlierFragments = AEarlierFragments;
         }
 
         void Run()
@@ -325,6 +331,12 @@ namespace {
             // walk's per-fragment arrays take that size at once instead of growing to it.
             FWalk.EnsureFragmentSlot(std::max<int32_t>(0, static_cast<int32_t>(FKernel.Fragments.capacity()) - 1));
             FWalk.ResetOpenTable();
+            // Blocks the edit left alone keep their line digests: their text is not read.
+            if (FWalk.Earlier != nullptr)
+                for (size_t i = 0; i < FBlocks.size(); ++i)
+                    if (const THtmlKernelBlockRecord* earlier = FWalk.EarlierRecord(static_cast<int32_t>(i));
+                        earlier != nullptr && earlier->LineDigest != THtmlKernelBlockRecord::NoLineDigest)
+                        FWalk.Tree.AdoptLineDigest(static_cast<int32_t>(i), earlier->LineDigest);
             for (size_t i = 0; i < FBlocks.size(); ++i)
                 PlaceBlock(static_cast<int32_t>(i));
             BuildRemainingTableFragments(FWalk);
@@ -333,6 +345,11 @@ namespace {
             CenterPositionedFragments();
             SizeSpaces();
             FKernel.LineEstimates = FWalk.Tree.ReleaseKeptLines();
+            auto records = std::make_shared<THtmlKernelBlockRecords>();
+            records->Blocks = std::move(FWalk.Records);
+            for (size_t i = 0; i < records->Blocks.size(); ++i)
+                records->Blocks[i].LineDigest = FWalk.Tree.KnownLineDigest(static_cast<int32_t>(i));
+            FKernel.BlockRecords = std::move(records);
         }
 
     private:
@@ -473,7 +490,22 @@ namespace {
             const bool shrink = parentIsFlex && FBlocks[containerBlock].FlexDirection == mfdRow
                 && !HasExplicitWidthConstraint(block);
             float w = ResolveUsedWidth(block, static_cast<float>(available), ShrinkToFitWhen(shrink));
-            float h = EstimateBlockHeight(FWalk.Tree, AIndex, block, w);
+            // A text-flow block's height depends on the block and its width alone (and,
+            // through resolved paddings, on its containing block's width): a block the
+            // edit left alone keeps the earlier build's when both are the same.
+            const float containerWidth = RectWidth(c);
+            const THtmlKernelBlockRecord* earlier = FWalk.EarlierRecord(AIndex);
+            float h = 0;
+            if (earlier != nullptr && IsTextFlowBlock(block) && std::bit_cast<uint32_t>(earlier->Width) == std::bit_cast<uint32_t>(w)
+                && std::bit_cast<uint32_t>(earlier->ContainerWidth) == std::bit_cast<uint32_t>(containerWidth))
+                h = earlier->Height;
+            else
+                h = EstimateBlockHeight(FWalk.Tree, AIndex, block, w);
+            THtmlKernelBlockRecord& record = FWalk.Records[static_cast<size_t>(AIndex)];
+            record.Placed = true;
+            record.ContainerWidth = containerWidth;
+            record.Width = w;
+            record.Height = h;
 
             // 9-10. The block's constraint space.
             const bool outOfFlow = flow != mnffInFlow;
@@ -739,8 +771,29 @@ namespace {
 void ComputeLayoutKernel(
     THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth, const THtmlLayoutKernel* AEarlier)
 {
+    ComputeLayoutKernel(AKernel, ABlocks, AViewportWidth, AEarlier, nullptr);
+}
+
+void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
+    const THtmlLayoutKernel* AEarlier, const THtmlKernelSplice* ASplice)
+{
     // Held before the kernel is emptied: AEarlier may be AKernel.
     std::shared_ptr<const THtmlKernelLineMemo> earlier = AEarlier ? AEarlier->LineEstimates : nullptr;
+    // The earlier records serve only the kernel exact for the blocks the splice started
+    // from, at the same width, with the splice inside both lists.
+    std::shared_ptr<const THtmlKernelBlockRecords> records;
+    if (AEarlier != nullptr && ASplice != nullptr && AEarlier->BlockRecords != nullptr && AEarlier->BlocksRevision != 0
+        && AEarlier->BlocksRevision == ASplice->EarlierRevision && AEarlier->ViewportWidth == std::max(1.0f, AViewportWidth)
+        && ASplice->First >= 0 && ASplice->OldCount >= 0 && ASplice->NewCount >= 0
+        && static_cast<size_t>(ASplice->First) + static_cast<size_t>(ASplice->NewCount) <= ABlocks.size()
+        && AEarlier->BlockRecords->Blocks.size() + static_cast<size_t>(ASplice->NewCount)
+            == ABlocks.size() + static_cast<size_t>(ASplice->OldCount)
+        && static_cast<size_t>(ASplice->First) + static_cast<size_t>(ASplice->OldCount) <= AEarlier->BlockRecords->Blocks.size())
+        records = AEarlier->BlockRecords;
+    const THtmlKernelSplice splice = records != nullptr ? *ASplice : THtmlKernelSplice {};
+    // Emptied below when the build replaces the earlier kernel itself.
+    const std::vector<THtmlNgFragment>* earlierFragments
+        = records != nullptr && AEarlier != &AKernel ? &AEarlier->Fragments : nullptr;
     const size_t fragments = AEarlier ? AEarlier->Fragments.size() : 0;
     const size_t spaces = AEarlier ? AEarlier->ConstraintSpaces.size() : 0;
     AKernel = StartLayoutKernel(ABlocks.size(), AViewportWidth);
@@ -750,7 +803,7 @@ void ComputeLayoutKernel(
     AKernel.Fragments.reserve(fragments + fragments / 8 + 16);
     AKernel.ConstraintSpaces.reserve(spaces + spaces / 8 + 16);
     {
-        TKernelBuild build(AKernel, ABlocks, std::move(earlier));
+        TKernelBuild build(AKernel, ABlocks, std::move(earlier), records.get(), splice, earlierFragments);
         build.Run();
     }
     if (!AEarlier) {
@@ -764,6 +817,14 @@ THtmlLayoutKernel ComputeLayoutKernel(
 {
     THtmlLayoutKernel kernel;
     ComputeLayoutKernel(kernel, ABlocks, AViewportWidth, AEarlier);
+    return kernel;
+}
+
+THtmlLayoutKernel ComputeLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
+    const THtmlLayoutKernel& AEarlier, const THtmlKernelSplice& ASplice)
+{
+    THtmlLayoutKernel kernel;
+    ComputeLayoutKernel(kernel, ABlocks, AViewportWidth, &AEarlier, &ASplice);
     return kernel;
 }
 

@@ -9,8 +9,10 @@
 // block, the index of the block's own fragment. Measuring lives in KernelMeasure.h,
 // flex and grid items in KernelFlex.h and KernelGrid.h, the table columns in
 // KernelTableColumns.h. Raises nothing of its own and keeps no state between calls: what
-// one build hands the next travels in the kernel (its line estimates).
+// one build hands the next travels in the kernel (its line estimates and block records,
+// KernelLineMemo.h and KernelReuse.h).
 
+#include "HtmlViewer/Layout/KernelReuse.h"
 #include "HtmlViewer/Layout/LayoutModel.h"
 
 namespace HtmlViewer {
@@ -23,6 +25,13 @@ void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& AB
     const THtmlLayoutKernel* AEarlier = nullptr);
 THtmlLayoutKernel ComputeLayoutKernel(
     const THtmlLayoutBlocks& ABlocks, float AViewportWidth, const THtmlLayoutKernel* AEarlier = nullptr);
+// After an edit that replaced the blocks ASplice names (KernelReuse.h): the blocks it
+// left alone take over what AEarlier found for them when AEarlier carries the revision
+// the splice started from; else as above. The result is the same as without.
+void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
+    const THtmlLayoutKernel* AEarlier, const THtmlKernelSplice* ASplice);
+THtmlLayoutKernel ComputeLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
+    const THtmlLayoutKernel& AEarlier, const THtmlKernelSplice& ASplice);
 
 // The root space and fragment and the empty block map of the contract above; the
 // kernel starts every result from this.

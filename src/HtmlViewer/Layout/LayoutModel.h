@@ -246,6 +246,7 @@ struct THtmlNgFragment {
 };
 
 class THtmlKernelLineMemo;
+struct THtmlKernelBlockRecords;
 
 struct THtmlLayoutKernel {
     float ViewportWidth = 1;
@@ -258,6 +259,12 @@ struct THtmlLayoutKernel {
     // The line estimates the build used, keyed by their inputs, for a build that replaces
     // this kernel (KernelLineMemo.h); shared, never changed.
     std::shared_ptr<const THtmlKernelLineMemo> LineEstimates;
+    // What the build found per block, for a build after an edit that names the blocks
+    // it left alone (KernelReuse.h); shared, never changed.
+    std::shared_ptr<const THtmlKernelBlockRecords> BlockRecords;
+    // The revision of the viewer's block array (THtmlLayoutBlockArray::Revision) this
+    // kernel is exact for; 0 when no holder vouched for one. Set by the holder.
+    uint64_t BlocksRevision = 0;
 };
 
 // A cell of an earlier row that spans down into later rows of its row group.

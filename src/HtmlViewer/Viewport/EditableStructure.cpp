@@ -11,6 +11,7 @@
 #include "HtmlViewer/Viewport/ViewportEditing.h"
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Layout/KernelReuse.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Viewport/BlockBox.h"
 #include "HtmlViewer/Viewport/BlockFlow.h"
@@ -196,6 +197,8 @@ void CommitEditableLayout(THtmlViewerViewport& v, THtmlLayoutBlocks&& ABlocks, T
 {
     v.FBlocks = std::move(ABlocks);
     v.FLayoutKernel = std::move(AKernel);
+    // Built from these very blocks: the next edit's kernel may take it over.
+    v.FLayoutKernel.BlocksRevision = v.FBlocks.Revision();
     v.FItems = std::move(AItems);
     ++v.FDocumentGeneration;
     ++v.FImageSceneWarmGeneration;
@@ -315,6 +318,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     }
     // The fragment's neighbours are lent to the new block list below: the viewer's blocks
     // become its own first (a copy only while another holder shares them).
+    const uint64_t blocksRevision = v.FBlocks.Revision();
     THtmlLayoutBlocks* ownBlocks = AFragment ? &v.FBlocks.Mutable() : nullptr;
     // 4. A plain text block.
     const THtmlPaintItem& editedItem = v.FItems[static_cast<size_t>(b)];
@@ -388,7 +392,10 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     const THtmlSelectableTextTokens& keptTokens = v.FSelectionTokens;
     // 10.
     phaseStarted = TClock::now();
-    THtmlLayoutKernel kernel = BuildLayoutKernel(combined, width, v.FLayoutKernel);
+    // A fragment replaced block b alone; the blocks around are the kernel's, moved.
+    THtmlLayoutKernel kernel = AFragment
+        ? BuildLayoutKernel(combined, width, v.FLayoutKernel, THtmlKernelSplice { blocksRevision, b, 1, 1 + delta })
+        : BuildLayoutKernel(combined, width, v.FLayoutKernel);
     const int64_t kernelMs = MsSince(phaseStarted);
     // 11. Every other block keeps its item, moved with its box. A fragment leaves the other
     // blocks' runs as they were: their items are taken over (step 12b) once nothing can
@@ -690,6 +697,7 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     fresh.back().MarginBottom = v.FBlocks[static_cast<size_t>(last)].MarginBottom;
     const int32_t delta = static_cast<int32_t>(fresh.size()) - replaced;
     // 3. The new list: the blocks around lent by move.
+    const uint64_t blocksRevision = v.FBlocks.Revision();
     THtmlLayoutBlocks& own = v.FBlocks.Mutable();
     THtmlLayoutBlocks combined;
     combined.reserve(own.size() + fresh.size());
@@ -701,7 +709,8 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     const auto target = [&](int32_t AOld) { return AOld < first ? AOld : AOld + delta; };
     // 4.
     phaseStarted = TClock::now();
-    THtmlLayoutKernel kernel = BuildLayoutKernel(combined, width, v.FLayoutKernel);
+    THtmlLayoutKernel kernel = BuildLayoutKernel(combined, width, v.FLayoutKernel,
+        THtmlKernelSplice { blocksRevision, first, replaced, replaced + delta });
     const int64_t kernelMs = MsSince(phaseStarted);
     // 5. Every other block keeps its size; its item only moves (taken over once nothing can
     // refuse any more).

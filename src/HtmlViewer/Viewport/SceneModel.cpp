@@ -182,9 +182,10 @@ THtmlLayoutObjectKind LayoutObjectKindOfItem(const THtmlPaintItem& AItem)
 
 void RebuildLayoutKernel(THtmlViewerViewportState& AState, float AWidth)
 {
-    if (!AState.FBlocks.empty())
+    if (!AState.FBlocks.empty()) {
         AState.FLayoutKernel = BuildLayoutKernel(AState.FBlocks, AWidth);
-    else {
+        AState.FLayoutKernel.BlocksRevision = AState.FBlocks.Revision();
+    } else {
         AState.FLayoutKernel = {};
         AState.FLayoutKernel.ViewportWidth = 0;
     }

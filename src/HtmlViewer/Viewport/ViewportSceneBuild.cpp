@@ -101,8 +101,10 @@ void THtmlViewerViewport::RebuildLayoutKernel(float AWidth)
     // The old kernel goes before the new one is built: a long mail's are tens of megabytes
     // each.
     FLayoutKernel = {};
-    if (!FBlocks.empty())
+    if (!FBlocks.empty()) {
         BuildLayoutKernel(FLayoutKernel, FBlocks, AWidth);
+        FLayoutKernel.BlocksRevision = FBlocks.Revision();
+    }
 }
 
 void THtmlViewerViewport::SizeCanvas(float AWidth, float AHeight)

@@ -677,6 +677,8 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
     bool MovesPending = false;
     // Loads the viewer again before its last edit (undo and redo do).
     bool Reloads = false;
+    // Steps before the edit, which may lay the document out again.
+    std::function<bool(velRichEditor::TVelHtmlEditorSurface&)> Before = nullptr;
   };
   const auto enterAt = [](velRichEditor::TVelHtmlEditorSurface& ASurface, std::string_view ANeedle, int AOffset) {
     if (!PlaceCaret(ASurface, ANeedle, AOffset)) return false;
@@ -781,6 +783,14 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
       {"a paste into a quote with comments between its paragraphs",
           [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()); },
           CommentedQuotedReply()},
+      // The kernel an edit takes over must be the one of the blocks as they are after
+      // undo and redo, which may lay the document out again first.
+      {"Enter in a quoted paragraph after an Enter undone and redone",
+          [&](auto& ASurface) { return enterAt(ASurface, "Absatz 9 ", 3); }, LongQuotedReply(), false, false,
+          [&](auto& ASurface) { return enterAt(ASurface, "Absatz 4 ", 6) && ASurface.Undo() && ASurface.Redo(); }},
+      {"Enter in a quoted paragraph after an Enter undone",
+          [&](auto& ASurface) { return enterAt(ASurface, "Absatz 9 ", 3); }, LongQuotedReply(), false, false,
+          [&](auto& ASurface) { return enterAt(ASurface, "Absatz 4 ", 6) && ASurface.Undo(); }},
       // A moved item whose shadow reaches past its boxes: its bounds are more than their union.
       {"a paste above a quoted paragraph with a shadow",
           [](auto& ASurface) {
@@ -793,6 +803,9 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
   for (const TEdit& edit : edits) {
     auto surface = MakeShownSurface();
     surface->LoadHtmlDocument(edit.Html);
+    if (edit.Before) {
+      ASSERT_TRUE(edit.Before(*surface)) << edit.Name;
+    }
     const std::uint64_t loads = surface->ViewportHtmlSerial();
     ASSERT_TRUE(edit.Edit(*surface)) << edit.Name;
     if (!edit.Reloads) {

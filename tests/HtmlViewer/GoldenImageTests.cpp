@@ -172,8 +172,7 @@ TEST_F(GoldenImages, LetterSpacingEmojiAndTabLeader)
     THtmlLayoutRun chapter = Run("Chapter");
     THtmlLayoutRun tab = Run("\t");
     tab.IsTabStop = true;
-    tab.TabLeader = hetlDots;
-    tab.TabPositionPx = 280;
+    tab.SetTabStop(280, hetaLeft, hetlDots);
     THtmlLayoutRun page = Run("12");
     ExpectMatchesGolden(Paint({ spaced, emoji, chapter, tab, page }, 360), "spacing-emoji-leader");
 }

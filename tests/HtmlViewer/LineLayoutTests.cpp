@@ -95,8 +95,7 @@ TEST_F(LineLayout, Tabs)
     EXPECT_FLOAT_EQ(TabStopX(47.8f, 0, 48), 95.8f);
     // Decimal tab at 100: "12.50" puts its point at 100 ("12" is 10 px wide).
     THtmlLayoutRun decimal = tab;
-    decimal.TabAlignment = hetaDecimal;
-    decimal.TabPositionPx = 100;
+    decimal.SetTabStop(100, hetaDecimal, hetlNone);
     tokens = Layout({ Run("x", 1, 0), decimal, Run("12.50", 1, 3) }, 400);
     ASSERT_EQ(tokens.size(), 3u);
     EXPECT_FLOAT_EQ(tokens[1].Rect.Right, 90);
@@ -104,7 +103,7 @@ TEST_F(LineLayout, Tabs)
     EXPECT_FLOAT_EQ(tokens[2].Rect.Right, 115);
     // Right alignment at 100: the content ends there.
     THtmlLayoutRun right = decimal;
-    right.TabAlignment = hetaRight;
+    right.SetTabStop(100, hetaRight, hetlNone);
     tokens = Layout({ Run("x", 1, 0), right, Run("12.50", 1, 3) }, 400);
     EXPECT_FLOAT_EQ(tokens[2].Rect.Right, 100);
 }
@@ -118,9 +117,7 @@ TEST_F(LineLayout, OnlyTabStopsCarryTheirTabFields)
     tab.IsTabStop = true;
     tab.PreserveWhitespace = true;
     tab.TabIntervalPx = 48;
-    tab.TabAlignment = hetaRight;
-    tab.TabPositionPx = 100;
-    tab.TabLeader = hetlDots;
+    tab.SetTabStop(100, hetaRight, hetlDots);
     const std::vector<THtmlTextLayoutToken> tokens = Layout({ Run("ab", 1, 0), tab, Run("cd", 1, 3) }, 400);
     ASSERT_EQ(tokens.size(), 3u) << Describe(tokens);
     for (const size_t word : { 0u, 2u }) {
@@ -180,8 +177,7 @@ TEST_F(LineLayout, WordsAfterARightTabFitByTheAlignedTab)
     right.IsTabStop = true;
     right.PreserveWhitespace = true;
     right.TabIntervalPx = 48;
-    right.TabAlignment = hetaRight;
-    right.TabPositionPx = 100;
+    right.SetTabStop(100, hetaRight, hetlNone);
     const std::vector<THtmlTextLayoutToken> tokens = Layout({ Run("x", 1, 0), right, Run("aa bb cc dd", 1, 2) }, 110);
     ASSERT_EQ(tokens.size(), 9u) << Describe(tokens);
     for (const THtmlTextLayoutToken& token : tokens)

@@ -263,6 +263,54 @@ TEST(LayoutRecords, RunsShareTheirFamilyAndLinkNames)
     }
 }
 
+// An editor tab stop's position, alignment and leader live in the run's side record, made
+// only for a stop that sets one of them, and reach the paragraph fragment from there.
+TEST(LayoutRecords, TabStopsKeepTheirPlaceInTheRunsSideRecord)
+{
+    const THtmlLayoutBlocks blocks = BuildHtmlLayout("<p>a<span data-vel-editor-tab=1 data-vel-tab-position-px=120 "
+                                                     "data-vel-tab-alignment=right data-vel-tab-leader=dots>t</span>b"
+                                                     "<span data-vel-editor-tab=1>t</span>c</p>",
+        600, 0, {});
+    std::vector<THtmlLayoutRun> runs;
+    for (const THtmlLayoutBlock& block : blocks)
+        runs.insert(runs.end(), block.Runs.begin(), block.Runs.end());
+    std::vector<const THtmlLayoutRun*> stops;
+    for (const THtmlLayoutRun& run : runs) {
+        if (run.IsTabStop)
+            stops.push_back(&run);
+        else
+            EXPECT_FALSE(run.HasObject()) << run.Text;
+    }
+    ASSERT_EQ(stops.size(), 2u);
+    ASSERT_TRUE(stops[0]->HasObject());
+    EXPECT_EQ(stops[0]->Object().TabPositionPx, 120);
+    EXPECT_EQ(stops[0]->Object().TabAlignment, hetaRight);
+    EXPECT_EQ(stops[0]->Object().TabLeader, hetlDots);
+    EXPECT_FALSE(stops[1]->HasObject());
+    EXPECT_EQ(stops[1]->Object().TabPositionPx, 0);
+
+    std::vector<const THtmlParagraphFragment*> fragments;
+    const std::vector<THtmlParagraph> paragraphs = BuildParagraphsFromRuns(runs);
+    for (const THtmlParagraph& paragraph : paragraphs)
+        for (const THtmlParagraphFragment& fragment : paragraph.Fragments)
+            if (fragment.IsTabStop)
+                fragments.push_back(&fragment);
+    ASSERT_EQ(fragments.size(), 2u);
+    EXPECT_EQ(fragments[0]->TabPositionPx, 120);
+    EXPECT_EQ(fragments[0]->TabAlignment, hetaRight);
+    EXPECT_EQ(fragments[0]->TabLeader, hetlDots);
+    EXPECT_EQ(fragments[1]->TabPositionPx, 0);
+    EXPECT_EQ(fragments[1]->TabAlignment, hetaLeft);
+    EXPECT_EQ(fragments[1]->TabLeader, hetlNone);
+
+    // A copy that moves its stop leaves the record it shared alone.
+    THtmlLayoutRun moved = *stops[0];
+    moved.SetTabStop(60, hetaCenter, hetlNone);
+    EXPECT_EQ(stops[0]->Object().TabPositionPx, 120);
+    EXPECT_EQ(moved.Object().TabPositionPx, 60);
+    EXPECT_EQ(moved.Object().TabAlignment, hetaCenter);
+}
+
 // The table fields of a block live in a side record that only table rows make: a
 // paragraph carries none, each row carries its own place in the table, and a changed copy
 // of a row leaves the record it shared alone.

@@ -115,9 +115,9 @@ namespace {
     }
 
     // The family and link names the runs of this thread repeat, each held once.
-    THtmlSharedTextPool& RunTextPool()
+    THtmlSharedNamePool& RunTextPool()
     {
-        thread_local THtmlSharedTextPool pool;
+        thread_local THtmlSharedNamePool pool;
         return pool;
     }
 
@@ -342,7 +342,11 @@ bool IsInsideEditorPlaceholder(const THtmlNode* ANode)
 std::string PrepareTextRun(THtmlLayoutRun& ARun, std::string_view AText, const THtmlResolvedStyle& AStyle,
     const THtmlNode* ANode)
 {
-    ARun.IsTabStop = TryGetEditorTabStop(ANode, ARun.TabIntervalPx, ARun.TabPositionPx, ARun.TabAlignment, ARun.TabLeader);
+    float position = 0;
+    THtmlEditorTabAlignment alignment = hetaLeft;
+    THtmlEditorTabLeader leader = hetlNone;
+    ARun.IsTabStop = TryGetEditorTabStop(ANode, ARun.TabIntervalPx, position, alignment, leader);
+    ARun.SetTabStop(position, alignment, leader);
     ARun.IsEditorPlaceholder = IsInsideEditorPlaceholder(ANode);
     if (ARun.IsTabStop)
         return "\t";

@@ -406,11 +406,17 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlV
         document.PrepareElapsedMs = prepare.ElapsedMs();
         layout.Start();
         std::string sanitized;
+        bool sanitizedUnchanged = false;
         std::exception_ptr sanitizeError;
-        // The pass reads the filtered text, which nothing changes until the wait.
+        // The pass reads the filtered text, which nothing changes until the wait. A pass
+        // that left the text as it was lets its copy go at once: as long as the document,
+        // it would otherwise be held through the layout's peak.
         std::future<void> sanitize = std::async(std::launch::async, [&] {
             try {
                 sanitized = SanitizeEmailDocument(document.PreparedHtml);
+                sanitizedUnchanged = sanitized == document.PreparedHtml;
+                if (sanitizedUnchanged)
+                    std::string().swap(sanitized);
             } catch (...) {
                 sanitizeError = std::current_exception();
             }
@@ -424,7 +430,7 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlV
         sanitize.wait();
         if (sanitizeError)
             std::rethrow_exception(sanitizeError);
-        laidOutBeside = sanitized == document.PreparedHtml;
+        laidOutBeside = sanitizedUnchanged;
         if (!laidOutBeside) {
             document.PreparedHtml = std::move(sanitized);
             document.Blocks.clear();

@@ -55,6 +55,11 @@ struct THtmlInlineObjectFields {
 
 struct THtmlLayoutRunObject : THtmlInlineObjectFields {
     std::string ImageUrl;
+    // An editor tab stop's position, alignment and leader (the interval, which every text
+    // has, stays with the run).
+    float TabPositionPx = 0;
+    THtmlEditorTabAlignment TabAlignment = hetaLeft;
+    THtmlEditorTabLeader TabLeader = hetlNone;
 };
 
 struct THtmlLayoutRun {
@@ -62,22 +67,20 @@ struct THtmlLayoutRun {
     // padding made an eighth of the record, and a long mail's blocks keep one per text
     // and per line break.
     std::string Text;
-    // Names the runs of a paragraph or a link repeat: shared, not copied per run.
-    THtmlSharedText FontFamily;
-    THtmlSharedText LinkHref;
+    // Names the runs of a paragraph or a link repeat: shared, not copied per run, one
+    // pointer each.
+    THtmlSharedName FontFamily;
+    THtmlSharedName LinkHref;
     uint64_t SourceNodeId = 0; // 0 = unmapped
     int32_t SourceTextOffset = 0;
     int32_t SourceTextLength = 0;
     float TabIntervalPx = 0;
-    float TabPositionPx = 0;
     float FontSize = 0;
     TAlphaColor FontColor = 0;
     TAlphaColor BackgroundColor = 0;
     float LineHeight = 0;
     float LetterSpacing = 0;
     THtmlLayoutRunKind Kind = mlrText;
-    THtmlEditorTabAlignment TabAlignment = hetaLeft;
-    THtmlEditorTabLeader TabLeader = hetlNone;
     THtmlTextDirectionKind TextDirection = mtdAuto;
     THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
     THtmlWordBreakKind WordBreakKind = mwbNormal;
@@ -100,6 +103,18 @@ struct THtmlLayoutRun {
     const THtmlLayoutRunObject& Object() const { return FObject.Get(); }
     THtmlLayoutRunObject& MutableObject() { return FObject.Mutable(); }
     bool HasObject() const { return FObject.IsSet(); }
+    // The tab stop's position, alignment and leader: written into the record only when one
+    // differs from the defaults of a text without a tab stop.
+    void SetTabStop(float APositionPx, THtmlEditorTabAlignment AAlignment, THtmlEditorTabLeader ALeader)
+    {
+        const THtmlLayoutRunObject& current = Object();
+        if (current.TabPositionPx == APositionPx && current.TabAlignment == AAlignment && current.TabLeader == ALeader)
+            return;
+        THtmlLayoutRunObject& object = MutableObject();
+        object.TabPositionPx = APositionPx;
+        object.TabAlignment = AAlignment;
+        object.TabLeader = ALeader;
+    }
 
 private:
     TSharedSideRecord<THtmlLayoutRunObject> FObject;

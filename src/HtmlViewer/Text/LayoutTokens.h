@@ -117,13 +117,15 @@ struct THtmlTextLayoutToken {
     float BaselineOffset = 0;
     float LineOriginX = 0;
     float LineAvailableWidth = 0;
-    THtmlLayoutRunKind Kind = mlrText;
-    THtmlTextDirectionKind TextDirection = mtdAuto;
-    THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
     THtmlShapingRunSignature ShapingRunSignature;
-    THtmlFontStyles FontStyles = 0;
-    THtmlViewerFormControlKind FormControlKind = hfckNone;
-    // One bit each: as bytes they pushed the token past its next eight-byte boundary.
+    // The kinds and styles in as many bits as their values need, and the flags one bit
+    // each: as bytes they pushed the token past its next eight-byte boundary.
+    // A field never spans two bytes, so each byte is filled whole: three bytes in all.
+    THtmlLayoutRunKind Kind : 2 = mlrText;
+    THtmlTextDirectionKind TextDirection : 2 = mtdAuto;
+    THtmlFontStyles FontStyles : 4 = 0; // hfsBold | hfsItalic | hfsUnderline | hfsStrikeOut
+    THtmlUnicodeBidiKind UnicodeBidiKind : 3 = mubNormal;
+    THtmlViewerFormControlKind FormControlKind : 4 = hfckNone;
     bool IsStructuralBreak : 1 = false;
     bool IsEditorPlaceholder : 1 = false;
     bool IsTabStop : 1 = false;

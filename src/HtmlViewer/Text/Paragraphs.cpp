@@ -215,9 +215,9 @@ void AppendTextPiece(std::vector<THtmlParagraphFragment>& AFragments, std::strin
     fragment.IsEditorPlaceholder = ARun.IsEditorPlaceholder;
     fragment.IsTabStop = ARun.IsTabStop;
     fragment.TabIntervalPx = ARun.TabIntervalPx;
-    fragment.TabPositionPx = ARun.TabPositionPx;
-    fragment.TabAlignment = ARun.TabAlignment;
-    fragment.TabLeader = ARun.TabLeader;
+    fragment.TabPositionPx = ARun.Object().TabPositionPx;
+    fragment.TabAlignment = ARun.Object().TabAlignment;
+    fragment.TabLeader = ARun.Object().TabLeader;
     fragment.PreserveWhitespace = ARun.PreserveWhitespace;
     fragment.PreserveLineBreaks = ARun.PreserveLineBreaks;
     fragment.FontStyles = runStyles;

@@ -80,9 +80,9 @@ void AppendRunToParagraphFragments(std::vector<THtmlParagraphFragment>& AFragmen
     fragment.IsEditorPlaceholder = ARun.IsEditorPlaceholder;
     fragment.IsTabStop = ARun.IsTabStop;
     fragment.TabIntervalPx = ARun.TabIntervalPx;
-    fragment.TabPositionPx = ARun.TabPositionPx;
-    fragment.TabAlignment = ARun.TabAlignment;
-    fragment.TabLeader = ARun.TabLeader;
+    fragment.TabPositionPx = ARun.Object().TabPositionPx;
+    fragment.TabAlignment = ARun.Object().TabAlignment;
+    fragment.TabLeader = ARun.Object().TabLeader;
     fragment.FontFamily = family;
     fragment.FontSize = size;
     fragment.FontStyles = styles;

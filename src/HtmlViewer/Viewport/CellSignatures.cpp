@@ -295,8 +295,8 @@ void AppendRunSignature(TSignatureText& s, const THtmlLayoutRun& r)
     s.I(r.Kind).Sep().Md5(Trim(r.Text)).Sep().LowerTrim(r.FontFamily).Sep().N(r.FontSize).Sep();
     s.B(r.Bold).B(r.Italic).B(r.Underline).B(r.StrikeThrough).Sep().N(r.LineHeight).Sep().N(r.LetterSpacing).Sep();
     s.B(r.PreserveWhitespace).B(r.PreserveLineBreaks).B(r.NoWrapText).Sep().B(r.IsStructuralBreak).Sep();
-    s.B(r.IsTabStop).Sep().N(r.TabIntervalPx).Sep().N(r.TabPositionPx).Sep().I(r.TabAlignment).Sep();
-    s.I(r.TabLeader).Sep().I(r.TextDirection).Sep().I(r.UnicodeBidiKind).Sep();
+    s.B(r.IsTabStop).Sep().N(r.TabIntervalPx).Sep().N(r.Object().TabPositionPx).Sep().I(r.Object().TabAlignment).Sep();
+    s.I(r.Object().TabLeader).Sep().I(r.TextDirection).Sep().I(r.UnicodeBidiKind).Sep();
     if (r.Kind == mlrText && !IsBlankSignatureText(r.Text))
         s.LowerTrim(ViewerShapingRunSignature(r.Text, r.FontFamily, r.TextDirection));
     s.Sep().I(r.WordBreakKind).Sep().I(r.OverflowWrapKind).Sep();
@@ -486,9 +486,9 @@ void AppendRunSignatureFields(TSignatureFields& AKey, const THtmlLayoutRun& A)
     AKey.Add(A.IsStructuralBreak);
     AKey.Add(A.IsTabStop);
     AKey.Add(A.TabIntervalPx);
-    AKey.Add(A.TabPositionPx);
-    AKey.Add(A.TabAlignment);
-    AKey.Add(A.TabLeader);
+    AKey.Add(A.Object().TabPositionPx);
+    AKey.Add(A.Object().TabAlignment);
+    AKey.Add(A.Object().TabLeader);
     AKey.Add(A.TextDirection);
     AKey.Add(A.UnicodeBidiKind);
     AKey.Add(A.WordBreakKind);

@@ -634,6 +634,23 @@ TEST_F(ViewportLifecycleTest, ABurstOfResizesLaysTheDocumentOutOnce)
     EXPECT_EQ(viewport.Canvas()->width(), 376);
 }
 
+TEST_F(ViewportLifecycleTest, AResizeOfTheInnerViewportAloneLeavesTheLayoutAsItIs)
+{
+    THtmlViewerViewport viewport;
+    ShowForScrolling(viewport);
+    Load(viewport, PlainMail(3));
+    // A vertical scroll bar that comes with a long document takes its width from the inner
+    // viewport only; the document's width is the scroll area's, and stays.
+    QWidget* inner = viewport.viewport();
+    inner->resize(inner->width() - 14, inner->height());
+    EXPECT_FALSE(viewport.FResizeLayoutPending);
+    EXPECT_FALSE(viewport.ResizeLayoutTimer()->isActive());
+    // The scroll area itself narrower: laid out again.
+    viewport.resize(viewport.width() - 40, viewport.height());
+    EXPECT_TRUE(viewport.FResizeLayoutPending);
+    EXPECT_TRUE(viewport.ResizeLayoutTimer()->isActive());
+}
+
 TEST_F(ViewportLifecycleTest, AViewportDestroyedDuringItsWarmUpGoesQuietly)
 {
     auto* viewport = new THtmlViewerViewport;

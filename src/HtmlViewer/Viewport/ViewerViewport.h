@@ -158,6 +158,8 @@ private:
     QWidget* FSelectPopup = nullptr;
     QWidget* FSelectPopupSurface = nullptr;
     bool FDestroying = false;
+    // The document viewport width of the last scene build.
+    float FSceneWidth = -1;
 
 public:
     // Document lifecycle (DocumentLifecycle.cpp): what the viewport shows and how a

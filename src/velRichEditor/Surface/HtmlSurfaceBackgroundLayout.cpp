@@ -23,6 +23,7 @@
 #include "HtmlViewer/Resources/PreloadHints.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerSelection.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include <QApplication>
@@ -43,6 +44,9 @@ struct TVelHtmlEditorSurface::TBackgroundLayout {
   std::uint64_t Revision = 0;
   std::vector<HtmlViewer::THtmlBrowserPreloadHint> Hints;
   HtmlViewer::THtmlLayoutBlocks Blocks;
+  // The selection tokens of the scene of SceneKey, where they could be collected here.
+  HtmlViewer::THtmlSelectableTextTokens Tokens;
+  std::string SceneKey;
   bool Failed = false;
   std::atomic<bool> Cancelled{false};
   std::thread Thread;
@@ -86,9 +90,15 @@ bool TVelHtmlEditorSurface::StartBackgroundLayout() {
       // document's own, never the shared layout cache's), then the scene.
       state->Hints = HtmlViewer::DiscoverPreloadHints(state->Html, {});
       if (!cancelled()) state->Blocks = HtmlViewer::BuildHtmlLayout(state->Html, state->Width, 0, {});
+      // The scene's selection tokens too, in the order the viewer sorts its items into,
+      // so that placing the caret does not collect them on the main thread.
       if (!cancelled())
         HtmlViewer::WarmSceneCache(state->Html, state->Blocks, state->Hints, state->Width, state->AllowRemoteImages,
-            cancelled);
+            cancelled, [state](const std::string& AKey, const HtmlViewer::THtmlSceneCacheEntry& AEntry) {
+              if (HtmlViewer::ItemsInPaintOrder(AEntry.Items) &&
+                  HtmlViewer::TryCollectSelectableTokensApart(AEntry.Items, state->Tokens))
+                state->SceneKey = AKey;
+            });
     } catch (...) {
       // The viewer lays the document out itself and shows what goes wrong there.
       state->Failed = true;
@@ -136,6 +146,7 @@ void TVelHtmlEditorSurface::FinishBackgroundLayout(const std::shared_ptr<TBackgr
     viewport->SetDocumentPreloadHints(AJob->Hints);
     viewport->LoadPreparedHtml(HtmlViewer::THtmlSharedText(std::move(AJob->Html)),
         HtmlViewer::THtmlLayoutBlockArray(std::move(AJob->Blocks)));
+    viewport->AdoptSelectionTokens(std::move(AJob->Tokens), AJob->SceneKey);
     WatchEditingCanvasKeys();
   }
   ScheduleHeldInput();

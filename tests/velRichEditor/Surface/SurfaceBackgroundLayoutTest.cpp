@@ -63,15 +63,34 @@ TEST_F(SurfaceBackgroundLayout, ALongDocumentIsInTheModelAtOnceAndTheViewerTakes
   velRichEditor::THtmlTextSourceRange range;
   EXPECT_FALSE(Surface->TryGetSelectionSourceRange(range));
   EXPECT_FALSE(Surface->SetSelectionBold(true));
+  const std::uint64_t tokenBuilds = Surface->Viewport()->SelectionTokenBuildCount();
 
   ASSERT_TRUE(WaitLaidOut());
   EXPECT_TRUE(Surface->Editable());
   EXPECT_TRUE(Surface->Viewport()->FLoadingText.empty());
   EXPECT_NE(Surface->Viewport()->GetDocumentText().find("Absatz 39"), std::string::npos);
-  // The scene came from the worker through the scene cache.
+  // The scene came from the worker through the scene cache, and its selection tokens too:
+  // the caret needs no collection on the main thread.
   EXPECT_EQ(MainThreadBuilds, 0);
-  // And the document edits as one loaded at once.
   ASSERT_TRUE(PlaceCaret(*Surface, "Absatz 5 ", 0));
+  EXPECT_EQ(Surface->Viewport()->SelectionTokenBuildCount(), tokenBuilds);
+  // They are the tokens the viewer collects itself from the same document.
+  {
+    const std::unique_ptr<TVelHtmlEditorSurface> direct = MakeShownSurface();
+    direct->LoadHtmlDocument(LongBody(QStringLiteral("Absatz")));
+    direct->Viewport()->EnsureSelectionTokens();
+    const HtmlViewer::THtmlSelectableTextTokens& own = direct->Viewport()->FSelectionTokens;
+    const HtmlViewer::THtmlSelectableTextTokens& taken = Surface->Viewport()->FSelectionTokens;
+    ASSERT_EQ(taken.size(), own.size());
+    for (size_t i = 0; i < own.size(); ++i) {
+      EXPECT_EQ(taken[i].Text, own[i].Text) << i;
+      EXPECT_EQ(taken[i].SourceNodeId, own[i].SourceNodeId) << i;
+      EXPECT_EQ(taken[i].SourceTextOffset, own[i].SourceTextOffset) << i;
+      EXPECT_FLOAT_EQ(taken[i].Rect.Left, own[i].Rect.Left) << i;
+      EXPECT_FLOAT_EQ(taken[i].Rect.Top, own[i].Rect.Top) << i;
+    }
+  }
+  // And the document edits as one loaded at once.
   QTest::keyClicks(EditingCanvas(*Surface), QStringLiteral("Neu "));
   EXPECT_TRUE(Surface->EditedHtml().contains(QStringLiteral("Neu Absatz 5 "))) << Surface->EditedHtml().toStdString();
 

@@ -17,6 +17,7 @@
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
+#include "HtmlViewer/Viewport/ViewerSelection.h"
 #include "TestPeers.h"
 
 #include <QScrollBar>
@@ -632,6 +633,48 @@ TEST_F(ViewportLifecycleTest, ABurstOfResizesLaysTheDocumentOutOnce)
     viewport.resize(400, 300);
     EXPECT_FALSE(viewport.FResizeLayoutPending);
     EXPECT_EQ(viewport.Canvas()->width(), 376);
+}
+
+TEST_F(ViewportLifecycleTest, AResizeOfTheInnerViewportAloneLeavesTheLayoutAsItIs)
+{
+    THtmlViewerViewport viewport;
+    ShowForScrolling(viewport);
+    Load(viewport, PlainMail(3));
+    // A vertical scroll bar that comes with a long document takes its width from the inner
+    // viewport only; the document's width is the scroll area's, and stays.
+    QWidget* inner = viewport.viewport();
+    inner->resize(inner->width() - 14, inner->height());
+    EXPECT_FALSE(viewport.FResizeLayoutPending);
+    EXPECT_FALSE(viewport.ResizeLayoutTimer()->isActive());
+    // The scroll area itself narrower: laid out again.
+    viewport.resize(viewport.width() - 40, viewport.height());
+    EXPECT_TRUE(viewport.FResizeLayoutPending);
+    EXPECT_TRUE(viewport.ResizeLayoutTimer()->isActive());
+}
+
+TEST_F(ViewportLifecycleTest, TokensCollectedApartAreTheViewersOwnAndAreTakenOnlyForTheSceneShown)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    Load(viewport, PlainMail(3));
+    THtmlSelectableTextTokens apart;
+    ASSERT_TRUE(TryCollectSelectableTokensApart(viewport.FItems, apart));
+    viewport.EnsureSelectionTokens();
+    ASSERT_EQ(apart.size(), viewport.FSelectionTokens.size());
+    for (size_t i = 0; i < apart.size(); ++i) {
+        EXPECT_EQ(apart[i].Text, viewport.FSelectionTokens[i].Text) << i;
+        EXPECT_EQ(apart[i].SourceNodeId, viewport.FSelectionTokens[i].SourceNodeId) << i;
+        EXPECT_FLOAT_EQ(apart[i].Rect.Top, viewport.FSelectionTokens[i].Rect.Top) << i;
+    }
+    // Only for the scene shown, and only while its own are not collected.
+    EXPECT_FALSE(viewport.AdoptSelectionTokens(THtmlSelectableTextTokens(apart), viewport.FLastSceneKey));
+    viewport.InvalidateSelectionTokens();
+    EXPECT_FALSE(viewport.AdoptSelectionTokens(THtmlSelectableTextTokens(apart), viewport.FLastSceneKey + "x"));
+    EXPECT_TRUE(viewport.AdoptSelectionTokens(THtmlSelectableTextTokens(apart), viewport.FLastSceneKey));
+    EXPECT_EQ(viewport.FSelectionTokens.size(), apart.size());
+    // A table's cells are laid out again through the viewer for their tokens.
+    Load(viewport, "<html><body><table><tr><td>eins</td><td>zwei</td></tr></table></body></html>");
+    EXPECT_FALSE(TryCollectSelectableTokensApart(viewport.FItems, apart));
 }
 
 TEST_F(ViewportLifecycleTest, AViewportDestroyedDuringItsWarmUpGoesQuietly)

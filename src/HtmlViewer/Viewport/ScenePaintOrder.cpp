@@ -106,6 +106,12 @@ float MeasureItemsBottom(const std::vector<THtmlPaintItem>& AItems, TPointF AOff
 
 }
 
+bool ItemsInPaintOrder(const std::vector<THtmlPaintItem>& AItems)
+{
+    const auto outOfOrder = [](const THtmlPaintItem& A, const THtmlPaintItem& B) { return After(ItemKey(A), ItemKey(B)); };
+    return std::adjacent_find(AItems.begin(), AItems.end(), outOfOrder) == AItems.end();
+}
+
 void SortItemsIntoPaintOrder(std::vector<THtmlPaintItem>& AItems)
 {
     // Items mostly come in paint order already: a long mail's thousands of paragraphs
@@ -149,7 +155,7 @@ float SceneContentWidth(const std::vector<THtmlPaintItem>& AItems, float AWidth)
 
 bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
     const std::vector<THtmlBrowserPreloadHint>& AHints, float AWidth, bool ARemoteImages,
-    const THtmlSceneCancelQuery& ACancel)
+    const THtmlSceneCancelQuery& ACancel, const THtmlWarmedSceneVisitor& AOnBuilt)
 {
     const auto cancelled = [&] { return ACancel && ACancel(); };
     // 1.
@@ -207,6 +213,8 @@ bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
     SnapshotImageNaturalSizes(AHints, ARemoteImages, after);
     if (after != generation)
         return false;
+    if (AOnBuilt)
+        AOnBuilt(key, *entry);
     // 11. The first store wins.
     StoreDocumentScene(key, entry);
     return true;

@@ -8,6 +8,7 @@
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,19 @@ namespace HtmlViewer {
 // Stable merge sort of the items by (layer, z-index, paint order); table items get their
 // cell paint order (the table paint model's z-order rules, which it shares).
 void SortItemsIntoPaintOrder(std::vector<THtmlPaintItem>& AItems);
+// Whether the sort would leave the items' order as it is.
+bool ItemsInPaintOrder(const std::vector<THtmlPaintItem>& AItems);
 float ExtendContentHeightToItems(float AHeight, const std::vector<THtmlPaintItem>& AItems, THtmlViewerViewport* AViewport,
     float ABottomMargin);
 // The document width AWidth, or the right edge of the widest item where one reaches
 // further (positioned items that are placed off to the side do not count).
 float SceneContentWidth(const std::vector<THtmlPaintItem>& AItems, float AWidth);
 // Builds and caches the scene of a document; true when the cache holds a scene for this
-// document, width and image state afterwards. Runs on a worker thread.
+// document, width and image state afterwards. Runs on a worker thread. AOnBuilt, when
+// given, sees a scene this call built, with its cache key, before the cache has it.
+using THtmlWarmedSceneVisitor = std::function<void(const std::string& AKey, const THtmlSceneCacheEntry& AEntry)>;
 bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
     const std::vector<THtmlBrowserPreloadHint>& AHints, float AWidth, bool ARemoteImages,
-    const THtmlSceneCancelQuery& ACancel = {});
+    const THtmlSceneCancelQuery& ACancel = {}, const THtmlWarmedSceneVisitor& AOnBuilt = {});
 
 }

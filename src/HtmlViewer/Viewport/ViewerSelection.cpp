@@ -47,7 +47,7 @@ bool IsBlankSelectionText(const std::string& AText)
 
 class TTokenCollector {
 public:
-    TTokenCollector(THtmlViewerViewport& AViewport, THtmlSelectableTextTokens& ATokens)
+    TTokenCollector(THtmlViewerViewport* AViewport, THtmlSelectableTextTokens& ATokens)
         : FViewport(AViewport)
         , FTokens(ATokens)
     {
@@ -80,7 +80,7 @@ public:
             if (!IsBlankSelectionText(item.NestedHtml)) {
                 const TRectF content = GetPaintItemContentRect(item);
                 if (content.Width() > 0) {
-                    const THtmlSharedSceneEntry nested = BuildNestedHtmlScene(item.NestedHtml, content.Width(), &FViewport);
+                    const THtmlSharedSceneEntry nested = BuildNestedHtmlScene(item.NestedHtml, content.Width(), FViewport);
                     if (nested)
                         CollectItemTokens(nested->Items, { AOffset.X + content.Left, AOffset.Y + content.Top }, ADepth + 1);
                 }
@@ -138,7 +138,7 @@ private:
     {
         if (!FCellContextMade) {
             FCellContextMade = true;
-            FCellContext = CreateTableCellRenderContext(&FViewport);
+            FCellContext = CreateTableCellRenderContext(FViewport);
         }
         return FCellContext.get();
     }
@@ -207,7 +207,7 @@ private:
             case mcfNestedHtml:
                 if (ADepth < MaxSelectionNestingDepth && !IsBlankSelectionText(fragment.Text) && fragment.Rect.Width() > 0) {
                     const THtmlSharedSceneEntry nested
-                        = BuildNestedHtmlScene(fragment.Text, fragment.Rect.Width(), &FViewport);
+                        = BuildNestedHtmlScene(fragment.Text, fragment.Rect.Width(), FViewport);
                     if (nested)
                         CollectItemTokens(nested->Items,
                             { AOffset.X + fragment.Rect.Left, AOffset.Y + fragment.Rect.Top }, ADepth + 1);
@@ -217,7 +217,7 @@ private:
         }
     }
 
-    THtmlViewerViewport& FViewport;
+    THtmlViewerViewport* FViewport;
     THtmlSelectableTextTokens& FTokens;
     bool FCellContextMade = false;
     std::shared_ptr<IHtmlTableCellRenderContext> FCellContext;
@@ -243,8 +243,35 @@ THtmlSelectableTextTokens CollectSelectableTokens(THtmlViewerViewport& AViewport
 {
     THtmlSelectableTextTokens tokens;
     tokens.reserve(AItems.size() * 2);
-    TTokenCollector(AViewport, tokens).CollectItemTokens(AItems, { 0, 0 }, 0);
+    TTokenCollector(&AViewport, tokens).CollectItemTokens(AItems, { 0, 0 }, 0);
     return tokens;
+}
+
+bool TryCollectSelectableTokensApart(const std::vector<THtmlPaintItem>& AItems, THtmlSelectableTextTokens& ATokens)
+{
+    ATokens.clear();
+    // Table cells and nested HTML are laid out again for their tokens through the viewer.
+    for (const THtmlPaintItem& item : AItems)
+        if (!item.CellItems.empty() || !item.Cells.empty() || !IsBlankSelectionText(item.NestedHtml))
+            return false;
+    ATokens.reserve(AItems.size() * 2);
+    TTokenCollector(nullptr, ATokens).CollectItemTokens(AItems, { 0, 0 }, 0);
+    return true;
+}
+
+bool THtmlViewerViewport::AdoptSelectionTokens(THtmlSelectableTextTokens&& ATokens, const std::string& ASceneKey)
+{
+    if (FSelectionTokensValid || ASceneKey.empty() || ASceneKey != FLastSceneKey || FItems.empty())
+        return false;
+    FSelectionTokens = std::move(ATokens);
+    FSelectionTokensValid = true;
+    FLogicalTextNodeSpansValid = false;
+    FSelectionSourceAcrossRebuildValid = false;
+    if (FSelection.Anchor.TokenIndex >= 0 && FSelection.Active.TokenIndex >= 0) {
+        ClampSelectionPoint(FSelectionTokens, FSelection.Anchor);
+        ClampSelectionPoint(FSelectionTokens, FSelection.Active);
+    }
+    return true;
 }
 
 void CopyPlainTextToClipboard(const std::string& AText)

@@ -56,6 +56,10 @@ bool TryGetKeptNodeTokenSpan(const THtmlViewerViewport& AViewport, uint64_t ANod
 THtmlSelectableTextTokens CollectSelectableTokens(THtmlViewerViewport& AViewport,
     const std::vector<THtmlPaintItem>& AItems);
 
+// The same for a scene without table cells and nested HTML, on any thread (no viewer is
+// asked); false, and no tokens, for a scene with them.
+bool TryCollectSelectableTokensApart(const std::vector<THtmlPaintItem>& AItems, THtmlSelectableTextTokens& ATokens);
+
 // Replaces the clipboard's content with AText; nothing for an empty text.
 void CopyPlainTextToClipboard(const std::string& AText);
 

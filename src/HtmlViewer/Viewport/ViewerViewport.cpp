@@ -266,6 +266,12 @@ void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)
         FCanvas->resize(static_cast<int>(GetDocumentViewportWidth()), FCanvas->height());
         return;
     }
+    // The scroll area reports its inner viewport's resizes here too (a vertical scroll bar
+    // that comes with a long document): the document's width, and so its layout, stays.
+    if (std::fabs(GetDocumentViewportWidth() - FSceneWidth) < 0.5f && !FResizeLayoutPending) {
+        RepaintCanvas();
+        return;
+    }
     // A document is laid out again at the new width, at most once per timer interval
     // during a continuous resize; the old scene shows meanwhile.
     AddDocumentDirtyFlags(DocumentRelayoutFlags);

@@ -126,6 +126,10 @@ public:
     void StopCaretBlink();
     void CaretBlinkTimerTick();
     uint64_t SelectionTokenBuildCount() const { return FSelectionTokenBuildCount; }
+    // Takes the tokens a worker collected from the scene of ASceneKey
+    // (TryCollectSelectableTokensApart); false, and nothing changed, unless that is the scene
+    // shown and its tokens are not collected yet.
+    bool AdoptSelectionTokens(THtmlSelectableTextTokens&& ATokens, const std::string& ASceneKey);
 
     // Links, hover and scene queries (ViewerLinks.cpp).
     std::string GetLinkUrlAt(TPointF APoint, const std::vector<THtmlPaintItem>& AItems);
@@ -158,6 +162,8 @@ private:
     QWidget* FSelectPopup = nullptr;
     QWidget* FSelectPopupSurface = nullptr;
     bool FDestroying = false;
+    // The document viewport width of the last scene build.
+    float FSceneWidth = -1;
 
 public:
     // Document lifecycle (DocumentLifecycle.cpp): what the viewport shows and how a

@@ -149,6 +149,7 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
         InvalidateSelectionTokens();
         FKeptItemVisualBounds.clear();
         const float width = GetDocumentViewportWidth();
+        FSceneWidth = width;
         const bool fast = AAllowFast && ShouldUseFastLayoutPass(FHtml, FBlocks);
         FFastLayoutPassActive = fast;
         // The scope puts the thread's previous context (natural-size snapshot, style text,

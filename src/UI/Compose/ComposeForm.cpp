@@ -1271,6 +1271,12 @@ void TVelComposeForm::ClearPreservedQuotedHtml()
 
 void TVelComposeForm::LoadBodyHtml(const QString& AHtml)
 {
+    // A long body (a reply to a long mail) is laid out on a worker while the window is
+    // already open and its header fields take input; the body shows the loading text and
+    // holds the keys typed into it until then. The editing HTML of a short one costs less
+    // to lay out at once than a turn of the event loop is worth.
+    FBodyHtmlEditor->SetBackgroundLayout(kComposeBackgroundLayoutBytes,
+        LocalizedQText("mailFrame.loadingMessage", "Nachricht wird geladen ..."));
     // A hidden window lays out its rows first, so the body is laid out once, at the
     // width it will show with.
     if (!isVisible() && layout() != nullptr)

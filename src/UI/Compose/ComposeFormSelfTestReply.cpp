@@ -18,8 +18,10 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -38,6 +40,9 @@ constexpr const char* ReplySmokeText =
     "Reply Performance Smoke mit vielen Leerzeichen fuer einen langen Antworttext. Dieser Text prueft mehrere automatische "
     "Zeilenumbrueche im echten Verfassenfenster. Die Eingabe muss vom ersten bis zum letzten Zeichen direkt sichtbar bleiben "
     "und darf mit wachsendem Absatz nicht langsamer werden.";
+
+// How long the run waits for a long body's layout from its worker before it gives up.
+inline constexpr qint64 kReplySmokeBodyLayoutWaitMs = 120000;
 
 void ProcessReplySmokeEvents()
 {
@@ -139,7 +144,8 @@ bool TVelComposeForm::RunReplyPerformanceSmoke(const Domain::TMailMessage& AOrig
     stage("BEGIN_REPLY");
     BeginReply(AOriginal, false, true);
     const long long begin = total.ElapsedMs();
-    if (!caretAtOrigin())
+    // A long body is laid out on a worker: the caret stands once the body shows.
+    if (!editor->BackgroundLayoutRunning() && !caretAtOrigin())
         return fail("REPLY_BEGIN_CARET_NOT_AT_ORIGIN");
     stage("SHOW");
     show();
@@ -148,6 +154,19 @@ bool TVelComposeForm::RunReplyPerformanceSmoke(const Domain::TMailMessage& AOrig
     const long long shown = total.ElapsedMs() - begin;
     stage("PROCESS_MESSAGES");
     ProcessReplySmokeEvents();
+    if (editor->BackgroundLayoutRunning() || editor->HoldsKeys()) {
+        stage("BODY_LAYOUT");
+        QElapsedTimer waited;
+        waited.start();
+        while (editor->BackgroundLayoutRunning() || editor->HoldsKeys()) {
+            if (waited.elapsed() > kReplySmokeBodyLayoutWaitMs)
+                return fail("REPLY_BODY_NOT_LAID_OUT");
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(2);
+        }
+        if (!caretAtOrigin())
+            return fail("REPLY_BEGIN_CARET_NOT_AT_ORIGIN");
+    }
     stage("VERIFY_LOAD");
     const long long load = total.ElapsedMs();
     {

@@ -48,6 +48,8 @@ using TComposeSubmitEvent = std::function<bool(const Domain::TMailMessage& AMess
 // The error text of a refused hand-over.
 inline constexpr const char* kComposeSubmitRefused = "Die Nachricht konnte nicht zur Versandvorbereitung eingeplant werden.";
 inline constexpr uint64_t kComposeAutoSaveDelayMs = 2500;
+// Bodies whose editing HTML holds at least this many bytes are laid out on a worker.
+inline constexpr size_t kComposeBackgroundLayoutBytes = 32 * 1024;
 
 // The content type of an attachment from its lower-cased extension.
 std::string ComposeAttachmentContentType(const std::string& AFileName);

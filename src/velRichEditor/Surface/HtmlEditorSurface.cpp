@@ -9,6 +9,7 @@
 #include "velRichEditor/Export/HtmlSupport.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -86,7 +87,7 @@ TVelHtmlEditorSurface::TVelHtmlEditorSurface(QWidget* AOwner)
   WatchEditingCanvasKeys();
 }
 
-TVelHtmlEditorSurface::~TVelHtmlEditorSurface() = default;
+// The destructor (with the workers' join) is in HtmlSurfaceBackgroundLayout.cpp.
 
 void TVelHtmlEditorSurface::SetPageLayout(const TVelEditorPageLayout* ALayout) {
   if (ALayout)
@@ -107,6 +108,13 @@ TVelEditorCapabilities TVelHtmlEditorSurface::Capabilities() const {
 }
 
 void TVelHtmlEditorSurface::LoadViewerHtml(const QByteArray& AHtml) {
+  // A document shown at once replaces one still laid out; keys held for the body follow
+  // on the next turn, at the caret the caller sets now.
+  if (FBackgroundLayout) {
+    AbandonBackgroundLayout();
+    FHasHeldCaret = false;
+    ScheduleHeldInput();
+  }
   ++FViewportHtmlSerial;
   FSelectionMapSerial = 0;
   Viewport()->LoadHtml(std::string(AHtml.constData(), static_cast<size_t>(AHtml.size())));
@@ -116,6 +124,8 @@ void TVelHtmlEditorSurface::LoadViewerHtml(const QByteArray& AHtml) {
 void TVelHtmlEditorSurface::LoadViewerWithEditingHtml() { LoadViewerHtml(FDocumentModel->EditingHtml()); }
 
 void TVelHtmlEditorSurface::ClearDocument() {
+  AbandonBackgroundLayout();
+  DropHeldInput();
   FDocumentSelectAllActive = false;
   ClearPendingStyle();
   FDocumentModel->Clear();
@@ -162,11 +172,14 @@ void TVelHtmlEditorSurface::LoadHtmlDocument(const QString& AHtml) {
 }
 
 void TVelHtmlEditorSurface::RefreshDocument() {
+  if (StartBackgroundLayout()) return;
   SetEditable(FDocumentModel->HasDocument());
   if (FDocumentModel->HasDocument())
     LoadViewerWithEditingHtml();
-  else
+  else {
+    AbandonBackgroundLayout();
     Clear();
+  }
 }
 
 void TVelHtmlEditorSurface::LoadFromFile(const QString& AFileName, TVelEditorOutputFormat AFormat) {

@@ -23,9 +23,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
+
+class QKeyEvent;
+class QTimer;
 
 namespace Velmora::Application {
 class IHtmlClipboard;
@@ -78,6 +84,21 @@ public:
   // place (it removes every other comment), such as the host's own block markers.
   void SetKeptComments(const QStringList& AComments) { FKeptComments = AComments; }
   void RefreshDocument();
+  // Long documents laid out off the main thread: with AMinBytes above 0, a document whose
+  // editing HTML holds at least that many bytes is loaded by LoadHtmlDocument and
+  // RefreshDocument into the model at once, while the viewer shows ALoadingText and a
+  // worker lays it out at the viewer's width and builds its scene into the scene cache;
+  // the viewer takes the finished scene on a later turn. Until then the document is not
+  // editable, selection queries answer False, a caret asked for is kept for that turn,
+  // and keys pressed on the canvas are held and replayed in order afterwards, one per
+  // turn. A result for another width is laid out again; one for a document loaded or
+  // cleared since is dropped. Shorter documents load at once, as without the setting.
+  void SetBackgroundLayout(std::size_t AMinBytes, const QString& ALoadingText);
+  bool BackgroundLayoutRunning() const { return FBackgroundLayout != nullptr; }
+  // Whether keys on the canvas are held: from the start of a worker until the keys held
+  // meanwhile are replayed.
+  bool HoldsKeys() const { return FHoldingKeys; }
+  std::size_t HeldKeyCount() const { return FHeldKeys.size(); }
   // Raise Velmora::Core::EArgumentException for a blank name and
   // Velmora::Core::Exception when the file cannot be read or written. A save goes to a
   // temporary file that replaces the old one only once it is complete.
@@ -213,9 +234,23 @@ public:
 
 protected:
   // Ctrl+V and Ctrl+Shift+V on the editing canvas; everything else goes on to the viewer.
+  // Keys held while a long document is laid out stop here.
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+  // A hidden editor takes no keys: those still held are dropped.
+  void hideEvent(QHideEvent* AEvent) override;
 
 private:
+  struct TBackgroundLayout;
+  // Starts the worker for the model's document; false, and nothing changed, when the
+  // document is short or the setting is off.
+  bool StartBackgroundLayout();
+  void FinishBackgroundLayout(const std::shared_ptr<TBackgroundLayout>& AJob);
+  // The running worker is told to stop and left to end on its own; its result is dropped.
+  void AbandonBackgroundLayout();
+  // The held caret, then the held keys one by one, each on a turn of its own.
+  void ScheduleHeldInput();
+  void ContinueHeldInput();
+  void DropHeldInput();
   void WatchEditingCanvasKeys();
   bool ClipboardOffersHtml();
   // Every full redisplay goes through here: it counts the load and drops the selection map.
@@ -291,6 +326,20 @@ private:
   std::int32_t FSelectionMapVisualEndOffset = 0;
   std::int32_t FSelectionMapModelStartOffset = 0;
   std::int32_t FSelectionMapModelEndOffset = 0;
+  std::size_t FBackgroundLayoutMinBytes = 0;
+  QString FBackgroundLoadingText;
+  std::shared_ptr<TBackgroundLayout> FBackgroundLayout;
+  // Workers told to stop, until their threads are joined.
+  std::vector<std::shared_ptr<TBackgroundLayout>> FAbandonedLayouts;
+  bool FHasHeldCaret = false;
+  THtmlTextSourceRange FHeldCaret;
+  // From the start of a worker until its keys are replayed: keys on the canvas are held.
+  bool FHoldingKeys = false;
+  bool FReplayingKey = false;
+  // A zero timer rather than a queued call: the event loop takes input and paints between
+  // two of its turns, where queued calls would all run in one.
+  QTimer* FHeldInputTimer = nullptr;
+  std::deque<std::unique_ptr<QKeyEvent>> FHeldKeys;
 };
 
 }  // namespace velRichEditor

@@ -112,6 +112,12 @@ void TVelHtmlEditorSurface::WatchEditingCanvasKeys() {
 }
 
 bool TVelHtmlEditorSurface::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  const bool key = AEvent->type() == QEvent::KeyPress || AEvent->type() == QEvent::KeyRelease;
+  if (key && FHoldingKeys && !FReplayingKey && AWatched == static_cast<QObject*>(Viewport()->Canvas())) {
+    FHeldKeys.push_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(AEvent)->clone()));
+    AEvent->accept();
+    return true;
+  }
   if (AEvent->type() == QEvent::KeyPress && AWatched == static_cast<QObject*>(Viewport()->Canvas())) {
     const HtmlViewer::THtmlViewerKey key = HtmlViewer::ViewerKeyFromQt(*static_cast<QKeyEvent*>(AEvent));
     const bool command = (key.Shift & (HtmlViewer::ssCtrl | HtmlViewer::ssCommand)) != 0;

@@ -106,7 +106,8 @@ std::string SurfaceBytes(const QByteArray& AHtml) {
 
 bool TVelHtmlEditorSurface::TryGetSelectionSourceRange(THtmlTextSourceRange& ARange) {
   ARange = {};
-  if (!FDocumentModel->HasDocument()) return false;
+  // While the viewer waits for its layout nothing is selected: every command answers False.
+  if (!FDocumentModel->HasDocument() || FBackgroundLayout) return false;
   THtmlTextSourceRange visual;
   const bool hasVisual = Viewport()->TryGetSelectionSourceRange(visual);
   if (FSelectionMapSerial != 0 && FSelectionMapSerial == FViewportHtmlSerial && hasVisual &&
@@ -177,6 +178,12 @@ bool TVelHtmlEditorSurface::SetSelectionSourceRange(const THtmlTextSourceRange& 
   FDocumentSelectAllActive = false;
   THtmlTextSourceRange normalized;
   if (!FDocumentModel->HasDocument() || !FDocumentModel->NormalizeSourceRange(ARange, normalized)) return false;
+  // A caret asked for while the layout runs is set once the viewer shows the document.
+  if (FBackgroundLayout) {
+    FHeldCaret = normalized;
+    FHasHeldCaret = true;
+    return true;
+  }
   const HtmlViewer::THtmlDomDocument& document = *FDocumentModel->Document();
   const int startIndex = document.LogicalTextNodeIndex(normalized.StartNodeId);
   const int endIndex = document.LogicalTextNodeIndex(normalized.EndNodeId);

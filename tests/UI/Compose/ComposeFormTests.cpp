@@ -337,6 +337,9 @@ TEST_F(ComposeFormStore, TheAutosaveLeavesTheStoreToItsWriterAndTheDraftReopensW
     FContext->FComposeService->SaveDraft(draft);
     FForm->BeginEditDraft(Stored(draft.Id));
     ShowAndWait();
+    // The long body is laid out on a worker; the click goes to the shown body.
+    ::velRichEditor::TVelHtmlEditorSurface* body = FForm->BodyHtmlEditor();
+    ASSERT_TRUE(ProcessUntil([&] { return !body->BackgroundLayoutRunning() && !body->HoldsKeys(); }));
     QTest::mouseClick(BodyCanvas(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 12));
     QTest::keyClicks(BodyCanvas(), QStringLiteral("Nachtrag"));
     ASSERT_NE(FForm->EditorContent().BodyText.find("Nachtrag"), std::string::npos);
@@ -383,6 +386,9 @@ TEST_F(ComposeFormStore, TheAutosaveLeavesTheStoreToItsWriterAndTheDraftReopensW
     reopened.show();
     QApplication::setActiveWindow(&reopened);
     ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&reopened));
+    ASSERT_TRUE(ProcessUntil([&] {
+        return !reopened.BodyHtmlEditor()->BackgroundLayoutRunning() && !reopened.BodyHtmlEditor()->HoldsKeys();
+    }));
     reopened.BodyHtmlEditor()->Viewport()->EnsureCanvas();
     QWidget* canvas = reopened.BodyHtmlEditor()->Viewport()->Canvas();
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(60, 12));
@@ -707,6 +713,52 @@ TEST(ComposeAttachmentType, FollowsTheLowerCasedExtension)
     };
     for (const auto& [name, type] : rows)
         EXPECT_EQ(ComposeAttachmentContentType(name), type) << name;
+}
+
+TEST_F(ComposeFormStore, AReplyToALongMailOpensBeforeItsBodyIsLaidOutAndTheKeysTypedMeanwhileLandAtTheStart)
+{
+    Domain::TMailMessage original = Original("Langer Bericht");
+    original.BodyHtml = "<p>Guten Tag,</p>";
+    for (int i = 0; original.BodyHtml.size() < 2 * kComposeBackgroundLayoutBytes; ++i)
+        original.BodyHtml += "<p>Absatz " + std::to_string(i) + " des Berichts mit etwas Text, damit die Zeilen umbrechen.</p>";
+    original.BodyHtml += "<p>Schlusswort</p>";
+    FContext->FMailRepository->SaveMessage(original);
+    FForm->BeginReply(original, false, true);
+    ::velRichEditor::TVelHtmlEditorSurface* body = FForm->BodyHtmlEditor();
+    // The window opens with its header live; the body's layout runs on a worker.
+    ASSERT_TRUE(body->BackgroundLayoutRunning());
+    EXPECT_EQ(FForm->SubjectEdit()->text(), QStringLiteral("AW: Langer Bericht"));
+    FForm->show();
+    QTest::keyClicks(BodyCanvas(), QStringLiteral("Danke"));
+    EXPECT_EQ(FForm->EditorContent().BodyHtml.find("Danke"), std::string::npos);
+    ASSERT_TRUE(ProcessUntil([&] { return !body->BackgroundLayoutRunning() && !body->HoldsKeys(); }));
+    EXPECT_TRUE(body->Editable());
+    // The keys went in at the body's start, above the whole quote.
+    const std::string html = FForm->EditorContent().BodyHtml;
+    const size_t typed = html.find("Danke");
+    ASSERT_NE(typed, std::string::npos) << html.substr(0, 2000);
+    EXPECT_LT(typed, html.find("Guten Tag,"));
+    EXPECT_NE(html.find("Schlusswort"), std::string::npos);
+}
+
+TEST_F(ComposeFormStore, AWindowClosedAndFreedWhileItsLongBodyIsLaidOutGoesQuietly)
+{
+    Domain::TMailMessage original = Original("Langer Bericht");
+    original.BodyHtml.clear();
+    while (original.BodyHtml.size() < 2 * kComposeBackgroundLayoutBytes)
+        original.BodyHtml += "<p>Absatz des Berichts mit etwas Text, damit die Zeilen umbrechen.</p>";
+    FContext->FMailRepository->SaveMessage(original);
+    FForm->BeginReply(original, false, true);
+    FForm->show();
+    ASSERT_TRUE(FForm->BodyHtmlEditor()->BackgroundLayoutRunning());
+    QTest::keyClicks(BodyCanvas(), QStringLiteral("abc"));
+    FForm->close();
+    EXPECT_FALSE(FForm->isVisible());
+    FForm.reset();
+    // The worker's completion, queued or not, is dropped with the window.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    SUCCEED();
 }
 
 TEST_F(ComposeFormStore, AddedFilesFillTheStripAndRemovingAChipRemovesItsOwnEntry)

@@ -1,0 +1,209 @@
+// The first layout of a long document off the main thread. The model takes the document
+// at once (its parse is a small part of the work); the viewer shows the loading text while
+// a worker lays out the model's editing HTML at the viewer's width and builds its scene
+// into the process-wide scene cache, under the key the viewer's own scene build looks up
+// (the same HTML, width, remote-image setting and image generation). The finished blocks
+// come back to the main thread, the viewer loads them and its lifecycle takes the scene
+// from the cache; the caret asked for meanwhile follows on the next turn, then the keys
+// pressed meanwhile, one per turn, so that no turn does more than a keystroke's work.
+//
+// Keys are held rather than refused: a reply is typed into at once, and the keys reach the
+// document in the order they were pressed, behind the caret the window asked for, as
+// they would have without the worker. Commands that read the selection (the ribbon's)
+// answer False while the layout runs, as they do without a caret.
+//
+// A worker owns copies of what it works on and never touches the surface; it is told to
+// stop when its document gives way (another load, a clear) and its result is dropped. The
+// surface waits for its workers before it goes, so a completion never reaches a freed
+// surface.
+
+#include "velRichEditor/Surface/HtmlEditorSurface.h"
+
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Resources/PreloadHints.h"
+#include "HtmlViewer/Viewport/ScenePaintOrder.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerSelection.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace velRichEditor {
+
+struct TVelHtmlEditorSurface::TBackgroundLayout {
+  std::string Html;
+  float Width = 0;
+  bool AllowRemoteImages = false;
+  std::uint64_t Revision = 0;
+  std::vector<HtmlViewer::THtmlBrowserPreloadHint> Hints;
+  HtmlViewer::THtmlLayoutBlocks Blocks;
+  // The selection tokens of the scene of SceneKey, where they could be collected here.
+  HtmlViewer::THtmlSelectableTextTokens Tokens;
+  std::string SceneKey;
+  bool Failed = false;
+  std::atomic<bool> Cancelled{false};
+  std::thread Thread;
+};
+
+TVelHtmlEditorSurface::~TVelHtmlEditorSurface() {
+  AbandonBackgroundLayout();
+  for (const std::shared_ptr<TBackgroundLayout>& job : FAbandonedLayouts)
+    if (job->Thread.joinable()) job->Thread.join();
+}
+
+void TVelHtmlEditorSurface::SetBackgroundLayout(std::size_t AMinBytes, const QString& ALoadingText) {
+  FBackgroundLayoutMinBytes = AMinBytes;
+  FBackgroundLoadingText = ALoadingText;
+}
+
+bool TVelHtmlEditorSurface::StartBackgroundLayout() {
+  if (FBackgroundLayoutMinBytes == 0 || !FDocumentModel->HasDocument()) return false;
+  const QByteArray& html = FDocumentModel->EditingHtml();
+  if (static_cast<std::size_t>(html.size()) < FBackgroundLayoutMinBytes) return false;
+  AbandonBackgroundLayout();
+  FDocumentSelectAllActive = false;
+  FHoldingKeys = true;
+  ++FViewportHtmlSerial;
+  FSelectionMapSerial = 0;
+  SetEditable(false);
+  HtmlViewer::THtmlViewerViewport* viewport = Viewport();
+  viewport->ShowLoading(FBackgroundLoadingText.toStdString());
+  WatchEditingCanvasKeys();
+  auto job = std::make_shared<TBackgroundLayout>();
+  job->Html.assign(html.constData(), static_cast<std::size_t>(html.size()));
+  job->Width = viewport->GetDocumentViewportWidth();
+  job->AllowRemoteImages = viewport->FAllowRemoteImages;
+  job->Revision = FDocumentModel->Revision();
+  FBackgroundLayout = job;
+  TBackgroundLayout* state = job.get();
+  job->Thread = std::thread([this, state, weak = std::weak_ptr<TBackgroundLayout>(job)] {
+    const auto cancelled = [state] { return state->Cancelled.load(); };
+    try {
+      // As the viewer's own load: the hints of the document, then its blocks (an editable
+      // document's own, never the shared layout cache's), then the scene.
+      state->Hints = HtmlViewer::DiscoverPreloadHints(state->Html, {});
+      if (!cancelled()) state->Blocks = HtmlViewer::BuildHtmlLayout(state->Html, state->Width, 0, {});
+      // The scene's selection tokens too, in the order the viewer sorts its items into,
+      // so that placing the caret does not collect them on the main thread.
+      if (!cancelled())
+        HtmlViewer::WarmSceneCache(state->Html, state->Blocks, state->Hints, state->Width, state->AllowRemoteImages,
+            cancelled, [state](const std::string& AKey, const HtmlViewer::THtmlSceneCacheEntry& AEntry) {
+              if (HtmlViewer::ItemsInPaintOrder(AEntry.Items) &&
+                  HtmlViewer::TryCollectSelectableTokensApart(AEntry.Items, state->Tokens))
+                state->SceneKey = AKey;
+            });
+    } catch (...) {
+      // The viewer lays the document out itself and shows what goes wrong there.
+      state->Failed = true;
+    }
+    // The surface waits for this thread before it goes: it is alive here.
+    QMetaObject::invokeMethod(
+        this,
+        [this, weak] {
+          if (const std::shared_ptr<TBackgroundLayout> finished = weak.lock()) FinishBackgroundLayout(finished);
+        },
+        Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void TVelHtmlEditorSurface::AbandonBackgroundLayout() {
+  if (!FBackgroundLayout) return;
+  FBackgroundLayout->Cancelled = true;
+  FAbandonedLayouts.push_back(std::move(FBackgroundLayout));
+  FBackgroundLayout.reset();
+}
+
+void TVelHtmlEditorSurface::FinishBackgroundLayout(const std::shared_ptr<TBackgroundLayout>& AJob) {
+  if (AJob->Thread.joinable()) AJob->Thread.join();
+  FAbandonedLayouts.erase(std::remove(FAbandonedLayouts.begin(), FAbandonedLayouts.end(), AJob), FAbandonedLayouts.end());
+  if (AJob != FBackgroundLayout) return;
+  FBackgroundLayout.reset();
+  HtmlViewer::THtmlViewerViewport* viewport = Viewport();
+  // Laid out for another width, or the model changed meanwhile: once more, for what is
+  // there now.
+  const bool stale = std::fabs(viewport->GetDocumentViewportWidth() - AJob->Width) > 0.5f ||
+                     AJob->Revision != FDocumentModel->Revision() ||
+                     viewport->FAllowRemoteImages != AJob->AllowRemoteImages;
+  if (stale && StartBackgroundLayout()) return;
+  SetEditable(FDocumentModel->HasDocument());
+  if (!FDocumentModel->HasDocument()) {
+    Clear();
+  } else if (stale || AJob->Failed) {
+    // Short by now, or the worker failed: laid out here, where a failure shows as the
+    // viewer shows it.
+    LoadViewerWithEditingHtml();
+  } else {
+    ++FViewportHtmlSerial;
+    FSelectionMapSerial = 0;
+    viewport->SetDocumentPreloadHints(AJob->Hints);
+    viewport->LoadPreparedHtml(HtmlViewer::THtmlSharedText(std::move(AJob->Html)),
+        HtmlViewer::THtmlLayoutBlockArray(std::move(AJob->Blocks)));
+    viewport->AdoptSelectionTokens(std::move(AJob->Tokens), AJob->SceneKey);
+    WatchEditingCanvasKeys();
+  }
+  ScheduleHeldInput();
+}
+
+void TVelHtmlEditorSurface::ScheduleHeldInput() {
+  if (!FHeldInputTimer) {
+    FHeldInputTimer = new QTimer(this);
+    FHeldInputTimer->setSingleShot(true);
+    FHeldInputTimer->setInterval(0);
+    connect(FHeldInputTimer, &QTimer::timeout, this, [this] { ContinueHeldInput(); });
+  }
+  FHeldInputTimer->start();
+}
+
+void TVelHtmlEditorSurface::ContinueHeldInput() {
+  // A layout started meanwhile: its end goes on from here.
+  if (FBackgroundLayout) return;
+  if (FHasHeldCaret) {
+    FHasHeldCaret = false;
+    // Setting the caret focuses the canvas; a window that moved the focus elsewhere
+    // meanwhile keeps it there.
+    QWidget* focused = QApplication::focusWidget();
+    QWidget* canvas = Viewport()->Canvas();
+    SetSelectionSourceRange(FHeldCaret);
+    if (focused != nullptr && focused != canvas && QApplication::focusWidget() != focused)
+      focused->setFocus(Qt::OtherFocusReason);
+    ScheduleHeldInput();
+    return;
+  }
+  if (FHeldKeys.empty()) {
+    FHoldingKeys = false;
+    return;
+  }
+  const std::unique_ptr<QKeyEvent> event = std::move(FHeldKeys.front());
+  FHeldKeys.pop_front();
+  if (QWidget* canvas = Viewport()->Canvas()) {
+    struct TReplayScope {
+      bool& Flag;
+      ~TReplayScope() { Flag = false; }
+    } scope{FReplayingKey};
+    FReplayingKey = true;
+    QCoreApplication::sendEvent(canvas, event.get());
+  }
+  ScheduleHeldInput();
+}
+
+void TVelHtmlEditorSurface::DropHeldInput() {
+  FHeldKeys.clear();
+  FHasHeldCaret = false;
+  FHoldingKeys = FBackgroundLayout != nullptr;
+}
+
+void TVelHtmlEditorSurface::hideEvent(QHideEvent* AEvent) {
+  FHeldKeys.clear();
+  FHoldingKeys = FBackgroundLayout != nullptr;
+  THtmlViewer::hideEvent(AEvent);
+}
+
+}  // namespace velRichEditor

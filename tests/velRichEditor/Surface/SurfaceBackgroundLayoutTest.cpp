@@ -1,0 +1,166 @@
+// A long document laid out on a worker: the model takes it at once, the viewer takes the
+// finished scene later (no scene build of its own on the main thread), a caret and keys
+// given meanwhile land in order once it is shown, and a document that changed, a new
+// width or the surface's end while the worker runs never see a stale result.
+
+#include "SurfaceTestSupport.h"
+
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+#include "QtTestWait.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <string>
+
+namespace {
+
+using namespace SurfaceTests;
+using velRichEditor::TVelHtmlEditorSurface;
+
+constexpr std::size_t kMinBytes = 2048;
+
+// Paragraphs enough to pass kMinBytes, each naming its number and AWord.
+QString LongBody(const QString& AWord, int AParagraphs = 40) {
+  QString html = QStringLiteral("<html><body>");
+  for (int i = 0; i < AParagraphs; ++i)
+    html += QStringLiteral("<p>%1 %2 mit etwas Text, der eine Zeile fuellt und noch ein wenig weiter geht.</p>")
+                .arg(AWord)
+                .arg(i);
+  return html + QStringLiteral("</body></html>");
+}
+
+class SurfaceBackgroundLayout : public SurfaceFixture {
+protected:
+  void SetUp() override {
+    SurfaceFixture::SetUp();
+    if (IsSkipped()) return;
+    Surface = MakeShownSurface();
+    Surface->SetBackgroundLayout(kMinBytes, QStringLiteral("Wird geladen"));
+    HtmlViewer::SetViewportSceneBuildProbe([this](HtmlViewer::THtmlViewerViewport& AViewport) {
+      if (&AViewport == Surface->Viewport()) ++MainThreadBuilds;
+    });
+  }
+  void TearDown() override {
+    HtmlViewer::SetViewportSceneBuildProbe({});
+    Surface.reset();
+  }
+  bool WaitLaidOut() {
+    return Velmora::TestWait::ProcessEventsUntil("the body laid out and its keys replayed",
+        [&] { return !Surface->BackgroundLayoutRunning() && !Surface->HoldsKeys(); });
+  }
+  std::unique_ptr<TVelHtmlEditorSurface> Surface;
+  int MainThreadBuilds = 0;
+};
+
+TEST_F(SurfaceBackgroundLayout, ALongDocumentIsInTheModelAtOnceAndTheViewerTakesTheSceneTheWorkerBuilt) {
+  Surface->LoadHtmlDocument(LongBody(QStringLiteral("Absatz")));
+  // The model has it now; the viewer shows the loading text and takes no edit.
+  ASSERT_TRUE(Surface->BackgroundLayoutRunning());
+  EXPECT_TRUE(Surface->EditedHtml().contains(QStringLiteral("Absatz 39")));
+  EXPECT_FALSE(Surface->Editable());
+  EXPECT_EQ(Surface->Viewport()->FLoadingText, "Wird geladen");
+  velRichEditor::THtmlTextSourceRange range;
+  EXPECT_FALSE(Surface->TryGetSelectionSourceRange(range));
+  EXPECT_FALSE(Surface->SetSelectionBold(true));
+  const std::uint64_t tokenBuilds = Surface->Viewport()->SelectionTokenBuildCount();
+
+  ASSERT_TRUE(WaitLaidOut());
+  EXPECT_TRUE(Surface->Editable());
+  EXPECT_TRUE(Surface->Viewport()->FLoadingText.empty());
+  EXPECT_NE(Surface->Viewport()->GetDocumentText().find("Absatz 39"), std::string::npos);
+  // The scene came from the worker through the scene cache, and its selection tokens too:
+  // the caret needs no collection on the main thread.
+  EXPECT_EQ(MainThreadBuilds, 0);
+  ASSERT_TRUE(PlaceCaret(*Surface, "Absatz 5 ", 0));
+  EXPECT_EQ(Surface->Viewport()->SelectionTokenBuildCount(), tokenBuilds);
+  // They are the tokens the viewer collects itself from the same document.
+  {
+    const std::unique_ptr<TVelHtmlEditorSurface> direct = MakeShownSurface();
+    direct->LoadHtmlDocument(LongBody(QStringLiteral("Absatz")));
+    direct->Viewport()->EnsureSelectionTokens();
+    const HtmlViewer::THtmlSelectableTextTokens& own = direct->Viewport()->FSelectionTokens;
+    const HtmlViewer::THtmlSelectableTextTokens& taken = Surface->Viewport()->FSelectionTokens;
+    ASSERT_EQ(taken.size(), own.size());
+    for (size_t i = 0; i < own.size(); ++i) {
+      EXPECT_EQ(taken[i].Text, own[i].Text) << i;
+      EXPECT_EQ(taken[i].SourceNodeId, own[i].SourceNodeId) << i;
+      EXPECT_EQ(taken[i].SourceTextOffset, own[i].SourceTextOffset) << i;
+      EXPECT_FLOAT_EQ(taken[i].Rect.Left, own[i].Rect.Left) << i;
+      EXPECT_FLOAT_EQ(taken[i].Rect.Top, own[i].Rect.Top) << i;
+    }
+  }
+  // And the document edits as one loaded at once.
+  QTest::keyClicks(EditingCanvas(*Surface), QStringLiteral("Neu "));
+  EXPECT_TRUE(Surface->EditedHtml().contains(QStringLiteral("Neu Absatz 5 "))) << Surface->EditedHtml().toStdString();
+
+  // A short document stays on the direct road.
+  Surface->LoadHtmlDocument(QStringLiteral("<p>kurz</p>"));
+  EXPECT_FALSE(Surface->BackgroundLayoutRunning());
+  EXPECT_NE(Surface->Viewport()->FHtml.Str().find("kurz"), std::string::npos);
+}
+
+TEST_F(SurfaceBackgroundLayout, KeysTypedWhileTheLayoutRunsLandInOrderAtTheCaretAskedForMeanwhile) {
+  Surface->LoadHtmlDocument(LongBody(QStringLiteral("Absatz")));
+  ASSERT_TRUE(Surface->BackgroundLayoutRunning());
+  // The caret is kept for the shown document, the keys are held.
+  ASSERT_TRUE(PlaceCaret(*Surface, "Absatz 3 ", 0));
+  QWidget* canvas = EditingCanvas(*Surface);
+  QTest::keyClicks(canvas, QStringLiteral("Hallo"));
+  QTest::keyClick(canvas, Qt::Key_Return);
+  QTest::keyClicks(canvas, QStringLiteral("Welt"));
+  EXPECT_EQ(Surface->HeldKeyCount(), 20u);
+  EXPECT_FALSE(Surface->EditedHtml().contains(QStringLiteral("Hallo")));
+
+  ASSERT_TRUE(WaitLaidOut());
+  const QString html = Surface->EditedHtml();
+  const qsizetype hallo = html.indexOf(QStringLiteral("Hallo"));
+  const qsizetype welt = html.indexOf(QStringLiteral("Welt"));
+  ASSERT_GE(hallo, 0) << html.toStdString();
+  ASSERT_GE(welt, 0) << html.toStdString();
+  // "Hallo", a paragraph break, "Welt", then the paragraph the caret stood in.
+  EXPECT_LT(html.indexOf(QStringLiteral("Absatz 2 ")), hallo);
+  EXPECT_LT(hallo, welt);
+  EXPECT_TRUE(html.contains(QStringLiteral("Welt</span>Absatz 3 ")) || html.contains(QStringLiteral("WeltAbsatz 3 ")))
+      << html.toStdString();
+  EXPECT_FALSE(html.contains(QStringLiteral("HalloWelt")));
+}
+
+TEST_F(SurfaceBackgroundLayout, ANewDocumentOrWidthWhileTheWorkerRunsGetsItsOwnLayoutAndNeverTheOlderOne) {
+  Surface->LoadHtmlDocument(LongBody(QStringLiteral("Erster")));
+  ASSERT_TRUE(Surface->BackgroundLayoutRunning());
+  // A second document replaces the first before its worker reports back.
+  Surface->LoadHtmlDocument(LongBody(QStringLiteral("Zweiter")));
+  // And the width changes before the second one's worker reports back.
+  Surface->resize(480, 420);
+  const float width = Surface->Viewport()->GetDocumentViewportWidth();
+  ASSERT_TRUE(WaitLaidOut());
+  const std::string text = Surface->Viewport()->GetDocumentText();
+  EXPECT_NE(text.find("Zweiter 39"), std::string::npos);
+  EXPECT_EQ(text.find("Erster"), std::string::npos);
+  EXPECT_TRUE(Surface->Viewport()->FHtml.Str().find("Erster") == std::string::npos);
+  // Laid out again on the worker at the new width: the canvas has it, the main thread
+  // built no scene.
+  EXPECT_EQ(Surface->Viewport()->Canvas()->width(), static_cast<int>(width));
+  EXPECT_EQ(MainThreadBuilds, 0);
+
+  // A clear while a worker runs leaves the surface empty.
+  Surface->LoadHtmlDocument(LongBody(QStringLiteral("Dritter")));
+  Surface->ClearDocument();
+  EXPECT_FALSE(Surface->BackgroundLayoutRunning());
+  Surface->LoadHtmlDocument(QStringLiteral("<p>kurz</p>"));
+  EXPECT_NE(Surface->Viewport()->FHtml.Str().find("kurz"), std::string::npos);
+}
+
+TEST_F(SurfaceBackgroundLayout, ASurfaceFreedWhileItsWorkerRunsGoesQuietly) {
+  Surface->LoadHtmlDocument(LongBody(QStringLiteral("Absatz")));
+  ASSERT_TRUE(Surface->BackgroundLayoutRunning());
+  QTest::keyClicks(EditingCanvas(*Surface), QStringLiteral("abc"));
+  Surface.reset();
+  // The worker's completion, queued or not, is dropped with the surface.
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents();
+  SUCCEED();
+}
+
+}  // namespace

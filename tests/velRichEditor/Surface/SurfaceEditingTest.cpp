@@ -7,6 +7,7 @@
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Scene/LayoutKernelJson.h"
 #include "HtmlViewer/Text/Utf16Units.h"
+#include "HtmlViewer/Viewport/BlockBox.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
@@ -724,6 +725,14 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
       {"a paste of 10 KB of paragraphs",
           [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()); },
           LongQuotedReply(), true},
+      // The Enter lays the pasted document out again and moves every other item by what its
+      // kernel moved against the paste's: the pasted paragraphs stay only where the paste's
+      // kernel put them where a reload's does.
+      {"a paste of 10 KB of paragraphs, then Enter in a later quoted paragraph",
+          [&](auto& ASurface) {
+            return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()) &&
+                   enterAt(ASurface, "Absatz 20 ", 6);
+          }},
       // The tokens behind the edit keep shifts of the first Enter when the second comes.
       {"Enter twice at the top, a token at the end read in between",
           [&](auto& ASurface) {
@@ -878,6 +887,22 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
     // Hit testing: a click on every thirtieth word lands where it lands after a reload.
     auto reloaded = MakeShownSurface();
     reloaded->LoadHtmlDocument(QString::fromUtf8(surface->DocumentModel().EditingHtml()));
+    // The kernel places each block where the kernel of the reload places it: a later edit
+    // moves the items by what the kernel moved, so a kernel off the reload's moves them off.
+    HtmlViewer::THtmlViewerViewport& reloadedViewer = *reloaded->Viewport();
+    ASSERT_EQ(viewer.FBlocks.size(), reloadedViewer.FBlocks.size()) << edit.Name;
+    for (int32_t i = 0, differ = 0; i < static_cast<int32_t>(viewer.FBlocks.size()) && differ < 5; ++i) {
+      HtmlViewer::TRectF a, b, content;
+      const bool placed = HtmlViewer::TryGetBlockFragmentBoxes(viewer.FLayoutKernel, i, a, content);
+      if (placed == HtmlViewer::TryGetBlockFragmentBoxes(reloadedViewer.FLayoutKernel, i, b, content) &&
+          std::fabs(a.Left - b.Left) < 0.5f && std::fabs(a.Top - b.Top) < 0.5f &&
+          std::fabs(a.Right - b.Right) < 0.5f && std::fabs(a.Bottom - b.Bottom) < 0.5f)
+        continue;
+      ++differ;
+      ADD_FAILURE() << edit.Name << ": the kernel box of block " << i << " " << a.Left << "," << a.Top << " - "
+                    << a.Right << "," << a.Bottom << " against " << b.Left << "," << b.Top << " - " << b.Right << ","
+                    << b.Bottom << " after a reload";
+    }
     viewer.EnsureSelectionTokens();
     std::vector<QPoint> points;
     for (size_t i = 0; i < viewer.FSelectionTokens.size(); i += 30) {

@@ -684,6 +684,24 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
     QTest::keyClick(EditingCanvas(ASurface), Qt::Key_Return);
     return true;
   };
+  // Types letters at the end of the text node holding ANeedle until its paragraph's item
+  // grows by a line.
+  const auto typeUntilAnotherLine = [](velRichEditor::TVelHtmlEditorSurface& ASurface, std::string_view ANeedle) {
+    HtmlViewer::THtmlNode* node = ModelTextNode(ASurface, ANeedle);
+    if (node == nullptr) return false;
+    const uint64_t id = node->NodeId;
+    const int end = static_cast<int>(QString::fromStdString(node->Text).size());
+    if (!ASurface.SetSelectionSourceRange({id, end, id, end})) return false;
+    const auto itemHeight = [&] {
+      for (const HtmlViewer::THtmlPaintItem& item : ASurface.Viewport()->FItems)
+        for (const HtmlViewer::THtmlTextLayoutToken& token : item.TextTokens)
+          if (token.SourceNodeId == id) return item.Rect.Height();
+      return 0.0f;
+    };
+    const float before = itemHeight();
+    for (int i = 0; i < 200 && itemHeight() == before; ++i) QTest::keyClicks(EditingCanvas(ASurface), QStringLiteral("x"));
+    return itemHeight() > before;
+  };
   const std::vector<TEdit> edits = {
       {"Enter at the end of the first paragraph",
           [&](auto& ASurface) { return enterAt(ASurface, "Hallo Max,", 10); }, LongQuotedReply(), true},
@@ -765,6 +783,12 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
             return enterAt(ASurface, "Absatz 4 ", 6) && SelectInNode(ASurface, "Absatz 11 ", 0, 6) &&
                    ASurface.SetSelectionBold(true);
           }},
+      // Letters typed at a paragraph's end until it takes another line: the items behind it
+      // move down by the line, the kernel and the canvas grow with them.
+      {"letters typed at the end of the first paragraph until it takes another line",
+          [&](auto& ASurface) { return typeUntilAnotherLine(ASurface, "Hallo Max,"); }},
+      {"letters typed at the end of a quoted paragraph until it takes another line",
+          [&](auto& ASurface) { return typeUntilAnotherLine(ASurface, "Ende."); }},
       // The second bold keeps the items where the first's layers left them, with their bounds.
       {"bold in two quoted paragraphs, one after the other",
           [](auto& ASurface) {
@@ -871,6 +895,8 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
     // The kept list of text nodes (patched with the tokens) is the one a walk of the tokens gives.
     std::vector<uint64_t> kept, walked;
     ASSERT_TRUE(viewer.GetLogicalTextNodeIds(kept)) << edit.Name;
+    // Typing marks the spans stale instead of patching them: only kept ones are compared.
+    const bool spansKept = viewer.FLogicalTextNodeSpansValid;
     const auto keptSpans = viewer.FLogicalTextNodeSpans;
     const auto keptAll = viewer.FLogicalTextNodeIds;
     const auto keptShown = viewer.FLogicalTextNodeShown;
@@ -879,8 +905,10 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
     EXPECT_EQ(kept, walked) << edit.Name;
     EXPECT_EQ(keptAll, viewer.FLogicalTextNodeIds) << edit.Name;
     EXPECT_EQ(keptShown, viewer.FLogicalTextNodeShown) << edit.Name;
-    ASSERT_EQ(keptSpans.size(), viewer.FLogicalTextNodeSpans.size()) << edit.Name;
-    for (size_t i = 0; i < keptSpans.size(); ++i)
+    if (spansKept) {
+      ASSERT_EQ(keptSpans.size(), viewer.FLogicalTextNodeSpans.size()) << edit.Name;
+    }
+    for (size_t i = 0; spansKept && i < keptSpans.size(); ++i)
       EXPECT_TRUE(keptSpans[i].First == viewer.FLogicalTextNodeSpans[i].First &&
                   keptSpans[i].Last == viewer.FLogicalTextNodeSpans[i].Last)
           << edit.Name << ": the tokens of node " << i;

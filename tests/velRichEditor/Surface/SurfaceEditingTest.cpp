@@ -480,6 +480,14 @@ QString NarrowWordReply() {
   return html;
 }
 
+// LongQuotedReply with a table of two cells below its first paragraph.
+QString TableReply() {
+  QString html = LongQuotedReply();
+  html.replace(QStringLiteral("<p>Hallo Max,</p>"),
+      QStringLiteral("<p>Hallo Max,</p><table><tr><td>Erste Zelle der Tabelle</td><td>Zweite Zelle</td></tr></table>"));
+  return html;
+}
+
 // LongQuotedReply with a shadow around one quoted paragraph in its lower half.
 QString ShadowedParagraphReply() {
   QString html = LongQuotedReply();
@@ -789,6 +797,8 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
           [&](auto& ASurface) { return typeUntilAnotherLine(ASurface, "Hallo Max,"); }},
       {"letters typed at the end of a quoted paragraph until it takes another line",
           [&](auto& ASurface) { return typeUntilAnotherLine(ASurface, "Ende."); }},
+      // The table's cell takes a line more: the table and everything behind it move.
+      {"Enter in a table cell", [&](auto& ASurface) { return enterAt(ASurface, "Erste Zelle", 6); }, TableReply()},
       // The second bold keeps the items where the first's layers left them, with their bounds.
       {"bold in two quoted paragraphs, one after the other",
           [](auto& ASurface) {

@@ -866,11 +866,14 @@ TEST_F(ViewportEditingTest, EnterAtTheEndOfACellsTextAddsAPlaceholderForTheCaret
     // The editor's new layout of the cell does not show the empty line yet.
     TryApplyEditableTableStructure(viewport, Range(cell, 6, cell, 6), Range(778, 0, 778, 0), "<p>updated</p>",
         "<table><tr><td>" + Marked(cell, "abcdef") + "</td><td>x</td></tr></table>");
-    // The grown row cannot stay in place (the kernel of the new rows places the table
-    // elsewhere), so the layout falls back to the full build and says why.
-    EXPECT_FALSE(viewport.FLastLayoutUsedPartialUpdate);
-    EXPECT_EQ(viewport.FLastPartialLayoutRejectReason.rfind("flow-geometry old=8.00,8.00 80.00x24.00 new=", 0), 0u)
-        << viewport.FLastPartialLayoutRejectReason;
+    // The new rows keep the table's margins (laid out alone they took the body's): the
+    // grown row is laid out in place, where the table stood.
+    EXPECT_TRUE(viewport.FLastLayoutUsedPartialUpdate) << viewport.FLastPartialLayoutRejectReason;
+    for (const THtmlPaintItem& item : viewport.FItems) {
+        if (item.Kind == mpiTableRow || item.Kind == mpiTableGroup) {
+            EXPECT_FLOAT_EQ(item.Rect.Top, 8);
+        }
+    }
     const std::vector<THtmlLayoutRun>& runs = viewport.FBlocks[static_cast<size_t>(row)].CellItems.at(0).Runs;
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].Text, "abcdef\xE2\x80\xA9");

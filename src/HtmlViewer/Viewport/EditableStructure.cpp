@@ -58,6 +58,22 @@ bool OuterBox(const THtmlLayoutKernel& AKernel, int32_t ABlock, TRectF& AOuter)
     return TryGetBlockFragmentBoxes(AKernel, ABlock, AOuter, content);
 }
 
+// The segment of a new block's path below the edited blocks' parent: its element's tag
+// (the kernel collapses margins by the tag, as it does for the block a reload gives) and a
+// name of the editor's own in place of the index.
+std::string NewBlockPathSegment(const THtmlLayoutBlock& ABlock, std::string_view AName)
+{
+    std::string_view tag = ABlock.SourceNodePath.LastSegment();
+    tag = tag.substr(0, tag.find('['));
+    if (tag.empty())
+        tag = "block";
+    std::string segment(tag);
+    segment += "[vel-editor-";
+    segment += AName;
+    segment += ']';
+    return segment;
+}
+
 // The paths of the fragment's blocks in the document's terms: the first takes the edited
 // block's place, a second one becomes a new child of the edited block's parent named
 // after the caret's node.
@@ -71,8 +87,8 @@ void RebaseFragmentBlockPaths(const THtmlLayoutBlock& AEdited, uint64_t ACaretNo
         if (i == 0) {
             block.SourceNodePath = AEdited.SourceNodePath;
         } else {
-            block.SourceNodePath = THtmlNodePath::Child(
-                AEdited.ParentNodePath, "block[vel-editor-" + std::to_string(ACaretNodeId) + "]");
+            block.SourceNodePath
+                = THtmlNodePath::Child(AEdited.ParentNodePath, NewBlockPathSegment(block, std::to_string(ACaretNodeId)));
         }
         block.ParentNodePath = AEdited.ParentNodePath;
         if (Velmora::Core::AsciiEqualsIgnoreCase(context, source))
@@ -684,7 +700,7 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
         block.SourceNodePath = static_cast<int32_t>(i) < replaced
             ? v.FBlocks[static_cast<size_t>(first) + i].SourceNodePath
             : THtmlNodePath::Child(head.ParentNodePath,
-                  "block[vel-editor-" + std::to_string(AFirstNodeId) + "-" + std::to_string(i) + "]");
+                  NewBlockPathSegment(block, std::to_string(AFirstNodeId) + "-" + std::to_string(i)));
         block.ParentNodePath = head.ParentNodePath;
         if (Velmora::Core::AsciiEqualsIgnoreCase(context, source))
             block.FormattingContextPath = block.SourceNodePath;

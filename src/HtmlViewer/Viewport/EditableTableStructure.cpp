@@ -370,6 +370,12 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
         if (fresh.Kind != mlbTableRow || old.Kind != mlbTableRow || fresh.CellItems.size() != old.CellItems.size())
             return Reject(v, "row-shape-" + std::to_string(p));
         fresh.TableKey = old.TableKey;
+        // Laid out alone, the table's rows collapse their margins with the fragment's body's;
+        // in the document they keep their own.
+        fresh.MarginTop = old.MarginTop;
+        fresh.MarginBottom = old.MarginBottom;
+        fresh.MarginLeft = old.MarginLeft;
+        fresh.MarginRight = old.MarginRight;
         fresh.SourceNodeId = old.SourceNodeId;
         fresh.SourceNodePath = old.SourceNodePath;
         fresh.ParentNodePath = old.ParentNodePath;
@@ -380,9 +386,15 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
                 return Reject(v, "run-rebind-" + std::to_string(p) + "-" + std::to_string(c) + "-" + rebind.Detail);
         }
     }
-    // 11. Commit.
+    // 11. Commit. The split run's second half is a new text node: the list of text nodes
+    // is walked again. The blocks are this viewer's, with its nodes, not a layout of
+    // FHtml: a scene of FHtml's key is not theirs.
     std::move(fragment.begin(), fragment.end(), v.FBlocks.Mutable().begin() + first);
     v.FHtml = AUpdatedHtml;
+    v.FEditableSceneDetached = true;
+    v.FLogicalTextNodeIdsValid = false;
+    v.FLogicalTextNodeIds.clear();
+    v.FLogicalTextNodeSpansValid = false;
     ++v.FDocumentGeneration;
     ++v.FImageSceneWarmGeneration;
     // 12.

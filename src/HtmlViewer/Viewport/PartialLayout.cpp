@@ -522,30 +522,42 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
             height = std::max(height, item.Rect.Bottom);
         height = ExtendContentHeightToItems(height, v.FItems, &v, SceneBottomMargin);
         v.EnsureCanvas();
+        float canvasHeight = v.GetCanvasContentHeight(height);
+        // The flow ends below the last item by the margins after it, which no item shows:
+        // with every item behind the edit moved with the flow, the document grew by as much.
+        const float before = static_cast<float>(v.Canvas()->height());
+        if (work.FlowShifted && before > v.GetCanvasContentHeight(1) + BoxTolerance)
+            canvasHeight = v.GetCanvasContentHeight(std::max(canvasHeight, before + work.FlowShift));
         TSuppressResizeRebuild suppress(v);
-        const float canvasHeight = v.GetCanvasContentHeight(height);
         v.Canvas()->resize(static_cast<int>(std::max(1.0f, width)), static_cast<int>(std::ceil(canvasHeight)));
     }
     // 8.
     if (!v.FEditableTextUpdateActive)
         SortItemsIntoPaintOrder(v.FItems);
-    // 9.
-    stage = TClock::now();
-    SyncLayoutFragmentsFromItems(v, work.Candidates);
-    OffsetFragmentsOfItems(v, work.ShiftedItems, work.ShiftedOffsets);
-    const int64_t syncMs = MsSince(stage);
-    // 10.
-    stage = TClock::now();
+    // 9. A shift that rebuilt the kernel changed the kernel's boxes the scene model holds
+    // besides the items' (its line boxes, the document's box): the pre-paint phase builds
+    // the scene model again from the items, with no fragment owing a refresh.
+    int64_t syncMs = 0, geometryMs = 0;
     std::vector<int32_t> touched = work.Candidates;
     touched.insert(touched.end(), work.ShiftedItems.begin(), work.ShiftedItems.end());
-    RefreshSceneGeometryForItems(v, touched);
-    const int64_t geometryMs = MsSince(stage);
-    // 11.
-    EnsureFragmentDirtyFlags(v);
-    const std::vector<int32_t>& dirtied = v.FEditable && !v.FCaptureSnapshotMode ? work.Candidates : touched;
-    for (const int32_t itemIndex : dirtied) {
-        if (ValidIndex(v.FItemRootFragmentIndexes, itemIndex))
-            AddFragmentSubtreeDirtyFlags(v, v.FItemRootFragmentIndexes[itemIndex], DirtyPrePaintAndPaint);
+    if (work.KernelRebuilt) {
+        ClearFragmentDirtyFlags(v);
+    } else {
+        stage = TClock::now();
+        SyncLayoutFragmentsFromItems(v, work.Candidates);
+        OffsetFragmentsOfItems(v, work.ShiftedItems, work.ShiftedOffsets);
+        syncMs = MsSince(stage);
+        // 10.
+        stage = TClock::now();
+        RefreshSceneGeometryForItems(v, touched);
+        geometryMs = MsSince(stage);
+        // 11.
+        EnsureFragmentDirtyFlags(v);
+        const std::vector<int32_t>& dirtied = v.FEditable && !v.FCaptureSnapshotMode ? work.Candidates : touched;
+        for (const int32_t itemIndex : dirtied) {
+            if (ValidIndex(v.FItemRootFragmentIndexes, itemIndex))
+                AddFragmentSubtreeDirtyFlags(v, v.FItemRootFragmentIndexes[itemIndex], DirtyPrePaintAndPaint);
+        }
     }
     // 12.
     if (v.FAllowRemoteImages)

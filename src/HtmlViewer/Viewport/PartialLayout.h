@@ -63,6 +63,11 @@ struct THtmlPartialLayoutWork {
     bool Fast = false;
     // Whether the last shift patched the kernel instead of rebuilding it.
     bool KernelPatched = false;
+    // Whether a shift built the kernel again from the blocks.
+    bool KernelRebuilt = false;
+    // Whether every item behind the edited one moved with the flow, and by how much.
+    bool FlowShifted = false;
+    float FlowShift = 0;
 };
 bool TryShiftFollowingItems(THtmlViewerViewport& AViewport, THtmlPartialLayoutWork& AWork, int32_t AItem,
     int32_t ABlockIndex, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew);

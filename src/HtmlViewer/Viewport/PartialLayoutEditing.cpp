@@ -276,10 +276,15 @@ bool TryShiftFollowingItems(THtmlViewerViewport& AViewport, THtmlPartialLayoutWo
     if (AOld.Kind != ANew.Kind || !IsFlowKind(AOld) || !NearEditing(AOld.Rect.Left, ANew.Rect.Left)
         || !NearEditing(AOld.Rect.Top, ANew.Rect.Top) || (AOld.Kind == mpiText && !NearEditing(AOld.Rect.Width(), ANew.Rect.Width())))
         return false;
-    // 2. The kernel after the change: a patch for a paragraph that gained a line or two,
-    // else a rebuild from the blocks.
+    // 2. The kernel after the change: a patch for a paragraph of a set line height that
+    // gained a line or two of it, else a rebuild from the blocks. The kernel estimates a
+    // line of normal height apart from the line the item measures, so the patch would put
+    // the blocks behind off where a rebuild puts them.
+    const float growth = ANew.Rect.Height() - AOld.Rect.Height();
+    const float lineHeight = ValidIndex(v.FBlocks.Get(), ABlockIndex) ? v.FBlocks[ABlockIndex].LineHeight : 0.0f;
     THtmlLayoutKernel kernel = v.FLayoutKernel;
-    AWork.KernelPatched = TryGrowKernelLine(kernel, v.FBlocks, ABlockIndex, ANew.Rect.Height() - AOld.Rect.Height());
+    AWork.KernelPatched = lineHeight > 0 && NearEditing(growth, lineHeight * std::round(growth / lineHeight))
+        && TryGrowKernelLine(kernel, v.FBlocks, ABlockIndex, growth);
     if (!AWork.KernelPatched)
         kernel = BuildLayoutKernel(v.FBlocks, v.GetDocumentViewportWidth(), v.FLayoutKernel);
     // 3.
@@ -288,12 +293,19 @@ bool TryShiftFollowingItems(THtmlViewerViewport& AViewport, THtmlPartialLayoutWo
         || !TryGetBlockFragmentBoxes(kernel, ABlockIndex, newOuter, newContent) || !NearEditing(oldOuter.Left, newOuter.Left)
         || !NearEditing(oldOuter.Top, newOuter.Top) || !NearEditing(oldOuter.Width(), newOuter.Width()))
         return false;
-    // 4. Every later block moves by what the kernel says; all or nothing.
+    // 4. Every later block moves by what the kernel says; all or nothing. Where the kernel
+    // moved them all alike, they move with the flow instead: by what the edited item's
+    // bottom moved, as a layout of the whole document places them (the kernel's estimate
+    // of the paragraph's lines differs from the lines its item measures, and may even
+    // keep the line count the item changed).
     std::vector<int32_t> items;
     std::vector<TPointF> offsets;
     bool haveCommon = false;
     TPointF common;
     bool keepTokens = AWork.KeepSelectionTokens;
+    bool alike = true;
+    TPointF first;
+    std::vector<int32_t> later;
     for (int32_t i = 0; i < static_cast<int32_t>(v.FItems.size()); ++i) {
         if (i == AItem || v.FItems[i].SourceBlockIndex <= ABlockIndex)
             continue;
@@ -303,6 +315,11 @@ bool TryShiftFollowingItems(THtmlViewerViewport& AViewport, THtmlPartialLayoutWo
             || !NearEditing(a.Width(), b.Width()) || !NearEditing(a.Height(), b.Height()))
             return false;
         const TPointF offset { b.Left - a.Left, b.Top - a.Top };
+        if (later.empty())
+            first = offset;
+        alike = alike && std::fabs(offset.X - first.X) <= OffsetTolerance
+            && std::fabs(offset.Y - first.Y) <= EditingBoxTolerance;
+        later.push_back(i);
         if (std::fabs(offset.X) <= OffsetTolerance && std::fabs(offset.Y) <= OffsetTolerance)
             continue;
         if (!haveCommon) {
@@ -313,6 +330,13 @@ bool TryShiftFollowingItems(THtmlViewerViewport& AViewport, THtmlPartialLayoutWo
         }
         items.push_back(i);
         offsets.push_back(offset);
+    }
+    AWork.FlowShifted = alike && !later.empty() && std::fabs(first.X) <= OffsetTolerance;
+    if (AWork.FlowShifted) {
+        common = { 0, ANew.Rect.Bottom - AOld.Rect.Bottom };
+        AWork.FlowShift = common.Y;
+        items = std::move(later);
+        offsets.assign(items.size(), common);
     }
     for (size_t k = 0; k < items.size(); ++k) {
         TranslatePaintItem(v.FItems[items[k]], offsets[k].X, offsets[k].Y);
@@ -334,6 +358,7 @@ bool TryShiftFollowingItems(THtmlViewerViewport& AViewport, THtmlPartialLayoutWo
     }
     // 6.
     v.FLayoutKernel = std::move(kernel);
+    AWork.KernelRebuilt = !AWork.KernelPatched;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Scene/LayoutKernelJson.h"
 #include "HtmlViewer/Text/Utf16Units.h"
+#include "HtmlViewer/Viewport/BlockBox.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
@@ -479,6 +480,14 @@ QString NarrowWordReply() {
   return html;
 }
 
+// LongQuotedReply with a table of two cells below its first paragraph.
+QString TableReply() {
+  QString html = LongQuotedReply();
+  html.replace(QStringLiteral("<p>Hallo Max,</p>"),
+      QStringLiteral("<p>Hallo Max,</p><table><tr><td>Erste Zelle der Tabelle</td><td>Zweite Zelle</td></tr></table>"));
+  return html;
+}
+
 // LongQuotedReply with a shadow around one quoted paragraph in its lower half.
 QString ShadowedParagraphReply() {
   QString html = LongQuotedReply();
@@ -685,6 +694,24 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
     QTest::keyClick(EditingCanvas(ASurface), Qt::Key_Return);
     return true;
   };
+  // Types letters at the end of the text node holding ANeedle until its paragraph's item
+  // grows by a line.
+  const auto typeUntilAnotherLine = [](velRichEditor::TVelHtmlEditorSurface& ASurface, std::string_view ANeedle) {
+    HtmlViewer::THtmlNode* node = ModelTextNode(ASurface, ANeedle);
+    if (node == nullptr) return false;
+    const uint64_t id = node->NodeId;
+    const int end = static_cast<int>(QString::fromStdString(node->Text).size());
+    if (!ASurface.SetSelectionSourceRange({id, end, id, end})) return false;
+    const auto itemHeight = [&] {
+      for (const HtmlViewer::THtmlPaintItem& item : ASurface.Viewport()->FItems)
+        for (const HtmlViewer::THtmlTextLayoutToken& token : item.TextTokens)
+          if (token.SourceNodeId == id) return item.Rect.Height();
+      return 0.0f;
+    };
+    const float before = itemHeight();
+    for (int i = 0; i < 200 && itemHeight() == before; ++i) QTest::keyClicks(EditingCanvas(ASurface), QStringLiteral("x"));
+    return itemHeight() > before;
+  };
   const std::vector<TEdit> edits = {
       {"Enter at the end of the first paragraph",
           [&](auto& ASurface) { return enterAt(ASurface, "Hallo Max,", 10); }, LongQuotedReply(), true},
@@ -726,6 +753,14 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
       {"a paste of 10 KB of paragraphs",
           [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()); },
           LongQuotedReply(), true},
+      // The Enter lays the pasted document out again and moves every other item by what its
+      // kernel moved against the paste's: the pasted paragraphs stay only where the paste's
+      // kernel put them where a reload's does.
+      {"a paste of 10 KB of paragraphs, then Enter in a later quoted paragraph",
+          [&](auto& ASurface) {
+            return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()) &&
+                   enterAt(ASurface, "Absatz 20 ", 6);
+          }},
       // The tokens behind the edit keep shifts of the first Enter when the second comes.
       {"Enter twice at the top, a token at the end read in between",
           [&](auto& ASurface) {
@@ -758,6 +793,14 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
             return enterAt(ASurface, "Absatz 4 ", 6) && SelectInNode(ASurface, "Absatz 11 ", 0, 6) &&
                    ASurface.SetSelectionBold(true);
           }},
+      // Letters typed at a paragraph's end until it takes another line: the items behind it
+      // move down by the line, the kernel and the canvas grow with them.
+      {"letters typed at the end of the first paragraph until it takes another line",
+          [&](auto& ASurface) { return typeUntilAnotherLine(ASurface, "Hallo Max,"); }},
+      {"letters typed at the end of a quoted paragraph until it takes another line",
+          [&](auto& ASurface) { return typeUntilAnotherLine(ASurface, "Ende."); }},
+      // The table's cell takes a line more: the table and everything behind it move.
+      {"Enter in a table cell", [&](auto& ASurface) { return enterAt(ASurface, "Erste Zelle", 6); }, TableReply()},
       // The second bold keeps the items where the first's layers left them, with their bounds.
       {"bold in two quoted paragraphs, one after the other",
           [](auto& ASurface) {
@@ -875,6 +918,8 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
     // The kept list of text nodes (patched with the tokens) is the one a walk of the tokens gives.
     std::vector<uint64_t> kept, walked;
     ASSERT_TRUE(viewer.GetLogicalTextNodeIds(kept)) << edit.Name;
+    // Typing marks the spans stale instead of patching them: only kept ones are compared.
+    const bool spansKept = viewer.FLogicalTextNodeSpansValid;
     const auto keptSpans = viewer.FLogicalTextNodeSpans;
     const auto keptAll = viewer.FLogicalTextNodeIds;
     const auto keptShown = viewer.FLogicalTextNodeShown;
@@ -883,14 +928,32 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
     EXPECT_EQ(kept, walked) << edit.Name;
     EXPECT_EQ(keptAll, viewer.FLogicalTextNodeIds) << edit.Name;
     EXPECT_EQ(keptShown, viewer.FLogicalTextNodeShown) << edit.Name;
-    ASSERT_EQ(keptSpans.size(), viewer.FLogicalTextNodeSpans.size()) << edit.Name;
-    for (size_t i = 0; i < keptSpans.size(); ++i)
+    if (spansKept) {
+      ASSERT_EQ(keptSpans.size(), viewer.FLogicalTextNodeSpans.size()) << edit.Name;
+    }
+    for (size_t i = 0; spansKept && i < keptSpans.size(); ++i)
       EXPECT_TRUE(keptSpans[i].First == viewer.FLogicalTextNodeSpans[i].First &&
                   keptSpans[i].Last == viewer.FLogicalTextNodeSpans[i].Last)
           << edit.Name << ": the tokens of node " << i;
     // Hit testing: a click on every thirtieth word lands where it lands after a reload.
     auto reloaded = MakeShownSurface();
     reloaded->LoadHtmlDocument(QString::fromUtf8(surface->DocumentModel().EditingHtml()));
+    // The kernel places each block where the kernel of the reload places it: a later edit
+    // moves the items by what the kernel moved, so a kernel off the reload's moves them off.
+    HtmlViewer::THtmlViewerViewport& reloadedViewer = *reloaded->Viewport();
+    ASSERT_EQ(viewer.FBlocks.size(), reloadedViewer.FBlocks.size()) << edit.Name;
+    for (int32_t i = 0, differ = 0; i < static_cast<int32_t>(viewer.FBlocks.size()) && differ < 5; ++i) {
+      HtmlViewer::TRectF a, b, content;
+      const bool placed = HtmlViewer::TryGetBlockFragmentBoxes(viewer.FLayoutKernel, i, a, content);
+      if (placed == HtmlViewer::TryGetBlockFragmentBoxes(reloadedViewer.FLayoutKernel, i, b, content) &&
+          std::fabs(a.Left - b.Left) < 0.5f && std::fabs(a.Top - b.Top) < 0.5f &&
+          std::fabs(a.Right - b.Right) < 0.5f && std::fabs(a.Bottom - b.Bottom) < 0.5f)
+        continue;
+      ++differ;
+      ADD_FAILURE() << edit.Name << ": the kernel box of block " << i << " " << a.Left << "," << a.Top << " - "
+                    << a.Right << "," << a.Bottom << " against " << b.Left << "," << b.Top << " - " << b.Right << ","
+                    << b.Bottom << " after a reload";
+    }
     viewer.EnsureSelectionTokens();
     std::vector<QPoint> points;
     for (size_t i = 0; i < viewer.FSelectionTokens.size(); i += 30) {

@@ -1617,6 +1617,26 @@ TvpsValue TvpsInterpreter::EvalCall(TvpsCallExpr& e) {
   throw VpsRuntimeError(u"Dieser Ausdruck kann nicht aufgerufen werden.");
 }
 
+// A frame for a call: a spare one from the pool (its cells null values, as its last call
+// left them) or a new one.
+[[gnu::always_inline]] inline TvpsFrame* TvpsInterpreter::TakeFrame() {
+  if (FFramePool.empty()) return new TvpsFrame();
+  TvpsFrame* frame = FFramePool.back();
+  FFramePool.pop_back();
+  return frame;
+}
+
+// The frame set up for a call of routine: its cells as many as the routine's slots.
+[[gnu::always_inline]] inline void TvpsInterpreter::FitFrame(TvpsFrame& frame, TvpsRoutine& routine) {
+  frame.Routine = &routine;
+  if (frame.SlotCount != routine.SlotCount) {
+    frame.Slots.resize(static_cast<size_t>(routine.SlotCount));
+    frame.Refs.resize(static_cast<size_t>(routine.SlotCount));
+    frame.SlotCount = routine.SlotCount;
+  }
+  frame.Line = routine.Line;
+}
+
 // The arguments are integers before a frame is taken, and the frame's cells (null values
 // without storage, as the pool keeps them) are set without releasing anything.
 TvpsValue TvpsInterpreter::CallDirect(TvpsRoutine& routine, std::vector<TvpsExprPtr>& argExprs) {
@@ -1651,23 +1671,11 @@ TvpsValue TvpsInterpreter::CallDirect(TvpsRoutine& routine, std::vector<TvpsExpr
       Self.ReleaseFrame(Frame);
     }
   };
-  TvpsFrame* frame;
-  if (!FFramePool.empty()) {
-    frame = FFramePool.back();
-    FFramePool.pop_back();
-  } else {
-    frame = new TvpsFrame();
-  }
+  TvpsFrame* frame = TakeFrame();
   // Pushed before anything else can fail, so that the hold always pops it.
   FFrames.push_back(frame);
   FrameHold hold{*this, frame, FFrame};
-  frame->Routine = &routine;
-  if (frame->SlotCount != routine.SlotCount) {
-    frame->Slots.resize(static_cast<size_t>(routine.SlotCount));
-    frame->Refs.resize(static_cast<size_t>(routine.SlotCount));
-    frame->SlotCount = routine.SlotCount;
-  }
-  frame->Line = routine.Line;
+  FitFrame(*frame, routine);
   TvpsValue* const slots = frame->Slots.data();
   for (int32_t i : routine.IntSlots) {
     slots[i].Kind = vskInt;
@@ -1723,23 +1731,11 @@ TvpsValue TvpsInterpreter::CallDirect(TvpsRoutine& routine, std::vector<TvpsExpr
       Self.FFramePool.push_back(Frame);
     }
   };
-  TvpsFrame* frame;
-  if (!FFramePool.empty()) {
-    frame = FFramePool.back();
-    FFramePool.pop_back();
-  } else {
-    frame = new TvpsFrame();
-  }
+  TvpsFrame* frame = TakeFrame();
   // Pushed before anything else can fail, so that the hold always pops it.
   FFrames.push_back(frame);
   FrameHold hold{*this, frame, FFrame};
-  frame->Routine = &routine;
-  if (frame->SlotCount != routine.SlotCount) {
-    frame->Slots.resize(static_cast<size_t>(routine.SlotCount));
-    frame->Refs.resize(static_cast<size_t>(routine.SlotCount));
-    frame->SlotCount = routine.SlotCount;
-  }
-  frame->Line = routine.Line;
+  FitFrame(*frame, routine);
   // The cells are null values without storage (as the pool keeps them): every one an integer
   // now, the parameters' from the arguments, the others 0.
   TvpsValue* const slots = frame->Slots.data();
@@ -1838,23 +1834,9 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
       Self.ReleaseFrame(Frame);
     }
   };
-  TvpsFrame* taken;
-  if (!FFramePool.empty()) {
-    taken = FFramePool.back();
-    FFramePool.pop_back();
-  } else {
-    taken = new TvpsFrame();
-  }
-  FrameHold hold{*this, taken};
-  TvpsFrame* const frame = taken;
-  frame->Routine = &routine;
-  // A frame from the pool was emptied when its call ended: its cells are null values.
-  if (frame->SlotCount != routine.SlotCount) {
-    frame->Slots.resize(static_cast<size_t>(routine.SlotCount));
-    frame->Refs.resize(static_cast<size_t>(routine.SlotCount));
-    frame->SlotCount = routine.SlotCount;
-  }
-  frame->Line = routine.Line;
+  TvpsFrame* const frame = TakeFrame();
+  FrameHold hold{*this, frame};
+  FitFrame(*frame, routine);
   TvpsValue* const slots = frame->Slots.data();
   for (int32_t i : routine.IntSlots) VpsInt(slots[i], 0);
   for (int32_t i : routine.DefaultSlots) DefaultValue(slots[i], routine.SlotTypes[i]);

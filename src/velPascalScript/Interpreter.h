@@ -224,6 +224,8 @@ class TvpsInterpreter {
                       int32_t callerHolds = 1);
   bool ExecSetLength(TvpsCallExpr& call);
   TvpsText CallStackText() const;
+  TvpsFrame* TakeFrame();
+  void FitFrame(TvpsFrame& frame, TvpsRoutine& routine);
   // A frame whose call has ended back to the pool, emptied (or deleted when the pool is full).
   void ReleaseFrame(TvpsFrame* frame) noexcept;
   // The running frames above count let go, as when their calls end.

@@ -33,8 +33,10 @@ struct TLeadingTextNode {
 };
 struct TLeadingTextEntry {
     uint32_t Position = 0;
-    int Length = 0; // code points of Text
-    std::string_view Text; // the trimmed text as written, in the tree
+    int Length = 0; // code points of the node's trimmed text
+    // The text node, whose trimmed text is the entry's: a long mail has an entry per line,
+    // and a view of the text beside the node was a third of the entry.
+    const THtmlNode* Node = nullptr;
 };
 
 struct THtmlLayoutPredicateMemo {

@@ -441,12 +441,13 @@ namespace {
         // size once instead of growing through every power of two on the way, as an
         // array by place (NodeSourcePlace) when the tree's places lie close enough
         // together.
-        size_t nodes = 0;
+        size_t nodes = 0, texts = 0;
         uint64_t firstPlace = UINT64_MAX, lastPlace = 0;
         for (std::vector<const THtmlNode*> counting { top }; !counting.empty();) {
             const THtmlNode* node = counting.back();
             counting.pop_back();
             ++nodes;
+            texts += node->Kind == hnText ? 1 : 0;
             if (const uint64_t place = NodeSourcePlace(node->NodeId); place != 0) {
                 firstPlace = std::min(firstPlace, place);
                 lastPlace = std::max(lastPlace, place);
@@ -460,6 +461,10 @@ namespace {
         if (!placed)
             AMemo.LeadingTextIndex.Reserve(nodes);
         AMemo.LeadingTextNodes.reserve(AMemo.LeadingTextNodes.size() + nodes);
+        // At most one entry per text node: the first tree's at once, not grown to the next
+        // power of two; a later tree's by half at least, so that many small ones stay linear.
+        if (const size_t needed = AMemo.LeadingTexts.size() + texts; needed > AMemo.LeadingTexts.capacity())
+            AMemo.LeadingTexts.reserve(std::max(needed, AMemo.LeadingTexts.capacity() + AMemo.LeadingTexts.capacity() / 2));
         uint32_t next = static_cast<uint32_t>(AMemo.LeadingTextNodes.size());
         // Walks still to number, each from its start; the children of a node that ends
         // a walk start walks of their own.
@@ -480,7 +485,7 @@ namespace {
                 if (node->Kind == hnText) {
                     const std::string_view text = Trim(node->Text);
                     if (!text.empty())
-                        AMemo.LeadingTexts.push_back({ entry, Utf8Length(text), text });
+                        AMemo.LeadingTexts.push_back({ entry, Utf8Length(text), node });
                     work += text.size();
                     continue;
                 }
@@ -535,7 +540,7 @@ namespace {
                 if (entry.Position >= walk.Position + walk.Size || entry.Position - walk.Position + 1 > VisitLimit)
                     break;
                 ++work;
-                AppendLeadingPart(result, entry.Text, entry.Length, ABudget);
+                AppendLeadingPart(result, Trim(entry.Node->Text), entry.Length, ABudget);
             }
             Velmora::Core::CountScanWork(work + 1);
             return TrimCopy(result);
@@ -551,7 +556,7 @@ namespace {
                 ++work;
                 if (ABudget <= 0 || visits + (entry.Position - walk.Position) + 1 > VisitLimit)
                     break;
-                AppendLeadingPart(result, entry.Text, entry.Length, ABudget);
+                AppendLeadingPart(result, Trim(entry.Node->Text), entry.Length, ABudget);
             }
             visits += walk.Size;
         }

@@ -480,7 +480,7 @@ namespace {
                 ++work;
                 const uint32_t entry = next++;
                 AMemo.LeadingTextIndex.TryEmplace(node, entry);
-                AMemo.LeadingTextNodes.push_back({ entry, 1, static_cast<uint32_t>(AMemo.LeadingTexts.size()) });
+                AMemo.LeadingTextNodes.push_back({ 1, static_cast<uint32_t>(AMemo.LeadingTexts.size()) });
                 popped.emplace_back(entry, parent);
                 if (node->Kind == hnText) {
                     const std::string_view text = Trim(node->Text);
@@ -509,14 +509,22 @@ namespace {
         Velmora::Core::CountScanWork(work);
     }
 
-    const TLeadingTextNode& LeadingTextNodeOf(const THtmlNode* ANode, THtmlLayoutPredicateMemo& AMemo)
+    // A node's walk: its number (its entry's index), the nodes it pops and its first text.
+    struct TLeadingTextWalk {
+        uint32_t Position = 0;
+        uint32_t Size = 0;
+        uint32_t FirstText = 0;
+    };
+
+    TLeadingTextWalk LeadingTextNodeOf(const THtmlNode* ANode, THtmlLayoutPredicateMemo& AMemo)
     {
         const uint32_t* entry = AMemo.LeadingTextIndex.Find(ANode);
         if (entry == nullptr) {
             NumberLeadingTextWalks(ANode, AMemo);
             entry = AMemo.LeadingTextIndex.Find(ANode);
         }
-        return AMemo.LeadingTextNodes[*entry];
+        const TLeadingTextNode& node = AMemo.LeadingTextNodes[*entry];
+        return { *entry, node.Size, node.FirstText };
     }
 
     // CollectLeadingText of an element or document at the start of the walk, from the
@@ -534,7 +542,7 @@ namespace {
             // texts are one run of entries, each as many visits from the start as its
             // number is from the node's. (A table is numbered as a walk that ends at it:
             // only its children's walks hold its texts.)
-            const TLeadingTextNode walk = LeadingTextNodeOf(ANode, AMemo);
+            const TLeadingTextWalk walk = LeadingTextNodeOf(ANode, AMemo);
             for (uint32_t t = walk.FirstText; t < AMemo.LeadingTexts.size() && ABudget > 0; ++t) {
                 const TLeadingTextEntry& entry = AMemo.LeadingTexts[t];
                 if (entry.Position >= walk.Position + walk.Size || entry.Position - walk.Position + 1 > VisitLimit)
@@ -548,7 +556,7 @@ namespace {
         uint64_t visits = 1; // the node itself
         for (int i = 0; i < ANode->Children.Count() && ABudget > 0 && visits < VisitLimit; ++i) {
             ++work;
-            const TLeadingTextNode walk = LeadingTextNodeOf(ANode->Children[i], AMemo);
+            const TLeadingTextWalk walk = LeadingTextNodeOf(ANode->Children[i], AMemo);
             for (uint32_t t = walk.FirstText; t < AMemo.LeadingTexts.size(); ++t) {
                 const TLeadingTextEntry& entry = AMemo.LeadingTexts[t];
                 if (entry.Position >= walk.Position + walk.Size)

@@ -494,9 +494,11 @@ std::string SceneDumpOf(THtmlViewerViewport& AViewport)
     for (size_t i = 0; i < AViewport.FItems.size(); ++i)
         text += PaintItemToJson(static_cast<int32_t>(i), AViewport.FItems[i]).dump() + "\n";
     return text
-        + LayoutFragmentsToJson(AViewport.FLayoutFragments, [&](size_t AIndex) {
-              return LayoutFragmentText(AViewport, AViewport.FLayoutFragments[AIndex]);
-          }).dump();
+        + LayoutFragmentsToJson(
+            AViewport.FLayoutFragments,
+            [&](size_t AIndex) { return LayoutFragmentText(AViewport, AViewport.FLayoutFragments[AIndex]); },
+            [&](size_t AIndex) { return LayoutFragmentToken(AViewport, AViewport.FLayoutFragments[AIndex]); })
+              .dump();
 }
 
 // The same document laid out from scratch in the viewport.

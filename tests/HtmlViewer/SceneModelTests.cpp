@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HtmlViewer/Scene/SceneModelJson.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/ItemClassification.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
@@ -177,6 +178,24 @@ TEST(SceneModelFragments, AFragmentReadsTheTextWhereItLives)
     // The viewport box, block 0's box (no item), block 1's box (the item's root), the tokens.
     EXPECT_EQ(texts(), (std::vector<std::string> { "", "block zero", "item", "first", "second" }));
 
+    // Its source fields too: a token's fragment leads to its token, any other to none, and
+    // the scene dump writes the token's fields for it.
+    state.FItems[0].TextTokens[1].SourceParagraphIndex = 2;
+    state.FItems[0].TextTokens[1].SourceFragmentIndex = 3;
+    state.FItems[0].TextTokens[1].SourceTextOffset = 40;
+    state.FItems[0].TextTokens[1].SourceTextLength = 6;
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(LayoutFragmentToken(state, state.FLayoutFragments[i]), nullptr) << i;
+    EXPECT_EQ(LayoutFragmentToken(state, state.FLayoutFragments[4]), &state.FItems[0].TextTokens[1]);
+    const TSceneJson dumped = LayoutFragmentsToJson(state.FLayoutFragments, {},
+        [&](size_t AIndex) { return LayoutFragmentToken(state, state.FLayoutFragments[AIndex]); });
+    EXPECT_EQ(dumped[4]["sourceParagraphIndex"], 2);
+    EXPECT_EQ(dumped[4]["sourceFragmentIndex"], 3);
+    EXPECT_EQ(dumped[4]["sourceTextOffset"], 40);
+    EXPECT_EQ(dumped[4]["sourceTextLength"], 6);
+    EXPECT_EQ(dumped[2]["sourceParagraphIndex"], -1);
+    EXPECT_EQ(dumped[2]["sourceTextLength"], 0);
+
     // A token changed in place (as a partial update changes it) is read as it is now.
     state.FItems[0].TextTokens[1].Text = "changed";
     EXPECT_EQ(texts()[4], "changed");
@@ -326,7 +345,6 @@ TEST(SceneModelObjects, ObjectsParentsAndFragmentTree)
     EXPECT_EQ(FragmentLayoutObjectOf(state, 0), -1);
     EXPECT_EQ(FragmentLayoutObjectOf(state, 99), -1);
     for (int32_t i = 0; i < static_cast<int32_t>(state.FFragmentTreeNodes.size()); ++i) {
-        EXPECT_EQ(state.FFragmentTreeNodes[i].SourceFragmentIndex, i);
         EXPECT_EQ(FragmentTreeNodeOf(state, i), i);
         EXPECT_EQ(state.FFragmentTreeNodes[i].ParentIndex, state.FLayoutFragments[i].ParentIndex);
     }

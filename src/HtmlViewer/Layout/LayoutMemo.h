@@ -26,15 +26,18 @@ class THtmlNode;
 // below the start is popped without its children, which are numbered as walks of their
 // own after the rest. The nodes a walk below a node pops are then one range of numbers,
 // and its non-blank texts, in number order, are what it collects.
+// A node's number is its entry's index in LeadingTextNodes: every node of a long mail has
+// an entry, and a copy of the number was a third of it.
 struct TLeadingTextNode {
-    uint32_t Position = 0;
     uint32_t Size = 0; // nodes the walk below this one pops, itself included
-    uint32_t FirstText = 0; // the first entry of LeadingTexts at or after Position
+    uint32_t FirstText = 0; // the first entry of LeadingTexts at or after the node's number
 };
 struct TLeadingTextEntry {
     uint32_t Position = 0;
-    int Length = 0; // code points of Text
-    std::string_view Text; // the trimmed text as written, in the tree
+    int Length = 0; // code points of the node's trimmed text
+    // The text node, whose trimmed text is the entry's: a long mail has an entry per line,
+    // and a view of the text beside the node was a third of the entry.
+    const THtmlNode* Node = nullptr;
 };
 
 struct THtmlLayoutPredicateMemo {

@@ -441,12 +441,13 @@ namespace {
         // size once instead of growing through every power of two on the way, as an
         // array by place (NodeSourcePlace) when the tree's places lie close enough
         // together.
-        size_t nodes = 0;
+        size_t nodes = 0, texts = 0;
         uint64_t firstPlace = UINT64_MAX, lastPlace = 0;
         for (std::vector<const THtmlNode*> counting { top }; !counting.empty();) {
             const THtmlNode* node = counting.back();
             counting.pop_back();
             ++nodes;
+            texts += node->Kind == hnText ? 1 : 0;
             if (const uint64_t place = NodeSourcePlace(node->NodeId); place != 0) {
                 firstPlace = std::min(firstPlace, place);
                 lastPlace = std::max(lastPlace, place);
@@ -460,6 +461,10 @@ namespace {
         if (!placed)
             AMemo.LeadingTextIndex.Reserve(nodes);
         AMemo.LeadingTextNodes.reserve(AMemo.LeadingTextNodes.size() + nodes);
+        // At most one entry per text node: the first tree's at once, not grown to the next
+        // power of two; a later tree's by half at least, so that many small ones stay linear.
+        if (const size_t needed = AMemo.LeadingTexts.size() + texts; needed > AMemo.LeadingTexts.capacity())
+            AMemo.LeadingTexts.reserve(std::max(needed, AMemo.LeadingTexts.capacity() + AMemo.LeadingTexts.capacity() / 2));
         uint32_t next = static_cast<uint32_t>(AMemo.LeadingTextNodes.size());
         // Walks still to number, each from its start; the children of a node that ends
         // a walk start walks of their own.
@@ -475,12 +480,12 @@ namespace {
                 ++work;
                 const uint32_t entry = next++;
                 AMemo.LeadingTextIndex.TryEmplace(node, entry);
-                AMemo.LeadingTextNodes.push_back({ entry, 1, static_cast<uint32_t>(AMemo.LeadingTexts.size()) });
+                AMemo.LeadingTextNodes.push_back({ 1, static_cast<uint32_t>(AMemo.LeadingTexts.size()) });
                 popped.emplace_back(entry, parent);
                 if (node->Kind == hnText) {
                     const std::string_view text = Trim(node->Text);
                     if (!text.empty())
-                        AMemo.LeadingTexts.push_back({ entry, Utf8Length(text), text });
+                        AMemo.LeadingTexts.push_back({ entry, Utf8Length(text), node });
                     work += text.size();
                     continue;
                 }
@@ -504,14 +509,22 @@ namespace {
         Velmora::Core::CountScanWork(work);
     }
 
-    const TLeadingTextNode& LeadingTextNodeOf(const THtmlNode* ANode, THtmlLayoutPredicateMemo& AMemo)
+    // A node's walk: its number (its entry's index), the nodes it pops and its first text.
+    struct TLeadingTextWalk {
+        uint32_t Position = 0;
+        uint32_t Size = 0;
+        uint32_t FirstText = 0;
+    };
+
+    TLeadingTextWalk LeadingTextNodeOf(const THtmlNode* ANode, THtmlLayoutPredicateMemo& AMemo)
     {
         const uint32_t* entry = AMemo.LeadingTextIndex.Find(ANode);
         if (entry == nullptr) {
             NumberLeadingTextWalks(ANode, AMemo);
             entry = AMemo.LeadingTextIndex.Find(ANode);
         }
-        return AMemo.LeadingTextNodes[*entry];
+        const TLeadingTextNode& node = AMemo.LeadingTextNodes[*entry];
+        return { *entry, node.Size, node.FirstText };
     }
 
     // CollectLeadingText of an element or document at the start of the walk, from the
@@ -529,13 +542,13 @@ namespace {
             // texts are one run of entries, each as many visits from the start as its
             // number is from the node's. (A table is numbered as a walk that ends at it:
             // only its children's walks hold its texts.)
-            const TLeadingTextNode walk = LeadingTextNodeOf(ANode, AMemo);
+            const TLeadingTextWalk walk = LeadingTextNodeOf(ANode, AMemo);
             for (uint32_t t = walk.FirstText; t < AMemo.LeadingTexts.size() && ABudget > 0; ++t) {
                 const TLeadingTextEntry& entry = AMemo.LeadingTexts[t];
                 if (entry.Position >= walk.Position + walk.Size || entry.Position - walk.Position + 1 > VisitLimit)
                     break;
                 ++work;
-                AppendLeadingPart(result, entry.Text, entry.Length, ABudget);
+                AppendLeadingPart(result, Trim(entry.Node->Text), entry.Length, ABudget);
             }
             Velmora::Core::CountScanWork(work + 1);
             return TrimCopy(result);
@@ -543,7 +556,7 @@ namespace {
         uint64_t visits = 1; // the node itself
         for (int i = 0; i < ANode->Children.Count() && ABudget > 0 && visits < VisitLimit; ++i) {
             ++work;
-            const TLeadingTextNode walk = LeadingTextNodeOf(ANode->Children[i], AMemo);
+            const TLeadingTextWalk walk = LeadingTextNodeOf(ANode->Children[i], AMemo);
             for (uint32_t t = walk.FirstText; t < AMemo.LeadingTexts.size(); ++t) {
                 const TLeadingTextEntry& entry = AMemo.LeadingTexts[t];
                 if (entry.Position >= walk.Position + walk.Size)
@@ -551,7 +564,7 @@ namespace {
                 ++work;
                 if (ABudget <= 0 || visits + (entry.Position - walk.Position) + 1 > VisitLimit)
                     break;
-                AppendLeadingPart(result, entry.Text, entry.Length, ABudget);
+                AppendLeadingPart(result, Trim(entry.Node->Text), entry.Length, ABudget);
             }
             visits += walk.Size;
         }

@@ -65,10 +65,9 @@ struct THtmlLayoutFragment {
     int32_t ParentIndex = -1;
     int32_t ItemIndex = -1;
     TRectF Bounds;
-    int32_t SourceParagraphIndex = -1;
-    int32_t SourceFragmentIndex = -1;
-    int32_t SourceTextOffset = 0;
-    int32_t SourceTextLength = 0;
+    // A text token's paragraph, fragment and source offsets are read from its token, as
+    // its text is (LayoutFragmentToken): a copy per word and line break was a sixth of the
+    // fragment.
     int32_t PaintOrder = 0;
     int32_t ZIndex = 0;
     float Opacity = 1;
@@ -181,13 +180,13 @@ struct THtmlLayoutObject {
     float FilterGrayscale = 0;
 };
 
-// Node i of the fragment tree describes fragment i. A node links to its first child and
-// its next sibling, children in ascending order: a long mail's block has a child per word
-// and per line break, and a list of children per node was a third of the node.
+// Node i of the fragment tree describes fragment i, so it names neither its fragment nor
+// (beside LayoutObjectIndex) a map to it. A node links to its first child and its next
+// sibling, children in ascending order: a long mail's block has a child per word and per
+// line break, and a list of children per node was a third of the node.
 struct THtmlFragmentTreeNode {
     int32_t ParentIndex = -1;
     int32_t LayoutObjectIndex = -1;
-    int32_t SourceFragmentIndex = -1;
     int32_t FirstChildIndex = -1;
     int32_t NextSiblingIndex = -1;
     TRectF Bounds;

@@ -197,24 +197,27 @@ TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
     return o;
 }
 
-TSceneJson LayoutFragmentsToJson(
-    const std::vector<THtmlLayoutFragment>& AFragments, const std::function<std::string_view(size_t)>& AText)
+TSceneJson LayoutFragmentsToJson(const std::vector<THtmlLayoutFragment>& AFragments,
+    const std::function<std::string_view(size_t)>& AText,
+    const std::function<const THtmlTextLayoutToken*(size_t)>& AToken)
 {
     return RecordsToJson(AFragments, [&](TSceneJson& o, const THtmlLayoutFragment& f) {
+        const size_t index = static_cast<size_t>(&f - AFragments.data());
+        const THtmlTextLayoutToken* token = AToken ? AToken(index) : nullptr;
         o["kind"] = LayoutFragmentKindName(f.Kind);
         o["parentIndex"] = f.ParentIndex;
         o["itemIndex"] = f.ItemIndex;
         o["bounds"] = RectToJson(f.Bounds);
-        o["sourceParagraphIndex"] = f.SourceParagraphIndex;
-        o["sourceFragmentIndex"] = f.SourceFragmentIndex;
-        o["sourceTextOffset"] = f.SourceTextOffset;
-        o["sourceTextLength"] = f.SourceTextLength;
+        o["sourceParagraphIndex"] = token ? token->SourceParagraphIndex : -1;
+        o["sourceFragmentIndex"] = token ? token->SourceFragmentIndex : -1;
+        o["sourceTextOffset"] = token ? token->SourceTextOffset : 0;
+        o["sourceTextLength"] = token ? token->SourceTextLength : 0;
         AddBoxFields(o, f);
         o["hasTextBreakToken"] = f.HasTextBreakToken;
         if (f.HasTextBreakToken)
             o["textBreakToken"] = BreakTokenToJson(f.Extras().TextBreakToken);
         o["resumeSignature"] = f.ResumeSignature.Str();
-        o["text"] = AText ? std::string(AText(static_cast<size_t>(&f - AFragments.data()))) : std::string();
+        o["text"] = AText ? std::string(AText(index)) : std::string();
         o["url"] = f.Extras().Url;
     });
 }
@@ -238,7 +241,7 @@ TSceneJson FragmentTreeNodesToJson(const std::vector<THtmlFragmentTreeNode>& ANo
     return RecordsToJson(ANodes, [&ANodes](TSceneJson& o, const THtmlFragmentTreeNode& n) {
         o["parentIndex"] = n.ParentIndex;
         o["layoutObjectIndex"] = n.LayoutObjectIndex;
-        o["sourceFragmentIndex"] = n.SourceFragmentIndex;
+        o["sourceFragmentIndex"] = static_cast<int32_t>(&n - ANodes.data()); // node i is fragment i
         o["bounds"] = RectToJson(n.Bounds);
         o["kind"] = LayoutFragmentKindName(n.Kind);
         o["isLayoutObjectRoot"] = n.IsLayoutObjectRoot;

@@ -28,8 +28,10 @@ TSceneJson MatrixToJson(const TMatrix& AMatrix);
 TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem);
 
 // AText: fragment i's text, which lives with its token, item or block; none: every text empty.
+// AToken: fragment i's token, whose source fields it writes; none or null: no source.
 TSceneJson LayoutFragmentsToJson(const std::vector<THtmlLayoutFragment>& AFragments,
-    const std::function<std::string_view(size_t)>& AText = {});
+    const std::function<std::string_view(size_t)>& AText = {},
+    const std::function<const THtmlTextLayoutToken*(size_t)>& AToken = {});
 TSceneJson LayoutObjectsToJson(const std::vector<THtmlLayoutObject>& AObjects);
 TSceneJson FragmentTreeNodesToJson(const std::vector<THtmlFragmentTreeNode>& ANodes);
 TSceneJson PaintChunksToJson(const std::vector<THtmlPaintChunk>& AChunks);

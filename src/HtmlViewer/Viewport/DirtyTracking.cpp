@@ -91,9 +91,9 @@ void AddFragmentSubtreeDirtyFlags(THtmlViewerViewportState& AState, int32_t AFra
         if (!ValidIndex(AState.FFragmentTreeNodes, node) || seen[node])
             continue;
         seen[node] = true;
-        const THtmlFragmentTreeNode& n = AState.FFragmentTreeNodes[node];
-        if (ValidIndex(AState.FDirtyFragmentFlags, n.SourceFragmentIndex))
-            AState.FDirtyFragmentFlags[n.SourceFragmentIndex] |= AFlags;
+        // Node i is fragment i.
+        if (ValidIndex(AState.FDirtyFragmentFlags, node))
+            AState.FDirtyFragmentFlags[node] |= AFlags;
         const std::vector<int32_t> children = FragmentTreeChildren(AState.FFragmentTreeNodes, node);
         stack.insert(stack.end(), children.begin(), children.end());
     }

@@ -73,9 +73,8 @@ bool ItemHasFragmentBreak(const THtmlViewerViewportState& AState, int32_t AItem)
         if (!ValidIndex(AState.FFragmentTreeNodes, node) || seen[node])
             continue;
         seen[node] = true;
-        const THtmlFragmentTreeNode& n = AState.FFragmentTreeNodes[node];
-        if (ValidIndex(AState.FLayoutFragments, n.SourceFragmentIndex)
-            && AState.FLayoutFragments[n.SourceFragmentIndex].HasTextBreakToken)
+        // Node i is fragment i.
+        if (ValidIndex(AState.FLayoutFragments, node) && AState.FLayoutFragments[node].HasTextBreakToken)
             return true;
         // Depth first, children in order.
         const std::vector<int32_t> children = FragmentTreeChildren(AState.FFragmentTreeNodes, node);
@@ -204,11 +203,8 @@ bool CheckItemFragmentMap(THtmlViewerViewportState& AState, int32_t AItem, const
         for (size_t k = 0; k < tokens.size(); ++k) {
             const THtmlLayoutFragment& fragment = AState.FLayoutFragments[tokens[k]];
             const THtmlTextLayoutToken& token = AOld.TextTokens[k];
-            if (fragment.SourceParagraphIndex != token.SourceParagraphIndex
-                || fragment.SourceFragmentIndex != token.SourceFragmentIndex
-                || fragment.SourceTextOffset != token.SourceTextOffset
-                || fragment.SourceTextLength != token.SourceTextLength
-                || fragment.ResumeSignature != BuildTextTokenSignature(token)) {
+            // The signature holds the token's source fields too.
+            if (fragment.ResumeSignature != BuildTextTokenSignature(token)) {
                 reason = "scene-fragment-text-signature";
                 return false;
             }
@@ -615,10 +611,6 @@ void CopyEffects(THtmlLayoutFragment& AFragment, const TSource& ASource)
 
 void ResetPaintProperties(THtmlLayoutFragment& AFragment)
 {
-    AFragment.SourceParagraphIndex = -1;
-    AFragment.SourceFragmentIndex = -1;
-    AFragment.SourceTextOffset = 0;
-    AFragment.SourceTextLength = 0;
     AFragment.ResumeSignature.clear();
     AFragment.OverflowHidden = false;
     AFragment.Opacity = 1;
@@ -659,9 +651,7 @@ TRectF RecomputeTreeNode(THtmlViewerViewportState& AState, int32_t ANode, std::v
             }
             continue;
         }
-        TRectF bounds = ValidIndex(AState.FLayoutFragments, n.SourceFragmentIndex)
-            ? AState.FLayoutFragments[n.SourceFragmentIndex].Bounds
-            : TRectF {};
+        TRectF bounds = ValidIndex(AState.FLayoutFragments, node) ? AState.FLayoutFragments[node].Bounds : TRectF {};
         for (const int32_t child : FragmentTreeChildren(nodes, node)) {
             if (ValidIndex(AState.FFragmentTreeNodes, child))
                 bounds = UnionRect(bounds, AState.FFragmentTreeNodes[child].Bounds);
@@ -818,10 +808,6 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
             const THtmlRectF& box = kernel[root].Bounds;
             r.Bounds = UnionRect({ box.Left, box.Top, box.Right, box.Bottom }, r.Bounds);
         }
-        r.SourceParagraphIndex = -1;
-        r.SourceFragmentIndex = -1;
-        r.SourceTextOffset = 0;
-        r.SourceTextLength = 0;
         r.PaintOrder = item.PaintOrder;
         r.ZIndex = item.ZIndex;
         r.PositionKind = item.PositionKind;
@@ -853,7 +839,7 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
         if (ValidIndex(AState.FFragmentTreeNodes, node)) {
             for (const int32_t child : FragmentTreeChildren(AState.FFragmentTreeNodes, node)) {
                 if (ValidIndex(AState.FFragmentTreeNodes, child))
-                    classify(AState.FFragmentTreeNodes[child].SourceFragmentIndex);
+                    classify(child); // node i is fragment i
             }
         } else {
             for (int32_t f = 0; f < static_cast<int32_t>(AState.FLayoutFragments.size()); ++f)
@@ -865,10 +851,6 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
                 THtmlLayoutFragment& f = AState.FLayoutFragments[tokens[k]];
                 const THtmlTextLayoutToken& token = item.TextTokens[k];
                 f.Bounds = token.Rect;
-                f.SourceParagraphIndex = token.SourceParagraphIndex;
-                f.SourceFragmentIndex = token.SourceFragmentIndex;
-                f.SourceTextOffset = token.SourceTextOffset;
-                f.SourceTextLength = token.SourceTextLength;
                 f.ResumeSignature = editing ? std::string() : tokenSignatures[k];
                 f.TextSource = mftToken;
                 f.TextSourceIndex = static_cast<int32_t>(k);

@@ -44,7 +44,7 @@ std::vector<int32_t> CollectAncestry(const THtmlViewerViewportState& AState, int
     int32_t node = FragmentTreeNodeOf(AState, AFragment);
     size_t guard = AState.FFragmentTreeNodes.size() + 1;
     while (ValidIndex(AState.FFragmentTreeNodes, node) && guard-- > 0) {
-        const int32_t f = AState.FFragmentTreeNodes[node].SourceFragmentIndex;
+        const int32_t f = node; // node i is fragment i
         if (!ValidIndex(AState.FLayoutFragments, f))
             break;
         if (APredicate(AState.FLayoutFragments[f]))
@@ -130,7 +130,7 @@ bool CollectFragmentClipChain(const THtmlViewerViewportState& AState, int32_t AF
     int32_t node = FragmentTreeNodeOf(AState, AFragment);
     size_t guard = AState.FFragmentTreeNodes.size() + 1;
     while (ValidIndex(AState.FFragmentTreeNodes, node) && guard-- > 0) {
-        const int32_t f = AState.FFragmentTreeNodes[node].SourceFragmentIndex;
+        const int32_t f = node; // node i is fragment i
         if (!ValidIndex(AState.FLayoutFragments, f))
             break;
         if (FragmentClips(AState.FLayoutFragments[f])) {

@@ -98,7 +98,8 @@ TJson BuildSceneDumpJson(THtmlViewerViewport& AViewport)
     dump["layoutKernelEstimatedContentHeight"] = Round(v.FLayoutKernel.EstimatedContentHeight, 2);
     EnsureResumeSignatures(v);
     dump["layoutFragments"] = LayoutFragmentsToJson(
-        v.FLayoutFragments, [&](size_t AIndex) { return LayoutFragmentText(v, v.FLayoutFragments[AIndex]); });
+        v.FLayoutFragments, [&](size_t AIndex) { return LayoutFragmentText(v, v.FLayoutFragments[AIndex]); },
+        [&](size_t AIndex) { return LayoutFragmentToken(v, v.FLayoutFragments[AIndex]); });
     dump["layoutObjects"] = LayoutObjectsToJson(v.FLayoutObjects);
     dump["fragmentTreeNodes"] = FragmentTreeNodesToJson(v.FFragmentTreeNodes);
     dump["paintChunks"] = PaintChunksToJson(v.FPaintChunks);

@@ -116,10 +116,6 @@ void ApplyPaintItemToFragment(THtmlLayoutFragment& AFragment, const THtmlPaintIt
 {
     AFragment.Kind = PaintItemFragmentKind(AItem);
     AFragment.ItemIndex = AItemIndex;
-    AFragment.SourceParagraphIndex = -1;
-    AFragment.SourceFragmentIndex = -1;
-    AFragment.SourceTextOffset = 0;
-    AFragment.SourceTextLength = 0;
     AFragment.PaintOrder = AItem.PaintOrder;
     AFragment.ZIndex = AItem.ZIndex;
     AFragment.PositionKind = AItem.PositionKind;
@@ -214,8 +210,6 @@ void ClearSceneModel(THtmlViewerViewportState& AState)
         ReleaseStorage(AState.FLayoutFragments);
     ReleaseStorage(AState.FLayoutObjects);
     ReleaseStorage(AState.FFragmentTreeNodes);
-    AState.FFragmentToLayoutObjectIndexes.clear();
-    AState.FFragmentToTreeNodeIndexes.clear();
     AState.FDirtyFragmentFlags.clear();
     AState.FDirtyLayoutObjectFlags.clear();
     AState.FDirtyFragmentTreeNodeFlags.clear();
@@ -360,10 +354,6 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
             for (size_t k = 0; k < item.TextTokens.size(); ++k) {
                 const THtmlTextLayoutToken& token = item.TextTokens[k];
                 THtmlLayoutFragment fragment = child(mlfTextToken, token.Rect);
-                fragment.SourceParagraphIndex = token.SourceParagraphIndex;
-                fragment.SourceFragmentIndex = token.SourceFragmentIndex;
-                fragment.SourceTextOffset = token.SourceTextOffset;
-                fragment.SourceTextLength = token.SourceTextLength;
                 fragment.TextSource = mftToken;
                 fragment.TextSourceIndex = static_cast<int32_t>(k);
                 if (linkFragment >= 0 && fragments[linkFragment].Extras().Url == token.LinkHref)
@@ -446,9 +436,9 @@ void EnsureItemResumeSignatures(THtmlViewerViewportState& AState, int32_t AItem)
     const int32_t node = FragmentTreeNodeOf(AState, root);
     if (ValidIndex(AState.FFragmentTreeNodes, node)) {
         for (const int32_t child : FragmentTreeChildren(AState.FFragmentTreeNodes, node)) {
-            if (ValidIndex(AState.FFragmentTreeNodes, child)
-                && IsTokenFragmentOf(AState, AState.FFragmentTreeNodes[child].SourceFragmentIndex, AItem, root))
-                tokens.push_back(AState.FFragmentTreeNodes[child].SourceFragmentIndex);
+            // Node i is fragment i.
+            if (ValidIndex(AState.FFragmentTreeNodes, child) && IsTokenFragmentOf(AState, child, AItem, root))
+                tokens.push_back(child);
         }
     } else {
         for (int32_t f = 0; f < static_cast<int32_t>(AState.FLayoutFragments.size()); ++f) {
@@ -493,9 +483,9 @@ void BuildLayoutObjects(THtmlViewerViewportState& AState)
     // 1. Arrays and maps.
     std::vector<THtmlLayoutObject> objects;
     objects.reserve(AState.FItems.size());
-    AState.FFragmentTreeNodes.assign(fragments.size(), {});
-    AState.FFragmentToLayoutObjectIndexes.assign(fragments.size(), -1);
-    AState.FFragmentToTreeNodeIndexes.assign(fragments.size(), -1);
+    // Node i is fragment i and holds its object: no map from fragments to either.
+    std::vector<THtmlFragmentTreeNode>& nodes = AState.FFragmentTreeNodes;
+    nodes.assign(fragments.size(), {});
     std::vector<int32_t> itemToObject(AState.FItems.size(), -1);
 
     // 2. One object per item with a root fragment.
@@ -536,14 +526,14 @@ void BuildLayoutObjects(THtmlViewerViewportState& AState)
         object.FilterGrayscale = f.Extras().FilterGrayscale;
         objects.push_back(std::move(object));
         itemToObject[i] = static_cast<int32_t>(objects.size()) - 1;
-        AState.FFragmentToLayoutObjectIndexes[root] = itemToObject[i];
+        nodes[root].LayoutObjectIndex = itemToObject[i];
     }
     TrimLargeSpareCapacity(objects);
 
     // 3. Token, row and cell fragments share their item's object.
     for (int32_t f = 0; f < fragmentCount; ++f) {
         if (ValidIndex(itemToObject, fragments[f].ItemIndex))
-            AState.FFragmentToLayoutObjectIndexes[f] = itemToObject[fragments[f].ItemIndex];
+            nodes[f].LayoutObjectIndex = itemToObject[fragments[f].ItemIndex];
     }
 
     // 4. Parents: the nearest fragment above the root that maps to an object.
@@ -551,8 +541,8 @@ void BuildLayoutObjects(THtmlViewerViewportState& AState)
         int32_t f = fragments[object.RootFragmentIndex].ParentIndex;
         int32_t guard = fragmentCount;
         while (ValidIndex(fragments, f) && guard-- > 0) {
-            if (AState.FFragmentToLayoutObjectIndexes[f] >= 0) {
-                object.ParentIndex = AState.FFragmentToLayoutObjectIndexes[f];
+            if (nodes[f].LayoutObjectIndex >= 0) {
+                object.ParentIndex = nodes[f].LayoutObjectIndex;
                 break;
             }
             f = fragments[f].ParentIndex;
@@ -565,17 +555,14 @@ void BuildLayoutObjects(THtmlViewerViewportState& AState)
 
     // 5. Fragment tree: node i is fragment i.
     for (int32_t i = 0; i < fragmentCount; ++i) {
-        THtmlFragmentTreeNode& node = AState.FFragmentTreeNodes[i];
+        THtmlFragmentTreeNode& node = nodes[i];
         node.ParentIndex = ValidIndex(fragments, fragments[i].ParentIndex) ? fragments[i].ParentIndex : -1;
-        node.LayoutObjectIndex = AState.FFragmentToLayoutObjectIndexes[i];
-        node.SourceFragmentIndex = i;
         node.Bounds = fragments[i].Bounds;
         node.Kind = fragments[i].Kind;
         node.IsLayoutObjectRoot
             = ValidIndex(objects, node.LayoutObjectIndex) && objects[node.LayoutObjectIndex].RootFragmentIndex == i;
         if (node.IsLayoutObjectRoot)
             objects[node.LayoutObjectIndex].FragmentTreeNodeIndex = i;
-        AState.FFragmentToTreeNodeIndexes[i] = i;
     }
     // Linked from the last fragment back, so that each parent's children come in order.
     for (int32_t i = fragmentCount - 1; i >= 0; --i) {
@@ -667,16 +654,24 @@ void BuildPaintChunks(THtmlViewerViewportState& AState, const std::vector<TRectF
     AState.FPaintChunks = std::move(chunks);
 }
 
+const THtmlTextLayoutToken* LayoutFragmentToken(const THtmlViewerViewportState& AState, const THtmlLayoutFragment& AFragment)
+{
+    const int32_t at = AFragment.TextSourceIndex;
+    if (AFragment.TextSource != mftToken || !ValidIndex(AState.FItems, AFragment.ItemIndex) || at < 0
+        || static_cast<size_t>(at) >= AState.FItems[AFragment.ItemIndex].TextTokens.size())
+        return nullptr;
+    // The text and source fields alone: the tokens' pending moves can wait.
+    return &AState.FItems[AFragment.ItemIndex].TextTokens.SourceAt(static_cast<size_t>(at));
+}
+
 std::string_view LayoutFragmentText(const THtmlViewerViewportState& AState, const THtmlLayoutFragment& AFragment)
 {
     const int32_t at = AFragment.TextSourceIndex;
     switch (AFragment.TextSource) {
-    case mftToken:
-        // The text alone: the tokens' pending moves can wait.
-        if (ValidIndex(AState.FItems, AFragment.ItemIndex) && at >= 0
-            && static_cast<size_t>(at) < AState.FItems[AFragment.ItemIndex].TextTokens.size())
-            return AState.FItems[AFragment.ItemIndex].TextTokens.SourceAt(static_cast<size_t>(at)).Text;
-        return {};
+    case mftToken: {
+        const THtmlTextLayoutToken* token = LayoutFragmentToken(AState, AFragment);
+        return token ? std::string_view(token->Text) : std::string_view();
+    }
     case mftItem:
         return ValidIndex(AState.FItems, at) ? std::string_view(AState.FItems[at].Text) : std::string_view();
     case mftBlock:
@@ -687,15 +682,15 @@ std::string_view LayoutFragmentText(const THtmlViewerViewportState& AState, cons
     return {};
 }
 
+// Node i of the fragment tree is fragment i (BuildLayoutObjects).
 int32_t FragmentTreeNodeOf(const THtmlViewerViewportState& AState, int32_t AFragment)
 {
-    return ValidIndex(AState.FFragmentToTreeNodeIndexes, AFragment) ? AState.FFragmentToTreeNodeIndexes[AFragment] : -1;
+    return ValidIndex(AState.FFragmentTreeNodes, AFragment) ? AFragment : -1;
 }
 
 int32_t FragmentLayoutObjectOf(const THtmlViewerViewportState& AState, int32_t AFragment)
 {
-    return ValidIndex(AState.FFragmentToLayoutObjectIndexes, AFragment) ? AState.FFragmentToLayoutObjectIndexes[AFragment]
-                                                                        : -1;
+    return ValidIndex(AState.FFragmentTreeNodes, AFragment) ? AState.FFragmentTreeNodes[AFragment].LayoutObjectIndex : -1;
 }
 
 int32_t GetChunkOwnerFragment(const THtmlViewerViewportState& AState, int32_t AChunk)

@@ -39,6 +39,9 @@ void BuildLayoutObjects(THtmlViewerViewportState& AState);
 // AItemVisualBounds: what BuildLayoutFragments found for the same items, or null.
 void BuildPaintChunks(THtmlViewerViewportState& AState, const std::vector<TRectF>* AItemVisualBounds = nullptr);
 
+// The token of a text-token fragment (its text and source fields; its box may still lack
+// its item's pending moves); null for any other fragment or when the token is gone.
+const THtmlTextLayoutToken* LayoutFragmentToken(const THtmlViewerViewportState& AState, const THtmlLayoutFragment& AFragment);
 // The fragment's text, read from its token, item or block: empty when that is gone.
 std::string_view LayoutFragmentText(const THtmlViewerViewportState& AState, const THtmlLayoutFragment& AFragment);
 

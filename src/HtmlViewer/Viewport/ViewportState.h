@@ -211,8 +211,6 @@ struct THtmlViewerViewportState {
     std::vector<uint8_t> FPendingResumeSignatures;
     std::vector<THtmlLayoutObject> FLayoutObjects;
     std::vector<THtmlFragmentTreeNode> FFragmentTreeNodes;
-    std::vector<int32_t> FFragmentToLayoutObjectIndexes;
-    std::vector<int32_t> FFragmentToTreeNodeIndexes;
     std::vector<THtmlPaintChunk> FPaintChunks;
     std::vector<THtmlStackingContext> FStackingContexts;
     std::vector<THtmlClipPropertyNode> FClipNodes;

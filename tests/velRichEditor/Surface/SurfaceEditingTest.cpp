@@ -283,12 +283,14 @@ TEST_F(SurfaceCaretAfterLayout, TheCaretStaysBehindTypedTextWhenTheViewerRebuild
   HtmlViewer::TRectF typedCaret;
   ASSERT_TRUE(surface->Viewport()->TryGetCaretBounds(typedCaret));
 
+  // A wider window lays the document out again (the line still fits at either width), and
+  // the viewer collects its tokens anew from that layout.
   const std::uint64_t builds = surface->Viewport()->SelectionTokenBuildCount();
-  const bool rebuilt = Velmora::TestWait::QtWaitFor("the selection tokens to be built again", [&] {
+  surface->resize(surface->width() + 40, surface->height());
+  ASSERT_TRUE(Velmora::TestWait::QtWaitFor("the selection tokens to be built again", [&] {
     surface->Viewport()->EnsureSelectionTokens();
     return surface->Viewport()->SelectionTokenBuildCount() > builds;
-  });
-  if (!rebuilt) GTEST_SKIP() << "the viewer kept its tokens";
+  }));
   ASSERT_TRUE(surface->TryGetSelectionSourceRange(caret));
   EXPECT_EQ(caret.StartNodeId, node->NodeId);
   EXPECT_EQ(caret.StartTextOffset, end + 4);

@@ -206,9 +206,7 @@ void THtmlViewerViewport::CommonDocumentReset(bool AKeepSkeleton)
     ResetImageEditState(*this);
     FSelectedObjectNodeId = 0;
     // 7-9.
-    FLogicalTextNodeIdsValid = false;
-    FLogicalTextNodeIds.clear();
-    FLogicalTextNodeSpansValid = false;
+    DropLogicalTextNodeIds();
     InvalidateSelectionTokens();
     DoSelectionChanged();
 }

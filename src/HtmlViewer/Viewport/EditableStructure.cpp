@@ -221,9 +221,7 @@ void CommitEditableLayout(THtmlViewerViewport& v, THtmlLayoutBlocks&& ABlocks, T
     v.FLastLayoutUsedPartialUpdate = true;
     v.FLastPartialLayoutRejectReason.clear();
     if (!APatchTokens) {
-        v.FLogicalTextNodeIdsValid = false;
-        v.FLogicalTextNodeIds.clear();
-        v.FLogicalTextNodeSpansValid = false;
+        v.DropLogicalTextNodeIds();
         v.FSelectionTokens.clear();
         v.FSelectionTokensValid = false;
         return;

@@ -392,9 +392,7 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
     std::move(fragment.begin(), fragment.end(), v.FBlocks.Mutable().begin() + first);
     v.FHtml = AUpdatedHtml;
     v.FEditableSceneDetached = true;
-    v.FLogicalTextNodeIdsValid = false;
-    v.FLogicalTextNodeIds.clear();
-    v.FLogicalTextNodeSpansValid = false;
+    v.DropLogicalTextNodeIds();
     ++v.FDocumentGeneration;
     ++v.FImageSceneWarmGeneration;
     // 12.

@@ -111,9 +111,7 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
         return false;
     // 2.
     if (ARange.StartNodeId != ARange.EndNodeId) {
-        v.FLogicalTextNodeIdsValid = false;
-        v.FLogicalTextNodeIds.clear();
-        v.FLogicalTextNodeSpansValid = false;
+        v.DropLogicalTextNodeIds();
     }
     // 3.
     const auto started = TClock::now();

@@ -70,6 +70,13 @@ bool ClipPathInsetOn(const TSource& ASource, const TRectF& ARect, TRectF& AClip)
         AClip);
 }
 
+// Room for one fragment more: the list doubles, from 16 on.
+void ReserveOneMoreFragment(std::vector<THtmlLayoutFragment>& AFragments)
+{
+    if (AFragments.size() == AFragments.capacity())
+        AFragments.reserve(std::max({ AFragments.size() * 2, size_t { 16 }, AFragments.size() + 1 }));
+}
+
 // Every fragment enters through here: effect values into their ranges, scales that are
 // almost zero taken as 1, no resume signature (set afterwards where it applies).
 int32_t AppendFragment(std::vector<THtmlLayoutFragment>& AFragments, THtmlLayoutFragment&& AFragment)
@@ -78,8 +85,7 @@ int32_t AppendFragment(std::vector<THtmlLayoutFragment>& AFragments, THtmlLayout
     AFragment.CornerRadius = std::max(0.0f, AFragment.CornerRadius);
     NormaliseExtras(AFragment);
     AFragment.ResumeSignature.clear();
-    if (AFragments.size() == AFragments.capacity())
-        AFragments.reserve(std::max({ AFragments.size() * 2, size_t { 16 }, AFragments.size() + 1 }));
+    ReserveOneMoreFragment(AFragments);
     AFragments.push_back(std::move(AFragment));
     return static_cast<int32_t>(AFragments.size()) - 1;
 }
@@ -88,8 +94,7 @@ int32_t AppendFragment(std::vector<THtmlLayoutFragment>& AFragments, THtmlLayout
 // normalise in it, and a long mail's kernel has a box per line.
 THtmlLayoutFragment& EmplaceDefaultFragment(std::vector<THtmlLayoutFragment>& AFragments)
 {
-    if (AFragments.size() == AFragments.capacity())
-        AFragments.reserve(std::max({ AFragments.size() * 2, size_t { 16 }, AFragments.size() + 1 }));
+    ReserveOneMoreFragment(AFragments);
     return AFragments.emplace_back();
 }
 

@@ -845,9 +845,7 @@ bool PatchLogicalTextNodeIds(
         return ids.size() >= LogicalTextNodeIdCacheThreshold;
     }();
     if (!patched) {
-        v.FLogicalTextNodeIdsValid = false;
-        v.FLogicalTextNodeIds.clear();
-        v.FLogicalTextNodeSpansValid = false;
+        v.DropLogicalTextNodeIds();
         v.FLogicalTextNodeSpans.clear();
         v.FLogicalTextNodeShown.clear();
     }

@@ -81,6 +81,14 @@ struct THtmlViewerViewportState {
     // text order (HtmlViewer/Editing/LogicalText.h), 0 for a node of white space alone.
     // Kept with the ids; a length other than theirs means it was not.
     std::vector<uint8_t> FLogicalTextNodeShown;
+    // The list of logical text nodes dropped (walked again when next asked for), its token
+    // spans with it.
+    void DropLogicalTextNodeIds()
+    {
+        FLogicalTextNodeIdsValid = false;
+        FLogicalTextNodeIds.clear();
+        FLogicalTextNodeSpansValid = false;
+    }
     bool FImageResizeActive = false;
     THtmlImageResizeHandle FImageResizeHandle = hirhNone;
     uint64_t FImageResizeNodeId = 0;

@@ -1394,6 +1394,18 @@ void TVelComposeForm::SendButtonClick()
 {
     if (FSession.SendRunning())
         return;
+    // Keys typed into a long body while it was laid out are still held (or being replayed):
+    // the message goes once they are in it, not without them.
+    if (FBodyHtmlEditor->HoldsKeys()) {
+        if (!FSendAfterHeldKeys) {
+            FSendAfterHeldKeys = true;
+            QTimer::singleShot(20, this, [this] {
+                FSendAfterHeldKeys = false;
+                SendButtonClick();
+            });
+        }
+        return;
+    }
     TVelComposeSession::TSendProgress progress = TVelComposeSession::cspDone;
     try {
         PrepareDeferredSignature();

@@ -463,6 +463,9 @@ private:
     TVelComposeSession FSession;
     bool FLoading = false;
     bool FPendingBodyFocus = false;
+    // A send asked for while the body still held keys typed during its layout: it runs once
+    // they are in the body.
+    bool FSendAfterHeldKeys = false;
     bool FHasPreservedQuotedHtml = false;
     bool FPlainTextMode = false;
     float FBodyLoadedWidth = -1.0f;

@@ -741,6 +741,27 @@ TEST_F(ComposeFormStore, AReplyToALongMailOpensBeforeItsBodyIsLaidOutAndTheKeysT
     EXPECT_NE(html.find("Schlusswort"), std::string::npos);
 }
 
+// Send pressed with the mouse while the keys typed into the long body are still held: the
+// message goes with them.
+TEST_F(ComposeFormStore, ASendPressedWhileTheLongBodyHoldsTypedKeysSendsThemToo)
+{
+    Domain::TMailMessage original = Original("Langer Bericht");
+    original.BodyHtml.clear();
+    while (original.BodyHtml.size() < 2 * kComposeBackgroundLayoutBytes)
+        original.BodyHtml += "<p>Absatz des Berichts mit etwas Text, damit die Zeilen umbrechen.</p>";
+    FContext->FMailRepository->SaveMessage(original);
+    FForm->BeginReply(original, false, true);
+    FForm->show();
+    ASSERT_TRUE(FForm->BodyHtmlEditor()->BackgroundLayoutRunning());
+    QTest::keyClicks(BodyCanvas(), QStringLiteral("Danke"));
+    ASSERT_TRUE(FForm->BodyHtmlEditor()->HoldsKeys());
+    FForm->SendButtonClick();
+    FForm->SendButtonClick();
+    ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the reply handed over", [&] { return !FSubmitted.empty() && !FForm->Session().SendRunning(); }));
+    ASSERT_EQ(FSubmitted.size(), 1u);
+    EXPECT_NE(FSubmitted.back().BodyHtml.find("Danke"), std::string::npos) << FSubmitted.back().BodyHtml.substr(0, 2000);
+}
+
 TEST_F(ComposeFormStore, AWindowClosedAndFreedWhileItsLongBodyIsLaidOutGoesQuietly)
 {
     Domain::TMailMessage original = Original("Langer Bericht");

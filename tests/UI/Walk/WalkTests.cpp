@@ -97,6 +97,8 @@ protected:
     static constexpr int OwnAddressBookX = 120, OwnAddressBookY = 278;
     // The preview's subject line (screen places).
     static constexpr int PreviewTitleX = 850, PreviewTitleY = 205;
+    // The top of a reply window's body (screen places; the window keeps its placement).
+    static constexpr int ReplyBodyX = 120, ReplyBodyY = 450;
     // The calendar's grid (screen places; the main window fills the display).
     static constexpr int CalendarGridX = 420, CalendarGridY = 380, CalendarGridWidth = 700, CalendarGridHeight = 400;
     // The inside of a row of the contacts module's list of cards (screen places).
@@ -2173,6 +2175,9 @@ TEST_F(Walk, Step50_ReplyToALongMailWithEnterBoldAndPaste)
     }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }));
     ASSERT_TRUE(compose);
     S().Activate(compose);
+    // The body's top as the window opens: the loading text while its layout runs.
+    const auto body = [] { return S().RegionDigest(ReplyBodyX, ReplyBodyY, 500, 200); };
+    const std::string opened = body();
     const auto now = [] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
@@ -2187,6 +2192,16 @@ TEST_F(Walk, Step50_ReplyToALongMailWithEnterBoldAndPaste)
     ASSERT_EQ(std::system(("xclip -selection clipboard -t text/html -i " + clip).c_str()), 0);
     S().Keys("ctrl+v");
     S().Type("Gruss");
+    // The keys typed while the body was laid out show in it once it is.
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the long body shown", [&] { return body() != opened; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }));
+    // For the picture: the held keys go in one per turn; it is taken once the body's top
+    // stays as it is for a second.
+    std::string last;
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the typed reply to settle", [&] {
+        const std::string now = body();
+        return std::exchange(last, now) == now;
+    }, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); }));
     S().Screenshot("long-reply-written");
     Send(compose);
     ASSERT_TRUE(S().WaitReceived("the reply to the long mail at the SMTP server", before + 1));

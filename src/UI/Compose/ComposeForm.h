@@ -466,6 +466,8 @@ private:
     // A send asked for while the body still held keys typed during its layout: it runs once
     // they are in the body.
     bool FSendAfterHeldKeys = false;
+    // A look at the format commands is due while the long body is laid out.
+    bool FFormatLookPending = false;
     bool FHasPreservedQuotedHtml = false;
     bool FPlainTextMode = false;
     float FBodyLoadedWidth = -1.0f;

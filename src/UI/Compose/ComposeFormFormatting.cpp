@@ -421,7 +421,18 @@ void TVelComposeForm::UpdateFormatControls()
     using namespace HtmlViewer;
     UpdateSelectionContextCommands();
     const bool html = !FPlainTextMode;
-    SetEnabled("TableButton", html);
+    // A long body laid out on a worker takes no command until it shows: the commands are off
+    // meanwhile, and on again with a look after it.
+    const bool loading = html && FBodyHtmlEditor->BackgroundLayoutRunning();
+    if (loading && !FFormatLookPending) {
+        FFormatLookPending = true;
+        QTimer::singleShot(50, this, [this] {
+            FFormatLookPending = false;
+            UpdateFormatControls();
+        });
+    }
+    const bool formatting = html && !loading;
+    SetEnabled("TableButton", formatting);
     FUpdatingFormatControls = true;
     struct TComposeGuardReset {
         bool& Flag;
@@ -429,7 +440,7 @@ void TVelComposeForm::UpdateFormatControls()
     } reset { FUpdatingFormatControls };
 
     for (const char* name : kComposeHtmlOnlyCommands)
-        SetEnabled(name, html);
+        SetEnabled(name, formatting);
     // Change case is a command of the plain-text body only.
     SetEnabled("ChangeCaseButton", !html);
     for (const auto& [name, caption, kind] : kComposeCaseItems)
@@ -488,24 +499,24 @@ void TVelComposeForm::UpdateFormatControls()
             SetChecked((std::string("Message") + name).c_str(), source->Checked());
 
     for (const char* name : { "HeadingButton", "QuoteButton", "CodeButton" })
-        SetEnabled(name, html);
+        SetEnabled(name, formatting);
     SetChecked("HeadingButton", paragraphStyle == hepsHeading2);
     SetChecked("QuoteButton", paragraphStyle == hepsQuote);
     SetChecked("CodeButton", paragraphStyle == hepsPreformatted);
     for (const auto& [name, caption, style] : kComposeParagraphStyleItems) {
-        SetEnabled(name, html);
+        SetEnabled(name, formatting);
         SetChecked(name, paragraphStyle == style);
     }
 
     const bool inList = listKind == helkBullet || listKind == helkNumbered;
     for (const char* name : { "ListFormatButton", "MessageListFormatButton" })
-        SetEnabled(name, html);
+        SetEnabled(name, formatting);
     for (const auto& [name, caption, style] : kComposeListStyleItems) {
         const bool edge = style == helsAutomatic || style == helsNone;
-        SetEnabled(name, html && (!edge || inList));
+        SetEnabled(name, formatting && (!edge || inList));
         SetChecked(name, style == helsAutomatic ? inList && listStyle == helsAutomatic : listStyle == style);
     }
-    SetEnabled("RestartNumberingButton", html && listKind == helkNumbered);
+    SetEnabled("RestartNumberingButton", formatting && listKind == helkNumbered);
 
     if (family.isEmpty())
         family = QString::fromLatin1(kComposeDefaultFontFamily);
@@ -514,7 +525,7 @@ void TVelComposeForm::UpdateFormatControls()
     for (QComboBox* combo : { FFontSizeCombo, FMessageFontSizeCombo })
         ComposeSelectComboText(combo, size);
     for (QComboBox* combo : { FFontNameCombo, FMessageFontNameCombo, FFontSizeCombo, FMessageFontSizeCombo, FParagraphSpacingCombo })
-        combo->setEnabled(html);
+        combo->setEnabled(formatting);
 }
 
 void TVelComposeForm::RunFormatCommand(const std::function<void()>& AHtml, const std::function<void()>& AMarkup)

@@ -731,8 +731,12 @@ TEST_F(ComposeFormStore, AReplyToALongMailOpensBeforeItsBodyIsLaidOutAndTheKeysT
     FForm->show();
     QTest::keyClicks(BodyCanvas(), QStringLiteral("Danke"));
     EXPECT_EQ(FForm->EditorContent().BodyHtml.find("Danke"), std::string::npos);
+    // The format commands, which the body cannot take yet, are off meanwhile.
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->RibbonButton("BoldButton")->isEnabled() || !body->BackgroundLayoutRunning(); }));
+    EXPECT_TRUE(body->BackgroundLayoutRunning());
     ASSERT_TRUE(ProcessUntil([&] { return !body->BackgroundLayoutRunning() && !body->HoldsKeys(); }));
     EXPECT_TRUE(body->Editable());
+    EXPECT_TRUE(ProcessUntil([&] { return FForm->RibbonButton("BoldButton")->isEnabled(); }));
     // The keys went in at the body's start, above the whole quote.
     const std::string html = FForm->EditorContent().BodyHtml;
     const size_t typed = html.find("Danke");

@@ -136,6 +136,8 @@ public:
   // How often the whole document was serialised or parsed (the keystroke path does neither).
   std::uint64_t SerializationCount() const { return FSerializationCount; }
   std::uint64_t ParseCount() const { return FParseCount; }
+  // Whether EditingHtml would answer from its cache, without serialising the document.
+  bool EditingHtmlCurrent() const { return !FDocument || (FCacheValid && FCacheRevision == FRevision); }
 
   HtmlViewer::THtmlNode* FindNodeById(std::uint64_t ANodeId) const;
   bool NormalizeSourceRange(THtmlTextSourceRange ARange, THtmlTextSourceRange& ANormalized) const;

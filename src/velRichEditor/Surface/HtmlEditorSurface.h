@@ -271,6 +271,7 @@ private:
   void ClearPendingStyle();
   void ClearStalePendingStyle(const THtmlTextSourceRange& ACaret);
   void DoChange();
+  void ScheduleEditingHtmlWarmUp();
   void ResetEditTimings();
   int ScrollTop() const;
   void SetScrollTop(int AValue);
@@ -301,6 +302,7 @@ private:
   TVelAlphaColor FPendingFontColor = 0;
   TVelAlphaColor FPendingBackgroundColor = 0;
   TVelNotifyEvent FOnChange;
+  bool FEditingHtmlWarmUpPending = false;
   std::shared_ptr<Velmora::Application::IHtmlClipboard> FHtmlClipboard;
   std::function<QString(const QString&)> FPastePreparation;
   // The search text of the last find or replace, kept for its memory only.

@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -371,7 +372,22 @@ void TVelHtmlEditorSurface::ClearStalePendingStyle(const THtmlTextSourceRange& A
 }
 
 void TVelHtmlEditorSurface::DoChange() {
+  ScheduleEditingHtmlWarmUp();
   if (FOnChange) FOnChange(this);
+}
+
+// Every structural command keeps the document's HTML as it was for its undo step, and an
+// edit other than typing leaves that serialisation stale: the next command would write the
+// whole document out first (about half a millisecond a megabyte). It is written once the
+// event loop has nothing else to do instead, so that a command after a command does not
+// pay for it. Typing keeps the serialisation current itself and posts nothing.
+void TVelHtmlEditorSurface::ScheduleEditingHtmlWarmUp() {
+  if (FEditingHtmlWarmUpPending || FDocumentModel->EditingHtmlCurrent()) return;
+  FEditingHtmlWarmUpPending = true;
+  QTimer::singleShot(0, this, [this] {
+    FEditingHtmlWarmUpPending = false;
+    FDocumentModel->EditingHtml();
+  });
 }
 
 void TVelHtmlEditorSurface::ResetEditTimings() {

@@ -64,6 +64,41 @@ TEST_F(SurfaceEditing, TypingEnterBackspaceDeleteAndUndoEachChangeTheHtmlAndRais
   }
 }
 
+// A structural command leaves the document's serialisation stale; it is written again
+// while the event loop is idle, so the next command takes its undo step from the cache
+// instead of writing the whole document out first, and undo still returns to each step.
+TEST_F(SurfaceEditing, ACommandAfterACommandFindsTheDocumentWrittenOutWhileTheEventLoopWasIdle) {
+  auto surface = MakeShownSurface();
+  surface->LoadHtmlDocument(QStringLiteral("<html><body><p>Hello world</p><p>Second line</p></body></html>"));
+  ASSERT_TRUE(PlaceCaret(*surface, "Hello", 5));
+  QWidget* canvas = EditingCanvas(*surface);
+  const velRichEditor::TVelHtmlDocumentModel& model = surface->DocumentModel();
+  const QString loaded = surface->EditedHtml();
+
+  QTest::keyClick(canvas, Qt::Key_Return);
+  EXPECT_FALSE(model.EditingHtmlCurrent());
+  ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the document written out after Enter",
+      [&] { return model.EditingHtmlCurrent(); }));
+  const QString afterEnter = surface->EditedHtml();
+  const std::uint64_t serialisations = model.SerializationCount();
+  QTest::keyClick(canvas, Qt::Key_Return);
+  EXPECT_EQ(model.SerializationCount(), serialisations) << "the second Enter wrote the document out for its undo step";
+  ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the document written out after the second Enter",
+      [&] { return model.EditingHtmlCurrent(); }));
+  // Typing in a text keeps the serialisation current itself: nothing is left to write.
+  ASSERT_TRUE(PlaceCaret(*surface, "Second", 6));
+  QTest::keyClicks(canvas, QStringLiteral("X"));
+  EXPECT_TRUE(model.EditingHtmlCurrent());
+  EXPECT_TRUE(surface->EditedHtml().contains(QStringLiteral("SecondX line")));
+
+  // Undo takes the letter, then the second Enter, then the first.
+  QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(surface->EditedHtml(), afterEnter);
+  QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(surface->EditedHtml(), loaded);
+}
+
 }  // namespace
 
 namespace {

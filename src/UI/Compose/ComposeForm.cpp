@@ -1530,6 +1530,19 @@ void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
         AEvent->ignore();
         return;
     }
+    // Keys typed into a long body while it was laid out are not in it yet: the window asks
+    // about the draft and stores it once they are, as it would have without the wait.
+    if (FBodyHtmlEditor->HeldKeyCount() > 0) {
+        AEvent->ignore();
+        if (!FCloseAfterHeldKeys) {
+            FCloseAfterHeldKeys = true;
+            QTimer::singleShot(20, this, [this] {
+                FCloseAfterHeldKeys = false;
+                close();
+            });
+        }
+        return;
+    }
     PrepareDeferredSignature();
     const TComposeEditorContent content = EditorContent();
     if (FSession.IsNewComposition() && FSession.DraftDirty() && !FSession.Submitted() && FSession.IsBound()

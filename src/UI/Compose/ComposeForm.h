@@ -466,6 +466,7 @@ private:
     // A send asked for while the body still held keys typed during its layout: it runs once
     // they are in the body.
     bool FSendAfterHeldKeys = false;
+    bool FCloseAfterHeldKeys = false;
     // A look at the format commands is due while the long body is laid out.
     bool FFormatLookPending = false;
     bool FHasPreservedQuotedHtml = false;

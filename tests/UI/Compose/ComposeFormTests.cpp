@@ -776,7 +776,6 @@ TEST_F(ComposeFormStore, AWindowClosedAndFreedWhileItsLongBodyIsLaidOutGoesQuiet
     FForm->BeginReply(original, false, true);
     FForm->show();
     ASSERT_TRUE(FForm->BodyHtmlEditor()->BackgroundLayoutRunning());
-    QTest::keyClicks(BodyCanvas(), QStringLiteral("abc"));
     FForm->close();
     EXPECT_FALSE(FForm->isVisible());
     FForm.reset();
@@ -784,6 +783,31 @@ TEST_F(ComposeFormStore, AWindowClosedAndFreedWhileItsLongBodyIsLaidOutGoesQuiet
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     SUCCEED();
+}
+
+// Closed while the keys typed into the long body are still held: the window waits for
+// them, asks about the draft and stores it with them (it closed at once and lost them).
+TEST_F(ComposeFormStore, AWindowClosedWhileItsLongBodyHoldsTypedKeysStoresTheDraftWithThem)
+{
+    Domain::TMailMessage original = Original("Langer Bericht");
+    original.BodyHtml.clear();
+    while (original.BodyHtml.size() < 2 * kComposeBackgroundLayoutBytes)
+        original.BodyHtml += "<p>Absatz des Berichts mit etwas Text, damit die Zeilen umbrechen.</p>";
+    FContext->FMailRepository->SaveMessage(original);
+    FForm->BeginReply(original, false, true);
+    FForm->show();
+    int asked = 0;
+    FForm->FAskSaveDraft = [&](const std::string&, const std::string&) { ++asked; return int(sdcSave); };
+    ASSERT_TRUE(FForm->BodyHtmlEditor()->BackgroundLayoutRunning());
+    QTest::keyClicks(BodyCanvas(), QStringLiteral("abc"));
+    ASSERT_GT(FForm->BodyHtmlEditor()->HeldKeyCount(), 0u);
+    FForm->close();
+    FForm->close();
+    ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the window closed", [&] { return !FForm->isVisible(); }));
+    EXPECT_EQ(asked, 1);
+    FForm->Session().WaitForDraftWrites();
+    const std::string body = Stored(FForm->Session().Message().Id).BodyHtml;
+    EXPECT_NE(body.find("abc"), std::string::npos) << body.substr(0, 2000);
 }
 
 TEST_F(ComposeFormStore, AddedFilesFillTheStripAndRemovingAChipRemovesItsOwnEntry)

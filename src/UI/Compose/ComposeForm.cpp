@@ -1390,6 +1390,19 @@ void TVelComposeForm::DraftWritten(const std::string& AErrorText)
     MarkDraftDirty();
 }
 
+// ACommand again in a moment, once however often it was asked meanwhile (APending): the
+// long body still holds keys typed during its layout.
+void TVelComposeForm::RetryAfterHeldKeys(bool& APending, std::function<void()> ACommand)
+{
+    if (APending)
+        return;
+    APending = true;
+    QTimer::singleShot(20, this, [&APending, command = std::move(ACommand)] {
+        APending = false;
+        command();
+    });
+}
+
 void TVelComposeForm::SendButtonClick()
 {
     if (FSession.SendRunning())
@@ -1397,13 +1410,7 @@ void TVelComposeForm::SendButtonClick()
     // Keys typed into a long body while it was laid out are still held (or being replayed):
     // the message goes once they are in it, not without them.
     if (FBodyHtmlEditor->HoldsKeys()) {
-        if (!FSendAfterHeldKeys) {
-            FSendAfterHeldKeys = true;
-            QTimer::singleShot(20, this, [this] {
-                FSendAfterHeldKeys = false;
-                SendButtonClick();
-            });
-        }
+        RetryAfterHeldKeys(FSendAfterHeldKeys, [this] { SendButtonClick(); });
         return;
     }
     TVelComposeSession::TSendProgress progress = TVelComposeSession::cspDone;
@@ -1534,13 +1541,7 @@ void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
     // about the draft and stores it once they are, as it would have without the wait.
     if (FBodyHtmlEditor->HeldKeyCount() > 0) {
         AEvent->ignore();
-        if (!FCloseAfterHeldKeys) {
-            FCloseAfterHeldKeys = true;
-            QTimer::singleShot(20, this, [this] {
-                FCloseAfterHeldKeys = false;
-                close();
-            });
-        }
+        RetryAfterHeldKeys(FCloseAfterHeldKeys, [this] { close(); });
         return;
     }
     PrepareDeferredSignature();

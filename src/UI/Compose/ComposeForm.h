@@ -443,6 +443,7 @@ protected:
     void reject() override;
 
 private:
+    void RetryAfterHeldKeys(bool& APending, std::function<void()> ACommand);
     void LoadMessageIntoForm();
     void MarkDraftDirty();
     void UpdateCaption();

@@ -131,6 +131,18 @@ protected:
         QApplication::setActiveWindow(FForm.get());
         ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FForm.get()));
     }
+    // A reply to a mail long enough for the body's layout to run on the worker, shown.
+    void OpenReplyToALongMail()
+    {
+        Domain::TMailMessage original = Original("Langer Bericht");
+        original.BodyHtml.clear();
+        while (original.BodyHtml.size() < 2 * kComposeBackgroundLayoutBytes)
+            original.BodyHtml += "<p>Absatz des Berichts mit etwas Text, damit die Zeilen umbrechen.</p>";
+        FContext->FMailRepository->SaveMessage(original);
+        FForm->BeginReply(original, false, true);
+        FForm->show();
+    }
+
     Domain::TMailMessage Original(const std::string& ASubject)
     {
         Domain::TMailMessage original = Message(Folder(GComposeImap, Domain::mfkInbox), Domain::mssNone, GComposeImap);
@@ -749,13 +761,7 @@ TEST_F(ComposeFormStore, AReplyToALongMailOpensBeforeItsBodyIsLaidOutAndTheKeysT
 // message goes with them.
 TEST_F(ComposeFormStore, ASendPressedWhileTheLongBodyHoldsTypedKeysSendsThemToo)
 {
-    Domain::TMailMessage original = Original("Langer Bericht");
-    original.BodyHtml.clear();
-    while (original.BodyHtml.size() < 2 * kComposeBackgroundLayoutBytes)
-        original.BodyHtml += "<p>Absatz des Berichts mit etwas Text, damit die Zeilen umbrechen.</p>";
-    FContext->FMailRepository->SaveMessage(original);
-    FForm->BeginReply(original, false, true);
-    FForm->show();
+    OpenReplyToALongMail();
     ASSERT_TRUE(FForm->BodyHtmlEditor()->BackgroundLayoutRunning());
     QTest::keyClicks(BodyCanvas(), QStringLiteral("Danke"));
     ASSERT_TRUE(FForm->BodyHtmlEditor()->HoldsKeys());
@@ -768,13 +774,7 @@ TEST_F(ComposeFormStore, ASendPressedWhileTheLongBodyHoldsTypedKeysSendsThemToo)
 
 TEST_F(ComposeFormStore, AWindowClosedAndFreedWhileItsLongBodyIsLaidOutGoesQuietly)
 {
-    Domain::TMailMessage original = Original("Langer Bericht");
-    original.BodyHtml.clear();
-    while (original.BodyHtml.size() < 2 * kComposeBackgroundLayoutBytes)
-        original.BodyHtml += "<p>Absatz des Berichts mit etwas Text, damit die Zeilen umbrechen.</p>";
-    FContext->FMailRepository->SaveMessage(original);
-    FForm->BeginReply(original, false, true);
-    FForm->show();
+    OpenReplyToALongMail();
     ASSERT_TRUE(FForm->BodyHtmlEditor()->BackgroundLayoutRunning());
     FForm->close();
     EXPECT_FALSE(FForm->isVisible());
@@ -789,13 +789,7 @@ TEST_F(ComposeFormStore, AWindowClosedAndFreedWhileItsLongBodyIsLaidOutGoesQuiet
 // them, asks about the draft and stores it with them (it closed at once and lost them).
 TEST_F(ComposeFormStore, AWindowClosedWhileItsLongBodyHoldsTypedKeysStoresTheDraftWithThem)
 {
-    Domain::TMailMessage original = Original("Langer Bericht");
-    original.BodyHtml.clear();
-    while (original.BodyHtml.size() < 2 * kComposeBackgroundLayoutBytes)
-        original.BodyHtml += "<p>Absatz des Berichts mit etwas Text, damit die Zeilen umbrechen.</p>";
-    FContext->FMailRepository->SaveMessage(original);
-    FForm->BeginReply(original, false, true);
-    FForm->show();
+    OpenReplyToALongMail();
     int asked = 0;
     FForm->FAskSaveDraft = [&](const std::string&, const std::string&) { ++asked; return int(sdcSave); };
     ASSERT_TRUE(FForm->BodyHtmlEditor()->BackgroundLayoutRunning());

@@ -313,7 +313,7 @@ namespace {
     public:
         TKernelBuild(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks,
             std::shared_ptr<const THtmlKernelLineMemo> AEarlierLines, const THtmlKernelBlockRecords* AEarlierRecords,
-            const THtmlKernelSplice& ASplice, const std::vector<THtmlNgFragment>* AEarlierFragments)
+            const THtmlKernelSplice& ASplice, const THtmlLayoutKernel* AEarlierKernel)
             : FWalk(AKernel, ABlocks)
             , FKernel(AKernel)
             , FBlocks(ABlocks)
@@ -322,7 +322,8 @@ namespace {
             FWalk.Records.resize(ABlocks.size());
             FWalk.Earlier = AEarlierRecords;
             FWalk.Splice = ASplice;
-            FWalk.EarlierFragments = AEarlierFragments;
+            FWalk.EarlierKernel = AEarlierKernel;
+            FWalk.EarlierFragments = AEarlierKernel != nullptr ? &AEarlierKernel->Fragments : nullptr;
         }
 
         void Run()
@@ -337,10 +338,27 @@ namespace {
                     if (const THtmlKernelBlockRecord* earlier = FWalk.EarlierRecord(static_cast<int32_t>(i));
                         earlier != nullptr && earlier->LineDigest != THtmlKernelBlockRecord::NoLineDigest)
                         FWalk.Tree.AdoptLineDigest(static_cast<int32_t>(i), earlier->LineDigest);
-            for (size_t i = 0; i < FBlocks.size(); ++i)
-                PlaceBlock(static_cast<int32_t>(i));
+            // The blocks behind the edit follow it moved where they can (KernelReuse.h):
+            // the walk places the blocks up to the end of the edit, then either takes the
+            // earlier kernel's tail over or goes on placing.
+            const int32_t count = static_cast<int32_t>(FBlocks.size());
+            const int32_t tailStart = TailCandidate();
+            int32_t next = 0;
+            for (; next < (tailStart >= 0 ? tailStart : count); ++next)
+                PlaceBlock(next);
+            const bool moved = tailStart >= 0 && TailFollows(tailStart) && TakeOverTail(tailStart);
+            for (; !moved && next < count; ++next)
+                PlaceBlock(next);
+            KernelCounters::CountPlacedBlocks(static_cast<uint64_t>(next));
+            const int32_t walkFragments = static_cast<int32_t>(FKernel.Fragments.size());
+            const int32_t walkSpaces = static_cast<int32_t>(FKernel.ConstraintSpaces.size());
+            if (!moved) {
+                FTailFirst = FTailEnd = walkFragments;
+                FChainChildren.clear();
+                FRootCursor = FWalk.Cursor[0];
+            }
             BuildRemainingTableFragments(FWalk);
-            RebuildFragmentChildIndexes();
+            RebuildFragmentChildIndexes(moved);
             GrowParents();
             CenterPositionedFragments();
             SizeSpaces();
@@ -349,6 +367,13 @@ namespace {
             records->Blocks = std::move(FWalk.Records);
             for (size_t i = 0; i < records->Blocks.size(); ++i)
                 records->Blocks[i].LineDigest = FWalk.Tree.KnownLineDigest(static_cast<int32_t>(i));
+            records->WalkFragmentCount = walkFragments;
+            records->WalkSpaceCount = walkSpaces;
+            records->RootCursor = FRootCursor;
+            records->PlainFrom = count;
+            while (records->PlainFrom > 0 && records->Blocks[static_cast<size_t>(records->PlainFrom) - 1].Plain)
+                --records->PlainFrom;
+            records->TailShifts = moved ? FWalk.Earlier->TailShifts + 1 : 0;
             FKernel.BlockRecords = std::move(records);
         }
 
@@ -356,6 +381,238 @@ namespace {
         TKernelWalk FWalk;
         THtmlLayoutKernel& FKernel;
         const THtmlLayoutBlocks& FBlocks;
+        // The tail taken over: fragments [FTailFirst, FTailEnd) (empty when the walk placed
+        // every block), the moved children of the containers before it, parent and child,
+        // in child order per parent, and the root's cursor after the walk.
+        int32_t FTailFirst = 0;
+        int32_t FTailEnd = 0;
+        std::vector<std::pair<int32_t, int32_t>> FChainChildren;
+        float FRootCursor = 0;
+        // What TailFollows found: the earlier tail's fragments and spaces, the containers
+        // the edit shares with the tail and the distance the tail moves.
+        int32_t FEarlierTailFirst = 0;
+        int32_t FEarlierTailFirstSpace = 0;
+        std::vector<int32_t> FChain;
+        // Per container with children behind the edit, innermost first: from which of the
+        // earlier fragments and spaces on its children (and all below them) move, and by
+        // how much. The tail holds the innermost container's children first, then those
+        // of the container around it, and so on (document order).
+        struct TTailLevel {
+            int32_t FirstFragment = 0;
+            int32_t FirstSpace = 0;
+            float Shift = 0;
+        };
+        std::vector<TTailLevel> FLevels;
+
+        // The first block behind the edit when the earlier kernel's tail may be taken over
+        // from what the records tell alone; else -1.
+        int32_t TailCandidate() const
+        {
+            if (FWalk.Earlier == nullptr || FWalk.EarlierKernel == nullptr)
+                return -1;
+            const THtmlKernelBlockRecords& earlier = *FWalk.Earlier;
+            const THtmlLayoutKernel& kernel = *FWalk.EarlierKernel;
+            const THtmlKernelSplice& splice = FWalk.Splice;
+            const int32_t tailStart = splice.First + splice.NewCount;
+            const int32_t earlierStart = splice.First + splice.OldCount;
+            if (earlier.TailShifts >= THtmlKernelBlockRecords::MaxTailShifts || earlier.WalkFragmentCount <= 0
+                || tailStart >= static_cast<int32_t>(FBlocks.size())
+                || earlierStart >= static_cast<int32_t>(earlier.Blocks.size()) || earlier.PlainFrom > earlierStart
+                || kernel.BlockToFragmentIndexes.size() != earlier.Blocks.size()
+                || kernel.Fragments.size() < static_cast<size_t>(earlier.WalkFragmentCount)
+                || kernel.ConstraintSpaces.size() < static_cast<size_t>(earlier.WalkSpaceCount))
+                return -1;
+            const THtmlKernelBlockRecord& first = earlier.Blocks[static_cast<size_t>(earlierStart)];
+            if (!first.Placed || first.FirstFragment <= 0 || first.FirstFragment > earlier.WalkFragmentCount
+                || first.FirstSpace <= 0 || first.FirstSpace > earlier.WalkSpaceCount)
+                return -1;
+            return tailStart;
+        }
+
+        // After the walk placed the blocks before ATailStart: whether every container the
+        // edit shares with the tail places its first child behind the edit where the walk
+        // would (same width, its cursor and collapsed margin now), and by how much that
+        // lies from where the earlier build placed it (FLevels).
+        bool TailFollows(int32_t ATailStart)
+        {
+            const THtmlLayoutKernel& earlierKernel = *FWalk.EarlierKernel;
+            const THtmlKernelBlockRecords& earlier = *FWalk.Earlier;
+            const THtmlKernelSplice& splice = FWalk.Splice;
+            const int32_t blockDelta = splice.NewCount - splice.OldCount;
+            const int32_t earlierStart = ATailStart - blockDelta;
+            FEarlierTailFirst = earlier.Blocks[static_cast<size_t>(earlierStart)].FirstFragment;
+            FEarlierTailFirstSpace = earlier.Blocks[static_cast<size_t>(earlierStart)].FirstSpace;
+            const int32_t earlierEnd = earlier.WalkFragmentCount;
+            const int32_t fragmentDelta = static_cast<int32_t>(FKernel.Fragments.size()) - FEarlierTailFirst;
+            // The containers: the tail's first block's ancestors, all before the edit, and
+            // the root.
+            FChain.clear();
+            for (int32_t p = FWalk.Tree.Parents[ATailStart];; p = FWalk.Tree.Parents[p]) {
+                int32_t c = 0;
+                if (p >= 0) {
+                    c = FKernel.BlockToFragmentIndexes[p];
+                    const THtmlLayoutBlock& block = FBlocks[p];
+                    if (p >= splice.First || !FWalk.IsFragment(c) || earlierKernel.BlockToFragmentIndexes[p] != c
+                        || block.IsFlexContainer || block.IsGridContainer || FlowKindForBlock(block) != mnffInFlow
+                        || block.Kind == mlbTableRow)
+                        return false;
+                }
+                FChain.push_back(c);
+                if (p < 0)
+                    break;
+            }
+            FChainChildren.clear();
+            FLevels.clear();
+            for (const int32_t c : FChain) {
+                bool first = true;
+                for (const int32_t child : earlierKernel.Fragments[c].ChildIndexes) {
+                    if (child < FEarlierTailFirst || child >= earlierEnd)
+                        continue;
+                    FChainChildren.emplace_back(c, child + fragmentDelta);
+                    if (!first)
+                        continue;
+                    first = false;
+                    // The first child behind the edit: a plain block whose container is c,
+                    // at the same width; where the walk would put it now.
+                    const THtmlNgFragment& placed = earlierKernel.Fragments[child];
+                    const int32_t earlierBlock = placed.BlockIndex;
+                    if (earlierBlock < earlierStart || static_cast<size_t>(earlierBlock) >= earlier.Blocks.size()
+                        || earlierKernel.BlockToFragmentIndexes[earlierBlock] != child)
+                        return false;
+                    const int32_t block = earlierBlock + blockDelta;
+                    const int32_t parent = FWalk.Tree.Parents[block];
+                    const int32_t container = parent >= 0 ? FKernel.BlockToFragmentIndexes[parent] : 0;
+                    const THtmlKernelBlockRecord& record = earlier.Blocks[static_cast<size_t>(earlierBlock)];
+                    const THtmlRectF cb = Fragment(c).ContentBox;
+                    if (container != c || !record.Plain
+                        || std::bit_cast<uint32_t>(record.ContainerLeft) != std::bit_cast<uint32_t>(cb.Left)
+                        || std::bit_cast<uint32_t>(record.ContainerRight) != std::bit_cast<uint32_t>(cb.Right))
+                        return false;
+                    const THtmlLayoutBlock& stored = FBlocks[block];
+                    double margin = std::max(0.0f, stored.MarginTop);
+                    if (CanCollapseAdjacentMargins(FBlocks, FWalk.LastInFlowChild[c], block))
+                        margin = std::max(0.0, margin - FWalk.LastBottomMargin[c]);
+                    const float top = static_cast<float>(double(cb.Top) + FWalk.Cursor[c] + margin);
+                    if (!FLevels.empty() && FLevels.back().FirstFragment >= child)
+                        return false;
+                    FLevels.push_back({ child, record.FirstSpace, top - placed.Bounds.Top });
+                }
+            }
+            return !FLevels.empty() && FLevels.front().FirstFragment == FEarlierTailFirst
+                && FLevels.front().FirstSpace == FEarlierTailFirstSpace;
+        }
+
+        // The earlier kernel's tail, moved by the shifts of FLevels and renumbered, becomes this
+        // kernel's; false (and nothing taken) when a fragment behind the edit hangs under
+        // a fragment of another container than those TailFollows checked.
+        bool TakeOverTail(int32_t ATailStart)
+        {
+            const THtmlLayoutKernel& earlierKernel = *FWalk.EarlierKernel;
+            const THtmlKernelBlockRecords& earlier = *FWalk.Earlier;
+            const THtmlKernelSplice& splice = FWalk.Splice;
+            const int32_t blockDelta = splice.NewCount - splice.OldCount;
+            const int32_t earlierStart = ATailStart - blockDelta;
+            const int32_t earlierEnd = earlier.WalkFragmentCount;
+            const int32_t earlierSpaceEnd = earlier.WalkSpaceCount;
+            const int32_t tailFirst = static_cast<int32_t>(FKernel.Fragments.size());
+            const int32_t tailFirstSpace = static_cast<int32_t>(FKernel.ConstraintSpaces.size());
+            const int32_t fragmentDelta = tailFirst - FEarlierTailFirst;
+            const int32_t spaceDelta = tailFirstSpace - FEarlierTailFirstSpace;
+            const auto mapFragment = [&](int32_t AIndex) { return AIndex >= FEarlierTailFirst ? AIndex + fragmentDelta : AIndex; };
+            const auto mapSpace = [&](int32_t AIndex) { return AIndex >= FEarlierTailFirstSpace ? AIndex + spaceDelta : AIndex; };
+            const auto moveRect = [](THtmlRectF& ARect, float ADy) {
+                ARect.Top += ADy;
+                ARect.Bottom += ADy;
+            };
+            std::vector<THtmlNgFragment>& fragments = FKernel.Fragments;
+            fragments.reserve(static_cast<size_t>(tailFirst) + static_cast<size_t>(earlierEnd - FEarlierTailFirst));
+            size_t level = 0;
+            for (int32_t k = FEarlierTailFirst; k < earlierEnd; ++k) {
+                while (level + 1 < FLevels.size() && k >= FLevels[level + 1].FirstFragment)
+                    ++level;
+                const float dy = FLevels[level].Shift;
+                const THtmlNgFragment& from = earlierKernel.Fragments[static_cast<size_t>(k)];
+                if (from.ParentIndex < FEarlierTailFirst
+                    && std::find(FChain.begin(), FChain.end(), from.ParentIndex) == FChain.end()) {
+                    fragments.resize(static_cast<size_t>(tailFirst));
+                    return false;
+                }
+                THtmlNgFragment& to = fragments.emplace_back();
+                to.ParentIndex = mapFragment(from.ParentIndex);
+                to.ConstraintSpaceIndex = mapSpace(from.ConstraintSpaceIndex);
+                to.BlockIndex = from.BlockIndex >= earlierStart ? from.BlockIndex + blockDelta : from.BlockIndex;
+                to.Kind = from.Kind;
+                to.FlowKind = from.FlowKind;
+                to.IsFormattingContextRoot = from.IsFormattingContextRoot;
+                to.IsOutOfFlow = from.IsOutOfFlow;
+                if (!from.ChildIndexes.empty()) {
+                    to.ChildIndexes.reserve(from.ChildIndexes.size());
+                    for (const int32_t child : from.ChildIndexes)
+                        to.ChildIndexes.push_back(child + fragmentDelta);
+                }
+                to.SourceNodePath = from.SourceNodePath;
+                to.FormattingContextPath = from.FormattingContextPath;
+                to.Bounds = from.Bounds;
+                to.BorderBox = from.BorderBox;
+                to.ContentBox = from.ContentBox;
+                moveRect(to.Bounds, dy);
+                moveRect(to.BorderBox, dy);
+                moveRect(to.ContentBox, dy);
+                to.InlineSize = from.InlineSize;
+                to.BlockSize = from.BlockSize;
+                to.FragmentOffsetX = from.FragmentOffsetX;
+                to.FragmentOffsetY = from.FragmentOffsetY;
+            }
+            const int32_t count = static_cast<int32_t>(FBlocks.size());
+            for (int32_t t = ATailStart; t < count; ++t) {
+                const int32_t e = t - blockDelta;
+                FKernel.BlockToFragmentIndexes[static_cast<size_t>(t)]
+                    = mapFragment(earlierKernel.BlockToFragmentIndexes[static_cast<size_t>(e)]);
+                THtmlKernelBlockRecord& record = FWalk.Records[static_cast<size_t>(t)];
+                record = earlier.Blocks[static_cast<size_t>(e)];
+                if (record.FirstLineFragment >= 0)
+                    record.FirstLineFragment += fragmentDelta;
+                record.FirstFragment += fragmentDelta;
+                record.FirstSpace += spaceDelta;
+                if (record.Lines != nullptr)
+                    FWalk.Tree.KeepLines(t, record.LinesWidth, record.Lines);
+            }
+            std::vector<THtmlNgConstraintSpace>& spaces = FKernel.ConstraintSpaces;
+            spaces.reserve(static_cast<size_t>(tailFirstSpace) + static_cast<size_t>(earlierSpaceEnd - FEarlierTailFirstSpace));
+            level = 0;
+            for (int32_t s = FEarlierTailFirstSpace; s < earlierSpaceEnd; ++s) {
+                while (level + 1 < FLevels.size() && s >= FLevels[level + 1].FirstSpace)
+                    ++level;
+                THtmlNgConstraintSpace& to = spaces.emplace_back(earlierKernel.ConstraintSpaces[static_cast<size_t>(s)]);
+                to.ParentIndex = mapSpace(to.ParentIndex);
+                if (to.OwnerBlockIndex >= earlierStart)
+                    to.OwnerBlockIndex += blockDelta;
+                to.OwnerFragmentIndex = mapFragment(to.OwnerFragmentIndex);
+                // A space starts at its container's content box: a container before the
+                // edit stayed.
+                const int32_t parent = FWalk.Tree.IsBlock(to.OwnerBlockIndex) ? FWalk.Tree.Parents[to.OwnerBlockIndex] : -1;
+                const int32_t container = parent >= 0 ? FKernel.BlockToFragmentIndexes[static_cast<size_t>(parent)] : 0;
+                if (container >= tailFirst)
+                    to.OriginY += FLevels[level].Shift;
+            }
+            // The spaces of the containers before the edit end owned by the last fragment
+            // behind it that used them.
+            for (const int32_t c : FChain) {
+                const int32_t space = Fragment(c).ConstraintSpaceIndex;
+                if (!FWalk.IsSpace(space) || space >= tailFirstSpace
+                    || static_cast<size_t>(space) >= earlierKernel.ConstraintSpaces.size())
+                    continue;
+                const int32_t owner = earlierKernel.ConstraintSpaces[static_cast<size_t>(space)].OwnerFragmentIndex;
+                if (owner >= FEarlierTailFirst && owner < earlierEnd)
+                    spaces[static_cast<size_t>(space)].OwnerFragmentIndex = owner + fragmentDelta;
+            }
+            FTailFirst = tailFirst;
+            FTailEnd = static_cast<int32_t>(fragments.size());
+            const bool rootMoves = !FChainChildren.empty() && FChainChildren.back().first == 0;
+            FRootCursor = rootMoves ? earlier.RootCursor + FLevels.back().Shift : FWalk.Cursor[0];
+            FWalk.EnsureFragmentSlot(FTailEnd - 1);
+            return true;
+        }
 
         THtmlNgFragment& Fragment(int32_t AIndex) { return FKernel.Fragments[AIndex]; }
 
@@ -449,6 +706,9 @@ namespace {
         void PlaceBlock(int32_t AIndex)
         {
             THtmlLayoutKernel& kernel = FKernel;
+            THtmlKernelBlockRecord& record = FWalk.Records[static_cast<size_t>(AIndex)];
+            record.FirstFragment = static_cast<int32_t>(kernel.Fragments.size());
+            record.FirstSpace = static_cast<int32_t>(kernel.ConstraintSpaces.size());
 
             // 6. The containing fragment.
             const int32_t parentBlock = FWalk.Tree.Parents[AIndex];
@@ -501,8 +761,11 @@ namespace {
                 h = earlier->Height;
             else
                 h = EstimateBlockHeight(FWalk.Tree, AIndex, block, w);
-            THtmlKernelBlockRecord& record = FWalk.Records[static_cast<size_t>(AIndex)];
             record.Placed = true;
+            record.ContainerLeft = c.Left;
+            record.ContainerRight = c.Right;
+            record.Plain = !rowInTable && block.Kind != mlbTableRow && flow == mnffInFlow && !parentIsFlex && !parentIsGrid
+                && !block.IsFlexContainer && !block.IsGridContainer && !block.PositionCenterX && !block.PositionCenterY;
             record.ContainerWidth = containerWidth;
             record.Width = w;
             record.Height = h;
@@ -639,48 +902,86 @@ namespace {
             }
         }
 
-        void RebuildFragmentChildIndexes()
+        // The child lists and offsets from the parent links. A tail taken over keeps its
+        // own (its fragments hang under each other or under the containers before it):
+        // only the fragments around it are linked again, and those containers take their
+        // moved children in between.
+        void RebuildFragmentChildIndexes(bool ATailMoved)
         {
             std::vector<THtmlNgFragment>& fragments = FKernel.Fragments;
-            std::vector<int32_t> counts(fragments.size(), 0);
-            for (size_t i = 1; i < fragments.size(); ++i)
-                if (FWalk.IsFragment(fragments[i].ParentIndex))
-                    ++counts[fragments[i].ParentIndex];
-            for (size_t i = 0; i < fragments.size(); ++i) {
-                fragments[i].ChildIndexes.clear();
-                fragments[i].ChildIndexes.reserve(counts[i]);
+            const size_t size = fragments.size();
+            const size_t tailFirst = static_cast<size_t>(FTailFirst);
+            const size_t tailEnd = static_cast<size_t>(FTailEnd);
+            if (!ATailMoved) {
+                std::vector<int32_t> counts(size, 0);
+                for (size_t i = 1; i < size; ++i)
+                    if (FWalk.IsFragment(fragments[i].ParentIndex))
+                        ++counts[fragments[i].ParentIndex];
+                for (size_t i = 0; i < size; ++i) {
+                    fragments[i].ChildIndexes.clear();
+                    fragments[i].ChildIndexes.reserve(counts[i]);
+                }
+            } else {
+                for (size_t i = 0; i < tailFirst; ++i)
+                    fragments[i].ChildIndexes.clear();
+                for (size_t i = tailEnd; i < size; ++i)
+                    fragments[i].ChildIndexes.clear();
             }
-            for (size_t i = 1; i < fragments.size(); ++i) {
-                const int32_t parent = fragments[i].ParentIndex;
+            const auto link = [&](size_t AIndex) {
+                const int32_t parent = fragments[AIndex].ParentIndex;
                 if (!FWalk.IsFragment(parent))
-                    continue;
-                fragments[parent].ChildIndexes.push_back(static_cast<int32_t>(i));
-                fragments[i].FragmentOffsetX = fragments[i].Bounds.Left - fragments[parent].ContentBox.Left;
-                fragments[i].FragmentOffsetY = fragments[i].Bounds.Top - fragments[parent].ContentBox.Top;
+                    return;
+                fragments[parent].ChildIndexes.push_back(static_cast<int32_t>(AIndex));
+                fragments[AIndex].FragmentOffsetX = fragments[AIndex].Bounds.Left - fragments[parent].ContentBox.Left;
+                fragments[AIndex].FragmentOffsetY = fragments[AIndex].Bounds.Top - fragments[parent].ContentBox.Top;
+            };
+            for (size_t i = 1; i < tailFirst; ++i)
+                link(i);
+            for (const auto& [parent, child] : FChainChildren) {
+                fragments[parent].ChildIndexes.push_back(child);
+                fragments[child].FragmentOffsetX = fragments[child].Bounds.Left - fragments[parent].ContentBox.Left;
+                fragments[child].FragmentOffsetY = fragments[child].Bounds.Top - fragments[parent].ContentBox.Top;
             }
+            for (size_t i = std::max<size_t>(tailEnd, 1); i < size; ++i)
+                link(i);
         }
 
-        // One sweep from the last fragment up: parents grow over their in-flow children.
+        // One sweep from the last fragment up: parents grow over their in-flow children. A
+        // tail taken over has grown within itself; the containers before it grow over its
+        // top fragments.
         void GrowParents()
         {
             std::vector<THtmlNgFragment>& fragments = FKernel.Fragments;
-            for (size_t i = fragments.size(); i-- > 1;) {
-                const THtmlNgFragment& child = fragments[i];
-                if (child.IsOutOfFlow || !FWalk.IsFragment(child.ParentIndex))
-                    continue;
-                THtmlNgFragment& parent = fragments[child.ParentIndex];
-                parent.ContentBox.Right = std::max(parent.ContentBox.Right, child.Bounds.Right);
-                parent.ContentBox.Bottom = std::max(parent.ContentBox.Bottom, child.Bounds.Bottom);
-                parent.Bounds.Right = std::max(parent.Bounds.Right, child.Bounds.Right);
-                parent.Bounds.Bottom = std::max(parent.Bounds.Bottom, child.Bounds.Bottom);
+            const auto grow = [&](const THtmlNgFragment& AChild) {
+                if (AChild.IsOutOfFlow || !FWalk.IsFragment(AChild.ParentIndex))
+                    return;
+                THtmlNgFragment& parent = fragments[AChild.ParentIndex];
+                parent.ContentBox.Right = std::max(parent.ContentBox.Right, AChild.Bounds.Right);
+                parent.ContentBox.Bottom = std::max(parent.ContentBox.Bottom, AChild.Bounds.Bottom);
+                parent.Bounds.Right = std::max(parent.Bounds.Right, AChild.Bounds.Right);
+                parent.Bounds.Bottom = std::max(parent.Bounds.Bottom, AChild.Bounds.Bottom);
                 parent.BlockSize = std::max(parent.BlockSize, RectHeight(parent.Bounds));
-            }
+            };
+            const size_t tailFirst = static_cast<size_t>(FTailFirst);
+            const size_t tailEnd = std::max<size_t>(static_cast<size_t>(FTailEnd), 1);
+            for (size_t i = fragments.size(); i-- > tailEnd;)
+                grow(fragments[i]);
+            for (auto it = FChainChildren.rbegin(); it != FChainChildren.rend(); ++it)
+                grow(fragments[static_cast<size_t>(it->second)]);
+            for (size_t i = std::min(tailFirst, fragments.size()); i-- > 1;)
+                grow(fragments[i]);
         }
 
+        // Positioned blocks centred in their containing block's grown box (a tail taken
+        // over has none).
         void CenterPositionedFragments()
         {
             std::vector<THtmlNgFragment>& fragments = FKernel.Fragments;
             for (size_t i = 1; i < fragments.size(); ++i) {
+                if (i == static_cast<size_t>(FTailFirst) && FTailEnd > FTailFirst)
+                    i = static_cast<size_t>(FTailEnd);
+                if (i >= fragments.size())
+                    break;
                 THtmlNgFragment& fragment = fragments[i];
                 if (!fragment.IsOutOfFlow || !FWalk.Tree.IsBlock(fragment.BlockIndex) || !FWalk.IsFragment(fragment.ParentIndex))
                     continue;
@@ -699,7 +1000,7 @@ namespace {
                 fragment.FragmentOffsetY = fragment.Bounds.Top - p.Top;
             }
             THtmlNgFragment& root = fragments[0];
-            FKernel.EstimatedContentHeight = std::max(FWalk.Cursor[0], root.Bounds.Bottom);
+            FKernel.EstimatedContentHeight = std::max(FRootCursor, root.Bounds.Bottom);
             root.Bounds.Bottom = FKernel.EstimatedContentHeight;
             root.BorderBox = root.Bounds;
             root.ContentBox = root.Bounds;
@@ -792,8 +1093,7 @@ void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& AB
         records = AEarlier->BlockRecords;
     const THtmlKernelSplice splice = records != nullptr ? *ASplice : THtmlKernelSplice {};
     // Emptied below when the build replaces the earlier kernel itself.
-    const std::vector<THtmlNgFragment>* earlierFragments
-        = records != nullptr && AEarlier != &AKernel ? &AEarlier->Fragments : nullptr;
+    const THtmlLayoutKernel* earlierKernel = records != nullptr && AEarlier != &AKernel ? AEarlier : nullptr;
     const size_t fragments = AEarlier ? AEarlier->Fragments.size() : 0;
     const size_t spaces = AEarlier ? AEarlier->ConstraintSpaces.size() : 0;
     AKernel = StartLayoutKernel(ABlocks.size(), AViewportWidth);
@@ -803,7 +1103,7 @@ void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& AB
     AKernel.Fragments.reserve(fragments + fragments / 8 + 16);
     AKernel.ConstraintSpaces.reserve(spaces + spaces / 8 + 16);
     {
-        TKernelBuild build(AKernel, ABlocks, std::move(earlier), records.get(), splice, earlierFragments);
+        TKernelBuild build(AKernel, ABlocks, std::move(earlier), records.get(), splice, earlierKernel);
         build.Run();
     }
     if (!AEarlier) {

@@ -774,6 +774,48 @@ TEST(KernelReuse, TheBlocksBehindAnEditMoveWhereTheyArePlainAndArePlacedElsewher
     }
 }
 
+// A build that moves the tail's paths and child lists out of the kernel it replaces: that
+// kernel still tells where its blocks were, and a holder that keeps it after all (the edit
+// refused) gets it back whole; one that takes the new kernel leaves it as it is.
+TEST(KernelReuse, AKernelWhoseTailWasTakenStillHasItsBoxesAndGetsItBack)
+{
+    for (const bool kept : { false, true }) {
+        SCOPED_TRACE(kept ? "the new kernel kept" : "the edit refused");
+        THtmlLayoutBlocks start = ReuseDocument();
+        for (int i = 4; i < 12; ++i)
+            start.push_back(MemoParagraph(i));
+        THtmlLayoutBlockArray blocks(std::move(start));
+        THtmlLayoutKernel earlier = BuildLayoutKernel(blocks, 400);
+        earlier.BlocksRevision = blocks.Revision();
+        const std::string before = KernelText(earlier);
+        const THtmlLayoutKernel copy = earlier;
+        THtmlLayoutBlock second = blocks[0];
+        second.SourceNodePath = THtmlNodePath::Child(blocks[0].ParentNodePath, "p[99]");
+        blocks.Mutable().insert(blocks.Mutable().begin() + 1, second);
+        THtmlLayoutKernel replaced;
+        {
+            THtmlLayoutKernel kernel
+                = ComputeLayoutKernelTakingTail(blocks, 400, earlier, THtmlKernelSplice { earlier.BlocksRevision, 0, 1, 2 });
+            const TTakenKernelTail taken(kernel, earlier);
+            ASSERT_NE(kernel.BlockRecords, nullptr);
+            EXPECT_GT(kernel.BlockRecords->TakenCount, 0);
+            KernelTolerance::ExpectKernelAsWholeBuild(kernel, BuildLayoutKernel(blocks, 400), "taken");
+            EXPECT_EQ(earlier.BlockToFragmentIndexes, copy.BlockToFragmentIndexes);
+            for (size_t i = 0; i < copy.Fragments.size(); ++i) {
+                const THtmlRectF a = earlier.Fragments[i].Bounds;
+                const THtmlRectF b = copy.Fragments[i].Bounds;
+                ASSERT_TRUE(a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom) << i;
+            }
+            if (kept)
+                replaced = std::move(kernel);
+        }
+        if (kept)
+            KernelTolerance::ExpectKernelAsWholeBuild(replaced, BuildLayoutKernel(blocks, 400), "kept");
+        else
+            EXPECT_EQ(KernelText(earlier), before);
+    }
+}
+
 // A hundred edits in a row, each building on the kernel of the one before: the moved
 // positions stay within a few ulps of a whole build (a kernel moved many times in a row is
 // placed whole again), and the tail is moved again after that.

@@ -56,6 +56,8 @@ public:
     // kernel.
     const std::vector<THtmlNgFragment>* EarlierFragments = nullptr;
     const THtmlLayoutKernel* EarlierKernel = nullptr;
+    // The same kernel when the build may move the tail's paths and child lists out of it.
+    THtmlLayoutKernel* TakeFrom = nullptr;
 
     // The earlier build's record of block ABlock when the edit left it alone; else null.
     const THtmlKernelBlockRecord* EarlierRecord(int32_t ABlock) const

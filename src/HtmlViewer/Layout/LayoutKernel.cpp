@@ -4,7 +4,9 @@
 // items through their container's layout, table rows gathered into wrappers and
 // sections), opening a constraint space for every formatting context. Post-passes then
 // wrap the table rows the walk did not gather, rebuild the child lists, grow parents
-// over their children, centre positioned blocks and size the spaces.
+// over their children, centre positioned blocks and size the spaces. After an edit the
+// walk may stop at its end and take the earlier kernel's tail over, moved (KernelReuse.h);
+// the passes then leave that tail alone but for the containers it hangs under.
 
 #include "HtmlViewer/Layout/LayoutKernel.h"
 
@@ -25,7 +27,6 @@
 namespace HtmlViewer {
 
 using Velmora::Core::AsciiEqualsIgnoreCase;
-using Velmora::Core::AsciiLowerCase;
 using Velmora::Core::Trim;
 
 THtmlRectF DeflateRectClamped(const THtmlRectF& ARect, float ALeft, float ATop, float ARight, float ABottom)
@@ -233,7 +234,9 @@ namespace {
         return a.empty() && b.empty();
     }
 
-    std::string GetNodePathTag(std::string_view APath)
+    // Whether the tag of a path's last segment (before its "[k]", trimmed) is ATag, ignoring
+    // ASCII case; asked for every block, so without a copy.
+    bool NodePathTagIs(std::string_view APath, std::string_view ATag)
     {
         std::string_view path = Trim(APath);
         size_t slash = path.rfind('/');
@@ -242,7 +245,7 @@ namespace {
         size_t bracket = path.find('[');
         if (bracket != std::string_view::npos)
             path = path.substr(0, bracket);
-        return AsciiLowerCase(Trim(path));
+        return AsciiEqualsIgnoreCase(Trim(path), ATag);
     }
 
     bool CanCollapseAdjacentMargins(const THtmlLayoutBlocks& ABlocks, int32_t APrevious, int32_t ACurrent)
@@ -256,7 +259,7 @@ namespace {
             return false;
         bool currentFits = false;
         if (current.Kind == mlbParagraph && current.AllowAdjacentParagraphMarginCollapse)
-            currentFits = GetNodePathTag(current.SourceNodePath.LastSegment()) != "p"
+            currentFits = !NodePathTagIs(current.SourceNodePath.LastSegment(), "p")
                 || (previous.LineHeight > 0 && current.LineHeight > 0);
         else if (current.Kind == mlbButton)
             currentFits = true;
@@ -313,7 +316,7 @@ namespace {
     public:
         TKernelBuild(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks,
             std::shared_ptr<const THtmlKernelLineMemo> AEarlierLines, const THtmlKernelBlockRecords* AEarlierRecords,
-            const THtmlKernelSplice& ASplice, const THtmlLayoutKernel* AEarlierKernel)
+            const THtmlKernelSplice& ASplice, const THtmlLayoutKernel* AEarlierKernel, THtmlLayoutKernel* ATakeFrom)
             : FWalk(AKernel, ABlocks)
             , FKernel(AKernel)
             , FBlocks(ABlocks)
@@ -323,14 +326,24 @@ namespace {
             FWalk.Earlier = AEarlierRecords;
             FWalk.Splice = ASplice;
             FWalk.EarlierKernel = AEarlierKernel;
+            FWalk.TakeFrom = AEarlierKernel != nullptr && ATakeFrom == AEarlierKernel ? ATakeFrom : nullptr;
             FWalk.EarlierFragments = AEarlierKernel != nullptr ? &AEarlierKernel->Fragments : nullptr;
         }
 
         void Run()
         {
+            // The blocks behind the edit follow it moved where they can (KernelReuse.h):
+            // the walk places the blocks up to the end of the edit, then either takes the
+            // earlier kernel's tail over or goes on placing.
+            const int32_t count = static_cast<int32_t>(FBlocks.size());
+            const int32_t tailStart = TailCandidate();
             // A rebuild reserved room for the fragments of the kernel it replaces: the
-            // walk's per-fragment arrays take that size at once instead of growing to it.
-            FWalk.EnsureFragmentSlot(std::max<int32_t>(0, static_cast<int32_t>(FKernel.Fragments.capacity()) - 1));
+            // walk's per-fragment arrays take that size at once instead of growing to it
+            // (a walk that may stop at the edit grows them as it goes).
+            if (tailStart < 0)
+                FWalk.EnsureFragmentSlot(std::max<int32_t>(0, static_cast<int32_t>(FKernel.Fragments.capacity()) - 1));
+            else
+                FWalk.EnsureFragmentSlot(static_cast<int32_t>(FKernel.Fragments.size()) - 1);
             FWalk.ResetOpenTable();
             // Blocks the edit left alone keep their line digests: their text is not read.
             if (FWalk.Earlier != nullptr)
@@ -338,11 +351,6 @@ namespace {
                     if (const THtmlKernelBlockRecord* earlier = FWalk.EarlierRecord(static_cast<int32_t>(i));
                         earlier != nullptr && earlier->LineDigest != THtmlKernelBlockRecord::NoLineDigest)
                         FWalk.Tree.AdoptLineDigest(static_cast<int32_t>(i), earlier->LineDigest);
-            // The blocks behind the edit follow it moved where they can (KernelReuse.h):
-            // the walk places the blocks up to the end of the edit, then either takes the
-            // earlier kernel's tail over or goes on placing.
-            const int32_t count = static_cast<int32_t>(FBlocks.size());
-            const int32_t tailStart = TailCandidate();
             int32_t next = 0;
             for (; next < (tailStart >= 0 ? tailStart : count); ++next)
                 PlaceBlock(next);
@@ -374,6 +382,9 @@ namespace {
             while (records->PlainFrom > 0 && records->Blocks[static_cast<size_t>(records->PlainFrom) - 1].Plain)
                 --records->PlainFrom;
             records->TailShifts = moved ? FWalk.Earlier->TailShifts + 1 : 0;
+            records->TakenFirst = FTailFirst;
+            records->TakenFrom = FTakenFrom;
+            records->TakenCount = FTakenCount;
             FKernel.BlockRecords = std::move(records);
         }
 
@@ -388,6 +399,9 @@ namespace {
         int32_t FTailEnd = 0;
         std::vector<std::pair<int32_t, int32_t>> FChainChildren;
         float FRootCursor = 0;
+        // The earlier fragments whose paths and child lists moved here (KernelReuse.h).
+        int32_t FTakenFrom = 0;
+        int32_t FTakenCount = 0;
         // What TailFollows found: the earlier tail's fragments and spaces, the containers
         // the edit shares with the tail and the distance the tail moves.
         int32_t FEarlierTailFirst = 0;
@@ -526,17 +540,20 @@ namespace {
             };
             std::vector<THtmlNgFragment>& fragments = FKernel.Fragments;
             fragments.reserve(static_cast<size_t>(tailFirst) + static_cast<size_t>(earlierEnd - FEarlierTailFirst));
+            // Every fragment behind the edit hangs under another of them or under one of
+            // the containers checked; nothing is taken before that is known.
+            for (int32_t k = FEarlierTailFirst; k < earlierEnd; ++k) {
+                const int32_t parent = earlierKernel.Fragments[static_cast<size_t>(k)].ParentIndex;
+                if (parent < FEarlierTailFirst && std::find(FChain.begin(), FChain.end(), parent) == FChain.end())
+                    return false;
+            }
+            THtmlLayoutKernel* takeFrom = FWalk.TakeFrom;
             size_t level = 0;
             for (int32_t k = FEarlierTailFirst; k < earlierEnd; ++k) {
                 while (level + 1 < FLevels.size() && k >= FLevels[level + 1].FirstFragment)
                     ++level;
                 const float dy = FLevels[level].Shift;
                 const THtmlNgFragment& from = earlierKernel.Fragments[static_cast<size_t>(k)];
-                if (from.ParentIndex < FEarlierTailFirst
-                    && std::find(FChain.begin(), FChain.end(), from.ParentIndex) == FChain.end()) {
-                    fragments.resize(static_cast<size_t>(tailFirst));
-                    return false;
-                }
                 THtmlNgFragment& to = fragments.emplace_back();
                 to.ParentIndex = mapFragment(from.ParentIndex);
                 to.ConstraintSpaceIndex = mapSpace(from.ConstraintSpaceIndex);
@@ -545,13 +562,22 @@ namespace {
                 to.FlowKind = from.FlowKind;
                 to.IsFormattingContextRoot = from.IsFormattingContextRoot;
                 to.IsOutOfFlow = from.IsOutOfFlow;
-                if (!from.ChildIndexes.empty()) {
-                    to.ChildIndexes.reserve(from.ChildIndexes.size());
-                    for (const int32_t child : from.ChildIndexes)
-                        to.ChildIndexes.push_back(child + fragmentDelta);
+                if (takeFrom != nullptr) {
+                    THtmlNgFragment& taken = takeFrom->Fragments[static_cast<size_t>(k)];
+                    to.ChildIndexes = std::move(taken.ChildIndexes);
+                    for (int32_t& child : to.ChildIndexes)
+                        child += fragmentDelta;
+                    to.SourceNodePath = std::move(taken.SourceNodePath);
+                    to.FormattingContextPath = std::move(taken.FormattingContextPath);
+                } else {
+                    if (!from.ChildIndexes.empty()) {
+                        to.ChildIndexes.reserve(from.ChildIndexes.size());
+                        for (const int32_t child : from.ChildIndexes)
+                            to.ChildIndexes.push_back(child + fragmentDelta);
+                    }
+                    to.SourceNodePath = from.SourceNodePath;
+                    to.FormattingContextPath = from.FormattingContextPath;
                 }
-                to.SourceNodePath = from.SourceNodePath;
-                to.FormattingContextPath = from.FormattingContextPath;
                 to.Bounds = from.Bounds;
                 to.BorderBox = from.BorderBox;
                 to.ContentBox = from.ContentBox;
@@ -608,9 +634,12 @@ namespace {
             }
             FTailFirst = tailFirst;
             FTailEnd = static_cast<int32_t>(fragments.size());
+            if (takeFrom != nullptr) {
+                FTakenFrom = FEarlierTailFirst;
+                FTakenCount = FTailEnd - FTailFirst;
+            }
             const bool rootMoves = !FChainChildren.empty() && FChainChildren.back().first == 0;
             FRootCursor = rootMoves ? earlier.RootCursor + FLevels.back().Shift : FWalk.Cursor[0];
-            FWalk.EnsureFragmentSlot(FTailEnd - 1);
             return true;
         }
 
@@ -837,17 +866,18 @@ namespace {
                 static_cast<float>(y + h) };
             int32_t parent = container;
             THtmlRectF reference = c;
-            const std::string ordinal = PathNumber(FWalk.Tree.ChildOrdinals[AIndex]);
             if (flexItem) {
                 const THtmlLayoutBlock& flexContainer = FBlocks[containerBlock];
                 const int32_t lineFragment = GetOrCreateFlexLineFragment(FWalk, containerBlock, container, line, lineRect);
                 parent = FWalk.AppendFragment(lineFragment, Fragment(container).ConstraintSpaceIndex, -1,
-                    THtmlFragmentPath(block.SourceNodePath, "/flex-item[" + PathNumber(line) + "-" + ordinal + "]"),
+                    THtmlFragmentPath(block.SourceNodePath,
+                        "/flex-item[" + PathNumber(line) + "-" + PathNumber(FWalk.Tree.ChildOrdinals[AIndex]) + "]"),
                     flexContainer.FormattingContextPath, mnfFlexItem, r, w, h, false);
                 reference = r;
             } else if (gridItem) {
                 parent = FWalk.AppendFragment(container, Fragment(container).ConstraintSpaceIndex, -1,
-                    THtmlFragmentPath(block.SourceNodePath, "/grid-item[" + ordinal + "]"), FBlocks[containerBlock].FormattingContextPath,
+                    THtmlFragmentPath(block.SourceNodePath, "/grid-item[" + PathNumber(FWalk.Tree.ChildOrdinals[AIndex]) + "]"),
+                    FBlocks[containerBlock].FormattingContextPath,
                     mnfGridItem, r, w, h, false);
                 reference = r;
             }
@@ -1075,9 +1105,11 @@ void ComputeLayoutKernel(
     ComputeLayoutKernel(AKernel, ABlocks, AViewportWidth, AEarlier, nullptr);
 }
 
-void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
-    const THtmlLayoutKernel* AEarlier, const THtmlKernelSplice* ASplice)
-{
+namespace {
+
+    void ComputeSplicedKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
+        const THtmlLayoutKernel* AEarlier, const THtmlKernelSplice* ASplice, THtmlLayoutKernel* ATakeFrom)
+    {
     // Held before the kernel is emptied: AEarlier may be AKernel.
     std::shared_ptr<const THtmlKernelLineMemo> earlier = AEarlier ? AEarlier->LineEstimates : nullptr;
     // The earlier records serve only the kernel exact for the blocks the splice started
@@ -1103,13 +1135,54 @@ void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& AB
     AKernel.Fragments.reserve(fragments + fragments / 8 + 16);
     AKernel.ConstraintSpaces.reserve(spaces + spaces / 8 + 16);
     {
-        TKernelBuild build(AKernel, ABlocks, std::move(earlier), records.get(), splice, earlierKernel);
+        TKernelBuild build(AKernel, ABlocks, std::move(earlier), records.get(), splice, earlierKernel, ATakeFrom);
         build.Run();
     }
     if (!AEarlier) {
         DropSpareRoom(AKernel.Fragments);
         DropSpareRoom(AKernel.ConstraintSpaces);
     }
+    }
+
+}
+
+void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
+    const THtmlLayoutKernel* AEarlier, const THtmlKernelSplice* ASplice)
+{
+    ComputeSplicedKernel(AKernel, ABlocks, AViewportWidth, AEarlier, ASplice, nullptr);
+}
+
+THtmlLayoutKernel ComputeLayoutKernelTakingTail(const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
+    THtmlLayoutKernel& AEarlier, const THtmlKernelSplice& ASplice)
+{
+    THtmlLayoutKernel kernel;
+    ComputeSplicedKernel(kernel, ABlocks, AViewportWidth, &AEarlier, &ASplice, &AEarlier);
+    return kernel;
+}
+
+void ReturnTakenTail(THtmlLayoutKernel& AKernel, THtmlLayoutKernel& AEarlier)
+{
+    if (AKernel.BlockRecords == nullptr || AKernel.BlockRecords->TakenCount <= 0 || &AKernel == &AEarlier)
+        return;
+    const THtmlKernelBlockRecords& records = *AKernel.BlockRecords;
+    const size_t count = static_cast<size_t>(records.TakenCount);
+    if (static_cast<size_t>(records.TakenFirst) + count > AKernel.Fragments.size()
+        || static_cast<size_t>(records.TakenFrom) + count > AEarlier.Fragments.size())
+        return;
+    const int32_t delta = records.TakenFirst - records.TakenFrom;
+    for (size_t k = 0; k < count; ++k) {
+        THtmlNgFragment& from = AKernel.Fragments[static_cast<size_t>(records.TakenFirst) + k];
+        THtmlNgFragment& to = AEarlier.Fragments[static_cast<size_t>(records.TakenFrom) + k];
+        to.ChildIndexes = std::move(from.ChildIndexes);
+        for (int32_t& child : to.ChildIndexes)
+            child -= delta;
+        to.SourceNodePath = std::move(from.SourceNodePath);
+        to.FormattingContextPath = std::move(from.FormattingContextPath);
+    }
+    // Given back once.
+    auto copy = std::make_shared<THtmlKernelBlockRecords>(records);
+    copy->TakenCount = 0;
+    AKernel.BlockRecords = std::move(copy);
 }
 
 THtmlLayoutKernel ComputeLayoutKernel(

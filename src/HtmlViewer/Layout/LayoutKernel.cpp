@@ -553,41 +553,20 @@ namespace {
                 while (level + 1 < FLevels.size() && k >= FLevels[level + 1].FirstFragment)
                     ++level;
                 const float dy = FLevels[level].Shift;
-                const THtmlNgFragment& from = earlierKernel.Fragments[static_cast<size_t>(k)];
-                THtmlNgFragment& to = fragments.emplace_back();
-                to.ParentIndex = mapFragment(from.ParentIndex);
-                to.ConstraintSpaceIndex = mapSpace(from.ConstraintSpaceIndex);
-                to.BlockIndex = from.BlockIndex >= earlierStart ? from.BlockIndex + blockDelta : from.BlockIndex;
-                to.Kind = from.Kind;
-                to.FlowKind = from.FlowKind;
-                to.IsFormattingContextRoot = from.IsFormattingContextRoot;
-                to.IsOutOfFlow = from.IsOutOfFlow;
-                if (takeFrom != nullptr) {
-                    THtmlNgFragment& taken = takeFrom->Fragments[static_cast<size_t>(k)];
-                    to.ChildIndexes = std::move(taken.ChildIndexes);
-                    for (int32_t& child : to.ChildIndexes)
-                        child += fragmentDelta;
-                    to.SourceNodePath = std::move(taken.SourceNodePath);
-                    to.FormattingContextPath = std::move(taken.FormattingContextPath);
-                } else {
-                    if (!from.ChildIndexes.empty()) {
-                        to.ChildIndexes.reserve(from.ChildIndexes.size());
-                        for (const int32_t child : from.ChildIndexes)
-                            to.ChildIndexes.push_back(child + fragmentDelta);
-                    }
-                    to.SourceNodePath = from.SourceNodePath;
-                    to.FormattingContextPath = from.FormattingContextPath;
-                }
-                to.Bounds = from.Bounds;
-                to.BorderBox = from.BorderBox;
-                to.ContentBox = from.ContentBox;
+                // Taken whole (the earlier fragment keeps its boxes and links, which a move
+                // copies) or copied, then renumbered and moved.
+                THtmlNgFragment& to = takeFrom != nullptr
+                    ? fragments.emplace_back(std::move(takeFrom->Fragments[static_cast<size_t>(k)]))
+                    : fragments.emplace_back(earlierKernel.Fragments[static_cast<size_t>(k)]);
+                to.ParentIndex = mapFragment(to.ParentIndex);
+                to.ConstraintSpaceIndex = mapSpace(to.ConstraintSpaceIndex);
+                if (to.BlockIndex >= earlierStart)
+                    to.BlockIndex += blockDelta;
+                for (int32_t& child : to.ChildIndexes)
+                    child += fragmentDelta;
                 moveRect(to.Bounds, dy);
                 moveRect(to.BorderBox, dy);
                 moveRect(to.ContentBox, dy);
-                to.InlineSize = from.InlineSize;
-                to.BlockSize = from.BlockSize;
-                to.FragmentOffsetX = from.FragmentOffsetX;
-                to.FragmentOffsetY = from.FragmentOffsetY;
             }
             const int32_t count = static_cast<int32_t>(FBlocks.size());
             for (int32_t t = ATailStart; t < count; ++t) {

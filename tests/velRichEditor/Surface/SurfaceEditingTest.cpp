@@ -736,6 +736,17 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
             return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()) &&
                    enterAt(ASurface, "Absatz 20 ", 6);
           }},
+      // Behind the last quoted paragraph only the greeting, which the root places after
+      // the quote's own box.
+      {"Enter in the last quoted paragraph", [&](auto& ASurface) { return enterAt(ASurface, "Absatz 47 ", 6); }},
+      // Each Enter moves the kernel the one before moved; past a run of them the kernel is
+      // placed whole again, and moved again after that.
+      {"twenty Enters at the top, one after the other",
+          [&](auto& ASurface) {
+            if (!enterAt(ASurface, "Hallo Max,", 10)) return false;
+            for (int i = 1; i < 20; ++i) QTest::keyClick(EditingCanvas(ASurface), Qt::Key_Return);
+            return true;
+          }},
       // The tokens behind the edit keep shifts of the first Enter when the second comes.
       {"Enter twice at the top, a token at the end read in between",
           [&](auto& ASurface) {

@@ -774,46 +774,42 @@ TEST(KernelReuse, TheBlocksBehindAnEditMoveWhereTheyArePlainAndArePlacedElsewher
     }
 }
 
-// A build that moves the tail's paths and child lists out of the kernel it replaces: that
-// kernel still tells where its blocks were, and a holder that keeps it after all (the edit
-// refused) gets it back whole; one that takes the new kernel leaves it as it is.
-TEST(KernelReuse, AKernelWhoseTailWasTakenStillHasItsBoxesAndGetsItBack)
+// A build that takes the array of the kernel it replaces along with its tail leaves that
+// kernel telling where every one of its blocks was (what the edit road reads of it before
+// it takes the new kernel), and a build from it after all (the road refused, the blocks
+// are back) is a whole build.
+TEST(KernelReuse, AKernelWhoseArrayWasTakenStillTellsWhereItsBlocksWere)
 {
-    for (const bool kept : { false, true }) {
-        SCOPED_TRACE(kept ? "the new kernel kept" : "the edit refused");
-        THtmlLayoutBlocks start = ReuseDocument();
-        for (int i = 4; i < 12; ++i)
-            start.push_back(MemoParagraph(i));
-        THtmlLayoutBlockArray blocks(std::move(start));
-        THtmlLayoutKernel earlier = BuildLayoutKernel(blocks, 400);
-        earlier.BlocksRevision = blocks.Revision();
-        const std::string before = KernelText(earlier);
-        const THtmlLayoutKernel copy = earlier;
-        THtmlLayoutBlock second = blocks[0];
-        second.SourceNodePath = THtmlNodePath::Child(blocks[0].ParentNodePath, "p[99]");
-        blocks.Mutable().insert(blocks.Mutable().begin() + 1, second);
-        THtmlLayoutKernel replaced;
-        {
-            THtmlLayoutKernel kernel
-                = ComputeLayoutKernelTakingTail(blocks, 400, earlier, THtmlKernelSplice { earlier.BlocksRevision, 0, 1, 2 });
-            const TTakenKernelTail taken(kernel, earlier);
-            ASSERT_NE(kernel.BlockRecords, nullptr);
-            EXPECT_GT(kernel.BlockRecords->TakenCount, 0);
-            KernelTolerance::ExpectKernelAsWholeBuild(kernel, BuildLayoutKernel(blocks, 400), "taken");
-            EXPECT_EQ(earlier.BlockToFragmentIndexes, copy.BlockToFragmentIndexes);
-            for (size_t i = 0; i < copy.Fragments.size(); ++i) {
-                const THtmlRectF a = earlier.Fragments[i].Bounds;
-                const THtmlRectF b = copy.Fragments[i].Bounds;
-                ASSERT_TRUE(a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom) << i;
-            }
-            if (kept)
-                replaced = std::move(kernel);
-        }
-        if (kept)
-            KernelTolerance::ExpectKernelAsWholeBuild(replaced, BuildLayoutKernel(blocks, 400), "kept");
-        else
-            EXPECT_EQ(KernelText(earlier), before);
+    THtmlLayoutBlocks start = ReuseDocument();
+    for (int i = 4; i < 12; ++i)
+        start.push_back(MemoParagraph(i));
+    const THtmlLayoutBlocks original = start;
+    THtmlLayoutBlockArray blocks(std::move(start));
+    THtmlLayoutKernel earlier = BuildLayoutKernel(blocks, 400);
+    earlier.BlocksRevision = blocks.Revision();
+    const THtmlLayoutKernel copy = earlier;
+    THtmlLayoutBlock second = blocks[0];
+    second.SourceNodePath = THtmlNodePath::Child(blocks[0].ParentNodePath, "p[99]");
+    blocks.Mutable().insert(blocks.Mutable().begin() + 1, second);
+    const uint64_t placed = PlacedCount();
+    const THtmlLayoutKernel kernel
+        = ComputeLayoutKernelTakingTail(blocks, 400, earlier, THtmlKernelSplice { earlier.BlocksRevision, 0, 1, 2 });
+    EXPECT_EQ(PlacedCount() - placed, 2u);
+    KernelTolerance::ExpectKernelAsWholeBuild(kernel, BuildLayoutKernel(blocks, 400), "taken");
+    ASSERT_EQ(earlier.BlockToFragmentIndexes.size(), copy.BlockToFragmentIndexes.size());
+    for (size_t m = 0; m < copy.BlockToFragmentIndexes.size(); ++m) {
+        SCOPED_TRACE(m);
+        const int32_t a = earlier.BlockToFragmentIndexes[m];
+        const int32_t b = copy.BlockToFragmentIndexes[m];
+        ASSERT_TRUE(a >= 0 && static_cast<size_t>(a) < earlier.Fragments.size());
+        const THtmlNgFragment& was = copy.Fragments[static_cast<size_t>(b)];
+        const THtmlNgFragment& told = earlier.Fragments[static_cast<size_t>(a)];
+        for (const auto& [x, y] : { std::pair { told.Bounds, was.Bounds }, std::pair { told.BorderBox, was.BorderBox },
+                 std::pair { told.ContentBox, was.ContentBox } })
+            EXPECT_TRUE(x.Left == y.Left && x.Top == y.Top && x.Right == y.Right && x.Bottom == y.Bottom);
     }
+    EXPECT_EQ(earlier.BlocksRevision, 0u);
+    EXPECT_EQ(KernelText(BuildLayoutKernel(original, 400, earlier)), KernelText(BuildLayoutKernel(original, 400)));
 }
 
 // A hundred edits in a row, each building on the kernel of the one before: the moved

@@ -101,12 +101,6 @@ struct THtmlKernelBlockRecords {
     int32_t PlainFrom = 0;
     // How many builds in a row moved their tail instead of placing it.
     int32_t TailShifts = 0;
-    // Fragments [TakenFirst, TakenFirst + TakenCount) are the earlier kernel's from
-    // TakenFrom on, whose paths and child lists the build moved out of it (TakenCount 0
-    // when it copied them or placed every block); see ReturnTakenTail.
-    int32_t TakenFirst = 0;
-    int32_t TakenFrom = 0;
-    int32_t TakenCount = 0;
 
     static constexpr int32_t MaxTailShifts = 16;
 };

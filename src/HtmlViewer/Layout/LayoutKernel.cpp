@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "Core/Utf8.h"
@@ -312,6 +313,43 @@ namespace {
         }
     }
 
+    // A kernel of AKernel's block fragments alone (their boxes, kinds and flows; no paths,
+    // links or spaces), at the same width and with its line estimates: it tells where each
+    // block was, and a build from it is a build from nothing but for those estimates.
+    THtmlLayoutKernel KernelOfBlockBoxes(const THtmlLayoutKernel& AKernel)
+    {
+        THtmlLayoutKernel boxes;
+        boxes.ViewportWidth = AKernel.ViewportWidth;
+        boxes.EstimatedContentHeight = AKernel.EstimatedContentHeight;
+        boxes.LineEstimates = AKernel.LineEstimates;
+        const auto box = [&](const THtmlNgFragment& AFrom, int32_t ABlock) {
+            THtmlNgFragment& to = boxes.Fragments.emplace_back();
+            to.BlockIndex = ABlock;
+            to.ParentIndex = ABlock < 0 ? -1 : 0;
+            to.Kind = AFrom.Kind;
+            to.FlowKind = AFrom.FlowKind;
+            to.IsFormattingContextRoot = AFrom.IsFormattingContextRoot;
+            to.IsOutOfFlow = AFrom.IsOutOfFlow;
+            to.Bounds = AFrom.Bounds;
+            to.BorderBox = AFrom.BorderBox;
+            to.ContentBox = AFrom.ContentBox;
+            to.InlineSize = AFrom.InlineSize;
+            to.BlockSize = AFrom.BlockSize;
+        };
+        boxes.Fragments.reserve(AKernel.BlockToFragmentIndexes.size() + 1);
+        if (!AKernel.Fragments.empty())
+            box(AKernel.Fragments[0], -1);
+        boxes.BlockToFragmentIndexes.assign(AKernel.BlockToFragmentIndexes.size(), -1);
+        for (size_t m = 0; m < AKernel.BlockToFragmentIndexes.size(); ++m) {
+            const int32_t index = AKernel.BlockToFragmentIndexes[m];
+            if (index < 0 || static_cast<size_t>(index) >= AKernel.Fragments.size())
+                continue;
+            boxes.BlockToFragmentIndexes[m] = static_cast<int32_t>(boxes.Fragments.size());
+            box(AKernel.Fragments[static_cast<size_t>(index)], static_cast<int32_t>(m));
+        }
+        return boxes;
+    }
+
     class TKernelBuild {
     public:
         TKernelBuild(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks,
@@ -340,10 +378,12 @@ namespace {
             // A rebuild reserved room for the fragments of the kernel it replaces: the
             // walk's per-fragment arrays take that size at once instead of growing to it
             // (a walk that may stop at the edit grows them as it goes).
-            if (tailStart < 0)
+            if (tailStart < 0) {
+                FKernel.Fragments.reserve(FRoom);
                 FWalk.EnsureFragmentSlot(std::max<int32_t>(0, static_cast<int32_t>(FKernel.Fragments.capacity()) - 1));
-            else
+            } else {
                 FWalk.EnsureFragmentSlot(static_cast<int32_t>(FKernel.Fragments.size()) - 1);
+            }
             FWalk.ResetOpenTable();
             // Blocks the edit left alone keep their line digests: their text is not read.
             if (FWalk.Earlier != nullptr)
@@ -355,6 +395,8 @@ namespace {
             for (; next < (tailStart >= 0 ? tailStart : count); ++next)
                 PlaceBlock(next);
             const bool moved = tailStart >= 0 && TailFollows(tailStart) && TakeOverTail(tailStart);
+            if (!moved && tailStart >= 0)
+                FKernel.Fragments.reserve(FRoom);
             for (; !moved && next < count; ++next)
                 PlaceBlock(next);
             KernelCounters::CountPlacedBlocks(static_cast<uint64_t>(next));
@@ -382,16 +424,18 @@ namespace {
             while (records->PlainFrom > 0 && records->Blocks[static_cast<size_t>(records->PlainFrom) - 1].Plain)
                 --records->PlainFrom;
             records->TailShifts = moved ? FWalk.Earlier->TailShifts + 1 : 0;
-            records->TakenFirst = FTailFirst;
-            records->TakenFrom = FTakenFrom;
-            records->TakenCount = FTakenCount;
             FKernel.BlockRecords = std::move(records);
         }
+
+        // Room for the fragments, taken once the walk places every block (a walk that
+        // takes the earlier kernel's tail takes its array too).
+        void ReserveWhenPlacingAll(size_t ARoom) { FRoom = ARoom; }
 
     private:
         TKernelWalk FWalk;
         THtmlLayoutKernel& FKernel;
         const THtmlLayoutBlocks& FBlocks;
+        size_t FRoom = 0;
         // The tail taken over: fragments [FTailFirst, FTailEnd) (empty when the walk placed
         // every block), the moved children of the containers before it, parent and child,
         // in child order per parent, and the root's cursor after the walk.
@@ -399,9 +443,6 @@ namespace {
         int32_t FTailEnd = 0;
         std::vector<std::pair<int32_t, int32_t>> FChainChildren;
         float FRootCursor = 0;
-        // The earlier fragments whose paths and child lists moved here (KernelReuse.h).
-        int32_t FTakenFrom = 0;
-        int32_t FTakenCount = 0;
         // What TailFollows found: the earlier tail's fragments and spaces, the containers
         // the edit shares with the tail and the distance the tail moves.
         int32_t FEarlierTailFirst = 0;
@@ -539,34 +580,12 @@ namespace {
                 ARect.Bottom += ADy;
             };
             std::vector<THtmlNgFragment>& fragments = FKernel.Fragments;
-            fragments.reserve(static_cast<size_t>(tailFirst) + static_cast<size_t>(earlierEnd - FEarlierTailFirst));
             // Every fragment behind the edit hangs under another of them or under one of
             // the containers checked; nothing is taken before that is known.
             for (int32_t k = FEarlierTailFirst; k < earlierEnd; ++k) {
                 const int32_t parent = earlierKernel.Fragments[static_cast<size_t>(k)].ParentIndex;
                 if (parent < FEarlierTailFirst && std::find(FChain.begin(), FChain.end(), parent) == FChain.end())
                     return false;
-            }
-            THtmlLayoutKernel* takeFrom = FWalk.TakeFrom;
-            size_t level = 0;
-            for (int32_t k = FEarlierTailFirst; k < earlierEnd; ++k) {
-                while (level + 1 < FLevels.size() && k >= FLevels[level + 1].FirstFragment)
-                    ++level;
-                const float dy = FLevels[level].Shift;
-                // Taken whole (the earlier fragment keeps its boxes and links, which a move
-                // copies) or copied, then renumbered and moved.
-                THtmlNgFragment& to = takeFrom != nullptr
-                    ? fragments.emplace_back(std::move(takeFrom->Fragments[static_cast<size_t>(k)]))
-                    : fragments.emplace_back(earlierKernel.Fragments[static_cast<size_t>(k)]);
-                to.ParentIndex = mapFragment(to.ParentIndex);
-                to.ConstraintSpaceIndex = mapSpace(to.ConstraintSpaceIndex);
-                if (to.BlockIndex >= earlierStart)
-                    to.BlockIndex += blockDelta;
-                for (int32_t& child : to.ChildIndexes)
-                    child += fragmentDelta;
-                moveRect(to.Bounds, dy);
-                moveRect(to.BorderBox, dy);
-                moveRect(to.ContentBox, dy);
             }
             const int32_t count = static_cast<int32_t>(FBlocks.size());
             for (int32_t t = ATailStart; t < count; ++t) {
@@ -584,10 +603,10 @@ namespace {
             }
             std::vector<THtmlNgConstraintSpace>& spaces = FKernel.ConstraintSpaces;
             spaces.reserve(static_cast<size_t>(tailFirstSpace) + static_cast<size_t>(earlierSpaceEnd - FEarlierTailFirstSpace));
-            level = 0;
+            size_t spaceLevel = 0;
             for (int32_t s = FEarlierTailFirstSpace; s < earlierSpaceEnd; ++s) {
-                while (level + 1 < FLevels.size() && s >= FLevels[level + 1].FirstSpace)
-                    ++level;
+                while (spaceLevel + 1 < FLevels.size() && s >= FLevels[spaceLevel + 1].FirstSpace)
+                    ++spaceLevel;
                 THtmlNgConstraintSpace& to = spaces.emplace_back(earlierKernel.ConstraintSpaces[static_cast<size_t>(s)]);
                 to.ParentIndex = mapSpace(to.ParentIndex);
                 if (to.OwnerBlockIndex >= earlierStart)
@@ -598,7 +617,7 @@ namespace {
                 const int32_t parent = FWalk.Tree.IsBlock(to.OwnerBlockIndex) ? FWalk.Tree.Parents[to.OwnerBlockIndex] : -1;
                 const int32_t container = parent >= 0 ? FKernel.BlockToFragmentIndexes[static_cast<size_t>(parent)] : 0;
                 if (container >= tailFirst)
-                    to.OriginY += FLevels[level].Shift;
+                    to.OriginY += FLevels[spaceLevel].Shift;
             }
             // The spaces of the containers before the edit end owned by the last fragment
             // behind it that used them.
@@ -611,12 +630,51 @@ namespace {
                 if (owner >= FEarlierTailFirst && owner < earlierEnd)
                     spaces[static_cast<size_t>(space)].OwnerFragmentIndex = owner + fragmentDelta;
             }
+            // The fragments last: the earlier kernel's own array when the build may take it
+            // (renumbered and moved where they lie, the edit's fragments in place of those
+            // before the tail), else copies.
+            THtmlLayoutKernel* takeFrom = FWalk.TakeFrom;
+            const size_t tailCount = static_cast<size_t>(earlierEnd - FEarlierTailFirst);
+            const auto renumber = [&](THtmlNgFragment& ATo, float ADy) {
+                ATo.ParentIndex = mapFragment(ATo.ParentIndex);
+                ATo.ConstraintSpaceIndex = mapSpace(ATo.ConstraintSpaceIndex);
+                if (ATo.BlockIndex >= earlierStart)
+                    ATo.BlockIndex += blockDelta;
+                for (int32_t& child : ATo.ChildIndexes)
+                    child += fragmentDelta;
+                moveRect(ATo.Bounds, ADy);
+                moveRect(ATo.BorderBox, ADy);
+                moveRect(ATo.ContentBox, ADy);
+            };
+            size_t level = 0;
+            const auto shiftAt = [&](int32_t AEarlier) {
+                while (level + 1 < FLevels.size() && AEarlier >= FLevels[level + 1].FirstFragment)
+                    ++level;
+                return FLevels[level].Shift;
+            };
+            if (takeFrom == nullptr) {
+                fragments.reserve(static_cast<size_t>(tailFirst) + tailCount);
+                for (int32_t k = FEarlierTailFirst; k < earlierEnd; ++k)
+                    renumber(fragments.emplace_back(earlierKernel.Fragments[static_cast<size_t>(k)]), shiftAt(k));
+            } else {
+                // What the holder still reads of the earlier kernel until it takes this one:
+                // where each block was.
+                THtmlLayoutKernel boxes = KernelOfBlockBoxes(*takeFrom);
+                std::vector<THtmlNgFragment> array = std::move(takeFrom->Fragments);
+                array.erase(array.begin() + earlierEnd, array.end());
+                if (tailFirst > FEarlierTailFirst)
+                    array.insert(array.begin() + FEarlierTailFirst, static_cast<size_t>(tailFirst - FEarlierTailFirst),
+                        THtmlNgFragment {});
+                else if (tailFirst < FEarlierTailFirst)
+                    array.erase(array.begin() + tailFirst, array.begin() + FEarlierTailFirst);
+                std::move(fragments.begin(), fragments.end(), array.begin());
+                for (size_t k = static_cast<size_t>(tailFirst); k < array.size(); ++k)
+                    renumber(array[k], shiftAt(static_cast<int32_t>(k) - fragmentDelta));
+                fragments = std::move(array);
+                *takeFrom = std::move(boxes);
+            }
             FTailFirst = tailFirst;
             FTailEnd = static_cast<int32_t>(fragments.size());
-            if (takeFrom != nullptr) {
-                FTakenFrom = FEarlierTailFirst;
-                FTakenCount = FTailEnd - FTailFirst;
-            }
             const bool rootMoves = !FChainChildren.empty() && FChainChildren.back().first == 0;
             FRootCursor = rootMoves ? earlier.RootCursor + FLevels.back().Shift : FWalk.Cursor[0];
             return true;
@@ -1070,10 +1128,17 @@ namespace {
     // The walk grows the arrays by doubling, and the kernel lives as long as the scene
     // made from it: the spare room of a long mail's line boxes is tens of megabytes,
     // worth one move.
+    // A little room stays: the first edit after a load adds a few fragments, and an array
+    // without room moves them all into a new one (fresh memory, faulted in page by page).
     template <typename T> void DropSpareRoom(std::vector<T>& AArray)
     {
-        if (AArray.capacity() - AArray.size() > AArray.size() / 16 + 1)
-            AArray.shrink_to_fit();
+        const size_t spare = AArray.capacity() - AArray.size();
+        if (spare <= AArray.size() / 16 + 1 && spare >= 16)
+            return;
+        std::vector<T> kept;
+        kept.reserve(AArray.size() + AArray.size() / 64 + 64);
+        std::move(AArray.begin(), AArray.end(), std::back_inserter(kept));
+        AArray.swap(kept);
     }
 
 }
@@ -1111,10 +1176,16 @@ namespace {
     // An edited list has about the fragments of the one before: room for them up front
     // spares moving every fragment on each growth, and that room is kept for the next
     // edit. A first build grows by doubling and gives its spare room back.
-    AKernel.Fragments.reserve(fragments + fragments / 8 + 16);
+    // A build that may take the earlier kernel's array reserves only once it places
+    // every block.
+    const size_t room = fragments + fragments / 8 + 16;
     AKernel.ConstraintSpaces.reserve(spaces + spaces / 8 + 16);
     {
         TKernelBuild build(AKernel, ABlocks, std::move(earlier), records.get(), splice, earlierKernel, ATakeFrom);
+        if (ATakeFrom == nullptr || earlierKernel == nullptr)
+            AKernel.Fragments.reserve(room);
+        else
+            build.ReserveWhenPlacingAll(room);
         build.Run();
     }
     if (!AEarlier) {
@@ -1139,30 +1210,6 @@ THtmlLayoutKernel ComputeLayoutKernelTakingTail(const THtmlLayoutBlocks& ABlocks
     return kernel;
 }
 
-void ReturnTakenTail(THtmlLayoutKernel& AKernel, THtmlLayoutKernel& AEarlier)
-{
-    if (AKernel.BlockRecords == nullptr || AKernel.BlockRecords->TakenCount <= 0 || &AKernel == &AEarlier)
-        return;
-    const THtmlKernelBlockRecords& records = *AKernel.BlockRecords;
-    const size_t count = static_cast<size_t>(records.TakenCount);
-    if (static_cast<size_t>(records.TakenFirst) + count > AKernel.Fragments.size()
-        || static_cast<size_t>(records.TakenFrom) + count > AEarlier.Fragments.size())
-        return;
-    const int32_t delta = records.TakenFirst - records.TakenFrom;
-    for (size_t k = 0; k < count; ++k) {
-        THtmlNgFragment& from = AKernel.Fragments[static_cast<size_t>(records.TakenFirst) + k];
-        THtmlNgFragment& to = AEarlier.Fragments[static_cast<size_t>(records.TakenFrom) + k];
-        to.ChildIndexes = std::move(from.ChildIndexes);
-        for (int32_t& child : to.ChildIndexes)
-            child -= delta;
-        to.SourceNodePath = std::move(from.SourceNodePath);
-        to.FormattingContextPath = std::move(from.FormattingContextPath);
-    }
-    // Given back once.
-    auto copy = std::make_shared<THtmlKernelBlockRecords>(records);
-    copy->TakenCount = 0;
-    AKernel.BlockRecords = std::move(copy);
-}
 
 THtmlLayoutKernel ComputeLayoutKernel(
     const THtmlLayoutBlocks& ABlocks, float AViewportWidth, const THtmlLayoutKernel* AEarlier)

@@ -34,41 +34,14 @@ void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& AB
     const THtmlLayoutKernel* AEarlier, const THtmlKernelSplice* ASplice);
 THtmlLayoutKernel ComputeLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
     const THtmlLayoutKernel& AEarlier, const THtmlKernelSplice& ASplice);
-// The same for a holder that replaces AEarlier by the result: the fragments behind the
-// edit that the build takes over are moved out of AEarlier (their paths and child lists)
-// instead of copied. AEarlier keeps its boxes, links and block map, so it still tells
-// where its blocks were, but no more than that: it is to be replaced by the result, or
-// to get its fragments back through ReturnTakenTail (TTakenKernelTail does either).
+// The same for a holder that replaces AEarlier by the result: where the build takes the
+// tail over, it takes AEarlier's array of fragments with it (the tail renumbered and moved
+// where it lies: no new array, no copy) and leaves AEarlier a kernel of its block
+// fragments alone, which still tells where each of its blocks was (their boxes, by the
+// same block map) and from which a build starts as from nothing but for the line
+// estimates. Else AEarlier stays as it was.
 THtmlLayoutKernel ComputeLayoutKernelTakingTail(const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
     THtmlLayoutKernel& AEarlier, const THtmlKernelSplice& ASplice);
-// Moves what AKernel's build took out of AEarlier back (nothing when it took nothing);
-// AKernel is left to be dropped.
-void ReturnTakenTail(THtmlLayoutKernel& AKernel, THtmlLayoutKernel& AEarlier);
-
-// While a holder decides whether a kernel built by ComputeLayoutKernelTakingTail replaces
-// the one it took from: unless AKernel was moved on (into the holder) by the end of the
-// scope, the earlier kernel gets its fragments back.
-class TTakenKernelTail {
-public:
-    TTakenKernelTail(THtmlLayoutKernel& AKernel, THtmlLayoutKernel& AEarlier)
-        : FKernel(AKernel)
-        , FEarlier(AEarlier)
-        , FRecords(AKernel.BlockRecords.get())
-    {
-    }
-    TTakenKernelTail(const TTakenKernelTail&) = delete;
-    TTakenKernelTail& operator=(const TTakenKernelTail&) = delete;
-    ~TTakenKernelTail()
-    {
-        if (FRecords != nullptr && FKernel.BlockRecords.get() == FRecords && &FKernel != &FEarlier)
-            ReturnTakenTail(FKernel, FEarlier);
-    }
-
-private:
-    THtmlLayoutKernel& FKernel;
-    THtmlLayoutKernel& FEarlier;
-    const THtmlKernelBlockRecords* FRecords;
-};
 
 // The root space and fragment and the empty block map of the contract above; the
 // kernel starts every result from this.

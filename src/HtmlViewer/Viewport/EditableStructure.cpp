@@ -408,12 +408,12 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     // 10.
     phaseStarted = TClock::now();
     // A fragment replaced block b alone; the blocks around are the kernel's, moved. The
-    // fragments behind the edit move out of the viewer's kernel, which this one replaces;
-    // should the road refuse below, they go back.
+    // fragments behind the edit move out of the viewer's kernel, which this one replaces:
+    // what it keeps tells where its blocks were, all the road reads of it below, and the
+    // whole layout after a refusal builds anew.
     THtmlLayoutKernel kernel = AFragment
         ? ComputeLayoutKernelTakingTail(combined, width, v.FLayoutKernel, THtmlKernelSplice { blocksRevision, b, 1, 1 + delta })
         : BuildLayoutKernel(combined, width, v.FLayoutKernel);
-    const TTakenKernelTail takenTail(kernel, v.FLayoutKernel);
     const int64_t kernelMs = MsSince(phaseStarted);
     // 11. Every other block keeps its item, moved with its box. A fragment leaves the other
     // blocks' runs as they were: their items are taken over (step 12b) once nothing can
@@ -729,7 +729,6 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     phaseStarted = TClock::now();
     THtmlLayoutKernel kernel = ComputeLayoutKernelTakingTail(combined, width, v.FLayoutKernel,
         THtmlKernelSplice { blocksRevision, first, replaced, replaced + delta });
-    const TTakenKernelTail takenTail(kernel, v.FLayoutKernel);
     const int64_t kernelMs = MsSince(phaseStarted);
     // 5. Every other block keeps its size; its item only moves (taken over once nothing can
     // refuse any more).

@@ -56,7 +56,7 @@ public:
     // kernel.
     const std::vector<THtmlNgFragment>* EarlierFragments = nullptr;
     const THtmlLayoutKernel* EarlierKernel = nullptr;
-    // The same kernel when the build may move the tail's paths and child lists out of it.
+    // The same kernel when the build may take its array of fragments along with the tail.
     THtmlLayoutKernel* TakeFrom = nullptr;
 
     // The earlier build's record of block ABlock when the edit left it alone; else null.

@@ -22,6 +22,7 @@
 #include "HtmlViewer/Layout/LayoutKernel.h"
 #include "HtmlViewer/Scene/LayoutKernelJson.h"
 #include "KernelTestBlocks.h"
+#include "KernelTolerance.h"
 
 using namespace HtmlViewer;
 using namespace HtmlViewerTests;
@@ -676,7 +677,7 @@ TEST(KernelReuse, ASplicedRebuildIsTheWholeBuildAndDigestsOnlyTheNewBlocks)
         THtmlLayoutKernel rebuilt = BuildLayoutKernel(blocks, 400, earlier, splice);
         EXPECT_EQ(DigestedCount() - digested, c.Digested);
         EXPECT_EQ(EstimatedLineCount() - estimated, c.Estimated);
-        EXPECT_EQ(KernelText(rebuilt), KernelText(BuildLayoutKernel(blocks, 400)));
+        KernelTolerance::ExpectKernelAsWholeBuild(rebuilt, BuildLayoutKernel(blocks, 400), "rebuilt");
         // The next edit takes over from the rebuilt kernel: the last paragraph grows.
         rebuilt.BlocksRevision = blocks.Revision();
         const uint64_t revision = blocks.Revision();
@@ -685,8 +686,179 @@ TEST(KernelReuse, ASplicedRebuildIsTheWholeBuildAndDigestsOnlyTheNewBlocks)
         const uint64_t again = DigestedCount();
         const THtmlLayoutKernel next = BuildLayoutKernel(blocks, 400, rebuilt, THtmlKernelSplice { revision, last, 1, 1 });
         EXPECT_EQ(DigestedCount() - again, 1u);
-        EXPECT_EQ(KernelText(next), KernelText(BuildLayoutKernel(blocks, 400)));
+        KernelTolerance::ExpectKernelAsWholeBuild(next, BuildLayoutKernel(blocks, 400), "next");
     }
+}
+
+uint64_t PlacedCount() { return LayoutKernelWorkCounters().PlacedBlocks; }
+
+// Behind an edit the earlier kernel's fragments move by the edit's shift instead of being
+// placed again, where every block behind it is a plain block in the flow; each container
+// around the edit moves its own children (a quote's paragraphs by the lines the edit
+// added, the paragraph after the quote not at all, as a whole build places it after the
+// quote's own box). Anything else behind the edit is placed again. Either way the kernel
+// is a whole build's (positions within a few float ulps, KernelTolerance.h).
+TEST(KernelReuse, TheBlocksBehindAnEditMoveWhereTheyArePlainAndArePlacedElsewhere)
+{
+    const auto document = [] {
+        THtmlLayoutBlocks blocks = ReuseDocument();
+        for (int i = 4; i < 24; ++i)
+            blocks.push_back(MemoParagraph(i));
+        return blocks;
+    };
+    const auto halves = [](THtmlLayoutBlocks& B, int AAt) {
+        THtmlLayoutBlock second = B[AAt];
+        second.SourceNodePath = THtmlNodePath::Child(B[AAt].ParentNodePath, "p[99]");
+        second.Runs.erase(second.Runs.begin(), second.Runs.begin() + 2);
+        B[AAt].Runs.pop_back();
+        B.insert(B.begin() + AAt + 1, second);
+        return THtmlKernelSplice { 0, AAt, 1, 2 };
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void(THtmlLayoutBlocks&)> Shape; // the document before the edit
+        std::function<THtmlKernelSplice(THtmlLayoutBlocks&)> Edit;
+        bool Moves;
+    };
+    const auto none = [](THtmlLayoutBlocks&) {};
+    const std::vector<TCase> cases = {
+        { "Enter at the top", none, [&](auto& B) { return halves(B, 0); }, true },
+        { "Enter in the middle of the quote", none, [&](auto& B) { return halves(B, 5); }, true },
+        { "Enter in the middle of the paragraphs after the quote", none, [&](auto& B) { return halves(B, 15); }, true },
+        { "Enter in the last paragraph", none, [&](auto& B) { return halves(B, static_cast<int>(B.size()) - 1); }, false },
+        { "a paragraph removed", none, [](auto& B) {
+             B.erase(B.begin() + 1);
+             return THtmlKernelSplice { 0, 1, 1, 0 };
+         }, true },
+        { "a paragraph grown by lines above collapsing margins", [](auto& B) {
+             for (THtmlLayoutBlock& block : B) {
+                 block.AllowAdjacentParagraphMarginCollapse = true;
+                 block.MarginTop = 6;
+             }
+         }, [](auto& B) {
+             B[1].Runs[0].Text += std::string(300, 'w') + " und mehr";
+             return THtmlKernelSplice { 0, 1, 1, 1 };
+         }, true },
+        // A table behind the edit: its rows are gathered by the walk, placed again.
+        { "Enter above a table", [](auto& B) {
+             B.insert(B.begin() + 12, { Row("html[0]/body[0]/table[0]/tr[0]", "t"), Row("html[0]/body[0]/table[0]/tr[1]", "t") });
+         }, [&](auto& B) { return halves(B, 0); }, false },
+        { "Enter above a float", [](auto& B) { B[14].FloatKind = mfLeft; }, [&](auto& B) { return halves(B, 0); }, false },
+        { "Enter above a positioned block", [](auto& B) {
+             B[14].PositionKind = mpAbsolute;
+             B[14].HasPositionTop = true;
+             B[14].PositionTopPx = 5;
+         }, [&](auto& B) { return halves(B, 0); }, false },
+        // Below the table the blocks are plain again.
+        { "Enter below a table", [](auto& B) {
+             B.insert(B.begin() + 1, { Row("html[0]/body[0]/table[0]/tr[0]", "t"), Row("html[0]/body[0]/table[0]/tr[1]", "t") });
+         }, [&](auto& B) { return halves(B, 5); }, true },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THtmlLayoutBlocks start = document();
+        c.Shape(start);
+        THtmlLayoutBlockArray blocks(std::move(start));
+        THtmlLayoutKernel earlier = BuildLayoutKernel(blocks, 400);
+        earlier.BlocksRevision = blocks.Revision();
+        THtmlKernelSplice splice = c.Edit(blocks.Mutable());
+        splice.EarlierRevision = earlier.BlocksRevision;
+        const uint64_t placed = PlacedCount();
+        const THtmlLayoutKernel rebuilt = BuildLayoutKernel(blocks, 400, earlier, splice);
+        const uint64_t placedNow = PlacedCount() - placed;
+        if (c.Moves)
+            EXPECT_EQ(placedNow, static_cast<uint64_t>(splice.First + splice.NewCount));
+        else
+            EXPECT_EQ(placedNow, blocks.size());
+        KernelTolerance::ExpectKernelAsWholeBuild(rebuilt, BuildLayoutKernel(blocks, 400), c.Name);
+    }
+}
+
+// A build that takes the array of the kernel it replaces along with its tail leaves that
+// kernel telling where every one of its blocks was (what the edit road reads of it before
+// it takes the new kernel), and a build from it after all (the road refused, the blocks
+// are back) is a whole build.
+TEST(KernelReuse, AKernelWhoseArrayWasTakenStillTellsWhereItsBlocksWere)
+{
+    THtmlLayoutBlocks start = ReuseDocument();
+    for (int i = 4; i < 12; ++i)
+        start.push_back(MemoParagraph(i));
+    const THtmlLayoutBlocks original = start;
+    THtmlLayoutBlockArray blocks(std::move(start));
+    THtmlLayoutKernel earlier = BuildLayoutKernel(blocks, 400);
+    earlier.BlocksRevision = blocks.Revision();
+    const THtmlLayoutKernel copy = earlier;
+    THtmlLayoutBlock second = blocks[0];
+    second.SourceNodePath = THtmlNodePath::Child(blocks[0].ParentNodePath, "p[99]");
+    blocks.Mutable().insert(blocks.Mutable().begin() + 1, second);
+    const uint64_t placed = PlacedCount();
+    const THtmlLayoutKernel kernel
+        = ComputeLayoutKernelTakingTail(blocks, 400, earlier, THtmlKernelSplice { earlier.BlocksRevision, 0, 1, 2 });
+    EXPECT_EQ(PlacedCount() - placed, 2u);
+    KernelTolerance::ExpectKernelAsWholeBuild(kernel, BuildLayoutKernel(blocks, 400), "taken");
+    ASSERT_EQ(earlier.BlockToFragmentIndexes.size(), copy.BlockToFragmentIndexes.size());
+    for (size_t m = 0; m < copy.BlockToFragmentIndexes.size(); ++m) {
+        SCOPED_TRACE(m);
+        const int32_t a = earlier.BlockToFragmentIndexes[m];
+        const int32_t b = copy.BlockToFragmentIndexes[m];
+        ASSERT_TRUE(a >= 0 && static_cast<size_t>(a) < earlier.Fragments.size());
+        const THtmlNgFragment& was = copy.Fragments[static_cast<size_t>(b)];
+        const THtmlNgFragment& told = earlier.Fragments[static_cast<size_t>(a)];
+        for (const auto& [x, y] : { std::pair { told.Bounds, was.Bounds }, std::pair { told.BorderBox, was.BorderBox },
+                 std::pair { told.ContentBox, was.ContentBox } })
+            EXPECT_TRUE(x.Left == y.Left && x.Top == y.Top && x.Right == y.Right && x.Bottom == y.Bottom);
+    }
+    EXPECT_EQ(earlier.BlocksRevision, 0u);
+    EXPECT_EQ(KernelText(BuildLayoutKernel(original, 400, earlier)), KernelText(BuildLayoutKernel(original, 400)));
+}
+
+// A hundred edits in a row, each building on the kernel of the one before: the moved
+// positions stay within a few ulps of a whole build (a kernel moved many times in a row is
+// placed whole again), and the tail is moved again after that.
+TEST(KernelReuse, ALongRunOfEditsStaysWithTheWholeBuild)
+{
+    THtmlLayoutBlocks start = ReuseDocument();
+    for (int i = 4; i < 40; ++i)
+        start.push_back(MemoParagraph(i));
+    THtmlLayoutBlockArray blocks(std::move(start));
+    THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, 400);
+    kernel.BlocksRevision = blocks.Revision();
+    uint64_t moved = 0;
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        const uint64_t revision = blocks.Revision();
+        // Enter at the top, a paragraph of the quote growing, one removed again.
+        THtmlKernelSplice splice { revision, 0, 1, 1 };
+        THtmlLayoutBlocks& b = blocks.Mutable();
+        switch (round % 3) {
+        case 0: {
+            THtmlLayoutBlock added = b[0];
+            added.SourceNodePath = THtmlNodePath::Child(b[0].ParentNodePath, "p[" + std::to_string(100 + round) + "]");
+            b.insert(b.begin() + 1, added);
+            splice = { revision, 0, 1, 2 };
+            break;
+        }
+        case 1:
+            b[4].Runs[0].Text += " noch ein paar Worte";
+            splice = { revision, 4, 1, 1 };
+            break;
+        default:
+            b.erase(b.begin() + 1);
+            splice = { revision, 1, 1, 0 };
+            break;
+        }
+        const uint64_t placed = PlacedCount();
+        THtmlLayoutKernel next = BuildLayoutKernel(blocks, 400, kernel, splice);
+        if (PlacedCount() - placed < blocks.size())
+            ++moved;
+        const THtmlLayoutKernel whole = BuildLayoutKernel(blocks, 400);
+        KernelTolerance::ExpectKernelAsWholeBuild(next, whole, "round " + std::to_string(round));
+        for (size_t i = 0; i < whole.Fragments.size(); ++i)
+            ASSERT_LE(std::fabs(next.Fragments[i].Bounds.Top - whole.Fragments[i].Bounds.Top), 0.05f) << "fragment " << i;
+        kernel = std::move(next);
+        kernel.BlocksRevision = blocks.Revision();
+    }
+    EXPECT_GT(moved, 80u);
 }
 
 // A kernel is taken over only when it is exact for the blocks the splice started from: a

@@ -17,6 +17,7 @@ namespace {
     std::atomic<uint64_t> ParentSearchStepCount { 0 };
     std::atomic<uint64_t> LineEstimateCount { 0 };
     std::atomic<uint64_t> LineDigestCount { 0 };
+    std::atomic<uint64_t> PlacedBlockCount { 0 };
 
 }
 
@@ -198,13 +199,15 @@ int32_t THtmlKernelBlockTree::CellTextWeight(int32_t ABlock, size_t ACell)
 TLayoutKernelWorkCounters LayoutKernelWorkCounters()
 {
     return { ContainerHeightCount.load(), FlexLayoutCount.load(), GridLayoutCount.load(), GridPlacementStepCount.load(),
-        TableColumnSolveCount.load(), ParentSearchStepCount.load(), LineEstimateCount.load(), LineDigestCount.load() };
+        TableColumnSolveCount.load(), ParentSearchStepCount.load(), LineEstimateCount.load(), LineDigestCount.load(),
+        PlacedBlockCount.load() };
 }
 
 namespace KernelCounters {
     void CountContainerHeight() { ContainerHeightCount.fetch_add(1, std::memory_order_relaxed); }
     void CountLineEstimate() { LineEstimateCount.fetch_add(1, std::memory_order_relaxed); }
     void CountLineDigest() { LineDigestCount.fetch_add(1, std::memory_order_relaxed); }
+    void CountPlacedBlocks(uint64_t ACount) { PlacedBlockCount.fetch_add(ACount, std::memory_order_relaxed); }
     void CountFlexLayout() { FlexLayoutCount.fetch_add(1, std::memory_order_relaxed); }
     void CountGridLayout() { GridLayoutCount.fetch_add(1, std::memory_order_relaxed); }
     void CountGridPlacementSteps(uint64_t ASteps) { GridPlacementStepCount.fetch_add(ASteps, std::memory_order_relaxed); }

@@ -131,6 +131,7 @@ struct TLayoutKernelWorkCounters {
     uint64_t ParentSearchSteps = 0; // ancestor paths looked at while block trees found their parents
     uint64_t LineEstimates = 0; // lines of a stored block estimated (neither this build's memo nor the earlier one had them)
     uint64_t LineDigests = 0; // line inputs of a stored block digested (not taken over from the build before an edit)
+    uint64_t PlacedBlocks = 0; // blocks the walk placed (not taken over behind an edit, KernelReuse.h)
 };
 TLayoutKernelWorkCounters LayoutKernelWorkCounters();
 
@@ -142,6 +143,7 @@ namespace KernelCounters {
     void CountTableColumnSolve();
     void CountLineEstimate();
     void CountLineDigest();
+    void CountPlacedBlocks(uint64_t ACount);
 }
 
 }

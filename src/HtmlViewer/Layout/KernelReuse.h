@@ -18,9 +18,18 @@
 // A block the splice leaves alone takes over its line digest, and a text-flow block its
 // height and the lines of its line boxes, when the inputs they were made from are
 // bitwise the same: its used width and its containing block's width for the height, the
-// content box width for the lines. Positions, spaces and fragments are always made again
-// (line boxes from copies of the earlier ones, for their paths), so they equal those of a
-// whole build.
+// content box width for the lines.
+//
+// The blocks behind the edit take over more: where every one of them is a plain block in
+// the flow (no table row, flex or grid container or item, float or positioned block) and
+// the containers they share with the edit place the first of their children behind it one
+// and the same distance lower (or higher) than the earlier build did, their spaces and
+// fragments are the earlier ones moved by that distance and renumbered; only the blocks
+// before the end of the edit are placed again, and the containers around it grow over
+// the moved children. A whole build adds the heights up again, so positions behind the
+// edit equal a whole build's up to float rounding (a few ulps); everything else exactly.
+// A kernel moved more than MaxTailShifts times in a row is placed whole again, so the
+// rounding cannot add up over many edits.
 
 #include <cstdint>
 #include <memory>
@@ -68,12 +77,32 @@ struct THtmlKernelBlockRecord {
     int32_t LineCount = 0;
     // DigestBlockLineInputs of the block, when the build needed it; else NoLineDigest.
     uint64_t LineDigest = NoLineDigest;
+    // The first fragment and space its placing made (the walk makes them in block order).
+    int32_t FirstFragment = -1;
+    int32_t FirstSpace = -1;
+    // The left and right of its containing block's content box as the walk placed it.
+    float ContainerLeft = 0;
+    float ContainerRight = 0;
+    // A plain block in the flow: its placing made its own fragment and line boxes only,
+    // in a block container, from the container's cursor (see above).
+    bool Plain = false;
 
     static constexpr uint64_t NoLineDigest = ~0ull;
 };
 
 struct THtmlKernelBlockRecords {
     std::vector<THtmlKernelBlockRecord> Blocks;
+    // The fragments and spaces the walk made; the passes after it appended the rest.
+    int32_t WalkFragmentCount = 0;
+    int32_t WalkSpaceCount = 0;
+    // The root's cursor after the walk.
+    float RootCursor = 0;
+    // Every block from this one on is plain.
+    int32_t PlainFrom = 0;
+    // How many builds in a row moved their tail instead of placing it.
+    int32_t TailShifts = 0;
+
+    static constexpr int32_t MaxTailShifts = 16;
 };
 
 }

@@ -51,9 +51,13 @@ public:
     std::vector<THtmlKernelBlockRecord> Records;
     const THtmlKernelBlockRecords* Earlier = nullptr;
     THtmlKernelSplice Splice;
-    // The earlier kernel's fragments, whose line boxes the records name; null when the
-    // build replaces that very kernel.
+    // The earlier kernel's fragments, whose line boxes the records name, and the kernel
+    // itself, whose tail the build may take over; null when the build replaces that very
+    // kernel.
     const std::vector<THtmlNgFragment>* EarlierFragments = nullptr;
+    const THtmlLayoutKernel* EarlierKernel = nullptr;
+    // The same kernel when the build may take its array of fragments along with the tail.
+    THtmlLayoutKernel* TakeFrom = nullptr;
 
     // The earlier build's record of block ABlock when the edit left it alone; else null.
     const THtmlKernelBlockRecord* EarlierRecord(int32_t ABlock) const

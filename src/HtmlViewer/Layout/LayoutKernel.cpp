@@ -4,7 +4,9 @@
 // items through their container's layout, table rows gathered into wrappers and
 // sections), opening a constraint space for every formatting context. Post-passes then
 // wrap the table rows the walk did not gather, rebuild the child lists, grow parents
-// over their children, centre positioned blocks and size the spaces.
+// over their children, centre positioned blocks and size the spaces. After an edit the
+// walk may stop at its end and take the earlier kernel's tail over, moved (KernelReuse.h);
+// the passes then leave that tail alone but for the containers it hangs under.
 
 #include "HtmlViewer/Layout/LayoutKernel.h"
 
@@ -12,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "Core/Utf8.h"
@@ -25,7 +28,6 @@
 namespace HtmlViewer {
 
 using Velmora::Core::AsciiEqualsIgnoreCase;
-using Velmora::Core::AsciiLowerCase;
 using Velmora::Core::Trim;
 
 THtmlRectF DeflateRectClamped(const THtmlRectF& ARect, float ALeft, float ATop, float ARight, float ABottom)
@@ -233,7 +235,9 @@ namespace {
         return a.empty() && b.empty();
     }
 
-    std::string GetNodePathTag(std::string_view APath)
+    // Whether the tag of a path's last segment (before its "[k]", trimmed) is ATag, ignoring
+    // ASCII case; asked for every block, so without a copy.
+    bool NodePathTagIs(std::string_view APath, std::string_view ATag)
     {
         std::string_view path = Trim(APath);
         size_t slash = path.rfind('/');
@@ -242,7 +246,7 @@ namespace {
         size_t bracket = path.find('[');
         if (bracket != std::string_view::npos)
             path = path.substr(0, bracket);
-        return AsciiLowerCase(Trim(path));
+        return AsciiEqualsIgnoreCase(Trim(path), ATag);
     }
 
     bool CanCollapseAdjacentMargins(const THtmlLayoutBlocks& ABlocks, int32_t APrevious, int32_t ACurrent)
@@ -256,7 +260,7 @@ namespace {
             return false;
         bool currentFits = false;
         if (current.Kind == mlbParagraph && current.AllowAdjacentParagraphMarginCollapse)
-            currentFits = GetNodePathTag(current.SourceNodePath.LastSegment()) != "p"
+            currentFits = !NodePathTagIs(current.SourceNodePath.LastSegment(), "p")
                 || (previous.LineHeight > 0 && current.LineHeight > 0);
         else if (current.Kind == mlbButton)
             currentFits = true;
@@ -309,11 +313,48 @@ namespace {
         }
     }
 
+    // A kernel of AKernel's block fragments alone (their boxes, kinds and flows; no paths,
+    // links or spaces), at the same width and with its line estimates: it tells where each
+    // block was, and a build from it is a build from nothing but for those estimates.
+    THtmlLayoutKernel KernelOfBlockBoxes(const THtmlLayoutKernel& AKernel)
+    {
+        THtmlLayoutKernel boxes;
+        boxes.ViewportWidth = AKernel.ViewportWidth;
+        boxes.EstimatedContentHeight = AKernel.EstimatedContentHeight;
+        boxes.LineEstimates = AKernel.LineEstimates;
+        const auto box = [&](const THtmlNgFragment& AFrom, int32_t ABlock) {
+            THtmlNgFragment& to = boxes.Fragments.emplace_back();
+            to.BlockIndex = ABlock;
+            to.ParentIndex = ABlock < 0 ? -1 : 0;
+            to.Kind = AFrom.Kind;
+            to.FlowKind = AFrom.FlowKind;
+            to.IsFormattingContextRoot = AFrom.IsFormattingContextRoot;
+            to.IsOutOfFlow = AFrom.IsOutOfFlow;
+            to.Bounds = AFrom.Bounds;
+            to.BorderBox = AFrom.BorderBox;
+            to.ContentBox = AFrom.ContentBox;
+            to.InlineSize = AFrom.InlineSize;
+            to.BlockSize = AFrom.BlockSize;
+        };
+        boxes.Fragments.reserve(AKernel.BlockToFragmentIndexes.size() + 1);
+        if (!AKernel.Fragments.empty())
+            box(AKernel.Fragments[0], -1);
+        boxes.BlockToFragmentIndexes.assign(AKernel.BlockToFragmentIndexes.size(), -1);
+        for (size_t m = 0; m < AKernel.BlockToFragmentIndexes.size(); ++m) {
+            const int32_t index = AKernel.BlockToFragmentIndexes[m];
+            if (index < 0 || static_cast<size_t>(index) >= AKernel.Fragments.size())
+                continue;
+            boxes.BlockToFragmentIndexes[m] = static_cast<int32_t>(boxes.Fragments.size());
+            box(AKernel.Fragments[static_cast<size_t>(index)], static_cast<int32_t>(m));
+        }
+        return boxes;
+    }
+
     class TKernelBuild {
     public:
         TKernelBuild(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks,
             std::shared_ptr<const THtmlKernelLineMemo> AEarlierLines, const THtmlKernelBlockRecords* AEarlierRecords,
-            const THtmlKernelSplice& ASplice, const std::vector<THtmlNgFragment>* AEarlierFragments)
+            const THtmlKernelSplice& ASplice, const THtmlLayoutKernel* AEarlierKernel, THtmlLayoutKernel* ATakeFrom)
             : FWalk(AKernel, ABlocks)
             , FKernel(AKernel)
             , FBlocks(ABlocks)
@@ -322,14 +363,27 @@ namespace {
             FWalk.Records.resize(ABlocks.size());
             FWalk.Earlier = AEarlierRecords;
             FWalk.Splice = ASplice;
-            FWalk.EarlierFragments = AEarlierFragments;
+            FWalk.EarlierKernel = AEarlierKernel;
+            FWalk.TakeFrom = AEarlierKernel != nullptr && ATakeFrom == AEarlierKernel ? ATakeFrom : nullptr;
+            FWalk.EarlierFragments = AEarlierKernel != nullptr ? &AEarlierKernel->Fragments : nullptr;
         }
 
         void Run()
         {
+            // The blocks behind the edit follow it moved where they can (KernelReuse.h):
+            // the walk places the blocks up to the end of the edit, then either takes the
+            // earlier kernel's tail over or goes on placing.
+            const int32_t count = static_cast<int32_t>(FBlocks.size());
+            const int32_t tailStart = TailCandidate();
             // A rebuild reserved room for the fragments of the kernel it replaces: the
-            // walk's per-fragment arrays take that size at once instead of growing to it.
-            FWalk.EnsureFragmentSlot(std::max<int32_t>(0, static_cast<int32_t>(FKernel.Fragments.capacity()) - 1));
+            // walk's per-fragment arrays take that size at once instead of growing to it
+            // (a walk that may stop at the edit grows them as it goes).
+            if (tailStart < 0) {
+                FKernel.Fragments.reserve(FRoom);
+                FWalk.EnsureFragmentSlot(std::max<int32_t>(0, static_cast<int32_t>(FKernel.Fragments.capacity()) - 1));
+            } else {
+                FWalk.EnsureFragmentSlot(static_cast<int32_t>(FKernel.Fragments.size()) - 1);
+            }
             FWalk.ResetOpenTable();
             // Blocks the edit left alone keep their line digests: their text is not read.
             if (FWalk.Earlier != nullptr)
@@ -337,10 +391,24 @@ namespace {
                     if (const THtmlKernelBlockRecord* earlier = FWalk.EarlierRecord(static_cast<int32_t>(i));
                         earlier != nullptr && earlier->LineDigest != THtmlKernelBlockRecord::NoLineDigest)
                         FWalk.Tree.AdoptLineDigest(static_cast<int32_t>(i), earlier->LineDigest);
-            for (size_t i = 0; i < FBlocks.size(); ++i)
-                PlaceBlock(static_cast<int32_t>(i));
+            int32_t next = 0;
+            for (; next < (tailStart >= 0 ? tailStart : count); ++next)
+                PlaceBlock(next);
+            const bool moved = tailStart >= 0 && TailFollows(tailStart) && TakeOverTail(tailStart);
+            if (!moved && tailStart >= 0)
+                FKernel.Fragments.reserve(FRoom);
+            for (; !moved && next < count; ++next)
+                PlaceBlock(next);
+            KernelCounters::CountPlacedBlocks(static_cast<uint64_t>(next));
+            const int32_t walkFragments = static_cast<int32_t>(FKernel.Fragments.size());
+            const int32_t walkSpaces = static_cast<int32_t>(FKernel.ConstraintSpaces.size());
+            if (!moved) {
+                FTailFirst = FTailEnd = walkFragments;
+                FChainChildren.clear();
+                FRootCursor = FWalk.Cursor[0];
+            }
             BuildRemainingTableFragments(FWalk);
-            RebuildFragmentChildIndexes();
+            RebuildFragmentChildIndexes(moved);
             GrowParents();
             CenterPositionedFragments();
             SizeSpaces();
@@ -349,13 +417,268 @@ namespace {
             records->Blocks = std::move(FWalk.Records);
             for (size_t i = 0; i < records->Blocks.size(); ++i)
                 records->Blocks[i].LineDigest = FWalk.Tree.KnownLineDigest(static_cast<int32_t>(i));
+            records->WalkFragmentCount = walkFragments;
+            records->WalkSpaceCount = walkSpaces;
+            records->RootCursor = FRootCursor;
+            records->PlainFrom = count;
+            while (records->PlainFrom > 0 && records->Blocks[static_cast<size_t>(records->PlainFrom) - 1].Plain)
+                --records->PlainFrom;
+            records->TailShifts = moved ? FWalk.Earlier->TailShifts + 1 : 0;
             FKernel.BlockRecords = std::move(records);
         }
+
+        // Room for the fragments, taken once the walk places every block (a walk that
+        // takes the earlier kernel's tail takes its array too).
+        void ReserveWhenPlacingAll(size_t ARoom) { FRoom = ARoom; }
 
     private:
         TKernelWalk FWalk;
         THtmlLayoutKernel& FKernel;
         const THtmlLayoutBlocks& FBlocks;
+        size_t FRoom = 0;
+        // The tail taken over: fragments [FTailFirst, FTailEnd) (empty when the walk placed
+        // every block), the moved children of the containers before it, parent and child,
+        // in child order per parent, and the root's cursor after the walk.
+        int32_t FTailFirst = 0;
+        int32_t FTailEnd = 0;
+        std::vector<std::pair<int32_t, int32_t>> FChainChildren;
+        float FRootCursor = 0;
+        // What TailFollows found: the earlier tail's fragments and spaces, the containers
+        // the edit shares with the tail and the distance the tail moves.
+        int32_t FEarlierTailFirst = 0;
+        int32_t FEarlierTailFirstSpace = 0;
+        std::vector<int32_t> FChain;
+        // Per container with children behind the edit, innermost first: from which of the
+        // earlier fragments and spaces on its children (and all below them) move, and by
+        // how much. The tail holds the innermost container's children first, then those
+        // of the container around it, and so on (document order).
+        struct TTailLevel {
+            int32_t FirstFragment = 0;
+            int32_t FirstSpace = 0;
+            float Shift = 0;
+        };
+        std::vector<TTailLevel> FLevels;
+
+        // The first block behind the edit when the earlier kernel's tail may be taken over
+        // from what the records tell alone; else -1.
+        int32_t TailCandidate() const
+        {
+            if (FWalk.Earlier == nullptr || FWalk.EarlierKernel == nullptr)
+                return -1;
+            const THtmlKernelBlockRecords& earlier = *FWalk.Earlier;
+            const THtmlLayoutKernel& kernel = *FWalk.EarlierKernel;
+            const THtmlKernelSplice& splice = FWalk.Splice;
+            const int32_t tailStart = splice.First + splice.NewCount;
+            const int32_t earlierStart = splice.First + splice.OldCount;
+            if (earlier.TailShifts >= THtmlKernelBlockRecords::MaxTailShifts || earlier.WalkFragmentCount <= 0
+                || tailStart >= static_cast<int32_t>(FBlocks.size())
+                || earlierStart >= static_cast<int32_t>(earlier.Blocks.size()) || earlier.PlainFrom > earlierStart
+                || kernel.BlockToFragmentIndexes.size() != earlier.Blocks.size()
+                || kernel.Fragments.size() < static_cast<size_t>(earlier.WalkFragmentCount)
+                || kernel.ConstraintSpaces.size() < static_cast<size_t>(earlier.WalkSpaceCount))
+                return -1;
+            const THtmlKernelBlockRecord& first = earlier.Blocks[static_cast<size_t>(earlierStart)];
+            if (!first.Placed || first.FirstFragment <= 0 || first.FirstFragment > earlier.WalkFragmentCount
+                || first.FirstSpace <= 0 || first.FirstSpace > earlier.WalkSpaceCount)
+                return -1;
+            return tailStart;
+        }
+
+        // After the walk placed the blocks before ATailStart: whether every container the
+        // edit shares with the tail places its first child behind the edit where the walk
+        // would (same width, its cursor and collapsed margin now), and by how much that
+        // lies from where the earlier build placed it (FLevels).
+        bool TailFollows(int32_t ATailStart)
+        {
+            const THtmlLayoutKernel& earlierKernel = *FWalk.EarlierKernel;
+            const THtmlKernelBlockRecords& earlier = *FWalk.Earlier;
+            const THtmlKernelSplice& splice = FWalk.Splice;
+            const int32_t blockDelta = splice.NewCount - splice.OldCount;
+            const int32_t earlierStart = ATailStart - blockDelta;
+            FEarlierTailFirst = earlier.Blocks[static_cast<size_t>(earlierStart)].FirstFragment;
+            FEarlierTailFirstSpace = earlier.Blocks[static_cast<size_t>(earlierStart)].FirstSpace;
+            const int32_t earlierEnd = earlier.WalkFragmentCount;
+            const int32_t fragmentDelta = static_cast<int32_t>(FKernel.Fragments.size()) - FEarlierTailFirst;
+            // The containers: the tail's first block's ancestors, all before the edit, and
+            // the root.
+            FChain.clear();
+            for (int32_t p = FWalk.Tree.Parents[ATailStart];; p = FWalk.Tree.Parents[p]) {
+                int32_t c = 0;
+                if (p >= 0) {
+                    c = FKernel.BlockToFragmentIndexes[p];
+                    const THtmlLayoutBlock& block = FBlocks[p];
+                    if (p >= splice.First || !FWalk.IsFragment(c) || earlierKernel.BlockToFragmentIndexes[p] != c
+                        || block.IsFlexContainer || block.IsGridContainer || FlowKindForBlock(block) != mnffInFlow
+                        || block.Kind == mlbTableRow)
+                        return false;
+                }
+                FChain.push_back(c);
+                if (p < 0)
+                    break;
+            }
+            FChainChildren.clear();
+            FLevels.clear();
+            for (const int32_t c : FChain) {
+                bool first = true;
+                for (const int32_t child : earlierKernel.Fragments[c].ChildIndexes) {
+                    if (child < FEarlierTailFirst || child >= earlierEnd)
+                        continue;
+                    FChainChildren.emplace_back(c, child + fragmentDelta);
+                    if (!first)
+                        continue;
+                    first = false;
+                    // The first child behind the edit: a plain block whose container is c,
+                    // at the same width; where the walk would put it now.
+                    const THtmlNgFragment& placed = earlierKernel.Fragments[child];
+                    const int32_t earlierBlock = placed.BlockIndex;
+                    if (earlierBlock < earlierStart || static_cast<size_t>(earlierBlock) >= earlier.Blocks.size()
+                        || earlierKernel.BlockToFragmentIndexes[earlierBlock] != child)
+                        return false;
+                    const int32_t block = earlierBlock + blockDelta;
+                    const int32_t parent = FWalk.Tree.Parents[block];
+                    const int32_t container = parent >= 0 ? FKernel.BlockToFragmentIndexes[parent] : 0;
+                    const THtmlKernelBlockRecord& record = earlier.Blocks[static_cast<size_t>(earlierBlock)];
+                    const THtmlRectF cb = Fragment(c).ContentBox;
+                    if (container != c || !record.Plain
+                        || std::bit_cast<uint32_t>(record.ContainerLeft) != std::bit_cast<uint32_t>(cb.Left)
+                        || std::bit_cast<uint32_t>(record.ContainerRight) != std::bit_cast<uint32_t>(cb.Right))
+                        return false;
+                    const THtmlLayoutBlock& stored = FBlocks[block];
+                    double margin = std::max(0.0f, stored.MarginTop);
+                    if (CanCollapseAdjacentMargins(FBlocks, FWalk.LastInFlowChild[c], block))
+                        margin = std::max(0.0, margin - FWalk.LastBottomMargin[c]);
+                    const float top = static_cast<float>(double(cb.Top) + FWalk.Cursor[c] + margin);
+                    if (!FLevels.empty() && FLevels.back().FirstFragment >= child)
+                        return false;
+                    FLevels.push_back({ child, record.FirstSpace, top - placed.Bounds.Top });
+                }
+            }
+            return !FLevels.empty() && FLevels.front().FirstFragment == FEarlierTailFirst
+                && FLevels.front().FirstSpace == FEarlierTailFirstSpace;
+        }
+
+        // The earlier kernel's tail, moved by the shifts of FLevels and renumbered, becomes this
+        // kernel's; false (and nothing taken) when a fragment behind the edit hangs under
+        // a fragment of another container than those TailFollows checked.
+        bool TakeOverTail(int32_t ATailStart)
+        {
+            const THtmlLayoutKernel& earlierKernel = *FWalk.EarlierKernel;
+            const THtmlKernelBlockRecords& earlier = *FWalk.Earlier;
+            const THtmlKernelSplice& splice = FWalk.Splice;
+            const int32_t blockDelta = splice.NewCount - splice.OldCount;
+            const int32_t earlierStart = ATailStart - blockDelta;
+            const int32_t earlierEnd = earlier.WalkFragmentCount;
+            const int32_t earlierSpaceEnd = earlier.WalkSpaceCount;
+            const int32_t tailFirst = static_cast<int32_t>(FKernel.Fragments.size());
+            const int32_t tailFirstSpace = static_cast<int32_t>(FKernel.ConstraintSpaces.size());
+            const int32_t fragmentDelta = tailFirst - FEarlierTailFirst;
+            const int32_t spaceDelta = tailFirstSpace - FEarlierTailFirstSpace;
+            const auto mapFragment = [&](int32_t AIndex) { return AIndex >= FEarlierTailFirst ? AIndex + fragmentDelta : AIndex; };
+            const auto mapSpace = [&](int32_t AIndex) { return AIndex >= FEarlierTailFirstSpace ? AIndex + spaceDelta : AIndex; };
+            const auto moveRect = [](THtmlRectF& ARect, float ADy) {
+                ARect.Top += ADy;
+                ARect.Bottom += ADy;
+            };
+            std::vector<THtmlNgFragment>& fragments = FKernel.Fragments;
+            // Every fragment behind the edit hangs under another of them or under one of
+            // the containers checked; nothing is taken before that is known.
+            for (int32_t k = FEarlierTailFirst; k < earlierEnd; ++k) {
+                const int32_t parent = earlierKernel.Fragments[static_cast<size_t>(k)].ParentIndex;
+                if (parent < FEarlierTailFirst && std::find(FChain.begin(), FChain.end(), parent) == FChain.end())
+                    return false;
+            }
+            const int32_t count = static_cast<int32_t>(FBlocks.size());
+            for (int32_t t = ATailStart; t < count; ++t) {
+                const int32_t e = t - blockDelta;
+                FKernel.BlockToFragmentIndexes[static_cast<size_t>(t)]
+                    = mapFragment(earlierKernel.BlockToFragmentIndexes[static_cast<size_t>(e)]);
+                THtmlKernelBlockRecord& record = FWalk.Records[static_cast<size_t>(t)];
+                record = earlier.Blocks[static_cast<size_t>(e)];
+                if (record.FirstLineFragment >= 0)
+                    record.FirstLineFragment += fragmentDelta;
+                record.FirstFragment += fragmentDelta;
+                record.FirstSpace += spaceDelta;
+                if (record.Lines != nullptr)
+                    FWalk.Tree.KeepLines(t, record.LinesWidth, record.Lines);
+            }
+            std::vector<THtmlNgConstraintSpace>& spaces = FKernel.ConstraintSpaces;
+            spaces.reserve(static_cast<size_t>(tailFirstSpace) + static_cast<size_t>(earlierSpaceEnd - FEarlierTailFirstSpace));
+            size_t spaceLevel = 0;
+            for (int32_t s = FEarlierTailFirstSpace; s < earlierSpaceEnd; ++s) {
+                while (spaceLevel + 1 < FLevels.size() && s >= FLevels[spaceLevel + 1].FirstSpace)
+                    ++spaceLevel;
+                THtmlNgConstraintSpace& to = spaces.emplace_back(earlierKernel.ConstraintSpaces[static_cast<size_t>(s)]);
+                to.ParentIndex = mapSpace(to.ParentIndex);
+                if (to.OwnerBlockIndex >= earlierStart)
+                    to.OwnerBlockIndex += blockDelta;
+                to.OwnerFragmentIndex = mapFragment(to.OwnerFragmentIndex);
+                // A space starts at its container's content box: a container before the
+                // edit stayed.
+                const int32_t parent = FWalk.Tree.IsBlock(to.OwnerBlockIndex) ? FWalk.Tree.Parents[to.OwnerBlockIndex] : -1;
+                const int32_t container = parent >= 0 ? FKernel.BlockToFragmentIndexes[static_cast<size_t>(parent)] : 0;
+                if (container >= tailFirst)
+                    to.OriginY += FLevels[spaceLevel].Shift;
+            }
+            // The spaces of the containers before the edit end owned by the last fragment
+            // behind it that used them.
+            for (const int32_t c : FChain) {
+                const int32_t space = Fragment(c).ConstraintSpaceIndex;
+                if (!FWalk.IsSpace(space) || space >= tailFirstSpace
+                    || static_cast<size_t>(space) >= earlierKernel.ConstraintSpaces.size())
+                    continue;
+                const int32_t owner = earlierKernel.ConstraintSpaces[static_cast<size_t>(space)].OwnerFragmentIndex;
+                if (owner >= FEarlierTailFirst && owner < earlierEnd)
+                    spaces[static_cast<size_t>(space)].OwnerFragmentIndex = owner + fragmentDelta;
+            }
+            // The fragments last: the earlier kernel's own array when the build may take it
+            // (renumbered and moved where they lie, the edit's fragments in place of those
+            // before the tail), else copies.
+            THtmlLayoutKernel* takeFrom = FWalk.TakeFrom;
+            const size_t tailCount = static_cast<size_t>(earlierEnd - FEarlierTailFirst);
+            const auto renumber = [&](THtmlNgFragment& ATo, float ADy) {
+                ATo.ParentIndex = mapFragment(ATo.ParentIndex);
+                ATo.ConstraintSpaceIndex = mapSpace(ATo.ConstraintSpaceIndex);
+                if (ATo.BlockIndex >= earlierStart)
+                    ATo.BlockIndex += blockDelta;
+                for (int32_t& child : ATo.ChildIndexes)
+                    child += fragmentDelta;
+                moveRect(ATo.Bounds, ADy);
+                moveRect(ATo.BorderBox, ADy);
+                moveRect(ATo.ContentBox, ADy);
+            };
+            size_t level = 0;
+            const auto shiftAt = [&](int32_t AEarlier) {
+                while (level + 1 < FLevels.size() && AEarlier >= FLevels[level + 1].FirstFragment)
+                    ++level;
+                return FLevels[level].Shift;
+            };
+            if (takeFrom == nullptr) {
+                fragments.reserve(static_cast<size_t>(tailFirst) + tailCount);
+                for (int32_t k = FEarlierTailFirst; k < earlierEnd; ++k)
+                    renumber(fragments.emplace_back(earlierKernel.Fragments[static_cast<size_t>(k)]), shiftAt(k));
+            } else {
+                // What the holder still reads of the earlier kernel until it takes this one:
+                // where each block was.
+                THtmlLayoutKernel boxes = KernelOfBlockBoxes(*takeFrom);
+                std::vector<THtmlNgFragment> array = std::move(takeFrom->Fragments);
+                array.erase(array.begin() + earlierEnd, array.end());
+                if (tailFirst > FEarlierTailFirst)
+                    array.insert(array.begin() + FEarlierTailFirst, static_cast<size_t>(tailFirst - FEarlierTailFirst),
+                        THtmlNgFragment {});
+                else if (tailFirst < FEarlierTailFirst)
+                    array.erase(array.begin() + tailFirst, array.begin() + FEarlierTailFirst);
+                std::move(fragments.begin(), fragments.end(), array.begin());
+                for (size_t k = static_cast<size_t>(tailFirst); k < array.size(); ++k)
+                    renumber(array[k], shiftAt(static_cast<int32_t>(k) - fragmentDelta));
+                fragments = std::move(array);
+                *takeFrom = std::move(boxes);
+            }
+            FTailFirst = tailFirst;
+            FTailEnd = static_cast<int32_t>(fragments.size());
+            const bool rootMoves = !FChainChildren.empty() && FChainChildren.back().first == 0;
+            FRootCursor = rootMoves ? earlier.RootCursor + FLevels.back().Shift : FWalk.Cursor[0];
+            return true;
+        }
 
         THtmlNgFragment& Fragment(int32_t AIndex) { return FKernel.Fragments[AIndex]; }
 
@@ -449,6 +772,9 @@ namespace {
         void PlaceBlock(int32_t AIndex)
         {
             THtmlLayoutKernel& kernel = FKernel;
+            THtmlKernelBlockRecord& record = FWalk.Records[static_cast<size_t>(AIndex)];
+            record.FirstFragment = static_cast<int32_t>(kernel.Fragments.size());
+            record.FirstSpace = static_cast<int32_t>(kernel.ConstraintSpaces.size());
 
             // 6. The containing fragment.
             const int32_t parentBlock = FWalk.Tree.Parents[AIndex];
@@ -501,8 +827,11 @@ namespace {
                 h = earlier->Height;
             else
                 h = EstimateBlockHeight(FWalk.Tree, AIndex, block, w);
-            THtmlKernelBlockRecord& record = FWalk.Records[static_cast<size_t>(AIndex)];
             record.Placed = true;
+            record.ContainerLeft = c.Left;
+            record.ContainerRight = c.Right;
+            record.Plain = !rowInTable && block.Kind != mlbTableRow && flow == mnffInFlow && !parentIsFlex && !parentIsGrid
+                && !block.IsFlexContainer && !block.IsGridContainer && !block.PositionCenterX && !block.PositionCenterY;
             record.ContainerWidth = containerWidth;
             record.Width = w;
             record.Height = h;
@@ -574,17 +903,18 @@ namespace {
                 static_cast<float>(y + h) };
             int32_t parent = container;
             THtmlRectF reference = c;
-            const std::string ordinal = PathNumber(FWalk.Tree.ChildOrdinals[AIndex]);
             if (flexItem) {
                 const THtmlLayoutBlock& flexContainer = FBlocks[containerBlock];
                 const int32_t lineFragment = GetOrCreateFlexLineFragment(FWalk, containerBlock, container, line, lineRect);
                 parent = FWalk.AppendFragment(lineFragment, Fragment(container).ConstraintSpaceIndex, -1,
-                    THtmlFragmentPath(block.SourceNodePath, "/flex-item[" + PathNumber(line) + "-" + ordinal + "]"),
+                    THtmlFragmentPath(block.SourceNodePath,
+                        "/flex-item[" + PathNumber(line) + "-" + PathNumber(FWalk.Tree.ChildOrdinals[AIndex]) + "]"),
                     flexContainer.FormattingContextPath, mnfFlexItem, r, w, h, false);
                 reference = r;
             } else if (gridItem) {
                 parent = FWalk.AppendFragment(container, Fragment(container).ConstraintSpaceIndex, -1,
-                    THtmlFragmentPath(block.SourceNodePath, "/grid-item[" + ordinal + "]"), FBlocks[containerBlock].FormattingContextPath,
+                    THtmlFragmentPath(block.SourceNodePath, "/grid-item[" + PathNumber(FWalk.Tree.ChildOrdinals[AIndex]) + "]"),
+                    FBlocks[containerBlock].FormattingContextPath,
                     mnfGridItem, r, w, h, false);
                 reference = r;
             }
@@ -639,48 +969,86 @@ namespace {
             }
         }
 
-        void RebuildFragmentChildIndexes()
+        // The child lists and offsets from the parent links. A tail taken over keeps its
+        // own (its fragments hang under each other or under the containers before it):
+        // only the fragments around it are linked again, and those containers take their
+        // moved children in between.
+        void RebuildFragmentChildIndexes(bool ATailMoved)
         {
             std::vector<THtmlNgFragment>& fragments = FKernel.Fragments;
-            std::vector<int32_t> counts(fragments.size(), 0);
-            for (size_t i = 1; i < fragments.size(); ++i)
-                if (FWalk.IsFragment(fragments[i].ParentIndex))
-                    ++counts[fragments[i].ParentIndex];
-            for (size_t i = 0; i < fragments.size(); ++i) {
-                fragments[i].ChildIndexes.clear();
-                fragments[i].ChildIndexes.reserve(counts[i]);
+            const size_t size = fragments.size();
+            const size_t tailFirst = static_cast<size_t>(FTailFirst);
+            const size_t tailEnd = static_cast<size_t>(FTailEnd);
+            if (!ATailMoved) {
+                std::vector<int32_t> counts(size, 0);
+                for (size_t i = 1; i < size; ++i)
+                    if (FWalk.IsFragment(fragments[i].ParentIndex))
+                        ++counts[fragments[i].ParentIndex];
+                for (size_t i = 0; i < size; ++i) {
+                    fragments[i].ChildIndexes.clear();
+                    fragments[i].ChildIndexes.reserve(counts[i]);
+                }
+            } else {
+                for (size_t i = 0; i < tailFirst; ++i)
+                    fragments[i].ChildIndexes.clear();
+                for (size_t i = tailEnd; i < size; ++i)
+                    fragments[i].ChildIndexes.clear();
             }
-            for (size_t i = 1; i < fragments.size(); ++i) {
-                const int32_t parent = fragments[i].ParentIndex;
+            const auto link = [&](size_t AIndex) {
+                const int32_t parent = fragments[AIndex].ParentIndex;
                 if (!FWalk.IsFragment(parent))
-                    continue;
-                fragments[parent].ChildIndexes.push_back(static_cast<int32_t>(i));
-                fragments[i].FragmentOffsetX = fragments[i].Bounds.Left - fragments[parent].ContentBox.Left;
-                fragments[i].FragmentOffsetY = fragments[i].Bounds.Top - fragments[parent].ContentBox.Top;
+                    return;
+                fragments[parent].ChildIndexes.push_back(static_cast<int32_t>(AIndex));
+                fragments[AIndex].FragmentOffsetX = fragments[AIndex].Bounds.Left - fragments[parent].ContentBox.Left;
+                fragments[AIndex].FragmentOffsetY = fragments[AIndex].Bounds.Top - fragments[parent].ContentBox.Top;
+            };
+            for (size_t i = 1; i < tailFirst; ++i)
+                link(i);
+            for (const auto& [parent, child] : FChainChildren) {
+                fragments[parent].ChildIndexes.push_back(child);
+                fragments[child].FragmentOffsetX = fragments[child].Bounds.Left - fragments[parent].ContentBox.Left;
+                fragments[child].FragmentOffsetY = fragments[child].Bounds.Top - fragments[parent].ContentBox.Top;
             }
+            for (size_t i = std::max<size_t>(tailEnd, 1); i < size; ++i)
+                link(i);
         }
 
-        // One sweep from the last fragment up: parents grow over their in-flow children.
+        // One sweep from the last fragment up: parents grow over their in-flow children. A
+        // tail taken over has grown within itself; the containers before it grow over its
+        // top fragments.
         void GrowParents()
         {
             std::vector<THtmlNgFragment>& fragments = FKernel.Fragments;
-            for (size_t i = fragments.size(); i-- > 1;) {
-                const THtmlNgFragment& child = fragments[i];
-                if (child.IsOutOfFlow || !FWalk.IsFragment(child.ParentIndex))
-                    continue;
-                THtmlNgFragment& parent = fragments[child.ParentIndex];
-                parent.ContentBox.Right = std::max(parent.ContentBox.Right, child.Bounds.Right);
-                parent.ContentBox.Bottom = std::max(parent.ContentBox.Bottom, child.Bounds.Bottom);
-                parent.Bounds.Right = std::max(parent.Bounds.Right, child.Bounds.Right);
-                parent.Bounds.Bottom = std::max(parent.Bounds.Bottom, child.Bounds.Bottom);
+            const auto grow = [&](const THtmlNgFragment& AChild) {
+                if (AChild.IsOutOfFlow || !FWalk.IsFragment(AChild.ParentIndex))
+                    return;
+                THtmlNgFragment& parent = fragments[AChild.ParentIndex];
+                parent.ContentBox.Right = std::max(parent.ContentBox.Right, AChild.Bounds.Right);
+                parent.ContentBox.Bottom = std::max(parent.ContentBox.Bottom, AChild.Bounds.Bottom);
+                parent.Bounds.Right = std::max(parent.Bounds.Right, AChild.Bounds.Right);
+                parent.Bounds.Bottom = std::max(parent.Bounds.Bottom, AChild.Bounds.Bottom);
                 parent.BlockSize = std::max(parent.BlockSize, RectHeight(parent.Bounds));
-            }
+            };
+            const size_t tailFirst = static_cast<size_t>(FTailFirst);
+            const size_t tailEnd = std::max<size_t>(static_cast<size_t>(FTailEnd), 1);
+            for (size_t i = fragments.size(); i-- > tailEnd;)
+                grow(fragments[i]);
+            for (auto it = FChainChildren.rbegin(); it != FChainChildren.rend(); ++it)
+                grow(fragments[static_cast<size_t>(it->second)]);
+            for (size_t i = std::min(tailFirst, fragments.size()); i-- > 1;)
+                grow(fragments[i]);
         }
 
+        // Positioned blocks centred in their containing block's grown box (a tail taken
+        // over has none).
         void CenterPositionedFragments()
         {
             std::vector<THtmlNgFragment>& fragments = FKernel.Fragments;
             for (size_t i = 1; i < fragments.size(); ++i) {
+                if (i == static_cast<size_t>(FTailFirst) && FTailEnd > FTailFirst)
+                    i = static_cast<size_t>(FTailEnd);
+                if (i >= fragments.size())
+                    break;
                 THtmlNgFragment& fragment = fragments[i];
                 if (!fragment.IsOutOfFlow || !FWalk.Tree.IsBlock(fragment.BlockIndex) || !FWalk.IsFragment(fragment.ParentIndex))
                     continue;
@@ -699,7 +1067,7 @@ namespace {
                 fragment.FragmentOffsetY = fragment.Bounds.Top - p.Top;
             }
             THtmlNgFragment& root = fragments[0];
-            FKernel.EstimatedContentHeight = std::max(FWalk.Cursor[0], root.Bounds.Bottom);
+            FKernel.EstimatedContentHeight = std::max(FRootCursor, root.Bounds.Bottom);
             root.Bounds.Bottom = FKernel.EstimatedContentHeight;
             root.BorderBox = root.Bounds;
             root.ContentBox = root.Bounds;
@@ -760,10 +1128,17 @@ namespace {
     // The walk grows the arrays by doubling, and the kernel lives as long as the scene
     // made from it: the spare room of a long mail's line boxes is tens of megabytes,
     // worth one move.
+    // A little room stays: the first edit after a load adds a few fragments, and an array
+    // without room moves them all into a new one (fresh memory, faulted in page by page).
     template <typename T> void DropSpareRoom(std::vector<T>& AArray)
     {
-        if (AArray.capacity() - AArray.size() > AArray.size() / 16 + 1)
-            AArray.shrink_to_fit();
+        const size_t spare = AArray.capacity() - AArray.size();
+        if (spare <= AArray.size() / 16 + 1 && spare >= 16)
+            return;
+        std::vector<T> kept;
+        kept.reserve(AArray.size() + AArray.size() / 64 + 64);
+        std::move(AArray.begin(), AArray.end(), std::back_inserter(kept));
+        AArray.swap(kept);
     }
 
 }
@@ -774,9 +1149,11 @@ void ComputeLayoutKernel(
     ComputeLayoutKernel(AKernel, ABlocks, AViewportWidth, AEarlier, nullptr);
 }
 
-void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
-    const THtmlLayoutKernel* AEarlier, const THtmlKernelSplice* ASplice)
-{
+namespace {
+
+    void ComputeSplicedKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
+        const THtmlLayoutKernel* AEarlier, const THtmlKernelSplice* ASplice, THtmlLayoutKernel* ATakeFrom)
+    {
     // Held before the kernel is emptied: AEarlier may be AKernel.
     std::shared_ptr<const THtmlKernelLineMemo> earlier = AEarlier ? AEarlier->LineEstimates : nullptr;
     // The earlier records serve only the kernel exact for the blocks the splice started
@@ -792,25 +1169,47 @@ void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& AB
         records = AEarlier->BlockRecords;
     const THtmlKernelSplice splice = records != nullptr ? *ASplice : THtmlKernelSplice {};
     // Emptied below when the build replaces the earlier kernel itself.
-    const std::vector<THtmlNgFragment>* earlierFragments
-        = records != nullptr && AEarlier != &AKernel ? &AEarlier->Fragments : nullptr;
+    const THtmlLayoutKernel* earlierKernel = records != nullptr && AEarlier != &AKernel ? AEarlier : nullptr;
     const size_t fragments = AEarlier ? AEarlier->Fragments.size() : 0;
     const size_t spaces = AEarlier ? AEarlier->ConstraintSpaces.size() : 0;
     AKernel = StartLayoutKernel(ABlocks.size(), AViewportWidth);
     // An edited list has about the fragments of the one before: room for them up front
     // spares moving every fragment on each growth, and that room is kept for the next
     // edit. A first build grows by doubling and gives its spare room back.
-    AKernel.Fragments.reserve(fragments + fragments / 8 + 16);
+    // A build that may take the earlier kernel's array reserves only once it places
+    // every block.
+    const size_t room = fragments + fragments / 8 + 16;
     AKernel.ConstraintSpaces.reserve(spaces + spaces / 8 + 16);
     {
-        TKernelBuild build(AKernel, ABlocks, std::move(earlier), records.get(), splice, earlierFragments);
+        TKernelBuild build(AKernel, ABlocks, std::move(earlier), records.get(), splice, earlierKernel, ATakeFrom);
+        if (ATakeFrom == nullptr || earlierKernel == nullptr)
+            AKernel.Fragments.reserve(room);
+        else
+            build.ReserveWhenPlacingAll(room);
         build.Run();
     }
     if (!AEarlier) {
         DropSpareRoom(AKernel.Fragments);
         DropSpareRoom(AKernel.ConstraintSpaces);
     }
+    }
+
 }
+
+void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
+    const THtmlLayoutKernel* AEarlier, const THtmlKernelSplice* ASplice)
+{
+    ComputeSplicedKernel(AKernel, ABlocks, AViewportWidth, AEarlier, ASplice, nullptr);
+}
+
+THtmlLayoutKernel ComputeLayoutKernelTakingTail(const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
+    THtmlLayoutKernel& AEarlier, const THtmlKernelSplice& ASplice)
+{
+    THtmlLayoutKernel kernel;
+    ComputeSplicedKernel(kernel, ABlocks, AViewportWidth, &AEarlier, &ASplice, &AEarlier);
+    return kernel;
+}
+
 
 THtmlLayoutKernel ComputeLayoutKernel(
     const THtmlLayoutBlocks& ABlocks, float AViewportWidth, const THtmlLayoutKernel* AEarlier)

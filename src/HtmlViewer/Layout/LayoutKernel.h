@@ -27,11 +27,21 @@ THtmlLayoutKernel ComputeLayoutKernel(
     const THtmlLayoutBlocks& ABlocks, float AViewportWidth, const THtmlLayoutKernel* AEarlier = nullptr);
 // After an edit that replaced the blocks ASplice names (KernelReuse.h): the blocks it
 // left alone take over what AEarlier found for them when AEarlier carries the revision
-// the splice started from; else as above. The result is the same as without.
+// the splice started from, and the blocks behind the edit, where they are plain, its
+// spaces and fragments moved by the edit's shift; else as above. The result is the same
+// as without, positions behind the edit up to float rounding.
 void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
     const THtmlLayoutKernel* AEarlier, const THtmlKernelSplice* ASplice);
 THtmlLayoutKernel ComputeLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
     const THtmlLayoutKernel& AEarlier, const THtmlKernelSplice& ASplice);
+// The same for a holder that replaces AEarlier by the result: where the build takes the
+// tail over, it takes AEarlier's array of fragments with it (the tail renumbered and moved
+// where it lies: no new array, no copy) and leaves AEarlier a kernel of its block
+// fragments alone, which still tells where each of its blocks was (their boxes, by the
+// same block map) and from which a build starts as from nothing but for the line
+// estimates. Else AEarlier stays as it was.
+THtmlLayoutKernel ComputeLayoutKernelTakingTail(const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
+    THtmlLayoutKernel& AEarlier, const THtmlKernelSplice& ASplice);
 
 // The root space and fragment and the empty block map of the contract above; the
 // kernel starts every result from this.

@@ -12,6 +12,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/KernelReuse.h"
+#include "HtmlViewer/Layout/LayoutKernel.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Viewport/BlockBox.h"
 #include "HtmlViewer/Viewport/BlockFlow.h"
@@ -406,9 +407,12 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     const THtmlSelectableTextTokens& keptTokens = v.FSelectionTokens;
     // 10.
     phaseStarted = TClock::now();
-    // A fragment replaced block b alone; the blocks around are the kernel's, moved.
+    // A fragment replaced block b alone; the blocks around are the kernel's, moved. The
+    // fragments behind the edit move out of the viewer's kernel, which this one replaces:
+    // what it keeps tells where its blocks were, all the road reads of it below, and the
+    // whole layout after a refusal builds anew.
     THtmlLayoutKernel kernel = AFragment
-        ? BuildLayoutKernel(combined, width, v.FLayoutKernel, THtmlKernelSplice { blocksRevision, b, 1, 1 + delta })
+        ? ComputeLayoutKernelTakingTail(combined, width, v.FLayoutKernel, THtmlKernelSplice { blocksRevision, b, 1, 1 + delta })
         : BuildLayoutKernel(combined, width, v.FLayoutKernel);
     const int64_t kernelMs = MsSince(phaseStarted);
     // 11. Every other block keeps its item, moved with its box. A fragment leaves the other
@@ -723,7 +727,7 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     const auto target = [&](int32_t AOld) { return AOld < first ? AOld : AOld + delta; };
     // 4.
     phaseStarted = TClock::now();
-    THtmlLayoutKernel kernel = BuildLayoutKernel(combined, width, v.FLayoutKernel,
+    THtmlLayoutKernel kernel = ComputeLayoutKernelTakingTail(combined, width, v.FLayoutKernel,
         THtmlKernelSplice { blocksRevision, first, replaced, replaced + delta });
     const int64_t kernelMs = MsSince(phaseStarted);
     // 5. Every other block keeps its size; its item only moves (taken over once nothing can

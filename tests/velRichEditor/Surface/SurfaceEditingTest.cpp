@@ -5,12 +5,12 @@
 #include "SurfaceTestSupport.h"
 
 #include "HtmlViewer/Layout/LayoutEntry.h"
-#include "HtmlViewer/Scene/LayoutKernelJson.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 #include "HtmlViewer/Viewport/BlockBox.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
+#include "KernelTolerance.h"
 #include "QtTestWait.h"
 
 #include <QImage>
@@ -687,33 +687,6 @@ std::pair<std::string, int> CaretAfterClick(velRichEditor::TVelHtmlEditorSurface
 // list of text nodes are those a reload and a walk of the tokens give, and a click hits the
 // word it hits in a surface loaded with the edited HTML. Enter inside a quoted paragraph
 // placed every later paragraph a line too low (the kernel's estimate of the split halves).
-// The kernel an edit left against the one a whole build of the same blocks gives, by
-// their dumps (every space and fragment with its paths, boxes and links): the first
-// lines that differ, with their line numbers.
-void ExpectSameKernelDump(const HtmlViewer::THtmlLayoutKernel& APatched, const HtmlViewer::THtmlLayoutKernel& AWhole,
-                          const std::string& AName) {
-  const auto lines = [](const std::string& AText) {
-    std::vector<std::string_view> result;
-    std::string_view rest(AText);
-    for (size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
-      result.push_back(rest.substr(0, end));
-      rest.remove_prefix(end + 1);
-    }
-    result.push_back(rest);
-    return result;
-  };
-  const std::string patchedText = HtmlViewer::LayoutKernelToJsonText(APatched, 1);
-  const std::string wholeText = HtmlViewer::LayoutKernelToJsonText(AWhole, 1);
-  const std::vector<std::string_view> patched = lines(patchedText);
-  const std::vector<std::string_view> whole = lines(wholeText);
-  EXPECT_EQ(patched.size(), whole.size()) << AName << ": the kernel dumps differ in length";
-  for (size_t i = 0, differ = 0; i < std::min(patched.size(), whole.size()) && differ < 5; ++i) {
-    if (patched[i] == whole[i]) continue;
-    ++differ;
-    ADD_FAILURE() << AName << ": kernel dump line " << i + 1 << ": " << patched[i] << " against " << whole[i];
-  }
-}
-
 TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
   struct TEdit {
     const char* Name;
@@ -797,6 +770,17 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
           [&](auto& ASurface) {
             return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()) &&
                    enterAt(ASurface, "Absatz 20 ", 6);
+          }},
+      // Behind the last quoted paragraph only the greeting, which the root places after
+      // the quote's own box.
+      {"Enter in the last quoted paragraph", [&](auto& ASurface) { return enterAt(ASurface, "Absatz 47 ", 6); }},
+      // Each Enter moves the kernel the one before moved; past a run of them the kernel is
+      // placed whole again, and moved again after that.
+      {"twenty Enters at the top, one after the other",
+          [&](auto& ASurface) {
+            if (!enterAt(ASurface, "Hallo Max,", 10)) return false;
+            for (int i = 1; i < 20; ++i) QTest::keyClick(EditingCanvas(ASurface), Qt::Key_Return);
+            return true;
           }},
       // The tokens behind the edit keep shifts of the first Enter when the second comes.
       {"Enter twice at the top, a token at the end read in between",
@@ -919,23 +903,13 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
       whole = LayerFragments(viewer);
     }
     ASSERT_EQ(patched.size(), whole.size()) << edit.Name;
-    // The kernel built from the one before the edit is the kernel of the edited blocks.
+    // The kernel built from the one before the edit is the kernel of the edited blocks: every
+    // space and fragment with its links and paths exactly, its positions within a few float
+    // ulps (the blocks behind the edit are the earlier kernel's moved by the edit's shift,
+    // where a whole build adds the heights up again).
     const HtmlViewer::THtmlLayoutKernel wholeKernel =
         HtmlViewer::BuildLayoutKernel(viewer.FBlocks, viewer.FLayoutKernel.ViewportWidth);
-    ASSERT_EQ(viewer.FLayoutKernel.Fragments.size(), wholeKernel.Fragments.size()) << edit.Name;
-    for (size_t i = 0, differ = 0; i < wholeKernel.Fragments.size() && differ < 5; ++i) {
-      const HtmlViewer::THtmlNgFragment& a = viewer.FLayoutKernel.Fragments[i];
-      const HtmlViewer::THtmlNgFragment& b = wholeKernel.Fragments[i];
-      if (a.Kind == b.Kind && a.BlockIndex == b.BlockIndex && a.ParentIndex == b.ParentIndex &&
-          a.Bounds.Left == b.Bounds.Left && a.Bounds.Top == b.Bounds.Top && a.Bounds.Right == b.Bounds.Right &&
-          a.Bounds.Bottom == b.Bounds.Bottom)
-        continue;
-      ++differ;
-      ADD_FAILURE() << edit.Name << ": kernel fragment " << i << " " << a.Bounds.Left << "," << a.Bounds.Top << " - "
-                    << a.Bounds.Right << "," << a.Bounds.Bottom << " against " << b.Bounds.Left << "," << b.Bounds.Top
-                    << " - " << b.Bounds.Right << "," << b.Bounds.Bottom;
-    }
-    ExpectSameKernelDump(viewer.FLayoutKernel, wholeKernel, edit.Name);
+    KernelTolerance::ExpectKernelAsWholeBuild(viewer.FLayoutKernel, wholeKernel, edit.Name);
     int mismatches = 0;
     for (size_t i = 0; i < patched.size() && mismatches < 5; ++i) {
       const auto& [kind, parent, a] = patched[i];

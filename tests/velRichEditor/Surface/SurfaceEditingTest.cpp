@@ -739,6 +739,9 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
           }},
       // The quoted paragraph loses all lines but its first: the blocks behind move up.
       {"Enter inside a quoted paragraph", [&](auto& ASurface) { return enterAt(ASurface, "Absatz 4 ", 6); }},
+      // The new block goes in halfway down the block and item lists.
+      {"Enter inside a quoted paragraph halfway down the reply",
+          [&](auto& ASurface) { return enterAt(ASurface, "Absatz 24 ", 6); }},
       // The token list filled again: the new paragraph's token goes into a full chunk.
       {"Enter at the end of the first paragraph, the token list full",
           [&](auto& ASurface) {

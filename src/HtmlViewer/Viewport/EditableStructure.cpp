@@ -622,6 +622,10 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
             return true;
         }();
     }
+    // The flow's end moves with the document's last block: a kept one by its shift, the
+    // edited one (with the block it added) by what its bottom moved.
+    const float tailShift = b + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second
+                                               : built.back().Rect.Bottom - editedItem.Rect.Bottom;
     // 14. Nothing refuses from here on: the edited items go into the list, the others move.
     // A fragment changes the viewer's item list in place, its bounds in the memory of the
     // last edit's.
@@ -645,8 +649,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     // In place when extended: the new paragraph's tokens go in, the later ones move by the shift.
     CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(AFragment ? v.FItems : items), extended,
         insertAt, insertAt, std::move(added), shiftX, shiftY);
-    const float tailShift = b + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second : 0;
-    FinishEditableScene(v, width, AFragment, b + 1 < blockCount ? &tailShift : nullptr, std::move(bounds));
+    FinishEditableScene(v, width, AFragment, &tailShift, std::move(bounds));
     char trace[320];
     std::snprintf(trace, sizeof trace,
         "editable-structure blocks=%d delta=%d fragment=%s snapshot=%s items=%lld fragment_layout=%lldms "
@@ -907,6 +910,10 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
             AppendItemSelectableTokens(item, added);
         return !added.empty();
     }();
+    // The flow's end moves with the document's last block: a kept one by its shift, the last
+    // replaced one by what the bottom of the new ones moved.
+    const float tailShift = last + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second
+                                                  : built.back().Rect.Bottom - v.FItems[static_cast<size_t>(last)].Rect.Bottom;
     // 8. Nothing refuses from here on: the new items go into the viewer's list in place of
     // the replaced ones, the others move; their bounds in the memory of the last edit's.
     phaseStarted = TClock::now();
@@ -918,8 +925,7 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     spliced.Commit();
     CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(v.FItems), patchTokens, tokensFrom,
         tokensTo, std::move(added), shiftX, shiftY);
-    const float tailShift = last + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second : 0;
-    FinishEditableScene(v, width, true, last + 1 < blockCount ? &tailShift : nullptr, std::move(bounds));
+    FinishEditableScene(v, width, true, &tailShift, std::move(bounds));
     char trace[320];
     std::snprintf(trace, sizeof trace,
         "editable-blocks blocks=%d replaced=%d fresh=%d items=%lld fragment_layout=%lldms kernel=%lldms "

@@ -566,6 +566,37 @@ TEST_F(ViewportEditingTest, EnterAtTheEndOfAParagraphAddsOneBlockAndExtendsTheTo
     EXPECT_EQ(viewport.FSelection.Anchor, viewport.FSelection.Active);
 }
 
+// Enter changes the viewer's item list in place: the items stay in the memory the load
+// gave them (an editor's list has room for the first new paragraphs), each behind the new
+// one a slot further on, and the new one shows the caret's paragraph.
+TEST_F(ViewportEditingTest, AnEnterAfterALoadKeepsTheItemsInTheirMemory)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    std::string html = "<html><body>";
+    for (int i = 0; i < 40; ++i)
+        html += "<p>Absatz " + std::to_string(i) + "</p>";
+    Load(viewport, html + "</body></html>");
+    ASSERT_EQ(viewport.FItems.size(), 40u);
+    const uint64_t second = viewport.FBlocks[1].Runs.at(0).SourceNodeId;
+    ASSERT_TRUE(SetEditingSelectionSourceRange(viewport, Range(second, 8, second, 8)));
+    const THtmlPaintItem* memory = viewport.FItems.data();
+    const std::string fragment = "<p>" + Marked(second, "Absatz 1") + "</p><p>" + Marked(904, "Neu") + "</p>";
+    ASSERT_TRUE(TryApplyEditableStructuralFragment(viewport, Range(second, 8, second, 8), Range(904, 0, 904, 0), {}, fragment));
+    EXPECT_EQ(viewport.FItems.data(), memory);
+    ASSERT_EQ(viewport.FItems.size(), 41u);
+    for (size_t i = 0; i < viewport.FItems.size(); ++i) {
+        const std::string expected = i < 2 ? "Absatz" : i == 2 ? "Neu" : "Absatz";
+        ASSERT_FALSE(viewport.FItems[i].TextTokens.empty()) << i;
+        EXPECT_EQ(viewport.FItems[i].TextTokens[0].Text, expected) << i;
+        EXPECT_EQ(viewport.FItems[i].SourceBlockIndex, static_cast<int32_t>(i)) << i;
+        if (i > 2) {
+            EXPECT_EQ(viewport.FItems[i].TextTokens.back().Text, std::to_string(i - 1)) << i;
+        }
+    }
+}
+
 // An Enter refused after the fragment's blocks went into the viewer's list (here: the new
 // paragraph shows nothing, so it has no item to take the caret) puts the edited block back
 // and leaves the item list as it was: the whole layout that follows a refusal starts from

@@ -494,6 +494,34 @@ std::string Marked(uint64_t ANode, const std::string& AText)
     return "<!--velmora-layout-text-source-id=" + std::to_string(ANode) + "-->" + AText;
 }
 
+// The blocks and items as a refused edit must leave them: as they were before it.
+void ExpectBlocksAndItemsAsBefore(const THtmlViewerViewport& AViewport, const THtmlLayoutBlocks& ABlocks,
+    const std::vector<THtmlPaintItem>& AItems, const char* ACase)
+{
+    ASSERT_EQ(AViewport.FBlocks.size(), ABlocks.size()) << ACase;
+    for (size_t b = 0; b < ABlocks.size(); ++b) {
+        const THtmlLayoutBlock& now = AViewport.FBlocks[b];
+        EXPECT_EQ(now.Kind, ABlocks[b].Kind) << ACase << ": block " << b;
+        EXPECT_EQ(std::string(now.SourceNodePath), std::string(ABlocks[b].SourceNodePath)) << ACase << ": block " << b;
+        EXPECT_EQ(now.MarginTop, ABlocks[b].MarginTop) << ACase << ": block " << b;
+        EXPECT_EQ(now.MarginBottom, ABlocks[b].MarginBottom) << ACase << ": block " << b;
+        ASSERT_EQ(now.Runs.size(), ABlocks[b].Runs.size()) << ACase << ": block " << b;
+        for (size_t r = 0; r < now.Runs.size(); ++r) {
+            EXPECT_EQ(now.Runs[r].Text, ABlocks[b].Runs[r].Text) << ACase << ": block " << b;
+            EXPECT_EQ(now.Runs[r].SourceNodeId, ABlocks[b].Runs[r].SourceNodeId) << ACase << ": block " << b;
+        }
+    }
+    ASSERT_EQ(AViewport.FItems.size(), AItems.size()) << ACase;
+    for (size_t i = 0; i < AItems.size(); ++i) {
+        const THtmlPaintItem& now = AViewport.FItems[i];
+        EXPECT_EQ(now.SourceBlockIndex, AItems[i].SourceBlockIndex) << ACase << ": item " << i;
+        EXPECT_EQ(now.Rect.Top, AItems[i].Rect.Top) << ACase << ": item " << i;
+        ASSERT_EQ(now.TextTokens.size(), AItems[i].TextTokens.size()) << ACase << ": item " << i;
+        for (size_t k = 0; k < now.TextTokens.size(); ++k)
+            EXPECT_EQ(now.TextTokens[k].Text, AItems[i].TextTokens[k].Text) << ACase << ": item " << i;
+    }
+}
+
 }
 
 TEST_F(ViewportEditingTest, EnterAtTheEndOfAParagraphAddsOneBlockAndExtendsTheTokens)
@@ -536,6 +564,140 @@ TEST_F(ViewportEditingTest, EnterAtTheEndOfAParagraphAddsOneBlockAndExtendsTheTo
     // The caret is in the new paragraph.
     EXPECT_EQ(viewport.FSelection.Active, (THtmlTextSelectionPoint { 1, 0 }));
     EXPECT_EQ(viewport.FSelection.Anchor, viewport.FSelection.Active);
+}
+
+// Enter changes the viewer's item list in place: the items stay in the memory the load
+// gave them (an editor's list has room for the first new paragraphs), each behind the new
+// one a slot further on, and the new one shows the caret's paragraph.
+TEST_F(ViewportEditingTest, AnEnterAfterALoadKeepsTheItemsInTheirMemory)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    std::string html = "<html><body>";
+    for (int i = 0; i < 40; ++i)
+        html += "<p>Absatz " + std::to_string(i) + "</p>";
+    Load(viewport, html + "</body></html>");
+    ASSERT_EQ(viewport.FItems.size(), 40u);
+    const uint64_t second = viewport.FBlocks[1].Runs.at(0).SourceNodeId;
+    ASSERT_TRUE(SetEditingSelectionSourceRange(viewport, Range(second, 8, second, 8)));
+    const THtmlPaintItem* memory = viewport.FItems.data();
+    const std::string fragment = "<p>" + Marked(second, "Absatz 1") + "</p><p>" + Marked(904, "Neu") + "</p>";
+    ASSERT_TRUE(TryApplyEditableStructuralFragment(viewport, Range(second, 8, second, 8), Range(904, 0, 904, 0), {}, fragment));
+    EXPECT_EQ(viewport.FItems.data(), memory);
+    ASSERT_EQ(viewport.FItems.size(), 41u);
+    for (size_t i = 0; i < viewport.FItems.size(); ++i) {
+        const std::string expected = i < 2 ? "Absatz" : i == 2 ? "Neu" : "Absatz";
+        ASSERT_FALSE(viewport.FItems[i].TextTokens.empty()) << i;
+        EXPECT_EQ(viewport.FItems[i].TextTokens[0].Text, expected) << i;
+        EXPECT_EQ(viewport.FItems[i].SourceBlockIndex, static_cast<int32_t>(i)) << i;
+        if (i > 2) {
+            EXPECT_EQ(viewport.FItems[i].TextTokens.back().Text, std::to_string(i - 1)) << i;
+        }
+    }
+}
+
+// An Enter refused after the fragment's blocks went into the viewer's list (here: the new
+// paragraph shows nothing, so it has no item to take the caret) puts the edited block back
+// and leaves the item list as it was: the whole layout that follows a refusal starts from
+// the document before the edit.
+TEST_F(ViewportEditingTest, AnEnterRefusedAfterItsBlocksWentInLeavesTheBlocksAndItemsAsTheyWere)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    Load(viewport, "<html><body><p>Above</p><p>First</p><p>Second</p><p>Below</p></body></html>");
+    ASSERT_EQ(viewport.FBlocks.size(), 4u);
+    const uint64_t first = viewport.FBlocks[1].Runs.at(0).SourceNodeId;
+    ASSERT_TRUE(SetEditingSelectionSourceRange(viewport, Range(first, 5, first, 5)));
+    const THtmlLayoutBlocks blocksBefore = viewport.FBlocks;
+    const std::vector<THtmlPaintItem> itemsBefore = viewport.FItems;
+    const int32_t generation = viewport.FDocumentGeneration;
+    const std::string fragment = "<p>" + Marked(first, "First") + "</p><p>" + Marked(903, "<span></span>") + "</p>";
+    EXPECT_FALSE(TryApplyEditableStructuralFragment(viewport, Range(first, 5, first, 5), Range(903, 0, 903, 0), {}, fragment));
+    EXPECT_EQ(viewport.FDocumentGeneration, generation);
+    ExpectBlocksAndItemsAsBefore(viewport, blocksBefore, itemsBefore, "the refused Enter");
+    // The Enter that follows is taken, from the blocks as they were.
+    const std::string taken = "<p>" + Marked(first, "First") + "</p><p>" + Marked(903, "New") + "</p>";
+    EXPECT_TRUE(TryApplyEditableStructuralFragment(viewport, Range(first, 5, first, 5), Range(903, 0, 903, 0), {}, taken));
+    ASSERT_EQ(viewport.FBlocks.size(), 5u);
+    EXPECT_EQ(viewport.FBlocks[2].Runs.at(0).Text, "New");
+    EXPECT_EQ(viewport.FBlocks[3].Runs.at(0).Text, "Second");
+    ASSERT_EQ(viewport.FItems.size(), 5u);
+    for (size_t i = 0; i < viewport.FItems.size(); ++i)
+        EXPECT_EQ(viewport.FItems[i].SourceBlockIndex, static_cast<int32_t>(i));
+    EXPECT_GT(viewport.FItems[3].Rect.Top, itemsBefore[2].Rect.Top);
+}
+
+// The paragraphs road splices its blocks and items into the viewer's lists in place, more
+// of them or fewer than it replaces; refused after the splice (the last new paragraph shows
+// nothing), it puts the replaced blocks back.
+TEST_F(ViewportEditingTest, ReplacedParagraphsGoInPlaceAndARefusalPutsTheReplacedOnesBack)
+{
+    struct TCase {
+        const char* Name;
+        int32_t First;
+        int32_t Last;
+        std::vector<std::string> Paragraphs;
+        bool Taken;
+    };
+    const std::vector<TCase> cases = {
+        { "two paragraphs become three", 1, 2, { "One", "Neu", "Two" }, true },
+        { "three paragraphs become one", 1, 3, { "Eins" }, true },
+        { "two paragraphs become three, the last empty", 1, 2, { "One", "Two", "" }, false },
+        { "three paragraphs become one that is empty", 1, 3, { "" }, false },
+    };
+    const std::string html = "<html><body><p>Above</p><p>One</p><p>Two</p><p>Three</p><p>Below</p></body></html>";
+    for (const TCase& c : cases) {
+        THtmlViewerViewport viewport;
+        viewport.resize(600, 400);
+        viewport.SetEditable(true);
+        Load(viewport, html);
+        ASSERT_EQ(viewport.FBlocks.size(), 5u) << c.Name;
+        const uint64_t firstNode = viewport.FBlocks[static_cast<size_t>(c.First)].Runs.at(0).SourceNodeId;
+        const uint64_t lastNode = viewport.FBlocks[static_cast<size_t>(c.Last)].Runs.at(0).SourceNodeId;
+        const THtmlLayoutBlocks blocksBefore = viewport.FBlocks;
+        const std::vector<THtmlPaintItem> itemsBefore = viewport.FItems;
+        std::string fragment;
+        for (size_t i = 0; i < c.Paragraphs.size(); ++i) {
+            const uint64_t node = i == 0 ? firstNode : 910 + i;
+            fragment += "<p>" + Marked(node, c.Paragraphs[i].empty() ? "<span></span>" : c.Paragraphs[i]) + "</p>";
+        }
+        const bool taken = TryApplyEditableBlocksFragment(
+            viewport, firstNode, lastNode, Range(firstNode, 0, firstNode, 0), fragment, 0, 0);
+        ASSERT_EQ(taken, c.Taken) << c.Name << ": " << viewport.FLastPartialLayoutRejectReason;
+        if (!taken) {
+            ExpectBlocksAndItemsAsBefore(viewport, blocksBefore, itemsBefore, c.Name);
+            continue;
+        }
+        // The paragraphs in front, the new ones, then those behind, moved by what the new
+        // paragraphs take more or less than the replaced ones.
+        const size_t replaced = static_cast<size_t>(c.Last - c.First + 1);
+        const size_t count = blocksBefore.size() - replaced + c.Paragraphs.size();
+        ASSERT_EQ(viewport.FBlocks.size(), count) << c.Name;
+        ASSERT_EQ(viewport.FItems.size(), count) << c.Name;
+        std::vector<std::string> texts, expected;
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(viewport.FItems[i].SourceBlockIndex, static_cast<int32_t>(i)) << c.Name;
+            EXPECT_EQ(viewport.FItems[i].PaintOrder, static_cast<int32_t>(i)) << c.Name;
+            texts.push_back(viewport.FBlocks[i].Runs.at(0).Text);
+            ASSERT_FALSE(viewport.FItems[i].TextTokens.empty()) << c.Name;
+            EXPECT_EQ(viewport.FItems[i].TextTokens[0].Text, texts.back()) << c.Name;
+        }
+        for (int32_t i = 0; i < c.First; ++i)
+            expected.push_back(blocksBefore[static_cast<size_t>(i)].Runs.at(0).Text);
+        expected.insert(expected.end(), c.Paragraphs.begin(), c.Paragraphs.end());
+        for (size_t i = static_cast<size_t>(c.Last) + 1; i < blocksBefore.size(); ++i)
+            expected.push_back(blocksBefore[i].Runs.at(0).Text);
+        EXPECT_EQ(texts, expected) << c.Name;
+        EXPECT_EQ(viewport.FItems[0].Rect.Top, itemsBefore[0].Rect.Top) << c.Name;
+        const size_t behind = static_cast<size_t>(c.First) + c.Paragraphs.size();
+        const float grew = viewport.FItems[behind - 1].Rect.Bottom - itemsBefore[static_cast<size_t>(c.Last)].Rect.Bottom;
+        for (size_t i = behind; i < count; ++i)
+            EXPECT_FLOAT_EQ(viewport.FItems[i].Rect.Top - itemsBefore[i - behind + static_cast<size_t>(c.Last) + 1].Rect.Top, grew)
+                << c.Name;
+        EXPECT_EQ(grew > 0, c.Paragraphs.size() > replaced) << c.Name;
+    }
 }
 
 TEST_F(ViewportEditingTest, AWholeDocumentUpdateThatMergesParagraphsIsRefused)

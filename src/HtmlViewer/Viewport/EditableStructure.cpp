@@ -4,9 +4,12 @@
 // only when it differs from the old layout in the edited block alone, optionally followed
 // by one new block. Every other paint item is kept and only moved; the edited block's
 // item is rebuilt (or kept when its runs and size did not change) and the new block gets
-// a new item. After Enter at the end of a paragraph the selectable tokens are extended
-// instead of collected again. The scene is finished here (paint order, layers, canvas)
-// without the lifecycle run. Every refusal leaves the viewer unchanged.
+// a new item. The fragment roads change the viewer's block and item lists in place: the
+// new blocks and items take the replaced ones' slots, the others stay where they are. After
+// Enter at the end of a paragraph the selectable tokens are extended instead of collected
+// again. The scene is finished here (paint order, layers, canvas) without the lifecycle
+// run. Every refusal leaves the viewer unchanged: a road refuses before it changes an item,
+// and puts the replaced blocks back when it refuses after their splice.
 
 #include "HtmlViewer/Viewport/ViewportEditing.h"
 
@@ -133,23 +136,60 @@ bool RebindPaintItemSources(
     return true;
 }
 
-// The blocks around the edited one go into the new list by move, not by copy; unless the
-// update is committed they go back to the viewer's list.
-struct TLentBlocks {
-    THtmlLayoutBlocks* Viewer = nullptr;
-    THtmlLayoutBlocks& Combined;
-    int32_t Edited = -1;
-    int32_t Delta = 0;
-    bool Lent = false;
-    ~TLentBlocks()
+// The new blocks of an edit in place of the replaced ones [First, First + OldCount) in the
+// viewer's own list, spliced there: the blocks around stay where they are (a block behind
+// moves by one slot per block the edit adds or removes). Unless the update is committed
+// the replaced blocks go back, and the list holds what it held before.
+class TSplicedBlocks {
+public:
+    TSplicedBlocks() = default;
+    TSplicedBlocks(const TSplicedBlocks&) = delete;
+    TSplicedBlocks& operator=(const TSplicedBlocks&) = delete;
+    ~TSplicedBlocks()
     {
-        if (!Lent || Viewer == nullptr)
+        if (FBlocks == nullptr || FCommitted)
             return;
-        for (int32_t m = 0; m < static_cast<int32_t>(Viewer->size()); ++m) {
-            if (m != Edited)
-                (*Viewer)[static_cast<size_t>(m)] = std::move(Combined[static_cast<size_t>(m < Edited ? m : m + Delta)]);
-        }
+        THtmlLayoutBlocks& blocks = *FBlocks;
+        const auto at = blocks.begin() + FFirst;
+        const int32_t common = std::min(FOldCount, FNewCount);
+        if (FNewCount > FOldCount)
+            blocks.erase(at + FOldCount, at + FNewCount);
+        else if (FNewCount < FOldCount)
+            blocks.insert(at + FNewCount, std::make_move_iterator(FOld.begin() + FNewCount),
+                std::make_move_iterator(FOld.end()));
+        for (int32_t i = 0; i < common; ++i)
+            blocks[static_cast<size_t>(FFirst + i)] = std::move(FOld[static_cast<size_t>(i)]);
     }
+
+    void Splice(THtmlLayoutBlocks& ABlocks, int32_t AFirst, int32_t AOldCount, THtmlLayoutBlocks&& ANew)
+    {
+        const auto at = ABlocks.begin() + AFirst;
+        FOld.assign(std::make_move_iterator(at), std::make_move_iterator(at + AOldCount));
+        FBlocks = &ABlocks;
+        FFirst = AFirst;
+        FOldCount = AOldCount;
+        FNewCount = std::min(AOldCount, static_cast<int32_t>(ANew.size()));
+        for (int32_t i = 0; i < FNewCount; ++i)
+            ABlocks[static_cast<size_t>(AFirst + i)] = std::move(ANew[static_cast<size_t>(i)]);
+        if (FNewCount < static_cast<int32_t>(ANew.size())) {
+            ABlocks.insert(ABlocks.begin() + AFirst + FNewCount, std::make_move_iterator(ANew.begin() + FNewCount),
+                std::make_move_iterator(ANew.end()));
+        } else {
+            ABlocks.erase(ABlocks.begin() + AFirst + FNewCount, ABlocks.begin() + AFirst + AOldCount);
+        }
+        FNewCount = static_cast<int32_t>(ANew.size());
+    }
+    // Replaced block AIndex (0 for the first) as it was before the edit.
+    const THtmlLayoutBlock& Old(int32_t AIndex) const { return FOld[static_cast<size_t>(AIndex)]; }
+    void Commit() { FCommitted = true; }
+
+private:
+    THtmlLayoutBlocks* FBlocks = nullptr;
+    THtmlLayoutBlocks FOld;
+    int32_t FFirst = 0;
+    int32_t FOldCount = 0;
+    int32_t FNewCount = 0;
+    bool FCommitted = false;
 };
 
 // Two adjoining vertical margins as the flow collapses them.
@@ -192,17 +232,41 @@ struct TSuppressResize {
     ~TSuppressResize() { Viewport.FSuppressResizeRebuild = false; }
 };
 
-// A block the edit left alone keeps its paint item: moved to its index in the new list and
-// by the block's shift. Its visual bounds are the last build's when it stayed, else found
-// while its tokens are at hand.
-void KeepPaintItem(THtmlViewerViewport& v, std::vector<THtmlPaintItem>& AItems, std::vector<TRectF>& ABounds,
-    int32_t AOld, int32_t ANew, const std::pair<float, float>& AShift)
+// The items after an edit that replaced the blocks [AFirst, AFirst + AOldCount) by as many
+// blocks as ANew holds items, changed in place in the viewer's list: every other item stays
+// in its slot (one behind the edit moves by one slot per item the edit adds or removes) and
+// moves by its block's shift (its tokens take the move when they are read next). ABounds
+// (its memory reused) gets every item's visual bounds by its new index: a kept item's are
+// the last build's when it stayed, else found while its tokens are at hand. Nothing may
+// refuse the edit after this.
+void SpliceEditedItems(THtmlViewerViewport& v, int32_t AFirst, int32_t AOldCount, std::vector<THtmlPaintItem>&& ANew,
+    const std::vector<std::pair<float, float>>& AShifts, std::vector<TRectF>& ABounds)
 {
-    THtmlPaintItem& item = AItems[static_cast<size_t>(ANew)];
-    item = std::move(v.FItems[static_cast<size_t>(AOld)]);
-    item.SourceBlockIndex = ANew;
-    item.PaintOrder = ANew;
-    ABounds[static_cast<size_t>(ANew)] = KeptItemVisualBounds(v, AOld, item, AShift.first, AShift.second);
+    const int32_t count = static_cast<int32_t>(v.FItems.size());
+    const int32_t newCount = static_cast<int32_t>(ANew.size());
+    const int32_t delta = newCount - AOldCount;
+    ABounds.resize(static_cast<size_t>(count + delta));
+    // The kept bounds are found by the items' indexes before the edit: before the list changes.
+    for (int32_t m = 0; m < count; ++m) {
+        if (m >= AFirst && m < AFirst + AOldCount)
+            continue;
+        const int32_t t = m < AFirst ? m : m + delta;
+        THtmlPaintItem& item = v.FItems[static_cast<size_t>(m)];
+        const auto [dx, dy] = AShifts[static_cast<size_t>(m)];
+        ABounds[static_cast<size_t>(t)] = KeptItemVisualBounds(v, m, item, dx, dy);
+        item.SourceBlockIndex = t;
+        item.PaintOrder = t;
+    }
+    const int32_t common = std::min(AOldCount, newCount);
+    const auto at = v.FItems.begin() + AFirst;
+    for (int32_t i = 0; i < common; ++i)
+        v.FItems[static_cast<size_t>(AFirst + i)] = std::move(ANew[static_cast<size_t>(i)]);
+    if (newCount > AOldCount)
+        v.FItems.insert(at + common, std::make_move_iterator(ANew.begin() + common), std::make_move_iterator(ANew.end()));
+    else if (newCount < AOldCount)
+        v.FItems.erase(at + newCount, at + AOldCount);
+    for (int32_t l = 0; l < newCount; ++l)
+        ABounds[static_cast<size_t>(AFirst + l)] = ComputePaintItemVisualBounds(v.FItems[static_cast<size_t>(AFirst + l)]);
 }
 
 // The edited layout becomes the viewport's: its blocks, kernel and paint items. With
@@ -212,11 +276,15 @@ void CommitEditableLayout(THtmlViewerViewport& v, THtmlLayoutBlocks&& ABlocks, T
     std::vector<THtmlPaintItem>&& AItems, bool APatchTokens, size_t AFrom, size_t ATo, THtmlSelectableTextTokens&& AAdded,
     float AShiftX, float AShiftY)
 {
-    v.FBlocks = std::move(ABlocks);
+    // A road that changed the viewer's own lists in place hands them over as they are (the
+    // block list took a new revision when it was made the viewer's own).
+    if (&ABlocks != &v.FBlocks.Get())
+        v.FBlocks = std::move(ABlocks);
     v.FLayoutKernel = std::move(AKernel);
     // Built from these very blocks: the next edit's kernel may take it over.
     v.FLayoutKernel.BlocksRevision = v.FBlocks.Revision();
-    v.FItems = std::move(AItems);
+    if (&AItems != &v.FItems)
+        v.FItems = std::move(AItems);
     ++v.FDocumentGeneration;
     ++v.FImageSceneWarmGeneration;
     v.FLastLayoutUsedPartialUpdate = true;
@@ -331,8 +399,10 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         if (matches != 1)
             return false;
     }
-    // The fragment's neighbours are lent to the new block list below: the viewer's blocks
-    // become its own first (a copy only while another holder shares them).
+    // The fragment's blocks go into the viewer's own list in the edited block's place (below,
+    // once nothing but the kernel's boxes can refuse): the list becomes the viewer's own
+    // first (a copy only while another holder shares it). The kernel's splice is told the
+    // revision from before.
     const uint64_t blocksRevision = v.FBlocks.Revision();
     THtmlLayoutBlocks* ownBlocks = AFragment ? &v.FBlocks.Mutable() : nullptr;
     // 4. A plain text block.
@@ -349,9 +419,8 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     THtmlLayoutBlocks fresh = BuildHtmlLayout(ALayoutHtml, width, 0, {});
     const int64_t fragmentLayoutMs = MsSince(phaseStarted);
     // 6.
-    THtmlLayoutBlocks combined;
+    THtmlLayoutBlocks wholeBlocks;
     int32_t delta = 0;
-    TLentBlocks lent { ownBlocks, combined };
     if (AFragment) {
         if (fresh.empty() || fresh.size() > 2)
             return false;
@@ -366,33 +435,26 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         fresh.front().MarginTop = edited.MarginTop;
         fresh.back().MarginBottom = edited.MarginBottom;
         delta = static_cast<int32_t>(fresh.size()) - 1;
-        combined.reserve(v.FBlocks.size() + static_cast<size_t>(delta));
-        combined.insert(combined.end(), std::make_move_iterator(ownBlocks->begin()),
-            std::make_move_iterator(ownBlocks->begin() + b));
-        combined.insert(combined.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
-        combined.insert(combined.end(), std::make_move_iterator(ownBlocks->begin() + b + 1),
-            std::make_move_iterator(ownBlocks->end()));
-        lent.Edited = b;
-        lent.Delta = delta;
-        lent.Lent = true;
     } else {
         delta = static_cast<int32_t>(fresh.size()) - blockCount;
-        combined = std::move(fresh);
+        wholeBlocks = std::move(fresh);
     }
-    // 7-8. The edited block plus at most one new block of its kind; nothing else changed kind.
-    if (delta < 0 || delta > 1 || b + delta >= static_cast<int32_t>(combined.size()))
+    // 7-8. The edited block plus at most one new block of its kind; nothing else changed kind
+    // (a fragment leaves every other block as it is).
+    if (delta < 0 || delta > 1 || (!AFragment && b + delta >= static_cast<int32_t>(wholeBlocks.size())))
         return false;
     const auto target = [&](int32_t AOld) { return AOld < b ? AOld : AOld + delta; };
-    for (int32_t m = 0; m < blockCount; ++m) {
+    for (int32_t m = 0; !AFragment && m < blockCount; ++m) {
         if (m == b)
             continue;
         const int32_t t = target(m);
-        if (t >= static_cast<int32_t>(combined.size())
-            || combined[static_cast<size_t>(t)].Kind != v.FBlocks[static_cast<size_t>(m)].Kind)
+        if (t >= static_cast<int32_t>(wholeBlocks.size())
+            || wholeBlocks[static_cast<size_t>(t)].Kind != v.FBlocks[static_cast<size_t>(m)].Kind)
             return false;
     }
-    if (combined[static_cast<size_t>(b)].Kind != edited.Kind
-        || (delta == 1 && combined[static_cast<size_t>(b + 1)].Kind != edited.Kind))
+    const THtmlLayoutBlocks& editBlocks = AFragment ? fresh : wholeBlocks;
+    const size_t editFrom = AFragment ? 0 : static_cast<size_t>(b);
+    if (editBlocks[editFrom].Kind != edited.Kind || (delta == 1 && editBlocks[editFrom + 1].Kind != edited.Kind))
         return false;
     // 9. Enter with the caret at the end of the paragraph's text keeps the tokens.
     bool keepTokens = false;
@@ -405,7 +467,13 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         }
     }
     const THtmlSelectableTextTokens& keptTokens = v.FSelectionTokens;
-    // 10.
+    // 10. The fragment's blocks in the edited block's place; from here on a refusal puts the
+    // edited block back. The edited block as it was is the spliced list's old block.
+    TSplicedBlocks spliced;
+    if (AFragment)
+        spliced.Splice(*ownBlocks, b, 1, std::move(fresh));
+    const THtmlLayoutBlock& oldEdited = AFragment ? spliced.Old(0) : edited;
+    THtmlLayoutBlocks& combined = AFragment ? *ownBlocks : wholeBlocks;
     phaseStarted = TClock::now();
     // A fragment replaced block b alone; the blocks around are the kernel's, moved. The
     // fragments behind the edit move out of the viewer's kernel, which this one replaces:
@@ -416,11 +484,11 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         : BuildLayoutKernel(combined, width, v.FLayoutKernel);
     const int64_t kernelMs = MsSince(phaseStarted);
     // 11. Every other block keeps its item, moved with its box. A fragment leaves the other
-    // blocks' runs as they were: their items are taken over (step 12b) once nothing can
-    // refuse any more; here only their boxes are checked.
+    // blocks' runs as they were: their items stay in the viewer's list and move (step 12b)
+    // once nothing can refuse any more; here only their boxes are checked.
     phaseStarted = TClock::now();
-    std::vector<THtmlPaintItem> items(combined.size());
-    std::vector<TRectF> bounds(combined.size());
+    std::vector<THtmlPaintItem> items(AFragment ? 0 : combined.size());
+    std::vector<TRectF> bounds(AFragment ? 0 : combined.size());
     std::vector<std::pair<float, float>> shifts(static_cast<size_t>(blockCount));
     for (int32_t m = 0; m < blockCount; ++m) {
         if (m == b)
@@ -455,6 +523,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     // FlowPlacesReplacedItems).
     const bool flowPlaced = FlowPlacesReplacedItems(shifts, b, b);
     float flowTop = editedItem.Rect.Top;
+    std::vector<THtmlPaintItem> built(static_cast<size_t>(delta + 1));
     for (int32_t l = 0; l <= delta; ++l) {
         const int32_t t = b + l;
         TRectF box;
@@ -465,14 +534,13 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         if (AFragment && l == 0) {
             THtmlPaintItem copy = v.FItems[static_cast<size_t>(b)];
             TRectF before;
-            if (RebindPaintItemSources(edited, combined[static_cast<size_t>(t)], t, copy)
+            if (RebindPaintItemSources(oldEdited, combined[static_cast<size_t>(t)], t, copy)
                 && OuterBox(v.FLayoutKernel, b, before) && SameSize(box, before)) {
                 TranslatePaintItem(copy, box.Left - before.Left, flowPlaced ? top - copy.Rect.Top : box.Top - before.Top);
                 copy.SourceBlockIndex = t;
                 copy.SourceBlockCount = 1;
                 copy.PaintOrder = t;
-                bounds[static_cast<size_t>(t)] = ComputePaintItemVisualBounds(copy);
-                items[static_cast<size_t>(t)] = std::move(copy);
+                built[static_cast<size_t>(l)] = std::move(copy);
                 reused = true;
             }
         }
@@ -484,15 +552,14 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
             item.SourceBlockIndex = t;
             item.SourceBlockCount = 1;
             item.PaintOrder = t;
-            bounds[static_cast<size_t>(t)] = ComputePaintItemVisualBounds(item);
-            items[static_cast<size_t>(t)] = std::move(item);
+            built[static_cast<size_t>(l)] = std::move(item);
         }
         if (l < delta)
-            flowTop = items[static_cast<size_t>(t)].Rect.Bottom
+            flowTop = built[static_cast<size_t>(l)].Rect.Bottom
                 + CollapsedMargin(combined[static_cast<size_t>(t)].MarginBottom, combined[static_cast<size_t>(t) + 1].MarginTop);
     }
     if (flowPlaced) {
-        const float moved = items[static_cast<size_t>(b + delta)].Rect.Bottom - editedItem.Rect.Bottom;
+        const float moved = built[static_cast<size_t>(delta)].Rect.Bottom - editedItem.Rect.Bottom;
         for (int32_t m = 0; m < blockCount; ++m) {
             if (m == b)
                 continue;
@@ -507,17 +574,6 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         }
     }
     const int64_t editedMs = MsSince(phaseStarted);
-    // 12b. Nothing refuses from here on: the fragment's neighbours take their items over.
-    phaseStarted = TClock::now();
-    if (AFragment) {
-        for (int32_t m = 0; m < blockCount; ++m) {
-            if (m == b)
-                continue;
-            KeepPaintItem(v, items, bounds, m, target(m), shifts[static_cast<size_t>(m)]);
-        }
-    }
-    retainedMs += MsSince(phaseStarted);
-    v.FLastSceneItemsMs = MsSince(totalStarted);
     // 13. Extending the tokens after Enter at the end of the paragraph, judged against the
     // old layout: the new paragraph's tokens go in after the caret's node, the tokens of
     // the later blocks move by the one shift every later block moved by.
@@ -525,7 +581,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     size_t insertAt = 0;
     THtmlSelectableTextTokens added;
     float shiftX = 0, shiftY = 0;
-    if (keepTokens && delta == 1 && !items[static_cast<size_t>(b + 1)].TextTokens.empty()) {
+    if (keepTokens && delta == 1 && !built[1].TextTokens.empty()) {
         extended = [&] {
             // After the caret node's last token: from its kept span where there is one (the
             // tokens behind it are not read, so their shift stays pending), else by a walk.
@@ -543,7 +599,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
             }
             if (!found)
                 return false;
-            AppendItemSelectableTokens(items[static_cast<size_t>(b + 1)], added);
+            AppendItemSelectableTokens(built[1], added);
             if (added.empty())
                 return false;
             for (const THtmlSelectableTextToken& token : added) {
@@ -570,15 +626,34 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
             return true;
         }();
     }
-    // 14. Commit.
+    // The flow's end moves with the document's last block: a kept one by its shift, the
+    // edited one (with the block it added) by what its bottom moved.
+    const float tailShift = b + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second
+                                               : built.back().Rect.Bottom - editedItem.Rect.Bottom;
+    // 14. Nothing refuses from here on: the edited items go into the list, the others move.
+    // A fragment changes the viewer's item list in place, its bounds in the memory of the
+    // last edit's.
+    phaseStarted = TClock::now();
+    if (AFragment) {
+        bounds = std::move(v.FPreparedItemVisualBounds);
+        SpliceEditedItems(v, b, 1, std::move(built), shifts, bounds);
+    } else {
+        for (int32_t l = 0; l <= delta; ++l) {
+            const size_t t = static_cast<size_t>(b + l);
+            items[t] = std::move(built[static_cast<size_t>(l)]);
+            bounds[t] = ComputePaintItemVisualBounds(items[t]);
+        }
+    }
+    retainedMs += MsSince(phaseStarted);
+    v.FLastSceneItemsMs = MsSince(totalStarted);
+    // 15. Commit.
     if (!AUpdatedHtml.empty())
         v.FHtml = AUpdatedHtml;
-    lent.Lent = false;
+    spliced.Commit();
     // In place when extended: the new paragraph's tokens go in, the later ones move by the shift.
-    CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(items), extended, insertAt, insertAt,
-        std::move(added), shiftX, shiftY);
-    const float tailShift = b + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second : 0;
-    FinishEditableScene(v, width, AFragment, b + 1 < blockCount ? &tailShift : nullptr, std::move(bounds));
+    CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(AFragment ? v.FItems : items), extended,
+        insertAt, insertAt, std::move(added), shiftX, shiftY);
+    FinishEditableScene(v, width, AFragment, &tailShift, std::move(bounds));
     char trace[320];
     std::snprintf(trace, sizeof trace,
         "editable-structure blocks=%d delta=%d fragment=%s snapshot=%s items=%lld fragment_layout=%lldms "
@@ -616,26 +691,6 @@ bool IsPlainTextBlock(const THtmlLayoutBlock& ABlock)
     return ABlock.FloatKind == mfNone && !IsAbsolutelyPositionedBlock(ABlock) && IsBlankStructureText(ABlock.NestedHtml)
         && ABlock.CellItems.empty();
 }
-
-// The blocks around the replaced ones go into the new list by move; unless the update is
-// committed they go back to the viewer's list.
-struct TLentBlockRange {
-    THtmlLayoutBlocks& Viewer;
-    THtmlLayoutBlocks& Combined;
-    int32_t First = 0;
-    int32_t Last = -1;
-    int32_t Delta = 0;
-    bool Lent = false;
-    ~TLentBlockRange()
-    {
-        if (!Lent)
-            return;
-        for (int32_t m = 0; m < static_cast<int32_t>(Viewer.size()); ++m) {
-            if (m < First || m > Last)
-                Viewer[static_cast<size_t>(m)] = std::move(Combined[static_cast<size_t>(m < First ? m : m + Delta)]);
-        }
-    }
-};
 
 }
 
@@ -713,17 +768,15 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     // the document the outer edges keep the replaced blocks' margins.
     fresh.front().MarginTop = head.MarginTop;
     fresh.back().MarginBottom = v.FBlocks[static_cast<size_t>(last)].MarginBottom;
-    const int32_t delta = static_cast<int32_t>(fresh.size()) - replaced;
-    // 3. The new list: the blocks around lent by move.
+    const int32_t freshCount = static_cast<int32_t>(fresh.size());
+    const int32_t delta = freshCount - replaced;
+    // 3. The new blocks in the replaced ones' place in the viewer's own list (a copy first
+    // only while another holder shares it); a refusal puts the replaced blocks back. The
+    // kernel's splice is told the revision from before.
     const uint64_t blocksRevision = v.FBlocks.Revision();
-    THtmlLayoutBlocks& own = v.FBlocks.Mutable();
-    THtmlLayoutBlocks combined;
-    combined.reserve(own.size() + fresh.size());
-    combined.insert(combined.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.begin() + first));
-    combined.insert(combined.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
-    combined.insert(
-        combined.end(), std::make_move_iterator(own.begin() + last + 1), std::make_move_iterator(own.end()));
-    TLentBlockRange lent { own, combined, first, last, delta, true };
+    THtmlLayoutBlocks& combined = v.FBlocks.Mutable();
+    TSplicedBlocks spliced;
+    spliced.Splice(combined, first, replaced, std::move(fresh));
     const auto target = [&](int32_t AOld) { return AOld < first ? AOld : AOld + delta; };
     // 4.
     phaseStarted = TClock::now();
@@ -755,9 +808,8 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     // bottom moved. The kernel's heights are estimates, which over a long paste add up.
     const bool flowPlaced = FlowPlacesReplacedItems(shifts, first, last);
     float flowTop = v.FItems[static_cast<size_t>(first)].Rect.Top;
-    std::vector<THtmlPaintItem> items(combined.size());
-    std::vector<TRectF> bounds(combined.size());
-    for (int32_t l = 0; l < static_cast<int32_t>(fresh.size()); ++l) {
+    std::vector<THtmlPaintItem> built(static_cast<size_t>(freshCount));
+    for (int32_t l = 0; l < freshCount; ++l) {
         const int32_t t = first + l;
         TRectF box;
         if (!OuterBox(kernel, t, box))
@@ -767,18 +819,17 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
             combined[static_cast<size_t>(t)], box.Left + flowDx, top, std::max(1.0f, box.Right - box.Left), {});
         if (item.Kind != mpiText || item.TextTokens.empty())
             return false;
-        if (l + 1 < static_cast<int32_t>(fresh.size()))
+        if (l + 1 < freshCount)
             flowTop = item.Rect.Bottom
                 + CollapsedMargin(combined[static_cast<size_t>(t)].MarginBottom,
                     combined[static_cast<size_t>(t) + 1].MarginTop);
         item.SourceBlockIndex = t;
         item.SourceBlockCount = 1;
         item.PaintOrder = t;
-        items[static_cast<size_t>(t)] = std::move(item);
+        built[static_cast<size_t>(l)] = std::move(item);
     }
     if (flowPlaced) {
-        const float moved = items[static_cast<size_t>(first) + fresh.size() - 1].Rect.Bottom
-            - v.FItems[static_cast<size_t>(last)].Rect.Bottom;
+        const float moved = built.back().Rect.Bottom - v.FItems[static_cast<size_t>(last)].Rect.Bottom;
         for (int32_t m = 0; m < blockCount; ++m) {
             if (m >= first && m <= last)
                 continue;
@@ -786,16 +837,6 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
         }
     }
     const int64_t editedMs = MsSince(phaseStarted);
-    phaseStarted = TClock::now();
-    for (int32_t m = 0; m < blockCount; ++m) {
-        if (m >= first && m <= last)
-            continue;
-        KeepPaintItem(v, items, bounds, m, target(m), shifts[static_cast<size_t>(m)]);
-    }
-    for (int32_t l = 0; l < static_cast<int32_t>(fresh.size()); ++l)
-        bounds[static_cast<size_t>(first + l)] = ComputePaintItemVisualBounds(items[static_cast<size_t>(first + l)]);
-    const int64_t retainedMs = MsSince(phaseStarted);
-    v.FLastSceneItemsMs = MsSince(totalStarted);
     // 7. The selectable tokens patched instead of collected again: the replaced items'
     // tokens (one stretch of the list) give way to the new items', the later ones move by
     // the one shift every later block moved by; nothing in front of the edit moved.
@@ -851,8 +892,8 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
                 if (tokens[i].SourceNodeId == 0 || replacedIds.count(tokens[i].SourceNodeId) == 0)
                     return false;
             }
-            for (int32_t l = 0; l < static_cast<int32_t>(fresh.size()); ++l)
-                AppendItemSelectableTokens(items[static_cast<size_t>(first + l)], added);
+            for (const THtmlPaintItem& item : built)
+                AppendItemSelectableTokens(item, added);
             return !added.empty();
         }
         for (size_t i = 0; i < tokens.size(); ++i) {
@@ -869,16 +910,26 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
         }
         if (!found)
             return false;
-        for (int32_t l = 0; l < static_cast<int32_t>(fresh.size()); ++l)
-            AppendItemSelectableTokens(items[static_cast<size_t>(first + l)], added);
+        for (const THtmlPaintItem& item : built)
+            AppendItemSelectableTokens(item, added);
         return !added.empty();
     }();
-    // 8. Commit.
-    lent.Lent = false;
-    CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(items), patchTokens, tokensFrom, tokensTo,
-        std::move(added), shiftX, shiftY);
-    const float tailShift = last + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second : 0;
-    FinishEditableScene(v, width, true, last + 1 < blockCount ? &tailShift : nullptr, std::move(bounds));
+    // The flow's end moves with the document's last block: a kept one by its shift, the last
+    // replaced one by what the bottom of the new ones moved.
+    const float tailShift = last + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second
+                                                  : built.back().Rect.Bottom - v.FItems[static_cast<size_t>(last)].Rect.Bottom;
+    // 8. Nothing refuses from here on: the new items go into the viewer's list in place of
+    // the replaced ones, the others move; their bounds in the memory of the last edit's.
+    phaseStarted = TClock::now();
+    std::vector<TRectF> bounds = std::move(v.FPreparedItemVisualBounds);
+    SpliceEditedItems(v, first, replaced, std::move(built), shifts, bounds);
+    const int64_t retainedMs = MsSince(phaseStarted);
+    v.FLastSceneItemsMs = MsSince(totalStarted);
+    // 9. Commit.
+    spliced.Commit();
+    CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(v.FItems), patchTokens, tokensFrom,
+        tokensTo, std::move(added), shiftX, shiftY);
+    FinishEditableScene(v, width, true, &tailShift, std::move(bounds));
     char trace[320];
     std::snprintf(trace, sizeof trace,
         "editable-blocks blocks=%d replaced=%d fresh=%d items=%lld fragment_layout=%lldms kernel=%lldms "

@@ -19,6 +19,7 @@
 #include "HtmlViewer/Viewport/SceneBuilder.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
+#include "HtmlViewer/Viewport/SpareCapacity.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 
 #include <dlfcn.h>
@@ -72,6 +73,20 @@ void RunProbe(THtmlViewerViewport& AViewport)
     }
     if (probe)
         probe(AViewport);
+}
+
+// An editor's edits change its item list in place, one more item per paragraph they add:
+// its list is made with room for them, so that the first edits after a load neither move
+// every item into new memory nor touch pages the load did not. The room stays under what
+// the scene build trims (TrimLargeSpareCapacity).
+size_t EditableItemCapacity(size_t AItems) { return AItems + AItems / 16; }
+
+// The item list of an editor emptied into memory with that room: a longer list's memory
+// goes (the build would trim it to the items' size).
+void MakeRoomForEditableItems(std::vector<THtmlPaintItem>& AItems, size_t ACount)
+{
+    ReleaseStorage(AItems);
+    AItems.reserve(EditableItemCapacity(ACount));
 }
 
 int64_t ElapsedMs(std::chrono::steady_clock::time_point AStart)
@@ -180,8 +195,13 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                     auto& owned = const_cast<THtmlSceneCacheEntry&>(*hit);
                     FLayoutKernel = std::move(owned.LayoutKernel);
                     FItems = std::move(owned.Items);
+                    if (FEditable)
+                        FItems.reserve(EditableItemCapacity(FItems.size()));
                 } else {
                     FLayoutKernel = hit->LayoutKernel;
+                    // A copy into memory with room (the assignment keeps memory that fits).
+                    if (FEditable)
+                        MakeRoomForEditableItems(FItems, hit->Items.size());
                     FItems = hit->Items;
                 }
                 FFastSceneExactBlocks = hit->FastPassExactBlocks;
@@ -206,9 +226,14 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                 const auto itemsStarted = std::chrono::steady_clock::now();
                 FItems.clear();
                 // The box tree's build freed the records of the DOM walk; the items' line
-                // tokens would otherwise come on top of those pages.
+                // tokens would otherwise come on top of those pages. An editor's old list
+                // goes back with them; its new one has room for its edits.
+                if (FEditable)
+                    ReleaseStorage(FItems);
                 if (FHtml.size() >= ReturnFreedMemoryMinHtmlBytes)
                     ReturnFreedMemory();
+                if (FEditable)
+                    FItems.reserve(EditableItemCapacity(FBlocks.size()));
                 height = BuildSceneItems(FBlocks, width, true, this, FLayoutKernel, FItems);
                 if (!fast) {
                     FFastSceneExactBlocks = static_cast<int32_t>(FBlocks.size());

@@ -747,6 +747,24 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
           }},
       // The quoted paragraph loses all lines but its first: the blocks behind move up.
       {"Enter inside a quoted paragraph", [&](auto& ASurface) { return enterAt(ASurface, "Absatz 4 ", 6); }},
+      // The new block goes in halfway down the block and item lists, and behind the last.
+      {"Enter inside a quoted paragraph halfway down the reply",
+          [&](auto& ASurface) { return enterAt(ASurface, "Absatz 24 ", 6); }},
+      {"Enter at the end of the reply's last paragraph", [&](auto& ASurface) { return enterAt(ASurface, "Gruss", 5); }},
+      // A long run of edits, each changing the lists in place: the items behind each edit
+      // moved by every edit before it.
+      {"Enter at the top, halfway down and at the end, and bold, ten times over, then a paste",
+          [&](auto& ASurface) {
+            for (int i = 0; i < 10; ++i) {
+              const std::string middle = "Absatz " + std::to_string(20 + i) + " ";
+              const std::string bold = "Absatz " + std::to_string(35 + i) + " ";
+              if (!enterAt(ASurface, "Hallo Max,", 10) || !enterAt(ASurface, middle, 6) ||
+                  !enterAt(ASurface, "Gruss", 5) || !SelectInNode(ASurface, bold, 0, 6) ||
+                  !ASurface.SetSelectionBold(true))
+                return false;
+            }
+            return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks());
+          }},
       // The token list filled again: the new paragraph's token goes into a full chunk.
       {"Enter at the end of the first paragraph, the token list full",
           [&](auto& ASurface) {

@@ -623,6 +623,22 @@ std::vector<std::tuple<int, int32_t, HtmlViewer::TRectF>> LayerFragments(HtmlVie
   return fragments;
 }
 
+// The fragment tree and the layout objects of a viewer: each node's links, object, kind
+// and root mark, then each object's parent, item, root fragment, tree node and children.
+std::vector<std::vector<int32_t>> SceneTreeLinks(const HtmlViewer::THtmlViewerViewport& AViewer) {
+  std::vector<std::vector<int32_t>> links;
+  for (const HtmlViewer::THtmlFragmentTreeNode& node : AViewer.FFragmentTreeNodes)
+    links.push_back({node.ParentIndex, node.LayoutObjectIndex, node.FirstChildIndex, node.NextSiblingIndex,
+                     static_cast<int32_t>(node.Kind), node.IsLayoutObjectRoot ? 1 : 0});
+  for (const HtmlViewer::THtmlLayoutObject& object : AViewer.FLayoutObjects) {
+    std::vector<int32_t> row = {object.ParentIndex, object.ItemIndex, object.RootFragmentIndex,
+                                object.FragmentTreeNodeIndex};
+    row.insert(row.end(), object.ChildObjectIndexes.begin(), object.ChildObjectIndexes.end());
+    links.push_back(std::move(row));
+  }
+  return links;
+}
+
 // What the surface shows in its view scrolled to the top, to the middle and to the end.
 std::vector<QImage> VisiblePictures(velRichEditor::TVelHtmlEditorSurface& ASurface) {
   QWidget* canvas = EditingCanvas(ASurface);
@@ -875,6 +891,7 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
     }
     // Painting: the patched scene against the whole build of the same items.
     const auto patched = LayerFragments(viewer);
+    const auto patchedLinks = SceneTreeLinks(viewer);
     const std::vector<QImage> patchedPictures = VisiblePictures(*surface);
     // The edit built the layers with or without the fragments of each word.
     HtmlViewer::BuildPaintLayers(viewer, true);
@@ -884,6 +901,14 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
       whole = LayerFragments(viewer);
     }
     ASSERT_EQ(patched.size(), whole.size()) << edit.Name;
+    // The tree and objects the edit wrote over the last scene's are a whole build's.
+    const auto wholeLinks = SceneTreeLinks(viewer);
+    ASSERT_EQ(patchedLinks.size(), wholeLinks.size()) << edit.Name;
+    for (size_t i = 0, differ = 0; i < wholeLinks.size() && differ < 5; ++i) {
+      if (patchedLinks[i] == wholeLinks[i]) continue;
+      ++differ;
+      ADD_FAILURE() << edit.Name << ": fragment tree or object row " << i << " differs from a whole build's";
+    }
     // The kernel built from the one before the edit is the kernel of the edited blocks.
     const HtmlViewer::THtmlLayoutKernel wholeKernel =
         HtmlViewer::BuildLayoutKernel(viewer.FBlocks, viewer.FLayoutKernel.ViewportWidth);

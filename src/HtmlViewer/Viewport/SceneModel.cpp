@@ -11,6 +11,7 @@
 #include "HtmlViewer/Viewport/SpareCapacity.h"
 
 #include <algorithm>
+#include <array>
 
 namespace HtmlViewer {
 
@@ -133,9 +134,7 @@ void ApplyPaintItemToFragment(THtmlLayoutFragment& AFragment, const THtmlPaintIt
     AFragment.SetUrl(AItem.Url);
 }
 
-// Inlined into the fragment build's loop over the kernel's boxes (a call per line box
-// showed there).
-inline THtmlLayoutFragmentKind FragmentKindOfBox(THtmlNgFragmentKind AKind)
+constexpr THtmlLayoutFragmentKind FragmentKindOfBoxKind(THtmlNgFragmentKind AKind)
 {
     switch (AKind) {
     case mnfViewport:
@@ -155,6 +154,21 @@ inline THtmlLayoutFragmentKind FragmentKindOfBox(THtmlNgFragmentKind AKind)
     default:
         return mlfBlock;
     }
+}
+
+// The fragment kind of every box kind, looked up in the fragment build's loop over the
+// kernel's boxes (a call per line box, or its switch, showed there).
+constexpr std::array<THtmlLayoutFragmentKind, 256> FragmentKindsOfBoxes = [] {
+    std::array<THtmlLayoutFragmentKind, 256> kinds {};
+    for (size_t k = 0; k < kinds.size(); ++k)
+        kinds[k] = FragmentKindOfBoxKind(static_cast<THtmlNgFragmentKind>(k));
+    return kinds;
+}();
+
+inline THtmlLayoutFragmentKind FragmentKindOfBox(THtmlNgFragmentKind AKind)
+{
+    static_assert(sizeof(THtmlNgFragmentKind) == 1);
+    return FragmentKindsOfBoxes[static_cast<uint8_t>(AKind)];
 }
 
 // Normalises in place what AppendFragment normalises, for a fragment already stored.
@@ -621,12 +635,28 @@ void BuildPaintChunks(THtmlViewerViewportState& AState, const std::vector<TRectF
         open = false;
     };
 
-    // 2. Objects in the order of their root fragments.
-    std::vector<int32_t> objectOfRoot(fragments.size(), -1);
-    for (int32_t o = 0; o < static_cast<int32_t>(AState.FLayoutObjects.size()); ++o) {
+    // 2. Objects in the order of their root fragments. They are made in item order, which
+    // is that order unless items without a kernel box come before boxed ones: then by a
+    // map over the fragments.
+    const int32_t objectCount = static_cast<int32_t>(AState.FLayoutObjects.size());
+    bool ordered = true;
+    for (int32_t o = 0, last = -1; ordered && o < objectCount; ++o) {
         const int32_t root = AState.FLayoutObjects[o].RootFragmentIndex;
-        if (ValidIndex(objectOfRoot, root))
-            objectOfRoot[root] = o;
+        ordered = ValidIndex(fragments, root) && root > last;
+        last = root;
+    }
+    std::vector<int32_t> objectOfRoot;
+    if (ordered) {
+        objectOfRoot.resize(AState.FLayoutObjects.size());
+        for (int32_t o = 0; o < objectCount; ++o)
+            objectOfRoot[static_cast<size_t>(o)] = o;
+    } else {
+        objectOfRoot.assign(fragments.size(), -1);
+        for (int32_t o = 0; o < objectCount; ++o) {
+            const int32_t root = AState.FLayoutObjects[o].RootFragmentIndex;
+            if (ValidIndex(objectOfRoot, root))
+                objectOfRoot[root] = o;
+        }
     }
     for (int32_t objectIndex : objectOfRoot) {
         if (objectIndex < 0)

@@ -236,8 +236,9 @@ void CommitEditableLayout(THtmlViewerViewport& v, THtmlLayoutBlocks&& ABlocks, T
 
 // The scene after the items changed in place: paint order, layers and the canvas's size,
 // without the lifecycle run.
-// ATailShift: how far the document's last block moved, when it was kept. ABounds: each
-// item's visual bounds, by its index before the paint order.
+// ATailShift: how far the end of the document's last block moved (the canvas grows by it:
+// the margins below the last item show in no item). ABounds: each item's visual bounds, by
+// its index before the paint order.
 void FinishEditableScene(
     THtmlViewerViewport& v, float AWidth, bool AKeepLayers, const float* ATailShift, std::vector<TRectF>&& ABounds)
 {
@@ -260,8 +261,8 @@ void FinishEditableScene(
     for (const THtmlPaintItem& item : v.FItems)
         height = std::max(height, item.Rect.Bottom);
     height = v.GetCanvasContentHeight(ExtendContentHeightToItems(height, v.FItems, &v, 8));
-    // The flow ends below the last item by the margins after it, which no item shows: with
-    // the last block kept, the document grew by the distance that block moved.
+    // The flow ends below the last item by the margins after it, which no item shows: the
+    // document grew by the distance the end of its last block moved.
     if (ATailShift != nullptr && v.Canvas() != nullptr) {
         const float before = static_cast<float>(v.Canvas()->height());
         if (before > v.GetCanvasContentHeight(1) + 0.5f)
@@ -570,11 +571,16 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     if (!AUpdatedHtml.empty())
         v.FHtml = AUpdatedHtml;
     lent.Lent = false;
+    // The document's end moved with its last block: by that block's shift when it was kept,
+    // else by what the bottom of the items in its place moved (the margins after them are
+    // the edited block's).
+    const float tailShift = b + 1 < blockCount
+        ? shifts[static_cast<size_t>(blockCount - 1)].second
+        : items[static_cast<size_t>(b + delta)].Rect.Bottom - editedItem.Rect.Bottom;
     // In place when extended: the new paragraph's tokens go in, the later ones move by the shift.
     CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(items), extended, insertAt, insertAt,
         std::move(added), shiftX, shiftY);
-    const float tailShift = b + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second : 0;
-    FinishEditableScene(v, width, AFragment, b + 1 < blockCount ? &tailShift : nullptr, std::move(bounds));
+    FinishEditableScene(v, width, AFragment, &tailShift, std::move(bounds));
     char trace[320];
     std::snprintf(trace, sizeof trace,
         "editable-structure blocks=%d delta=%d fragment=%s snapshot=%s items=%lld fragment_layout=%lldms "
@@ -871,10 +877,13 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     }();
     // 8. Commit.
     lent.Lent = false;
+    // The document's end moved as after a structural edit (ApplyEditableStructure).
+    const float tailShift = last + 1 < blockCount
+        ? shifts[static_cast<size_t>(blockCount - 1)].second
+        : items[static_cast<size_t>(last + delta)].Rect.Bottom - v.FItems[static_cast<size_t>(last)].Rect.Bottom;
     CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(items), patchTokens, tokensFrom, tokensTo,
         std::move(added), shiftX, shiftY);
-    const float tailShift = last + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second : 0;
-    FinishEditableScene(v, width, true, last + 1 < blockCount ? &tailShift : nullptr, std::move(bounds));
+    FinishEditableScene(v, width, true, &tailShift, std::move(bounds));
     char trace[320];
     std::snprintf(trace, sizeof trace,
         "editable-blocks blocks=%d replaced=%d fresh=%d items=%lld fragment_layout=%lldms kernel=%lldms "

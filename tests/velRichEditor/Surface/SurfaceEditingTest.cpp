@@ -789,6 +789,30 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
             QTest::keyClick(EditingCanvas(ASurface), Qt::Key_Return);
             return true;
           }},
+      // The canvas ends below the last paragraph by its margins, which no item shows: Enter
+      // and a paste in the last paragraph grow it by what its end moved.
+      {"Enter at the end of the reply", [&](auto& ASurface) { return enterAt(ASurface, "Gruss", 5); }},
+      {"a paste into the last paragraph of the reply",
+          [](auto& ASurface) { return PlaceCaret(ASurface, "Gruss", 2) && ASurface.PasteHtmlFragment(PastedBlocks()); }},
+      // A long run of Enters, each building its scene over the last one's memory: at the
+      // top, in the middle of a quoted paragraph, in the quote's last paragraphs and after
+      // the greeting, with a word typed into a new paragraph at the top now and then.
+      {"forty Enters at the top, in the middle and at the end of the quote, and at the end of the reply",
+          [&](auto& ASurface) {
+            // A paragraph split in the middle is split once: each round takes another one.
+            for (int i = 0; i < 40; ++i) {
+              const int round = i / 4;
+              const std::string middle = "Absatz " + std::to_string(12 + round) + " ";
+              const std::string quoteEnd = "Absatz " + std::to_string(47 - round) + " ";
+              const bool entered = i % 4 == 0   ? enterAt(ASurface, "Hallo Max,", 10)
+                                   : i % 4 == 1 ? enterAt(ASurface, middle, 6)
+                                   : i % 4 == 2 ? enterAt(ASurface, quoteEnd, 6)
+                                                : enterAt(ASurface, "Gruss", 5);
+              if (!entered) return false;
+              if (i % 8 == 4) QTest::keyClicks(EditingCanvas(ASurface), QStringLiteral("Wort"));
+            }
+            return ASurface.EditedHtml().contains(QStringLiteral("Wort"));
+          }},
       // The new paragraph's tokens change with the word; the second Enter patches those.
       {"Enter at the end of the first paragraph, a word typed, Enter again",
           [&](auto& ASurface) {

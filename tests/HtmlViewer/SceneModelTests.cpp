@@ -277,7 +277,7 @@ TEST(SceneModelFragments, KernelBoxesItemsAndTheirChildren)
     EXPECT_EQ(state.FLayoutFragments.size(), f.size());
 }
 
-TEST(SceneModelFragments, ARebuildAfterAnEditGivesAFreshBuildsFragmentsAndAnEditorReusesTheListsMemory)
+TEST(SceneModelFragments, ARebuildAfterAnEditGivesAFreshBuildsFragmentsAndTreeAndAnEditorReusesTheirMemory)
 {
     const auto build = [](bool AEditable, int ATokens, THtmlViewerViewportState& AState) {
         AState.FEditable = AEditable;
@@ -293,6 +293,7 @@ TEST(SceneModelFragments, ARebuildAfterAnEditGivesAFreshBuildsFragmentsAndAnEdit
         AState.FItems = { item };
         ClearSceneModel(AState);
         BuildLayoutFragments(AState, false);
+        BuildLayoutObjects(AState);
     };
     for (const bool editable : { false, true }) {
         SCOPED_TRACE(editable ? "editor" : "viewer");
@@ -301,6 +302,7 @@ TEST(SceneModelFragments, ARebuildAfterAnEditGivesAFreshBuildsFragmentsAndAnEdit
         const auto& f = state.FLayoutFragments;
         EXPECT_LE(f.capacity() - f.size(), f.size() / 16);
         const THtmlLayoutFragment* memory = f.data();
+        const THtmlFragmentTreeNode* treeMemory = state.FFragmentTreeNodes.data();
         // The edit adds a word: the same fragments as a new viewer's, box by box.
         build(editable, 201, state);
         THtmlViewerViewportState fresh;
@@ -315,9 +317,29 @@ TEST(SceneModelFragments, ARebuildAfterAnEditGivesAFreshBuildsFragmentsAndAnEdit
         }
         EXPECT_EQ(state.FItemRootFragmentIndexes, fresh.FItemRootFragmentIndexes);
         EXPECT_LE(f.capacity() - f.size(), f.size() / 16);
-        // An editor's list had room for the word.
+        // The fragment tree too, written over the one before: node by node, with its links.
+        const auto& nodes = state.FFragmentTreeNodes;
+        ASSERT_EQ(nodes.size(), fresh.FFragmentTreeNodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            SCOPED_TRACE(i);
+            const THtmlFragmentTreeNode& a = nodes[i];
+            const THtmlFragmentTreeNode& b = fresh.FFragmentTreeNodes[i];
+            EXPECT_EQ(a.ParentIndex, b.ParentIndex);
+            EXPECT_EQ(a.LayoutObjectIndex, b.LayoutObjectIndex);
+            EXPECT_EQ(a.FirstChildIndex, b.FirstChildIndex);
+            EXPECT_EQ(a.NextSiblingIndex, b.NextSiblingIndex);
+            EXPECT_EQ(a.Bounds, b.Bounds);
+            EXPECT_EQ(a.Kind, b.Kind);
+            EXPECT_EQ(a.IsLayoutObjectRoot, b.IsLayoutObjectRoot);
+        }
+        ASSERT_EQ(state.FLayoutObjects.size(), fresh.FLayoutObjects.size());
+        for (size_t o = 0; o < state.FLayoutObjects.size(); ++o)
+            EXPECT_EQ(state.FLayoutObjects[o].FragmentTreeNodeIndex, fresh.FLayoutObjects[o].FragmentTreeNodeIndex);
+        EXPECT_LE(nodes.capacity() - nodes.size(), nodes.size() / 16);
+        // An editor's list and tree had room for the word.
         if (editable) {
             EXPECT_EQ(f.data(), memory);
+            EXPECT_EQ(nodes.data(), treeMemory);
         }
     }
 }

@@ -305,8 +305,9 @@ void CommitEditableLayout(THtmlViewerViewport& v, THtmlLayoutBlocks&& ABlocks, T
 
 // The scene after the items changed in place: paint order, layers and the canvas's size,
 // without the lifecycle run.
-// ATailShift: how far the document's last block moved, when it was kept. ABounds: each
-// item's visual bounds, by its index before the paint order.
+// ATailShift: how far the end of the document's last block moved (the canvas grows by it:
+// the margins below the last item show in no item). ABounds: each item's visual bounds, by
+// its index before the paint order.
 void FinishEditableScene(
     THtmlViewerViewport& v, float AWidth, bool AKeepLayers, const float* ATailShift, std::vector<TRectF>&& ABounds)
 {
@@ -329,8 +330,8 @@ void FinishEditableScene(
     for (const THtmlPaintItem& item : v.FItems)
         height = std::max(height, item.Rect.Bottom);
     height = v.GetCanvasContentHeight(ExtendContentHeightToItems(height, v.FItems, &v, 8));
-    // The flow ends below the last item by the margins after it, which no item shows: with
-    // the last block kept, the document grew by the distance that block moved.
+    // The flow ends below the last item by the margins after it, which no item shows: the
+    // document grew by the distance the end of its last block moved.
     if (ATailShift != nullptr && v.Canvas() != nullptr) {
         const float before = static_cast<float>(v.Canvas()->height());
         if (before > v.GetCanvasContentHeight(1) + 0.5f)

@@ -295,17 +295,16 @@ TRectF KeptItemVisualBounds(const THtmlViewerViewportState& AState, int32_t AOld
 
 void BuildPaintLayers(THtmlViewerViewportState& AState, bool AStructuralFragment)
 {
-    // 1. An editor's fragment list stays as it is for the fragment build, which writes into
-    // its memory or drops it. What an editor drops (its layout objects and fragment tree,
-    // and a fragment list that does not fit) goes to the releasing thread in one piece once
-    // the fragments are built: the first command after a long mail's load would otherwise
-    // destroy a tree node per word of the load.
+    // 1. An editor's fragment list and fragment tree stay as they are for the builds, which
+    // write into their memory or drop them. What an editor drops (its layout objects, and a
+    // fragment list or tree that does not fit) goes to the releasing thread in one piece
+    // once the objects are built: the first command after a long mail's load would
+    // otherwise destroy a fragment and a tree node per word of the load.
     std::vector<THtmlLayoutFragment> kept;
     TBackgroundReleaseBatch dropped;
     if (AState.FEditable) {
         kept.swap(AState.FLayoutFragments);
         dropped.Add(AState.FLayoutObjects);
-        dropped.Add(AState.FFragmentTreeNodes);
     }
     ClearSceneModel(AState);
     AState.FKeptItemVisualBounds.clear();
@@ -323,10 +322,10 @@ void BuildPaintLayers(THtmlViewerViewportState& AState, bool AStructuralFragment
     auto started = std::chrono::steady_clock::now();
     std::vector<TRectF> visualBounds;
     BuildLayoutFragments(AState, AStructuralFragment, &visualBounds, &dropped);
-    dropped.Release(SceneReleaser());
     const int64_t fragmentsMs = ElapsedMs(started);
     started = std::chrono::steady_clock::now();
-    BuildLayoutObjects(AState);
+    BuildLayoutObjects(AState, &dropped);
+    dropped.Release(SceneReleaser());
     const int64_t objectsMs = ElapsedMs(started);
     started = std::chrono::steady_clock::now();
     BuildPaintChunks(AState, &visualBounds);

@@ -11,6 +11,7 @@
 #include "HtmlViewer/Viewport/SpareCapacity.h"
 
 #include <algorithm>
+#include <array>
 
 namespace HtmlViewer {
 
@@ -32,6 +33,13 @@ void CopyEffectAndTransform(THtmlLayoutFragment& AFragment, const TSource& ASour
     AFragment.TransformOriginY = ASource.TransformOriginY;
     AFragment.TransformOriginXIsPercent = ASource.TransformOriginXIsPercent;
     AFragment.TransformOriginYIsPercent = ASource.TransformOriginYIsPercent;
+    // Most boxes are neither moved nor filtered: a fragment without a side record keeps
+    // none, without the copy of the record (its link and break token) to find that out.
+    if (!AFragment.HasExtras() && ASource.TransformTranslateX == 0 && ASource.TransformTranslateY == 0
+        && ASource.TransformScaleX == 1 && ASource.TransformScaleY == 1 && ASource.TransformRotationDeg == 0
+        && ASource.TransformSkewXDeg == 0 && ASource.TransformSkewYDeg == 0 && ASource.FilterBlurPx == 0
+        && ASource.FilterBrightness == 1 && ASource.FilterGrayscale == 0)
+        return;
     THtmlLayoutFragmentExtras e = AFragment.Extras();
     e.TransformTranslateX = ASource.TransformTranslateX;
     e.TransformTranslateY = ASource.TransformTranslateY;
@@ -90,14 +98,6 @@ int32_t AppendFragment(std::vector<THtmlLayoutFragment>& AFragments, THtmlLayout
     return static_cast<int32_t>(AFragments.size()) - 1;
 }
 
-// A fragment with the defaults, made in place: AppendFragment would find nothing to
-// normalise in it, and a long mail's kernel has a box per line.
-THtmlLayoutFragment& EmplaceDefaultFragment(std::vector<THtmlLayoutFragment>& AFragments)
-{
-    ReserveOneMoreFragment(AFragments);
-    return AFragments.emplace_back();
-}
-
 void ApplyBlockToFragment(THtmlLayoutFragment& AFragment, const THtmlLayoutBlock& ABlock, int32_t ABlockIndex)
 {
     AFragment.PaintOrder = ABlockIndex;
@@ -134,17 +134,7 @@ void ApplyPaintItemToFragment(THtmlLayoutFragment& AFragment, const THtmlPaintIt
     AFragment.SetUrl(AItem.Url);
 }
 
-// Normalises in place what AppendFragment normalises, for a fragment already stored.
-void NormaliseStoredFragment(THtmlLayoutFragment& AFragment)
-{
-    AFragment.Opacity = std::clamp(AFragment.Opacity, 0.0f, 1.0f);
-    AFragment.CornerRadius = std::max(0.0f, AFragment.CornerRadius);
-    NormaliseExtras(AFragment);
-}
-
-}
-
-THtmlLayoutFragmentKind MapNgFragmentKind(THtmlNgFragmentKind AKind)
+constexpr THtmlLayoutFragmentKind FragmentKindOfBoxKind(THtmlNgFragmentKind AKind)
 {
     switch (AKind) {
     case mnfViewport:
@@ -165,6 +155,33 @@ THtmlLayoutFragmentKind MapNgFragmentKind(THtmlNgFragmentKind AKind)
         return mlfBlock;
     }
 }
+
+// The fragment kind of every box kind, looked up in the fragment build's loop over the
+// kernel's boxes (a call per line box, or its switch, showed there).
+constexpr std::array<THtmlLayoutFragmentKind, 256> FragmentKindsOfBoxes = [] {
+    std::array<THtmlLayoutFragmentKind, 256> kinds {};
+    for (size_t k = 0; k < kinds.size(); ++k)
+        kinds[k] = FragmentKindOfBoxKind(static_cast<THtmlNgFragmentKind>(k));
+    return kinds;
+}();
+
+inline THtmlLayoutFragmentKind FragmentKindOfBox(THtmlNgFragmentKind AKind)
+{
+    static_assert(sizeof(THtmlNgFragmentKind) == 1);
+    return FragmentKindsOfBoxes[static_cast<uint8_t>(AKind)];
+}
+
+// Normalises in place what AppendFragment normalises, for a fragment already stored.
+void NormaliseStoredFragment(THtmlLayoutFragment& AFragment)
+{
+    AFragment.Opacity = std::clamp(AFragment.Opacity, 0.0f, 1.0f);
+    AFragment.CornerRadius = std::max(0.0f, AFragment.CornerRadius);
+    NormaliseExtras(AFragment);
+}
+
+}
+
+THtmlLayoutFragmentKind MapNgFragmentKind(THtmlNgFragmentKind AKind) { return FragmentKindOfBox(AKind); }
 
 THtmlLayoutObjectKind LayoutObjectKindOfItem(const THtmlPaintItem& AItem)
 {
@@ -209,12 +226,14 @@ void ClearSceneModel(THtmlViewerViewportState& AState)
     // A viewer gives the old arrays back before the new ones are built (a long mail's arrays
     // would be held twice at the peak); an editor keeps the fragment list's memory for the
     // rebuild after its next edit, which writes into it.
-    if (AState.FEditable)
+    if (AState.FEditable) {
         AState.FLayoutFragments.clear();
-    else
+        AState.FFragmentTreeNodes.clear();
+    } else {
         ReleaseStorage(AState.FLayoutFragments);
+        ReleaseStorage(AState.FFragmentTreeNodes);
+    }
     ReleaseStorage(AState.FLayoutObjects);
-    ReleaseStorage(AState.FFragmentTreeNodes);
     AState.FDirtyFragmentFlags.clear();
     AState.FDirtyLayoutObjectFlags.clear();
     AState.FDirtyFragmentTreeNodeFlags.clear();
@@ -228,20 +247,22 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
 {
     const std::vector<THtmlPaintItem>& items = AState.FItems;
     const std::vector<THtmlNgFragment>& kernel = AState.FLayoutKernel.Fragments;
+    const THtmlLayoutBlocks& blocks = AState.FBlocks.Get();
     const int32_t itemCount = static_cast<int32_t>(items.size());
+    const int32_t blockCount = static_cast<int32_t>(blocks.size());
+    const int32_t kernelCount = static_cast<int32_t>(kernel.size());
     const auto tokensFor = [&](const THtmlPaintItem& AItem) {
         return !AStructuralFragment || AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup;
     };
 
-    // 1. Maps.
+    // 1. Maps. Kernel box j becomes fragment j (step 3): no map from boxes to fragments.
     AState.FItemRootFragmentIndexes.assign(items.size(), -1);
-    std::vector<int32_t> blockToItem(AState.FBlocks.size(), -1);
+    std::vector<int32_t> blockToItem(blocks.size(), -1);
     for (int32_t i = 0; i < itemCount; ++i) {
         const int32_t block = items[i].SourceBlockIndex;
         if (ValidIndex(blockToItem, block) && blockToItem[block] < 0)
             blockToItem[block] = i;
     }
-    std::vector<int32_t> kernelToFragment(kernel.size(), -1);
     // Each item's visual bounds, found once: the union over a long paragraph's tokens.
     std::vector<TRectF> ownVisualBounds;
     std::vector<TRectF>& visualBounds = AItemVisualBounds != nullptr ? *AItemVisualBounds : ownVisualBounds;
@@ -262,9 +283,10 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
     std::vector<uint8_t> boxedItems(items.size(), 0);
     size_t boxed = 0;
     for (const THtmlNgFragment& box : kernel) {
-        if (!ValidIndex(AState.FBlocks.Get(), box.BlockIndex))
+        const int32_t block = box.BlockIndex;
+        if (block < 0 || block >= blockCount)
             continue;
-        const int32_t item = blockToItem[box.BlockIndex];
+        const int32_t item = blockToItem[static_cast<size_t>(block)];
         if (item >= 0 && boxedItems[static_cast<size_t>(item)] == 0) {
             boxedItems[static_cast<size_t>(item)] = 1;
             ++boxed;
@@ -295,26 +317,28 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
     // groups theirs.
     AState.FPendingResumeSignatures.assign(items.size(), AStructuralFragment ? 0 : 1);
 
-    // 3. Kernel boxes, with their block's and item's values.
-    for (size_t j = 0; j < kernel.size(); ++j) {
-        const THtmlNgFragment& box = kernel[j];
-        // The block's and the item's values are normalised where they are applied.
-        THtmlLayoutFragment& stored = EmplaceDefaultFragment(fragments);
-        stored.Kind = MapNgFragmentKind(box.Kind);
-        stored.ParentIndex = ValidIndex(kernelToFragment, box.ParentIndex) ? kernelToFragment[box.ParentIndex] : -1;
+    // 3. Kernel boxes, with their block's and item's values. Most boxes are line boxes of
+    // no block: a fragment with the defaults, its kind, parent and box. A parent comes
+    // before its children in the kernel; one that does not has no fragment yet.
+    for (int32_t j = 0; j < kernelCount; ++j) {
+        const THtmlNgFragment& box = kernel[static_cast<size_t>(j)];
+        // Made in place, in the room reserved above. The block's and the item's values are
+        // normalised where they are applied.
+        THtmlLayoutFragment& stored = fragments.emplace_back();
+        stored.Kind = FragmentKindOfBox(box.Kind);
+        stored.ParentIndex = box.ParentIndex >= 0 && box.ParentIndex < j ? box.ParentIndex : -1;
         stored.Bounds = ToRect(box.Bounds);
-        const int32_t index = static_cast<int32_t>(fragments.size()) - 1;
-        kernelToFragment[j] = index;
-        if (!ValidIndex(AState.FBlocks.Get(), box.BlockIndex))
+        const int32_t block = box.BlockIndex;
+        if (block < 0 || block >= blockCount)
             continue;
-        ApplyBlockToFragment(stored, AState.FBlocks[box.BlockIndex], box.BlockIndex);
-        const int32_t item = blockToItem[box.BlockIndex];
+        ApplyBlockToFragment(stored, blocks[static_cast<size_t>(block)], block);
+        const int32_t item = blockToItem[static_cast<size_t>(block)];
         if (item < 0)
             continue;
         ApplyPaintItemToFragment(stored, items[item], item);
         stored.Bounds = UnionRect(stored.Bounds, visualBounds[static_cast<size_t>(item)]);
         NormaliseStoredFragment(stored);
-        AState.FItemRootFragmentIndexes[item] = index;
+        AState.FItemRootFragmentIndexes[item] = j;
     }
 
     // 4. Items without a kernel box: under the box of their block.
@@ -326,8 +350,8 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
         int32_t parent = -1;
         if (ValidIndex(blockToKernel, item.SourceBlockIndex)) {
             const int32_t box = blockToKernel[item.SourceBlockIndex];
-            if (ValidIndex(kernelToFragment, box))
-                parent = kernelToFragment[box];
+            if (box >= 0 && box < kernelCount)
+                parent = box;
         }
         THtmlLayoutFragment fragment;
         fragment.ParentIndex = parent;
@@ -479,18 +503,28 @@ void EnsureResumeSignatures(THtmlViewerViewportState& AState)
     }
 }
 
-void BuildLayoutObjects(THtmlViewerViewportState& AState)
+void BuildLayoutObjects(THtmlViewerViewportState& AState, TBackgroundReleaseBatch* ADropped)
 {
     const std::vector<THtmlLayoutFragment>& fragments = AState.FLayoutFragments;
     const int32_t fragmentCount = static_cast<int32_t>(fragments.size());
     const int32_t itemCount = static_cast<int32_t>(AState.FItems.size());
 
-    // 1. Arrays and maps.
+    // 1. Arrays and maps. An editor's tree is written into the memory of the one it
+    // replaces (a node per line of a long mail), as its fragment list is; a tree that does
+    // not fit (the load's, with a node per word) goes to the releasing thread.
     std::vector<THtmlLayoutObject> objects;
     objects.reserve(AState.FItems.size());
     // Node i is fragment i and holds its object: no map from fragments to either.
     std::vector<THtmlFragmentTreeNode>& nodes = AState.FFragmentTreeNodes;
-    nodes.assign(fragments.size(), {});
+    const size_t nodeCount = fragments.size();
+    if (nodes.capacity() < nodeCount || nodes.capacity() - nodeCount > nodeCount / 16) {
+        if (ADropped != nullptr)
+            ADropped->Add(nodes);
+        else
+            ReleaseStorageInBackground(nodes, SceneReleaser());
+        nodes.reserve(AState.FEditable ? nodeCount + nodeCount / 64 : nodeCount);
+    }
+    nodes.assign(nodeCount, {});
     std::vector<int32_t> itemToObject(AState.FItems.size(), -1);
 
     // 2. One object per item with a root fragment.
@@ -511,34 +545,53 @@ void BuildLayoutObjects(THtmlViewerViewportState& AState)
         object.Opacity = f.Opacity;
         object.CornerRadius = f.CornerRadius;
         object.HasLocalClipRect = f.HasLocalClipRect;
-        object.LocalClipRect = f.Extras().LocalClipRect;
+        const THtmlLayoutFragmentExtras& extras = f.Extras();
+        object.LocalClipRect = extras.LocalClipRect;
         object.IsolationIsolate = f.IsolationIsolate;
         object.HasTransform = f.HasTransform;
-        object.TransformTranslateX = f.Extras().TransformTranslateX;
-        object.TransformTranslateY = f.Extras().TransformTranslateY;
-        object.TransformScaleX = f.Extras().TransformScaleX;
-        object.TransformScaleY = f.Extras().TransformScaleY;
-        object.TransformRotationDeg = f.Extras().TransformRotationDeg;
+        object.TransformTranslateX = extras.TransformTranslateX;
+        object.TransformTranslateY = extras.TransformTranslateY;
+        object.TransformScaleX = extras.TransformScaleX;
+        object.TransformScaleY = extras.TransformScaleY;
+        object.TransformRotationDeg = extras.TransformRotationDeg;
         object.TransformOriginX = f.TransformOriginX;
         object.TransformOriginY = f.TransformOriginY;
         object.TransformOriginXIsPercent = f.TransformOriginXIsPercent;
         object.TransformOriginYIsPercent = f.TransformOriginYIsPercent;
-        object.TransformSkewXDeg = f.Extras().TransformSkewXDeg;
-        object.TransformSkewYDeg = f.Extras().TransformSkewYDeg;
+        object.TransformSkewXDeg = extras.TransformSkewXDeg;
+        object.TransformSkewYDeg = extras.TransformSkewYDeg;
         object.HasFilter = f.HasFilter;
-        object.FilterBlurPx = f.Extras().FilterBlurPx;
-        object.FilterBrightness = f.Extras().FilterBrightness;
-        object.FilterGrayscale = f.Extras().FilterGrayscale;
+        object.FilterBlurPx = extras.FilterBlurPx;
+        object.FilterBrightness = extras.FilterBrightness;
+        object.FilterGrayscale = extras.FilterGrayscale;
         objects.push_back(std::move(object));
         itemToObject[i] = static_cast<int32_t>(objects.size()) - 1;
-        nodes[root].LayoutObjectIndex = itemToObject[i];
     }
     TrimLargeSpareCapacity(objects);
 
-    // 3. Token, row and cell fragments share their item's object.
-    for (int32_t f = 0; f < fragmentCount; ++f) {
-        if (ValidIndex(itemToObject, fragments[f].ItemIndex))
-            nodes[f].LayoutObjectIndex = itemToObject[fragments[f].ItemIndex];
+    // 3. One pass from the last fragment back: token, row and cell fragments share their
+    // item's object; node i is fragment i, and linked in this order each parent's children
+    // come in order (a node's next sibling is its parent's first child so far).
+    const int32_t objectCount = static_cast<int32_t>(objects.size());
+    for (int32_t i = fragmentCount - 1; i >= 0; --i) {
+        const THtmlLayoutFragment& fragment = fragments[static_cast<size_t>(i)];
+        THtmlFragmentTreeNode& node = nodes[static_cast<size_t>(i)];
+        const int32_t item = fragment.ItemIndex;
+        const int32_t object = item >= 0 && item < itemCount ? itemToObject[static_cast<size_t>(item)] : -1;
+        node.LayoutObjectIndex = object;
+        const int32_t parent = fragment.ParentIndex;
+        node.ParentIndex = parent >= 0 && parent < fragmentCount ? parent : -1;
+        node.Bounds = fragment.Bounds;
+        node.Kind = fragment.Kind;
+        node.IsLayoutObjectRoot = object >= 0 && object < objectCount
+            && objects[static_cast<size_t>(object)].RootFragmentIndex == i;
+        if (node.IsLayoutObjectRoot)
+            objects[static_cast<size_t>(object)].FragmentTreeNodeIndex = i;
+        if (node.ParentIndex >= 0) {
+            THtmlFragmentTreeNode& above = nodes[static_cast<size_t>(node.ParentIndex)];
+            node.NextSiblingIndex = above.FirstChildIndex;
+            above.FirstChildIndex = i;
+        }
     }
 
     // 4. Parents: the nearest fragment above the root that maps to an object.
@@ -556,26 +609,6 @@ void BuildLayoutObjects(THtmlViewerViewportState& AState)
     for (int32_t o = 0; o < static_cast<int32_t>(objects.size()); ++o) {
         if (ValidIndex(objects, objects[o].ParentIndex))
             objects[objects[o].ParentIndex].ChildObjectIndexes.push_back(o);
-    }
-
-    // 5. Fragment tree: node i is fragment i.
-    for (int32_t i = 0; i < fragmentCount; ++i) {
-        THtmlFragmentTreeNode& node = nodes[i];
-        node.ParentIndex = ValidIndex(fragments, fragments[i].ParentIndex) ? fragments[i].ParentIndex : -1;
-        node.Bounds = fragments[i].Bounds;
-        node.Kind = fragments[i].Kind;
-        node.IsLayoutObjectRoot
-            = ValidIndex(objects, node.LayoutObjectIndex) && objects[node.LayoutObjectIndex].RootFragmentIndex == i;
-        if (node.IsLayoutObjectRoot)
-            objects[node.LayoutObjectIndex].FragmentTreeNodeIndex = i;
-    }
-    // Linked from the last fragment back, so that each parent's children come in order.
-    for (int32_t i = fragmentCount - 1; i >= 0; --i) {
-        const int32_t parent = AState.FFragmentTreeNodes[i].ParentIndex;
-        if (parent >= 0) {
-            AState.FFragmentTreeNodes[i].NextSiblingIndex = AState.FFragmentTreeNodes[parent].FirstChildIndex;
-            AState.FFragmentTreeNodes[parent].FirstChildIndex = i;
-        }
     }
     AState.FLayoutObjects = std::move(objects);
 }
@@ -602,12 +635,28 @@ void BuildPaintChunks(THtmlViewerViewportState& AState, const std::vector<TRectF
         open = false;
     };
 
-    // 2. Objects in the order of their root fragments.
-    std::vector<int32_t> objectOfRoot(fragments.size(), -1);
-    for (int32_t o = 0; o < static_cast<int32_t>(AState.FLayoutObjects.size()); ++o) {
+    // 2. Objects in the order of their root fragments. They are made in item order, which
+    // is that order unless items without a kernel box come before boxed ones: then by a
+    // map over the fragments.
+    const int32_t objectCount = static_cast<int32_t>(AState.FLayoutObjects.size());
+    bool ordered = true;
+    for (int32_t o = 0, last = -1; ordered && o < objectCount; ++o) {
         const int32_t root = AState.FLayoutObjects[o].RootFragmentIndex;
-        if (ValidIndex(objectOfRoot, root))
-            objectOfRoot[root] = o;
+        ordered = ValidIndex(fragments, root) && root > last;
+        last = root;
+    }
+    std::vector<int32_t> objectOfRoot;
+    if (ordered) {
+        objectOfRoot.resize(AState.FLayoutObjects.size());
+        for (int32_t o = 0; o < objectCount; ++o)
+            objectOfRoot[static_cast<size_t>(o)] = o;
+    } else {
+        objectOfRoot.assign(fragments.size(), -1);
+        for (int32_t o = 0; o < objectCount; ++o) {
+            const int32_t root = AState.FLayoutObjects[o].RootFragmentIndex;
+            if (ValidIndex(objectOfRoot, root))
+                objectOfRoot[root] = o;
+        }
     }
     for (int32_t objectIndex : objectOfRoot) {
         if (objectIndex < 0)

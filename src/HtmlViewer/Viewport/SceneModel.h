@@ -35,7 +35,8 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
 void EnsureItemResumeSignatures(THtmlViewerViewportState& AState, int32_t AItem);
 // The same for every item that still owes them.
 void EnsureResumeSignatures(THtmlViewerViewportState& AState);
-void BuildLayoutObjects(THtmlViewerViewportState& AState);
+// ADropped, when given, takes the old fragment tree when it does not fit the new one.
+void BuildLayoutObjects(THtmlViewerViewportState& AState, TBackgroundReleaseBatch* ADropped = nullptr);
 // AItemVisualBounds: what BuildLayoutFragments found for the same items, or null.
 void BuildPaintChunks(THtmlViewerViewportState& AState, const std::vector<TRectF>* AItemVisualBounds = nullptr);
 

@@ -658,6 +658,22 @@ std::vector<std::tuple<int, int32_t, HtmlViewer::TRectF>> LayerFragments(HtmlVie
   return fragments;
 }
 
+// The fragment tree and the layout objects of a viewer: each node's links, object, kind
+// and root mark, then each object's parent, item, root fragment, tree node and children.
+std::vector<std::vector<int32_t>> SceneTreeLinks(const HtmlViewer::THtmlViewerViewport& AViewer) {
+  std::vector<std::vector<int32_t>> links;
+  for (const HtmlViewer::THtmlFragmentTreeNode& node : AViewer.FFragmentTreeNodes)
+    links.push_back({node.ParentIndex, node.LayoutObjectIndex, node.FirstChildIndex, node.NextSiblingIndex,
+                     static_cast<int32_t>(node.Kind), node.IsLayoutObjectRoot ? 1 : 0});
+  for (const HtmlViewer::THtmlLayoutObject& object : AViewer.FLayoutObjects) {
+    std::vector<int32_t> row = {object.ParentIndex, object.ItemIndex, object.RootFragmentIndex,
+                                object.FragmentTreeNodeIndex};
+    row.insert(row.end(), object.ChildObjectIndexes.begin(), object.ChildObjectIndexes.end());
+    links.push_back(std::move(row));
+  }
+  return links;
+}
+
 // What the surface shows in its view scrolled to the top, to the middle and to the end.
 std::vector<QImage> VisiblePictures(velRichEditor::TVelHtmlEditorSurface& ASurface) {
   QWidget* canvas = EditingCanvas(ASurface);
@@ -810,6 +826,29 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
             QTest::keyClick(EditingCanvas(ASurface), Qt::Key_Return);
             return true;
           }},
+      // The canvas ends below the last paragraph by its margins, which no item shows: a paste
+      // in the last paragraph grows it by what its end moved (Enter there: above).
+      {"a paste into the last paragraph of the reply",
+          [](auto& ASurface) { return PlaceCaret(ASurface, "Gruss", 2) && ASurface.PasteHtmlFragment(PastedBlocks()); }},
+      // A long run of Enters, each building its scene over the last one's memory: at the
+      // top, in the middle of a quoted paragraph, in the quote's last paragraphs and after
+      // the greeting, with a word typed into a new paragraph at the top now and then.
+      {"forty Enters at the top, in the middle and at the end of the quote, and at the end of the reply",
+          [&](auto& ASurface) {
+            // A paragraph split in the middle is split once: each round takes another one.
+            for (int i = 0; i < 40; ++i) {
+              const int round = i / 4;
+              const std::string middle = "Absatz " + std::to_string(12 + round) + " ";
+              const std::string quoteEnd = "Absatz " + std::to_string(47 - round) + " ";
+              const bool entered = i % 4 == 0   ? enterAt(ASurface, "Hallo Max,", 10)
+                                   : i % 4 == 1 ? enterAt(ASurface, middle, 6)
+                                   : i % 4 == 2 ? enterAt(ASurface, quoteEnd, 6)
+                                                : enterAt(ASurface, "Gruss", 5);
+              if (!entered) return false;
+              if (i % 8 == 4) QTest::keyClicks(EditingCanvas(ASurface), QStringLiteral("Wort"));
+            }
+            return ASurface.EditedHtml().contains(QStringLiteral("Wort"));
+          }},
       // The new paragraph's tokens change with the word; the second Enter patches those.
       {"Enter at the end of the first paragraph, a word typed, Enter again",
           [&](auto& ASurface) {
@@ -912,6 +951,7 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
     }
     // Painting: the patched scene against the whole build of the same items.
     const auto patched = LayerFragments(viewer);
+    const auto patchedLinks = SceneTreeLinks(viewer);
     const std::vector<QImage> patchedPictures = VisiblePictures(*surface);
     // The edit built the layers with or without the fragments of each word.
     HtmlViewer::BuildPaintLayers(viewer, true);
@@ -921,6 +961,14 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
       whole = LayerFragments(viewer);
     }
     ASSERT_EQ(patched.size(), whole.size()) << edit.Name;
+    // The tree and objects the edit wrote over the last scene's are a whole build's.
+    const auto wholeLinks = SceneTreeLinks(viewer);
+    ASSERT_EQ(patchedLinks.size(), wholeLinks.size()) << edit.Name;
+    for (size_t i = 0, differ = 0; i < wholeLinks.size() && differ < 5; ++i) {
+      if (patchedLinks[i] == wholeLinks[i]) continue;
+      ++differ;
+      ADD_FAILURE() << edit.Name << ": fragment tree or object row " << i << " differs from a whole build's";
+    }
     // The kernel built from the one before the edit is the kernel of the edited blocks: every
     // space and fragment with its links and paths exactly, its positions within a few float
     // ulps (the blocks behind the edit are the earlier kernel's moved by the edit's shift,

@@ -39,6 +39,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -267,6 +268,8 @@ struct TCommandTimes {
 
 TCommandTimes SurfaceCommandTimes(const std::string& AHtml, const QString& AFragment) {
   std::vector<double> enter, bold, paste;
+  // The page faults of the main thread during each Enter: memory the command touched first.
+  std::vector<double> enterFaults;
   for (int round = 0; round < 15; ++round) {
     TVelHtmlEditorSurface surface;
     surface.resize(kBenchWidth, kBenchHeight);
@@ -279,8 +282,12 @@ TCommandTimes SurfaceCommandTimes(const std::string& AHtml, const QString& AFrag
     QElapsedTimer timer;
     timer.start();
     const std::uint64_t loads = surface.ViewportHtmlSerial();
+    rusage usageBefore{}, usageAfter{};
+    ::getrusage(RUSAGE_THREAD, &usageBefore);
     BenchKey(canvas, Qt::Key_Return, QStringLiteral("\r"));
     enter.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    ::getrusage(RUSAGE_THREAD, &usageAfter);
+    enterFaults.push_back(static_cast<double>(usageAfter.ru_minflt - usageBefore.ru_minflt));
     if (round == 0)
       std::printf("  surface Enter phases: model %.2f ms, html %.2f ms, viewer %.2f ms, selection %.2f ms, "
                   "viewer reloads %llu\n",
@@ -306,6 +313,7 @@ TCommandTimes SurfaceCommandTimes(const std::string& AHtml, const QString& AFrag
     surface.PasteHtmlFragment(AFragment);
     paste.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
+  std::printf("  surface Enter page faults (median): %.0f\n", BenchPercentile(enterFaults, 0.5));
   return {BenchPercentile(enter, 0.5), BenchPercentile(bold, 0.5), BenchPercentile(paste, 0.5)};
 }
 

@@ -597,6 +597,34 @@ TEST_F(ViewportEditingTest, AnEnterAfterALoadKeepsTheItemsInTheirMemory)
     }
 }
 
+// An editor's load leaves room for the scene of its first structural edit, with its pages
+// touched: that edit writes its fragment list and tree into it instead of fresh memory
+// (the load's own list, with a fragment per word, goes to the releasing thread).
+TEST_F(ViewportEditingTest, AnEnterAfterALoadWritesItsSceneIntoTheRoomTheLoadMade)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    std::string html = "<html><body>";
+    for (int i = 0; i < 400; ++i)
+        html += "<p>Absatz " + std::to_string(i) + " mit ein paar Worten mehr</p>";
+    Load(viewport, html + "</body></html>");
+    ASSERT_EQ(viewport.FItems.size(), 400u);
+    ASSERT_GT(viewport.FEditFragmentRoom.capacity(), 0u);
+    ASSERT_GT(viewport.FEditTreeNodeRoom.capacity(), 0u);
+    EXPECT_TRUE(viewport.FEditFragmentRoom.empty());
+    const THtmlLayoutFragment* fragmentRoom = viewport.FEditFragmentRoom.data();
+    const THtmlFragmentTreeNode* treeRoom = viewport.FEditTreeNodeRoom.data();
+    const uint64_t second = viewport.FBlocks[1].Runs.at(0).SourceNodeId;
+    ASSERT_TRUE(SetEditingSelectionSourceRange(viewport, Range(second, 8, second, 8)));
+    const std::string fragment = "<p>" + Marked(second, "Absatz 1") + "</p><p>" + Marked(904, "Neu") + "</p>";
+    ASSERT_TRUE(TryApplyEditableStructuralFragment(viewport, Range(second, 8, second, 8), Range(904, 0, 904, 0), {}, fragment));
+    EXPECT_EQ(viewport.FLayoutFragments.data(), fragmentRoom);
+    EXPECT_EQ(viewport.FFragmentTreeNodes.data(), treeRoom);
+    ASSERT_EQ(viewport.FItems.size(), 401u);
+    EXPECT_EQ(viewport.FFragmentTreeNodes.size(), viewport.FLayoutFragments.size());
+}
+
 // An Enter refused after the fragment's blocks went into the viewer's list (here: the new
 // paragraph shows nothing, so it has no item to take the caret) puts the edited block back
 // and leaves the item list as it was: the whole layout that follows a refusal starts from

@@ -325,6 +325,9 @@ void BuildPaintLayers(THtmlViewerViewportState& AState, bool AStructuralFragment
     const int64_t fragmentsMs = ElapsedMs(started);
     started = std::chrono::steady_clock::now();
     BuildLayoutObjects(AState, &dropped);
+    // An editor's load makes the room its first edit's scene will be written into.
+    if (AState.FEditable && !AStructuralFragment)
+        PrepareEditFragmentRoom(AState, &dropped);
     dropped.Release(SceneReleaser());
     const int64_t objectsMs = ElapsedMs(started);
     started = std::chrono::steady_clock::now();

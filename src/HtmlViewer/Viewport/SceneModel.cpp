@@ -78,6 +78,33 @@ bool ClipPathInsetOn(const TSource& ASource, const TRectF& ARect, TRectF& AClip)
         AClip);
 }
 
+// Whether an array's memory suits a build of ACount records: room for all of them, and
+// not more spare room than a sixteenth of them (a list that fits is written over; one
+// that does not goes to the releasing thread).
+template <typename T> bool FitsRebuild(const std::vector<T>& AArray, size_t ACount)
+{
+    return AArray.capacity() >= ACount && AArray.capacity() - ACount <= ACount / 16;
+}
+
+// An editor's array for a build of ACount records that its own memory does not suit: the
+// room made after the load when that suits it, else a new one with a little room for the
+// next edits. What it replaces goes to ADropped, or to the releasing thread.
+template <typename T>
+void TakeRoomForRebuild(std::vector<T>& AArray, std::vector<T>& ARoom, size_t ACount, bool AEditable,
+    TBackgroundReleaseBatch* ADropped)
+{
+    if (ADropped != nullptr)
+        ADropped->Add(AArray);
+    else
+        ReleaseStorageInBackground(AArray, SceneReleaser());
+    if (AEditable && FitsRebuild(ARoom, ACount)) {
+        AArray.swap(ARoom);
+        AArray.clear();
+        return;
+    }
+    AArray.reserve(AEditable ? ACount + ACount / 64 : ACount);
+}
+
 // Room for one fragment more: the list doubles, from 16 on.
 void ReserveOneMoreFragment(std::vector<THtmlLayoutFragment>& AFragments)
 {
@@ -302,15 +329,11 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
     // A list that does not fit (the first structural build after a load, whose list has a
     // fragment per word) goes whole to the releasing thread: the edit does not wait for it.
     std::vector<THtmlLayoutFragment> fragments = std::move(AState.FLayoutFragments);
-    if (fragments.capacity() < capacity || fragments.capacity() - capacity > capacity / 16) {
-        if (ADropped != nullptr)
-            ADropped->Add(fragments);
-        else
-            ReleaseStorageInBackground(fragments, SceneReleaser());
-        fragments.reserve(AState.FEditable ? capacity + capacity / 64 : capacity);
-    } else {
+    // An editor's first structural build after a load takes the room made with the load.
+    if (!FitsRebuild(fragments, capacity))
+        TakeRoomForRebuild(fragments, AState.FEditFragmentRoom, capacity, AState.FEditable, ADropped);
+    else
         fragments.clear();
-    }
 
     // The resume signatures of a full build are owed (EnsureItemResumeSignatures); a
     // structural build gives its items none, only the token fragments of table rows and
@@ -517,13 +540,8 @@ void BuildLayoutObjects(THtmlViewerViewportState& AState, TBackgroundReleaseBatc
     // Node i is fragment i and holds its object: no map from fragments to either.
     std::vector<THtmlFragmentTreeNode>& nodes = AState.FFragmentTreeNodes;
     const size_t nodeCount = fragments.size();
-    if (nodes.capacity() < nodeCount || nodes.capacity() - nodeCount > nodeCount / 16) {
-        if (ADropped != nullptr)
-            ADropped->Add(nodes);
-        else
-            ReleaseStorageInBackground(nodes, SceneReleaser());
-        nodes.reserve(AState.FEditable ? nodeCount + nodeCount / 64 : nodeCount);
-    }
+    if (!FitsRebuild(nodes, nodeCount))
+        TakeRoomForRebuild(nodes, AState.FEditTreeNodeRoom, nodeCount, AState.FEditable, ADropped);
     nodes.assign(nodeCount, {});
     std::vector<int32_t> itemToObject(AState.FItems.size(), -1);
 
@@ -706,6 +724,42 @@ void BuildPaintChunks(THtmlViewerViewportState& AState, const std::vector<TRectF
     close();
     chunks.shrink_to_fit();
     AState.FPaintChunks = std::move(chunks);
+}
+
+void PrepareEditFragmentRoom(THtmlViewerViewportState& AState, TBackgroundReleaseBatch* ADropped)
+{
+    // The structural build keeps every fragment of this one but the words of items other
+    // than table rows and groups, and gives each kept fragment a tree node; it reserves a
+    // little room for the next edits, as it would for a list of its own.
+    size_t words = 0;
+    for (const THtmlPaintItem& item : AState.FItems) {
+        if (item.Kind != mpiTableRow && item.Kind != mpiTableGroup)
+            words += item.TextTokens.size();
+    }
+    if (!AState.FEditable || words > AState.FLayoutFragments.size()) {
+        ReleaseStorage(AState.FEditFragmentRoom);
+        ReleaseStorage(AState.FEditTreeNodeRoom);
+        return;
+    }
+    const size_t count = AState.FLayoutFragments.size() - words;
+    const size_t room = count + count / 64;
+    // The pages are touched here, with the load, by making the records and letting them go.
+    if (!FitsRebuild(AState.FEditFragmentRoom, count)) {
+        if (ADropped != nullptr)
+            ADropped->Add(AState.FEditFragmentRoom);
+        else
+            ReleaseStorageInBackground(AState.FEditFragmentRoom, SceneReleaser());
+        AState.FEditFragmentRoom.resize(room);
+        AState.FEditFragmentRoom.clear();
+    }
+    if (!FitsRebuild(AState.FEditTreeNodeRoom, count)) {
+        if (ADropped != nullptr)
+            ADropped->Add(AState.FEditTreeNodeRoom);
+        else
+            ReleaseStorageInBackground(AState.FEditTreeNodeRoom, SceneReleaser());
+        AState.FEditTreeNodeRoom.resize(room);
+        AState.FEditTreeNodeRoom.clear();
+    }
 }
 
 const THtmlTextLayoutToken* LayoutFragmentToken(const THtmlViewerViewportState& AState, const THtmlLayoutFragment& AFragment)

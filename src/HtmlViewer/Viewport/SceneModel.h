@@ -39,6 +39,10 @@ void EnsureResumeSignatures(THtmlViewerViewportState& AState);
 void BuildLayoutObjects(THtmlViewerViewportState& AState, TBackgroundReleaseBatch* ADropped = nullptr);
 // AItemVisualBounds: what BuildLayoutFragments found for the same items, or null.
 void BuildPaintChunks(THtmlViewerViewportState& AState, const std::vector<TRectF>* AItemVisualBounds = nullptr);
+// After an editor's full build (a fragment per word): the room for the structural build
+// of its first edit, the size that build will ask for, with its pages touched. ADropped,
+// when given, takes a room that does not fit.
+void PrepareEditFragmentRoom(THtmlViewerViewportState& AState, TBackgroundReleaseBatch* ADropped = nullptr);
 
 // The token of a text-token fragment (its text and source fields; its box may still lack
 // its item's pending moves); null for any other fragment or when the token is gone.

@@ -199,6 +199,11 @@ struct THtmlViewerViewportState {
     // dirty-flag set per element of each array.
     std::vector<THtmlLayoutFragment> FLayoutFragments;
     std::vector<int32_t> FItemRootFragmentIndexes;
+    // An editor's room for the first structural build after a load (a root per item, no
+    // fragment per word), made with the load's scene and its pages touched: that build
+    // takes it instead of a new list and tree, whose pages the first Enter would fault in.
+    std::vector<THtmlLayoutFragment> FEditFragmentRoom;
+    std::vector<THtmlFragmentTreeNode> FEditTreeNodeRoom;
     // Per item, handed from an edit to the next paint-layer build: the item's visual
     // bounds, found while its tokens were at hand (the items were moved or built just
     // before). Taken only when it has one entry per item; every build clears it.

@@ -662,14 +662,27 @@ namespace {
                 THtmlLayoutKernel boxes = KernelOfBlockBoxes(*takeFrom);
                 std::vector<THtmlNgFragment> array = std::move(takeFrom->Fragments);
                 array.erase(array.begin() + earlierEnd, array.end());
-                if (tailFirst > FEarlierTailFirst)
-                    array.insert(array.begin() + FEarlierTailFirst, static_cast<size_t>(tailFirst - FEarlierTailFirst),
-                        THtmlNgFragment {});
-                else if (tailFirst < FEarlierTailFirst)
-                    array.erase(array.begin() + tailFirst, array.begin() + FEarlierTailFirst);
+                if (tailFirst > FEarlierTailFirst) {
+                    // The edit made more fragments than it replaced: the tail moves up by the
+                    // difference, from its end, each fragment renumbered and moved on its way
+                    // (one pass over the tail, not an insert and then a second pass).
+                    const size_t gap = static_cast<size_t>(tailFirst - FEarlierTailFirst);
+                    array.resize(array.size() + gap);
+                    size_t back = FLevels.size() - 1;
+                    for (size_t k = array.size(); k-- > static_cast<size_t>(tailFirst);) {
+                        const int32_t from = static_cast<int32_t>(k) - fragmentDelta;
+                        while (back > 0 && from < FLevels[back].FirstFragment)
+                            --back;
+                        array[k] = std::move(array[k - gap]);
+                        renumber(array[k], FLevels[back].Shift);
+                    }
+                } else {
+                    if (tailFirst < FEarlierTailFirst)
+                        array.erase(array.begin() + tailFirst, array.begin() + FEarlierTailFirst);
+                    for (size_t k = static_cast<size_t>(tailFirst); k < array.size(); ++k)
+                        renumber(array[k], shiftAt(static_cast<int32_t>(k) - fragmentDelta));
+                }
                 std::move(fragments.begin(), fragments.end(), array.begin());
-                for (size_t k = static_cast<size_t>(tailFirst); k < array.size(); ++k)
-                    renumber(array[k], shiftAt(static_cast<int32_t>(k) - fragmentDelta));
                 fragments = std::move(array);
                 *takeFrom = std::move(boxes);
             }

@@ -132,6 +132,16 @@ protected:
         QCoreApplication::sendEvent(ATarget, &event);
         return event.isAccepted();
     }
+    // AViewport editable, 600 x 400, with ACount paragraphs "Absatz i" and ATail each.
+    static void LoadEditableParagraphs(THtmlViewerViewport& AViewport, int ACount, const std::string& ATail = {})
+    {
+        AViewport.resize(600, 400);
+        AViewport.SetEditable(true);
+        std::string html = "<html><body>";
+        for (int i = 0; i < ACount; ++i)
+            html += "<p>Absatz " + std::to_string(i) + ATail + "</p>";
+        Load(AViewport, html + "</body></html>");
+    }
     static void Load(THtmlViewerViewport& AViewport, const std::string& AHtml)
     {
         AViewport.LoadPreparedHtml(AHtml, BuildHtmlLayout(AHtml, AViewport.GetDocumentViewportWidth()));
@@ -572,12 +582,7 @@ TEST_F(ViewportEditingTest, EnterAtTheEndOfAParagraphAddsOneBlockAndExtendsTheTo
 TEST_F(ViewportEditingTest, AnEnterAfterALoadKeepsTheItemsInTheirMemory)
 {
     THtmlViewerViewport viewport;
-    viewport.resize(600, 400);
-    viewport.SetEditable(true);
-    std::string html = "<html><body>";
-    for (int i = 0; i < 40; ++i)
-        html += "<p>Absatz " + std::to_string(i) + "</p>";
-    Load(viewport, html + "</body></html>");
+    LoadEditableParagraphs(viewport, 40);
     ASSERT_EQ(viewport.FItems.size(), 40u);
     const uint64_t second = viewport.FBlocks[1].Runs.at(0).SourceNodeId;
     ASSERT_TRUE(SetEditingSelectionSourceRange(viewport, Range(second, 8, second, 8)));
@@ -603,12 +608,7 @@ TEST_F(ViewportEditingTest, AnEnterAfterALoadKeepsTheItemsInTheirMemory)
 TEST_F(ViewportEditingTest, AnEnterAfterALoadWritesItsSceneIntoTheRoomTheLoadMade)
 {
     THtmlViewerViewport viewport;
-    viewport.resize(600, 400);
-    viewport.SetEditable(true);
-    std::string html = "<html><body>";
-    for (int i = 0; i < 400; ++i)
-        html += "<p>Absatz " + std::to_string(i) + " mit ein paar Worten mehr</p>";
-    Load(viewport, html + "</body></html>");
+    LoadEditableParagraphs(viewport, 400, " mit ein paar Worten mehr");
     ASSERT_EQ(viewport.FItems.size(), 400u);
     ASSERT_GT(viewport.FEditFragmentRoom.capacity(), 0u);
     ASSERT_GT(viewport.FEditTreeNodeRoom.capacity(), 0u);

@@ -726,6 +726,21 @@ void BuildPaintChunks(THtmlViewerViewportState& AState, const std::vector<TRectF
     AState.FPaintChunks = std::move(chunks);
 }
 
+// ARoom as the room for a build of ACount records, unless it suits one already: its pages
+// are touched here, by making the records and letting them go. What it held goes to
+// ADropped, or to the releasing thread.
+template <typename T> void MakeRoomForRebuild(std::vector<T>& ARoom, size_t ACount, TBackgroundReleaseBatch* ADropped)
+{
+    if (FitsRebuild(ARoom, ACount))
+        return;
+    if (ADropped != nullptr)
+        ADropped->Add(ARoom);
+    else
+        ReleaseStorageInBackground(ARoom, SceneReleaser());
+    ARoom.resize(ACount + ACount / 64);
+    ARoom.clear();
+}
+
 void PrepareEditFragmentRoom(THtmlViewerViewportState& AState, TBackgroundReleaseBatch* ADropped)
 {
     // The structural build keeps every fragment of this one but the words of items other
@@ -742,24 +757,8 @@ void PrepareEditFragmentRoom(THtmlViewerViewportState& AState, TBackgroundReleas
         return;
     }
     const size_t count = AState.FLayoutFragments.size() - words;
-    const size_t room = count + count / 64;
-    // The pages are touched here, with the load, by making the records and letting them go.
-    if (!FitsRebuild(AState.FEditFragmentRoom, count)) {
-        if (ADropped != nullptr)
-            ADropped->Add(AState.FEditFragmentRoom);
-        else
-            ReleaseStorageInBackground(AState.FEditFragmentRoom, SceneReleaser());
-        AState.FEditFragmentRoom.resize(room);
-        AState.FEditFragmentRoom.clear();
-    }
-    if (!FitsRebuild(AState.FEditTreeNodeRoom, count)) {
-        if (ADropped != nullptr)
-            ADropped->Add(AState.FEditTreeNodeRoom);
-        else
-            ReleaseStorageInBackground(AState.FEditTreeNodeRoom, SceneReleaser());
-        AState.FEditTreeNodeRoom.resize(room);
-        AState.FEditTreeNodeRoom.clear();
-    }
+    MakeRoomForRebuild(AState.FEditFragmentRoom, count, ADropped);
+    MakeRoomForRebuild(AState.FEditTreeNodeRoom, count, ADropped);
 }
 
 const THtmlTextLayoutToken* LayoutFragmentToken(const THtmlViewerViewportState& AState, const THtmlLayoutFragment& AFragment)

@@ -894,7 +894,7 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
 void OffsetFragmentsOfItems(THtmlViewerViewportState& AState, const std::vector<int32_t>& AItems,
     const std::vector<TPointF>& AOffsets)
 {
-    if (AItems.size() != AOffsets.size() || AState.FItems.empty())
+    if (AItems.empty() || AItems.size() != AOffsets.size() || AState.FItems.empty())
         return;
     std::vector<TPointF> offsets(AState.FItems.size());
     std::vector<bool> has(AState.FItems.size(), false);

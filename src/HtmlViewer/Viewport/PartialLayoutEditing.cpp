@@ -436,6 +436,11 @@ bool PatchSelectionTokens(THtmlSelectableTextTokens& ATokens, const THtmlPaintIt
     size_t found = 0;
     size_t at = 0;
     for (size_t start = 0; start + oldRun.size() <= ATokens.size(); ++start) {
+        // Node and offset first, read without the shifts still pending behind an earlier
+        // edit: the boxes (which apply them) only where those match.
+        const THtmlSelectableTextToken& head = ATokens.SourceAt(start);
+        if (head.SourceNodeId != oldRun[0].SourceNodeId || head.SourceTextOffset != oldRun[0].SourceTextOffset)
+            continue;
         bool match = true;
         for (size_t k = 0; k < oldRun.size() && match; ++k)
             match = SameSelectableToken(ATokens[start + k], oldRun[k]);

@@ -267,16 +267,14 @@ bool ContextNeedsGroupLayer(const THtmlViewerViewportState& AState, int32_t ACon
 TRectF KeptItemVisualBounds(const THtmlViewerViewportState& AState, int32_t AOldIndex, THtmlPaintItem& AItem,
     float ADx, float ADy)
 {
-    // The same item has the same bounds: nothing of it changed since the build, or the road
-    // that changed it would have dropped the list. The box and the token count are checked
-    // besides, as cheap guards.
+    // The same item has the same bounds: nothing of it changed since they were found, or the
+    // road that changed it would have dropped the list or marked its entry stale. The box
+    // and the token count are checked besides, as cheap guards.
     if (AOldIndex >= 0 && static_cast<size_t>(AOldIndex) < AState.FKeptItemVisualBounds.size()
         && AState.FKeptItemVisualBounds.size() == AState.FItems.size()) {
         const THtmlViewerViewportState::TKeptItemVisualBounds& kept
             = AState.FKeptItemVisualBounds[static_cast<size_t>(AOldIndex)];
-        const TRectF& r = AItem.Rect;
-        if (kept.TokenCount == AItem.TextTokens.size() && kept.Rect.Left == r.Left && kept.Rect.Top == r.Top
-            && kept.Rect.Right == r.Right && kept.Rect.Bottom == r.Bottom) {
+        if (kept.HoldsFor(AItem.Rect, AItem.TextTokens.size())) {
             if (ADx == 0 && ADy == 0)
                 return kept.Bounds;
             // Moved, bounds that are the union of its boxes move with them: a float sum keeps

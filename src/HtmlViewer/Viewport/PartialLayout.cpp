@@ -410,8 +410,16 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
     const float width = v.GetDocumentViewportWidth();
     int32_t changed = 0;
     // 5. The items change in place, here and in TryShiftFollowingItems: the bounds kept
-    // from the last paint-layer build no longer hold.
-    v.FKeptItemVisualBounds.clear();
+    // from the last paint-layer build no longer hold for the items laid out again (a moved
+    // item's box tells that it moved).
+    if (v.FKeptItemVisualBounds.size() == v.FItems.size()) {
+        for (const int32_t itemIndex : work.Candidates)
+            if (ValidIndex(v.FKeptItemVisualBounds, itemIndex))
+                v.FKeptItemVisualBounds[static_cast<size_t>(itemIndex)].TokenCount
+                    = THtmlViewerViewportState::TKeptItemVisualBounds::Stale;
+    } else {
+        v.FKeptItemVisualBounds.clear();
+    }
     for (const int32_t itemIndex : work.Candidates) {
         // 5.1
         if (!ValidIndex(v.FItems, itemIndex)) {
@@ -676,10 +684,23 @@ void RecomputeLayoutObject(THtmlViewerViewportState& AState, int32_t AObject)
 void RecomputePaintChunk(THtmlViewerViewportState& AState, int32_t AChunk)
 {
     THtmlPaintChunk& chunk = AState.FPaintChunks[AChunk];
+    // A chunk of a long document holds hundreds of items and each a token per word: the
+    // items the edit left alone take their bounds from the last build's, the others find
+    // theirs again and keep them there.
+    const bool kept = AState.FKeptItemVisualBounds.size() == AState.FItems.size();
     TRectF bounds;
     for (const int32_t item : chunk.ItemIndexes) {
-        if (ValidIndex(AState.FItems, item))
-            bounds = UnionRect(bounds, ComputePaintItemVisualBounds(AState.FItems[item]));
+        if (!ValidIndex(AState.FItems, item))
+            continue;
+        const THtmlPaintItem& paintItem = AState.FItems[item];
+        if (!kept) {
+            bounds = UnionRect(bounds, ComputePaintItemVisualBounds(paintItem));
+            continue;
+        }
+        THtmlViewerViewportState::TKeptItemVisualBounds& entry = AState.FKeptItemVisualBounds[static_cast<size_t>(item)];
+        if (!entry.HoldsFor(paintItem.Rect, paintItem.TextTokens.size()))
+            entry = { ComputePaintItemVisualBounds(paintItem), paintItem.Rect, paintItem.TextTokens.size() };
+        bounds = UnionRect(bounds, entry.Bounds);
     }
     if (!(bounds.Width() > 0 && bounds.Height() > 0)) {
         bounds = {};

@@ -211,12 +211,21 @@ struct THtmlViewerViewportState {
     // Per item, from the last paint-layer build of an editable viewer: the item's visual
     // bounds, with its box and token count as they were then. An edit that keeps an item
     // where it stood takes its bounds from here instead of walking its tokens again. Every
-    // road that changes items without that build (the scene build, the partial layout)
-    // clears it; see KeptItemVisualBounds.
+    // road that changes items without that build clears it (the scene build), or marks
+    // the entries of the items it lays out again stale (the partial layout: an item it only
+    // moves shows that by its box); the partial geometry refresh finds a stale or moved
+    // item's bounds again and keeps them here. See KeptItemVisualBounds.
     struct TKeptItemVisualBounds {
         TRectF Bounds;
         TRectF Rect;
         size_t TokenCount = 0;
+
+        static constexpr size_t Stale = ~size_t { 0 };
+        bool HoldsFor(const TRectF& ARect, size_t ATokenCount) const
+        {
+            return TokenCount == ATokenCount && Rect.Left == ARect.Left && Rect.Top == ARect.Top
+                && Rect.Right == ARect.Right && Rect.Bottom == ARect.Bottom;
+        }
     };
     std::vector<TKeptItemVisualBounds> FKeptItemVisualBounds;
     // Per item: its root and token fragments still owe their resume signatures (built

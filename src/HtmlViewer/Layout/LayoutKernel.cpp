@@ -459,6 +459,9 @@ namespace {
         };
         std::vector<TTailLevel> FLevels;
 
+        // How many blocks the edit added (less: removed).
+        int32_t BlockDelta() const { return FWalk.Splice.NewCount - FWalk.Splice.OldCount; }
+
         // The first block behind the edit when the earlier kernel's tail may be taken over
         // from what the records tell alone; else -1.
         int32_t TailCandidate() const
@@ -493,7 +496,7 @@ namespace {
             const THtmlLayoutKernel& earlierKernel = *FWalk.EarlierKernel;
             const THtmlKernelBlockRecords& earlier = *FWalk.Earlier;
             const THtmlKernelSplice& splice = FWalk.Splice;
-            const int32_t blockDelta = splice.NewCount - splice.OldCount;
+            const int32_t blockDelta = BlockDelta();
             const int32_t earlierStart = ATailStart - blockDelta;
             FEarlierTailFirst = earlier.Blocks[static_cast<size_t>(earlierStart)].FirstFragment;
             FEarlierTailFirstSpace = earlier.Blocks[static_cast<size_t>(earlierStart)].FirstSpace;
@@ -564,8 +567,7 @@ namespace {
         {
             const THtmlLayoutKernel& earlierKernel = *FWalk.EarlierKernel;
             const THtmlKernelBlockRecords& earlier = *FWalk.Earlier;
-            const THtmlKernelSplice& splice = FWalk.Splice;
-            const int32_t blockDelta = splice.NewCount - splice.OldCount;
+            const int32_t blockDelta = BlockDelta();
             const int32_t earlierStart = ATailStart - blockDelta;
             const int32_t earlierEnd = earlier.WalkFragmentCount;
             const int32_t earlierSpaceEnd = earlier.WalkSpaceCount;

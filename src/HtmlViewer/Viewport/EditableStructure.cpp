@@ -136,6 +136,22 @@ bool RebindPaintItemSources(
     return true;
 }
 
+// The elements [AFirst, AFirst + AOldCount) of AList replaced by ANew where they lie: as
+// many as both hold are assigned in their slots, the rest inserted or erased behind them,
+// so that the elements around keep their memory.
+template <typename T> void ReplaceInPlace(std::vector<T>& AList, int32_t AFirst, int32_t AOldCount, std::vector<T>&& ANew)
+{
+    const int32_t newCount = static_cast<int32_t>(ANew.size());
+    const int32_t common = std::min(AOldCount, newCount);
+    for (int32_t i = 0; i < common; ++i)
+        AList[static_cast<size_t>(AFirst + i)] = std::move(ANew[static_cast<size_t>(i)]);
+    const auto at = AList.begin() + AFirst + common;
+    if (newCount > AOldCount)
+        AList.insert(at, std::make_move_iterator(ANew.begin() + common), std::make_move_iterator(ANew.end()));
+    else if (newCount < AOldCount)
+        AList.erase(at, at + (AOldCount - newCount));
+}
+
 // The new blocks of an edit in place of the replaced ones [First, First + OldCount) in the
 // viewer's own list, spliced there: the blocks around stay where they are (a block behind
 // moves by one slot per block the edit adds or removes). Unless the update is committed
@@ -147,18 +163,8 @@ public:
     TSplicedBlocks& operator=(const TSplicedBlocks&) = delete;
     ~TSplicedBlocks()
     {
-        if (FBlocks == nullptr || FCommitted)
-            return;
-        THtmlLayoutBlocks& blocks = *FBlocks;
-        const auto at = blocks.begin() + FFirst;
-        const int32_t common = std::min(FOldCount, FNewCount);
-        if (FNewCount > FOldCount)
-            blocks.erase(at + FOldCount, at + FNewCount);
-        else if (FNewCount < FOldCount)
-            blocks.insert(at + FNewCount, std::make_move_iterator(FOld.begin() + FNewCount),
-                std::make_move_iterator(FOld.end()));
-        for (int32_t i = 0; i < common; ++i)
-            blocks[static_cast<size_t>(FFirst + i)] = std::move(FOld[static_cast<size_t>(i)]);
+        if (FBlocks != nullptr && !FCommitted)
+            ReplaceInPlace(*FBlocks, FFirst, FNewCount, std::move(FOld));
     }
 
     void Splice(THtmlLayoutBlocks& ABlocks, int32_t AFirst, int32_t AOldCount, THtmlLayoutBlocks&& ANew)
@@ -167,17 +173,8 @@ public:
         FOld.assign(std::make_move_iterator(at), std::make_move_iterator(at + AOldCount));
         FBlocks = &ABlocks;
         FFirst = AFirst;
-        FOldCount = AOldCount;
-        FNewCount = std::min(AOldCount, static_cast<int32_t>(ANew.size()));
-        for (int32_t i = 0; i < FNewCount; ++i)
-            ABlocks[static_cast<size_t>(AFirst + i)] = std::move(ANew[static_cast<size_t>(i)]);
-        if (FNewCount < static_cast<int32_t>(ANew.size())) {
-            ABlocks.insert(ABlocks.begin() + AFirst + FNewCount, std::make_move_iterator(ANew.begin() + FNewCount),
-                std::make_move_iterator(ANew.end()));
-        } else {
-            ABlocks.erase(ABlocks.begin() + AFirst + FNewCount, ABlocks.begin() + AFirst + AOldCount);
-        }
         FNewCount = static_cast<int32_t>(ANew.size());
+        ReplaceInPlace(ABlocks, AFirst, AOldCount, std::move(ANew));
     }
     // Replaced block AIndex (0 for the first) as it was before the edit.
     const THtmlLayoutBlock& Old(int32_t AIndex) const { return FOld[static_cast<size_t>(AIndex)]; }
@@ -187,7 +184,6 @@ private:
     THtmlLayoutBlocks* FBlocks = nullptr;
     THtmlLayoutBlocks FOld;
     int32_t FFirst = 0;
-    int32_t FOldCount = 0;
     int32_t FNewCount = 0;
     bool FCommitted = false;
 };
@@ -257,14 +253,7 @@ void SpliceEditedItems(THtmlViewerViewport& v, int32_t AFirst, int32_t AOldCount
         item.SourceBlockIndex = t;
         item.PaintOrder = t;
     }
-    const int32_t common = std::min(AOldCount, newCount);
-    const auto at = v.FItems.begin() + AFirst;
-    for (int32_t i = 0; i < common; ++i)
-        v.FItems[static_cast<size_t>(AFirst + i)] = std::move(ANew[static_cast<size_t>(i)]);
-    if (newCount > AOldCount)
-        v.FItems.insert(at + common, std::make_move_iterator(ANew.begin() + common), std::make_move_iterator(ANew.end()));
-    else if (newCount < AOldCount)
-        v.FItems.erase(at + newCount, at + AOldCount);
+    ReplaceInPlace(v.FItems, AFirst, AOldCount, std::move(ANew));
     for (int32_t l = 0; l < newCount; ++l)
         ABounds[static_cast<size_t>(AFirst + l)] = ComputePaintItemVisualBounds(v.FItems[static_cast<size_t>(AFirst + l)]);
 }

@@ -3,6 +3,7 @@
 #include "Application/Compose/ComposeContent.h"
 #include "Application/MessageIds.h"
 #include "Core/Exceptions.h"
+#include "Core/SafeFiles.h"
 #include "Core/Utf8.h"
 #include "Domain/MailText.h"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 #include <memory>
 
 namespace Velmora::Application {
@@ -429,7 +431,8 @@ int32_t TComposeService::AdoptInterruptedAttachmentFiles(const TAttachmentFileSt
                     if (name.empty())
                         name = "anlage.bin";
                     const std::string target = (rootPath / message.Id / (attachment.Id + "-" + name)).string();
-                    std::filesystem::create_directories(rootPath / message.Id);
+                    if (int error = Core::CreatePrivateFolders((rootPath / message.Id).string()); error != 0)
+                        throw std::system_error(error, std::generic_category());
                     ASteps.Copy(path.string(), target, true);
                     attachment.LocalPath = target;
                     FMailRepository->SaveAttachment(attachment);

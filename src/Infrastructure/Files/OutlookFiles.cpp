@@ -64,6 +64,7 @@ Application::TOutlookImportResult ImportOutlookFile(const std::string& AFileName
         const std::unique_ptr<IOutlookFolderSource> root = OpenPstFolderTree(path);
         const int32_t total = TOutlookImportRun::CountItems(*root);
         run.SetTotal(total);
+        run.SetSourceKey(StorageFiles::ExtractFileName(path) + "\n" + std::to_string(info.st_size));
         run.ImportFolder(*root, AFolderId, true);
         if (AProgress && !run.Result.Cancelled)
             AProgress(root->Name(), total, total);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 namespace Velmora::Infrastructure {
@@ -87,6 +88,33 @@ std::string UniqueAttachmentPath(const std::string& AFolder, const std::string& 
     return candidate;
 }
 
+// The store's key of an item brought in from a file: the same item of the same file, in
+// the same place, gets the same key at every import, so that a second import (or one
+// after an interrupted first) skips what the first already stored. The key is the item's
+// Internet message id where it has one, else a digest of what the item says, with its
+// place in the source (an index in its folder) so that two alike items both come in.
+namespace {
+
+Core::TEntityId ImportedMessageId(const Core::TEntityId& AFolderId, std::string_view APlace, const TOutlookItemRecord& AItem)
+{
+    std::string name = AFolderId + "\n";
+    const std::string messageId = Core::TrimCopy(AItem.InternetMessageId);
+    if (!messageId.empty()) {
+        name += "mid\n" + messageId;
+    } else {
+        std::string what;
+        for (const std::string* field : { &AItem.MessageClass, &AItem.Subject, &AItem.SenderAddress, &AItem.ToAddresses,
+                 &AItem.CcAddresses, &AItem.ConversationKey, &AItem.Body, &AItem.Html }) {
+            what += std::to_string(field->size()) + ":" + *field + "\n";
+        }
+        what += std::to_string(AItem.SentUtc.UnixMilliseconds()) + "\n" + std::to_string(AItem.ReceivedUtc.UnixMilliseconds());
+        name += "item\n" + std::string(APlace) + "\n" + StorageFiles::Sha256Hex(what);
+    }
+    return Core::StableEntityId("outlook-import-message", name);
+}
+
+}
+
 TOutlookImportRun::TOutlookImportRun(Application::IMailRepository& ARepository, const Core::TEntityId& AAccountId,
     const std::string& AAttachmentRoot, Application::TMailProgressCallback AProgress, std::function<bool()> ACancelled,
     Application::ICategoryRepository* ACategories)
@@ -115,15 +143,20 @@ int32_t TOutlookImportRun::CountItems(IOutlookFolderSource& AFolder)
     return total;
 }
 
-void TOutlookImportRun::ImportItem(const TOutlookItemRecord& AItem, const Core::TEntityId& AFolderId)
+void TOutlookImportRun::ImportItem(const TOutlookItemRecord& AItem, const Core::TEntityId& AFolderId, std::string_view APlace)
 {
     // 1. Mail items only.
     if (!Core::AsciiStartsWithIgnoreCase(AItem.MessageClass, "IPM.Note")
         && !Core::AsciiStartsWithIgnoreCase(AItem.MessageClass, "REPORT.IPM.Note"))
         return;
-    // 2.-8.
+    // What an earlier import of the same file stored is not stored again.
+    const Core::TEntityId id = ImportedMessageId(AFolderId, APlace, AItem);
     Domain::TMailMessage message;
-    message.Id = Core::NewEntityId();
+    if (FRepository.TryGetMessage(id, message))
+        return;
+    // 2.-8.
+    message = {};
+    message.Id = id;
     message.AccountId = FAccountId;
     message.FolderId = AFolderId;
     message.Subject = AItem.Subject;
@@ -150,33 +183,57 @@ void TOutlookImportRun::ImportItem(const TOutlookItemRecord& AItem, const Core::
     message.Priority = AItem.Importance == 0 ? Domain::mpLow : AItem.Importance == 2 ? Domain::mpHigh : Domain::mpNormal;
     message.ConversationId = AItem.ConversationKey.empty() ? message.Id
                                                            : Core::StableEntityId("outlook-import-conversation", AItem.ConversationKey);
-    message.HasAttachments = !AItem.Attachments.empty();
+
+    // 10. The attachments' files first: the message and their records then go into the
+    // store in one transaction, so that no message is stored as having attachments that
+    // are not (a failure or a kill in between leaves no trace of the item but files no
+    // record names, which the next import of the item removes). An attachment that cannot
+    // be read is left out and reported once the rest is stored.
+    std::vector<Domain::TMailAttachment> attachments;
+    std::string unreadable;
+    if (!AItem.Attachments.empty()) {
+        const std::string folder = StorageFiles::JoinPath(StorageFiles::FullPath(FAttachmentRoot), message.Id);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        if (int error = StorageFiles::CreatePrivateDirectories(folder); error != 0)
+            throw EInOutError(Core::FormatMessage("Der Ordner %s kann nicht angelegt werden: %s", {folder, StorageFiles::SystemErrorText(error)}),
+                error);
+        for (const TOutlookAttachmentRecord& source : AItem.Attachments) {
+            const std::string path = UniqueAttachmentPath(folder, source.FileName);
+            try {
+                std::istringstream content(source.Content ? source.Content() : std::string());
+                WriteAttachmentStream(path, &content, false);
+            } catch (const Core::Exception& AError) {
+                if (unreadable.empty())
+                    unreadable = AError.what();
+                continue;
+            }
+            Domain::TMailAttachment attachment;
+            attachment.Id = Core::NewEntityId();
+            attachment.MessageId = message.Id;
+            attachment.FileName = StorageFiles::ExtractFileName(path);
+            attachment.ContentType = source.ContentType.empty() ? "application/octet-stream" : source.ContentType;
+            attachment.ContentId = source.ContentId;
+            attachment.IsInline = !source.ContentId.empty();
+            attachment.LocalPath = path;
+            attachment.SizeBytes = AttachmentContentSize(path);
+            attachments.push_back(std::move(attachment));
+        }
+    }
+    message.HasAttachments = !attachments.empty();
     // 9.
-    FRepository.SaveMessage(message);
+    {
+        std::unique_ptr<Application::IMailWriteBatch> batch = FRepository.BeginWriteBatch(FAccountId);
+        FRepository.SaveMessage(message);
+        for (const Domain::TMailAttachment& attachment : attachments)
+            FRepository.SaveAttachment(attachment);
+        if (batch)
+            batch->Commit();
+    }
     ++Result.MessageCount;
     AssignCategories(message.Id, AItem.Categories);
-    // 10.
-    if (AItem.Attachments.empty())
-        return;
-    const std::string folder = StorageFiles::JoinPath(StorageFiles::FullPath(FAttachmentRoot), message.Id);
-    if (int error = StorageFiles::CreatePrivateDirectories(folder); error != 0)
-        throw EInOutError(Core::FormatMessage("Der Ordner %s kann nicht angelegt werden: %s", {folder, StorageFiles::SystemErrorText(error)}),
-            error);
-    for (const TOutlookAttachmentRecord& source : AItem.Attachments) {
-        const std::string path = UniqueAttachmentPath(folder, source.FileName);
-        std::istringstream content(source.Content ? source.Content() : std::string());
-        WriteAttachmentStream(path, &content, false);
-        Domain::TMailAttachment attachment;
-        attachment.Id = Core::NewEntityId();
-        attachment.MessageId = message.Id;
-        attachment.FileName = StorageFiles::ExtractFileName(path);
-        attachment.ContentType = source.ContentType.empty() ? "application/octet-stream" : source.ContentType;
-        attachment.ContentId = source.ContentId;
-        attachment.IsInline = !source.ContentId.empty();
-        attachment.LocalPath = path;
-        attachment.SizeBytes = AttachmentContentSize(path);
-        FRepository.SaveAttachment(attachment);
-    }
+    if (!unreadable.empty())
+        throw EInOutError(unreadable);
 }
 
 void TOutlookImportRun::AssignCategories(const Core::TEntityId& AMessageId, const std::vector<std::string>& ANames)
@@ -207,22 +264,37 @@ void TOutlookImportRun::AssignCategories(const Core::TEntityId& AMessageId, cons
 
 void TOutlookImportRun::ImportFolder(IOutlookFolderSource& AFolder, const Core::TEntityId& AParentId, bool ACreateFolder)
 {
+    ImportFolder(AFolder, AParentId, ACreateFolder, FSourceKey);
+}
+
+void TOutlookImportRun::ImportFolder(
+    IOutlookFolderSource& AFolder, const Core::TEntityId& AParentId, bool ACreateFolder, const std::string& APlace)
+{
     if (CancelRequested())
         return;
-    // 1.
+    // 1. The folder of an earlier import of the same file is taken again (as it is now:
+    // the user may have renamed it), so that its items are found there.
     Core::TEntityId folderId = AParentId;
     const std::string name = Core::TrimCopy(AFolder.Name());
     if (ACreateFolder) {
-        Domain::TMailFolder folder;
-        folder.Id = Core::NewEntityId();
-        folder.AccountId = FAccountId;
-        folder.ParentId = AParentId;
-        folder.DisplayName = name.empty() ? "Outlook-Import" : name;
-        folder.Kind = Domain::mfkCustom;
-        folder.SortOrder = 900 + Result.FolderCount;
-        FRepository.SaveFolder(folder);
-        ++Result.FolderCount;
-        folderId = folder.Id;
+        folderId = Core::StableEntityId("outlook-import-folder", AParentId + "\n" + APlace + "\n" + name);
+        if (!FKnownFolders) {
+            FKnownFolders.emplace();
+            for (const Domain::TMailFolder& known : FRepository.GetFolders(FAccountId))
+                FKnownFolders->insert(known.Id);
+        }
+        if (!FKnownFolders->contains(folderId)) {
+            Domain::TMailFolder folder;
+            folder.Id = folderId;
+            folder.AccountId = FAccountId;
+            folder.ParentId = AParentId;
+            folder.DisplayName = name.empty() ? "Outlook-Import" : name;
+            folder.Kind = Domain::mfkCustom;
+            folder.SortOrder = 900 + Result.FolderCount;
+            FRepository.SaveFolder(folder);
+            FKnownFolders->insert(folderId);
+            ++Result.FolderCount;
+        }
     }
     // 2. A failing item is counted and the next one follows.
     const int32_t items = AFolder.ItemCount();
@@ -232,7 +304,7 @@ void TOutlookImportRun::ImportFolder(IOutlookFolderSource& AFolder, const Core::
         if (FProgress)
             FProgress(name, FPosition, FTotal);
         try {
-            ImportItem(AFolder.ReadItem(i), folderId);
+            ImportItem(AFolder.ReadItem(i), folderId, std::to_string(i));
         } catch (const Core::Exception& AError) {
             ++Result.SkippedItemCount;
             if (Result.FirstErrorText.empty())
@@ -243,7 +315,7 @@ void TOutlookImportRun::ImportFolder(IOutlookFolderSource& AFolder, const Core::
     // 3.
     const int32_t folders = AFolder.FolderCount();
     for (int32_t i = 0; i < folders && !CancelRequested(); ++i)
-        ImportFolder(*AFolder.Folder(i), folderId, true);
+        ImportFolder(*AFolder.Folder(i), folderId, true, std::to_string(i));
 }
 
 }

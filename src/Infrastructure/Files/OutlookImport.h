@@ -21,6 +21,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,12 +109,19 @@ public:
         const std::string& AAttachmentRoot, Application::TMailProgressCallback AProgress, std::function<bool()> ACancelled,
         Application::ICategoryRepository* ACategories = nullptr);
 
-    // Stores the item in the folder unless its class is not a mail class; raises what
-    // the store, the file system or reading an attachment raises.
-    void ImportItem(const TOutlookItemRecord& AItem, const Core::TEntityId& AFolderId);
-    // A folder tree: a new folder below AParentId when ACreateFolder, then its items (a
-    // failing item is counted as skipped) and its subfolders.
+    // Stores the item in the folder, with its attachments in one transaction, unless its
+    // class is not a mail class or an earlier import stored the same item there (APlace:
+    // where the item stands in its source, for items without an Internet message id);
+    // raises what the store or the file system raises, and, once the rest is stored, what
+    // reading an attachment raised.
+    void ImportItem(const TOutlookItemRecord& AItem, const Core::TEntityId& AFolderId, std::string_view APlace = {});
+    // A folder tree: a folder below AParentId when ACreateFolder (the one an earlier
+    // import of the same source made, else a new one), then its items (a failing item is
+    // counted as skipped) and its subfolders.
     void ImportFolder(IOutlookFolderSource& AFolder, const Core::TEntityId& AParentId, bool ACreateFolder);
+    // What tells this source from another of the same folder names (the file's name and
+    // size): the top folder of a data file is found again by it.
+    void SetSourceKey(std::string AKey) { FSourceKey = std::move(AKey); }
     // The number of items of the tree, for the progress.
     static int32_t CountItems(IOutlookFolderSource& AFolder);
     void SetTotal(int32_t ATotal) { FTotal = ATotal; }
@@ -121,6 +131,7 @@ public:
 
 private:
     void AssignCategories(const Core::TEntityId& AMessageId, const std::vector<std::string>& ANames);
+    void ImportFolder(IOutlookFolderSource& AFolder, const Core::TEntityId& AParentId, bool ACreateFolder, const std::string& APlace);
 
     Application::IMailRepository& FRepository;
     Application::ICategoryRepository* FCategories;
@@ -128,6 +139,8 @@ private:
     std::string FAttachmentRoot;
     Application::TMailProgressCallback FProgress;
     std::function<bool()> FCancelled;
+    std::string FSourceKey;
+    std::optional<std::unordered_set<Core::TEntityId>> FKnownFolders;
     int32_t FTotal = 0;
     int32_t FPosition = 0;
 };

@@ -14,6 +14,7 @@
 #include <gsf/gsf-utils.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -293,13 +294,22 @@ void EnsureGsfInitialized()
 GsfOutfile* NewMsgCompoundFile(const std::string& APath)
 {
     EnsureGsfInitialized();
-    GError* error = nullptr;
-    GsfOutput* sink = gsf_output_stdio_new(APath.c_str(), &error);
+    // The file is made private from the start (libgsf's own file output gives it the
+    // umask's mode), and never written through a link in its place.
+    const int fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        RaiseMsgWriteError(StorageFiles::SystemErrorText(errno), APath);
+    FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        RaiseMsgWriteError(StorageFiles::SystemErrorText(error), APath);
+    }
+    // The output owns the stream from here and closes it with itself.
+    GsfOutput* sink = gsf_output_stdio_new_FILE(APath.c_str(), file, FALSE);
     if (!sink) {
-        const std::string text = error ? error->message : "unbekannter Fehler";
-        if (error)
-            g_error_free(error);
-        RaiseMsgWriteError(text, APath);
+        std::fclose(file);
+        RaiseMsgWriteError("unbekannter Fehler", APath);
     }
     GsfOutfile* root = gsf_outfile_msole_new(sink);
     g_object_unref(sink);

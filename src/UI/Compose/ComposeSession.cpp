@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 #include <limits>
 #include <stdexcept>
 
@@ -191,7 +192,8 @@ void TVelComposeSession::AddInlineImages(const std::vector<Application::TSignatu
     const std::string folder = MessageAttachmentFolder();
     if (folder.empty())
         throw std::runtime_error("Der Anlagenordner des Kontos ist unbekannt.");
-    std::filesystem::create_directories(folder);
+    if (int error = Infrastructure::StorageFiles::CreatePrivateDirectories(folder); error != 0)
+        throw std::system_error(error, std::generic_category(), folder);
     for (const Application::TSignatureEmbeddedImage& image : AImages) {
         Domain::TMailAttachment attachment;
         attachment.Id = Core::NewEntityId();
@@ -487,7 +489,8 @@ void TVelComposeSession::StoreAttachmentFiles()
     const std::string folder = MessageAttachmentFolder();
     if (folder.empty())
         throw std::runtime_error("Der Anlagenordner des Kontos ist unbekannt.");
-    std::filesystem::create_directories(folder);
+    if (int error = Infrastructure::StorageFiles::CreatePrivateDirectories(folder); error != 0)
+        throw std::system_error(error, std::generic_category(), folder);
     // The files that are not yet the message's own copies are copied together; the
     // records then follow in order up to the first failed copy.
     std::vector<Infrastructure::TAttachmentFileCopy> copies;

@@ -5,8 +5,10 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
+#include "Infrastructure/Storage/StorageFiles.h"
 
 #include <filesystem>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -25,8 +27,10 @@ void PrepareSubmission(TVelMailQueueWorker<TMailSubmissionRequest>& AWorker, TMa
 {
     AWorker.CheckStop();
     std::string folder = (fs::path(AContext.AttachmentRootForAccount(ARequest.Message.AccountId)) / ARequest.Message.Id).string();
-    if (!ARequest.Attachments.empty())
-        fs::create_directories(folder);
+    if (!ARequest.Attachments.empty()) {
+        if (int error = Infrastructure::StorageFiles::CreatePrivateDirectories(folder); error != 0)
+            throw std::system_error(error, std::generic_category(), folder);
+    }
     for (Domain::TMailAttachment& attachment : ARequest.Attachments) {
         AWorker.CheckStop();
         std::string localPath = Core::TrimCopy(attachment.LocalPath);

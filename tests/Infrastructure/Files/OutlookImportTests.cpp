@@ -15,6 +15,8 @@
 #include "Infrastructure/Files/OutlookMsg.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -149,6 +151,14 @@ TEST_F(TOutlookImport, MsgOfTheWriterRoundTrip)
         }
         EXPECT_EQ(std::filesystem::path(a.LocalPath).parent_path(), std::filesystem::path(Profile.Root) / i.Id);
     }
+    // The written file is private, as every export of mail is.
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // The same file imported again brings nothing twice.
+    EXPECT_EQ(ImportOutlookFile(file, &Profile.Mails(), Profile.Account.Id, Profile.Archive.Id, Profile.Root, {}).MessageCount, 0);
+    EXPECT_EQ(Messages(Profile.Archive.Id).size(), 1u);
 }
 
 // A template keeps its class, importance, Bcc and user-defined fields; the file is one
@@ -643,6 +653,14 @@ struct TScriptedItem {
     std::string Subject;
     bool Fails = false;
     bool AttachmentFails = false;
+    // A readable attachment "anlage.txt" with this text; while *Killed is set its reading
+    // ends the import as a killed process would end it, outside the import's error handling.
+    std::string AttachmentText = {};
+    const bool* Killed = nullptr;
+};
+
+struct TKilled : std::runtime_error {
+    TKilled() : std::runtime_error("killed") { }
 };
 
 class TScriptedFolder final : public IOutlookFolderSource {
@@ -670,6 +688,16 @@ public:
             TOutlookAttachmentRecord a;
             a.FileName = "fehlt.bin";
             a.Content = []() -> std::string { throw EInOutError("Anlage nicht lesbar"); };
+            item.Attachments.push_back(a);
+        }
+        if (!s.AttachmentText.empty()) {
+            TOutlookAttachmentRecord a;
+            a.FileName = "anlage.txt";
+            a.Content = [text = s.AttachmentText, killed = s.Killed]() -> std::string {
+                if (killed && *killed)
+                    throw TKilled();
+                return text;
+            };
             item.Attachments.push_back(a);
         }
         return item;
@@ -740,8 +768,58 @@ TEST_F(TOutlookImport, FolderTreeOfADataFile)
     const std::vector<Domain::TMailMessage> top = Messages(folders["Outlook-Datendatei"].Id);
     ASSERT_EQ(top.size(), 1u);
     EXPECT_EQ(top[0].ConversationId, Core::StableEntityId("outlook-import-conversation", "KEY-R1"));
-    EXPECT_TRUE(top[0].HasAttachments);
+    // Its one attachment could not be read: the message does not claim one.
+    EXPECT_FALSE(top[0].HasAttachments);
     EXPECT_TRUE(Profile.Mails().GetAttachments(top[0].Id).empty());
+}
+
+// An import that ends between a message and its attachment (a kill, here an exception
+// that no handler of the import takes) stores no half of the item; the same file
+// imported again brings what was missing and nothing twice: no message stands twice,
+// and every message that says it has attachments has them.
+TEST_F(TOutlookImport, AnImportCutBetweenAMessageAndItsAttachmentHealsWhenRepeated)
+{
+    bool killed = true;
+    auto child = std::make_shared<TScriptedFolder>("Projekte",
+        std::vector<TScriptedItem> {{"IPM.Note", "C1", false, false, "eins"}, {"IPM.Note", "C2", false, false, "zwei", &killed}});
+    // Two items alike in all they say are two messages.
+    TScriptedFolder root("Outlook-Datendatei", {{"IPM.Note", "A"}, {"IPM.Note", "A"}, {"IPM.Note", "B", false, false, "drei"}}, {child});
+
+    const auto import = [&] {
+        TOutlookImportRun run(Profile.Mails(), Profile.Account.Id, Profile.Root, {}, {});
+        run.SetSourceKey("daten.pst\n4096");
+        run.ImportFolder(root, Profile.Inbox.Id, true);
+        return run.Result;
+    };
+    EXPECT_THROW(import(), TKilled);
+    const auto check = [&](const std::vector<std::string>& AExpected) {
+        std::vector<std::string> subjects;
+        for (const Domain::TMailFolder& f : Profile.Mails().GetFolders(Profile.Account.Id))
+            for (const Domain::TMailMessage& m : Messages(f.Id)) {
+                subjects.push_back(f.DisplayName + "/" + m.Subject);
+                EXPECT_EQ(m.HasAttachments, !Profile.Mails().GetAttachments(m.Id).empty()) << m.Subject;
+            }
+        std::sort(subjects.begin(), subjects.end());
+        EXPECT_EQ(subjects, AExpected);
+    };
+    check({"Outlook-Datendatei/A", "Outlook-Datendatei/A", "Outlook-Datendatei/B", "Projekte/C1"});
+
+    killed = false;
+    const Application::TOutlookImportResult again = import();
+    EXPECT_EQ(again.MessageCount, 1);
+    EXPECT_EQ(again.FolderCount, 0);
+    check({"Outlook-Datendatei/A", "Outlook-Datendatei/A", "Outlook-Datendatei/B", "Projekte/C1", "Projekte/C2"});
+    for (const Domain::TMailFolder& f : Profile.Mails().GetFolders(Profile.Account.Id)) {
+        for (const Domain::TMailMessage& m : Messages(f.Id)) {
+            if (m.Subject == "C2") {
+                EXPECT_EQ(AttachmentContents(m.Id), (std::map<std::string, std::string> {{"anlage.txt", "zwei"}}));
+            }
+        }
+    }
+
+    // A third import finds everything there.
+    EXPECT_EQ(import().MessageCount, 0);
+    check({"Outlook-Datendatei/A", "Outlook-Datendatei/A", "Outlook-Datendatei/B", "Projekte/C1", "Projekte/C2"});
 }
 
 // A cancel is taken before the next item: what came before stays, nothing after it is

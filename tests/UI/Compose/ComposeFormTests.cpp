@@ -42,6 +42,7 @@
 #include <QtWidgets/QMenu>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <fstream>
 #include <map>
 #include <set>
@@ -881,6 +882,10 @@ TEST_F(ComposeFormStore, AFullSaveStoresProtectedCopiesInTheMessagesFolderAndThe
     // A full save: an envelope below the message's own folder, the record pointing there.
     ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
     EXPECT_TRUE(Infrastructure::IsAttachmentEnvelope(target));
+    // The message's folder holds mail: private from the start.
+    struct stat folder {};
+    ASSERT_EQ(::stat(std::filesystem::path(target).parent_path().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
     stored = FContext->FMailRepository->GetAttachments(FForm->Session().Message().Id);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].LocalPath, target);

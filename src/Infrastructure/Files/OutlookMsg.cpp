@@ -608,7 +608,9 @@ void WriteMsgFile(const Domain::TMailMessage& AMessage, const std::vector<Domain
         throw EInOutError(Core::FormatMessage("Die Datei %s kann nicht geschrieben werden: %s", {target, StorageFiles::SystemErrorText(error)}),
             error);
     }
-    StorageFiles::SyncDirectory(StorageFiles::ExtractFileDir(target));
+    if (const int error = StorageFiles::SyncDirectory(StorageFiles::ExtractFileDir(target)); error != 0)
+        throw EInOutError(Core::FormatMessage("Die Datei %s kann nicht geschrieben werden: %s", {target, StorageFiles::SystemErrorText(error)}),
+            error);
 }
 
 }

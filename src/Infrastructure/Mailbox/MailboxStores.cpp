@@ -353,7 +353,10 @@ void TVelmoraMailboxStoreManager::ArchiveStore(const Core::TEntityId& AAccountId
         throw EInOutError(Core::FormatMessage("Cannot move folder %s to %s: %s",
                               { folder, target, StorageFiles::SystemErrorText(error) }),
             error);
-    StorageFiles::SyncDirectory(recovery);
+    if (int error = StorageFiles::SyncDirectory(recovery); error != 0)
+        throw EInOutError(Core::FormatMessage("Cannot move folder %s to %s: %s",
+                              { folder, target, StorageFiles::SystemErrorText(error) }),
+            error);
 
     // The folder is gone from its place; a store created again for the account gets a
     // fresh attachment folder, which must be protected again.

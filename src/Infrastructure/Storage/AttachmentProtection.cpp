@@ -496,8 +496,10 @@ void MoveAttachmentIntoPlace(
         if (error != 0)
             ThrowFileError("Cannot move into place", ATarget, error);
     }
-    if (ASyncFolder)
-        SyncDirectory(ExtractFileDir(ATarget));
+    if (ASyncFolder) {
+        if (int error = SyncDirectory(ExtractFileDir(ATarget)); error != 0)
+            ThrowFileError("Cannot flush the folder of", ATarget, error);
+    }
 }
 
 // ---- View folder
@@ -974,8 +976,21 @@ void CopyAttachmentFiles(std::vector<TAttachmentFileCopy>& ACopies, bool AOverwr
         if (std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(std::move(folder));
     }
-    for (const std::string& folder : folders)
-        SyncDirectory(folder);
+    // A folder that cannot be flushed fails the copies into it.
+    for (const std::string& folder : folders) {
+        const int error = SyncDirectory(folder);
+        if (error == 0)
+            continue;
+        for (TAttachmentFileCopy& copy : ACopies) {
+            if (copy.Error || ExtractFileDir(FullPath(copy.Target)) != folder)
+                continue;
+            try {
+                ThrowFileError("Cannot flush the folder of", copy.Target, error);
+            } catch (...) {
+                copy.Error = std::current_exception();
+            }
+        }
+    }
 }
 
 void ExportAttachmentCopy(const std::string& ASource, const std::string& ATarget, bool AOverwrite)

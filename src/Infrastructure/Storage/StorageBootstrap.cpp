@@ -92,7 +92,8 @@ void MoveIntoPlace(const std::string& AFrom, const std::string& ATo)
     }
     if (error != 0)
         throw EInOutError(Core::FormatMessage("Cannot move %s to %s: %s", { AFrom, ATo, SystemErrorText(error) }), error);
-    SyncDirectory(ExtractFileDir(ATo));
+    if (int synced = SyncDirectory(ExtractFileDir(ATo)); synced != 0)
+        throw EInOutError(Core::FormatMessage("Cannot move %s to %s: %s", { AFrom, ATo, SystemErrorText(synced) }), synced);
 }
 
 // CopyDatabaseByVacuum: a complete copy of the plain file ASource in ATarget. The source
@@ -290,8 +291,7 @@ void RemoveMigratedLegacyDatabase(TVelmoraDatabase& AProfile, TSqliteConnection&
     bool synced = SyncFile(AProfile.FileName());
     for (const Domain::TMailAccount& account : TSqliteAccountRepository(&AConnection).GetAccounts()) {
         const std::string store = ALayout.StoreFile(Core::NormalizeEntityId(account.Id));
-        synced = synced && SyncFile(store);
-        SyncDirectory(ExtractFileDir(store));
+        synced = synced && SyncFile(store) && SyncDirectory(ExtractFileDir(store)) == 0;
     }
     if (!synced)
         return;
@@ -300,7 +300,9 @@ void RemoveMigratedLegacyDatabase(TVelmoraDatabase& AProfile, TSqliteConnection&
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             return;
     }
-    SyncDirectory(ExtractFileDir(legacy));
+    // The removal stays recorded until it is on the disk.
+    if (SyncDirectory(ExtractFileDir(legacy)) != 0)
+        return;
     TVelmoraWriteLeaseRef lease = AcquireWriteLease(&AConnection, vwpInteractive);
     auto forget = AConnection.Prepare("DELETE FROM schema_info WHERE key=:key");
     forget.BindText(":key", MigratedLegacyDatabaseKey);

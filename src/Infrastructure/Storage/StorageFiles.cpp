@@ -153,13 +153,14 @@ int CreatePrivateDirectories(const std::string& APath)
     return DirectoryExists(full) ? 0 : ENOTDIR;
 }
 
-void SyncDirectory(const std::string& ADirectory)
+int SyncDirectory(const std::string& ADirectory)
 {
-    int fd = ::open(ADirectory.empty() ? "." : ADirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    const int fd = ::open(ADirectory.empty() ? "." : ADirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 std::string SystemErrorText(int AErrorCode) { return Core::ErrnoText(AErrorCode); }

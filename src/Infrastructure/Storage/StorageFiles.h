@@ -48,8 +48,10 @@ int CreatePrivateDirectories(const std::string& APath);
 // "Die Datei %s kann nicht geschrieben werden: %s" when it cannot.
 void ReplaceFileContents(const std::string& AFile, std::string_view AText, unsigned AMode = 0600);
 
-// Flushes a directory entry change to disk (fsync of the directory). Errors ignored.
-void SyncDirectory(const std::string& ADirectory);
+// Flushes a directory entry change to disk (fsync of the directory). Returns 0 or the
+// errno value of the open or the flush that failed: the change may then not survive a
+// crash, and the caller must not act as if it would.
+[[nodiscard]] int SyncDirectory(const std::string& ADirectory);
 
 std::string SystemErrorText(int AErrorCode);
 

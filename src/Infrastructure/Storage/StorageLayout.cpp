@@ -119,7 +119,8 @@ void MoveDirectory(const std::string& AFrom, const std::string& ATo)
     int error = MoveNoReplace(AFrom, ATo);
     if (error != 0)
         ThrowMoveError(AFrom, ATo, error);
-    SyncDirectory(ExtractFileDir(ATo));
+    if (int error = SyncDirectory(ExtractFileDir(ATo)); error != 0)
+        ThrowMoveError(AFrom, ATo, error);
 }
 
 // The account ids of the top-level folders of "mailboxes" and "recovery" below

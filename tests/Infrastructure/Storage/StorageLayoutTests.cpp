@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace Velmora;
 using namespace Velmora::Infrastructure;
 using namespace Velmora::Infrastructure::StorageTesting;
@@ -329,4 +334,27 @@ TEST_F(StorageLayoutTest, CreatePrivateDirectoriesMakesEachMissingLevel)
     EXPECT_EQ(StorageFiles::CreatePrivateDirectories(FTemp / "a/file"), ENOTDIR);
     EXPECT_EQ(StorageFiles::CreatePrivateDirectories(FTemp / "a/file/below/more"), ENOTDIR);
     EXPECT_FALSE(fs::exists(FTemp / "a/file/below"));
+}
+
+// A folder flush that cannot be done is said, never taken for done: a folder that is not
+// there, a file in its place, and a process out of file descriptors (the open itself fails).
+TEST_F(StorageLayoutTest, SyncDirectoryReturnsWhatFailed)
+{
+    { std::ofstream(FTemp / "file") << "x"; }
+    EXPECT_EQ(StorageFiles::SyncDirectory(FTemp.Path().string()), 0);
+    EXPECT_EQ(StorageFiles::SyncDirectory(FTemp / "missing"), ENOENT);
+    EXPECT_EQ(StorageFiles::SyncDirectory(FTemp / "file"), ENOTDIR);
+
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // Every descriptor up to the limit taken: the next open gets EMFILE.
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(probe);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const int error = StorageFiles::SyncDirectory(FTemp.Path().string());
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(error, EMFILE);
 }

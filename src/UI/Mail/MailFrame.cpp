@@ -9,6 +9,7 @@
 #include "UI/Shell/StartupTrace.h"
 
 #include "Core/Ids.h"
+#include "Core/SafeFiles.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Mail/ReadingPane.h"
@@ -34,7 +35,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -64,9 +64,7 @@ void AppendMailFrameTrace(const std::string& AText)
     std::string file = Trimmed(name);
     if (file.empty())
         return;
-    std::ofstream out(file, std::ios::binary | std::ios::app);
-    if (out)
-        out << AText << "\r\n";
+    Core::AppendToRegularFile(file, AText + "\r\n");
 }
 
 const char* TVelmoraFrame::DefaultDockLayout()

@@ -1,5 +1,6 @@
 #include "UI/Shell/GraphicsBackend.h"
 
+#include "Core/SafeFiles.h"
 #include "Core/Utf8.h"
 
 #include <QtCore/QCoreApplication>
@@ -7,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace Velmora::UI {
 
@@ -155,11 +155,11 @@ void WriteGraphicsDiagnosticFile()
         const char* value = std::getenv("VELHTML_GRAPHICS_DIAGNOSTIC_FILE");
         if (value == nullptr || Core::Trim(value).empty())
             return;
+        // Replaced through a new file and a rename: a link in its place is replaced, never
+        // followed, and no other file is cut short.
         std::filesystem::path file = std::filesystem::absolute(std::string(Core::Trim(value)));
-        std::error_code error;
-        std::filesystem::create_directories(file.parent_path(), error);
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << "\xEF\xBB\xBF" << GraphicsBackendDiagnosticText() << "\r\n";
+        Core::CreatePrivateFolders(file.parent_path().string());
+        Core::ReplaceFileAtomically(file.string(), "\xEF\xBB\xBF" + GraphicsBackendDiagnosticText() + "\r\n");
     } catch (...) {
     }
 }

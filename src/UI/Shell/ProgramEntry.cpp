@@ -69,10 +69,10 @@ void StartTurnTrace(QObject* AOwner)
         if (gap <= 20)
             return;
         const auto end = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-        if (std::FILE* out = std::fopen(file.c_str(), "a")) {
-            std::fprintf(out, "%lld %.1f\n", static_cast<long long>(end), gap);
-            std::fclose(out);
-        }
+        char line[64];
+        const int length = std::snprintf(line, sizeof line, "%lld %.1f\n", static_cast<long long>(end), gap);
+        if (length > 0)
+            Core::AppendToRegularFile(file, std::string_view(line, static_cast<size_t>(length)));
     });
     timer->start();
 }

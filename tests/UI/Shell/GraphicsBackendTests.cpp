@@ -3,11 +3,16 @@
 
 #include "ProgramRun.h"
 
+#include "UI/Mail/MailFrame.h"
 #include "UI/Shell/GraphicsBackend.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 namespace Velmora::UI::ShellTesting {
 
@@ -56,5 +61,39 @@ TEST(GraphicsBackend, CommandLineWinsEvenWhenEmpty)
     EXPECT_EQ(value, "");
 }
 
+
+// The trace and diagnostic files that only tests name are opened with the safe file
+// steps: a link in a file's place is never followed, so the file it points to keeps its
+// content; the diagnostic file is written anew in the link's place, the trace is not
+// written there at all.
+TEST(GraphicsBackend, TraceFilesNeverFollowALinkInTheirPlace)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("velmora-trace-links-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path victim = folder / "victim.txt";
+    const auto writeVictim = [&] { std::ofstream(victim) << "keep"; };
+    const auto read = [](const fs::path& APath) {
+        std::ifstream in(APath, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    writeVictim();
+    fs::create_symlink(victim, folder / "diagnostic.txt");
+    fs::create_symlink(victim, folder / "trace.txt");
+
+    ::setenv("VELHTML_GRAPHICS_DIAGNOSTIC_FILE", (folder / "diagnostic.txt").c_str(), 1);
+    WriteGraphicsDiagnosticFile();
+    ::unsetenv("VELHTML_GRAPHICS_DIAGNOSTIC_FILE");
+    EXPECT_EQ(read(victim), "keep");
+    EXPECT_FALSE(fs::is_symlink(folder / "diagnostic.txt"));
+    EXPECT_NE(read(folder / "diagnostic.txt").find(GraphicsBackendDiagnosticText()), std::string::npos);
+
+    ::setenv("VELMORA_STARTUP_TRACE_FILE", (folder / "trace.txt").c_str(), 1);
+    AppendMailFrameTrace("MAIL_FRAME_TRACE");
+    ::unsetenv("VELMORA_STARTUP_TRACE_FILE");
+    EXPECT_EQ(read(victim), "keep");
+    fs::remove_all(folder);
+}
 
 }

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace velLearn {
 
@@ -116,6 +117,15 @@ IvlLearnerRef HelpLearner()
         learner->Installation = installation;
         learner->ModelName = "hilfe";
         learner->UseLibrary = false;
+        // What is no file in the store's place or its logs' (a link, a FIFO, a folder) never
+        // opens as a store and would keep learning off for good: it is got out of the way
+        // (a link removed, never followed; a folder set aside) and a new store started.
+        for (const char* suffix : { "", "-wal", "-shm", "-journal" }) {
+            const std::string path = learner->StoreFile + suffix;
+            const unsigned kind = Velmora::Core::EntryKind(path);
+            if (kind != 0 && kind != S_IFREG && !Velmora::Core::ClearFilePlace(path, "no learning store file"))
+                throw EvlError("velLearn: " + path + ": " + Velmora::Core::ErrnoText(errno));
+        }
         try {
             learner->Open();
         } catch (const EvlStoreDamaged&) {

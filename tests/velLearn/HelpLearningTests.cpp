@@ -7,6 +7,9 @@
 
 #include "LearnTestSupport.h"
 
+#include "Core/SafeFiles.h"
+
+#include <functional>
 #include <sys/stat.h>
 
 using namespace velLearn;
@@ -155,6 +158,41 @@ TEST_F(HelpLearningTest, ADamagedStoreIsSetAsideAndANewOneStarted)
             EXPECT_EQ(LearnTest::ReadLearnFile(entry.path()), bytes);
         }
     EXPECT_EQ(setAside, 1);
+}
+
+// What is no store file in the store's place (a FIFO, a link to another file, a folder,
+// also in a log's place) is got out of the way and a new store started: the help learns,
+// and the file a link pointed to keeps what it held.
+TEST_F(HelpLearningTest, WhatIsNoStoreFileInTheStoresPlaceMakesWayForANewStore)
+{
+    const std::string outside = LearnTest::LearnTempFolder("help-outside").string() + "/other.txt";
+    LearnTest::WriteLearnFile(outside, "fremd");
+    const struct {
+        const char* Name;
+        std::function<void(const std::string&)> Make;
+    } cases[] = {
+        { "fifo", [](const std::string& APath) { ASSERT_EQ(::mkfifo(APath.c_str(), 0600), 0); } },
+        { "link", [&](const std::string& APath) { std::filesystem::create_symlink(outside, APath); } },
+        { "dangling link", [](const std::string& APath) { std::filesystem::create_symlink(APath + ".nowhere", APath); } },
+        { "folder", [](const std::string& APath) { std::filesystem::create_directories(APath + "/inner"); } },
+    };
+    for (const auto& row : cases) {
+        for (const char* suffix : { "", "-wal" }) {
+            SCOPED_TRACE(std::string(row.Name) + suffix);
+            ReleaseHelpLearner();
+            std::filesystem::remove_all(FDataRoot + "/Learning");
+            std::filesystem::create_directories(FDataRoot + "/Learning");
+            row.Make(StoreFile() + suffix);
+            IvlLearnerRef learner = HelpLearner();
+            ASSERT_NE(learner, nullptr);
+            learner->Learn({MakeFeature("w:neu", 1)}, "neu", 1, "hilfe-chat");
+            EXPECT_EQ(learner->ClassNames(), std::vector<std::string>{"neu"});
+            learner.reset();
+            ReleaseHelpLearner();
+            EXPECT_EQ(Velmora::Core::EntryKind(StoreFile()), static_cast<unsigned>(S_IFREG));
+            EXPECT_EQ(LearnTest::ReadLearnFile(outside), "fremd");
+        }
+    }
 }
 
 TEST_F(HelpLearningTest, TheLearningFolderIsMadePrivate)

@@ -556,6 +556,13 @@ public:
     using Core::Exception::Exception;
 };
 
+// The server refused the message for now (a 4xx reply, RFC 5321 §4.2.1: "try again
+// later"): nothing was delivered, and a later run may well succeed.
+class EMailDeliveryDeferred : public Core::Exception {
+public:
+    using Core::Exception::Exception;
+};
+
 class IMailSynchronizer {
 public:
     virtual ~IMailSynchronizer() = default;

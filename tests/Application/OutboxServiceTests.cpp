@@ -245,6 +245,51 @@ TEST_F(OutboxTest, FailuresAreCountedAndTheRunGoesOn)
     EXPECT_EQ(FMessages["m3"].SendState, mssSent);
 }
 
+// Each outcome is told once. A temporary refusal is no failure of the run: the message
+// keeps the server's reply and goes again with the next run, which tells only that it was
+// sent. A permanent refusal is told when it happens, and not again by the runs (and
+// starts) that try the message again and meet the same refusal; a new refusal is told.
+TEST_F(OutboxTest, AnOutcomeIsToldOnce)
+{
+    Add("later");
+    Add("refused");
+    std::map<std::string, std::vector<std::string>> answers {
+        {"later", {"451 try again later", ""}},
+        {"refused", {"550 mailbox unavailable", "550 mailbox unavailable", "554 policy"}},
+    };
+    EXPECT_CALL(*FTransport, Send(_, _)).WillRepeatedly([&](const TMailMessage& AMessage, const std::vector<TMailAttachment>&) {
+        std::vector<std::string>& queue = answers[AMessage.Id];
+        ASSERT_FALSE(queue.empty()) << AMessage.Id;
+        const std::string answer = queue.front();
+        queue.erase(queue.begin());
+        if (answer.starts_with('4'))
+            throw EMailDeliveryDeferred(answer);
+        if (!answer.empty())
+            throw Core::EInvalidOperation(answer);
+    });
+    TOutboxService outbox = Service();
+    TOutboxResult first = outbox.SendPending();
+    EXPECT_EQ(first.SentCount, 0);
+    EXPECT_EQ(first.DeferredCount, 1);
+    EXPECT_EQ(first.FailedCount, 1);
+    EXPECT_EQ(first.ErrorText, "550 mailbox unavailable");
+    EXPECT_EQ(FMessages["later"].SendState, mssFailed);
+    EXPECT_EQ(FMessages["later"].LastError, "451 try again later");
+
+    TOutboxResult second = outbox.SendPending();
+    EXPECT_EQ(second.SentCount, 1);
+    EXPECT_EQ(second.DeferredCount, 0);
+    EXPECT_EQ(second.FailedCount, 0);
+    EXPECT_EQ(second.ErrorText, "");
+    EXPECT_EQ(FMessages["later"].SendState, mssSent);
+    EXPECT_EQ(FMessages["refused"].SendState, mssFailed);
+    EXPECT_EQ(FMessages["refused"].LastError, "550 mailbox unavailable");
+
+    TOutboxResult third = outbox.SendPending();
+    EXPECT_EQ(third.FailedCount, 1);
+    EXPECT_EQ(third.ErrorText, "554 policy");
+}
+
 TEST_F(OutboxTest, DeferredMessagesWaitAndKeepTheirPositions)
 {
     Add("later").DeferredUntilUtc = Core::TDateTime::Now().AddDays(1);

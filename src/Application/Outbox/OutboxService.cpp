@@ -109,9 +109,24 @@ TOutboxResult TOutboxService::SendPending(const TMailProgressCallback& AProgress
             continue;
         if (AProgress)
             AProgress("Sende " + message.Subject, i, total);
+        // A failure is told once: the same failure of a message that failed so before
+        // (retried at every run and every start) is recorded again but not counted again.
+        const bool failedBefore = message.SendState == Domain::mssFailed;
+        const std::string lastError = message.LastError;
         try {
             SendOne(message);
             ++result.SentCount;
+        } catch (const EMailDeliveryDeferred& error) {
+            if (FCancelled.load() != 0) {
+                message.SendState = Domain::mssQueued;
+                message.LastError.clear();
+                FMails->SaveMessage(message);
+                break;
+            }
+            message.SendState = Domain::mssFailed;
+            message.LastError = error.what();
+            FMails->SaveMessage(message);
+            ++result.DeferredCount;
         } catch (const EMailDeliveryUncertain& error) {
             MarkPossiblySent(message, error.what());
             FMails->SaveMessage(message);
@@ -140,6 +155,8 @@ TOutboxResult TOutboxService::SendPending(const TMailProgressCallback& AProgress
             message.SendState = Domain::mssFailed;
             message.LastError = error.what();
             FMails->SaveMessage(message);
+            if (failedBefore && lastError == message.LastError)
+                continue;
             ++result.FailedCount;
             if (result.ErrorText.empty())
                 result.ErrorText = message.LastError;

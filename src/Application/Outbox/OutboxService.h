@@ -38,6 +38,9 @@ struct TOutboxResult {
     std::string ErrorText;
     // Handed to the server without its final reply (see above).
     int32_t PossiblySentCount = 0;
+    // Refused by the server for now (EMailDeliveryDeferred): kept as failed with the
+    // server's reply and sent again by the next run, but not a failure of this run.
+    int32_t DeferredCount = 0;
 };
 
 // The user's answer to a possibly sent message: queue it again (the next run sends it), or

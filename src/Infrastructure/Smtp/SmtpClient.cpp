@@ -250,10 +250,17 @@ struct TSmtpClient::TState {
                 {Endpoint.Host}));
         if (result == CURLE_ABORTED_BY_CALLBACK || (Cancelled && Cancelled->load() != 0))
             throw Core::EAbort("Der Versand wurde abgebrochen.");
-        if (!RefusedRecipient.empty())
-            throw Core::EInvalidOperation(Core::FormatMessage(
-                "Der SMTP-Server %s hat den Empfänger %s abgelehnt: %s", {Endpoint.Host, RefusedRecipient, RefusedReply}));
-        if (CommandAnswered && ReplyCode >= 400)
+        // A 4xx reply refuses for now only: the message is sent again by a later run.
+        if (!RefusedRecipient.empty()) {
+            const std::string text = Core::FormatMessage(
+                "Der SMTP-Server %s hat den Empfänger %s abgelehnt: %s", {Endpoint.Host, RefusedRecipient, RefusedReply});
+            if (RefusedReply.starts_with('4'))
+                throw Application::EMailDeliveryDeferred(text);
+            throw Core::EInvalidOperation(text);
+        }
+        if (CommandAnswered && ReplyCode >= 400 && ReplyCode < 500)
+            throw Application::EMailDeliveryDeferred(Core::FormatMessage("SMTP-Fehler bei %s: %s", {Endpoint.Host, LastReply}));
+        if (CommandAnswered && ReplyCode >= 500)
             throw Core::EInvalidOperation(Core::FormatMessage("SMTP-Fehler bei %s: %s", {Endpoint.Host, LastReply}));
         bool lost = result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING
             || result == CURLE_OPERATION_TIMEDOUT || (result == CURLE_WEIRD_SERVER_REPLY && !CommandAnswered);

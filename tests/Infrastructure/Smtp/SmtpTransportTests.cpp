@@ -258,6 +258,33 @@ TEST_F(SmtpTransportTest, RefusedRecipientFailsTheSend)
     EXPECT_TRUE(Received().empty());
 }
 
+// A 4xx reply refuses for now: the send fails as deferred, and the same message sent
+// again is taken. A 5xx refusal is final.
+TEST_F(SmtpTransportTest, ATemporaryRefusalIsDeferredAndAPermanentOneIsNot)
+{
+    uint16_t port = StartSink("starttls");
+    TIndySmtpTransport transport(Account(), Settings(port, "starttls"), FVault);
+    TMailMessage message = Message();
+    message.ToAddresses = "busy@example.test";
+    message.InternetMessageId = "<spaeter@example.test>";
+    try {
+        transport.Send(message, {});
+        FAIL() << "taken at the first try";
+    } catch (const Application::EMailDeliveryDeferred& e) {
+        EXPECT_STREQ(e.what(), "SMTP-Fehler bei localhost: 451 4.7.1 try again later");
+    }
+    EXPECT_TRUE(Received().empty());
+    TIndySmtpTransport again(Account(), Settings(port, "starttls"), FVault);
+    again.Send(message, {});
+    EXPECT_EQ(Received().size(), 1u);
+
+    message.CcAddresses = "nobody@reject.test";
+    TIndySmtpTransport refused(Account(), Settings(port, "starttls"), FVault);
+    EXPECT_THROW(
+        try { refused.Send(message, {}); } catch (const Application::EMailDeliveryDeferred&) { FAIL() << "a 550 deferred"; },
+        Core::EInvalidOperation);
+}
+
 TEST_F(SmtpTransportTest, ALostConnectionSaysSoAndAfterTheDataThatTheMessageMayHaveGone)
 {
     uint16_t port = StartSink("starttls");

@@ -13,9 +13,11 @@ user, TLS state). A message to slow@... is held: the server writes OUTDIR/slow-s
 and waits 60 s before it answers the DATA (for cancellation tests). A message to
 delay@... is taken (written as above), then the server writes OUTDIR/delay-started and
 waits 60 s before its 250; to drop@... it is taken and the connection closed without a
-reply; at RCPT TO cut@... the connection is closed (the two moments in which the client cannot know whether it went). Stop with SIGTERM.
+reply; at RCPT TO cut@... the connection is closed (the two moments in which the client cannot know whether it went). A message to
+busy@... is refused with "451 4.7.1" the first time a message of its Message-ID comes, and taken the next
+time. Stop with SIGTERM.
 Must run under /usr/bin/python3: the module is not in other interpreters."""
-import asyncio, itertools, json, logging, os, signal, ssl, sys, threading
+import asyncio, email, itertools, json, logging, os, signal, ssl, sys, threading
 from base64 import b64decode
 
 logging.getLogger("mail.log").addFilter(lambda r: "login_data is deprecated" not in r.getMessage())
@@ -30,6 +32,9 @@ counter, lock = itertools.count(1), threading.Lock()
 
 
 class Handler:
+    def __init__(self):
+        self.deferred = set()
+
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.endswith("@reject.test"):
             return "550 5.1.1 mailbox unavailable"
@@ -43,6 +48,11 @@ class Handler:
             open(os.path.join(outdir, "slow-started"), "w").close()
             await asyncio.sleep(60)
             return "451 4.3.0 held too long"
+        if any(r.startswith("busy@") for r in envelope.rcpt_tos):
+            message_id = email.message_from_bytes(envelope.original_content).get("Message-ID", "")
+            if message_id not in self.deferred:
+                self.deferred.add(message_id)
+                return "451 4.7.1 try again later"
         self.store(session, envelope)
         if any(r.startswith("delay@") for r in envelope.rcpt_tos):
             open(os.path.join(outdir, "delay-started"), "w").close()

@@ -318,10 +318,11 @@ void TValidator::CheckInfoConsistency(const std::string& AXmp)
         {"Producer", "pdf:Producer", 116, false},      {"ModDate", "xmp:ModifyDate", 117, true},
     };
     for (const TPair& pair : pairs) {
-        if (!info->Has(pair.Key))
+        // The entry may be an indirect string; an indirect null is no entry.
+        TpdfObject* entry = info->Has(pair.Key) ? FDoc->Resolve(info->Get(pair.Key)) : nullptr;
+        if (!entry || entry->IsNull())
             continue;
-        // The entry may be an indirect string.
-        const auto* infoString = PdfAs<TpdfString>(FDoc->Resolve(info->Get(pair.Key)));
+        const auto* infoString = PdfAs<TpdfString>(entry);
         const std::string infoText = infoString ? infoString->AsText() : info->TextValue(pair.Key);
         const std::string xmpText = ValidatorXmpText(AXmp, pair.Property);
         const std::string message = "Info /" + std::string(pair.Key) + " und XMP " + pair.Property + " unterscheiden sich.";

@@ -821,6 +821,16 @@ TEST(PdfAValidatorMetadata, InfoAgainstXmpInPart1)
     };
     for (const TCase& c : cases)
         EXPECT_EQ(ValidatorMetadataRules(ValidatorWithXmp(packet(c.Body), c.Info), 1), c.Rules) << c.Name;
+    // An indirect Info entry is read through its reference; an indirect null is no entry.
+    const std::string titled = packet("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Report</rdf:li></rdf:Alt></dc:title>");
+    for (const auto& [target, rules] : std::initializer_list<std::pair<std::string, V>>{{"(Report)", {}}, {"(Other)", {"6.7.3-2"}}, {"null", {}}}) {
+        const std::string text = ValidatorFixtureText(
+            "/Metadata 4 0 R",
+            {"<< /Type /Metadata /Subtype /XML /Length " + std::to_string(titled.size()) + " >>\nstream\n" + titled + "\nendstream",
+             "<< /Title 6 0 R >>", target},
+            ValidatorId + " /Info 5 0 R");
+        EXPECT_EQ(ValidatorMetadataRules(text, 1), rules) << target;
+    }
     // Without a metadata stream: each Info text counts, dates are not compared.
     const std::string none = ValidatorFixtureText("", {"<< /Title (T) /Author (A) /CreationDate (D:20240501100000Z) >>"}, ValidatorId + " /Info 4 0 R");
     EXPECT_EQ(ValidatorMetadataRules(none, 1), (V{"6.7.2-1", "6.7.3-2", "6.7.3-3"}));

@@ -160,6 +160,10 @@ void TValidator::CheckMetadata()
     }
     if (!PdfAXmpWellFormed(xmp))
         AddIssue(120, "XMP ist nicht wohlgeformt.");
+    // A packet in UTF-16 or UTF-32, which the reading above turns into UTF-8, is XMP for
+    // PDF/A-1; PDF/A-4 takes UTF-8 only, whose bytes the reading leaves as they are.
+    else if (FPart == 4 && xmp != std::string(data.begin(), data.end()))
+        AddIssue(120, "XMP ist nicht in UTF-8 geschrieben.");
 
     // The identification counts only in its own namespace: a pdfaid prefix bound to another
     // URI is some other schema.

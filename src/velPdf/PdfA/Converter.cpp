@@ -439,7 +439,19 @@ TpdfObjectPtr TConverter::ClampNumber(TpdfNumber* ANumber) const
             return TpdfNumber::CreateInt(std::clamp<int64_t>(v, -2147483647LL, 2147483647LL));
     } else if (FPart == 1 && std::fabs(ANumber->Value()) > 32767.0) {
         return TpdfNumber::CreateReal(std::clamp(ANumber->Value(), -32767.0, 32767.0));
+    } else if (FPart == 2 || FPart == 3) {
+        return PdfAClampReal(ANumber->Value());
     }
+    return nullptr;
+}
+
+TpdfObjectPtr PdfAClampReal(double AValue)
+{
+    const double magnitude = std::fabs(AValue);
+    if (magnitude > PdfARealMaximum)
+        return TpdfNumber::CreateReal(AValue > 0 ? PdfARealMaximum : -PdfARealMaximum);
+    if (AValue != 0 && magnitude < PdfARealMinimum)
+        return TpdfNumber::CreateReal(0);
     return nullptr;
 }
 

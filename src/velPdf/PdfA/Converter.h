@@ -55,6 +55,13 @@ bool PdfIsLanguageTag(std::string_view AText);
 // AProgram. Both stay null without an embedded file and when reading it fails.
 void PdfLoadFontProgram(TpdfDocument* ADocument, TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& ATrueType,
                         std::unique_ptr<TpdfFontProgram>& AProgram);
+// The range of reals from PDF/A-2 on: no magnitude above the maximum, none but 0 below
+// the minimum.
+inline constexpr double PdfARealMaximum = 3.403E38;
+inline constexpr double PdfARealMinimum = 1.175E-38;
+// A real beyond that range brought into it (to the maximum of its sign, or to 0); null for
+// one within it.
+TpdfObjectPtr PdfAClampReal(double AValue);
 // The glyph a character code shows in the loaded program, -1 when it is missing; AWidth
 // its advance in thousandths of the em, -1 when missing.
 int32_t PdfAGlyphOfCode(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* AProgram, uint32_t ACode, double& AWidth);

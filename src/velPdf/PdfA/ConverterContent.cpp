@@ -48,6 +48,8 @@ TpdfObjectPtr RewriteClampNumber(const TpdfNumber* ANumber, int32_t APart)
         return TpdfNumber::CreateInt(ANumber->IntValue() > 0 ? 2147483647LL : -2147483647LL);
     if (!ANumber->IsInt() && APart == 1 && std::abs(ANumber->Value()) > 32767)
         return TpdfNumber::CreateReal(ANumber->Value() > 0 ? 32767 : -32767);
+    if (!ANumber->IsInt() && (APart == 2 || APart == 3))
+        return PdfAClampReal(ANumber->Value());
     return nullptr;
 }
 

@@ -266,7 +266,8 @@ TEST(PdfAConvert, ClampsStringsAndNumbers)
     const std::string s40(40000, 'a'), s70(70000, 'b');
     for (int part : {1, 2, 4}) {
         auto doc = TpdfDocument::LoadFromBytes(
-            ConverterFixturePdf("/X 4 0 R", {"<< /A (" + s40 + ") /B (" + s70 + ") /C [3000000000 -3000000000 40000.5 [(" + s40 + ")]] /D 40000.5 >>"}));
+            ConverterFixturePdf("/X 4 0 R", {"<< /A (" + s40 + ") /B (" + s70 + ") /C [3000000000 -3000000000 40000.5 [(" + s40 + ")]] /D 40000.5 "
+                                             "/E -5" + std::string(38, '0') + ".0 /F 0." + std::string(40, '0') + "7 >>"}));
         const auto notes = ConverterRun(*doc, part);
         TpdfDict* d = doc->ResolveDict(doc->GetObject(4));
         const size_t a = PdfAs<TpdfString>(d->Get("A"))->Bytes().size(), b = PdfAs<TpdfString>(d->Get("B"))->Bytes().size();
@@ -285,6 +286,9 @@ TEST(PdfAConvert, ClampsStringsAndNumbers)
         EXPECT_EQ(PdfAs<TpdfNumber>(c->Items(1))->IntValue(), -2147483647LL);
         EXPECT_DOUBLE_EQ(PdfAs<TpdfNumber>(c->Items(2))->Value(), part == 1 ? 32767.0 : 40000.5);
         EXPECT_DOUBLE_EQ(PdfAs<TpdfNumber>(d->Get("D"))->Value(), part == 1 ? 32767.0 : 40000.5);
+        // From PDF/A-2 on a real beyond 3.403E38 is brought to it and one closer to 0 than 1.175E-38 to 0.
+        EXPECT_DOUBLE_EQ(PdfAs<TpdfNumber>(d->Get("E"))->Value(), part == 1 ? -32767.0 : -3.403E38);
+        EXPECT_EQ(PdfAs<TpdfNumber>(d->Get("F"))->Value(), part == 1 ? 7E-41 : 0.0);
         EXPECT_TRUE(ConverterHasNote(notes, "Überlange Zeichenketten gekürzt."));
     }
 }

@@ -294,6 +294,10 @@ std::vector<std::string> TConverter::Run()
                 FDoc->ReplaceObject(num, std::move(clamped));
             continue;
         }
+        if (TpdfObjectPtr name = ShortenName(object)) {
+            FDoc->ReplaceObject(num, std::move(name));
+            continue;
+        }
         ClampLimits(object, 0);
     }
     ClampLimits(FDoc->Trailer(), 0);
@@ -455,6 +459,15 @@ TpdfObjectPtr PdfAClampReal(double AValue)
     return nullptr;
 }
 
+TpdfObjectPtr TConverter::ShortenName(TpdfObject* AObject)
+{
+    auto* name = PdfAs<TpdfName>(AObject);
+    if (FPart == 4 || !name || name->Value().size() <= 127)
+        return nullptr;
+    AddNote("Namen über 127 Bytes gekürzt.");
+    return std::make_unique<TpdfName>(PdfAShortName(name->Value()));
+}
+
 void TConverter::ClampLimits(TpdfObject* AObject, int ADepth)
 {
     if (FPart == 4 || !AObject || ADepth > ConverterClampDepth)
@@ -476,6 +489,8 @@ void TConverter::ClampLimits(TpdfObject* AObject, int ADepth)
             if (auto* number = PdfAs<TpdfNumber>(list->Items(i))) {
                 if (TpdfObjectPtr clamped = ClampNumber(number))
                     list->Put(i, std::move(clamped));
+            } else if (TpdfObjectPtr name = ShortenName(list->Items(i))) {
+                list->Put(i, std::move(name));
             } else {
                 ClampLimits(list->Items(i), ADepth + 1);
             }
@@ -484,10 +499,21 @@ void TConverter::ClampLimits(TpdfObject* AObject, int ADepth)
     }
     case okDict: {
         auto* dict = static_cast<TpdfDict*>(AObject);
+        // A long key takes the short name its uses in content get (a resource's name).
+        std::vector<std::string> longKeys;
+        for (int i = 0; i < dict->Count(); ++i)
+            if (dict->Keys(i).size() > 127)
+                longKeys.push_back(dict->Keys(i));
+        for (const std::string& key : longKeys)
+            dict->Put(PdfAShortName(key), dict->Extract(key));
+        if (!longKeys.empty())
+            AddNote("Namen über 127 Bytes gekürzt.");
         for (int i = 0; i < dict->Count(); ++i) {
             if (auto* number = PdfAs<TpdfNumber>(dict->Values(i))) {
                 if (TpdfObjectPtr clamped = ClampNumber(number))
                     dict->Put(std::string(dict->Keys(i)), std::move(clamped));
+            } else if (TpdfObjectPtr name = ShortenName(dict->Values(i))) {
+                dict->Put(std::string(dict->Keys(i)), std::move(name));
             } else {
                 ClampLimits(dict->Values(i), ADepth + 1);
             }

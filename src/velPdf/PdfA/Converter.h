@@ -62,6 +62,12 @@ inline constexpr double PdfARealMinimum = 1.175E-38;
 // A real beyond that range brought into it (to the maximum of its sign, or to 0); null for
 // one within it.
 TpdfObjectPtr PdfAClampReal(double AValue);
+// A name of more than 127 bytes, which PDF/A-1 to 3 refuse, made short: its first whole
+// UTF-8 characters (at most 100 bytes), a hyphen and eight hexadecimal digits of the
+// lookup3 hash of the whole name. Every use of one name (a resource's key and the operand
+// naming it in content, a font's /BaseFont and /FontName) gets the same short name, and
+// two long names do not meet. Any other name unchanged.
+std::string PdfAShortName(const std::string& AName);
 // The glyph a character code shows in the loaded program, -1 when it is missing; AWidth
 // its advance in thousandths of the em, -1 when missing.
 int32_t PdfAGlyphOfCode(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* AProgram, uint32_t ACode, double& AWidth);
@@ -224,6 +230,9 @@ private:
     bool ClampOperand(TpdfObjectPtr& AOperand, bool AStringsToo, size_t AStringLimit, int ADepth);
 
     TpdfObjectPtr ClampNumber(TpdfNumber* ANumber) const;
+    // The short name of a name over 127 bytes (parts 1 to 3, with a note); null for any
+    // other object.
+    TpdfObjectPtr ShortenName(TpdfObject* AObject);
     // The built-in profile for 1, 3 or 4 components, Flate-compressed, built once per run.
     const TBytes& CompressedProfile(int AComponents);
     std::unique_ptr<TpdfStream> NewProfileStream(int AComponents);

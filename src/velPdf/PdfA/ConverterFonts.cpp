@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "velPdf/CMap.h"
 #include "velPdf/Document.h"
@@ -110,6 +111,18 @@ uint32_t PdfALookup3Hash(const uint8_t* AKey, size_t ALength, uint32_t AInitial)
     b ^= a; b -= FontStepRot(a, 14);
     c ^= b; c -= FontStepRot(b, 24);
     return c;
+}
+
+std::string PdfAShortName(const std::string& AName)
+{
+    if (AName.size() <= 127)
+        return AName;
+    size_t head = 100;
+    while (head > 0 && (static_cast<uint8_t>(AName[head]) & 0xC0) == 0x80)
+        --head;
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", PdfALookup3Hash(reinterpret_cast<const uint8_t*>(AName.data()), AName.size(), 0));
+    return AName.substr(0, head) + "-" + digits;
 }
 
 std::string PdfASubsetTag(std::string_view AText)

@@ -93,7 +93,7 @@ TEST(PdfAConvertContent, RewritingCases)
         {"tiny real, part 2", "0." + std::string(38, '0') + "1 0 m", 2, "0 0 m\n", nullptr},
         {"huge real, part 4", "4" + std::string(38, '0') + ".5 0 m", 4, "", nullptr},
         {"big integer, part 4", "3000000000 0 m", 4, "", nullptr},
-        {"long name", "/" + std::string(130, 'n') + " gs", 2, "/" + std::string(100, 'n') + " gs\n", nullptr},
+        {"long name", "/" + std::string(130, 'n') + " gs", 2, "/" + PdfAShortName(std::string(130, 'n')) + " gs\n", nullptr},
         {"number in TJ, part 2", "[(a) 3000000000 (b)] TJ", 2, "[(a) 2147483647 (b)] TJ\n", nullptr},
     };
     for (const TCase& c : cases) {

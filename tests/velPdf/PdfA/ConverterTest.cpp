@@ -293,6 +293,49 @@ TEST(PdfAConvert, ClampsStringsAndNumbers)
     }
 }
 
+// Names over 127 bytes are cut the same way in resources, content and other objects, so the
+// content still finds its graphics state and form; two long names stay apart.
+TEST(PdfAConvert, LongNamesAreShortenedAlikeEverywhere)
+{
+    const std::string gs(130, 'g'), form = std::string(99, 'f') + "\xC3\xA4" + std::string(40, 'f'), other = std::string(130, 'g') + "2";
+    const std::string content = "/" + gs + " gs /" + form + " Do";
+    const std::string text = BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /ExtGState << /" + gs + " 5 0 R /" + other +
+             " 5 0 R >> /XObject << /" + form + " 6 0 R >> >> >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /ExtGState /LW 2 /N /" + std::string(200, 'n') + " >>",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 10 >>\nstream\n0 0 5 5 re\nendstream"},
+        {}, "1.4");
+    for (int part : {1, 2}) {
+        SCOPED_TRACE(part);
+        auto doc = TpdfDocument::LoadFromBytes(PdfBytes(text));
+        const auto notes = ConverterRun(*doc, part);
+        EXPECT_TRUE(ConverterHasNote(notes, "Namen über 127 Bytes gekürzt."));
+        TTempDir dir;
+        WriteBytes(dir.File("out.pdf"), doc->SaveToBytes());
+        EXPECT_EQ(RunCommand("qpdf --check " + Quote(dir.File("out.pdf"))).ExitCode, 0);
+        auto saved = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+        for (const TpdfAIssue& issue : PdfAValidate(saved.get(), part))
+            EXPECT_NE(issue.Rule(), part == 1 ? "6.1.12-4" : "6.1.13-4") << issue.Message;
+        TpdfPage* page = saved->GetPage(0);
+        TpdfDict* states = saved->DictDict(page->Resources(), "ExtGState");
+        TpdfDict* forms = saved->DictDict(page->Resources(), "XObject");
+        ASSERT_TRUE(states && forms);
+        ASSERT_EQ(states->Count(), 2);
+        EXPECT_NE(states->Keys(0), states->Keys(1));
+        const TBytes data = page->ContentData();
+        const std::string written(data.begin(), data.end());
+        EXPECT_NE(written.find("/" + PdfAShortName(gs) + " gs"), std::string::npos) << written;
+        EXPECT_NE(written.find("/" + PdfAShortName(form) + " Do"), std::string::npos) << written;
+        EXPECT_TRUE(states->Has(PdfAShortName(gs)));
+        EXPECT_TRUE(forms->Has(PdfAShortName(form)));
+        // A cut falls between whole UTF-8 characters.
+        EXPECT_EQ(PdfAShortName(form).substr(0, 100), std::string(99, 'f') + "-");
+        EXPECT_LE(PdfAShortName(form).size(), 127u);
+    }
+}
+
 TEST(PdfAConvert, MissingOutputIntentGetsTheSrgbIntent)
 {
     TTempDir dir;

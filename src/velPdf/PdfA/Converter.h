@@ -230,6 +230,9 @@ private:
     bool ClampOperand(TpdfObjectPtr& AOperand, bool AStringsToo, size_t AStringLimit, int ADepth);
 
     TpdfObjectPtr ClampNumber(TpdfNumber* ANumber) const;
+    // The /Encoding of an unembedded TrueType font that shows no character made what the
+    // font rules ask.
+    void FixUnusedTrueTypeEncoding(TpdfDict* AFont, TpdfDict* ADescriptor);
     // The short name of a name over 127 bytes (parts 1 to 3, with a note); null for any
     // other object.
     TpdfObjectPtr ShortenName(TpdfObject* AObject);

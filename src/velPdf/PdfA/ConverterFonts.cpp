@@ -272,12 +272,39 @@ void TConverter::FixFont(TpdfDict* AFont)
         FixEmbeddedFont(AFont);
         return;
     }
-    if (!UsedCodesOf(AFont))
+    if (!UsedCodesOf(AFont)) {
+        FixUnusedTrueTypeEncoding(AFont, descriptor);
         return;
+    }
     if (FOpt.EmbedFonts && SubstituteFont(AFont))
         return;
     AddNote("Schrift \"" + PdfStripSubsetTag(FDoc->ResolveName(AFont->Get("BaseFont")))
             + "\" ist nicht eingebettet und konnte nicht ersetzt werden.");
+}
+
+void TConverter::FixUnusedTrueTypeEncoding(TpdfDict* AFont, TpdfDict* ADescriptor)
+{
+    // A font that shows no character needs no program, but its dictionary is still judged:
+    // a symbolic TrueType font has no /Encoding, a non-symbolic one MacRoman or WinAnsi
+    // (without /Differences in PDF/A-1). With no code to map, the change shows nothing.
+    if (!ADescriptor || FDoc->ResolveName(AFont->Get("Subtype")) != "TrueType")
+        return;
+    const bool symbolic = (static_cast<int64_t>(FDoc->ResolveNumber(ADescriptor->Get("Flags"), 0)) & 4) != 0;
+    bool changed = false;
+    if (symbolic) {
+        changed = AFont->Has("Encoding");
+        AFont->Remove("Encoding");
+    } else {
+        TpdfObject* encoding = FDoc->Resolve(AFont->Get("Encoding"));
+        auto* dict = PdfAs<TpdfDict>(encoding);
+        const std::string name = dict ? FDoc->ResolveName(dict->Get("BaseEncoding")) : FDoc->ResolveName(encoding);
+        if ((name != "MacRomanEncoding" && name != "WinAnsiEncoding") || (FPart == 1 && dict && dict->Has("Differences"))) {
+            AFont->PutName("Encoding", name == "MacRomanEncoding" ? "MacRomanEncoding" : "WinAnsiEncoding");
+            changed = true;
+        }
+    }
+    if (changed)
+        AddNote("Kodierung nicht eingebetteter TrueType-Schriften ohne gezeigte Zeichen angepasst.");
 }
 
 void TConverter::FixEmbeddedFont(TpdfDict* AFont)

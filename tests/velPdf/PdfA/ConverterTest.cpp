@@ -336,6 +336,46 @@ TEST(PdfAConvert, LongNamesAreShortenedAlikeEverywhere)
     }
 }
 
+// An unembedded TrueType font that the content selects but shows nothing with needs no
+// program, and its encoding maps no code: it gets the encoding the font rules ask, and the
+// converted file validates.
+TEST(PdfAConvert, UnusedUnembeddedTrueTypeGetsAnAllowedEncoding)
+{
+    struct TCase {
+        const char* Name;
+        int Flags;
+        std::string Encoding, Want;
+    } cases[] = {
+        {"symbolic with WinAnsi", 4, "/Encoding /WinAnsiEncoding", ""},
+        {"symbolic with Differences", 4, "/Encoding << /Differences [32 /a1 /a2] >>", ""},
+        {"non-symbolic without encoding", 32, "", "/WinAnsiEncoding"},
+        {"non-symbolic with MacRoman", 32, "/Encoding /MacRomanEncoding", "/MacRomanEncoding"},
+    };
+    for (const TCase& c : cases)
+        for (int part : {1, 2, 4}) {
+            SCOPED_TRACE(std::string(c.Name) + " part " + std::to_string(part));
+            const std::string content = "BT /F1 12 Tf ET";
+            const std::string text = BuildPdf(
+                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+                 "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                 "<< /Type /Font /Subtype /TrueType /BaseFont /Wingdings-Regular " + c.Encoding +
+                     " /FirstChar 32 /LastChar 33 /Widths [500 500] /FontDescriptor 6 0 R >>",
+                 "<< /Type /FontDescriptor /FontName /Wingdings-Regular /Flags " + std::to_string(c.Flags) +
+                     " /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -100 /CapHeight 700 /StemV 80 >>"},
+                {}, part == 4 ? "2.0" : "1.4");
+            auto doc = TpdfDocument::LoadFromBytes(PdfBytes(text));
+            ConverterRun(*doc, part);
+            TpdfDict* font = doc->DictDict(doc->DictDict(doc->GetPage(0)->Resources(), "Font"), "F1");
+            TpdfObject* encoding = doc->Resolve(font->Get("Encoding"));
+            EXPECT_EQ(encoding ? encoding->ToPdfString() : std::string(), c.Want);
+            EXPECT_FALSE(doc->DictDict(font, "FontDescriptor")->Has("FontFile2"));
+            auto saved = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+            for (const TpdfAIssue& issue : PdfAValidateFlavour(saved.get(), TpdfAFlavour::Make(part, part == 4 ? 0 : u'B')))
+                ADD_FAILURE() << issue.Rule() << ": " << issue.Message;
+        }
+}
+
 TEST(PdfAConvert, MissingOutputIntentGetsTheSrgbIntent)
 {
     TTempDir dir;

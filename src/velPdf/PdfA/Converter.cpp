@@ -269,6 +269,7 @@ std::vector<std::string> TConverter::Run()
     FixAcroForm();
     FixAnnotations();
     FixPages();
+    DropUnusedGraphicsStates();
     FixFonts();
     FindMissingGlyphs();
     RemoveNotdefReferences();

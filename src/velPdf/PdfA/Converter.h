@@ -150,6 +150,9 @@ public:
     void FixXObjectContent(TpdfStream* AStream, TpdfDict* AParentResources);
     void FixType3Glyphs(TpdfDict* AFont, TpdfDict* AParentResources);
     void FixResources(TpdfDict* AResources);
+    // PDF/A-1: a graphics-state dictionary of more than 4095 entries loses those no content
+    // reads.
+    void DropUnusedGraphicsStates();
     void FixExtGState(TpdfDict* AState);
     // Drops a transparency group's device blending space that the output intent does not
     // match; the group then blends in the intent's space.
@@ -263,6 +266,10 @@ private:
     std::vector<std::pair<TpdfDict*, std::set<uint32_t>>> FUsed;
     std::unordered_map<const TpdfDict*, size_t> FUsedIndex;
     std::vector<TContentOwner> FOwners;
+    // The graphics-state names each resource dictionary's content reads with gs, and the
+    // resource dictionaries of content that could not be read.
+    std::unordered_map<const TpdfDict*, std::set<std::string>> FStatesUsed;
+    std::unordered_set<const TpdfDict*> FStatesUnknown;
     std::unordered_map<const TpdfDict*, std::set<uint32_t>> FMissing;
     std::unordered_map<const TpdfDict*, std::unique_ptr<TpdfFont>> FFresh;
     // The vertical displacements of vertical composite fonts (DW2 and W2), in thousandths,

@@ -185,6 +185,9 @@ TBytes TConverter::RewriteContent(const TBytes& AData, TpdfDict* AResources, boo
                 text = savedText.back();
                 savedText.pop_back();
             }
+        } else if (op == "gs") {
+            if (auto* name = operands.empty() ? nullptr : PdfAs<TpdfName>(operands[0].get()))
+                FStatesUsed[AResources].insert(name->Value());
         } else if (op == "ri") {
             if (auto* name = operands.empty() ? nullptr : PdfAs<TpdfName>(operands[0].get()); name && !PdfAListHas(RewriteIntents, name->Value())) {
                 operands[0] = std::make_unique<TpdfName>("RelativeColorimetric");

@@ -376,6 +376,43 @@ TEST(PdfAConvert, UnusedUnembeddedTrueTypeGetsAnAllowedEncoding)
         }
 }
 
+// PDF/A-1 takes no dictionary of more than 4095 entries: a graphics-state dictionary of
+// 5000 keeps the states the page and its form read; PDF/A-2 keeps all.
+TEST(PdfAConvert, UnusedGraphicsStatesLeaveALargeDictionaryInPart1)
+{
+    std::string states;
+    for (int i = 0; i < 5000; ++i)
+        states += "/G" + std::to_string(i) + " 7 0 R ";
+    const std::string page = "/G7 gs /X Do /G4999 gs 0 0 m 10 10 l S", form = "/G9 gs 0 0 5 5 re f";
+    const std::string text = BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /ExtGState 5 0 R /XObject << /X 6 0 R >> >> >>",
+         "<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "\nendstream", "<< " + states + ">>",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /ExtGState 5 0 R >> /Length " + std::to_string(form.size()) +
+             " >>\nstream\n" + form + "\nendstream",
+         "<< /Type /ExtGState /LW 2 >>"},
+        {}, "1.4");
+    for (int part : {1, 2}) {
+        SCOPED_TRACE(part);
+        auto doc = TpdfDocument::LoadFromBytes(PdfBytes(text));
+        const auto notes = ConverterRun(*doc, part);
+        TpdfDict* kept = doc->ResolveDict(doc->GetObject(5));
+        if (part == 2) {
+            EXPECT_EQ(kept->Count(), 5000);
+            continue;
+        }
+        EXPECT_TRUE(ConverterHasNote(notes, "Nicht verwendete Grafikzustände entfernt."));
+        std::vector<std::string> keys;
+        for (int i = 0; i < kept->Count(); ++i)
+            keys.push_back(kept->Keys(i));
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, (std::vector<std::string>{"G4999", "G7", "G9"}));
+        auto saved = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+        for (const TpdfAIssue& issue : PdfAValidateFlavour(saved.get(), TpdfAFlavour::Make(1, u'B')))
+            ADD_FAILURE() << issue.Rule() << ": " << issue.Message;
+    }
+}
+
 TEST(PdfAConvert, MissingOutputIntentGetsTheSrgbIntent)
 {
     TTempDir dir;

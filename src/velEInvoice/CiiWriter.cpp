@@ -14,6 +14,20 @@ namespace velEInvoice {
 
 namespace {
 
+// A VAT category of UNTDID 5305 in the subset EN 16931 takes: AA, the lower rate, is the
+// standard-rated category S at its own rate there. Any other code unchanged.
+std::string CiiVatCategory(const std::string& ACategory)
+{
+    return ACategory == "AA" ? std::string("S") : ACategory;
+}
+
+// Whether a party identifier's scheme can be an ISO/IEC 6523 code designator (four
+// digits); a scheme of another list (a format's own, such as ebInterface's DVR) is none.
+bool CiiIsIcdScheme(std::string_view AScheme)
+{
+    return AScheme.size() == 4 && std::all_of(AScheme.begin(), AScheme.end(), [](char AChar) { return AChar >= '0' && AChar <= '9'; });
+}
+
 class TCiiWriter {
 public:
     TCiiWriter(const TeiInvoice& AInvoice, TeiCiiScope AScope, std::vector<std::string>* AWarnings)
@@ -30,6 +44,12 @@ private:
     {
         if (FWarnings && std::find(FWarnings->begin(), FWarnings->end(), AText) == FWarnings->end())
             FWarnings->push_back(AText);
+    }
+    void WarnForeignScheme(const TeiId& AId)
+    {
+        if (!AId.Scheme.empty() && !AId.Value.empty())
+            Warn("Das Kennungsschema „" + AId.Scheme + "“ (Kennung " + AId.Value + ") ist kein Code nach ISO/IEC 6523; "
+                 "die Kennung steht ohne Schema da.");
     }
     bool Allows(TeiCiiScope ALevel) const { return FScope == csFull || FScope >= ALevel; }
 
@@ -132,11 +152,14 @@ void TCiiWriter::AddParty(TeiXmlNode* AParent, std::string_view ALocalName, cons
     TeiXmlNode* party = AddElement(AParent, ALocalName);
     bool seller = ALocalName == "SellerTradeParty";
     if (Allows(csBasicWL)) {
+        // An identifier whose scheme is no ISO/IEC 6523 code is written without it.
         for (const TeiId& id : AParty.Identifiers)
-            if (id.Scheme.empty())
+            if (id.Scheme.empty() || !CiiIsIcdScheme(id.Scheme)) {
                 AddText(party, "ID", id.Value);
+                WarnForeignScheme(id);
+            }
         for (const TeiId& id : AParty.Identifiers)
-            if (!id.Scheme.empty())
+            if (CiiIsIcdScheme(id.Scheme))
                 AddId(party, "GlobalID", id);
     }
     AddText(party, "Name", AParty.Name);
@@ -252,7 +275,7 @@ void TCiiWriter::AddLine(TeiXmlNode* ATransaction, const TeiInvoiceLine& ALine, 
     TeiXmlNode* settlement = AddElement(item, "SpecifiedLineTradeSettlement");
     TeiXmlNode* tax = AddElement(settlement, "ApplicableTradeTax");
     AddText(tax, "TypeCode", "VAT");
-    AddText(tax, "CategoryCode", ALine.VatCategory);
+    AddText(tax, "CategoryCode", CiiVatCategory(ALine.VatCategory));
     AddAmount(tax, "RateApplicablePercent", ALine.VatRate, 0);
     if (!ALine.PeriodStart.IsNone() || !ALine.PeriodEnd.IsNone()) {
         TeiXmlNode* period = AddElement(settlement, "BillingSpecifiedPeriod");
@@ -431,10 +454,12 @@ void TCiiWriter::AddSettlement(TeiXmlNode* ATransaction)
     if (wl && !FInv.Payee.IsEmpty()) {
         TeiXmlNode* payee = AddElement(settlement, "PayeeTradeParty");
         for (const TeiId& id : FInv.Payee.Identifiers) {
-            if (!id.Scheme.empty())
+            if (CiiIsIcdScheme(id.Scheme)) {
                 AddId(payee, "GlobalID", id);
-            else
+            } else {
                 AddText(payee, "ID", id.Value);
+                WarnForeignScheme(id);
+            }
         }
         AddText(payee, "Name", FInv.Payee.Name);
         if (!FInv.Payee.LegalRegistration.Value.empty())
@@ -451,11 +476,12 @@ void TCiiWriter::AddSettlement(TeiXmlNode* ATransaction)
         for (const auto& vat : FInv.VatBreakdown) {
             // An exemption reason belongs to the exempt categories only, and the categories
             // without tax state their amount as 0 when the document gave none.
-            const bool exempt = EiIsExemptVatCategory(vat->Category);
-            const bool untaxed = exempt || vat->Category == "Z";
+            const std::string category = CiiVatCategory(vat->Category);
+            const bool exempt = EiIsExemptVatCategory(category);
+            const bool untaxed = exempt || category == "Z";
             const bool reason = exempt || (vat->ExemptionReason.empty() && vat->ExemptionCode.empty());
             if (!reason)
-                Warn("Befreiungsgrund der Steuerkategorie " + vat->Category + (vat->Rate.HasValue() ? " (" + EiDecimalText(vat->Rate) + " %)" : "")
+                Warn("Befreiungsgrund der Steuerkategorie " + category + (vat->Rate.HasValue() ? " (" + EiDecimalText(vat->Rate) + " %)" : "")
                      + " gibt es in CII nur für befreite Kategorien; er wurde weggelassen.");
             TeiXmlNode* tax = AddElement(settlement, "ApplicableTradeTax");
             AddAmount(tax, "CalculatedAmount", vat->TaxAmount.IsEmpty() && untaxed ? TeiDecimal::Zero() : vat->TaxAmount, 2);
@@ -463,7 +489,7 @@ void TCiiWriter::AddSettlement(TeiXmlNode* ATransaction)
             if (exempt)
                 AddText(tax, "ExemptionReason", vat->ExemptionReason);
             AddAmount(tax, "BasisAmount", vat->TaxableAmount, 2);
-            AddText(tax, "CategoryCode", vat->Category);
+            AddText(tax, "CategoryCode", category);
             if (exempt)
                 AddText(tax, "ExemptionReasonCode", vat->ExemptionCode);
             if (first && !FInv.TaxPointDate.IsNone())
@@ -487,7 +513,7 @@ void TCiiWriter::AddSettlement(TeiXmlNode* ATransaction)
             AddText(element, "Reason", charge->Reason);
             TeiXmlNode* tax = AddElement(element, "CategoryTradeTax");
             AddText(tax, "TypeCode", "VAT");
-            AddText(tax, "CategoryCode", charge->VatCategory);
+            AddText(tax, "CategoryCode", CiiVatCategory(charge->VatCategory));
             AddAmount(tax, "RateApplicablePercent", charge->VatRate, 0);
         }
         if (!FInv.PaymentTermsText.empty() || !FInv.DueDate.IsNone() || !FInv.Payment.MandateId.empty()) {

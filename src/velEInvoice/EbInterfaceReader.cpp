@@ -119,6 +119,12 @@ bool EiIsEbInterface(const TeiXmlDocument* ADocument)
     return ns.size() >= length && EiEqualsIgnoringCase(std::string_view(ns).substr(0, length), EiEbInterfaceNamespaceBase);
 }
 
+bool EiEbInterfaceBeforeFive(std::string_view ANamespace)
+{
+    const size_t base = std::strlen(EiEbInterfaceNamespaceBase);
+    return ANamespace.size() > base && ANamespace[base] >= '0' && ANamespace[base] < '5';
+}
+
 std::string EiEbInterfaceDocumentType(std::string_view ADocumentType)
 {
     static const std::pair<std::string_view, const char*> types[] = {{"CreditMemo", "381"}, {"SubsequentCredit", "381"},
@@ -174,9 +180,8 @@ std::unique_ptr<TeiInvoice> EiReadEbInterface(const TeiXmlDocument* ADocument)
     // The versions before 5.0 state their taxes in VAT/VATItem and the line's rate in
     // other elements than TaxItem: read with this reader they would give an invoice
     // without tax and a wrong payable amount, so they are refused.
-    const std::string version = ns.substr(std::strlen(EiEbInterfaceNamespaceBase), 3);
-    if (!version.empty() && version[0] >= '0' && version[0] < '5') {
-        std::string shown = version;
+    if (EiEbInterfaceBeforeFive(ns)) {
+        std::string shown = ns.substr(std::strlen(EiEbInterfaceNamespaceBase), 3);
         if (shown.size() == 3 && shown[1] == 'p')
             shown[1] = '.';
         throw EeiXmlError("ebInterface " + shown + " wird nicht unterstützt; lesbar sind die Versionen ab 5.0.");

@@ -22,8 +22,12 @@ inline constexpr const char* EiEbInterfaceNamespaceBase = "http://www.ebinterfac
 // True for a root Invoice in a namespace beginning with EiEbInterfaceNamespaceBase
 // (compared without regard to case).
 bool EiIsEbInterface(const TeiXmlDocument* ADocument);
+// Whether an ebInterface namespace names a version before 5.0 (3.0 to 4.3), whose taxes
+// stand in other elements: such files are neither read nor detected as ebInterface.
+bool EiEbInterfaceBeforeFive(std::string_view ANamespace);
 // EeiXmlError "Keine ebInterface-Datei" for any other document; EeiXmlError
-// "ebInterface: Position ohne Quantity oder UnitPrice" for such a list line item.
+// "ebInterface: Position ohne Quantity oder UnitPrice" for such a list line item;
+// EeiXmlError "ebInterface 4.3 wird nicht unterstützt; ..." for a version before 5.0.
 std::unique_ptr<TeiInvoice> EiReadEbInterface(const TeiXmlDocument* ADocument);
 // A Biller or InvoiceRecipient element into the party (untouched without element); the
 // text of its OrderReference/OrderID is returned.

@@ -35,7 +35,9 @@ int EiDetectFormat(const TeiXmlDocument* ADocument)
     const std::string_view ns = root->NamespaceURI();
     if (name == "Facturae" && ns.starts_with(EiFacturaeNamespacePrefix))
         return efFacturae;
-    if (name == "Invoice" && ns.starts_with(EiEbInterfaceNamespaceBase))
+    // The ebInterface versions before 5.0 are not read (EiReadEbInterface says so), so
+    // they are none of the formats.
+    if (name == "Invoice" && ns.starts_with(EiEbInterfaceNamespaceBase) && !EiEbInterfaceBeforeFive(ns))
         return efEbInterface;
     if (name == "Faktura" && ns.starts_with(EiKsefNamespaceBase))
         return efKsef;
@@ -55,6 +57,9 @@ std::unique_ptr<TeiInvoice> EiReadInvoice(const TeiXmlDocument* ADocument)
         EiReadEbInterface, EiReadKsef, EiReadIsdoc, EiReadFinvoice, EiReadOioubl, EiReadZugferd1};
     const int code = EiDetectFormat(ADocument);
     if (code == efUnknown) {
+        // An ebInterface file of a version before 5.0 gets the reader's refusal by version.
+        if (EiIsEbInterface(ADocument) && EiEbInterfaceBeforeFive(ADocument->Root()->NamespaceURI()))
+            return EiReadEbInterface(ADocument);
         const TeiXmlNode* root = ADocument ? ADocument->Root() : nullptr;
         throw EeiXmlError("Format wird nicht unterstützt: " + (root ? root->LocalName() : std::string()) + " ("
             + (root ? root->NamespaceURI() : std::string()) + ")");

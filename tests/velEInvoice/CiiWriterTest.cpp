@@ -170,6 +170,29 @@ TEST(CiiWriter, NoInvalidValuesAndNoSilentDrops)
         {"seller's tax registration",
             [](TeiInvoice& AInvoice) { AInvoice.Seller.TaxRegistrationId = "201/113/40209"; },
             "<ram:ID schemeID=\"FC\">201/113/40209</ram:ID>", nullptr, nullptr},
+        // ebInterface's own codes: the identifier type DVR is no ISO/IEC 6523 scheme, the
+        // lower-rate category AA is S in EN 16931.
+        {"identifier of a scheme outside ISO/IEC 6523",
+            [](TeiInvoice& AInvoice) {
+                AInvoice.Buyer.Name = "Käufer";
+                AInvoice.Buyer.Identifiers = {TeiId::Create("0012345", "DVR"), TeiId::Create("9012345000004", "0088")};
+            },
+            "<ram:BuyerTradeParty><ram:ID>0012345</ram:ID><ram:GlobalID schemeID=\"0088\">9012345000004</ram:GlobalID>", "DVR",
+            "Das Kennungsschema „DVR“ (Kennung 0012345) ist kein Code nach ISO/IEC 6523; die Kennung steht ohne Schema da."},
+        {"lower-rate VAT category",
+            [](TeiInvoice& AInvoice) {
+                TeiInvoiceLine* line = AInvoice.AddLine();
+                line->NetPrice = DecimalOf("10");
+                line->VatCategory = "AA";
+                line->VatRate = DecimalOf("10");
+                TeiVatBreakdown* vat = AInvoice.AddVat();
+                vat->Category = "AA";
+                vat->Rate = DecimalOf("10");
+                vat->TaxableAmount = DecimalOf("10");
+                vat->TaxAmount = DecimalOf("1");
+                AInvoice.AddAllowanceCharge(false)->VatCategory = "AA";
+            },
+            "<ram:CategoryCode>S</ram:CategoryCode>", ">AA<", nullptr},
     };
     for (const TCase& c : cases) {
         for (TeiCiiScope scope : {csEN16931, csFull}) {
@@ -412,6 +435,7 @@ TEST(CiiWriter, WritesUblInvoicesThroughTheTool)
         + Quote(dir.File("out.xml")));
     ASSERT_EQ(w.ExitCode, 0) << w.Output;
     EXPECT_EQ(w.Output, "Unterpositionen (Position 2) sind in CII nur im Profil EXTENDED möglich und wurden weggelassen.\n"
+                        "Das Kennungsschema „SEPA“ (Kennung DE11ZZZ00000000001) ist kein Code nach ISO/IEC 6523; die Kennung steht ohne Schema da.\n"
                         "Drittzahlungen (BG-DEX-09) gibt es nur in XRechnung UBL; sie wurden weggelassen.\n");
     auto back = EiReadCii(TeiXmlDocument::LoadFromFile(dir.File("out.xml")).get());
     EXPECT_EQ(back->Seller.Name, "Lieferant Werkzeuge GmbH");
@@ -447,8 +471,9 @@ TEST(CiiWriter, GoldenFilesPerScope)
 namespace {
 
 // The UBL invoice written as CII for EN 16931 and read back with the CII reader equals the
-// UBL model but for what EN 16931 CII cannot carry: sub-lines and third-party payments
-// (both with a warning), an identifier without value, a supporting document of type "50"
+// UBL model but for what EN 16931 CII cannot carry: sub-lines, third-party payments and the
+// buyer identifier's scheme SEPA, no ISO/IEC 6523 code (each with a warning), an identifier
+// without value, a supporting document of type "50"
 // (CII reads that type as the tender or lot reference), the file name and type of an
 // attachment that could not be decoded, and the writer's defaults for a document's type
 // and the project's name.
@@ -467,6 +492,8 @@ TEST(CiiWriter, UblInvoiceAsEn16931ReadsBackTheSameModel)
     for (auto& line : expected["Lines"])
         line["SubLines"] = nlohmann::ordered_json::array();
     expected["ThirdPartyPayments"] = nlohmann::ordered_json::array();
+    ASSERT_EQ(expected["Buyer"]["Identifiers"][0]["Scheme"], "SEPA");
+    expected["Buyer"]["Identifiers"][0]["Scheme"] = "";
     auto& payee = expected["Payee"]["Identifiers"];
     payee.erase(std::remove_if(payee.begin(), payee.end(), [](const auto& id) { return id["Value"] == ""; }), payee.end());
     auto& documents = expected["AdditionalDocuments"];

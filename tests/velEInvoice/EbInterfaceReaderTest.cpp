@@ -45,12 +45,27 @@ TEST(EbInterfaceReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
 
 TEST(EbInterfaceReader, RoundTripThroughCii)
 {
-    // EN 16931 CII carries no discount terms and one preceding invoice, and the CII reader
-    // gives a party's identifier without scheme before those with one.
-    ExpectCiiRoundTrip("ebinterface", EbiFixture("invoice"), [](nlohmann::ordered_json& AJson) { AJson["PaymentTerms"] = nlohmann::ordered_json::array(); });
+    // EN 16931 CII carries no discount terms and one preceding invoice; its lower-rate VAT
+    // category AA is S, and an identifier of the type DVR, no ISO/IEC 6523 scheme, is
+    // written without scheme.
+    ExpectCiiRoundTrip("ebinterface", EbiFixture("invoice"), [](nlohmann::ordered_json& AJson) {
+        AJson["PaymentTerms"] = nlohmann::ordered_json::array();
+        std::vector<nlohmann::ordered_json*> pending{&AJson};
+        while (!pending.empty()) {
+            nlohmann::ordered_json* node = pending.back();
+            pending.pop_back();
+            for (const char* key : {"VatCategory", "Category"})
+                if (node->is_object() && node->contains(key) && (*node)[key] == "AA")
+                    (*node)[key] = "S";
+            if (node->is_structured())
+                for (auto& child : *node)
+                    pending.push_back(&child);
+        }
+    });
     ExpectCiiRoundTrip("ebinterface", EbiFixture("creditnote"), [](nlohmann::ordered_json& AJson) {
         AJson["PrecedingInvoices"].erase(1);
-        std::swap(AJson["Buyer"]["Identifiers"][0], AJson["Buyer"]["Identifiers"][1]);
+        ASSERT_EQ(AJson["Buyer"]["Identifiers"][0]["Scheme"], "DVR");
+        AJson["Buyer"]["Identifiers"][0]["Scheme"] = "";
     });
 }
 

@@ -133,15 +133,28 @@ TEST(En16931Corpus, WrittenCiiKeepsTheBusinessRulesAndReadsBack)
             warnings[written] = w.Output;
         }
     }
-    // The national formats whose mapping to CII had broken rules of its own.
-    const std::vector<std::string> national = {"ksef/invoice", "ksef/discount", "ksef/correction", "ebinterface/invoice",
-        "ebinterface/creditnote"};
-    for (const std::string& fixture : national) {
+    // The national formats whose mapping to CII had broken rules of its own, by name and
+    // file. The ebInterface invoice (VAT category AA) and credit note (a DVR identifier)
+    // stand in the namespace of each version the reader takes.
+    std::vector<std::pair<std::string, std::string>> national;
+    for (const char* fixture : {"ksef/invoice", "ksef/discount", "ksef/correction"}) {
         std::string name = fixture;
         name[name.find('/')] = '-';
-        TCommandResult w = RunCommand(VelInvoice() + " write --profile en16931 " + Quote(VELMORA_TEST_DATA_DIR "/" + fixture + ".xml")
-            + " " + Quote(cii + "/" + name + ".national.xml"));
-        ASSERT_EQ(w.ExitCode, 0) << fixture << ": " << w.Output;
+        national.emplace_back(name, VELMORA_TEST_DATA_DIR "/" + std::string(fixture) + ".xml");
+    }
+    fs::create_directories(dir.File("ebinterface"));
+    for (const char* fixture : {"invoice", "creditnote"}) {
+        const std::string text = ReadText(VELMORA_TEST_DATA_DIR "/ebinterface/" + std::string(fixture) + ".xml");
+        const size_t version = text.find("www.ebinterface.at/schema/") + 26;
+        for (const char* written : {"5p0", "6p0", "6p1"}) {
+            const std::string name = "ebinterface-" + std::string(fixture) + "-" + written;
+            WriteText(dir.File("ebinterface/" + name + ".xml"), std::string(text).replace(version, 3, written));
+            national.emplace_back(name, dir.File("ebinterface/" + name + ".xml"));
+        }
+    }
+    for (const auto& [name, input] : national) {
+        TCommandResult w = RunCommand(VelInvoice() + " write --profile en16931 " + Quote(input) + " " + Quote(cii + "/" + name + ".national.xml"));
+        ASSERT_EQ(w.ExitCode, 0) << name << ": " << w.Output;
     }
 
     Validate(cii, corpus + "/validation/EN16931-CII-validation.xslt", dir.File("cii-reports"));
@@ -176,17 +189,16 @@ TEST(En16931Corpus, WrittenCiiKeepsTheBusinessRulesAndReadsBack)
 
     // The fixtures keep gaps of their own (no addresses, no quantities in a correction),
     // so only the rules the mapping once broke are checked: tax currency, unit codes,
-    // exemption reasons of taxed categories and the tax amount of every breakdown.
+    // exemption reasons of taxed categories, the tax amount of every breakdown, the code
+    // lists of tax categories and of identifier schemes.
     const std::set<std::string> mapping = {"BR-53", "BR-CL-23", "BR-S-10", "BR-Z-10", "BR-AF-10", "BR-AG-10", "BR-46",
-        "BR-E-09", "BR-O-09"};
-    for (const std::string& fixture : national) {
-        std::string name = fixture;
-        name[name.find('/')] = '-';
+        "BR-E-09", "BR-O-09", "BR-CL-10", "BR-CL-17", "BR-CL-18"};
+    for (const auto& [name, input] : national) {
         std::set<std::string> broken;
         for (const std::string& rule : rules[name + ".national.xml"])
             if (mapping.count(rule))
                 broken.insert(rule);
-        EXPECT_TRUE(broken.empty()) << fixture << ": " << Joined(broken);
+        EXPECT_TRUE(broken.empty()) << name << ": " << Joined(broken);
     }
 }
 

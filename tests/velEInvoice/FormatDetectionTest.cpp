@@ -95,7 +95,11 @@ TEST(FormatDetection, RootRules)
         {"<Facturae xmlns=\"http://www.facturae.es/Facturae/2009/v3.2/Facturae\"/>", 4},
         {"<Facturae xmlns=\"HTTP://WWW.FACTURAE.ES/\"/>", 0},
         {"<Invoice xmlns=\"http://www.ebinterface.at/schema/6p1/\"/>", 5},
-        {"<Invoice xmlns=\"http://www.ebinterface.at/schema/4p3/\"/>", 5},
+        {"<Invoice xmlns=\"http://www.ebinterface.at/schema/6p0/\"/>", 5},
+        {"<Invoice xmlns=\"http://www.ebinterface.at/schema/5p0/\"/>", 5},
+        // The versions before 5.0 are not read, so they are no format of the table.
+        {"<Invoice xmlns=\"http://www.ebinterface.at/schema/4p3/\"/>", 0},
+        {"<Invoice xmlns=\"http://www.ebinterface.at/schema/3p0/\"/>", 0},
         {"<Invoice xmlns=\"HTTP://WWW.EBINTERFACE.AT/SCHEMA/6P1/\"/>", 0},
         {"<Faktura xmlns=\"http://crd.gov.pl/wzor/2023/06/29/12648/\"/>", 6},
         {"<Faktura xmlns=\"http://crd.gov.pl/xml/\"/>", 0},
@@ -131,6 +135,9 @@ TEST(FormatDetection, ReadInvoiceRefusesUnknownAndPassesReaderErrors)
                                                            "<ItemList><ListLineItem/></ItemList></Details></Invoice>")
                                    .get()),
         "ebInterface: Position ohne Quantity oder UnitPrice");
+    // An ebInterface file before 5.0 is refused by its version.
+    EXPECT_EQ(ReadInvoiceError(TeiXmlDocument::ParseString("<Invoice xmlns=\"http://www.ebinterface.at/schema/4p3/\"/>").get()),
+        "ebInterface 4.3 wird nicht unterstützt; lesbar sind die Versionen ab 5.0.");
     // A root CrossIndustryDocument in any namespace goes to the ZUGFeRD 1.0 reader, which
     // reads it (to an empty invoice) rather than being refused.
     EXPECT_EQ(ReadInvoiceError(TeiXmlDocument::ParseString("<CrossIndustryDocument/>").get()), "(no error)");
@@ -156,6 +163,11 @@ TEST(FormatDetection, ToolDetectsAndReadsByTheDetectedFormat)
     WriteText(dir.File("page.xml"), "<html xmlns=\"http://www.w3.org/1999/xhtml\"/>");
     TCommandResult unknown = RunCommand(VelInvoice() + " detect " + Quote(dir.File("page.xml")));
     EXPECT_EQ(unknown.Output, "0\tunbekannt\n");
+    // ebInterface 3.0 to 4.3 is not named as the version the reader reads.
+    for (const char* version : {"3p0", "4p0", "4p3"}) {
+        WriteText(dir.File("old.xml"), "<Invoice xmlns=\"http://www.ebinterface.at/schema/" + std::string(version) + "/\"><InvoiceNumber>1</InvoiceNumber></Invoice>");
+        EXPECT_EQ(RunCommand(VelInvoice() + " detect " + Quote(dir.File("old.xml"))).Output, "0\tunbekannt\n") << version;
+    }
     TCommandResult refused = RunCommand(VelInvoice() + " read " + Quote(dir.File("page.xml")));
     EXPECT_EQ(refused.ExitCode, 1);
     EXPECT_EQ(refused.Output, "Format wird nicht unterstützt: html (http://www.w3.org/1999/xhtml)\n");

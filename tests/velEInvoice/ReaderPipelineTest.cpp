@@ -18,6 +18,12 @@ using namespace velEInvoice::Test;
 
 namespace {
 
+// The category as EN 16931 codes it: ebInterface's lower rate AA is S there.
+std::string En16931Category(const std::string& ACategory)
+{
+    return ACategory == "AA" ? "S" : ACategory;
+}
+
 struct TFormatCase {
     const char* Fixture;
     std::unique_ptr<TeiInvoice> (*Reader)(const TeiXmlDocument*);
@@ -60,11 +66,11 @@ TEST(ReaderPipeline, EachFormatIsWrittenAsEn16931Cii)
             EXPECT_EQ(a.ItemName, b.ItemName);
             EXPECT_EQ(EiDecimalText(a.NetAmount), EiDecimalText(b.NetAmount));
             EXPECT_EQ(EiDecimalText(a.Quantity), EiDecimalText(b.Quantity));
-            EXPECT_EQ(a.VatCategory, b.VatCategory);
+            EXPECT_EQ(a.VatCategory, En16931Category(b.VatCategory));
         }
         ASSERT_EQ(cii->VatBreakdown.size(), expected->VatBreakdown.size());
         for (size_t i = 0; i < expected->VatBreakdown.size(); ++i) {
-            EXPECT_EQ(cii->VatBreakdown[i]->Category, expected->VatBreakdown[i]->Category);
+            EXPECT_EQ(cii->VatBreakdown[i]->Category, En16931Category(expected->VatBreakdown[i]->Category));
             EXPECT_EQ(EiDecimalText(cii->VatBreakdown[i]->Rate), EiDecimalText(expected->VatBreakdown[i]->Rate));
             EXPECT_EQ(EiDecimalText(cii->VatBreakdown[i]->TaxableAmount), EiDecimalText(expected->VatBreakdown[i]->TaxableAmount));
             EXPECT_EQ(EiDecimalText(cii->VatBreakdown[i]->TaxAmount), EiDecimalText(expected->VatBreakdown[i]->TaxAmount));

@@ -269,6 +269,7 @@ std::vector<std::string> TConverter::Run()
     FixAcroForm();
     FixAnnotations();
     FixPages();
+    DropUnusedGraphicsStates();
     FixFonts();
     FindMissingGlyphs();
     RemoveNotdefReferences();
@@ -292,6 +293,10 @@ std::vector<std::string> TConverter::Run()
         if (auto* number = PdfAs<TpdfNumber>(object)) {
             if (TpdfObjectPtr clamped = ClampNumber(number))
                 FDoc->ReplaceObject(num, std::move(clamped));
+            continue;
+        }
+        if (TpdfObjectPtr name = ShortenName(object)) {
+            FDoc->ReplaceObject(num, std::move(name));
             continue;
         }
         ClampLimits(object, 0);
@@ -439,8 +444,29 @@ TpdfObjectPtr TConverter::ClampNumber(TpdfNumber* ANumber) const
             return TpdfNumber::CreateInt(std::clamp<int64_t>(v, -2147483647LL, 2147483647LL));
     } else if (FPart == 1 && std::fabs(ANumber->Value()) > 32767.0) {
         return TpdfNumber::CreateReal(std::clamp(ANumber->Value(), -32767.0, 32767.0));
+    } else if (FPart == 2 || FPart == 3) {
+        return PdfAClampReal(ANumber->Value());
     }
     return nullptr;
+}
+
+TpdfObjectPtr PdfAClampReal(double AValue)
+{
+    const double magnitude = std::fabs(AValue);
+    if (magnitude > PdfARealMaximum)
+        return TpdfNumber::CreateReal(AValue > 0 ? PdfARealMaximum : -PdfARealMaximum);
+    if (AValue != 0 && magnitude < PdfARealMinimum)
+        return TpdfNumber::CreateReal(0);
+    return nullptr;
+}
+
+TpdfObjectPtr TConverter::ShortenName(TpdfObject* AObject)
+{
+    auto* name = PdfAs<TpdfName>(AObject);
+    if (FPart == 4 || !name || name->Value().size() <= 127)
+        return nullptr;
+    AddNote("Namen über 127 Bytes gekürzt.");
+    return std::make_unique<TpdfName>(PdfAShortName(name->Value()));
 }
 
 void TConverter::ClampLimits(TpdfObject* AObject, int ADepth)
@@ -464,6 +490,8 @@ void TConverter::ClampLimits(TpdfObject* AObject, int ADepth)
             if (auto* number = PdfAs<TpdfNumber>(list->Items(i))) {
                 if (TpdfObjectPtr clamped = ClampNumber(number))
                     list->Put(i, std::move(clamped));
+            } else if (TpdfObjectPtr name = ShortenName(list->Items(i))) {
+                list->Put(i, std::move(name));
             } else {
                 ClampLimits(list->Items(i), ADepth + 1);
             }
@@ -472,10 +500,21 @@ void TConverter::ClampLimits(TpdfObject* AObject, int ADepth)
     }
     case okDict: {
         auto* dict = static_cast<TpdfDict*>(AObject);
+        // A long key takes the short name its uses in content get (a resource's name).
+        std::vector<std::string> longKeys;
+        for (int i = 0; i < dict->Count(); ++i)
+            if (dict->Keys(i).size() > 127)
+                longKeys.push_back(dict->Keys(i));
+        for (const std::string& key : longKeys)
+            dict->Put(PdfAShortName(key), dict->Extract(key));
+        if (!longKeys.empty())
+            AddNote("Namen über 127 Bytes gekürzt.");
         for (int i = 0; i < dict->Count(); ++i) {
             if (auto* number = PdfAs<TpdfNumber>(dict->Values(i))) {
                 if (TpdfObjectPtr clamped = ClampNumber(number))
                     dict->Put(std::string(dict->Keys(i)), std::move(clamped));
+            } else if (TpdfObjectPtr name = ShortenName(dict->Values(i))) {
+                dict->Put(std::string(dict->Keys(i)), std::move(name));
             } else {
                 ClampLimits(dict->Values(i), ADepth + 1);
             }

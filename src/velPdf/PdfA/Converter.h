@@ -55,6 +55,19 @@ bool PdfIsLanguageTag(std::string_view AText);
 // AProgram. Both stay null without an embedded file and when reading it fails.
 void PdfLoadFontProgram(TpdfDocument* ADocument, TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& ATrueType,
                         std::unique_ptr<TpdfFontProgram>& AProgram);
+// The range of reals from PDF/A-2 on: no magnitude above the maximum, none but 0 below
+// the minimum.
+inline constexpr double PdfARealMaximum = 3.403E38;
+inline constexpr double PdfARealMinimum = 1.175E-38;
+// A real beyond that range brought into it (to the maximum of its sign, or to 0); null for
+// one within it.
+TpdfObjectPtr PdfAClampReal(double AValue);
+// A name of more than 127 bytes, which PDF/A-1 to 3 refuse, made short: its first whole
+// UTF-8 characters (at most 100 bytes), a hyphen and eight hexadecimal digits of the
+// lookup3 hash of the whole name. Every use of one name (a resource's key and the operand
+// naming it in content, a font's /BaseFont and /FontName) gets the same short name, and
+// two long names do not meet. Any other name unchanged.
+std::string PdfAShortName(const std::string& AName);
 // The glyph a character code shows in the loaded program, -1 when it is missing; AWidth
 // its advance in thousandths of the em, -1 when missing.
 int32_t PdfAGlyphOfCode(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* AProgram, uint32_t ACode, double& AWidth);
@@ -137,6 +150,9 @@ public:
     void FixXObjectContent(TpdfStream* AStream, TpdfDict* AParentResources);
     void FixType3Glyphs(TpdfDict* AFont, TpdfDict* AParentResources);
     void FixResources(TpdfDict* AResources);
+    // PDF/A-1: a graphics-state dictionary of more than 4095 entries loses those no content
+    // reads.
+    void DropUnusedGraphicsStates();
     void FixExtGState(TpdfDict* AState);
     // Drops a transparency group's device blending space that the output intent does not
     // match; the group then blends in the intent's space.
@@ -217,6 +233,12 @@ private:
     bool ClampOperand(TpdfObjectPtr& AOperand, bool AStringsToo, size_t AStringLimit, int ADepth);
 
     TpdfObjectPtr ClampNumber(TpdfNumber* ANumber) const;
+    // The /Encoding of an unembedded TrueType font that shows no character made what the
+    // font rules ask.
+    void FixUnusedTrueTypeEncoding(TpdfDict* AFont, TpdfDict* ADescriptor);
+    // The short name of a name over 127 bytes (parts 1 to 3, with a note); null for any
+    // other object.
+    TpdfObjectPtr ShortenName(TpdfObject* AObject);
     // The built-in profile for 1, 3 or 4 components, Flate-compressed, built once per run.
     const TBytes& CompressedProfile(int AComponents);
     std::unique_ptr<TpdfStream> NewProfileStream(int AComponents);
@@ -244,6 +266,10 @@ private:
     std::vector<std::pair<TpdfDict*, std::set<uint32_t>>> FUsed;
     std::unordered_map<const TpdfDict*, size_t> FUsedIndex;
     std::vector<TContentOwner> FOwners;
+    // The graphics-state names each resource dictionary's content reads with gs, and the
+    // resource dictionaries of content that could not be read.
+    std::unordered_map<const TpdfDict*, std::set<std::string>> FStatesUsed;
+    std::unordered_set<const TpdfDict*> FStatesUnknown;
     std::unordered_map<const TpdfDict*, std::set<uint32_t>> FMissing;
     std::unordered_map<const TpdfDict*, std::unique_ptr<TpdfFont>> FFresh;
     // The vertical displacements of vertical composite fonts (DW2 and W2), in thousandths,

@@ -28,26 +28,14 @@ constexpr std::array<std::string_view, 73> RewriteOperators = {
 constexpr std::string_view RewriteIntents = ",RelativeColorimetric,AbsoluteColorimetric,Perceptual,Saturation,";
 constexpr int RewriteQDepth = 28;
 
-// The first ACount UTF-8 characters of a name's bytes.
-std::string RewriteNameHead(const std::string& AName, size_t ACount)
-{
-    size_t chars = 0, at = 0;
-    for (; at < AName.size(); ++at) {
-        if ((static_cast<uint8_t>(AName[at]) & 0xC0) != 0x80) {
-            if (chars == ACount)
-                break;
-            ++chars;
-        }
-    }
-    return AName.substr(0, at);
-}
-
 TpdfObjectPtr RewriteClampNumber(const TpdfNumber* ANumber, int32_t APart)
 {
     if (ANumber->IsInt() && (ANumber->IntValue() > 2147483647LL || ANumber->IntValue() < -2147483648LL))
         return TpdfNumber::CreateInt(ANumber->IntValue() > 0 ? 2147483647LL : -2147483647LL);
     if (!ANumber->IsInt() && APart == 1 && std::abs(ANumber->Value()) > 32767)
         return TpdfNumber::CreateReal(ANumber->Value() > 0 ? 32767 : -32767);
+    if (!ANumber->IsInt() && (APart == 2 || APart == 3))
+        return PdfAClampReal(ANumber->Value());
     return nullptr;
 }
 
@@ -166,7 +154,7 @@ TBytes TConverter::RewriteContent(const TBytes& AData, TpdfDict* AResources, boo
             if (ClampOperand(operand, op != "BI", stringLimit, 0)) {
                 changed = true;
             } else if (auto* name = PdfAs<TpdfName>(operand.get()); name && FPart != 4 && name->Value().size() > 127) {
-                operand = std::make_unique<TpdfName>(RewriteNameHead(name->Value(), 100));
+                operand = std::make_unique<TpdfName>(PdfAShortName(name->Value()));
                 changed = true;
             }
         }
@@ -197,6 +185,9 @@ TBytes TConverter::RewriteContent(const TBytes& AData, TpdfDict* AResources, boo
                 text = savedText.back();
                 savedText.pop_back();
             }
+        } else if (op == "gs") {
+            if (auto* name = operands.empty() ? nullptr : PdfAs<TpdfName>(operands[0].get()))
+                FStatesUsed[AResources].insert(name->Value());
         } else if (op == "ri") {
             if (auto* name = operands.empty() ? nullptr : PdfAs<TpdfName>(operands[0].get()); name && !PdfAListHas(RewriteIntents, name->Value())) {
                 operands[0] = std::make_unique<TpdfName>("RelativeColorimetric");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "velPdf/CMap.h"
 #include "velPdf/Document.h"
@@ -110,6 +111,18 @@ uint32_t PdfALookup3Hash(const uint8_t* AKey, size_t ALength, uint32_t AInitial)
     b ^= a; b -= FontStepRot(a, 14);
     c ^= b; c -= FontStepRot(b, 24);
     return c;
+}
+
+std::string PdfAShortName(const std::string& AName)
+{
+    if (AName.size() <= 127)
+        return AName;
+    size_t head = 100;
+    while (head > 0 && (static_cast<uint8_t>(AName[head]) & 0xC0) == 0x80)
+        --head;
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", PdfALookup3Hash(reinterpret_cast<const uint8_t*>(AName.data()), AName.size(), 0));
+    return AName.substr(0, head) + "-" + digits;
 }
 
 std::string PdfASubsetTag(std::string_view AText)
@@ -259,12 +272,39 @@ void TConverter::FixFont(TpdfDict* AFont)
         FixEmbeddedFont(AFont);
         return;
     }
-    if (!UsedCodesOf(AFont))
+    if (!UsedCodesOf(AFont)) {
+        FixUnusedTrueTypeEncoding(AFont, descriptor);
         return;
+    }
     if (FOpt.EmbedFonts && SubstituteFont(AFont))
         return;
     AddNote("Schrift \"" + PdfStripSubsetTag(FDoc->ResolveName(AFont->Get("BaseFont")))
             + "\" ist nicht eingebettet und konnte nicht ersetzt werden.");
+}
+
+void TConverter::FixUnusedTrueTypeEncoding(TpdfDict* AFont, TpdfDict* ADescriptor)
+{
+    // A font that shows no character needs no program, but its dictionary is still judged:
+    // a symbolic TrueType font has no /Encoding, a non-symbolic one MacRoman or WinAnsi
+    // (without /Differences in PDF/A-1). With no code to map, the change shows nothing.
+    if (!ADescriptor || FDoc->ResolveName(AFont->Get("Subtype")) != "TrueType")
+        return;
+    const bool symbolic = (static_cast<int64_t>(FDoc->ResolveNumber(ADescriptor->Get("Flags"), 0)) & 4) != 0;
+    bool changed = false;
+    if (symbolic) {
+        changed = AFont->Has("Encoding");
+        AFont->Remove("Encoding");
+    } else {
+        TpdfObject* encoding = FDoc->Resolve(AFont->Get("Encoding"));
+        auto* dict = PdfAs<TpdfDict>(encoding);
+        const std::string name = dict ? FDoc->ResolveName(dict->Get("BaseEncoding")) : FDoc->ResolveName(encoding);
+        if ((name != "MacRomanEncoding" && name != "WinAnsiEncoding") || (FPart == 1 && dict && dict->Has("Differences"))) {
+            AFont->PutName("Encoding", name == "MacRomanEncoding" ? "MacRomanEncoding" : "WinAnsiEncoding");
+            changed = true;
+        }
+    }
+    if (changed)
+        AddNote("Kodierung nicht eingebetteter TrueType-Schriften ohne gezeigte Zeichen angepasst.");
 }
 
 void TConverter::FixEmbeddedFont(TpdfDict* AFont)

@@ -134,6 +134,7 @@ void TConverter::FixXObjectContent(TpdfStream* AStream, TpdfDict* AParentResourc
     try {
         data = FDoc->StreamData(AStream);
     } catch (const std::exception&) {
+        FStatesUnknown.insert(resources);
         return;
     }
     bool changed = false;
@@ -160,11 +161,50 @@ void TConverter::FixType3Glyphs(TpdfDict* AFont, TpdfDict* AParentResources)
                     PdfSetStreamData(glyph, content, true);
                 AddOwner(nullptr, glyph, resources);
             } catch (const std::exception&) {
+                FStatesUnknown.insert(resources);
                 AddNote("Glyphenbeschreibung einer Type3-Schrift nicht lesbar.");
             }
         }
     if (own)
         FixResources(own);
+}
+
+void TConverter::DropUnusedGraphicsStates()
+{
+    // PDF/A-1 takes no dictionary of more than 4095 entries. A graphics-state dictionary
+    // that large keeps the states some content read with gs; it is left whole when content
+    // that uses it could not be read. A long name is kept under its short form, which the
+    // content already uses.
+    if (FPart != 1)
+        return;
+    std::unordered_map<const TpdfDict*, std::set<std::string>> used;
+    std::unordered_set<const TpdfDict*> unknown;
+    std::vector<TpdfDict*> large;
+    for (TpdfDict* resources : FResList) {
+        TpdfDict* states = FDoc->ResolveDict(resources->Get("ExtGState"));
+        if (!states || states->Count() <= 4095)
+            continue;
+        if (used.find(states) == used.end())
+            large.push_back(states);
+        std::set<std::string>& names = used[states];
+        if (auto it = FStatesUsed.find(resources); it != FStatesUsed.end())
+            names.insert(it->second.begin(), it->second.end());
+        if (FStatesUnknown.count(resources))
+            unknown.insert(states);
+    }
+    for (TpdfDict* states : large) {
+        if (unknown.count(states))
+            continue;
+        const std::set<std::string>& names = used[states];
+        std::vector<std::string> unusedKeys;
+        for (int i = 0; i < states->Count(); ++i)
+            if (!names.count(states->Keys(i)) && !names.count(PdfAShortName(states->Keys(i))))
+                unusedKeys.push_back(states->Keys(i));
+        for (const std::string& key : unusedKeys)
+            states->Remove(key);
+        if (!unusedKeys.empty())
+            AddNote("Nicht verwendete Grafikzustände entfernt.");
+    }
 }
 
 void TConverter::FixResources(TpdfDict* AResources)

@@ -283,7 +283,7 @@ void TValidator::CheckObject(TpdfObject* AObject, int ADepth)
             double v = n->Value(), a = std::fabs(v);
             if (FPart == 1 && a > 32767)
                 AddIssue(14, "Gleitzahl größer als 32767: " + PdfAFormatReal(v));
-            else if ((FPart == 2 || FPart == 3) && (a > 3.403E38 || (v != 0 && a < 1.175E-38)))
+            else if ((FPart == 2 || FPart == 3) && (a > PdfARealMaximum || (v != 0 && a < PdfARealMinimum)))
                 AddIssue(14, "Gleitzahl außerhalb des Bereichs: " + PdfAFormatReal(v));
         }
         break;

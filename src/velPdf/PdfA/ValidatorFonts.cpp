@@ -340,14 +340,17 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TpdfAFontUse& AUse)
             }
         }
     }
-    // A subset's CharSet names every glyph of its program; an empty one names none.
+    // A subset has a CharSet; an empty one names none, and one that misses a glyph the text
+    // shows lists not the subset. A glyph the program holds but no text shows is not asked for.
     if (font->Kind() == fkType1 && descriptor && FPart == 1 && FontCheckIsSubset(ownBase)) {
         const auto* charSet = PdfAs<TpdfString>(FDoc->Resolve(descriptor->Get("CharSet")));
         bool complete = charSet && !charSet->Bytes().empty();
         if (complete && program) {
             const std::string names = charSet->AsText() + "/";
-            for (int32_t g = 1; g < program->GlyphCount() && complete; ++g) {
-                const std::string name = program->GlyphName(g);
+            for (auto it = AUse.Order.begin(); it != AUse.Order.end() && complete; ++it) {
+                double width = -1;
+                const int32_t glyph = PdfAGlyphOfCode(font, ttf, program, *it, width);
+                const std::string name = glyph >= 0 ? program->GlyphName(glyph) : std::string();
                 complete = name.empty() || name == ".notdef" || names.find("/" + name + "/") != std::string::npos;
             }
         }

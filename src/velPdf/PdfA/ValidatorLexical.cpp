@@ -163,6 +163,51 @@ size_t LexicalScan(std::string_view AData, size_t AFrom, size_t ALimit, bool ACo
     return std::string_view::npos;
 }
 
+// The declared length of the stream whose dictionary is AHead, read as written (the model
+// keeps the length it found where the declared one did not fit): -1 when none is written,
+// -2 when an indirect one is no integer.
+int64_t LexicalDeclaredLength(TpdfDocument* ADoc, std::string_view AHead)
+{
+    int64_t declared = -1;
+    for (size_t k = AHead.find("/Length"); k != std::string_view::npos && declared < 0; k = AHead.find("/Length", k + 7)) {
+        size_t p = k + 7;
+        if (p >= AHead.size() || !LexicalWhite(AHead[p]))
+            continue;
+        while (p < AHead.size() && LexicalWhite(AHead[p]))
+            ++p;
+        int64_t value = 0, generation = 0;
+        if (!LexicalNumber(AHead, p, value))
+            break;
+        size_t q = p;
+        while (q < AHead.size() && LexicalWhite(AHead[q]))
+            ++q;
+        if (LexicalNumber(AHead, q, generation)) {
+            while (q < AHead.size() && LexicalWhite(AHead[q]))
+                ++q;
+            if (q < AHead.size() && AHead[q] == 'R') {
+                auto* n = PdfAs<TpdfNumber>(ADoc->GetObject(static_cast<int32_t>(value)));
+                return n && n->IsInt() ? n->IntValue() : -2;
+            }
+        }
+        declared = value;
+    }
+    return declared;
+}
+
+// Where the endstream keyword of a stream whose data starts at AStart stands. The data may
+// hold the keyword itself (an embedded PDF, say): where the declared length ends at an EOL
+// marker and the keyword, or at the keyword, that one; else the first after the start.
+size_t LexicalEndstream(std::string_view AData, size_t AStart, int64_t ADeclared)
+{
+    if (ADeclared >= 0 && static_cast<uint64_t>(ADeclared) <= AData.size() - AStart) {
+        size_t p = AStart + static_cast<size_t>(ADeclared);
+        LexicalEol(AData, p);
+        if (AData.compare(p, 9, "endstream") == 0)
+            return p;
+    }
+    return AData.find("endstream", AStart);
+}
+
 }
 
 bool PdfAContentHasBadHex(const TBytes& AContent)
@@ -195,10 +240,19 @@ void TValidator::CheckLexical()
         const bool isStream = keyword != std::string_view::npos && data[keyword] == 's';
         size_t endobj = isStream ? std::string_view::npos : keyword;
         const size_t streamAt = isStream ? keyword : std::string_view::npos;
-        // A stream's data may hold the keyword: its endobj follows the endstream.
-        if (isStream)
-            if (const size_t endstream = data.find("endstream", streamAt); endstream != std::string_view::npos)
-                endobj = data.find("endobj", endstream);
+        // The data starts after stream and its EOL; it may hold the keywords, so its end is
+        // judged by the declared length first, and the endobj follows the endstream.
+        int64_t declared = -1;
+        size_t start = streamAt, end = std::string_view::npos;
+        if (isStream) {
+            declared = LexicalDeclaredLength(FDoc, data.substr(offset, streamAt - offset));
+            start = streamAt + 6;
+            start += start < data.size() && data[start] == '\r' ? 1 : 0;
+            start += start < data.size() && data[start] == '\n' ? 1 : 0;
+            end = LexicalEndstream(data, start, declared);
+            if (end != std::string_view::npos)
+                endobj = data.find("endobj", end);
+        }
         // The header: an EOL before the object number, one white-space character after it and
         // after the generation number, an EOL after obj; endobj between EOL markers.
         {
@@ -229,43 +283,13 @@ void TValidator::CheckLexical()
         if (!stream)
             continue;
         // After stream one CR LF or LF; before endstream an EOL marker.
-        size_t start = streamAt + 6;
-        bool written = start < data.size() && (data[start] == '\n' || (data[start] == '\r' && start + 1 < data.size() && data[start + 1] == '\n'));
-        start += start < data.size() && data[start] == '\r' ? 1 : 0;
-        start += start < data.size() && data[start] == '\n' ? 1 : 0;
-        const size_t end = data.find("endstream", start);
+        const size_t after = streamAt + 6;
+        bool written = after < data.size() && (data[after] == '\n' || (data[after] == '\r' && after + 1 < data.size() && data[after + 1] == '\n'));
         if (end == std::string_view::npos)
             continue;
         written = written && end > start && (data[end - 1] == '\n' || data[end - 1] == '\r');
         if (!written)
             AddIssue(150, PdfARuleRow(150).Message);
-        // The declared length, read from the dictionary as written (the model keeps the
-        // length it found where the declared one did not fit).
-        const std::string_view head = data.substr(static_cast<size_t>(slot.Offset), streamAt - static_cast<size_t>(slot.Offset));
-        int64_t declared = -1;
-        for (size_t k = head.find("/Length"); k != std::string_view::npos && declared < 0; k = head.find("/Length", k + 7)) {
-            size_t p = k + 7;
-            if (p >= head.size() || !LexicalWhite(head[p]))
-                continue;
-            while (p < head.size() && LexicalWhite(head[p]))
-                ++p;
-            int64_t value = 0, generation = 0;
-            if (!LexicalNumber(head, p, value))
-                break;
-            size_t q = p;
-            while (q < head.size() && LexicalWhite(head[q]))
-                ++q;
-            if (LexicalNumber(head, q, generation)) {
-                while (q < head.size() && LexicalWhite(head[q]))
-                    ++q;
-                if (q < head.size() && head[q] == 'R') {
-                    auto* n = PdfAs<TpdfNumber>(FDoc->GetObject(static_cast<int32_t>(value)));
-                    declared = n && n->IsInt() ? n->IntValue() : -2;
-                    break;
-                }
-            }
-            declared = value;
-        }
         if (declared < 0)
             continue;
         const int64_t gap = static_cast<int64_t>(end) - static_cast<int64_t>(start) - declared;

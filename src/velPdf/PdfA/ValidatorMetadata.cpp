@@ -160,6 +160,10 @@ void TValidator::CheckMetadata()
     }
     if (!PdfAXmpWellFormed(xmp))
         AddIssue(120, "XMP ist nicht wohlgeformt.");
+    // A packet in UTF-16 or UTF-32, which the reading above turns into UTF-8, is XMP for
+    // PDF/A-1; PDF/A-4 takes UTF-8 only, whose bytes the reading leaves as they are.
+    else if (FPart == 4 && xmp != std::string(data.begin(), data.end()))
+        AddIssue(120, "XMP ist nicht in UTF-8 geschrieben.");
 
     // The identification counts only in its own namespace: a pdfaid prefix bound to another
     // URI is some other schema.
@@ -318,10 +322,11 @@ void TValidator::CheckInfoConsistency(const std::string& AXmp)
         {"Producer", "pdf:Producer", 116, false},      {"ModDate", "xmp:ModifyDate", 117, true},
     };
     for (const TPair& pair : pairs) {
-        if (!info->Has(pair.Key))
+        // The entry may be an indirect string; an indirect null is no entry.
+        TpdfObject* entry = info->Has(pair.Key) ? FDoc->Resolve(info->Get(pair.Key)) : nullptr;
+        if (!entry || entry->IsNull())
             continue;
-        // The entry may be an indirect string.
-        const auto* infoString = PdfAs<TpdfString>(FDoc->Resolve(info->Get(pair.Key)));
+        const auto* infoString = PdfAs<TpdfString>(entry);
         const std::string infoText = infoString ? infoString->AsText() : info->TextValue(pair.Key);
         const std::string xmpText = ValidatorXmpText(AXmp, pair.Property);
         const std::string message = "Info /" + std::string(pair.Key) + " und XMP " + pair.Property + " unterscheiden sich.";

@@ -65,11 +65,9 @@ TEST(PdfAConvertComplete, EveryFixtureAndProducerFileConvertsClean)
     ASSERT_EQ(pikepdf.ExitCode, 0) << pikepdf.Output;
     files.emplace_back(dir.File("pikepdf.pdf"), true);
 
-    // The residue: a name longer than 127 bytes stays (renaming it would have to follow
-    // every use in content and resources), and an ordinary dictionary typed /XRef stays
-    // as an object, which part 1's text check takes for a cross-reference stream.
+    // The residue: an ordinary dictionary typed /XRef stays as an object, which part 1's
+    // text check takes for a cross-reference stream.
     const std::map<std::string, std::vector<std::string>> residue = {
-        {"6.1.13-4-fail-a.pdf", {"1b:6.1.12-4", "2b:6.1.13-4", "2u:6.1.13-4", "3b:6.1.13-4", "3u:6.1.13-4"}},
         {"6.1.4-3-fail-a.pdf", {"1b:6.1.4-3"}},
     };
     for (const auto& [path, render] : files) {

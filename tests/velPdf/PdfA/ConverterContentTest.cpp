@@ -87,8 +87,13 @@ TEST(PdfAConvertContent, RewritingCases)
         {"big negative integer, part 2", "-3000000000 0 m", 2, "-2147483647 0 m\n", nullptr},
         {"big real, part 1", "40000.5 0 m", 1, "32767 0 m\n", nullptr},
         {"big real, part 2", "40000.5 0 m", 2, "", nullptr},
+        // From PDF/A-2 on reals lie within 3.403E38 and, but for 0, not below 1.175E-38.
+        {"huge real, part 2", "-4" + std::string(38, '0') + ".5 0 m", 2, "-" + PdfFormatReal(3.403E38) + " 0 m\n", nullptr},
+        {"huge real, part 3", "4" + std::string(38, '0') + ".5 0 m", 3, PdfFormatReal(3.403E38) + " 0 m\n", nullptr},
+        {"tiny real, part 2", "0." + std::string(38, '0') + "1 0 m", 2, "0 0 m\n", nullptr},
+        {"huge real, part 4", "4" + std::string(38, '0') + ".5 0 m", 4, "", nullptr},
         {"big integer, part 4", "3000000000 0 m", 4, "", nullptr},
-        {"long name", "/" + std::string(130, 'n') + " gs", 2, "/" + std::string(100, 'n') + " gs\n", nullptr},
+        {"long name", "/" + std::string(130, 'n') + " gs", 2, "/" + PdfAShortName(std::string(130, 'n')) + " gs\n", nullptr},
         {"number in TJ, part 2", "[(a) 3000000000 (b)] TJ", 2, "[(a) 2147483647 (b)] TJ\n", nullptr},
     };
     for (const TCase& c : cases) {

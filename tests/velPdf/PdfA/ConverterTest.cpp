@@ -266,7 +266,8 @@ TEST(PdfAConvert, ClampsStringsAndNumbers)
     const std::string s40(40000, 'a'), s70(70000, 'b');
     for (int part : {1, 2, 4}) {
         auto doc = TpdfDocument::LoadFromBytes(
-            ConverterFixturePdf("/X 4 0 R", {"<< /A (" + s40 + ") /B (" + s70 + ") /C [3000000000 -3000000000 40000.5 [(" + s40 + ")]] /D 40000.5 >>"}));
+            ConverterFixturePdf("/X 4 0 R", {"<< /A (" + s40 + ") /B (" + s70 + ") /C [3000000000 -3000000000 40000.5 [(" + s40 + ")]] /D 40000.5 "
+                                             "/E -5" + std::string(38, '0') + ".0 /F 0." + std::string(40, '0') + "7 >>"}));
         const auto notes = ConverterRun(*doc, part);
         TpdfDict* d = doc->ResolveDict(doc->GetObject(4));
         const size_t a = PdfAs<TpdfString>(d->Get("A"))->Bytes().size(), b = PdfAs<TpdfString>(d->Get("B"))->Bytes().size();
@@ -285,7 +286,130 @@ TEST(PdfAConvert, ClampsStringsAndNumbers)
         EXPECT_EQ(PdfAs<TpdfNumber>(c->Items(1))->IntValue(), -2147483647LL);
         EXPECT_DOUBLE_EQ(PdfAs<TpdfNumber>(c->Items(2))->Value(), part == 1 ? 32767.0 : 40000.5);
         EXPECT_DOUBLE_EQ(PdfAs<TpdfNumber>(d->Get("D"))->Value(), part == 1 ? 32767.0 : 40000.5);
+        // From PDF/A-2 on a real beyond 3.403E38 is brought to it and one closer to 0 than 1.175E-38 to 0.
+        EXPECT_DOUBLE_EQ(PdfAs<TpdfNumber>(d->Get("E"))->Value(), part == 1 ? -32767.0 : -3.403E38);
+        EXPECT_EQ(PdfAs<TpdfNumber>(d->Get("F"))->Value(), part == 1 ? 7E-41 : 0.0);
         EXPECT_TRUE(ConverterHasNote(notes, "Überlange Zeichenketten gekürzt."));
+    }
+}
+
+// Names over 127 bytes are cut the same way in resources, content and other objects, so the
+// content still finds its graphics state and form; two long names stay apart.
+TEST(PdfAConvert, LongNamesAreShortenedAlikeEverywhere)
+{
+    const std::string gs(130, 'g'), form = std::string(99, 'f') + "\xC3\xA4" + std::string(40, 'f'), other = std::string(130, 'g') + "2";
+    const std::string content = "/" + gs + " gs /" + form + " Do";
+    const std::string text = BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /ExtGState << /" + gs + " 5 0 R /" + other +
+             " 5 0 R >> /XObject << /" + form + " 6 0 R >> >> >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /ExtGState /LW 2 /N /" + std::string(200, 'n') + " >>",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 10 >>\nstream\n0 0 5 5 re\nendstream"},
+        {}, "1.4");
+    for (int part : {1, 2}) {
+        SCOPED_TRACE(part);
+        auto doc = TpdfDocument::LoadFromBytes(PdfBytes(text));
+        const auto notes = ConverterRun(*doc, part);
+        EXPECT_TRUE(ConverterHasNote(notes, "Namen über 127 Bytes gekürzt."));
+        TTempDir dir;
+        WriteBytes(dir.File("out.pdf"), doc->SaveToBytes());
+        EXPECT_EQ(RunCommand("qpdf --check " + Quote(dir.File("out.pdf"))).ExitCode, 0);
+        auto saved = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+        for (const TpdfAIssue& issue : PdfAValidate(saved.get(), part))
+            EXPECT_NE(issue.Rule(), part == 1 ? "6.1.12-4" : "6.1.13-4") << issue.Message;
+        TpdfPage* page = saved->GetPage(0);
+        TpdfDict* states = saved->DictDict(page->Resources(), "ExtGState");
+        TpdfDict* forms = saved->DictDict(page->Resources(), "XObject");
+        ASSERT_TRUE(states && forms);
+        ASSERT_EQ(states->Count(), 2);
+        EXPECT_NE(states->Keys(0), states->Keys(1));
+        const TBytes data = page->ContentData();
+        const std::string written(data.begin(), data.end());
+        EXPECT_NE(written.find("/" + PdfAShortName(gs) + " gs"), std::string::npos) << written;
+        EXPECT_NE(written.find("/" + PdfAShortName(form) + " Do"), std::string::npos) << written;
+        EXPECT_TRUE(states->Has(PdfAShortName(gs)));
+        EXPECT_TRUE(forms->Has(PdfAShortName(form)));
+        // A cut falls between whole UTF-8 characters.
+        EXPECT_EQ(PdfAShortName(form).substr(0, 100), std::string(99, 'f') + "-");
+        EXPECT_LE(PdfAShortName(form).size(), 127u);
+    }
+}
+
+// An unembedded TrueType font that the content selects but shows nothing with needs no
+// program, and its encoding maps no code: it gets the encoding the font rules ask, and the
+// converted file validates.
+TEST(PdfAConvert, UnusedUnembeddedTrueTypeGetsAnAllowedEncoding)
+{
+    struct TCase {
+        const char* Name;
+        int Flags;
+        std::string Encoding, Want;
+    } cases[] = {
+        {"symbolic with WinAnsi", 4, "/Encoding /WinAnsiEncoding", ""},
+        {"symbolic with Differences", 4, "/Encoding << /Differences [32 /a1 /a2] >>", ""},
+        {"non-symbolic without encoding", 32, "", "/WinAnsiEncoding"},
+        {"non-symbolic with MacRoman", 32, "/Encoding /MacRomanEncoding", "/MacRomanEncoding"},
+    };
+    for (const TCase& c : cases)
+        for (int part : {1, 2, 4}) {
+            SCOPED_TRACE(std::string(c.Name) + " part " + std::to_string(part));
+            const std::string content = "BT /F1 12 Tf ET";
+            const std::string text = BuildPdf(
+                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+                 "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                 "<< /Type /Font /Subtype /TrueType /BaseFont /Wingdings-Regular " + c.Encoding +
+                     " /FirstChar 32 /LastChar 33 /Widths [500 500] /FontDescriptor 6 0 R >>",
+                 "<< /Type /FontDescriptor /FontName /Wingdings-Regular /Flags " + std::to_string(c.Flags) +
+                     " /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -100 /CapHeight 700 /StemV 80 >>"},
+                {}, part == 4 ? "2.0" : "1.4");
+            auto doc = TpdfDocument::LoadFromBytes(PdfBytes(text));
+            ConverterRun(*doc, part);
+            TpdfDict* font = doc->DictDict(doc->DictDict(doc->GetPage(0)->Resources(), "Font"), "F1");
+            TpdfObject* encoding = doc->Resolve(font->Get("Encoding"));
+            EXPECT_EQ(encoding ? encoding->ToPdfString() : std::string(), c.Want);
+            EXPECT_FALSE(doc->DictDict(font, "FontDescriptor")->Has("FontFile2"));
+            auto saved = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+            for (const TpdfAIssue& issue : PdfAValidateFlavour(saved.get(), TpdfAFlavour::Make(part, part == 4 ? 0 : u'B')))
+                ADD_FAILURE() << issue.Rule() << ": " << issue.Message;
+        }
+}
+
+// PDF/A-1 takes no dictionary of more than 4095 entries: a graphics-state dictionary of
+// 5000 keeps the states the page and its form read; PDF/A-2 keeps all.
+TEST(PdfAConvert, UnusedGraphicsStatesLeaveALargeDictionaryInPart1)
+{
+    std::string states;
+    for (int i = 0; i < 5000; ++i)
+        states += "/G" + std::to_string(i) + " 7 0 R ";
+    const std::string page = "/G7 gs /X Do /G4999 gs 0 0 m 10 10 l S", form = "/G9 gs 0 0 5 5 re f";
+    const std::string text = BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /ExtGState 5 0 R /XObject << /X 6 0 R >> >> >>",
+         "<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "\nendstream", "<< " + states + ">>",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /ExtGState 5 0 R >> /Length " + std::to_string(form.size()) +
+             " >>\nstream\n" + form + "\nendstream",
+         "<< /Type /ExtGState /LW 2 >>"},
+        {}, "1.4");
+    for (int part : {1, 2}) {
+        SCOPED_TRACE(part);
+        auto doc = TpdfDocument::LoadFromBytes(PdfBytes(text));
+        const auto notes = ConverterRun(*doc, part);
+        TpdfDict* kept = doc->ResolveDict(doc->GetObject(5));
+        if (part == 2) {
+            EXPECT_EQ(kept->Count(), 5000);
+            continue;
+        }
+        EXPECT_TRUE(ConverterHasNote(notes, "Nicht verwendete Grafikzustände entfernt."));
+        std::vector<std::string> keys;
+        for (int i = 0; i < kept->Count(); ++i)
+            keys.push_back(kept->Keys(i));
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, (std::vector<std::string>{"G4999", "G7", "G9"}));
+        auto saved = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+        for (const TpdfAIssue& issue : PdfAValidateFlavour(saved.get(), TpdfAFlavour::Make(1, u'B')))
+            ADD_FAILURE() << issue.Rule() << ": " << issue.Message;
     }
 }
 

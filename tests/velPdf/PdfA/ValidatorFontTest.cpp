@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "velPdf/Document.h"
 #include "velPdf/Draw/Canvas.h"
@@ -371,6 +372,20 @@ TEST(PdfAValidatorFonts, GlyphsAndWidthsAgreeWithFontTools)
                                      part),
                       part == 1 ? std::set<std::string>{"77: Type1-Teilmenge ohne /CharSet."} : std::set<std::string>{})
                 << key << " part " << part;
+        // A CharSet that names the shown glyphs, not every glyph the program holds, lists the
+        // subset; an empty one, or one without a shown glyph, does not.
+        for (const auto& [charSet, shown, rules] : std::initializer_list<std::tuple<std::string, std::string, std::set<std::string>>>{
+                 {"/A", "A", {}},
+                 {"/B/A", "A", {}},
+                 {"", "A", {"77: Type1-Teilmenge ohne /CharSet."}},
+                 {"/B", "A", {"77: Type1-Teilmenge ohne /CharSet."}},
+             })
+            EXPECT_EQ(FontCheckFound(FontCheckIssues(FontCheckText("BT /F2 9 Tf (" + shown + ") Tj ET",
+                                                                   {"null", subsetFont, FontCheckDescriptor(10, key, 32, "/CharSet (" + charSet + ")"), program}, 1),
+                                                     1),
+                                     1),
+                      rules)
+                << key << " CharSet " << charSet;
         EXPECT_EQ(type1(wa, "BT /F2 9 Tf <02> Tj ET"), (std::set<std::string>{"76: Schrift \"NimbusSans-Regular\": Glyphe fehlt im Schriftprogramm.",
                                                                               "86: Schrift \"NimbusSans-Regular\": Verweis auf .notdef."}))
             << key;

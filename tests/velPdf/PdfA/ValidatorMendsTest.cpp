@@ -89,6 +89,17 @@ TEST(PdfAValidatorMends, XmpInUtf16AndUtf32IsRead)
                     << "width " << width << (big ? " big" : " little") << (mark ? " with mark" : "");
                 EXPECT_EQ(PdfXmpBytesToText(TBytes(xmp.begin(), xmp.end())), packet);
             }
+    // PDF/A-4 takes its packet in UTF-8 only.
+    const std::string packet4 = MendsPacket(MendsPdfaid("4", ""));
+    const auto part4 = [](const std::string& AXmp) {
+        std::string text = MendsDocument(AXmp);
+        return text.replace(0, 8, "%PDF-2.0");
+    };
+    EXPECT_EQ(MendsRules(part4(packet4), TpdfAFlavour::Make(4, 0)), std::vector<std::string>{});
+    for (int width : {2, 4})
+        for (bool big : {true, false})
+            EXPECT_EQ(MendsRules(part4(MendsWide(packet4, width, big, true)), TpdfAFlavour::Make(4, 0)), std::vector<std::string>{"6.7.2.1-4"})
+                << "width " << width << (big ? " big" : " little");
     // A surrogate pair becomes one character; UTF-8 stays as it is.
     const std::string pair = std::string("\0<\0x\xD8\x3D\xDE\x00\0<", 10);
     EXPECT_EQ(PdfXmpBytesToText(TBytes(pair.begin(), pair.end())), "<x\xF0\x9F\x98\x80<");

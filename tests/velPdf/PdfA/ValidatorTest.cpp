@@ -337,6 +337,34 @@ TEST(PdfAValidatorFile, LexicalFormOfXrefStringsAndStreams)
     EXPECT_EQ(ValidatorPerPart(stray), (std::vector<V>{V{}, V{}, V{}, header})) << "stray object";
 }
 
+// An uncompressed PDF embedded in a PDF/A-2b file holds the stream keywords in the outer
+// stream's data; the declared length, ending at an EOL and endstream, marks the data's end.
+TEST(PdfAValidatorFile, StreamDataHoldingEndstream)
+{
+    const std::string inner = ValidatorFixtureText("/Metadata 4 0 R", {ValidatorXmpObject("2", "B")}, ValidatorId);
+    ASSERT_NE(inner.find("endstream"), std::string::npos);
+    const auto outer = [&](const std::string& ALength) {
+        return ValidatorFixtureText("/Metadata 4 0 R /Names << /EmbeddedFiles << /Names [(a) 5 0 R] >> >>",
+                                    {ValidatorXmpObject("2", "B"),
+                                     "<< /Type /Filespec /F (a.pdf) /UF (a.pdf) /EF << /F 6 0 R >> /AFRelationship /Data >>",
+                                     "<< /Type /EmbeddedFile /Subtype /application#2Fpdf /Length " + ALength + " >>\nstream\n" + inner +
+                                         "\nendstream"},
+                                    ValidatorId);
+    };
+    TTempDir dir;
+    const std::string file = dir.File("embeds.pdf");
+    WriteText(file, outer(std::to_string(inner.size())));
+    const TCommandResult check = RunCommand("qpdf --check " + Quote(file));
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    auto doc = ValidatorLoad(outer(std::to_string(inner.size())));
+    EXPECT_EQ(ValidatorRules(PdfAValidate(doc.get(), 2)), std::vector<std::string>{});
+    // A length that ends elsewhere is still judged against the first endstream.
+    for (const size_t length : {inner.size() - 1, inner.size() + 3}) {
+        auto wrong = ValidatorLoad(outer(std::to_string(length)));
+        EXPECT_EQ(ValidatorRules(PdfAValidate(wrong.get(), 2)), std::vector<std::string>{"6.1.7.1-2"}) << length;
+    }
+}
+
 TEST(PdfAValidatorSyntax, Limits)
 {
     using V = std::vector<std::string>;
@@ -793,6 +821,16 @@ TEST(PdfAValidatorMetadata, InfoAgainstXmpInPart1)
     };
     for (const TCase& c : cases)
         EXPECT_EQ(ValidatorMetadataRules(ValidatorWithXmp(packet(c.Body), c.Info), 1), c.Rules) << c.Name;
+    // An indirect Info entry is read through its reference; an indirect null is no entry.
+    const std::string titled = packet("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Report</rdf:li></rdf:Alt></dc:title>");
+    for (const auto& [target, rules] : std::initializer_list<std::pair<std::string, V>>{{"(Report)", {}}, {"(Other)", {"6.7.3-2"}}, {"null", {}}}) {
+        const std::string text = ValidatorFixtureText(
+            "/Metadata 4 0 R",
+            {"<< /Type /Metadata /Subtype /XML /Length " + std::to_string(titled.size()) + " >>\nstream\n" + titled + "\nendstream",
+             "<< /Title 6 0 R >>", target},
+            ValidatorId + " /Info 5 0 R");
+        EXPECT_EQ(ValidatorMetadataRules(text, 1), rules) << target;
+    }
     // Without a metadata stream: each Info text counts, dates are not compared.
     const std::string none = ValidatorFixtureText("", {"<< /Title (T) /Author (A) /CreationDate (D:20240501100000Z) >>"}, ValidatorId + " /Info 4 0 R");
     EXPECT_EQ(ValidatorMetadataRules(none, 1), (V{"6.7.2-1", "6.7.3-2", "6.7.3-3"}));

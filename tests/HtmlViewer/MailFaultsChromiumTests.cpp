@@ -341,7 +341,15 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         TCase { "header-cells.html",
             { { "name", "Name" }, { "right", "Right" }, { "left", "Left" }, { "inner", "Inner" } },
             { { "Right", TRelation::SameLine, "Name" }, { "Inner", TRelation::SameLine, "Left" },
-                { "Left", TRelation::Below, "Name" } } }),
+                { "Left", TRelation::Below, "Name" } } },
+        // A tall sidebar spanning two rows gives its extra height to the second row: the
+        // lead starts under the 60-px header, beside the sidebar, and the 612-px table
+        // keeps its width (the sidebar's lines broken by <br> are no one long word). The
+        // serif lines measure 19.2 px where the browser's are 18, so only tops on the
+        // first line of a row and the table's width are compared, not its height.
+        TCase { "rowspan-tall.html", { { "header", "HEADER" }, { "sidebar", "SIDEBAR" }, { "lead", "LEAD:" } },
+            { { "SIDEBAR", TRelation::SameLine, "HEADER" }, { "LEAD:", TRelation::Below, "HEADER" } }, 2.0, false,
+            { { "table", 0 } } }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

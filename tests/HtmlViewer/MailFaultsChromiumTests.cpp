@@ -232,6 +232,60 @@ TEST_F(MailFaultsViewportRenderChromiumTest, AGridInATableCellKeepsItsTracks)
     EXPECT_EQ(colour(679, 117), 0xFFFFFFu) << "the gap between the last two tracks";
 }
 
+// Old mail's black frame at growing lengths: a 616-px table of seven columns whose
+// sides and footer are image spacers without widths of their own (13 cells), around a
+// content table of width 100 % with a row of text per line of the mail, its cells padded
+// by the table's cellpadding (0 and 4). The spacer columns keep their pixels, so the
+// content column keeps its width and each row its one line: the frame is as tall as the
+// browser's at every length (it grew with the length where the spacers took 33 px each
+// and squeezed the text onto two lines, and where each row gained the 2 px of a default
+// padding its table did not have).
+std::string LongSpacerFrame(int ARows, const char* ACellPadding)
+{
+    const auto spacer = [](int AWidth) {
+        return "<img src=\"spacer.gif\" width=" + std::to_string(AWidth) + " height=1>";
+    };
+    std::string rows;
+    for (int row = 0; row < ARows; ++row)
+        rows += "<tr><td><font face=\"Arial\" size=2>Line " + std::to_string(row)
+            + " of the mail, a few words that stay on one line.</font></td></tr>\n";
+    std::string html = "<html><body>\n<table id=\"frame\" width=616 bgcolor=\"#000000\" cellpadding=0 cellspacing=0>\n";
+    html += "<tr><td colspan=7>" + spacer(616) + "</td></tr>\n";
+    html += "<tr><td>" + spacer(1) + "</td><td bgcolor=\"#ffffff\">" + spacer(5)
+        + "</td><td colspan=3 bgcolor=\"#ffffff\">\n<table width=\"100%\"" + ACellPadding + " cellspacing=0>\n" + rows
+        + "</table>\n</td><td bgcolor=\"#ffffff\">" + spacer(5) + "</td><td>" + spacer(1) + "</td></tr>\n";
+    html += "<tr>";
+    for (const int width : { 1, 5, 200, 204, 200, 5, 1 })
+        html += "<td>" + spacer(width) + "</td>";
+    html += "</tr>\n</table>\n<p id=\"after\">After</p></body></html>\n";
+    return html;
+}
+
+TEST_F(MailFaultsViewportRenderChromiumTest, ALongFrameOfSpacerCellsIsAsTallAsTheBrowsersAtEveryLength)
+{
+    if (!HtmlViewerTests::ChromiumHeadlessInstalled())
+        GTEST_SKIP() << "chromium-headless-shell is not installed (scripts/install-deps.sh installs it)";
+    for (const char* padding : { " cellpadding=0", " cellpadding=4" }) {
+        for (const int rows : { 10, 80, 320 }) {
+            SCOPED_TRACE(std::to_string(rows) + " rows," + padding);
+            const std::string html = LongSpacerFrame(rows, padding);
+            const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(html, PageWidth));
+            const std::vector<TWordBox> items = OurItems(dump);
+            ASSERT_FALSE(items.empty());
+            const std::map<std::string, HtmlViewerTests::TChromiumBox> theirs
+                = HtmlViewerTests::RunChromiumElementBoxes(html, PageWidth);
+            if (theirs.empty())
+                GTEST_SKIP() << "chromium-headless-shell did not run on this machine";
+            ASSERT_TRUE(theirs.contains("frame"));
+            const HtmlViewerTests::TChromiumBox& frame = theirs.at("frame");
+            std::printf("spacer frame of %d rows%s: ours %.1f wide %.1f tall  chromium %.1f wide %.1f tall\n", rows, padding,
+                items[0].Width, items[0].Height, frame.Width, frame.Height);
+            EXPECT_NEAR(items[0].Width, frame.Width, 2.0);
+            EXPECT_NEAR(items[0].Height, frame.Height, 2.0);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
     ::testing::Values(
         // A table's valign aligns none of its cells; a cell's own valign wins over its

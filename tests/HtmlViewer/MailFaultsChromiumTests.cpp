@@ -44,17 +44,18 @@ struct TWordBox {
     double Height = 0;
 };
 
-// The first text probe of each word of the scene dump.
+// The text probes of the scene dump by word: the first of each word under the word, the
+// k-th (from 2 on) under the word, "#" and k.
 std::map<std::string, TWordBox> OurWords(const nlohmann::json& dump)
 {
     std::map<std::string, TWordBox> words;
+    std::map<std::string, int> seen;
     for (const nlohmann::json& probe : dump["textProbes"]) {
         const std::string text = probe["text"].get<std::string>();
-        if (words.contains(text))
-            continue;
+        const int occurrence = ++seen[text];
         const nlohmann::json& rect = probe["rect"];
-        words[text] = { rect["left"].get<double>(), rect["top"].get<double>(), rect["width"].get<double>(),
-            rect["height"].get<double>() };
+        words[occurrence == 1 ? text : text + "#" + std::to_string(occurrence)] = { rect["left"].get<double>(),
+            rect["top"].get<double>(), rect["width"].get<double>(), rect["height"].get<double>() };
     }
     return words;
 }
@@ -418,6 +419,18 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         TCase { "pct-cell.html", { { "title", "Box" }, { "text", "Reviewers" }, { "inside", "inside." } },
             { { "Reviewers", TRelation::SameLeft, "A" }, { "Reviewers", TRelation::Below, "A" },
                 { "inside.", TRelation::SameLeft, "A" } },
+            2.0, false, {}, PageWidth, false, false },
+        // Links of a menu padded by a rule for the cell's class: their padding takes room
+        // in the cell's line as it does in a paragraph, through a block in the cell or
+        // directly, each link's room its own where two links meet. (The links after the
+        // second of a group drift by the browser's whole-pixel glyph advances at 13 px
+        // and, in the plain table, by its cells' 1-px padding; the tops differ where the
+        // 13-px links stand on the line of a 16-px strut. Both are other matters.)
+        TCase { "nav-td.html",
+            { { "home1", "Home" }, { "about1", "About" }, { "works1", "Works" }, { "blog1", "Blog" }, { "home2", "Home#2" },
+                { "about2", "About#2" }, { "home3", "Home#3" }, { "about3", "About#3" } },
+            { { "About", TRelation::SameLine, "Home" }, { "Blog", TRelation::SameLine, "Home" },
+                { "About#3", TRelation::SameLine, "Home#3" } },
             2.0, false, {}, PageWidth, false, false }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;

@@ -79,8 +79,8 @@ struct TMark {
 };
 
 // On our side: the word First stands on the same line as Second (tops within 1 px), on a
-// line below it, or at the same left edge (within 1 px).
-enum class TRelation { SameLine, Below, SameLeft };
+// line below it, at the same left edge (within 1 px), or right of it (beside a float).
+enum class TRelation { SameLine, Below, SameLeft, RightOf };
 struct TOrder {
     const char* First;
     TRelation Relation;
@@ -103,6 +103,9 @@ struct TCase {
     // The marked words' tops agree as well (a case about widths alone leaves them out
     // where the lines above its words differ for a reason of their own).
     bool Tops = true;
+    // And their left edges (a case about a float's place in the flow leaves them out where
+    // the boxes around it differ for a reason of their own).
+    bool Lefts = true;
 };
 
 class MailFaultsViewportRenderChromiumTest : public ::testing::TestWithParam<TCase> {
@@ -145,6 +148,9 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
         case TRelation::SameLeft:
             EXPECT_NEAR(first.Left, second.Left, 1.0) << order.First << " under " << order.Second;
             break;
+        case TRelation::RightOf:
+            EXPECT_GE(first.Left, second.Left + second.Width) << order.First << " right of " << order.Second;
+            break;
         }
     }
     if (!HtmlViewerTests::ChromiumHeadlessInstalled())
@@ -159,7 +165,9 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
         const TWordBox& word = ours.at(mark.Word);
         std::printf("%s %s: ours %.1f,%.1f %.1f wide  chromium %.1f,%.1f %.1f wide\n", c.File, mark.Id, word.Left,
             word.Top, word.Width, box.Left, box.Top, box.Width);
-        EXPECT_NEAR(word.Left, box.Left, c.Tolerance) << mark.Id;
+        if (c.Lefts) {
+            EXPECT_NEAR(word.Left, box.Left, c.Tolerance) << mark.Id;
+        }
         if (c.Tops) {
             EXPECT_NEAR(word.Top, box.Top, c.Tolerance) << mark.Id;
         }
@@ -431,7 +439,18 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
                 { "about2", "About#2" }, { "home3", "Home#3" }, { "about3", "About#3" } },
             { { "About", TRelation::SameLine, "Home" }, { "Blog", TRelation::SameLine, "Home" },
                 { "About#3", TRelation::SameLine, "Home#3" } },
-            2.0, false, {}, PageWidth, false, false }),
+            2.0, false, {}, PageWidth, false, false },
+        // A table of align="left" in a table cell, below a paragraph: it floats, and the
+        // text after it starts at its top, beside it, and wraps there (it was laid out as a
+        // block across the cell, the text below it). Only the tops are compared: the cell
+        // stands 3 px inside its table in the browser (the table's default spacing and
+        // padding, which a one-cell wrapper does not keep here), the float is 15 px wider
+        // than the browser's (the extra room of text in cells of ordinary tables), and the
+        // font the text after the box keeps is a matter of the parser's tree.
+        TCase { "float-left-table.html", { { "picks", "Picks" }, { "after", "AFTER" } },
+            { { "AFTER", TRelation::RightOf, "Tool" }, { "AFTER", TRelation::RightOf, "three" },
+                { "Picks", TRelation::Below, "Before" }, { "Next", TRelation::RightOf, "three" } },
+            2.0, false, {}, PageWidth, false, true, false }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

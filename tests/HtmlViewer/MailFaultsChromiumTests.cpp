@@ -244,7 +244,8 @@ TEST_F(MailFaultsViewportRenderChromiumTest, AGridInATableCellKeepsItsTracks)
 // Old mail's black frame at growing lengths: a 616-px table of seven columns whose
 // sides and footer are image spacers without widths of their own (13 cells), around a
 // content table of width 100 % with a row of text per line of the mail, its cells padded
-// by the table's cellpadding (0 and 4). The spacer columns keep their pixels, so the
+// by the table's cellpadding (0 and 4), up to 1,100 rows (the real mail's frame went
+// wrong past about 1,020 lines). The spacer columns keep their pixels, so the
 // content column keeps its width and each row its one line: the frame is as tall as the
 // browser's at every length (it grew with the length where the spacers took 33 px each
 // and squeezed the text onto two lines, and where each row gained the 2 px of a default
@@ -275,7 +276,7 @@ TEST_F(MailFaultsViewportRenderChromiumTest, ALongFrameOfSpacerCellsIsAsTallAsTh
     if (!HtmlViewerTests::ChromiumHeadlessInstalled())
         GTEST_SKIP() << "chromium-headless-shell is not installed (scripts/install-deps.sh installs it)";
     for (const char* padding : { " cellpadding=0", " cellpadding=4" }) {
-        for (const int rows : { 10, 80, 320 }) {
+        for (const int rows : { 10, 80, 320, 1100 }) {
             SCOPED_TRACE(std::to_string(rows) + " rows," + padding);
             const std::string html = LongSpacerFrame(rows, padding);
             const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(html, PageWidth));

@@ -523,11 +523,13 @@ void CollectCellRuns(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, 
     const float startSpace = std::max(0.0f, style.MarginLeft) + std::max(0.0f, style.PaddingLeft);
     const float endSpace = std::max(0.0f, style.MarginRight) + std::max(0.0f, style.PaddingRight);
     if (inlineBox && startSpace > 0.1f)
-        AppendCellTextRun(ARuns, InlineSpacingText, InlineSpacingStyle(startSpace, style, style.PaddingLeft > 0), nullptr);
+        AppendCellTextRun(
+            ARuns, InlineSpacingText, InlineSpacingStyle(startSpace, style, style.PaddingLeft > 0), nullptr);
     for (int i = 0; i < ANode->Children.Count(); ++i)
         CollectCellRuns(AContext, ANode->Children[i], style, ARuns, AImages);
     if (inlineBox && endSpace > 0.1f)
-        AppendCellTextRun(ARuns, InlineSpacingText, InlineSpacingStyle(endSpace, style, style.PaddingRight > 0), nullptr);
+        AppendCellTextRun(
+            ARuns, InlineSpacingText, InlineSpacingStyle(endSpace, style, style.PaddingRight > 0), nullptr);
     if (!blockLike)
         return;
     bool add = HasVisibleRunContent(ARuns) || (form == hcbfLine && !ARuns.empty() && !IsBlankTextRuns(ARuns));

@@ -918,8 +918,8 @@ namespace {
             // The wrapper's cell as one container with the merged box; a table without a
             // width around inline content stays a table, which shrinks to its content, and
             // so does a floating table (a container does not float).
-            if (style.FloatKind == mfNone && IsPromotableSection(cell, AContext.Stylesheet) && !IsSingleImageCellTable(ANode)
-                && !IsShrinkToFitTextTable(ANode, style, cell, cellStyle)) {
+            if (style.FloatKind == mfNone && IsPromotableSection(cell, AContext.Stylesheet)
+                && !IsSingleImageCellTable(ANode) && !IsShrinkToFitTextTable(ANode, style, cell, cellStyle)) {
                 nested = SerializeChildrenMergingEmptyLinks(cell, merged, AContext.Stylesheet);
                 if (TryAppendContainerBlock(AContext, cell, merged, section, nested, 0))
                     return;

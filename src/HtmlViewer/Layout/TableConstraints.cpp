@@ -375,7 +375,8 @@ THtmlTableColumnConstraints BuildTableColumnConstraints(IHtmlTableIntrinsicConte
                 constraints[c].LayoutMinWidthFloor = std::min(constraints[c].LayoutMinWidthFloor, spacerWidths[c]);
 
     for (THtmlTableColumnConstraint& constraint : constraints) {
-        const float floor = std::min(table.Floor, constraint.LayoutMinWidthFloor > 0 ? constraint.LayoutMinWidthFloor : table.Floor);
+        const float floor
+            = std::min(table.Floor, constraint.LayoutMinWidthFloor > 0 ? constraint.LayoutMinWidthFloor : table.Floor);
         if (constraint.IsPhantom) {
             constraint.MinWidth = std::max(0.0f, constraint.MinWidth);
             constraint.MaxContentWidth = std::max(constraint.MinWidth, constraint.SpecifiedWidth);

@@ -84,7 +84,8 @@ bool ShowsOnlyPixelWideImage(IHtmlTableIntrinsicContext& AContext, const THtmlLa
         || !Trim(ACell.NestedHtml).empty() || AContext.HasMeaningfulWhitespaceNormalizedText(ACell.Text))
         return false;
     return std::none_of(ACell.Runs.begin(), ACell.Runs.end(), [&](const THtmlLayoutRun& ARun) {
-        return ARun.Kind == mlrFormControl || (ARun.Kind == mlrImage && Trim(ARun.Object().ImageUrl) != Trim(ACell.ImageUrl))
+        return ARun.Kind == mlrFormControl
+            || (ARun.Kind == mlrImage && Trim(ARun.Object().ImageUrl) != Trim(ACell.ImageUrl))
             || AContext.HasMeaningfulWhitespaceNormalizedText(ARun.Text);
     });
 }

@@ -250,7 +250,7 @@ TEST_F(MailFaultsViewportRenderChromiumTest, AGridInATableCellKeepsItsTracks)
 // browser's at every length (it grew with the length where the spacers took 33 px each
 // and squeezed the text onto two lines, and where each row gained the 2 px of a default
 // padding its table did not have).
-std::string LongSpacerFrame(int ARows, const char* ACellPadding)
+std::string LongSpacerFrame(int ARows, const char* ACellPadding, bool AWrapped = false)
 {
     const auto spacer = [](int AWidth) {
         return "<img src=\"spacer.gif\" width=" + std::to_string(AWidth) + " height=1>";
@@ -259,7 +259,8 @@ std::string LongSpacerFrame(int ARows, const char* ACellPadding)
     for (int row = 0; row < ARows; ++row)
         rows += "<tr><td><font face=\"Arial\" size=2>Line " + std::to_string(row)
             + " of the mail, a few words that stay on one line.</font></td></tr>\n";
-    std::string html = "<html><body>\n<table id=\"frame\" width=616 bgcolor=\"#000000\" cellpadding=0 cellspacing=0>\n";
+    std::string html = std::string("<html><body>\n") + (AWrapped ? "<div style=\"margin:0 20px\">" : "")
+        + "<table id=\"frame\" width=616 bgcolor=\"#000000\" cellpadding=0 cellspacing=0>\n";
     html += "<tr><td colspan=7>" + spacer(616) + "</td></tr>\n";
     html += "<tr><td>" + spacer(1) + "</td><td bgcolor=\"#ffffff\">" + spacer(5)
         + "</td><td colspan=3 bgcolor=\"#ffffff\">\n<table width=\"100%\"" + ACellPadding + " cellspacing=0>\n" + rows
@@ -267,7 +268,8 @@ std::string LongSpacerFrame(int ARows, const char* ACellPadding)
     html += "<tr>";
     for (const int width : { 1, 5, 200, 204, 200, 5, 1 })
         html += "<td>" + spacer(width) + "</td>";
-    html += "</tr>\n</table>\n<p id=\"after\">After</p></body></html>\n";
+    html += std::string("</tr>\n</table>") + (AWrapped ? "</div>" : "")
+        + "\n<p><span id=\"after\">After</span></p></body></html>\n";
     return html;
 }
 
@@ -293,6 +295,32 @@ TEST_F(MailFaultsViewportRenderChromiumTest, ALongFrameOfSpacerCellsIsAsTallAsTh
             EXPECT_NEAR(items[0].Width, frame.Width, 2.0);
             EXPECT_NEAR(items[0].Height, frame.Height, 2.0);
         }
+    }
+}
+
+// The same frame in a block with side margins: below 24,576 characters of content the
+// block is laid out as a container of its own, beyond that the frame stands as a table
+// in the flow (the real mail went wrong only past about 1,020 lines); on both roads the
+// text after the frame starts where the browser's does.
+TEST_F(MailFaultsViewportRenderChromiumTest, AWrappedSpacerFrameEndsWhereTheBrowsersDoesOnBothRoads)
+{
+    if (!HtmlViewerTests::ChromiumHeadlessInstalled())
+        GTEST_SKIP() << "chromium-headless-shell is not installed (scripts/install-deps.sh installs it)";
+    for (const int rows : { 40, 600 }) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        const std::string html = LongSpacerFrame(rows, " cellpadding=4", true);
+        const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(html, PageWidth));
+        const std::map<std::string, TWordBox> ours = OurWords(dump);
+        ASSERT_TRUE(ours.contains("After"));
+        const std::map<std::string, HtmlViewerTests::TChromiumBox> theirs
+            = HtmlViewerTests::RunChromiumElementBoxes(html, PageWidth);
+        if (theirs.empty())
+            GTEST_SKIP() << "chromium-headless-shell did not run on this machine";
+        ASSERT_TRUE(theirs.contains("after"));
+        std::printf("wrapped spacer frame of %d rows (%s): After ours at %.1f  chromium at %.1f\n", rows,
+            OurItems(dump).empty() ? "" : dump["items"][0]["kind"].get<std::string>().c_str(), ours.at("After").Top,
+            theirs.at("after").Top);
+        EXPECT_NEAR(ours.at("After").Top, theirs.at("after").Top, 2.0);
     }
 }
 

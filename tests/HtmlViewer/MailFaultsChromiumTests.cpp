@@ -44,17 +44,18 @@ struct TWordBox {
     double Height = 0;
 };
 
-// The first text probe of each word of the scene dump.
+// The text probes of the scene dump by word: the first of each word under the word, the
+// k-th (from 2 on) under the word, "#" and k.
 std::map<std::string, TWordBox> OurWords(const nlohmann::json& dump)
 {
     std::map<std::string, TWordBox> words;
+    std::map<std::string, int> seen;
     for (const nlohmann::json& probe : dump["textProbes"]) {
         const std::string text = probe["text"].get<std::string>();
-        if (words.contains(text))
-            continue;
+        const int occurrence = ++seen[text];
         const nlohmann::json& rect = probe["rect"];
-        words[text] = { rect["left"].get<double>(), rect["top"].get<double>(), rect["width"].get<double>(),
-            rect["height"].get<double>() };
+        words[occurrence == 1 ? text : text + "#" + std::to_string(occurrence)] = { rect["left"].get<double>(),
+            rect["top"].get<double>(), rect["width"].get<double>(), rect["height"].get<double>() };
     }
     return words;
 }
@@ -78,8 +79,8 @@ struct TMark {
 };
 
 // On our side: the word First stands on the same line as Second (tops within 1 px), on a
-// line below it, or at the same left edge (within 1 px).
-enum class TRelation { SameLine, Below, SameLeft };
+// line below it, at the same left edge (within 1 px), or right of it (beside a float).
+enum class TRelation { SameLine, Below, SameLeft, RightOf };
 struct TOrder {
     const char* First;
     TRelation Relation;
@@ -99,6 +100,12 @@ struct TCase {
     int Width = PageWidth;
     // The boxes' heights agree as well.
     bool BoxHeights = false;
+    // The marked words' tops agree as well (a case about widths alone leaves them out
+    // where the lines above its words differ for a reason of their own).
+    bool Tops = true;
+    // And their left edges (a case about a float's place in the flow leaves them out where
+    // the boxes around it differ for a reason of their own).
+    bool Lefts = true;
 };
 
 class MailFaultsViewportRenderChromiumTest : public ::testing::TestWithParam<TCase> {
@@ -141,6 +148,9 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
         case TRelation::SameLeft:
             EXPECT_NEAR(first.Left, second.Left, 1.0) << order.First << " under " << order.Second;
             break;
+        case TRelation::RightOf:
+            EXPECT_GE(first.Left, second.Left + second.Width) << order.First << " right of " << order.Second;
+            break;
         }
     }
     if (!HtmlViewerTests::ChromiumHeadlessInstalled())
@@ -155,8 +165,12 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
         const TWordBox& word = ours.at(mark.Word);
         std::printf("%s %s: ours %.1f,%.1f %.1f wide  chromium %.1f,%.1f %.1f wide\n", c.File, mark.Id, word.Left,
             word.Top, word.Width, box.Left, box.Top, box.Width);
-        EXPECT_NEAR(word.Left, box.Left, c.Tolerance) << mark.Id;
-        EXPECT_NEAR(word.Top, box.Top, c.Tolerance) << mark.Id;
+        if (c.Lefts) {
+            EXPECT_NEAR(word.Left, box.Left, c.Tolerance) << mark.Id;
+        }
+        if (c.Tops) {
+            EXPECT_NEAR(word.Top, box.Top, c.Tolerance) << mark.Id;
+        }
         if (c.Widths) {
             EXPECT_NEAR(word.Width, box.Width, c.Tolerance) << mark.Id;
         }
@@ -225,6 +239,89 @@ TEST_F(MailFaultsViewportRenderChromiumTest, AGridInATableCellKeepsItsTracks)
     }
     EXPECT_EQ(colour(344, 25), 0xFFFFFFu) << "the gap between the first two tracks";
     EXPECT_EQ(colour(679, 117), 0xFFFFFFu) << "the gap between the last two tracks";
+}
+
+// Old mail's black frame at growing lengths: a 616-px table of seven columns whose
+// sides and footer are image spacers without widths of their own (13 cells), around a
+// content table of width 100 % with a row of text per line of the mail, its cells padded
+// by the table's cellpadding (0 and 4), up to 1,100 rows (the real mail's frame went
+// wrong past about 1,020 lines). The spacer columns keep their pixels, so the
+// content column keeps its width and each row its one line: the frame is as tall as the
+// browser's at every length (it grew with the length where the spacers took 33 px each
+// and squeezed the text onto two lines, and where each row gained the 2 px of a default
+// padding its table did not have).
+std::string LongSpacerFrame(int ARows, const char* ACellPadding, bool AWrapped = false)
+{
+    const auto spacer = [](int AWidth) {
+        return "<img src=\"spacer.gif\" width=" + std::to_string(AWidth) + " height=1>";
+    };
+    std::string rows;
+    for (int row = 0; row < ARows; ++row)
+        rows += "<tr><td><font face=\"Arial\" size=2>Line " + std::to_string(row)
+            + " of the mail, a few words that stay on one line.</font></td></tr>\n";
+    std::string html = std::string("<html><body>\n") + (AWrapped ? "<div style=\"margin:0 20px\">" : "")
+        + "<table id=\"frame\" width=616 bgcolor=\"#000000\" cellpadding=0 cellspacing=0>\n";
+    html += "<tr><td colspan=7>" + spacer(616) + "</td></tr>\n";
+    html += "<tr><td>" + spacer(1) + "</td><td bgcolor=\"#ffffff\">" + spacer(5)
+        + "</td><td colspan=3 bgcolor=\"#ffffff\">\n<table width=\"100%\"" + ACellPadding + " cellspacing=0>\n" + rows
+        + "</table>\n</td><td bgcolor=\"#ffffff\">" + spacer(5) + "</td><td>" + spacer(1) + "</td></tr>\n";
+    html += "<tr>";
+    for (const int width : { 1, 5, 200, 204, 200, 5, 1 })
+        html += "<td>" + spacer(width) + "</td>";
+    html += std::string("</tr>\n</table>") + (AWrapped ? "</div>" : "")
+        + "\n<p><span id=\"after\">After</span></p></body></html>\n";
+    return html;
+}
+
+TEST_F(MailFaultsViewportRenderChromiumTest, ALongFrameOfSpacerCellsIsAsTallAsTheBrowsersAtEveryLength)
+{
+    if (!HtmlViewerTests::ChromiumHeadlessInstalled())
+        GTEST_SKIP() << "chromium-headless-shell is not installed (scripts/install-deps.sh installs it)";
+    for (const char* padding : { " cellpadding=0", " cellpadding=4" }) {
+        for (const int rows : { 10, 80, 320, 1100 }) {
+            SCOPED_TRACE(std::to_string(rows) + " rows," + padding);
+            const std::string html = LongSpacerFrame(rows, padding);
+            const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(html, PageWidth));
+            const std::vector<TWordBox> items = OurItems(dump);
+            ASSERT_FALSE(items.empty());
+            const std::map<std::string, HtmlViewerTests::TChromiumBox> theirs
+                = HtmlViewerTests::RunChromiumElementBoxes(html, PageWidth);
+            if (theirs.empty())
+                GTEST_SKIP() << "chromium-headless-shell did not run on this machine";
+            ASSERT_TRUE(theirs.contains("frame"));
+            const HtmlViewerTests::TChromiumBox& frame = theirs.at("frame");
+            std::printf("spacer frame of %d rows%s: ours %.1f wide %.1f tall  chromium %.1f wide %.1f tall\n", rows, padding,
+                items[0].Width, items[0].Height, frame.Width, frame.Height);
+            EXPECT_NEAR(items[0].Width, frame.Width, 2.0);
+            EXPECT_NEAR(items[0].Height, frame.Height, 2.0);
+        }
+    }
+}
+
+// The same frame in a block with side margins: below 24,576 characters of content the
+// block is laid out as a container of its own, beyond that the frame stands as a table
+// in the flow (the real mail went wrong only past about 1,020 lines); on both roads the
+// text after the frame starts where the browser's does.
+TEST_F(MailFaultsViewportRenderChromiumTest, AWrappedSpacerFrameEndsWhereTheBrowsersDoesOnBothRoads)
+{
+    if (!HtmlViewerTests::ChromiumHeadlessInstalled())
+        GTEST_SKIP() << "chromium-headless-shell is not installed (scripts/install-deps.sh installs it)";
+    for (const int rows : { 40, 600 }) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        const std::string html = LongSpacerFrame(rows, " cellpadding=4", true);
+        const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(html, PageWidth));
+        const std::map<std::string, TWordBox> ours = OurWords(dump);
+        ASSERT_TRUE(ours.contains("After"));
+        const std::map<std::string, HtmlViewerTests::TChromiumBox> theirs
+            = HtmlViewerTests::RunChromiumElementBoxes(html, PageWidth);
+        if (theirs.empty())
+            GTEST_SKIP() << "chromium-headless-shell did not run on this machine";
+        ASSERT_TRUE(theirs.contains("after"));
+        std::printf("wrapped spacer frame of %d rows (%s): After ours at %.1f  chromium at %.1f\n", rows,
+            OurItems(dump).empty() ? "" : dump["items"][0]["kind"].get<std::string>().c_str(), ours.at("After").Top,
+            theirs.at("after").Top);
+        EXPECT_NEAR(ours.at("After").Top, theirs.at("after").Top, 2.0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
@@ -341,7 +438,48 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         TCase { "header-cells.html",
             { { "name", "Name" }, { "right", "Right" }, { "left", "Left" }, { "inner", "Inner" } },
             { { "Right", TRelation::SameLine, "Name" }, { "Inner", TRelation::SameLine, "Left" },
-                { "Left", TRelation::Below, "Name" } } }),
+                { "Left", TRelation::Below, "Name" } } },
+        // A tall sidebar spanning two rows gives its extra height to the second row: the
+        // lead starts under the 60-px header, beside the sidebar, and the 612-px table
+        // keeps its width (the sidebar's lines broken by <br> are no one long word). The
+        // serif lines measure 19.2 px where the browser's are 18, so only tops on the
+        // first line of a row and the table's width are compared, not its height.
+        TCase { "rowspan-tall.html", { { "header", "HEADER" }, { "sidebar", "SIDEBAR" }, { "lead", "LEAD:" } },
+            { { "SIDEBAR", TRelation::SameLine, "HEADER" }, { "LEAD:", TRelation::Below, "HEADER" } }, 2.0, false,
+            { { "table", 0 } } },
+        // A box framed by rowspanned 1-px and 5-px image spacers: the spacer columns keep
+        // their pixels and the width="100%" text cell gets the rest beside the picture, its
+        // words wrapping where the browser's do. The case is about widths: the tops are
+        // left out (the box title stays at the top of its row, where the browser centres
+        // it, and the serif lines measure 19.2 px against the browser's 18). The words of
+        // the box beside the text lie a nesting level deeper than the probes.
+        TCase { "pct-cell.html", { { "title", "Box" }, { "text", "Reviewers" }, { "inside", "inside." } },
+            { { "Reviewers", TRelation::SameLeft, "A" }, { "Reviewers", TRelation::Below, "A" },
+                { "inside.", TRelation::SameLeft, "A" } },
+            2.0, false, {}, PageWidth, false, false },
+        // Links of a menu padded by a rule for the cell's class: their padding takes room
+        // in the cell's line as it does in a paragraph, through a block in the cell or
+        // directly, each link's room its own where two links meet. (The links after the
+        // second of a group drift by the browser's whole-pixel glyph advances at 13 px
+        // and, in the plain table, by its cells' 1-px padding; the tops differ where the
+        // 13-px links stand on the line of a 16-px strut. Both are other matters.)
+        TCase { "nav-td.html",
+            { { "home1", "Home" }, { "about1", "About" }, { "works1", "Works" }, { "blog1", "Blog" }, { "home2", "Home#2" },
+                { "about2", "About#2" }, { "home3", "Home#3" }, { "about3", "About#3" } },
+            { { "About", TRelation::SameLine, "Home" }, { "Blog", TRelation::SameLine, "Home" },
+                { "About#3", TRelation::SameLine, "Home#3" } },
+            2.0, false, {}, PageWidth, false, false },
+        // A table of align="left" in a table cell, below a paragraph: it floats, and the
+        // text after it starts at its top, beside it, and wraps there (it was laid out as a
+        // block across the cell, the text below it). Only the tops are compared: the cell
+        // stands 3 px inside its table in the browser (the table's default spacing and
+        // padding, which a one-cell wrapper does not keep here), the float is 15 px wider
+        // than the browser's (the extra room of text in cells of ordinary tables), and the
+        // font the text after the box keeps is a matter of the parser's tree.
+        TCase { "float-left-table.html", { { "picks", "Picks" }, { "after", "AFTER" } },
+            { { "AFTER", TRelation::RightOf, "Tool" }, { "AFTER", TRelation::RightOf, "three" },
+                { "Picks", TRelation::Below, "Before" }, { "Next", TRelation::RightOf, "three" } },
+            2.0, false, {}, PageWidth, false, true, false }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

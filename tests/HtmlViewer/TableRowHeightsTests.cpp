@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "HtmlViewer/Layout/TableRowHeights.h"
@@ -145,6 +146,57 @@ TEST(TableRowHeights, RowSpanDistributionModes)
         EXPECT_EQ(result.Adjustments[0].StartRow, 0);
         EXPECT_FLOAT_EQ(result.Adjustments[0].CurrentSpanHeight, test.Current);
         EXPECT_FLOAT_EQ(result.Adjustments[0].AddedHeight, test.Added);
+    }
+}
+
+// Cells measured as tall as their minimum height, so that a cell's own height (HeightPx)
+// marks its row as one of a given height.
+TResult ComputeByMinimum(const std::vector<THtmlLayoutBlock>& ARows)
+{
+    TTextHeightMeasure measure;
+    measure.Height = [](const THtmlLayoutCell& ACell, float) { return std::max(ACell.MinHeightPx, ACell.HeightPx); };
+    TResult result;
+    ComputeTableRowHeights(measure, ARows, { 100, 100 }, 0, result.Heights, result.Adjustments);
+    return result;
+}
+
+THtmlLayoutCell MeasuredCell(int32_t AColumn, float AHeight, float AGivenHeight = 0, int32_t ARowSpan = 1)
+{
+    THtmlLayoutCell cell = HeightsCell(AColumn, AGivenHeight, ARowSpan);
+    cell.MinHeightPx = AHeight;
+    return cell;
+}
+
+TEST(TableRowHeights, RowsOfAGivenHeightKeepItWhileRowsOfAutomaticHeightGrow)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<THtmlLayoutBlock> Rows;
+        std::vector<float> Heights;
+    };
+    const TCase cases[] = {
+        // a 60-px header cell beside a 200-px sidebar: the lead's row below takes the 120
+        { "given-then-auto",
+            { HeightsRow({ MeasuredCell(0, 0, 60), MeasuredCell(1, 200, 0, 2) }), HeightsRow({ MeasuredCell(0, 20) }) },
+            { 60, 140 } },
+        // the row's own height counts as much as a cell's
+        { "row-height", { RowOfHeight({ MeasuredCell(0, 10), MeasuredCell(1, 200, 0, 2) }, 30), HeightsRow({ MeasuredCell(0, 20) }) },
+            { 30, 170 } },
+        // two rows of given heights share by their heights
+        { "both-given",
+            { HeightsRow({ MeasuredCell(0, 0, 20), MeasuredCell(1, 200, 0, 2) }), HeightsRow({ MeasuredCell(0, 0, 30) }) },
+            { 80, 120 } },
+        // an empty row of automatic height takes nothing: the given row grows
+        { "auto-empty",
+            { HeightsRow({ MeasuredCell(0, 0, 20), MeasuredCell(1, 200, 0, 2) }), HeightsRow({ MeasuredCell(0, 0) }) },
+            { 200, 0 } },
+        // the spanning cell's own height is no height of its first row
+        { "span-height", { HeightsRow({ MeasuredCell(0, 20), MeasuredCell(1, 0, 200, 2) }), HeightsRow({ MeasuredCell(0, 20) }) },
+            { 100, 100 } },
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        EXPECT_EQ(ComputeByMinimum(test.Rows).Heights, test.Heights);
     }
 }
 

@@ -517,8 +517,19 @@ void CollectCellRuns(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, 
         if (!marker.empty())
             AppendCellTextRun(ARuns, marker, style, nullptr);
     }
+    // The horizontal margins and padding of an inline box take room in its line, as they
+    // do outside a cell.
+    const bool inlineBox = style.Display == mdInline && !blockLike;
+    const float startSpace = std::max(0.0f, style.MarginLeft) + std::max(0.0f, style.PaddingLeft);
+    const float endSpace = std::max(0.0f, style.MarginRight) + std::max(0.0f, style.PaddingRight);
+    if (inlineBox && startSpace > 0.1f)
+        AppendCellTextRun(
+            ARuns, InlineSpacingText, InlineSpacingStyle(startSpace, style, style.PaddingLeft > 0), nullptr);
     for (int i = 0; i < ANode->Children.Count(); ++i)
         CollectCellRuns(AContext, ANode->Children[i], style, ARuns, AImages);
+    if (inlineBox && endSpace > 0.1f)
+        AppendCellTextRun(
+            ARuns, InlineSpacingText, InlineSpacingStyle(endSpace, style, style.PaddingRight > 0), nullptr);
     if (!blockLike)
         return;
     bool add = HasVisibleRunContent(ARuns) || (form == hcbfLine && !ARuns.empty() && !IsBlankTextRuns(ARuns));

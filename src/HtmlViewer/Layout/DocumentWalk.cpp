@@ -916,9 +916,10 @@ namespace {
                 return;
             }
             // The wrapper's cell as one container with the merged box; a table without a
-            // width around inline content stays a table, which shrinks to its content.
-            if (IsPromotableSection(cell, AContext.Stylesheet) && !IsSingleImageCellTable(ANode)
-                && !IsShrinkToFitTextTable(ANode, style, cell, cellStyle)) {
+            // width around inline content stays a table, which shrinks to its content, and
+            // so does a floating table (a container does not float).
+            if (style.FloatKind == mfNone && IsPromotableSection(cell, AContext.Stylesheet)
+                && !IsSingleImageCellTable(ANode) && !IsShrinkToFitTextTable(ANode, style, cell, cellStyle)) {
                 nested = SerializeChildrenMergingEmptyLinks(cell, merged, AContext.Stylesheet);
                 if (TryAppendContainerBlock(AContext, cell, merged, section, nested, 0))
                     return;
@@ -928,7 +929,8 @@ namespace {
         // as one container of its own HTML (marked, so that it is not promoted again).
         for (bool toolSection : { false, true }) {
             bool candidate = toolSection ? IsTemplateSectionElement(ANode, style)
-                                         : tag == "table" && IsSingleColumnWrapperTable(ANode, style, AContext.Stylesheet);
+                                         : tag == "table" && style.FloatKind == mfNone
+                    && IsSingleColumnWrapperTable(ANode, style, AContext.Stylesheet);
             if (!candidate || !IsPromotableSection(ANode, AContext.Stylesheet))
                 continue;
             // A table without a width around inline content stays a table here too.

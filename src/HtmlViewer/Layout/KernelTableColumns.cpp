@@ -128,14 +128,25 @@ namespace {
         return double(ACell.PaddingLeft) + ACell.PaddingRight + HorizontalBorderOf(ACell);
     }
 
+    // The length of a line or paragraph separator (what a <br> becomes in a cell's text)
+    // at AAt, else 0.
+    size_t SeparatorAt(std::string_view AText, size_t AAt)
+    {
+        return AText.compare(AAt, 3, "\u2028") == 0 || AText.compare(AAt, 3, "\u2029") == 0 ? 3 : 0;
+    }
+
+    // The longest part between white space and line breaks, in UTF-16 code units.
     size_t LongestPart(std::string_view AText)
     {
         size_t longest = 0;
         size_t start = 0;
         for (size_t i = 0; i <= AText.size(); ++i) {
-            if (i == AText.size() || AText[i] == ' ' || AText[i] == '\t' || AText[i] == '\n' || AText[i] == '\r') {
+            const size_t separator = i < AText.size() ? SeparatorAt(AText, i) : 0;
+            if (i == AText.size() || separator > 0 || AText[i] == ' ' || AText[i] == '\t' || AText[i] == '\n'
+                || AText[i] == '\r') {
                 if (i > start)
                     longest = std::max(longest, Utf16Length(Trim(AText.substr(start, i - start))));
+                i += separator > 0 ? separator - 1 : 0;
                 start = i + 1;
             }
         }

@@ -69,6 +69,9 @@ struct THtmlLayoutCell {
     std::string LinkHref;
     float BorderRadius = 0;
     bool TableIsPresentation = false;
+    // The table's cellpadding attribute padded the cell (0 included): the padding a table
+    // without one gives its cells is not added to the cell's height then.
+    bool TableCellPaddingGiven = false;
     bool IsSpanContinuation = false;
     bool IsDivider = false;
 };

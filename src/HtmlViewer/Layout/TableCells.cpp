@@ -877,6 +877,7 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
         cell.HeightPx = std::max(cell.HeightPx, spacerHeight);
     InheritCellFontFromRuns(cell);
     cell.TableIsPresentation = ATable.IsPresentation;
+    cell.TableCellPaddingGiven = ATable.Table != nullptr && !Trim(ATable.Table->Attr("cellpadding")).empty();
     cell.IsSpanContinuation = false;
     cell.IsDivider = Trim(cell.Text).empty() && Trim(cell.ImageUrl).empty() && cell.BorderWidth > 0
         && AsciiLowerCase(ACell->Attr("style")).find("border-top") != std::string::npos;

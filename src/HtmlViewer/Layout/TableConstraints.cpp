@@ -177,6 +177,9 @@ THtmlTableColumnConstraints BuildTableColumnConstraints(IHtmlTableIntrinsicConte
 
     TExplicitWidthTracker tracker;
     tracker.Widths.assign(static_cast<size_t>(n), 0.0f);
+    // Columns whose cells of their own are all image spacers: the widest spacer, or -1
+    // once a cell of other content stands there.
+    std::vector<float> spacerWidths(static_cast<size_t>(n), 0.0f);
 
     for (int32_t cellIndex : OrderCellsBySpan(AModel)) {
         const THtmlTableModelCell& modelCell = AModel.Cells[static_cast<size_t>(cellIndex)];
@@ -237,6 +240,13 @@ THtmlTableColumnConstraints BuildTableColumnConstraints(IHtmlTableIntrinsicConte
         }
 
         // Auto layout.
+        if (span == 1) {
+            float& spacer = spacerWidths[static_cast<size_t>(c)];
+            if (spacer >= 0 && ShowsOnlyPixelWideImage(AContext, cell))
+                spacer = std::max(spacer, std::min(available, cell.ImageWidth) + chrome);
+            else
+                spacer = -1;
+        }
         float minWidth = 0;
         float preferred = 0;
         float extendedPreferred = 0;
@@ -357,13 +367,22 @@ THtmlTableColumnConstraints BuildTableColumnConstraints(IHtmlTableIntrinsicConte
         }
     }
 
+    // A column of spacers is as narrow as its widest spacer, below the floor of columns of
+    // text.
+    if (!ALayoutFixed)
+        for (size_t c = 0; c < constraints.size(); ++c)
+            if (spacerWidths[c] > 0 && !constraints[c].IsPhantom)
+                constraints[c].LayoutMinWidthFloor = std::min(constraints[c].LayoutMinWidthFloor, spacerWidths[c]);
+
     for (THtmlTableColumnConstraint& constraint : constraints) {
+        const float floor
+            = std::min(table.Floor, constraint.LayoutMinWidthFloor > 0 ? constraint.LayoutMinWidthFloor : table.Floor);
         if (constraint.IsPhantom) {
             constraint.MinWidth = std::max(0.0f, constraint.MinWidth);
             constraint.MaxContentWidth = std::max(constraint.MinWidth, constraint.SpecifiedWidth);
             continue;
         }
-        constraint.MinWidth = std::max(table.Floor, constraint.MinWidth);
+        constraint.MinWidth = std::max(floor, constraint.MinWidth);
         constraint.IntrinsicPercentWidth = std::max(constraint.MinWidth, constraint.IntrinsicPercentWidth);
         constraint.SpecifiedWidth = std::max(constraint.MinWidth, constraint.SpecifiedWidth);
         constraint.MaxContentWidth = std::max({ constraint.MinWidth, constraint.SpecifiedWidth, constraint.MaxContentWidth });
@@ -372,7 +391,7 @@ THtmlTableColumnConstraints BuildTableColumnConstraints(IHtmlTableIntrinsicConte
             constraint.MaxContentWidth = std::max(constraint.MaxContentWidth, constraint.FixedWidth);
         }
         if (!constraint.Seeded) {
-            constraint.MinWidth = std::max(constraint.MinWidth, table.Floor);
+            constraint.MinWidth = std::max(constraint.MinWidth, floor);
             if (ALayoutFixed)
                 constraint.MaxContentWidth = std::max(constraint.MaxContentWidth, std::max(table.Floor, available / n));
         }

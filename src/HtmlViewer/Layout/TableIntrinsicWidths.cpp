@@ -77,6 +77,19 @@ bool ImageHasPercentWidth(float AWidthPercent, float AMaxWidthPercent)
 
 }
 
+bool ShowsOnlyPixelWideImage(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell)
+{
+    if (Trim(ACell.ImageUrl).empty() || !(ACell.ImageWidth > 0)
+        || ImageHasPercentWidth(ACell.ImageWidthPercent, ACell.ImageMaxWidthPercent) || !Trim(ACell.ContentHtml).empty()
+        || !Trim(ACell.NestedHtml).empty() || AContext.HasMeaningfulWhitespaceNormalizedText(ACell.Text))
+        return false;
+    return std::none_of(ACell.Runs.begin(), ACell.Runs.end(), [&](const THtmlLayoutRun& ARun) {
+        return ARun.Kind == mlrFormControl
+            || (ARun.Kind == mlrImage && Trim(ARun.Object().ImageUrl) != Trim(ACell.ImageUrl))
+            || AContext.HasMeaningfulWhitespaceNormalizedText(ARun.Text);
+    });
+}
+
 float ClampLowFirst(float AValue, float ALow, float AHigh)
 {
     if (AValue < ALow)
@@ -414,7 +427,8 @@ float ComputeCellIntrinsicMinWidth(IHtmlTableIntrinsicContext& AContext, const T
     float m = 0;
     float p = 0;
     ComputeCellIntrinsicWidths(AContext, ACell, AAvailableWidth, m, p);
-    return ClampLowFirst(m + CellHorizontalChromeWidth(ACell), ConstantsOf(ACell).MinClamp, 960);
+    const float floor = ShowsOnlyPixelWideImage(AContext, ACell) ? 0.0f : ConstantsOf(ACell).MinClamp;
+    return ClampLowFirst(m + CellHorizontalChromeWidth(ACell), floor, 960);
 }
 
 float ComputeCellIntrinsicPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
@@ -423,7 +437,8 @@ float ComputeCellIntrinsicPreferredWidth(IHtmlTableIntrinsicContext& AContext, c
     float m = 0;
     float p = 0;
     ComputeCellIntrinsicWidths(AContext, ACell, AAvailableWidth, m, p);
-    return ClampLowFirst(p + CellHorizontalChromeWidth(ACell), ConstantsOf(ACell).PreferredClamp, AAvailableWidth);
+    const float floor = ShowsOnlyPixelWideImage(AContext, ACell) ? 0.0f : ConstantsOf(ACell).PreferredClamp;
+    return ClampLowFirst(p + CellHorizontalChromeWidth(ACell), floor, AAvailableWidth);
 }
 
 float ComputeCellRawPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
@@ -442,7 +457,8 @@ float ComputeCellRawPreferredWidth(IHtmlTableIntrinsicContext& AContext, const T
             memo->RawPreferred = p;
         }
     }
-    return ClampLowFirst(p + CellHorizontalChromeWidth(ACell), ConstantsOf(ACell).PreferredClamp, AAvailableWidth);
+    const float floor = ShowsOnlyPixelWideImage(AContext, ACell) ? 0.0f : ConstantsOf(ACell).PreferredClamp;
+    return ClampLowFirst(p + CellHorizontalChromeWidth(ACell), floor, AAvailableWidth);
 }
 
 }

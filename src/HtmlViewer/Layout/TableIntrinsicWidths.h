@@ -67,6 +67,9 @@ float ComputeCellIntrinsicPreferredWidth(IHtmlTableIntrinsicContext& AContext, c
     float AAvailableWidth);
 float ComputeCellRawPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
     float AAvailableWidth);
+// A cell that shows nothing but its image, of a width in pixels (a spacer of old mail):
+// it is as narrow and as wide as that image, whatever floor cells of text get.
+bool ShowsOnlyPixelWideImage(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell);
 struct THtmlTableModel;
 
 // While a scope lives on its thread, the widths above of the cells of its table model are

@@ -61,6 +61,16 @@ bool RowOriginatesRowSpan(const THtmlLayoutBlock& ARow)
         [](const THtmlLayoutCell& ACell) { return ACell.RowSpan > 1 && !ACell.IsSpanContinuation; });
 }
 
+// A row whose height is given: its own height, or the height of one of the cells that
+// stand in it alone (a spanning cell's own height belongs to its span).
+bool RowHasFixedHeight(const THtmlLayoutBlock& ARow)
+{
+    return ARow.HeightPx > 0
+        || std::any_of(ARow.CellItems.begin(), ARow.CellItems.end(), [](const THtmlLayoutCell& ACell) {
+               return ACell.RowSpan <= 1 && !ACell.IsSpanContinuation && ACell.HeightPx > 0;
+           });
+}
+
 struct TPendingSpan {
     int32_t Row = 0;
     int32_t Count = 0;
@@ -76,7 +86,9 @@ std::string DistributeRowSpanExtraHeight(std::vector<float>& AHeights, const std
         return "none";
     std::vector<int32_t> originating;
     std::vector<int32_t> nonEmpty;
+    std::vector<int32_t> unfixed;
     double positiveSum = 0;
+    double unfixedSum = 0;
     for (int32_t i = 0; i < ACount; ++i) {
         const int32_t row = ARow + i;
         if (i > 0 && RowOriginatesRowSpan(ARows[static_cast<size_t>(row)]))
@@ -84,6 +96,10 @@ std::string DistributeRowSpanExtraHeight(std::vector<float>& AHeights, const std
         if (AHeights[static_cast<size_t>(row)] > 0) {
             nonEmpty.push_back(row);
             positiveSum += AHeights[static_cast<size_t>(row)];
+            if (!RowHasFixedHeight(ARows[static_cast<size_t>(row)])) {
+                unfixed.push_back(row);
+                unfixedSum += AHeights[static_cast<size_t>(row)];
+            }
         }
     }
     if (!originating.empty()) {
@@ -96,6 +112,12 @@ std::string DistributeRowSpanExtraHeight(std::vector<float>& AHeights, const std
             left -= add;
         }
         return "originating-rows";
+    }
+    // Rows of a given height keep it while a row of automatic height has content to
+    // grow with: the rows of automatic height take the extra by their heights.
+    if (!unfixed.empty() && unfixed.size() < nonEmpty.size()) {
+        nonEmpty = std::move(unfixed);
+        positiveSum = unfixedSum;
     }
     if (!nonEmpty.empty() && positiveSum > 0) {
         double left = AExtra;

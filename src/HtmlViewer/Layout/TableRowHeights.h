@@ -60,7 +60,9 @@ int32_t ComputeTableRowHeightsUntil(IHtmlTableCellHeightMeasure& AMeasure, const
 float ResolveRowBaseHeight(const THtmlLayoutBlock& ARow);
 
 // Spreads AExtra over rows ARow .. ARow + ACount - 1 and returns how ("none" when there
-// was nothing to spread).
+// was nothing to spread): to the later rows that start a span of their own, else to the
+// rows with content by their heights (those of automatic height alone where some rows
+// have a given height), else to the last row.
 std::string DistributeRowSpanExtraHeight(std::vector<float>& AHeights, const std::vector<THtmlLayoutBlock>& ARows,
     int32_t ARow, int32_t ACount, float AExtra);
 

@@ -157,6 +157,11 @@ bool CanMergeTextRuns(const THtmlLayoutRun& ALast, const THtmlLayoutRun& ARun)
         return false;
     if (std::fabs(ALast.LineHeight - ARun.LineHeight) >= 0.01f || std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) >= 0.01f)
         return false;
+    // The room of an inline box's margin or padding stays a run of its own: its letter
+    // spacing makes its two no-break spaces as wide as the room, which the spaces of two
+    // rooms side by side (one link's end, the next one's start) in one run would not be.
+    if (ARun.LetterSpacing != 0 && (ALast.Text == InlineSpacingText || ARun.Text == InlineSpacingText))
+        return false;
     if (ALast.PreserveWhitespace != ARun.PreserveWhitespace || ALast.PreserveLineBreaks != ARun.PreserveLineBreaks
         || ALast.NoWrapText != ARun.NoWrapText || ALast.WordBreakKind != ARun.WordBreakKind
         || ALast.OverflowWrapKind != ARun.OverflowWrapKind || ALast.TextDirection != ARun.TextDirection
@@ -552,22 +557,27 @@ void AppendEmptyLineRun(THtmlLayoutBuildContext& AContext, const THtmlResolvedSt
     AContext.PendingRuns.push_back(std::move(run));
 }
 
-void AppendInlineMarginSpacing(
-    THtmlLayoutBuildContext& AContext, float APx, const THtmlResolvedStyle& AStyle, bool AInsideLink)
+THtmlResolvedStyle InlineSpacingStyle(float APx, const THtmlResolvedStyle& AStyle, bool AInsideLink)
 {
-    if (APx <= 0.1f)
-        return;
-    // Two no-break spaces (kept at a line's start and end, as the box's room is) whose
-    // letter spacing makes them exactly APx wide in the element's font.
-    const std::string text = "\u00A0\u00A0";
+    // The letter spacing makes the two no-break spaces exactly APx wide in the element's
+    // font.
     const THtmlFontStyles styles = (AStyle.Bold ? hfsBold : 0) | (AStyle.Italic ? hfsItalic : 0);
     THtmlResolvedStyle style = AStyle;
     if (!AInsideLink)
         style.LinkHref.clear();
     style.Underline = false;
     style.StrikeThrough = false;
-    style.LetterSpacing = APx - MeasureTextWidth(nullptr, text, AStyle.FontSize, styles, AStyle.FontFamily, 0);
-    AppendTextRun(AContext, text, style, nullptr);
+    style.LetterSpacing
+        = APx - MeasureTextWidth(nullptr, InlineSpacingText, AStyle.FontSize, styles, AStyle.FontFamily, 0);
+    return style;
+}
+
+void AppendInlineMarginSpacing(
+    THtmlLayoutBuildContext& AContext, float APx, const THtmlResolvedStyle& AStyle, bool AInsideLink)
+{
+    if (APx <= 0.1f)
+        return;
+    AppendTextRun(AContext, InlineSpacingText, InlineSpacingStyle(APx, AStyle, AInsideLink), nullptr);
 }
 
 bool HasOnlyBlankContent(const THtmlNode* ANode)

@@ -51,8 +51,12 @@ void AppendImageRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, c
 void AppendFormControlRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 void AppendLineBreakRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 void AppendEmptyLineRun(THtmlLayoutBuildContext& AContext, const THtmlResolvedStyle& AStyle);
-// AInsideLink: the room is the padding of a link, which belongs to the link (its click
-// area), not to its underline.
+// The room of an inline box's horizontal margin and padding: two no-break spaces (kept at
+// a line's start and end, as the box's room is) in the style InlineSpacingStyle gives
+// them, APx wide. AInsideLink: the room is the padding of a link, which belongs to the
+// link (its click area), not to its underline.
+inline constexpr const char* InlineSpacingText = "\u00A0\u00A0";
+THtmlResolvedStyle InlineSpacingStyle(float APx, const THtmlResolvedStyle& AStyle, bool AInsideLink);
 void AppendInlineMarginSpacing(
     THtmlLayoutBuildContext& AContext, float APx, const THtmlResolvedStyle& AStyle, bool AInsideLink = false);
 

@@ -54,7 +54,7 @@ public:
             + std::to_string(CellContentBorderSide(ACell, hbeBottom)) + ","
             + std::to_string(CellContentBorderSide(ACell, hbeLeft)) + ","
             + std::to_string(CellContentBorderSide(ACell, hbeRight)) + "|pres=" + (ACell.TableIsPresentation ? "1" : "0")
-            + "|w=" + std::to_string(std::lround(double(AWidth) * 100));
+            + (ACell.TableCellPaddingGiven ? "|cp" : "") + "|w=" + std::to_string(std::lround(double(AWidth) * 100));
     }
     std::string MakeCellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth, const THtmlBitmap*) override
     {

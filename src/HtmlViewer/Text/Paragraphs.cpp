@@ -89,6 +89,16 @@ size_t EstimatedLayoutTokens(const THtmlParagraph& AParagraph)
     return tokens;
 }
 
+bool IsInlineBoxRoom(std::string_view AText, float ALetterSpacing)
+{
+    if (ALetterSpacing == 0 || AText.empty() || AText.size() % 2 != 0)
+        return false;
+    for (size_t i = 0; i < AText.size(); i += 2)
+        if (AText.compare(i, 2, "\u00A0") != 0)
+            return false;
+    return true;
+}
+
 namespace {
 
 // AppendTextParagraph moving the fragments over (into a list of their own size; the
@@ -198,7 +208,8 @@ void AppendTextPiece(std::vector<THtmlParagraphFragment>& AFragments, std::strin
             && std::fabs(last.LineHeight - ARun.LineHeight) < 0.01f
             && std::fabs(last.LetterSpacing - ARun.LetterSpacing) < 0.01f && last.NoWrapText == ARun.NoWrapText
             && last.WordBreakKind == ARun.WordBreakKind && last.OverflowWrapKind == ARun.OverflowWrapKind
-            && (styles & mask) == runStyles && sourceContinues) {
+            && (styles & mask) == runStyles && sourceContinues && !IsInlineBoxRoom(last.Text, last.LetterSpacing)
+            && !IsInlineBoxRoom(AText, ARun.LetterSpacing)) {
             last.FontStyles = styles;
             last.Text += AText;
             last.SourceTextLength += pieceLength;

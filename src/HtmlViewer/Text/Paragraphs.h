@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace HtmlViewer {
@@ -126,6 +127,10 @@ void AppendTextParagraph(std::vector<THtmlParagraph>& AParagraphs, const std::ve
 void AppendTextParagraph(std::vector<THtmlParagraph>& AParagraphs, std::vector<THtmlParagraphFragment>&& AFragments,
     THtmlParagraphBreakKind ABreakKind, uint64_t ABreakSourceNodeId, int32_t ABreakSourceTextLength);
 void AssignParagraphBreakStyle(THtmlParagraph& AParagraph, const THtmlLayoutRun& ARun);
+// Only no-break spaces with a letter spacing: the room of an inline box's margin or
+// padding, as wide as the room only as a fragment of its own (the spacing stands between
+// its characters), so never merged with the text or the room beside it.
+bool IsInlineBoxRoom(std::string_view AText, float ALetterSpacing);
 void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const std::string& AText,
     const THtmlLayoutRun& ARun, int32_t ASourceOffset);
 void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun);

@@ -65,7 +65,8 @@ void AppendRunToParagraphFragments(std::vector<THtmlParagraphFragment>& AFragmen
             && std::fabs(last.LineHeight - ARun.LineHeight) < 0.01f && std::fabs(last.LetterSpacing - ARun.LetterSpacing) < 0.01f
             && last.NoWrapText == ARun.NoWrapText && last.WordBreakKind == ARun.WordBreakKind
             && last.OverflowWrapKind == ARun.OverflowWrapKind && Velmora::Core::AsciiEqualsIgnoreCase(last.LinkHref, ARun.LinkHref)
-            && sameSource) {
+            && sameSource && !IsInlineBoxRoom(last.Text, last.LetterSpacing)
+            && !IsInlineBoxRoom(AText, ARun.LetterSpacing)) {
             last.Text += AText;
             last.SourceTextLength += length;
             return;

@@ -387,6 +387,9 @@ void AppendCellSignatureTail(TSignatureText& s, const THtmlLayoutCell& c)
     s.Key("|font=").LowerTrim(c.FontFamily).Sep().N(c.FontSize).Sep().N(c.LineHeight).Sep().N(c.LetterSpacing);
     s.Key("|flags=").B(c.Bold).B(c.Italic).B(c.Underline).B(c.StrikeThrough).B(c.PreserveWhitespace);
     s.B(c.PreserveLineBreaks).B(c.NoWrapText).B(c.OverflowHidden).B(c.VisibilityHidden).B(c.TableIsPresentation);
+    // Written only where set, so that the keys of other cells stay as they were.
+    if (c.TableCellPaddingGiven)
+        s.Key("|cellpadding");
     s.B(c.IsSpanContinuation).B(c.IsDivider);
     s.Key("|layout=").I(c.Align).Sep().I(c.VerticalAlign).Sep().I(c.WordBreakKind).Sep().I(c.OverflowWrapKind).Sep();
     s.I(c.TextTransform).Sep().I(c.BoxSizingKind);
@@ -555,6 +558,7 @@ void AppendCellSignatureFields(TSignatureFields& AKey, const THtmlLayoutCell& A)
     AKey.Add(A.OverflowHidden);
     AKey.Add(A.VisibilityHidden);
     AKey.Add(A.TableIsPresentation);
+    AKey.Add(A.TableCellPaddingGiven);
     AKey.Add(A.IsSpanContinuation);
     AKey.Add(A.IsDivider);
     AKey.Add(A.Align);

@@ -237,8 +237,9 @@ using namespace OutlookItems;
 
 // The message of a storage: the file's root (a 32-byte property header) or an embedded
 // message (24 bytes), with its recipients and attachments; an embedded message among
-// them becomes an attachment of its own as an Internet message.
-TOutlookItemRecord ReadMsgStorageItem(GsfInfile* AStorage, size_t AHeaderSize, const TMsgNameMap& ANames, const std::string& AFileName)
+// them becomes an attachment of its own as an Internet message, down to the walk's depth.
+TOutlookItemRecord ReadMsgStorageItem(
+    GsfInfile* AStorage, size_t AHeaderSize, const TMsgNameMap& ANames, const std::string& AFileName, const TEmbeddedMessageWalk& AWalk)
 {
     TMsgStorageProperties message(AStorage, AHeaderSize, &ANames, AFileName);
     uint32_t codePage = 0;
@@ -259,10 +260,14 @@ TOutlookItemRecord ReadMsgStorageItem(GsfInfile* AStorage, size_t AHeaderSize, c
         auto attachment = std::make_shared<TMsgStorageProperties>(GSF_INFILE(storage.Get()), 8, nullptr, AFileName);
         TOutlookAttachmentRecord record;
         if (IntegerOf(*attachment, 0x3705, 1) == 5) { // PidTagAttachMethod: an embedded message
+            if (!AWalk.MayDescend())
+                continue;
             TGsfRef<GsfInput> embedded(gsf_infile_child_by_name(GSF_INFILE(storage.Get()), "__substg1.0_3701000D"));
             if (!IsGsfStorage(embedded.Get()))
                 continue;
-            const TOutlookItemRecord inner = ReadMsgStorageItem(GSF_INFILE(embedded.Get()), 24, ANames, AFileName);
+            AWalk.CheckCancelled();
+            const TOutlookItemRecord inner = ReadMsgStorageItem(GSF_INFILE(embedded.Get()), 24, ANames, AFileName, AWalk.Inner());
+            AWalk.CheckCancelled();
             item.Attachments.push_back(EmbeddedMessageAttachment(inner, TextOf(*attachment, 0x3001, codePage)));
             continue;
         }
@@ -278,7 +283,7 @@ TOutlookItemRecord ReadMsgStorageItem(GsfInfile* AStorage, size_t AHeaderSize, c
 
 }
 
-TOutlookItemRecord ReadMsgFileItem(const std::string& AFileName)
+TOutlookItemRecord ReadMsgFileItem(const std::string& AFileName, const std::function<bool()>& ACancelled)
 {
     EnsureGsfReaderReady();
     GError* error = nullptr;
@@ -296,7 +301,7 @@ TOutlookItemRecord ReadMsgFileItem(const std::string& AFileName)
         RaiseMsgReadError(AFileName, "kein Outlook-Verbunddokument");
     }
     const TMsgNameMap names = ReadMsgNameMap(root.Get(), AFileName);
-    return ReadMsgStorageItem(root.Get(), 32, names, AFileName);
+    return ReadMsgStorageItem(root.Get(), 32, names, AFileName, TEmbeddedMessageWalk { &ACancelled, 0 });
 }
 
 }

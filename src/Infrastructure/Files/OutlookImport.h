@@ -1,7 +1,7 @@
 #pragma once
 
 // Outlook files into the store without Outlook: a message file (.msg) or template (.oft),
-// read as the compound file [MS-OXMSG] describes through libgsf, and a personal folders
+// read as the compound file [MS-OXMSG] describes (CompoundFile.h), and a personal folders
 // file (.pst), read through libpff. Both come down to the same MAPI properties, so one
 // mapping turns an item of either into a message of the store, and one walk brings a
 // folder tree in.

@@ -9,9 +9,7 @@
 // EiDetectFormat gives a code of EiFormatNames and EiReadInvoice raises only the library's
 // own errors.
 //
-//   build-fuzz/bin/EInvoiceXmlFuzzer -max_total_time=300 -len_control=0 -dict=fuzz/EInvoiceXml.dict \
-//       /tmp/fuzz-einvoice build/tests/velEInvoice/data/{cii,zugferd1,ubl,oioubl,fatturapa,isdoc,facturae,ebinterface,ksef,finvoice,xml} \
-//       fuzz/corpus/EInvoiceXml
+//   build-fuzz/bin/EInvoiceXmlFuzzer -max_total_time=300 -len_control=0 -dict=fuzz/EInvoiceXml.dict /tmp/fuzz-einvoice build/tests/velEInvoice/data/{cii,zugferd1,ubl,oioubl,fatturapa,isdoc,facturae,ebinterface,ksef,finvoice,xml} fuzz/corpus/EInvoiceXml
 //   (the fixtures as the test build writes them, the UBL ones with their namespaces)
 
 #include "FuzzSupport.h"

@@ -6,8 +6,7 @@
 // change: a hidden unit weight of exactly 0 is not written, and a reader gives an
 // unlisted unit weight its start value).
 //
-//   build-fuzz/bin/LearnModelBinaryFuzzer -max_total_time=120 -malloc_limit_mb=1100 -rss_limit_mb=2600 \
-//       /tmp/fuzz-learn-binary fuzz/corpus/LearnModelBinary
+//   build-fuzz/bin/LearnModelBinaryFuzzer -max_total_time=120 -malloc_limit_mb=1100 -rss_limit_mb=2600 /tmp/fuzz-learn-binary fuzz/corpus/LearnModelBinary
 
 #include "FuzzSupport.h"
 

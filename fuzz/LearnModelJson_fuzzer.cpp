@@ -3,8 +3,7 @@
 // nothing above the reader's caps is allocated (run with -malloc_limit_mb=1100); a loaded
 // model writes verbose and compact JSON that load again with the same classes and shape.
 //
-//   build-fuzz/bin/LearnModelJsonFuzzer -max_total_time=120 -malloc_limit_mb=1100 -rss_limit_mb=2600 \
-//       -dict=fuzz/LearnModelJson.dict /tmp/fuzz-learn-json fuzz/corpus/LearnModelJson
+//   build-fuzz/bin/LearnModelJsonFuzzer -max_total_time=120 -malloc_limit_mb=1100 -rss_limit_mb=2600 -dict=fuzz/LearnModelJson.dict /tmp/fuzz-learn-json fuzz/corpus/LearnModelJson
 
 #include "FuzzSupport.h"
 

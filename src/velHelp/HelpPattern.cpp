@@ -5,6 +5,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -56,16 +57,24 @@ const HelpCompiledPattern& HelpPatternCompiled(const std::string& APattern, bool
     return *patterns.emplace(APattern, std::move(entry)).first->second;
 }
 
-// The match at or after AStart: rc > 0 on a match, 0 on none; fails on a limit.
-int HelpMatchAt(const HelpCompiledPattern& APattern, const std::string& APatternText, const std::string& AText, size_t AStart)
+// Whether a match checks the subject's UTF-8 (the whole subject, wherever it starts).
+enum THelpUtfCheck : uint8_t { hucCheck, hucChecked };
+
+// The match at or after AStart: rc > 0 on a match, 0 on none; fails on a limit. A loop
+// over the matches of one subject has it checked by its first match only
+// (PCRE2_NO_UTF_CHECK): each check reads the whole subject, and every later start lies
+// on a character's first byte.
+int HelpMatchAt(const HelpCompiledPattern& APattern, const std::string& APatternText, const std::string& AText, size_t AStart,
+    THelpUtfCheck ACheck = hucCheck)
 {
-    int rc = pcre2_match(APattern.Code, reinterpret_cast<PCRE2_SPTR>(AText.data()), AText.size(), AStart, 0,
+    const uint32_t options = ACheck == hucChecked ? PCRE2_NO_UTF_CHECK : 0;
+    int rc = pcre2_match(APattern.Code, reinterpret_cast<PCRE2_SPTR>(AText.data()), AText.size(), AStart, options,
         APattern.Data, APattern.Context);
     if (rc < 0 && rc != PCRE2_ERROR_NOMATCH && APattern.Jit)
         // The machine code has limits of its own (its stack, its count towards the match
         // limit); the interpreter and its limits decide what it cannot.
-        rc = pcre2_match(APattern.Code, reinterpret_cast<PCRE2_SPTR>(AText.data()), AText.size(), AStart, PCRE2_NO_JIT,
-            APattern.Data, APattern.Context);
+        rc = pcre2_match(APattern.Code, reinterpret_cast<PCRE2_SPTR>(AText.data()), AText.size(), AStart,
+            options | PCRE2_NO_JIT, APattern.Data, APattern.Context);
     if (rc == PCRE2_ERROR_NOMATCH)
         return 0;
     if (rc < 0) {
@@ -119,7 +128,8 @@ std::vector<size_t> HelpPatternOffsets(const std::string& APattern, const std::s
     const HelpCompiledPattern& pattern = HelpPatternCompiled(APattern, ACaseless);
     std::vector<size_t> offsets;
     size_t start = 0;
-    while (start <= AText.size() && HelpMatchAt(pattern, APattern, AText, start) > 0) {
+    for (THelpUtfCheck check = hucCheck; start <= AText.size() && HelpMatchAt(pattern, APattern, AText, start, check) > 0;
+         check = hucChecked) {
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(pattern.Data);
         offsets.push_back(ov[0]);
         start = HelpNextStart(AText, ov[1], ov[0]);
@@ -134,7 +144,8 @@ std::string HelpPatternReplace(
     std::string out;
     size_t start = 0;
     size_t copied = 0;
-    while (start <= AText.size() && HelpMatchAt(pattern, APattern, AText, start) > 0) {
+    for (THelpUtfCheck check = hucCheck; start <= AText.size() && HelpMatchAt(pattern, APattern, AText, start, check) > 0;
+         check = hucChecked) {
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(pattern.Data);
         out.append(AText, copied, ov[0] - copied);
         out += AReplacement;

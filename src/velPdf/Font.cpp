@@ -237,26 +237,33 @@ void TpdfFont::LoadComposite()
     }
 }
 
+bool TpdfFont::NextCode(const TBytes& ABytes, size_t& APos, TpdfCharCode& ACode) const
+{
+    if (APos >= ABytes.size())
+        return false;
+    if (FKind == fkType0 && FCMap && ABytes.size() <= size_t(INT32_MAX)) {
+        int pos = static_cast<int>(APos);
+        ACode = TpdfCharCode();
+        ACode.Code = FCMap->ReadCode(ABytes, pos, ACode.Length);
+        if (ACode.Length < 1)
+            ACode.Length = 1;
+        ACode.IsWordSpace = ACode.Length == 1 && ACode.Code == 32;
+        APos += static_cast<size_t>(ACode.Length);
+        return true;
+    }
+    const uint8_t b = ABytes[APos++];
+    ACode = {b, 1, b == 32};
+    return true;
+}
+
 std::vector<TpdfCharCode> TpdfFont::ReadCodes(const TBytes& ABytes) const
 {
     std::vector<TpdfCharCode> out;
-    if (FKind == fkType0 && FCMap) {
-        int pos = 0;
-        const int size = static_cast<int>(ABytes.size());
-        while (pos < size) {
-            TpdfCharCode c;
-            c.Code = FCMap->ReadCode(ABytes, pos, c.Length);
-            if (c.Length < 1)
-                c.Length = 1;
-            c.IsWordSpace = c.Length == 1 && c.Code == 32;
-            out.push_back(c);
-            pos += c.Length;
-        }
-        return out;
-    }
-    out.reserve(ABytes.size());
-    for (uint8_t b : ABytes)
-        out.push_back({b, 1, b == 32});
+    if (!(FKind == fkType0 && FCMap))
+        out.reserve(ABytes.size());
+    TpdfCharCode code;
+    for (size_t pos = 0; NextCode(ABytes, pos, code);)
+        out.push_back(code);
     return out;
 }
 

@@ -42,6 +42,9 @@ public:
     TpdfFont& operator=(const TpdfFont&) = delete;
 
     std::vector<TpdfCharCode> ReadCodes(const TBytes& ABytes) const;
+    // The code at APos of a shown string, advancing APos past it; false at the end. What
+    // ReadCodes gives one by one, for callers that stop early or keep nothing per code.
+    bool NextCode(const TBytes& ABytes, size_t& APos, TpdfCharCode& ACode) const;
     std::string GlyphName(uint32_t ACode) const;
     uint32_t Cid(uint32_t ACode) const;
     uint32_t Gid(uint32_t ACid) const;

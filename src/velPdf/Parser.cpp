@@ -124,6 +124,22 @@ void TpdfLexer::ReadLiteral(TpdfToken& t)
     t.Kind = tkString;
     int depth = 1;
     TBytes& out = t.Bytes;
+    // The string's bytes as written bound its value: room for them at once, so that a
+    // long string is not copied again at each doubling (and held twice while it is).
+    {
+        int nesting = 1;
+        int32_t end = FPos;
+        while (end < FLimit && nesting > 0) {
+            const uint8_t b = FData[end++];
+            if (b == '\\')
+                ++end;
+            else if (b == '(')
+                ++nesting;
+            else if (b == ')')
+                --nesting;
+        }
+        out.reserve(static_cast<size_t>(std::min(end, FLimit) - FPos));
+    }
     while (FPos < FLimit) {
         uint8_t b = FData[FPos++];
         if (b == '(') {

@@ -59,7 +59,7 @@ public:
     {
     }
 
-    void Run(const TBytes& AData, TpdfDict* AResources);
+    void Run(TBytes AData, TpdfDict* AResources);
     bool Stopped() const { return FStopped; }
     bool StoppedByChars() const { return FStoppedByChars; }
 
@@ -94,7 +94,7 @@ void TWalker::NextLine()
     FTm = FTlm;
 }
 
-void TWalker::Run(const TBytes& AData, TpdfDict* AResources)
+void TWalker::Run(TBytes AData, TpdfDict* AResources)
 {
     if (FDepth > PdfMaxFormDepth || FStopped)
         return;
@@ -116,7 +116,7 @@ void TWalker::Run(const TBytes& AData, TpdfDict* AResources)
     TpdfDict* xobjects = AResources ? FDocument->DictDict(AResources, "XObject") : nullptr;
     std::vector<TMarkSave> marks;
     std::vector<bool> spans;
-    TpdfContentParser p(AData);
+    TpdfContentParser p(std::move(AData));
     std::string op;
     while (p.Next(op) && !FStopped) {
         if (FDepth == 1)
@@ -260,7 +260,9 @@ void TWalker::ShowText(const TpdfString& AString)
     }
     if (asc > 1.2)
         asc = 1.0;
-    for (const TpdfCharCode& code : font->ReadCodes(AString.Bytes())) {
+    // Code by code: the string may hold millions, of which the page keeps few.
+    TpdfCharCode code;
+    for (size_t at = 0; font->NextCode(AString.Bytes(), at, code);) {
         const double w = font->Width(code.Code) / 1000;
         const TpdfMatrix trm = TpdfMatrix::Create(FState.FontSize * FState.Scale, 0, 0, FState.FontSize, 0, FState.Rise)
                                    .Multiply(FTm)

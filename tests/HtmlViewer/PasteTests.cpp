@@ -285,6 +285,9 @@ TEST(PasteHtml, Sanitiser)
             "<p>1<span>a</span><span style=\"color:red\">b</span><span>c</span>2</p>", "2", 0 },
         { "namespaced tag and comment", "<p>12</p>", "12", 1, "12", 1, "<o:p class=\"k\">a<!--c--></o:p>",
             "<p>1<span class=\"k\">a</span>2</p>", "2", 0 },
+        { "link pings and media sources", "<p>12</p>", "12", 1, "12", 1,
+            "<a href=\"rel/p.html\" ping=\"https://r.example/p\">a</a><audio src=\"http://r.example/a.mp3\"></audio>",
+            "<p>1<a href=\"rel/p.html\">a</a><audio></audio>2</p>", "2", 0 },
     });
 }
 
@@ -362,6 +365,9 @@ TEST(PasteHtml5lib, HostileFragmentsLeaveNothingActive)
         "<filter><feImage href=\"https://remote.example/f.png\"/></filter><use href=\"#local\"/>"
         "<image href=\"data:image/png;base64,iVBORw0KGgo=\"/><a href=\"javascript:x\">x</a></svg>"
         "<math href=\"javascript:alert(5)\"><mi href=\"jaVascript:alert(6)\">y</mi></math>",
+        "<a href=\"rel/x.html\" ping=\"https://remote.example/p\">p</a><audio src=\"http://remote.example/a.mp3\"></audio>"
+        "<video src=\"https://remote.example/v.mp4\"><source src=\"//remote.example/s.webm\">"
+        "<track src=\"https://remote.example/t.vtt\"></video><audio><source src=\"http://remote.example/b.ogg\"></audio>",
         "<b data-vel-editor-clipboard-fragment-root=\"1\">z</b><span data-vel-editor-tab=\"1\">t</span>"
         "<div data-vel-editor-clipboard-fragment-root=\"1\"><i>inner</i></div>",
     };

@@ -49,6 +49,10 @@ TEST(HelpPattern, FailuresAreReported)
     EXPECT_THROW(HelpPatternMatches("(unclosed", "text"), EVelHelpChatPack);
     EXPECT_THROW(HelpPatternMatches("^(a+)+$", std::string(40, 'a') + "b"), EVelHelpChatPack);
     EXPECT_THROW(HelpPatternMatches("a", "\xC3"), EVelHelpChatPack);
+    // The loops over all matches check the text once, at their first match, however late
+    // the broken byte comes.
+    EXPECT_THROW(HelpPatternOffsets("a", "a a a \xC3"), EVelHelpChatPack);
+    EXPECT_THROW(HelpPatternReplace("a", "a a a \xC3", "b"), EVelHelpChatPack);
     EXPECT_TRUE(HelpPatternMatches("^(a+)+$", std::string(40, 'a')));
 }
 

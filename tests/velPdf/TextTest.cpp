@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "MemoryProbe.h"
 #include "PdfTestSupport.h"
 #include "velPdf/Font.h"
 #include "velPdf/Text.h"
@@ -167,6 +168,19 @@ TEST(PdfText, SelfDrawingFormsAreBounded)
     EXPECT_TRUE(warned);
 }
 
+}
+
+// The memory of an extraction follows what it keeps, not what the content shows: one Tj
+// of four million codes that map to no character holds a few copies of the content (the
+// stream and the string), not a record per code.
+TEST(PdfText, MemoryFollowsTheKeptCharacters)
+{
+    const size_t codes = size_t(4) << 20;
+    auto doc = TextDoc("BT /F1 10 Tf (ab" + std::string(codes, '\x01') + ") Tj ET");
+    TMemoryProbe probe;
+    auto text = ExtractFirst(*doc);
+    EXPECT_EQ(text->Text(), "ab");
+    EXPECT_LT(probe.Peak(), 6 * codes);
 }
 
 // One Tj of many characters keeps at most the page's characters, and a document's pages

@@ -72,16 +72,19 @@ bool IsRemovedAttribute(std::string_view ATag, std::string_view AName, std::stri
 {
     if (AName.empty() || AName.starts_with("on"))
         return true;
+    // ping: the addresses a link reports its clicks to (HTML §4.6.5).
     if (FastMatchText(AName,
-            { "action", "background", "contenteditable", "formaction", "formmethod", "poster", "srcdoc", "srcset" }))
+            { "action", "background", "contenteditable", "formaction", "formmethod", "ping", "poster", "srcdoc", "srcset" }))
         return true;
     // Every mark of the editor's own (placeholders, scaffolds, tab stops, the fragment root).
     if (AName.starts_with("data-vel-editor-"))
         return true;
     if (AName == "href")
         return FastMatchText(ATag, { "a", "area" }) ? !IsAllowedLinkUrl(AValue) : !IsAllowedResourceReference(AValue);
+    // An image waits for the reader's consent to load from outside; media (audio, video,
+    // their sources and tracks) would fetch as they are shown.
     if (AName == "src")
-        return !IsAllowedImageUrl(AValue);
+        return ATag == "img" ? !IsAllowedImageUrl(AValue) : !IsAllowedResourceReference(AValue);
     return AName == "xlink:href";
 }
 

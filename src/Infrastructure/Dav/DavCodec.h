@@ -52,6 +52,10 @@ inline constexpr std::string_view InlinePhotoId = "vcard-photo";
 // The tag a contact's photo has while a picture chosen (or removed) in the program waits
 // for its upload.
 inline constexpr std::string_view PendingPhotoTag = "pending-upload";
+// The largest picture a card's photo may be: a larger one (inline or fetched by its
+// reference) is not written to the profile. Contact photos of the common servers stay
+// far below it.
+inline constexpr size_t DavMaxContactPhotoBytes = size_t(4) << 20;
 
 // The first PHOTO of a card: the picture's bytes when the card holds it (vCard 3 inline
 // base64, vCard 4 data: URI), or the URI it refers to; Version identifies the value

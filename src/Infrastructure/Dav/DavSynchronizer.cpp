@@ -479,6 +479,12 @@ void TDavSynchronizer::PrepareContactPhoto(TRun& R, Domain::TContact& AContact, 
     }
     if (bytes.empty())
         return;
+    if (bytes.size() > DavMaxContactPhotoBytes) {
+        FLastWarnings.push_back(AContact.ServerId + ": "
+            + Core::FormatMessage("Das Kontaktfoto ist größer als %s MB und wird nicht übernommen.",
+                { std::to_string(DavMaxContactPhotoBytes >> 20) }));
+        return;
+    }
     if (mediaType.empty() || mediaType.find("image/") != 0)
         mediaType = DavPhotoMediaType(bytes);
     const std::string path = (std::filesystem::path(folder) / ("dav-contact-photo" + PhotoExtension(mediaType))).string();

@@ -132,6 +132,15 @@ std::string ICalWeekIndexCode(Domain::TRecurrenceWeekIndex AIndex)
     }
 }
 
+// An address that can stand as a calendar user's mailto: value: one with an "@" and no
+// control character (a CR or LF in it would begin a property of its own, RFC 5545 §3.1,
+// and the other controls are no value's, §3.3.11).
+bool ICalAddressFits(std::string_view AAddress)
+{
+    return AAddress.find('@') != std::string_view::npos
+        && std::none_of(AAddress.begin(), AAddress.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
 void AppendICalOrganizer(std::string& AOut, const TAppointment& A)
 {
     std::string name;
@@ -139,7 +148,7 @@ void AppendICalOrganizer(std::string& AOut, const TAppointment& A)
     ParseMailboxText(A.OrganizerAddress, name, address);
     if (name.empty())
         name = Core::TrimCopy(A.OrganizerName);
-    if (address.find('@') == std::string::npos)
+    if (!ICalAddressFits(address))
         return;
     if (!name.empty())
         AppendICalLine(AOut, "ORGANIZER;CN=\"" + EscapeICalParameter(name) + "\":mailto:" + address);
@@ -153,7 +162,7 @@ void AppendICalAttendees(std::string& AOut, std::string_view AList, std::string_
         std::string name;
         std::string address;
         ParseMailboxText(part, name, address);
-        if (address.find('@') == std::string::npos)
+        if (!ICalAddressFits(address))
             continue;
         std::string line = "ATTENDEE";
         if (!name.empty())

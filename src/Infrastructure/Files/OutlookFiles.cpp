@@ -56,12 +56,18 @@ Application::TOutlookImportResult ImportOutlookFile(const std::string& AFileName
         run.SetTotal(1);
         if (AProgress)
             AProgress(StorageFiles::ExtractFileName(path), 0, 1);
-        run.ImportItem(ReadMsgFileItem(path), AFolderId);
+        TOutlookItemRecord item;
+        try {
+            item = ReadMsgFileItem(path, [&run] { return run.CancelRequested(); });
+        } catch (const Core::EAbort&) {
+            return run.Result;
+        }
+        run.ImportItem(item, AFolderId);
         if (AProgress)
             AProgress(StorageFiles::ExtractFileName(path), 1, 1);
     } else if (extension == ".pst") {
         // The file's root always becomes a folder of its own below the chosen one.
-        const std::unique_ptr<IOutlookFolderSource> root = OpenPstFolderTree(path);
+        const std::unique_ptr<IOutlookFolderSource> root = OpenPstFolderTree(path, [&run] { return run.CancelRequested(); });
         const int32_t total = TOutlookImportRun::CountItems(*root);
         run.SetTotal(total);
         run.SetSourceKey(StorageFiles::ExtractFileName(path) + "\n" + std::to_string(info.st_size));

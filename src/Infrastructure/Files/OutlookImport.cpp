@@ -305,6 +305,10 @@ void TOutlookImportRun::ImportFolder(
             FProgress(name, FPosition, FTotal);
         try {
             ImportItem(AFolder.ReadItem(i), folderId, std::to_string(i));
+        } catch (const Core::EAbort&) {
+            // Asked while the item was read (its embedded messages): nothing of it is stored.
+            Result.Cancelled = true;
+            return;
         } catch (const Core::Exception& AError) {
             ++Result.SkippedItemCount;
             if (Result.FirstErrorText.empty())

@@ -1,7 +1,7 @@
 #pragma once
 
 // Outlook files into the store without Outlook: a message file (.msg) or template (.oft),
-// read as the compound file [MS-OXMSG] describes through libgsf, and a personal folders
+// read as the compound file [MS-OXMSG] describes (CompoundFile.h), and a personal folders
 // file (.pst), read through libpff. Both come down to the same MAPI properties, so one
 // mapping turns an item of either into a message of the store, and one walk brings a
 // folder tree in.
@@ -83,10 +83,21 @@ public:
     virtual std::unique_ptr<IOutlookFolderSource> Folder(int32_t AIndex) = 0;
 };
 
+// How deep embedded messages are read: the item's own attachments are level 1. An
+// embedded message at the last level keeps its body and its attachments stored by value;
+// the messages embedded in it are left out. Each level is written into the Internet
+// message text of the level above, so the work of an item grows with its depth times its
+// size; the bound keeps that a small multiple of the file, as mail parsers bound the
+// nesting of message/rfc822 parts.
+inline constexpr int MaxEmbeddedMessageDepth = 10;
+
 // The item of a .msg or .oft file; raises EInOutError when the file is no such file.
-TOutlookItemRecord ReadMsgFileItem(const std::string& AFileName);
+// ACancelled (may be empty) is asked before each embedded message; when it answers true
+// reading stops with Core::EAbort.
+TOutlookItemRecord ReadMsgFileItem(const std::string& AFileName, const std::function<bool()>& ACancelled = {});
 // The top folder of a .pst (or .ost) file's folder tree; the source keeps the file open.
-std::unique_ptr<IOutlookFolderSource> OpenPstFolderTree(const std::string& AFileName);
+// ACancelled is asked while an item is read, as for a .msg file.
+std::unique_ptr<IOutlookFolderSource> OpenPstFolderTree(const std::string& AFileName, std::function<bool()> ACancelled = {});
 
 // The user-property text of NativePropertiesJson: a compact JSON array, every character
 // below U+0020 and above U+007F as a \u escape, values cut to 65,536 characters; empty

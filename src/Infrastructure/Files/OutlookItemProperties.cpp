@@ -3,6 +3,7 @@
 #include "Infrastructure/Mime/AttachmentFileReader.h"
 #include "Infrastructure/Mime/MimeBuilder.h"
 
+#include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 
 #include <unicode/ucnv.h>
@@ -338,6 +339,12 @@ std::string OneLine(std::string AText)
     return AText;
 }
 
+}
+
+void TEmbeddedMessageWalk::CheckCancelled() const
+{
+    if (Cancelled && *Cancelled && (*Cancelled)())
+        throw Core::EAbort("Outlook import cancelled.");
 }
 
 TOutlookAttachmentRecord EmbeddedMessageAttachment(const TOutlookItemRecord& AMessage, const std::string& ADisplayName)

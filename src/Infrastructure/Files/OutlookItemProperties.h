@@ -8,6 +8,7 @@
 #include "Infrastructure/Files/OutlookImport.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,16 @@ TOutlookItemRecord ReadItemProperties(IOutlookProperties& AMessage, uint32_t& AC
 // An embedded message as an attachment: its Internet message text (message/rfc822) under
 // the attachment's display name, else the message's subject, with ".eml".
 TOutlookAttachmentRecord EmbeddedMessageAttachment(const TOutlookItemRecord& AMessage, const std::string& ADisplayName);
+// The walk of one item's embedded messages: the level reached, and the cancel question of
+// the import (raises Core::EAbort when it answers true).
+struct TEmbeddedMessageWalk {
+    const std::function<bool()>* Cancelled = nullptr;
+    int Depth = 0;
+    // True when the messages embedded at the current level are still read.
+    bool MayDescend() const { return Depth < MaxEmbeddedMessageDepth; }
+    void CheckCancelled() const;
+    TEmbeddedMessageWalk Inner() const { return { Cancelled, Depth + 1 }; }
+};
 // An attachment stored by value (its names and types), or false for the other methods.
 bool ReadAttachmentProperties(IOutlookProperties& AAttachment, uint32_t ACodePage, TOutlookAttachmentRecord& ARecord);
 

@@ -2,70 +2,25 @@
 
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
+#include "Infrastructure/Files/CompoundFile.h"
 #include "Infrastructure/Files/OutlookItemProperties.h"
 #include "Infrastructure/Storage/StorageErrors.h"
 
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-utils.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <algorithm>
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace Velmora::Infrastructure::OutlookItems {
 
 namespace {
 
-void EnsureGsfReaderReady()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
-}
-
 [[noreturn]] void RaiseMsgReadError(const std::string& APath, const std::string& AWhat)
 {
     throw EInOutError(Core::FormatMessage("Die Outlook-Datei %s kann nicht gelesen werden: %s", {APath, AWhat}));
-}
-
-// A GObject reference released with the holder.
-template <typename T> class TGsfRef {
-public:
-    explicit TGsfRef(T* AObject = nullptr)
-        : FObject(AObject)
-    {
-    }
-    ~TGsfRef()
-    {
-        if (FObject)
-            g_object_unref(FObject);
-    }
-    TGsfRef(TGsfRef&& AOther) noexcept
-        : FObject(std::exchange(AOther.FObject, nullptr))
-    {
-    }
-    TGsfRef(const TGsfRef&) = delete;
-    TGsfRef& operator=(const TGsfRef&) = delete;
-    T* Get() const { return FObject; }
-
-private:
-    T* FObject;
-};
-
-// A storage of the compound file (its streams are inputs without children).
-bool IsGsfStorage(GsfInput* AInput)
-{
-    return AInput && GSF_IS_INFILE(AInput) && gsf_infile_num_children(GSF_INFILE(AInput)) >= 0;
-}
-
-bool ReadGsfStream(GsfInput* AInput, std::string& AData)
-{
-    const gsf_off_t size = gsf_input_size(AInput);
-    AData.assign(static_cast<size_t>(size), '\0');
-    return size == 0 || gsf_input_read(AInput, static_cast<size_t>(size), reinterpret_cast<guint8*>(AData.data())) != nullptr;
 }
 
 // The named-property mapping of a file: property id to its name in the public strings.
@@ -73,8 +28,10 @@ using TMsgNameMap = std::map<uint16_t, std::string>;
 
 class TMsgStorageProperties final : public IOutlookProperties {
 public:
-    TMsgStorageProperties(GsfInfile* AStorage, size_t AHeaderSize, const TMsgNameMap* ANames, const std::string& APath)
-        : FStorage(AStorage)
+    TMsgStorageProperties(
+        const TCompoundFile& AFile, TCompoundFile::TEntryId AStorage, size_t AHeaderSize, const TMsgNameMap* ANames, const std::string& APath)
+        : FFile(AFile)
+        , FStorage(AStorage)
         , FNames(ANames)
         , FPath(APath)
     {
@@ -145,12 +102,14 @@ public:
         return out;
     }
 
+    // A stream of the storage, found by name through the storage's index of its children
+    // (a multi-valued string has one stream per value).
     bool Stream(const std::string& AName, std::string& AData)
     {
-        TGsfRef<GsfInput> child(gsf_infile_child_by_name(FStorage, AName.c_str()));
-        if (!child.Get() || IsGsfStorage(child.Get()))
+        const TCompoundFile::TEntryId child = FFile.Child(FStorage, AName);
+        if (child == TCompoundFile::NoEntry || FFile.IsStorage(child))
             return false;
-        if (!ReadGsfStream(child.Get(), AData))
+        if (!FFile.ReadStream(child, AData))
             RaiseMsgReadError(FPath, "\"" + AName + "\" ist unvollständig");
         return true;
     }
@@ -165,22 +124,23 @@ private:
         return buffer;
     }
 
-    GsfInfile* FStorage;
+    const TCompoundFile& FFile;
+    TCompoundFile::TEntryId FStorage;
     const TMsgNameMap* FNames;
     std::string FPath;
     std::map<uint32_t, uint64_t> FEntries;
 };
 
-TMsgNameMap ReadMsgNameMap(GsfInfile* ARoot, const std::string& APath)
+TMsgNameMap ReadMsgNameMap(const TCompoundFile& AFile, const std::string& APath)
 {
     TMsgNameMap names;
-    TGsfRef<GsfInput> storage(gsf_infile_child_by_name(ARoot, "__nameid_version1.0"));
-    if (!IsGsfStorage(storage.Get()))
+    const TCompoundFile::TEntryId storage = AFile.Child(TCompoundFile::Root(), "__nameid_version1.0");
+    if (!AFile.IsStorage(storage))
         return names;
     auto read = [&](const char* AName) {
         std::string data;
-        TGsfRef<GsfInput> stream(gsf_infile_child_by_name(GSF_INFILE(storage.Get()), AName));
-        if (stream.Get() && !ReadGsfStream(stream.Get(), data))
+        const TCompoundFile::TEntryId stream = AFile.Child(storage, AName);
+        if (stream != TCompoundFile::NoEntry && !AFile.IsStorage(stream) && !AFile.ReadStream(stream, data))
             RaiseMsgReadError(APath, std::string("\"") + AName + "\" ist unvollständig");
         return data;
     };
@@ -206,22 +166,16 @@ TMsgNameMap ReadMsgNameMap(GsfInfile* ARoot, const std::string& APath)
     return names;
 }
 
-// The children of a storage whose names begin with APrefix, in name order.
-std::vector<TGsfRef<GsfInput>> MsgChildStorages(GsfInfile* AStorage, std::string_view APrefix)
+// The storages among a storage's children whose names begin with APrefix, in name order.
+std::vector<TCompoundFile::TEntryId> MsgChildStorages(const TCompoundFile& AFile, TCompoundFile::TEntryId AStorage, std::string_view APrefix)
 {
-    std::map<std::string, TGsfRef<GsfInput>> found;
-    const int count = gsf_infile_num_children(AStorage);
-    for (int i = 0; i < count; ++i) {
-        const char* name = gsf_infile_name_by_index(AStorage, i);
-        if (!name || !std::string_view(name).starts_with(APrefix))
-            continue;
-        TGsfRef<GsfInput> child(gsf_infile_child_by_index(AStorage, i));
-        if (IsGsfStorage(child.Get()))
-            found.emplace(name, std::move(child));
-    }
-    std::vector<TGsfRef<GsfInput>> out;
-    for (auto& [name, child] : found)
-        out.push_back(std::move(child));
+    std::map<std::string, TCompoundFile::TEntryId> found;
+    for (const auto& [name, child] : AFile.Children(AStorage))
+        if (std::string_view(name).starts_with(APrefix) && AFile.IsStorage(child))
+            found.emplace(name, child);
+    std::vector<TCompoundFile::TEntryId> out;
+    for (const auto& [name, child] : found)
+        out.push_back(child);
     return out;
 }
 
@@ -237,17 +191,18 @@ using namespace OutlookItems;
 
 // The message of a storage: the file's root (a 32-byte property header) or an embedded
 // message (24 bytes), with its recipients and attachments; an embedded message among
-// them becomes an attachment of its own as an Internet message.
-TOutlookItemRecord ReadMsgStorageItem(GsfInfile* AStorage, size_t AHeaderSize, const TMsgNameMap& ANames, const std::string& AFileName)
+// them becomes an attachment of its own as an Internet message, down to the walk's depth.
+TOutlookItemRecord ReadMsgStorageItem(const TCompoundFile& AFile, TCompoundFile::TEntryId AStorage, size_t AHeaderSize,
+    const TMsgNameMap& ANames, const std::string& AFileName, const TEmbeddedMessageWalk& AWalk)
 {
-    TMsgStorageProperties message(AStorage, AHeaderSize, &ANames, AFileName);
+    TMsgStorageProperties message(AFile, AStorage, AHeaderSize, &ANames, AFileName);
     uint32_t codePage = 0;
     TOutlookItemRecord item = ReadItemProperties(message, codePage);
 
     TOutlookRecipients list;
-    const std::vector<TGsfRef<GsfInput>> recipients = MsgChildStorages(AStorage, "__recip_version1.0_#");
-    for (const TGsfRef<GsfInput>& storage : recipients) {
-        TMsgStorageProperties recipient(GSF_INFILE(storage.Get()), 8, nullptr, AFileName);
+    const std::vector<TCompoundFile::TEntryId> recipients = MsgChildStorages(AFile, AStorage, "__recip_version1.0_#");
+    for (TCompoundFile::TEntryId storage : recipients) {
+        TMsgStorageProperties recipient(AFile, storage, 8, nullptr, AFileName);
         AddRecipient(list, recipient, codePage);
     }
     if (!recipients.empty()) {
@@ -255,21 +210,25 @@ TOutlookItemRecord ReadMsgStorageItem(GsfInfile* AStorage, size_t AHeaderSize, c
         item.CcAddresses = list.Cc;
         item.BccAddresses = list.Bcc;
     }
-    for (const TGsfRef<GsfInput>& storage : MsgChildStorages(AStorage, "__attach_version1.0_#")) {
-        auto attachment = std::make_shared<TMsgStorageProperties>(GSF_INFILE(storage.Get()), 8, nullptr, AFileName);
+    for (TCompoundFile::TEntryId storage : MsgChildStorages(AFile, AStorage, "__attach_version1.0_#")) {
+        TMsgStorageProperties attachment(AFile, storage, 8, nullptr, AFileName);
         TOutlookAttachmentRecord record;
-        if (IntegerOf(*attachment, 0x3705, 1) == 5) { // PidTagAttachMethod: an embedded message
-            TGsfRef<GsfInput> embedded(gsf_infile_child_by_name(GSF_INFILE(storage.Get()), "__substg1.0_3701000D"));
-            if (!IsGsfStorage(embedded.Get()))
+        if (IntegerOf(attachment, 0x3705, 1) == 5) { // PidTagAttachMethod: an embedded message
+            if (!AWalk.MayDescend())
                 continue;
-            const TOutlookItemRecord inner = ReadMsgStorageItem(GSF_INFILE(embedded.Get()), 24, ANames, AFileName);
-            item.Attachments.push_back(EmbeddedMessageAttachment(inner, TextOf(*attachment, 0x3001, codePage)));
+            const TCompoundFile::TEntryId embedded = AFile.Child(storage, "__substg1.0_3701000D");
+            if (!AFile.IsStorage(embedded))
+                continue;
+            AWalk.CheckCancelled();
+            const TOutlookItemRecord inner = ReadMsgStorageItem(AFile, embedded, 24, ANames, AFileName, AWalk.Inner());
+            AWalk.CheckCancelled();
+            item.Attachments.push_back(EmbeddedMessageAttachment(inner, TextOf(attachment, 0x3001, codePage)));
             continue;
         }
-        if (!ReadAttachmentProperties(*attachment, codePage, record))
+        if (!ReadAttachmentProperties(attachment, codePage, record))
             continue;
         std::string content;
-        attachment->Binary(0x3701, content); // PidTagAttachDataBinary
+        attachment.Binary(0x3701, content); // PidTagAttachDataBinary
         record.Content = [content = std::move(content)] { return content; };
         item.Attachments.push_back(std::move(record));
     }
@@ -278,25 +237,20 @@ TOutlookItemRecord ReadMsgStorageItem(GsfInfile* AStorage, size_t AHeaderSize, c
 
 }
 
-TOutlookItemRecord ReadMsgFileItem(const std::string& AFileName)
+TOutlookItemRecord ReadMsgFileItem(const std::string& AFileName, const std::function<bool()>& ACancelled)
 {
-    EnsureGsfReaderReady();
-    GError* error = nullptr;
-    TGsfRef<GsfInput> input(gsf_input_stdio_new(AFileName.c_str(), &error));
-    if (!input.Get()) {
-        const std::string text = error ? error->message : "unbekannter Fehler";
-        if (error)
-            g_error_free(error);
-        RaiseMsgReadError(AFileName, text);
-    }
-    TGsfRef<GsfInfile> root(gsf_infile_msole_new(input.Get(), &error));
-    if (!root.Get()) {
-        if (error)
-            g_error_free(error);
+    std::ifstream in(AFileName, std::ios::binary | std::ios::ate);
+    if (!in)
+        RaiseMsgReadError(AFileName, std::strerror(errno));
+    std::string bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        RaiseMsgReadError(AFileName, std::strerror(errno));
+    const std::optional<TCompoundFile> file = TCompoundFile::Open(std::move(bytes));
+    if (!file)
         RaiseMsgReadError(AFileName, "kein Outlook-Verbunddokument");
-    }
-    const TMsgNameMap names = ReadMsgNameMap(root.Get(), AFileName);
-    return ReadMsgStorageItem(root.Get(), 32, names, AFileName);
+    const TMsgNameMap names = ReadMsgNameMap(*file, AFileName);
+    return ReadMsgStorageItem(*file, TCompoundFile::Root(), 32, names, AFileName, TEmbeddedMessageWalk { &ACancelled, 0 });
 }
 
 }

@@ -8,6 +8,7 @@
 #include <libpff.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace Velmora::Infrastructure::OutlookItems {
@@ -215,6 +216,7 @@ private:
 struct TPffFile {
     libpff_file_t* File = nullptr;
     std::string Path;
+    std::function<bool()> Cancelled;
     ~TPffFile()
     {
         if (File) {
@@ -224,7 +226,8 @@ struct TPffFile {
     }
 };
 
-TOutlookItemRecord ReadPstMessage(const std::shared_ptr<TPffFile>& AFile, const std::shared_ptr<TPffItem>& AMessage)
+TOutlookItemRecord ReadPstMessage(
+    const std::shared_ptr<TPffFile>& AFile, const std::shared_ptr<TPffItem>& AMessage, const TEmbeddedMessageWalk& AWalk)
 {
     uint32_t codePage = 0;
     TOutlookItemRecord item;
@@ -270,11 +273,15 @@ TOutlookItemRecord ReadPstMessage(const std::shared_ptr<TPffFile>& AFile, const 
         if (libpff_attachment_get_type(attachment->Get(), &type, nullptr) != 1)
             continue;
         if (type == LIBPFF_ATTACHMENT_TYPE_ITEM) {
-            // An embedded message, read as a message of the file.
+            // An embedded message, read as a message of the file down to the walk's depth.
+            if (!AWalk.MayDescend())
+                continue;
+            AWalk.CheckCancelled();
             auto embedded = std::make_shared<TPffItem>();
             if (libpff_attachment_get_item(attachment->Get(), embedded->Out(), &error) != 1 || !embedded->Get())
                 RaisePstError(AFile->Path, error);
-            const TOutlookItemRecord inner = ReadPstMessage(AFile, embedded);
+            const TOutlookItemRecord inner = ReadPstMessage(AFile, embedded, AWalk.Inner());
+            AWalk.CheckCancelled();
             TPffRecordSetProperties properties(attachment->Get(), 0);
             item.Attachments.push_back(EmbeddedMessageAttachment(inner, TextOf(properties, 0x3001, codePage)));
             continue;
@@ -329,7 +336,7 @@ public:
         libpff_error_t* error = nullptr;
         if (libpff_folder_get_sub_message(FFolder.Get(), AIndex, message->Out(), &error) != 1)
             RaisePstError(FFile->Path, error);
-        return ReadPstMessage(FFile, message);
+        return ReadPstMessage(FFile, message, TEmbeddedMessageWalk { &FFile->Cancelled, 0 });
     }
     int32_t FolderCount() override
     {
@@ -374,11 +381,12 @@ private:
 
 namespace Velmora::Infrastructure {
 
-std::unique_ptr<IOutlookFolderSource> OpenPstFolderTree(const std::string& AFileName)
+std::unique_ptr<IOutlookFolderSource> OpenPstFolderTree(const std::string& AFileName, std::function<bool()> ACancelled)
 {
     using namespace OutlookItems;
     auto file = std::make_shared<TPffFile>();
     file->Path = AFileName;
+    file->Cancelled = std::move(ACancelled);
     libpff_error_t* error = nullptr;
     if (libpff_file_initialize(&file->File, &error) != 1)
         RaisePstError(AFileName, error);

@@ -168,7 +168,8 @@ void TVelComposeForm::BuildRecipientPanels(QVBoxLayout* ARoot, QWidget* AHeader)
         };
         for (const auto& [name, caption, command] : commands) {
             velRibbon::TVelRibbonButton* each = item(new velRibbon::TVelRibbonButton(FTableMenu), name, caption);
-            each->OnClick = [this, command](velRibbon::TVelRibbonButton*) {
+            // Copied by name: clang before 16 does not capture structured bindings.
+            each->OnClick = [this, command = command](velRibbon::TVelRibbonButton*) {
                 BodyFormatCommand([this, command] { FBodyHtmlEditor->ExecuteTableCommand(command); });
                 UpdateSelectionContextCommands();
             };
@@ -181,7 +182,7 @@ void TVelComposeForm::BuildRecipientPanels(QVBoxLayout* ARoot, QWidget* AHeader)
         };
         for (const auto& [name, caption, width] : widths) {
             velRibbon::TVelRibbonButton* each = item(new velRibbon::TVelRibbonButton(FTableMenu), name, caption);
-            each->OnClick = [this, width](velRibbon::TVelRibbonButton*) {
+            each->OnClick = [this, width = width](velRibbon::TVelRibbonButton*) {
                 BodyFormatCommand([this, width] { FBodyHtmlEditor->SetSelectedTableColumnWidth(width); });
                 UpdateSelectionContextCommands();
             };

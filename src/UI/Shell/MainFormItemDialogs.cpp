@@ -128,7 +128,7 @@ void TVelmoraMainForm::BindItemDialogs()
         };
         QPointer<TVelTaskDialog> dialog(taskDialog);
         QPointer<TVelTasksFrame> frame(tasksFrame);
-        commands.Bind("NewTaskButtonClick", [this, dialog, frame] {
+        commands.Bind("NewTaskButtonClick", [dialog, frame] {
             if (!dialog || !frame)
                 return;
             dialog->BeginNew(frame->PreferredAccountId());

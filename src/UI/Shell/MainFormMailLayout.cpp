@@ -333,8 +333,9 @@ void TVelmoraMainForm::BindMailLayoutCommands()
     });
     static const std::pair<const char*, int32_t> previewCommands[] = { { "PreviewOffMenuButtonClick", 0 },
         { "PreviewOneLineMenuButtonClick", 1 }, { "PreviewTwoLinesMenuButtonClick", 2 }, { "PreviewThreeLinesMenuButtonClick", 3 } };
+    // Copied by name: clang before 16 does not capture structured bindings.
     for (const auto& [handler, lines] : previewCommands)
-        commands.Bind(handler, [this, lines] {
+        commands.Bind(handler, [this, lines = lines] {
             FMessagePreviewLines = lines;
             if (FMailFrame)
                 FMailFrame->SetMessagePreviewLines(lines);

@@ -4,8 +4,11 @@
 // of streams, for every object the cross-reference table points to
 // (an object it does not point to is not part of the document).
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "velPdf/Document.h"
 #include "velPdf/PdfA/Validator.h"
@@ -99,11 +102,23 @@ bool LexicalXrefSectionWritten(std::string_view AData, size_t AAt)
     return true;
 }
 
+// Where a walk over all of a file's tokens found the keywords that end an object's own
+// bytes (stream and endobj) and the tokens that break a rule (a bad hexadecimal string, a
+// name whose bytes are no UTF-8), each by the offset it begins at, in file order.
+struct TLexicalTokens {
+    std::vector<size_t> Keywords;
+    std::vector<size_t> BadHex;
+    std::vector<size_t> BadNames;
+};
+
 // Walks the tokens from AFrom to ALimit, setting ABadHex at a hexadecimal string with an odd
 // number of digits or a character that is none; returns where a stream or endobj keyword
 // stands (npos when none does). In content (AContent) the data of inline images is passed
-// over and no keyword ends the walk.
-size_t LexicalScan(std::string_view AData, size_t AFrom, size_t ALimit, bool AContent, bool& ABadHex, bool* ABadName = nullptr)
+// over and no keyword ends the walk. With AAll the walk goes on past the keywords to
+// ALimit, passing over the data of each stream up to the next endstream, and notes in
+// AAll where each keyword and each bad token stands.
+size_t LexicalScan(std::string_view AData, size_t AFrom, size_t ALimit, bool AContent, bool& ABadHex, bool* ABadName = nullptr,
+    TLexicalTokens* AAll = nullptr)
 {
     size_t at = AFrom;
     while (at < ALimit) {
@@ -126,6 +141,7 @@ size_t LexicalScan(std::string_view AData, size_t AFrom, size_t ALimit, bool ACo
         } else if (c == '<' && at + 1 < ALimit && AData[at + 1] == '<') {
             at += 2;
         } else if (c == '<') {
+            const size_t start = at;
             size_t digits = 0;
             bool foreign = false;
             for (++at; at < ALimit && AData[at] != '>'; ++at) {
@@ -134,10 +150,14 @@ size_t LexicalScan(std::string_view AData, size_t AFrom, size_t ALimit, bool ACo
                 ++digits;
                 foreign = foreign || !LexicalHex(AData[at]);
             }
-            ABadHex = ABadHex || foreign || digits % 2 != 0;
+            const bool bad = foreign || digits % 2 != 0;
+            ABadHex = ABadHex || bad;
+            if (bad && AAll)
+                AAll->BadHex.push_back(start);
             ++at;
         } else if (c == '/' && ABadName) {
             // A name's bytes, with its #xx escapes decoded, are to be UTF-8.
+            const size_t start = at;
             std::string name;
             for (++at; at < ALimit && !LexicalDelimiter(AData[at]); ++at) {
                 if (AData[at] == '#' && at + 2 < ALimit && LexicalHex(AData[at + 1]) && LexicalHex(AData[at + 2])) {
@@ -147,9 +167,15 @@ size_t LexicalScan(std::string_view AData, size_t AFrom, size_t ALimit, bool ACo
                     name += AData[at];
                 }
             }
-            *ABadName = *ABadName || !PdfIsValidUtf8(name);
+            const bool bad = !PdfIsValidUtf8(name);
+            *ABadName = *ABadName || bad;
+            if (bad && AAll)
+                AAll->BadNames.push_back(start);
         } else if (!AContent && ((c == 's' && LexicalKeywordAt(AData, at, "stream")) || (c == 'e' && LexicalKeywordAt(AData, at, "endobj")))) {
-            return at;
+            if (!AAll)
+                return at;
+            AAll->Keywords.push_back(at);
+            at = c == 's' ? std::min(AData.find("endstream", at + 6), ALimit) : at + 6;
         } else if (AContent && c == 'I' && LexicalKeywordAt(AData, at, "ID")) {
             // The image data ends at an EI token after white space.
             at += 2;
@@ -163,41 +189,57 @@ size_t LexicalScan(std::string_view AData, size_t AFrom, size_t ALimit, bool ACo
     return std::string_view::npos;
 }
 
-// The declared length of the stream whose dictionary is AHead, read as written (the model
-// keeps the length it found where the declared one did not fit): -1 when none is written,
-// -2 when an indirect one is no integer.
-int64_t LexicalDeclaredLength(TpdfDocument* ADoc, std::string_view AHead)
+// The first of the offsets at or after AAt (npos when none is).
+size_t LexicalNextAt(const std::vector<size_t>& AOffsets, size_t AAt)
 {
-    int64_t declared = -1;
-    for (size_t k = AHead.find("/Length"); k != std::string_view::npos && declared < 0; k = AHead.find("/Length", k + 7)) {
-        size_t p = k + 7;
-        if (p >= AHead.size() || !LexicalWhite(AHead[p]))
-            continue;
-        while (p < AHead.size() && LexicalWhite(AHead[p]))
-            ++p;
-        int64_t value = 0, generation = 0;
-        if (!LexicalNumber(AHead, p, value))
-            break;
-        size_t q = p;
-        while (q < AHead.size() && LexicalWhite(AHead[q]))
-            ++q;
-        if (LexicalNumber(AHead, q, generation)) {
-            while (q < AHead.size() && LexicalWhite(AHead[q]))
-                ++q;
-            if (q < AHead.size() && AHead[q] == 'R') {
-                auto* n = PdfAs<TpdfNumber>(ADoc->GetObject(static_cast<int32_t>(value)));
-                return n && n->IsInt() ? n->IntValue() : -2;
-            }
-        }
-        declared = value;
-    }
-    return declared;
+    const auto it = std::lower_bound(AOffsets.begin(), AOffsets.end(), AAt);
+    return it == AOffsets.end() ? std::string_view::npos : *it;
 }
+
+// Every place of a word in the bytes, in file order.
+std::vector<size_t> LexicalOccurrences(std::string_view AData, std::string_view AWord)
+{
+    std::vector<size_t> out;
+    for (size_t at = AData.find(AWord); at != std::string_view::npos; at = AData.find(AWord, at + AWord.size()))
+        out.push_back(at);
+    return out;
+}
+
+// The file's bytes read once, for the questions the check asks of every object. An
+// object's own bytes run from its offset to the first stream or endobj keyword after it;
+// the tokens before that keyword are those of the one walk over the whole file, which
+// objects sharing bytes or lacking their endobj would otherwise walk again each (an
+// offset into the middle of a token is taken up at the walk's next token).
+class TLexicalIndex {
+public:
+    explicit TLexicalIndex(std::string_view AData)
+        : FEndstreams(LexicalOccurrences(AData, "endstream"))
+        , FEndobjs(LexicalOccurrences(AData, "endobj"))
+        , FLengths(LexicalOccurrences(AData, "/Length"))
+    {
+        bool badHex = false, badName = false;
+        LexicalScan(AData, 0, AData.size(), false, badHex, &badName, &FTokens);
+    }
+    // The stream or endobj keyword that ends the object at AOffset (npos when none does).
+    size_t KeywordAfter(size_t AOffset) const { return LexicalNextAt(FTokens.Keywords, AOffset); }
+    bool BadHexBetween(size_t AFrom, size_t ATo) const { return LexicalNextAt(FTokens.BadHex, AFrom) < ATo; }
+    bool BadNameBetween(size_t AFrom, size_t ATo) const { return LexicalNextAt(FTokens.BadNames, AFrom) < ATo; }
+    // What find("endstream", AAt) and find("endobj", AAt) give.
+    size_t EndstreamAt(size_t AAt) const { return LexicalNextAt(FEndstreams, AAt); }
+    size_t EndobjAt(size_t AAt) const { return LexicalNextAt(FEndobjs, AAt); }
+    const std::vector<size_t>& Lengths() const { return FLengths; }
+
+private:
+    TLexicalTokens FTokens;
+    std::vector<size_t> FEndstreams;
+    std::vector<size_t> FEndobjs;
+    std::vector<size_t> FLengths;
+};
 
 // Where the endstream keyword of a stream whose data starts at AStart stands. The data may
 // hold the keyword itself (an embedded PDF, say): where the declared length ends at an EOL
 // marker and the keyword, or at the keyword, that one; else the first after the start.
-size_t LexicalEndstream(std::string_view AData, size_t AStart, int64_t ADeclared)
+size_t LexicalEndstream(std::string_view AData, const TLexicalIndex& AIndex, size_t AStart, int64_t ADeclared)
 {
     if (ADeclared >= 0 && static_cast<uint64_t>(ADeclared) <= AData.size() - AStart) {
         size_t p = AStart + static_cast<size_t>(ADeclared);
@@ -205,7 +247,7 @@ size_t LexicalEndstream(std::string_view AData, size_t AStart, int64_t ADeclared
         if (AData.compare(p, 9, "endstream") == 0)
             return p;
     }
-    return AData.find("endstream", AStart);
+    return AIndex.EndstreamAt(AStart);
 }
 
 }
@@ -229,14 +271,56 @@ void TValidator::CheckLexical()
         }
     }
 
+    // One walk over the bytes; every object's questions are then look-ups.
+    const TLexicalIndex index(data);
+    // The first /Length written as a key (white space after it) at or after each offset,
+    // and what it declares, read once however many objects share it.
+    std::vector<size_t> lengthKeys;
+    for (size_t k : index.Lengths())
+        if (k + 7 < data.size() && LexicalWhite(data[k + 7]))
+            lengthKeys.push_back(k);
+    std::unordered_map<size_t, int64_t> declaredAt;
+    const auto declaredLength = [&](size_t AHeadFrom, size_t AStreamAt) {
+        const size_t k = LexicalNextAt(lengthKeys, AHeadFrom);
+        if (k >= AStreamAt)
+            return int64_t(-1);
+        if (auto known = declaredAt.find(k); known != declaredAt.end())
+            return known->second;
+        // The dictionary as written (the model keeps the length it found where the declared
+        // one did not fit): the number, or the number object a reference names.
+        int64_t declared = -1;
+        size_t p = k + 7;
+        while (p < AStreamAt && LexicalWhite(data[p]))
+            ++p;
+        int64_t value = 0, generation = 0;
+        if (LexicalNumber(data, p, value)) {
+            declared = value;
+            size_t q = p;
+            while (q < AStreamAt && LexicalWhite(data[q]))
+                ++q;
+            if (LexicalNumber(data, q, generation)) {
+                while (q < AStreamAt && LexicalWhite(data[q]))
+                    ++q;
+                if (q < AStreamAt && data[q] == 'R') {
+                    auto* n = PdfAs<TpdfNumber>(FDoc->GetObject(static_cast<int32_t>(value)));
+                    declared = n && n->IsInt() ? n->IntValue() : -2;
+                }
+            }
+        }
+        declaredAt.emplace(k, declared);
+        return declared;
+    };
+
     for (int32_t num = 1; num <= FDoc->MaxObjectNumber(); ++num) {
         const TpdfSlot& slot = FDoc->Slot(num);
         if (slot.Kind != xkInUse || slot.Offset <= 0 || static_cast<size_t>(slot.Offset) >= data.size())
             continue;
         // The object's own bytes: from its offset to its endobj or stream keyword.
         const size_t offset = static_cast<size_t>(slot.Offset);
-        bool badHex = false, badName = false;
-        const size_t keyword = LexicalScan(data, offset, data.size(), false, badHex, &badName);
+        const size_t keyword = index.KeywordAfter(offset);
+        const size_t ownEnd = keyword == std::string_view::npos ? data.size() : keyword;
+        const bool badHex = index.BadHexBetween(offset, ownEnd);
+        const bool badName = index.BadNameBetween(offset, ownEnd);
         const bool isStream = keyword != std::string_view::npos && data[keyword] == 's';
         size_t endobj = isStream ? std::string_view::npos : keyword;
         const size_t streamAt = isStream ? keyword : std::string_view::npos;
@@ -245,13 +329,13 @@ void TValidator::CheckLexical()
         int64_t declared = -1;
         size_t start = streamAt, end = std::string_view::npos;
         if (isStream) {
-            declared = LexicalDeclaredLength(FDoc, data.substr(offset, streamAt - offset));
+            declared = declaredLength(offset, streamAt);
             start = streamAt + 6;
             start += start < data.size() && data[start] == '\r' ? 1 : 0;
             start += start < data.size() && data[start] == '\n' ? 1 : 0;
-            end = LexicalEndstream(data, start, declared);
+            end = LexicalEndstream(data, index, start, declared);
             if (end != std::string_view::npos)
-                endobj = data.find("endobj", end);
+                endobj = index.EndobjAt(end);
         }
         // The header: an EOL before the object number, one white-space character after it and
         // after the generation number, an EOL after obj; endobj between EOL markers.

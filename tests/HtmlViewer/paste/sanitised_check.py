@@ -15,7 +15,7 @@ import xml.etree.ElementTree as ET
 
 import html5lib
 
-DROPPED_ATTRIBUTES = {"action", "background", "contenteditable", "formaction", "formmethod", "poster",
+DROPPED_ATTRIBUTES = {"action", "background", "contenteditable", "formaction", "formmethod", "ping", "poster",
                       "srcdoc", "srcset", "data-vel-editor-placeholder", "data-vel-editor-scaffold",
                       "data-vel-editor-list-source-tag"}
 REMOVED_ELEMENTS = {"applet", "base", "button", "embed", "frame", "frameset", "iframe", "input", "link",
@@ -105,6 +105,8 @@ def hostile_problems(text):
                 return "reference %s loaded by %s" % (value, name)
             if attribute == "src" and url.startswith("data:") and not url.startswith("data:image/"):
                 return "data URL in src of %s" % name
+            if attribute == "src" and name != "img" and not (url.startswith("data:") or url.startswith("cid:")):
+                return "source %s loaded by %s" % (value, name)
             if attribute == "style":
                 found = [w for w in STYLE_WORDS if w in style_text(value)]
                 if found:

@@ -4,6 +4,8 @@
 
 #include "Infrastructure/Dav/DavSynchronizer.h"
 
+#include "Core/Base64.h"
+
 #include "Infrastructure/Accounts/AccountRepository.h"
 #include "Infrastructure/Dav/DavClient.h"
 #include "Infrastructure/Dav/DavCodec.h"
@@ -17,6 +19,8 @@
 #include "DavPeers.h"
 
 #include <gmock/gmock.h>
+#include <filesystem>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -170,6 +174,35 @@ protected:
     std::shared_ptr<TSqliteTaskRepository> Tasks;
     std::unique_ptr<TDavSynchronizer> Sync;
 };
+
+// A card's photo is written to the profile up to the cap; a larger one is left out
+// with a warning, and the contact itself is kept.
+TEST_P(DavSynchronizerTest, ContactPhotosBeyondTheCapAreNotWritten)
+{
+    const std::filesystem::path root = std::filesystem::temp_directory_path()
+        / ("velmora-dav-photos-" + std::to_string(::getpid()) + "-" + std::to_string(static_cast<int>(GetParam())));
+    std::filesystem::remove_all(root);
+    TDavSynchronizer sync(Accounts, Vault, Calendar, Contacts, Tasks, Operations, [&](const Core::TEntityId&) { return root.string(); });
+    const auto card = [](const std::string& AUid, const std::string& APicture) {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + AUid + "\r\nFN:" + AUid + "\r\nN:;" + AUid + ";;;\r\nPHOTO;ENCODING=b;TYPE=PNG:"
+            + Core::Base64Encode(APicture) + "\r\nEND:VCARD\r\n";
+    };
+    const std::string png = "\x89PNG\r\n\x1A\n";
+    Put("people", "small.vcf", card("klein", png + std::string(1000, 'x')), "text/vcard");
+    Put("people", "large.vcf", card("gross", png + std::string(DavMaxContactPhotoBytes, 'x')), "text/vcard");
+    sync.SynchronizeAccount(Account.Id);
+    EXPECT_EQ(sync.LastError(), "");
+    const Domain::TContact small = StoredContact(Url("people", "small.vcf"));
+    EXPECT_FALSE(small.PhotoPath.empty());
+    const Domain::TContact large = StoredContact(Url("people", "large.vcf"));
+    EXPECT_EQ(large.DisplayName, "gross");
+    EXPECT_EQ(large.PhotoPath, "");
+    bool warned = false;
+    for (const std::string& warning : sync.LastWarnings())
+        warned = warned || (warning.find("large.vcf") != std::string::npos && warning.find("Kontaktfoto") != std::string::npos);
+    EXPECT_TRUE(warned);
+    std::filesystem::remove_all(root);
+}
 
 INSTANTIATE_TEST_SUITE_P(Servers, DavSynchronizerTest,
     ::testing::Values(DavTesting::dsRadicale, DavTesting::dsXandikos),

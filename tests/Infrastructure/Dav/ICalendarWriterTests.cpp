@@ -56,6 +56,25 @@ TEST(ICalendarWriterTest, TextValuesAreEscapedAndParametersUseCaretEncoding)
     EXPECT_EQ(read.Appointments[0].Subject, "A,b;c\\d\r\ne\r\nf");
 }
 
+// A line break in the organiser's address or name begins no property of its own: the
+// name is escaped like every parameter, an address that holds one is no address.
+TEST(ICalendarWriterTest, ALineBreakInTheOrganizerBeginsNoProperty)
+{
+    TAppointment a = Appointment();
+    a.IsMeeting = true;
+    a.OrganizerAddress = "chef@example.org\r\nATTENDEE;ROLE=REQ-PARTICIPANT:mailto:fremd@example.org";
+    std::string text = BuildICalendar(a, 2);
+    EXPECT_THAT(text, Not(HasSubstr("fremd@example.org")));
+    for (const std::string& line : PhysicalLines(text))
+        EXPECT_FALSE(line.starts_with("ATTENDEE") || line.starts_with("ORGANIZER")) << line;
+
+    a.OrganizerAddress = "\"Chef\r\nX-EINGESCHOBEN:1\" <chef@example.org>";
+    text = BuildICalendar(a, 2);
+    EXPECT_THAT(text, HasSubstr("ORGANIZER;CN=\"Chef^nX-EINGESCHOBEN:1\":mailto:chef@example.org\r\n"));
+    for (const std::string& line : PhysicalLines(text))
+        EXPECT_FALSE(line.starts_with("X-EINGESCHOBEN")) << line;
+}
+
 TEST(ICalendarWriterTest, LinesFoldAt75OctetsWithoutSplittingCodePoints)
 {
     const std::string emoji = "\xF0\x9F\x98\x80"; // U+1F600, four octets

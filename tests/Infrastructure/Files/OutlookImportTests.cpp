@@ -646,6 +646,116 @@ TEST_F(TOutlookImport, PstEmbeddedMessageBecomesAMessageAttachment)
     EXPECT_EQ(AttachmentContents(read.Id).count("lieferschein.txt"), 1u);
 }
 
+// ---- embedded messages nested deeply
+
+// A chain of ALevels messages, each the only attachment of the one above: "Ebene 0" is the
+// item, "Ebene N" its N-th embedded level.
+TMsgFileContent NestedMsgContent(int ALevel, int ALevels)
+{
+    TMsgFileContent content;
+    const std::string n = std::to_string(ALevel);
+    content.Message = { Variable(0x001A001F, Utf16("IPM.Note")), Variable(0x0037001F, Utf16("Ebene " + n)),
+        Variable(0x1000001F, Utf16("Text der Ebene " + n)) };
+    if (ALevel < ALevels) {
+        content.Attachments = { { Fixed(0x37050003, 5), Variable(0x3001001F, Utf16("Ebene " + std::to_string(ALevel + 1))) } };
+        content.EmbeddedMessages = { NestedMsgContent(ALevel + 1, ALevels) };
+    }
+    return content;
+}
+
+std::string NestedPstMessageJson(int ALevel, int ALevels)
+{
+    const std::string n = std::to_string(ALevel);
+    std::string json = R"({"subject": "Ebene )" + n + R"(", "body": "Text der Ebene )" + n + "\"";
+    if (ALevel < ALevels)
+        json += R"(, "attachments": [{"name": "Ebene )" + std::to_string(ALevel + 1) + R"(", "message": )"
+            + NestedPstMessageJson(ALevel + 1, ALevels) + "}]";
+    return json + "}";
+}
+
+// The file with the chain: a .msg or a .pst with the item in its folder "Posteingang".
+std::string WriteNestedOutlookFile(const StorageTesting::TStorageTempFolder& ATemp, const std::string& AExtension, int ALevels)
+{
+    const std::string file = ATemp / ("verschachtelt" + AExtension);
+    if (AExtension == ".msg") {
+        WriteMsgPropertyFile(file, NestedMsgContent(0, ALevels));
+        return file;
+    }
+    const std::string tree = ATemp / "verschachtelt.json";
+    Testing::WriteFile(tree, R"({"store": "Verschachtelt", "folders": [{"name": "Posteingang", "messages": [)"
+        + NestedPstMessageJson(0, ALevels) + "]}]}");
+    std::string output;
+    EXPECT_EQ(Testing::RunProgram({"/usr/bin/python3", std::string(VELMORA_SOURCE_DIR) + "/tests/Infrastructure/Files/peers/make_pst.py", tree, file},
+                  &output),
+        0)
+        << output;
+    return file;
+}
+
+// An item nested beyond the bound keeps its levels down to the bound, each a message of
+// its own with its body, and leaves out the messages below it: each level is written into
+// the one above, so without the bound the work grows with the depth times the size (and
+// by a third per level while the parts are base64), and a small file of forty levels took
+// half a minute and two gigabytes.
+struct TOutlookImportNested : TOutlookImport, ::testing::WithParamInterface<std::string> { };
+
+TEST_P(TOutlookImportNested, EmbeddedMessagesNestedBeyondTheBoundAreLeftOut)
+{
+    const std::string extension = GetParam();
+    const std::string file = WriteNestedOutlookFile(Profile.Temp, extension, MaxEmbeddedMessageDepth + 4);
+    const Application::TOutlookImportResult result
+        = ImportOutlookFile(file, &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id, Profile.Root);
+    EXPECT_EQ(result.MessageCount, 1);
+    EXPECT_EQ(result.SkippedItemCount, 0) << result.FirstErrorText;
+
+    // Down the chain through the .eml import, one level at a time.
+    Domain::TMailMessage level;
+    for (const Domain::TMailFolder& f : Profile.Mails().GetFolders(Profile.Account.Id))
+        for (const Domain::TMailMessage& m : Profile.Mails().GetMessages(f.Id, ""))
+            if (m.Subject == "Ebene 0")
+                level = m;
+    ASSERT_FALSE(level.Id.empty());
+    std::vector<std::string> subjects;
+    for (int n = 1;; ++n) {
+        const std::vector<Domain::TMailAttachment> attachments = Profile.Mails().GetAttachments(level.Id);
+        if (attachments.empty())
+            break;
+        ASSERT_EQ(attachments.size(), 1u);
+        ASSERT_EQ(attachments[0].ContentType, "message/rfc822");
+        const std::vector<uint8_t> bytes = ReadAttachmentBytes(attachments[0].LocalPath);
+        const std::string eml = Profile.Temp / ("ebene-" + std::to_string(n) + ".eml");
+        Testing::WriteFile(eml, std::string(bytes.begin(), bytes.end()));
+        level = ImportEmlMessage(Profile.Mails(), eml, Profile.Root, Profile.Account.Id, Profile.Inbox.Id);
+        subjects.push_back(level.Subject);
+        EXPECT_EQ(Core::TrimCopy(level.BodyText), "Text der Ebene " + std::to_string(n));
+        ASSERT_LE(n, MaxEmbeddedMessageDepth + 4);
+    }
+    std::vector<std::string> expected;
+    for (int n = 1; n <= MaxEmbeddedMessageDepth; ++n)
+        expected.push_back("Ebene " + std::to_string(n));
+    EXPECT_EQ(subjects, expected);
+}
+
+// "Import abbrechen" while an item's embedded messages are read: the import ends with
+// Cancelled and stores nothing of that item.
+TEST_P(TOutlookImportNested, CancelReachesTheEmbeddedMessagesOfAnItem)
+{
+    const std::string extension = GetParam();
+    const std::string file = WriteNestedOutlookFile(Profile.Temp, extension, 5);
+    // The user cancels once the item's progress is shown, while it is read.
+    bool reading = false;
+    const Application::TOutlookImportResult result = ImportOutlookFile(file, &Profile.Mails(), Profile.Account.Id,
+        Profile.Inbox.Id, Profile.Root, [&](const std::string&, int32_t, int32_t) { reading = true; }, [&] { return reading; });
+    EXPECT_TRUE(result.Cancelled);
+    EXPECT_EQ(result.MessageCount, 0);
+    EXPECT_EQ(result.SkippedItemCount, 0);
+    for (const Domain::TMailFolder& f : Profile.Mails().GetFolders(Profile.Account.Id))
+        EXPECT_TRUE(Profile.Mails().GetMessages(f.Id, "").empty()) << f.DisplayName;
+}
+
+INSTANTIATE_TEST_SUITE_P(MsgAndPst, TOutlookImportNested, ::testing::Values(".msg", ".pst"),
+    [](const ::testing::TestParamInfo<std::string>& AInfo) { return AInfo.param.substr(1); });
+
 // ---- the walk over a data file's folders, with a scripted tree
 
 struct TScriptedItem {

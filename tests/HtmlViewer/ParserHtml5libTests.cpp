@@ -10,6 +10,7 @@
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/PrepareOptions.h"
+#include "HtmlViewer/Parser/HtmlEntities.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
@@ -66,7 +67,12 @@ std::string Collapsed(std::string_view AText)
 // belong in a head and come before anything of the body count as the head's.
 class TTreeLines {
 public:
-    explicit TTreeLines(const THtmlNode* ARoot) { Top(ARoot); }
+    // A light tree has no head, script and style; its head section stays empty.
+    TTreeLines(const THtmlNode* ARoot, bool ALight)
+        : FLight(ALight)
+    {
+        Top(ARoot);
+    }
 
     std::string Text() const
     {
@@ -80,10 +86,17 @@ public:
     }
 
 private:
+    bool FLight;
     std::vector<std::string> FHead;
     std::vector<std::string> FBody;
     bool FBodyStarted = false;
     std::string FPending;
+
+    // Light parses leave text as written: its references are decoded here.
+    std::string TextOf(const THtmlNode* ANode) const
+    {
+        return FLight && ANode->Kind == hnText ? DecodeHtmlText(ANode->Text) : ANode->Text;
+    }
 
     static bool IsHeadElement(const THtmlNode* ANode)
     {
@@ -101,18 +114,20 @@ private:
             if (child->Kind == hnElement && child->IsTag("html")) {
                 Top(child);
             } else if (child->Kind == hnElement && child->IsTag("head")) {
-                Children(child, 1, FHead);
+                if (!FLight)
+                    Children(child, 1, FHead);
             } else if (child->Kind == hnElement && child->IsTag("body")) {
                 FBodyStarted = true;
                 Children(child, 1, FBody);
             } else if (child->Kind == hnElement && IsHeadElement(child) && !FBodyStarted) {
-                Element(child, 1, FHead);
+                if (!FLight)
+                    Element(child, 1, FHead);
             } else if (child->Kind == hnElement) {
                 FBodyStarted = true;
                 Element(child, 1, FBody);
-            } else if ((child->Kind == hnText || child->Kind == hnRawText) && !Collapsed(child->Text).empty()) {
+            } else if ((child->Kind == hnText || child->Kind == hnRawText) && !Collapsed(TextOf(child)).empty()) {
                 FBodyStarted = true;
-                FBody.push_back("  \"" + Collapsed(child->Text) + "\"");
+                FBody.push_back("  \"" + Collapsed(TextOf(child)) + "\"");
             }
         }
     }
@@ -143,7 +158,7 @@ private:
         for (int i = 0; i < ANode->Children.Count(); ++i) {
             const THtmlNode* child = ANode->Children[i];
             if (child->Kind == hnText || child->Kind == hnRawText) {
-                pending += child->Text;
+                pending += TextOf(child);
             } else if (child->Kind == hnElement) {
                 flush();
                 Element(child, ADepth, AOut);
@@ -157,7 +172,7 @@ std::vector<std::filesystem::path> FixtureFiles()
 {
     const std::filesystem::path source(VELMORA_SOURCE_DIR);
     std::vector<std::filesystem::path> files;
-    for (const char* folder : { "tests/HtmlViewer", "tests/velRichEditor", "tests/UI" }) {
+    for (const char* folder : { "tests/HtmlViewer", "tests/velRichEditor", "tests/UI", "fuzz/corpus" }) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(source / folder)) {
             const std::string extension = entry.path().extension().string();
             if (entry.is_regular_file() && (extension == ".html" || extension == ".htm"))
@@ -168,15 +183,25 @@ std::vector<std::filesystem::path> FixtureFiles()
     return files;
 }
 
-// Files whose tree differs from html5lib's by a rule of the standard the parser does not
-// follow, with that rule.
+// Files ("path mode") whose tree differs from html5lib's by a rule of the standard the
+// parser does not follow, with that rule.
 const std::map<std::string, std::string>& KnownDifferences()
 {
     static const std::map<std::string, std::string> known = {
         // An attribute value whose quote is never closed runs to the end of the file, and
         // the end of the file inside a tag drops the tag (HTML §13.2.5.36, "EOF in tag"):
         // html5lib loses the rest of the file; the parser keeps it as text.
-        { "tests/HtmlViewer/corpus/broken-markup.html", "HTML §13.2.5.36: end of file in a tag" },
+        { "tests/HtmlViewer/corpus/broken-markup.html full", "HTML §13.2.5.36: end of file in a tag" },
+        { "tests/HtmlViewer/corpus/broken-markup.html light", "HTML §13.2.5.36: end of file in a tag" },
+        // Light parses drop, outside block containers, text the engine counts as blank:
+        // here a lone U+0001, a text character by HTML §13.2.5.1 (it is no white space).
+        { "fuzz/corpus/NestedTableCut/three-levels.html light", "HTML §13.2.5.1: U+0001 is text" },
+        // Light parses drop a text run that is nothing but leaked style rules, which
+        // HTML §13.2.6.4.7 keeps as text.
+        { "tests/HtmlViewer/corpus/light-mode-pitfalls.html light", "HTML §13.2.6.4.7: leaked style rules are text" },
+        // A U+0000 NULL character in the body's text is ignored (HTML §13.2.6.4.7, "in body");
+        // the parser keeps it in the text (the source round trip keeps every byte).
+        { "fuzz/corpus/NestedTableCut/names.html full", "HTML §13.2.6.4.7: U+0000 in text" },
     };
     return known;
 }
@@ -207,10 +232,12 @@ TEST(ParserHtml5lib, FixtureTreesAreHtml5libs)
     std::ofstream listing(folder / "list.txt", std::ios::binary);
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string html = ReadAll(files[i]);
-        const auto tree = ParseHtmlTree(html, hpmFullFidelity);
-        const auto ours = folder / (std::to_string(i) + ".tree");
-        std::ofstream(ours, std::ios::binary) << TTreeLines(tree.get()).Text();
-        listing << files[i].string() << '\t' << ours.string() << '\n';
+        for (const THtmlParseMode mode : { hpmFullFidelity, hpmLight }) {
+            const auto tree = ParseHtmlTree(html, mode);
+            const auto ours = folder / (std::to_string(i) + (mode == hpmLight ? ".light" : ".full"));
+            std::ofstream(ours, std::ios::binary) << TTreeLines(tree.get(), mode == hpmLight).Text();
+            listing << files[i].string() << '\t' << ours.string() << '\t' << (mode == hpmLight ? "light" : "full") << '\n';
+        }
     }
     listing.close();
     const std::string script = std::string(VELMORA_TEST_DATA_DIR) + "/parser/html5lib_tree.py";
@@ -230,13 +257,15 @@ TEST(ParserHtml5lib, FixtureTreesAreHtml5libs)
         std::string file = line.substr(5, line.find(' ', 5) - 5);
         if (file.rfind(source, 0) == 0)
             file = file.substr(source.size());
-        const bool known = KnownDifferences().contains(file);
+        const size_t modeAt = line.find(' ', 5) + 1;
+        const std::string mode = line.substr(modeAt, line.find(' ', modeAt) - modeAt);
+        const bool known = KnownDifferences().contains(file + " " + mode);
         if (!same && !known)
             ADD_FAILURE() << line;
         else if (same && known)
-            ADD_FAILURE() << file << " now builds html5lib's tree: take it off the known differences";
+            ADD_FAILURE() << file << " " << mode << " now builds html5lib's tree: take it off the known differences";
     }
-    EXPECT_EQ(answered, files.size()) << output;
+    EXPECT_EQ(answered, 2 * files.size()) << output;
 }
 
 // Named, for the unity build: these files are compiled together.

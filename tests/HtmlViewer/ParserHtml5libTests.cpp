@@ -109,8 +109,18 @@ private:
 
     void Top(const THtmlNode* AParent)
     {
+        // Text of the body outside any element, adjacent runs as one.
+        std::string pending;
+        const auto flush = [&] {
+            const std::string text = Collapsed(pending);
+            if (!text.empty())
+                FBody.push_back("  \"" + text + "\"");
+            pending.clear();
+        };
         for (int i = 0; i < AParent->Children.Count(); ++i) {
             const THtmlNode* child = AParent->Children[i];
+            if (child->Kind == hnElement)
+                flush();
             if (child->Kind == hnElement && child->IsTag("html")) {
                 Top(child);
             } else if (child->Kind == hnElement && child->IsTag("head")) {
@@ -127,9 +137,12 @@ private:
                 Element(child, 1, FBody);
             } else if ((child->Kind == hnText || child->Kind == hnRawText) && !Collapsed(TextOf(child)).empty()) {
                 FBodyStarted = true;
-                FBody.push_back("  \"" + Collapsed(TextOf(child)) + "\"");
+                pending += TextOf(child);
+            } else if (child->Kind == hnText) {
+                pending += TextOf(child);
             }
         }
+        flush();
     }
 
     void Element(const THtmlNode* ANode, int ADepth, std::vector<std::string>& AOut)
@@ -222,28 +235,30 @@ std::string RunCommand(const std::string& ACommand)
 
 }
 
-TEST(ParserHtml5lib, FixtureTreesAreHtml5libs)
+namespace ParserPeerTrees {
+
+// Parses every file in both modes, has the peer script compare each tree with html5lib's
+// and fails for every difference not among the known ones (and for every known one that
+// is gone). The files' names are reported from below ARoot.
+void ExpectHtml5libTrees(const std::vector<std::filesystem::path>& AFiles, const std::string& ARoot)
 {
-    using namespace ParserPeerTrees;
     const auto folder = std::filesystem::temp_directory_path() / ("velmora-parser-trees-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    const std::vector<std::filesystem::path> files = FixtureFiles();
-    ASSERT_GT(files.size(), 50U);
     std::ofstream listing(folder / "list.txt", std::ios::binary);
-    for (size_t i = 0; i < files.size(); ++i) {
-        const std::string html = ReadAll(files[i]);
+    for (size_t i = 0; i < AFiles.size(); ++i) {
+        const std::string html = ReadAll(AFiles[i]);
         for (const THtmlParseMode mode : { hpmFullFidelity, hpmLight }) {
             const auto tree = ParseHtmlTree(html, mode);
             const auto ours = folder / (std::to_string(i) + (mode == hpmLight ? ".light" : ".full"));
             std::ofstream(ours, std::ios::binary) << TTreeLines(tree.get(), mode == hpmLight).Text();
-            listing << files[i].string() << '\t' << ours.string() << '\t' << (mode == hpmLight ? "light" : "full") << '\n';
+            listing << AFiles[i].string() << '\t' << ours.string() << '\t' << (mode == hpmLight ? "light" : "full") << '\n';
         }
     }
     listing.close();
     const std::string script = std::string(VELMORA_TEST_DATA_DIR) + "/parser/html5lib_tree.py";
     const std::string output = RunCommand("/usr/bin/python3 '" + script + "' '" + (folder / "list.txt").string() + "' 2>&1");
-    std::filesystem::remove_all(folder);
-    const std::string source = std::string(VELMORA_SOURCE_DIR) + "/";
+    if (std::getenv("VELMORA_KEEP_PARSER_TREES") == nullptr)
+        std::filesystem::remove_all(folder);
     std::istringstream lines(output);
     std::string line;
     size_t answered = 0;
@@ -255,8 +270,8 @@ TEST(ParserHtml5lib, FixtureTreesAreHtml5libs)
         }
         ++answered;
         std::string file = line.substr(5, line.find(' ', 5) - 5);
-        if (file.rfind(source, 0) == 0)
-            file = file.substr(source.size());
+        if (file.rfind(ARoot, 0) == 0)
+            file = file.substr(ARoot.size());
         const size_t modeAt = line.find(' ', 5) + 1;
         const std::string mode = line.substr(modeAt, line.find(' ', modeAt) - modeAt);
         const bool known = KnownDifferences().contains(file + " " + mode);
@@ -265,7 +280,67 @@ TEST(ParserHtml5lib, FixtureTreesAreHtml5libs)
         else if (same && known)
             ADD_FAILURE() << file << " " << mode << " now builds html5lib's tree: take it off the known differences";
     }
-    EXPECT_EQ(answered, 2 * files.size()) << output;
+    EXPECT_EQ(answered, 2 * AFiles.size()) << output;
+}
+
+// A small deterministic generator, so that a failure names a reproducible case.
+uint32_t NextSoupRandom(uint32_t& AState)
+{
+    AState = AState * 1664525u + 1013904223u;
+    return AState >> 8;
+}
+
+// Tag soup of mail markup: blocks, lists, formatting elements misnested and stray end
+// tags of every kind, and tables whose cells hold soup again (no table part stands
+// outside its table, see the known differences).
+std::string TagSoup(uint32_t& AState, int ACount, int ADepth)
+{
+    static const char* const Pieces[] = { "<div>", "</div>", "<p>", "</p>", "<font color=red>", "</font>", "<b>", "</b>",
+        "<i>", "</i>", "<a href=x>", "</a>", "<span>", "</span>", "<center>", "</center>", "<br>", "</br>", "<ul>",
+        "<li>", "</ul>", "</li>", "text ", " ", "<blockquote>", "</blockquote>", "<h1>", "</h1>", "<h2>", "<img src=y>",
+        "<hr>", "<strong>", "</strong>", "<u>", "</u>", "<small>", "</small>", "<form>", "</form>", "<title>x</title>",
+        "<html lang=de>", "<body bgcolor=red>", "<head>", "<tt>", "</tt>", "<label>", "</label>", "<dl><dt>", "<dd>",
+        "</dl>", "&amp; ", "<iframe><b>raw</b></iframe>" };
+    std::string html;
+    for (int i = 0; i < ACount; ++i) {
+        if (ADepth < 2 && NextSoupRandom(AState) % 8 == 0) {
+            html += "<table><tr>";
+            for (uint32_t cells = 1 + NextSoupRandom(AState) % 3; cells-- > 0;)
+                html += "<td>" + TagSoup(AState, 1 + static_cast<int>(NextSoupRandom(AState) % 6), ADepth + 1);
+            html += "</tr></table>";
+        } else {
+            html += Pieces[NextSoupRandom(AState) % std::size(Pieces)];
+        }
+    }
+    return html;
+}
+
+}
+
+TEST(ParserHtml5lib, FixtureTreesAreHtml5libs)
+{
+    using namespace ParserPeerTrees;
+    const std::vector<std::filesystem::path> files = FixtureFiles();
+    ASSERT_GT(files.size(), 50U);
+    ExpectHtml5libTrees(files, std::string(VELMORA_SOURCE_DIR) + "/");
+}
+
+// Generated tag soup, with and without a doctype, parses to html5lib's trees.
+TEST(ParserHtml5lib, TagSoupTreesAreHtml5libs)
+{
+    using namespace ParserPeerTrees;
+    const auto folder = std::filesystem::temp_directory_path() / ("velmora-tag-soup-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<std::filesystem::path> files;
+    uint32_t state = 257;
+    for (int i = 0; i < 200; ++i) {
+        files.push_back(folder / ("soup" + std::to_string(i) + ".html"));
+        std::ofstream(files.back(), std::ios::binary)
+            << (i % 2 ? "<!DOCTYPE html>" : "") << TagSoup(state, 5 + i % 25, 0);
+    }
+    ExpectHtml5libTrees(files, folder.string() + "/");
+    if (std::getenv("VELMORA_KEEP_PARSER_TREES") == nullptr)
+        std::filesystem::remove_all(folder);
 }
 
 // Named, for the unity build: these files are compiled together.

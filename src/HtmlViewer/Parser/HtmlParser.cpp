@@ -299,6 +299,9 @@ private:
     THtmlNode* FHtml = nullptr;
     THtmlNode* FBody = nullptr;
     bool FBodyStarted = false;
+    // The form element pointer: the open form; a form start tag inside it is ignored.
+    THtmlNode* FForm = nullptr;
+    bool FHeadSeen = false;
     // The table before which nodes were last fostered, its parent and its index there.
     THtmlNode* FFosterParent = nullptr;
     THtmlNode* FFosterTable = nullptr;
@@ -863,6 +866,27 @@ private:
 
     // ---- implied end tags ----
 
+    // A list item or definition start tag closes the open one of AFirst or ASecond,
+    // searched from the current node down to the first special element other than
+    // address, div and p (HTML §13.2.6.4.7).
+    void CloseOpenItem(uint32_t AFirst, uint32_t ASecond)
+    {
+        if (!StackHasOpenElement(AFirst) && !StackHasOpenElement(ASecond))
+            return;
+        static const uint32_t addressId = TagClass("address").Id;
+        static const uint32_t divId = TagClass("div").Id;
+        for (size_t i = FStack.size(); i-- > 1;) {
+            const TOpenElement& open = FStack[i];
+            if (open.Tag == AFirst || open.Tag == ASecond) {
+                while (FStack.size() > i)
+                    PopTop();
+                return;
+            }
+            if ((open.Flags & tfSpecial) && open.Tag != addressId && open.Tag != divId && open.Tag != tiP)
+                return;
+        }
+    }
+
     void ApplyImpliedEndTagsForStartTag(uint32_t tag, uint32_t flags)
     {
         if (tag != tiCol)
@@ -870,11 +894,13 @@ private:
         // In quirks mode a table stands inside an open paragraph (HTML §13.2.6.4.7).
         if ((flags & tfClosesP) && !(tag == tiTable && FQuirks))
             ClosePInButtonScope();
+        // A heading does not nest in a heading.
+        if ((flags & tfHeading) && (TopFlags() & tfHeading))
+            PopTop();
         if (tag == tiLi) {
-            CloseElementInScope(tiLi, ScopeListItem);
+            CloseOpenItem(tiLi, tiLi);
         } else if (tag == tiDd || tag == tiDt) {
-            CloseElementInScope(tiDd, ScopeDefinition);
-            CloseElementInScope(tiDt, ScopeDefinition);
+            CloseOpenItem(tiDd, tiDt);
         } else if (tag == tiOption) {
             PopUntilElement(tiOption);
         } else if (tag == tiOptgroup) {
@@ -1132,10 +1158,14 @@ private:
             }
             case TTagInfo::tkStart: {
                 const TTag tag = TagOf(info.Name);
-                if (!FFull && (tag.Flags & tfLightSkipped))
+                if (tag.Id == tiHead && (FBodyStarted || FHeadSeen))
+                    next = t + 1; // a second head, or one in the body, is ignored (HTML §13.2.6.4.7)
+                else if (!FFull && (tag.Flags & tfLightSkipped)) {
+                    FHeadSeen |= tag.Id == tiHead;
                     next = tag.Id == tiHead ? SkipLightHead(t + 1) : SkipLightRawText(tag.Name, t + 1);
-                else
+                } else {
                     next = StartTag(tag, tagText, info.Rest, j, t);
+                }
                 break;
             }
             }
@@ -1170,13 +1200,56 @@ private:
         }
         if ((tag.Flags & tfFormatting) && AdoptFormattingEnd(tag, token))
             return;
+        static const uint32_t formId = TagClass("form").Id;
+        if (tag.Id == formId) {
+            // The form end tag takes the form out of the stack, the elements opened in it
+            // stay open (HTML §13.2.6.4.7).
+            THtmlNode* form = FForm;
+            FForm = nullptr;
+            int at = -1;
+            for (size_t i = FStack.size(); i-- > 1 && form != nullptr;) {
+                if (FStack[i].Node == form) {
+                    at = static_cast<int>(i);
+                    break;
+                }
+                if (FStack[i].Flags & tfScopeBoundary)
+                    break;
+            }
+            if (at < 0)
+                return;
+            while (FStack.size() > static_cast<size_t>(at) + 1
+                && (TopTag() == tiP || TopTag() == tiLi || TopTag() == tiDd || TopTag() == tiDt || TopTag() == tiOption
+                    || TopTag() == tiOptgroup))
+                PopTop();
+            StackRemoveAt(static_cast<size_t>(at));
+            if (FFull)
+                form->SetSourceCloseToken(token);
+            return;
+        }
+        if (tag.Flags & tfHeading) {
+            // A heading end tag closes the open heading of any level.
+            for (size_t i = FStack.size(); i-- > 1;) {
+                if (FStack[i].Flags & tfHeading) {
+                    THtmlNode* open = FStack[i].Node;
+                    while (FStack.size() > i)
+                        PopTop();
+                    if (FFull)
+                        open->SetSourceCloseToken(token);
+                    return;
+                }
+                if (FStack[i].Flags & tfScopeBoundary)
+                    return;
+            }
+            return;
+        }
         TScope boundaries;
         if (tag.Id != tiHtml && tag.Id != tiBody && !EndTagScope(tag.Id, boundaries)) {
             if (tag.Flags & tfSpecial) {
                 // Only an element in scope is closed: one outside the open table or cell
                 // stays open, and a stray </p> makes an empty paragraph.
                 if (!HasElementInDefaultScope(tag.Id, tag.Id == tiP)) {
-                    if (tag.Id == tiP) {
+                    // (Before the body, where a stray </p> is ignored: HTML §13.2.6.4.2 ff.)
+                    if (tag.Id == tiP && FBodyStarted) {
                         ClosePInButtonScope();
                         InsertTokenElement("p", j);
                     }
@@ -1253,7 +1326,10 @@ private:
                 MergeAttributes(FBody, rest);
             return t + 1;
         }
-        if (tag.Id == tiHead && FBodyStarted)
+        if (tag.Id == tiHead)
+            FHeadSeen = true;
+        static const uint32_t formId = TagClass("form").Id;
+        if (tag.Id == formId && FForm != nullptr)
             return t + 1;
         if (tag.Id == tiA) {
             // An a start tag inside an open a ends that one first.
@@ -1270,6 +1346,12 @@ private:
                     StackRemoveAt(static_cast<size_t>(at));
                 break;
             }
+        }
+        static const uint32_t nobrId = TagClass("nobr").Id;
+        if (tag.Id == nobrId && HasElementInDefaultScope(nobrId)) {
+            // A nobr start tag inside an open nobr ends that one first.
+            ReconstructFormatting();
+            AdoptFormattingEnd(tag, {});
         }
         if (!(flags & tfHeadContent) && tag.Id != tiHtml && tag.Id != tiHead)
             FBodyStarted = true;
@@ -1296,6 +1378,7 @@ private:
             ReconstructFormatting();
 
         THtmlNode* placed = nullptr;
+        bool formInTable = false;
         if (FNoFoster) {
             placed = Top()->AppendChild(std::move(element));
         } else {
@@ -1307,7 +1390,12 @@ private:
                 Pop();
             }
             THtmlNode* top = Top();
-            if (!(flags & tfTableContent) && (TopFlags() & tfTableStructure)
+            if (tag.Id == formId && (TopFlags() & tfTableStructure)) {
+                // A form start tag in a table outside its cells makes an empty form there
+                // (HTML §13.2.6.4.9).
+                placed = top->AppendChild(std::move(element));
+                formInTable = true;
+            } else if (!(flags & tfTableContent) && (TopFlags() & tfTableStructure)
                 && !IsAllowedTableChildTag(TopTag(), TopFlags(), tag.Id, flags)
                 && FindFosterParent(context, fosterParent, table) && fosterParent != top)
                 placed = InsertFostered(fosterParent, table, std::move(element));
@@ -1360,7 +1448,9 @@ private:
                 placed->SetSourceCloseToken(FSource.substr(end, close - end + 1));
             return close + 1;
         }
-        if (!selfClosing) {
+        if (tag.Id == formId && !selfClosing)
+            FForm = placed;
+        if (!selfClosing && !formInTable) {
             Push(placed, flags, tag.Id);
             if (Top() == placed) {
                 if (flags & tfFormatting)
@@ -1464,10 +1554,15 @@ private:
     void AddText(size_t start, size_t end, bool AReconstruct = true)
     {
         const std::string_view run = FSource.substr(start, end - start);
-        if (AReconstruct && !FActive.empty() && !((TopFlags() & tfTableStructure) && IsBlank(run)))
-            ReconstructFormatting();
-        if (AReconstruct && !FBodyStarted && TopTag() != tiHead && !IsBlank(run))
+        const bool blank = IsBlank(run);
+        if (AReconstruct && !blank) {
+            // Text in a head ends it, as an element that cannot stand there does.
+            if (TopTag() == tiHead && FStack.size() >= 2)
+                PopTop();
             FBodyStarted = true;
+        }
+        if (AReconstruct && !FActive.empty() && !((TopFlags() & tfTableStructure) && blank))
+            ReconstructFormatting();
         if (FFull)
             AddFullText(run, start);
         else

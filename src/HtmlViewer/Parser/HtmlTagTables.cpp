@@ -30,7 +30,8 @@ std::unordered_map<std::string_view, uint32_t> BuildTagTable()
     mark({ "tbody", "thead", "tfoot" }, tfTableSection);
     mark({ "address", "article", "aside", "blockquote", "center", "details", "div", "dl", "fieldset", "figcaption",
              "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "main", "menu", "nav",
-             "ol", "p", "pre", "section", "table", "ul" },
+             "ol", "p", "pre", "section", "table", "ul", "dialog", "dir", "hgroup", "search", "summary", "listing",
+             "li", "dd", "dt", "plaintext", "xmp" },
         tfClosesP);
     mark({ "p", "div", "td", "th", "li", "blockquote", "pre", "section", "article", "center", "body", "ul", "ol", "h1",
              "h2", "h3", "h4", "h5", "h6" },
@@ -70,6 +71,7 @@ std::unordered_map<std::string_view, uint32_t> BuildTagTable()
     mark({ "applet", "marquee", "object", "br", "area", "embed", "img", "keygen", "wbr", "input", "button",
              "select" },
         tfReconstructs);
+    mark({ "h1", "h2", "h3", "h4", "h5", "h6" }, tfHeading);
     return table;
 }
 

@@ -32,6 +32,7 @@ enum : uint32_t {
     tfReconstructs = 1u << 16,
     // Text-only elements whose content is character data with references decoded (RCDATA).
     tfEscapableRawText = 1u << 17,
+    tfHeading = 1u << 18, // h1 to h6
 };
 
 // Ids of the tags the tree builder tests by name. Every other name of the table gets an

@@ -5,8 +5,8 @@ usage: html5lib_tree.py LIST. LIST names, one per line, an HTML file, the tree t
 parser built from it and the parser's mode (full or light), separated by tabs. Both trees
 become one line per element (tag and sorted attributes) and per text run (white space
 collapsed, blank runs left out), indented by depth, in two sections: what stands in the
-head and what stands in the body. A light tree has no head, script or style: they are
-left out of html5lib's too. Prints "same FILE MODE" or "diff FILE MODE" with the first
+head and what stands in the body. A light tree has no head, script or style, and no
+text in iframe, noembed and noframes: they are left out of html5lib's too. Prints "same FILE MODE" or "diff FILE MODE" with the first
 lines that differ, one file a line.
 """
 import re
@@ -21,6 +21,8 @@ def text_line(depth, text):
 
 
 LIGHT_SKIPPED = set()
+# Light trees keep these elements without their raw text.
+RAW_TEXT = {'iframe', 'noembed', 'noframes'}
 
 
 def element_lines(element, depth):
@@ -30,7 +32,8 @@ def element_lines(element, depth):
     # The parser keeps attribute values trimmed.
     attributes = sorted((str(k).split('}')[-1].lower(), v.strip(' \t\n\r\f')) for k, v in element.attrib.items())
     lines = ['  ' * depth + name + ''.join(' %s="%s"' % a for a in attributes)]
-    lines += children_lines(element, depth + 1)
+    if not (LIGHT_SKIPPED and name in RAW_TEXT):
+        lines += children_lines(element, depth + 1)
     return lines
 
 

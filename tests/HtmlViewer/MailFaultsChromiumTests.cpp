@@ -108,6 +108,20 @@ struct TCase {
     bool Lefts = true;
 };
 
+// The marks and orders of the stray end tag fixtures: the main cell's text before and
+// after the paragraph that holds the stray end tag, the right column beside it, the
+// paragraph after the table below both.
+std::vector<TMark> StrayEndTagMarks()
+{
+    return { { "main", "Alpha" }, { "item", "Item" }, { "a", "Still" }, { "b", "Bravo" }, { "c", "Charlie" } };
+}
+
+std::vector<TOrder> StrayEndTagOrders()
+{
+    return { { "Bravo", TRelation::SameLine, "Alpha" }, { "Still", TRelation::Below, "Item" },
+        { "Still", TRelation::SameLeft, "Alpha" }, { "Charlie", TRelation::Below, "Still" } };
+}
+
 class MailFaultsViewportRenderChromiumTest : public ::testing::TestWithParam<TCase> {
 protected:
     static void SetUpTestSuite() { HtmlViewerTests::StartWidgetTestApplication(); }
@@ -326,6 +340,19 @@ TEST_F(MailFaultsViewportRenderChromiumTest, AWrappedSpacerFrameEndsWhereTheBrow
 
 INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
     ::testing::Values(
+        // An end tag in a table cell whose element lies outside the table is not in table
+        // scope and is ignored: every text stays in its cell, the table in its frame
+        // (</div>, </center>, </blockquote>, </span>, </form>).
+        // (The words of the nested table of stray-div.html have no text probes of their own,
+        // and the right column of its frame starts 3 px right of the browser's.) The
+        // columns of the frame come out up to 1.1 px apart from the browser's.
+        TCase { "stray-div.html", { { "main", "Alpha" }, { "d", "Delta" } },
+            { { "Charlie", TRelation::Below, "Alpha" }, { "Delta", TRelation::Below, "Charlie" } }, 1.5 },
+        TCase { "stray-div2.html", StrayEndTagMarks(), StrayEndTagOrders(), 1.5 },
+        TCase { "stray-center.html", StrayEndTagMarks(), StrayEndTagOrders(), 1.5 },
+        TCase { "stray-blockquote.html", StrayEndTagMarks(), StrayEndTagOrders(), 1.5 },
+        TCase { "stray-span.html", StrayEndTagMarks(), StrayEndTagOrders(), 1.5 },
+        TCase { "stray-form.html", StrayEndTagMarks(), StrayEndTagOrders(), 1.5 },
         // A table's valign aligns none of its cells; a cell's own valign wins over its
         // row's, and a cell without one takes the row's.
         TCase { "table-valign.html", { { "main", "Main" }, { "side", "Sidebar" }, { "own", "Own" }, { "row", "Row" } },

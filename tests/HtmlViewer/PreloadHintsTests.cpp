@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <algorithm>
 #include <sstream>
 #include <unordered_set>
 
@@ -105,9 +106,15 @@ THints Discover(std::string_view AHtml, std::string_view ABaseUrl)
         const std::string as = ReadTagAttribute(tag, "as");
         const std::string media = ReadTagAttribute(tag, "media");
         const std::string type = ReadTagAttribute(tag, "type");
+        std::vector<std::string> tokens;
+        std::istringstream words(rel);
+        for (std::string word; words >> word;)
+            tokens.push_back(word);
+        const auto has = [&](const char* AToken) { return std::find(tokens.begin(), tokens.end(), AToken) != tokens.end(); };
+        const bool preload = has("preload") || has("modulepreload");
         if (rel.find("stylesheet") != std::string::npos)
             hints.Add(ABaseUrl, href, hbpkStylesheet, media, type);
-        else if (rel.find("preload") != std::string::npos || rel.find("prefetch") != std::string::npos)
+        else if (preload)
             hints.Add(ABaseUrl, href, PreloadKindFromAs(as), media, type);
         if (PreloadKindFromAs(as) == hbpkImage) {
             const std::string srcset = ReadTagAttribute(tag, "imagesrcset");
@@ -193,9 +200,10 @@ TEST(PreloadHints, LinkElements)
 {
     EXPECT_EQ(DiscoverPreloadHints("<link rel=\"alternate stylesheet\" href=\"s.css\" media=\" print \" type=\"text/css\">"
                                    "<link rel=preload as=font href=f.woff2><link rel=prefetch as=fetch href=/data>"
-                                   "<link rel=icon href=favicon.ico>",
+                                   "<link rel=icon href=favicon.ico><link rel=dns-prefetch href=//cdn.example>"
+                                   "<link rel=\"prefetch\" as=image href=p.png>",
                   ""),
-        (THints {Hint("s.css", hbpkStylesheet, "print", "text/css"), Hint("f.woff2", hbpkFont), Hint("/data", hbpkUnknown)}));
+        (THints {Hint("s.css", hbpkStylesheet, "print", "text/css"), Hint("f.woff2", hbpkFont)}));
     EXPECT_EQ(DiscoverPreloadHints("<link rel=preload as=image href=a.png imagesrcset=\"a1.png 1x, a2.png 2x\">", ""),
         (THints {Hint("a.png", hbpkImage), Hint("a1.png", hbpkImage), Hint("a2.png", hbpkImage)}));
     EXPECT_EQ(DiscoverPreloadHints("<link rel=icon as=image href=i.png imagesrcset=\"i1.png 1x, i2.png 2x\">", ""),

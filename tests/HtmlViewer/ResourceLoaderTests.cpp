@@ -412,6 +412,40 @@ TEST_F(ResourceLoaderPeers, NothingRemoteBeforeConsent)
     EXPECT_EQ(PeerRequests("/r?id=consent").size(), 5u);
 }
 
+TEST_F(ResourceLoaderPeers, AfterConsentWhatAStyleSheetNamesIsFetchedAndPrefetchesAreNot)
+{
+    // A linked sheet that imports a second sheet and names a font and a background; the
+    // imported sheet names an image. Prefetch and dns-prefetch links name nothing to show.
+    const auto encoded = [](std::string_view AText) {
+        std::string out;
+        for (const unsigned char c : AText) {
+            if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+                out += static_cast<char>(c);
+            } else {
+                char code[4];
+                std::snprintf(code, sizeof code, "%%%02X", c);
+                out += code;
+            }
+        }
+        return out;
+    };
+    const std::string imported = "/r?id=named-import&h=Content-Type:text/css&body="
+        + encoded(".i{background:url(/r?id=named-deep&body=d)}");
+    const std::string sheet = "@import url(\"" + imported + "\"); @font-face{font-family:x;src:url(/r?id=named-font&body=f)}"
+        " p{background:url(/r?id=named-bg&body=b)}";
+    const std::string html = "<link rel=stylesheet href=\"/r?id=named-sheet&h=Content-Type:text/css&body=" + encoded(sheet)
+        + "\"><link rel=prefetch href=\"/r?id=named-prefetch&body=p\"><link rel=dns-prefetch href=\"/r?id=named-dns\">";
+    const auto hints = DiscoverPreloadHints(html, PeerUrl("/mail/"));
+    ASSERT_EQ(hints.size(), 1u);
+    EXPECT_EQ(PreloadHintedResources(*Loader, hints, hbrcRefused), 0);
+    EXPECT_TRUE(PeerRequests("/r?id=named").empty());
+    EXPECT_EQ(PreloadHintedResources(*Loader, hints, hbrcAllowed), 5);
+    for (const char* id : { "sheet", "import", "font", "bg", "deep" })
+        EXPECT_EQ(PeerRequests(std::string("/r?id=named-") + id).size(), 1u) << id;
+    EXPECT_TRUE(PeerRequests("/r?id=named-prefetch").empty());
+    EXPECT_TRUE(PeerRequests("/r?id=named-dns").empty());
+}
+
 TEST_F(ResourceLoaderPeers, NavigationSavesAttachmentsUnderFreeNames)
 {
     if (!Nginx)

@@ -13,9 +13,9 @@ TEST(HtmlSerializer, UnmodifiedDocumentGivesTheSourceBack)
     const std::string html = "<!DOCTYPE html>\n<td>x</br><P Class=a>&eacute;t&eacute; <b>b</p></table>";
     auto document = ParseHtmlDocument(html);
     EXPECT_EQ(document->ToHtml(), html);
-    // The writers show the repaired tree.
+    // The writers show the repaired tree (the br end tag is a line break).
     EXPECT_EQ(NodeToHtml(document->Root()),
-        "<!DOCTYPE html>\n<table><tbody><tr><td>x<P Class=a>&eacute;t&eacute; <b>b</b></p></td></tr></tbody></table>");
+        "<!DOCTYPE html>\n<table><tbody><tr><td>x<br><P Class=a>&eacute;t&eacute; <b>b</b></p></td></tr></tbody></table>");
     EXPECT_EQ(document->ToHtmlForExport(), NodeToHtml(document->Root()));
 }
 

@@ -530,8 +530,10 @@ int IndexOfAttribute(const TTagAttributes& AAttributes, std::string_view AName)
 
 std::string BalanceHtmlTags(std::string_view AHtml)
 {
+    // Formatting elements closed before a boundary element (a table, a cell, a list) and
+    // opened again after it; Depth is the boundary element's place on the stack.
     struct TSuspendedBoundary {
-        std::string BoundaryTag;
+        size_t Depth = 0;
         std::vector<TOpenRepairTag> Tags;
     };
     std::string out;
@@ -544,6 +546,18 @@ std::string BalanceHtmlTags(std::string_view AHtml)
     [[maybe_unused]] static const uint8_t PId = TagEntryOfLowerName("p").Id;
     [[maybe_unused]] static const uint8_t AId = TagEntryOfLowerName("a").Id;
     const TTagClassTable& classTable = TagClassTable();
+    // The boundary element that stood at ADepth is closed: the formatting elements
+    // closed before it open again. Those of boundaries inside it are dropped with it; an
+    // inner table's end tag once opened the outer table's font inside the outer cell.
+    const auto reopenAfter = [&](size_t ADepth) {
+        while (!boundaries.empty() && boundaries.back().Depth > ADepth)
+            boundaries.pop_back();
+        if (boundaries.empty() || boundaries.back().Depth != ADepth)
+            return;
+        auto tags = std::move(boundaries.back().Tags);
+        boundaries.pop_back();
+        ReopenFormattingTags(stack, std::move(tags), writer.Out());
+    };
     WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) {
         if (!AIsTag) {
             writer.Copy(AText);
@@ -555,15 +569,11 @@ std::string BalanceHtmlTags(std::string_view AHtml)
             const TOpenRepairTag& innermost = stack.Items.back();
             const uint8_t classes = innermost.Classes;
             Velmora::Core::CountScanWork(classes & tcFormatting ? 2 : 1);
-            const bool reopen
-                = (classes & tcBoundary) && !boundaries.empty() && boundaries.back().BoundaryTag == innermost.TagName;
+            const bool boundary = (classes & tcBoundary) != 0;
             writer.Copy(AText);
             stack.Truncate(stack.Items.size() - 1);
-            if (reopen) {
-                auto tags = std::move(boundaries.back().Tags);
-                boundaries.pop_back();
-                ReopenFormattingTags(stack, std::move(tags), writer.Out());
-            }
+            if (boundary)
+                reopenAfter(stack.Items.size());
             return;
         }
         const std::string_view name = LowerTagName(AText, scratch);
@@ -576,6 +586,11 @@ std::string BalanceHtmlTags(std::string_view AHtml)
         if (IsEndTagToken(AText)) {
             const int k = stack.FindLast(name, tag.Id);
             if (k < 0)
+                return;
+            // An end tag whose element lies outside the innermost open table, row or cell is
+            // not in table scope and closes nothing (HTML §13.2.6.4.9 ff.): a stray </div>
+            // in a cell took the table and the rest of the frame with it.
+            if (!(classes & tcTable) && stack.InnermostTable() > k)
                 return;
             const std::string& innermost = stack.Items.back().TagName;
             if (k + 1 == static_cast<int>(stack.Items.size()) && AText.size() == innermost.size() + 3
@@ -593,16 +608,14 @@ std::string BalanceHtmlTags(std::string_view AHtml)
                     WriteEndTag(writer.Out(), stack.Items[static_cast<size_t>(i)].TagName);
                 stack.Truncate(static_cast<size_t>(k));
             }
-            if ((classes & tcBoundary) && !boundaries.empty() && boundaries.back().BoundaryTag == name) {
-                auto tags = std::move(boundaries.back().Tags);
-                boundaries.pop_back();
-                ReopenFormattingTags(stack, std::move(tags), writer.Out());
-            }
+            if (classes & tcBoundary)
+                reopenAfter(static_cast<size_t>(k));
             return;
         }
         if (classes & tcBlock) {
+            // Only a paragraph in button scope: one outside the open table stays open.
             const int p = stack.FindLast("p", PId);
-            if (p >= 0)
+            if (p >= 0 && stack.InnermostTable() < p)
                 CloseOpenTagsDownTo(stack, p, false, writer.Out());
         }
         if (name == "a") {
@@ -613,15 +626,17 @@ std::string BalanceHtmlTags(std::string_view AHtml)
         if (classes & tcBoundary) {
             auto tags = SuspendOpenFormattingTags(stack, writer);
             if (!tags.empty()) {
+                while (!boundaries.empty() && boundaries.back().Depth >= stack.Items.size())
+                    boundaries.pop_back();
                 if (name == "table") {
                     // The typeface of a font element around a table reaches its cells.
                     writer.Out() += TableStartWithCarriedFace(AText, tags);
-                    boundaries.push_back({ std::string(name), std::move(tags) });
+                    boundaries.push_back({ stack.Items.size(), std::move(tags) });
                     if (!IsSelfClosingToken(AText))
                         stack.Push(name, tag, AText);
                     return;
                 }
-                boundaries.push_back({ std::string(name), std::move(tags) });
+                boundaries.push_back({ stack.Items.size(), std::move(tags) });
             }
         }
         writer.Copy(AText);
@@ -761,6 +776,9 @@ std::string RepairTableStructure(std::string_view AHtml)
         if (IsEndTagToken(AText)) {
             const int found = stack.FindLast(name, tag.Id);
             if (found < 0)
+                return;
+            // Not in table scope: the balancer drops it (see there).
+            if (!(classes & tcTable) && stack.InnermostTable() > found)
                 return;
             writer.Copy(AText);
             const std::string_view suffix = stack.Items[static_cast<size_t>(found)].SyntheticSuffix;

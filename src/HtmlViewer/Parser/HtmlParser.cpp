@@ -109,7 +109,6 @@ constexpr uint32_t ScopeOptGroup[] = { tiSelect, tiDatalist };
 constexpr uint32_t ScopeCell[] = { tiTr, tiTbody, tiThead, tiTfoot, tiTable };
 constexpr uint32_t ScopeRow[] = { tiTbody, tiThead, tiTfoot, tiTable };
 constexpr uint32_t ScopeSection[] = { tiTable };
-constexpr uint32_t ScopeTable[] = { tiTd, tiTh };
 
 using TScope = std::span<const uint32_t>;
 
@@ -142,7 +141,9 @@ bool EndTagScope(uint32_t tag, TScope& boundaries)
         boundaries = ScopeSection;
         return true;
     case tiTable:
-        boundaries = ScopeTable;
+        // In table scope: the innermost open table, from inside its cells as well
+        // (HTML §13.2.6.4.15: the end tag closes the cell and then the table).
+        boundaries = {};
         return true;
     default:
         return false;
@@ -154,6 +155,87 @@ struct TOpenElement {
     uint32_t Flags;
     uint32_t Tag; // id of the tag name (see THtmlTreeBuilder::TagOf)
 };
+
+// An entry of the list of active formatting elements (HTML §13.2.4.3); a marker has no
+// node. Open tells whether the element is still on the stack of open elements.
+struct TActiveFormatting {
+    THtmlNode* Node;
+    uint32_t Flags;
+    uint32_t Tag;
+    bool Open;
+};
+
+bool SameAttributes(const THtmlAttributeList& A, const THtmlAttributeList& B)
+{
+    if (A.Count() != B.Count())
+        return false;
+    for (const THtmlAttribute& attribute : A) {
+        const int other = B.IndexOfName(attribute.Name);
+        if (other < 0 || B[other].Value != attribute.Value)
+            return false;
+    }
+    return true;
+}
+
+// Whether the document is in quirks mode (HTML §13.2.6.4.1), read from its doctype: none
+// before the first tag, or one of the legacy public identifiers of HTML 2 to 4.0 and of
+// HTML 4.01 Transitional and Frameset without a system identifier. Limited quirks builds
+// the same tree as no quirks.
+bool IsQuirksDocument(std::string_view ASource)
+{
+    size_t at = 0;
+    while (true) {
+        while (at < ASource.size() && (IsHtmlWhitespaceChar(ASource[at]) || ASource[at] == '\f'))
+            ++at;
+        if (ASource.compare(at, 3, "\xEF\xBB\xBF") == 0) {
+            at += 3;
+            continue;
+        }
+        if (ASource.compare(at, 4, "<!--") == 0) {
+            const size_t close = ASource.find("-->", at + 4);
+            if (close == std::string_view::npos)
+                return true;
+            at = close + 3;
+            continue;
+        }
+        if (ASource.compare(at, 2, "<?") == 0) {
+            const size_t close = ASource.find('>', at);
+            if (close == std::string_view::npos)
+                return true;
+            at = close + 1;
+            continue;
+        }
+        break;
+    }
+    if (!FastStartsText("<!doctype", ASource.substr(at)))
+        return true;
+    const size_t close = ASource.find('>', at);
+    const std::string doctype = AsciiLowerCase(ASource.substr(at + 9, close == std::string_view::npos ? std::string_view::npos : close - at - 9));
+    const std::string_view text = Velmora::Core::Trim(doctype);
+    if (text.substr(0, 4) != "html" || (text.size() > 4 && !IsHtmlWhitespaceChar(text[4])))
+        return true;
+    const size_t publicAt = text.find("public");
+    if (publicAt == std::string_view::npos)
+        return false;
+    const size_t quote = text.find_first_of("\"'", publicAt);
+    if (quote == std::string_view::npos)
+        return true;
+    const size_t quoteEnd = text.find(text[quote], quote + 1);
+    const std::string_view publicId = text.substr(quote + 1, quoteEnd == std::string_view::npos ? std::string_view::npos : quoteEnd - quote - 1);
+    const bool systemId = quoteEnd != std::string_view::npos && text.find_first_of("\"'", quoteEnd + 1) != std::string_view::npos;
+    for (const std::string_view prefix : { "-//w3c//dtd html 4.0 transitional//", "-//w3c//dtd html 4.0 frameset//",
+             "-//w3c//dtd html 3.2", "-//w3c//dtd html 3.", "-//ietf//dtd html", "-//w3o//dtd w3 html strict 3.0//",
+             "-//w3c//dtd w3 html//", "-//w3c//dtd html experimental", "-//netscape comm. corp.//dtd html//",
+             "-//microsoft//dtd internet explorer", "-//webtechs//dtd mozilla html" }) {
+        if (publicId.starts_with(prefix))
+            return true;
+    }
+    if (!systemId
+        && (publicId.starts_with("-//w3c//dtd html 4.01 transitional//")
+            || publicId.starts_with("-//w3c//dtd html 4.01 frameset//")))
+        return true;
+    return false;
+}
 
 // What lies between "<" and ">".
 struct TTagInfo {
@@ -199,6 +281,7 @@ public:
         FStack.push_back({ root.get(), 0, tiNone });
         FOpenCount.assign(TagTableIdCount(), 0);
         FNoFoster = AsciiFindIgnoreCase(FSource, NoFosterMarker) != std::string_view::npos;
+        FQuirks = IsQuirksDocument(FSource);
         MainLoop();
         return root;
     }
@@ -207,6 +290,18 @@ private:
     std::string_view FSource;
     bool FFull;
     bool FNoFoster = false;
+    bool FQuirks = false;
+    // The list of active formatting elements.
+    std::vector<TActiveFormatting> FActive;
+    // The first html and body elements, and whether anything but a head, blank text,
+    // comments and doctypes came before (after it, html, head and body start tags make
+    // no element: HTML §13.2.6.4.7).
+    THtmlNode* FHtml = nullptr;
+    THtmlNode* FBody = nullptr;
+    bool FBodyStarted = false;
+    // The form element pointer: the open form; a form start tag inside it is ignored.
+    THtmlNode* FForm = nullptr;
+    bool FHeadSeen = false;
     // The table before which nodes were last fostered, its parent and its index there.
     THtmlNode* FFosterParent = nullptr;
     THtmlNode* FFosterTable = nullptr;
@@ -318,8 +413,255 @@ private:
     // Removes the top entry; callers make sure it is not the root.
     void PopTop()
     {
-        --FOpenCount[FStack.back().Tag];
+        const TOpenElement& top = FStack.back();
+        if (top.Flags & (tfFormatting | tfFormattingMarker))
+            LeaveFormatting(top);
+        --FOpenCount[top.Tag];
         FStack.pop_back();
+    }
+
+    // ---- active formatting elements (HTML §13.2.4.3) ----
+
+    // A formatting element leaves the stack (its entry stays, to be reconstructed); a
+    // cell, caption or object clears the list up to its marker.
+    void LeaveFormatting(const TOpenElement& AOpen)
+    {
+        if (AOpen.Flags & tfFormattingMarker) {
+            while (!FActive.empty()) {
+                const bool marker = FActive.back().Node == nullptr;
+                FActive.pop_back();
+                if (marker)
+                    break;
+            }
+            return;
+        }
+        for (size_t i = FActive.size(); i-- > 0;) {
+            if (FActive[i].Node == nullptr)
+                break;
+            if (FActive[i].Node == AOpen.Node) {
+                FActive[i].Open = false;
+                break;
+            }
+        }
+    }
+
+    int ActiveIndexOf(const THtmlNode* ANode) const
+    {
+        for (size_t i = FActive.size(); i-- > 0;) {
+            if (FActive[i].Node == ANode)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    int StackIndexOf(const THtmlNode* ANode) const
+    {
+        for (size_t i = FStack.size(); i-- > 1;) {
+            if (FStack[i].Node == ANode)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    // Removes an entry from the middle of the stack (the adoption agency's moves).
+    void StackRemoveAt(size_t AIndex)
+    {
+        --FOpenCount[FStack[AIndex].Tag];
+        FStack.erase(FStack.begin() + static_cast<ptrdiff_t>(AIndex));
+    }
+
+    void StackInsertAt(size_t AIndex, const TOpenElement& AOpen)
+    {
+        ++FOpenCount[AOpen.Tag];
+        FStack.insert(FStack.begin() + static_cast<ptrdiff_t>(AIndex), AOpen);
+    }
+
+    // A new element for the token of a formatting element: its name and attributes,
+    // without a source position or source tokens.
+    static std::unique_ptr<THtmlNode> CloneFormatting(const THtmlNode* ANode)
+    {
+        auto clone = THtmlNode::Create(hnElement);
+        clone->TagName = ANode->TagName;
+        clone->Attributes = ANode->Attributes;
+        return clone;
+    }
+
+    // Inserts an element at the place for inserting a node: the current node, or before
+    // the open table when the current node is a table-structure element.
+    THtmlNode* InsertAtCurrentPlace(std::unique_ptr<THtmlNode> AElement)
+    {
+        THtmlNode *fosterParent, *table;
+        if (FosterTarget(fosterParent, table))
+            return InsertFostered(fosterParent, table, std::move(AElement));
+        return Top()->AppendChild(std::move(AElement));
+    }
+
+    // A formatting element was opened: it enters the list; of three earlier entries with
+    // the same name and attributes after the last marker the earliest leaves it.
+    void PushActiveFormatting(THtmlNode* ANode, uint32_t AFlags, uint32_t ATag)
+    {
+        int same = 0;
+        size_t earliest = 0;
+        for (size_t i = FActive.size(); i-- > 0;) {
+            const TActiveFormatting& entry = FActive[i];
+            if (entry.Node == nullptr)
+                break;
+            if (entry.Tag == ATag && SameAttributes(entry.Node->Attributes, ANode->Attributes)) {
+                ++same;
+                earliest = i;
+            }
+        }
+        if (same >= 3)
+            FActive.erase(FActive.begin() + static_cast<ptrdiff_t>(earliest));
+        FActive.push_back({ ANode, AFlags, ATag, true });
+    }
+
+    void PushFormattingMarker() { FActive.push_back({ nullptr, 0, tiNone, true }); }
+
+    // Reconstructs the active formatting elements: each entry after the last marker whose
+    // element has left the stack gets a new element at the current place, opened in turn.
+    void ReconstructFormatting()
+    {
+        if (FActive.empty() || FActive.back().Node == nullptr || FActive.back().Open)
+            return;
+        size_t i = FActive.size() - 1;
+        while (i > 0 && FActive[i - 1].Node != nullptr && !FActive[i - 1].Open)
+            --i;
+        for (; i < FActive.size(); ++i) {
+            TActiveFormatting& entry = FActive[i];
+            THtmlNode* placed = InsertAtCurrentPlace(CloneFormatting(entry.Node));
+            Push(placed, entry.Flags, entry.Tag);
+            entry.Node = placed;
+            entry.Open = true;
+        }
+    }
+
+    // The adoption agency algorithm (HTML §13.2.6.4.7) for the end tag of a formatting
+    // element; false when the end tag is to be treated as "any other end tag".
+    bool AdoptFormattingEnd(const TTag& ATag, std::string_view AToken)
+    {
+        if (TopTag() == ATag.Id && ActiveIndexOf(Top()) < 0) {
+            if (FFull)
+                Top()->SetSourceCloseToken(AToken);
+            PopTop();
+            return true;
+        }
+        for (int outer = 0; outer < 8; ++outer) {
+            int formatting = -1;
+            for (size_t i = FActive.size(); i-- > 0;) {
+                if (FActive[i].Node == nullptr)
+                    break;
+                if (FActive[i].Tag == ATag.Id) {
+                    formatting = static_cast<int>(i);
+                    break;
+                }
+            }
+            if (formatting < 0)
+                return outer > 0;
+            THtmlNode* element = FActive[static_cast<size_t>(formatting)].Node;
+            const int stackAt = FActive[static_cast<size_t>(formatting)].Open ? StackIndexOf(element) : -1;
+            if (stackAt < 0) {
+                FActive.erase(FActive.begin() + formatting);
+                return true;
+            }
+            if (!HasElementInDefaultScope(ATag.Id))
+                return true;
+            if (outer == 0 && FFull)
+                element->SetSourceCloseToken(AToken);
+            int furthest = -1;
+            for (size_t i = static_cast<size_t>(stackAt) + 1; i < FStack.size(); ++i) {
+                if (FStack[i].Flags & tfSpecial) {
+                    furthest = static_cast<int>(i);
+                    break;
+                }
+            }
+            if (furthest < 0) {
+                while (FStack.size() > static_cast<size_t>(stackAt))
+                    PopTop();
+                const int entry = ActiveIndexOf(element);
+                if (entry >= 0)
+                    FActive.erase(FActive.begin() + entry);
+                return true;
+            }
+            THtmlNode* commonAncestor = FStack[static_cast<size_t>(stackAt) - 1].Node;
+            const TOpenElement furthestBlock = FStack[static_cast<size_t>(furthest)];
+            int bookmark = formatting;
+            int nodeAt = furthest;
+            THtmlNode* lastNode = furthestBlock.Node;
+            for (int inner = 1;; ++inner) {
+                --nodeAt;
+                THtmlNode* node = FStack[static_cast<size_t>(nodeAt)].Node;
+                if (node == element)
+                    break;
+                int entry = ActiveIndexOf(node);
+                if (inner > 3 && entry >= 0) {
+                    FActive.erase(FActive.begin() + entry);
+                    if (entry < bookmark)
+                        --bookmark;
+                    entry = -1;
+                }
+                if (entry < 0) {
+                    StackRemoveAt(static_cast<size_t>(nodeAt));
+                    continue;
+                }
+                auto made = CloneFormatting(node);
+                THtmlNode* replacement = made.get();
+                // The new element stands where the old one stood on the stack and in the
+                // list; it is inserted into the tree below with the last node in it.
+                FActive[static_cast<size_t>(entry)].Node = replacement;
+                FStack[static_cast<size_t>(nodeAt)].Node = replacement;
+                FPendingNodes.push_back(std::move(made));
+                if (lastNode == furthestBlock.Node)
+                    bookmark = entry + 1;
+                if (auto detached = lastNode->Detach())
+                    replacement->AppendChild(std::move(detached));
+                else
+                    replacement->AppendChild(TakePending(lastNode));
+                lastNode = replacement;
+            }
+            std::unique_ptr<THtmlNode> moved = lastNode->Detach();
+            if (!moved)
+                moved = TakePending(lastNode);
+            const uint32_t ancestorFlags = TagFlags(commonAncestor->TagName);
+            THtmlNode *context, *fosterParent, *table;
+            if (!FNoFoster && commonAncestor->Kind == hnElement && (ancestorFlags & tfTableStructure)
+                && FindFosterParent(context, fosterParent, table) && fosterParent != commonAncestor)
+                InsertFostered(fosterParent, table, std::move(moved));
+            else
+                commonAncestor->AppendChild(std::move(moved));
+            auto made = CloneFormatting(element);
+            THtmlNode* replacement = made.get();
+            for (auto& child : furthestBlock.Node->Children.TakeAll()) {
+                child->Parent = nullptr;
+                replacement->AppendChild(std::move(child));
+            }
+            furthestBlock.Node->AppendChild(std::move(made));
+            const TActiveFormatting replaced { replacement, FActive[static_cast<size_t>(formatting)].Flags, ATag.Id, true };
+            FActive.erase(FActive.begin() + formatting);
+            if (formatting < bookmark)
+                --bookmark;
+            FActive.insert(FActive.begin() + std::min<int>(bookmark, static_cast<int>(FActive.size())), replaced);
+            const int elementAt = StackIndexOf(element);
+            const TOpenElement open { replacement, FStack[static_cast<size_t>(elementAt)].Flags, ATag.Id };
+            StackRemoveAt(static_cast<size_t>(elementAt));
+            StackInsertAt(static_cast<size_t>(StackIndexOf(furthestBlock.Node)) + 1, open);
+        }
+        return true;
+    }
+
+    // Adoption agency clones not yet in the tree, owned here until they are placed.
+    std::vector<std::unique_ptr<THtmlNode>> FPendingNodes;
+
+    std::unique_ptr<THtmlNode> TakePending(const THtmlNode* ANode)
+    {
+        for (auto it = FPendingNodes.begin(); it != FPendingNodes.end(); ++it) {
+            if (it->get() == ANode) {
+                auto node = std::move(*it);
+                FPendingNodes.erase(it);
+                return node;
+            }
+        }
+        return nullptr;
     }
 
     void Pop()
@@ -353,18 +695,68 @@ private:
             PopTop();
     }
 
+    // The table scopes (cells, rows, sections, tables) end at their own boundaries; the
+    // others (list items, definitions, options) also at those of the default scope
+    // (tables, cells, captions, objects: HTML §13.2.4.2).
     bool HasElementInScope(uint32_t tag, TScope boundaries) const
     {
         if (!StackHasOpenElement(tag))
             return false;
+        const bool tableScope = (TagFlagsOfId(tag) & (tfTableContent | tfTableStructure)) != 0 || tag == tiTable;
         for (size_t i = FStack.size(); i-- > 1;) {
             const uint32_t open = FStack[i].Tag;
             if (open == tag)
                 return true;
             if (std::find(boundaries.begin(), boundaries.end(), open) != boundaries.end())
                 return false;
+            if (!tableScope && (FStack[i].Flags & tfScopeBoundary))
+                return false;
         }
         return false;
+    }
+
+    // "Has an element in scope" of the default scope, or of the button scope.
+    bool HasElementInDefaultScope(uint32_t tag, bool button = false) const
+    {
+        if (!StackHasOpenElement(tag))
+            return false;
+        static const uint32_t buttonId = TagClass("button").Id;
+        for (size_t i = FStack.size(); i-- > 1;) {
+            const TOpenElement& open = FStack[i];
+            if (open.Tag == tag)
+                return true;
+            if ((open.Flags & tfScopeBoundary) || (button && open.Tag == buttonId))
+                return false;
+        }
+        return false;
+    }
+
+    // Closes a p element in button scope (HTML §13.2.6.4.7): a paragraph outside the
+    // open table or cell stays open.
+    void ClosePInButtonScope()
+    {
+        if (HasElementInDefaultScope(tiP, true))
+            PopUntilElement(tiP);
+    }
+
+    uint32_t TagFlagsOfId(uint32_t tag) const
+    {
+        switch (tag) {
+        case tiTable:
+            return tfTableStructure;
+        case tiCaption:
+        case tiColgroup:
+        case tiCol:
+        case tiTbody:
+        case tiThead:
+        case tiTfoot:
+        case tiTr:
+        case tiTd:
+        case tiTh:
+            return tfTableContent;
+        default:
+            return 0;
+        }
     }
 
     void CloseElementInScope(uint32_t tag, TScope boundaries)
@@ -474,41 +866,63 @@ private:
 
     // ---- implied end tags ----
 
+    // A list item or definition start tag closes the open one of AFirst or ASecond,
+    // searched from the current node down to the first special element other than
+    // address, div and p (HTML §13.2.6.4.7).
+    void CloseOpenItem(uint32_t AFirst, uint32_t ASecond)
+    {
+        if (!StackHasOpenElement(AFirst) && !StackHasOpenElement(ASecond))
+            return;
+        static const uint32_t addressId = TagClass("address").Id;
+        static const uint32_t divId = TagClass("div").Id;
+        for (size_t i = FStack.size(); i-- > 1;) {
+            const TOpenElement& open = FStack[i];
+            if (open.Tag == AFirst || open.Tag == ASecond) {
+                while (FStack.size() > i)
+                    PopTop();
+                return;
+            }
+            if ((open.Flags & tfSpecial) && open.Tag != addressId && open.Tag != divId && open.Tag != tiP)
+                return;
+        }
+    }
+
     void ApplyImpliedEndTagsForStartTag(uint32_t tag, uint32_t flags)
     {
         if (tag != tiCol)
             CloseElementInScope(tiColgroup, ScopeSection);
-        if (flags & tfClosesP)
-            PopUntilElement(tiP);
+        // In quirks mode a table stands inside an open paragraph (HTML §13.2.6.4.7).
+        if ((flags & tfClosesP) && !(tag == tiTable && FQuirks))
+            ClosePInButtonScope();
+        // A heading does not nest in a heading.
+        if ((flags & tfHeading) && (TopFlags() & tfHeading))
+            PopTop();
         if (tag == tiLi) {
-            CloseElementInScope(tiLi, ScopeListItem);
+            CloseOpenItem(tiLi, tiLi);
         } else if (tag == tiDd || tag == tiDt) {
-            CloseElementInScope(tiDd, ScopeDefinition);
-            CloseElementInScope(tiDt, ScopeDefinition);
+            CloseOpenItem(tiDd, tiDt);
         } else if (tag == tiOption) {
             PopUntilElement(tiOption);
         } else if (tag == tiOptgroup) {
             PopUntilElement(tiOption);
             PopUntilElement(tiOptgroup);
         } else if (tag == tiTd || tag == tiTh) {
-            PopUntilElement(tiP);
+            ClosePInButtonScope();
             CloseElementInScope(tiTd, ScopeCell);
             CloseElementInScope(tiTh, ScopeCell);
         } else if (tag == tiTr) {
-            PopUntilElement(tiP);
+            ClosePInButtonScope();
             CloseElementInScope(tiTd, ScopeCell);
             CloseElementInScope(tiTh, ScopeCell);
             CloseElementInScope(tiTr, ScopeRow);
         } else if (flags & tfTableSection) {
-            PopUntilElement(tiP);
+            ClosePInButtonScope();
             CloseElementInScope(tiTd, ScopeRow);
             CloseElementInScope(tiTh, ScopeRow);
             CloseElementInScope(tiTr, ScopeRow);
             CloseElementInScope(tiTbody, ScopeSection);
             CloseElementInScope(tiThead, ScopeSection);
             CloseElementInScope(tiTfoot, ScopeSection);
-        } else if (tag == tiTable) {
-            PopUntilElement(tiP);
         }
     }
 
@@ -528,18 +942,18 @@ private:
         } else if (tag == tiOptgroup) {
             PopUntilElement(tiOption);
         } else if (tag == tiTd || tag == tiTh) {
-            PopUntilElement(tiP);
+            ClosePInButtonScope();
         } else if (tag == tiTr) {
-            PopUntilElement(tiP);
+            ClosePInButtonScope();
             CloseElementInScope(tiTd, ScopeCell);
             CloseElementInScope(tiTh, ScopeCell);
         } else if (flags & tfTableSection) {
-            PopUntilElement(tiP);
+            ClosePInButtonScope();
             CloseElementInScope(tiTd, ScopeCell);
             CloseElementInScope(tiTh, ScopeCell);
             CloseElementInScope(tiTr, ScopeRow);
         } else if (tag == tiTable) {
-            PopUntilElement(tiP);
+            ClosePInButtonScope();
         }
     }
 
@@ -744,10 +1158,14 @@ private:
             }
             case TTagInfo::tkStart: {
                 const TTag tag = TagOf(info.Name);
-                if (!FFull && (tag.Flags & tfLightSkipped))
+                if (tag.Id == tiHead && (FBodyStarted || FHeadSeen))
+                    next = t + 1; // a second head, or one in the body, is ignored (HTML §13.2.6.4.7)
+                else if (!FFull && (tag.Flags & tfLightSkipped)) {
+                    FHeadSeen |= tag.Id == tiHead;
                     next = tag.Id == tiHead ? SkipLightHead(t + 1) : SkipLightRawText(tag.Name, t + 1);
-                else
+                } else {
                     next = StartTag(tag, tagText, info.Rest, j, t);
+                }
                 break;
             }
             }
@@ -773,6 +1191,93 @@ private:
     // read at all (see FindTag).
     void EndTag(const TTag& tag, size_t j, size_t t)
     {
+        const std::string_view token = FSource.substr(j, t - j + 1);
+        if (tag.Id == tiBr) {
+            // "</br>" is a line break (HTML §13.2.6.4.7).
+            ReconstructFormatting();
+            InsertTokenElement("br", j);
+            return;
+        }
+        if ((tag.Flags & tfFormatting) && AdoptFormattingEnd(tag, token))
+            return;
+        static const uint32_t formId = TagClass("form").Id;
+        if (tag.Id == formId) {
+            // The form end tag takes the form out of the stack, the elements opened in it
+            // stay open (HTML §13.2.6.4.7).
+            THtmlNode* form = FForm;
+            FForm = nullptr;
+            int at = -1;
+            for (size_t i = FStack.size(); i-- > 1 && form != nullptr;) {
+                if (FStack[i].Node == form) {
+                    at = static_cast<int>(i);
+                    break;
+                }
+                if (FStack[i].Flags & tfScopeBoundary)
+                    break;
+            }
+            if (at < 0)
+                return;
+            while (FStack.size() > static_cast<size_t>(at) + 1
+                && (TopTag() == tiP || TopTag() == tiLi || TopTag() == tiDd || TopTag() == tiDt || TopTag() == tiOption
+                    || TopTag() == tiOptgroup))
+                PopTop();
+            StackRemoveAt(static_cast<size_t>(at));
+            if (FFull)
+                form->SetSourceCloseToken(token);
+            return;
+        }
+        if (tag.Flags & tfHeading) {
+            // A heading end tag closes the open heading of any level.
+            for (size_t i = FStack.size(); i-- > 1;) {
+                if (FStack[i].Flags & tfHeading) {
+                    THtmlNode* open = FStack[i].Node;
+                    while (FStack.size() > i)
+                        PopTop();
+                    if (FFull)
+                        open->SetSourceCloseToken(token);
+                    return;
+                }
+                if (FStack[i].Flags & tfScopeBoundary)
+                    return;
+            }
+            return;
+        }
+        TScope boundaries;
+        if (tag.Id != tiHtml && tag.Id != tiBody && !EndTagScope(tag.Id, boundaries)) {
+            if (tag.Flags & tfSpecial) {
+                // Only an element in scope is closed: one outside the open table or cell
+                // stays open, and a stray </p> makes an empty paragraph.
+                if (!HasElementInDefaultScope(tag.Id, tag.Id == tiP)) {
+                    // (Before the body, where a stray </p> is ignored: HTML §13.2.6.4.2 ff.)
+                    if (tag.Id == tiP && FBodyStarted) {
+                        ClosePInButtonScope();
+                        InsertTokenElement("p", j);
+                    }
+                    return;
+                }
+                THtmlNode* open = FindOpenElement(tag.Id);
+                ApplyImpliedEndTagsForEndTag(tag.Id, tag.Flags);
+                PopUntilElement(tag.Id);
+                if (FFull && open != nullptr)
+                    open->SetSourceCloseToken(token);
+                return;
+            }
+            // Any other end tag closes the innermost element of its name, unless a special
+            // element stands above it.
+            for (size_t i = FStack.size(); i-- > 1;) {
+                if (FStack[i].Tag == tag.Id) {
+                    THtmlNode* open = FStack[i].Node;
+                    while (FStack.size() > i)
+                        PopTop();
+                    if (FFull)
+                        open->SetSourceCloseToken(token);
+                    return;
+                }
+                if (FStack[i].Flags & tfSpecial)
+                    return;
+            }
+            return;
+        }
         THtmlNode* remembered = FindOpenElement(tag.Id);
         if ((tag.Flags & tfKnown) && !HasClosableElement(tag.Id))
             return;
@@ -783,9 +1288,73 @@ private:
             remembered->SetSourceCloseToken(FSource.substr(j, t - j + 1));
     }
 
+    // An element without attributes for the end tag at j (read as a start tag), at the
+    // current place; it is not opened. It has no source tokens: the writers give it as
+    // the element it is.
+    THtmlNode* InsertTokenElement(std::string_view AName, size_t j)
+    {
+        auto element = THtmlNode::Create(hnElement);
+        element->NodeId = IdAt(j, hnElement);
+        element->TagName.assign(AName);
+        FBodyStarted = true;
+        return InsertAtCurrentPlace(std::move(element));
+    }
+
+    // The attributes of a repeated html or body start tag that its element lacks.
+    void MergeAttributes(THtmlNode* ATarget, std::string_view ARest)
+    {
+        THtmlNode scratch(hnElement);
+        ParseTagAttributes(ARest, scratch);
+        for (const THtmlAttribute& attribute : scratch.Attributes) {
+            if (!ATarget->Attributes.Has(attribute.Name))
+                ATarget->Attributes.Add(attribute.Name, attribute.Value);
+        }
+    }
+
     size_t StartTag(const TTag& tag, std::string_view tagText, std::string_view rest, size_t j, size_t t)
     {
         const uint32_t flags = tag.Flags;
+        // After the start of the body, html and body start tags add their attributes to
+        // the elements there are and a head start tag is ignored (HTML §13.2.6.4.7).
+        if (tag.Id == tiHtml && (FHtml != nullptr || FBodyStarted)) {
+            if (FHtml != nullptr)
+                MergeAttributes(FHtml, rest);
+            return t + 1;
+        }
+        if (tag.Id == tiBody && (FBody != nullptr || FBodyStarted)) {
+            if (FBody != nullptr)
+                MergeAttributes(FBody, rest);
+            return t + 1;
+        }
+        if (tag.Id == tiHead)
+            FHeadSeen = true;
+        static const uint32_t formId = TagClass("form").Id;
+        if (tag.Id == formId && FForm != nullptr)
+            return t + 1;
+        if (tag.Id == tiA) {
+            // An a start tag inside an open a ends that one first.
+            for (size_t i = FActive.size(); i-- > 0 && FActive[i].Node != nullptr;) {
+                if (FActive[i].Tag != tiA)
+                    continue;
+                THtmlNode* open = FActive[i].Node;
+                AdoptFormattingEnd(tag, {});
+                const int entry = ActiveIndexOf(open);
+                if (entry >= 0)
+                    FActive.erase(FActive.begin() + entry);
+                const int at = StackIndexOf(open);
+                if (at >= 0)
+                    StackRemoveAt(static_cast<size_t>(at));
+                break;
+            }
+        }
+        static const uint32_t nobrId = TagClass("nobr").Id;
+        if (tag.Id == nobrId && HasElementInDefaultScope(nobrId)) {
+            // A nobr start tag inside an open nobr ends that one first.
+            ReconstructFormatting();
+            AdoptFormattingEnd(tag, {});
+        }
+        if (!(flags & tfHeadContent) && tag.Id != tiHtml && tag.Id != tiHead)
+            FBodyStarted = true;
         // AD-HOC: an element that cannot stand in a head, met directly inside an open
         // head, ends it (HTML §13.2.6.4.4), so the body of a mail whose head was never
         // closed does not end up inside head, where no editing position may lie.
@@ -801,8 +1370,15 @@ private:
         if (FFull)
             element->SetSourceOpenToken(FSource.substr(j, t - j + 1));
         ParseTagAttributes(rest, *element);
+        if (tag.Id == tiHtml && FHtml == nullptr)
+            FHtml = element.get();
+        else if (tag.Id == tiBody && FBody == nullptr)
+            FBody = element.get();
+        if (!(flags & tfSpecial) || (flags & tfReconstructs))
+            ReconstructFormatting();
 
         THtmlNode* placed = nullptr;
+        bool formInTable = false;
         if (FNoFoster) {
             placed = Top()->AppendChild(std::move(element));
         } else {
@@ -814,7 +1390,12 @@ private:
                 Pop();
             }
             THtmlNode* top = Top();
-            if (!(flags & tfTableContent) && (TopFlags() & tfTableStructure)
+            if (tag.Id == formId && (TopFlags() & tfTableStructure)) {
+                // A form start tag in a table outside its cells makes an empty form there
+                // (HTML §13.2.6.4.9).
+                placed = top->AppendChild(std::move(element));
+                formInTable = true;
+            } else if (!(flags & tfTableContent) && (TopFlags() & tfTableStructure)
                 && !IsAllowedTableChildTag(TopTag(), TopFlags(), tag.Id, flags)
                 && FindFosterParent(context, fosterParent, table) && fosterParent != top)
                 placed = InsertFostered(fosterParent, table, std::move(element));
@@ -843,8 +1424,41 @@ private:
             placed->SetSourceCloseToken(FSource.substr(end, close - end + 1));
             return close + 1;
         }
-        if (!selfClosing)
+        if ((flags & tfRawText) && !selfClosing) // light: the content is skipped
+            return SkipLightRawText(tag.Name, t + 1);
+        if ((flags & tfEscapableRawText) && !selfClosing) {
+            // Text up to the element's end tag, references decoded (HTML §13.2.5.2).
+            const size_t end = FindRawTextEnd(tag.Name, t + 1);
+            const size_t textEnd = end == std::string_view::npos ? Length() : end;
             Push(placed, flags, tag.Id);
+            const bool opened = Top() == placed;
+            if (textEnd > t + 1)
+                AddText(t + 1, textEnd, false);
+            if (opened)
+                PopTop();
+            if (end == std::string_view::npos)
+                return Length();
+            const size_t close = FindTagEnd(end);
+            if (close == std::string_view::npos) {
+                if (FFull)
+                    placed->SetSourceCloseToken(FSource.substr(end));
+                return Length();
+            }
+            if (FFull)
+                placed->SetSourceCloseToken(FSource.substr(end, close - end + 1));
+            return close + 1;
+        }
+        if (tag.Id == formId && !selfClosing)
+            FForm = placed;
+        if (!selfClosing && !formInTable) {
+            Push(placed, flags, tag.Id);
+            if (Top() == placed) {
+                if (flags & tfFormatting)
+                    PushActiveFormatting(placed, flags, tag.Id);
+                else if (flags & tfFormattingMarker)
+                    PushFormattingMarker();
+            }
+        }
         return t + 1;
     }
 
@@ -937,9 +1551,18 @@ private:
 
     // ---- text ----
 
-    void AddText(size_t start, size_t end)
+    void AddText(size_t start, size_t end, bool AReconstruct = true)
     {
         const std::string_view run = FSource.substr(start, end - start);
+        const bool blank = IsBlank(run);
+        if (AReconstruct && !blank) {
+            // Text in a head ends it, as an element that cannot stand there does.
+            if (TopTag() == tiHead && FStack.size() >= 2)
+                PopTop();
+            FBodyStarted = true;
+        }
+        if (AReconstruct && !FActive.empty() && !((TopFlags() & tfTableStructure) && blank))
+            ReconstructFormatting();
         if (FFull)
             AddFullText(run, start);
         else

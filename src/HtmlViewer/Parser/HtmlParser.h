@@ -1,7 +1,13 @@
 #pragma once
 
 // One-pass HTML parser with an open-element stack, implied end tags, table repair and
-// foster parenting. It never fails: every input gives a tree.
+// foster parenting, building the tree the HTML standard's insertion modes build (HTML
+// §13.2.6): end tags close only elements in scope, formatting elements closed by blocks
+// and cells are reconstructed (the list of active formatting elements and the adoption
+// agency algorithm), and iframe, textarea and title hold text only. Deliberately apart
+// from the standard: a table part outside a table opens an implied table, a "/" ends a
+// non-void element, and the rest of a text after an unterminated tag stays text. It never
+// fails: every input gives a tree.
 //
 // Full fidelity keeps everything (doctype, comments, blank text, script and style as
 // raw text), records the exact source tokens of every node so that untouched parts
@@ -12,7 +18,8 @@
 // rules, records no source tokens and leaves text as written.
 //
 // Both modes number nodes by source position (see HtmlDocument.h), so a node has the
-// same id in both trees.
+// same id in both trees; elements the tree construction makes (implied table parts,
+// reconstructed formatting elements) have none (id 0) and no source tokens.
 
 #include <cstdint>
 #include <memory>

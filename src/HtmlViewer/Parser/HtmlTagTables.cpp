@@ -30,7 +30,8 @@ std::unordered_map<std::string_view, uint32_t> BuildTagTable()
     mark({ "tbody", "thead", "tfoot" }, tfTableSection);
     mark({ "address", "article", "aside", "blockquote", "center", "details", "div", "dl", "fieldset", "figcaption",
              "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "main", "menu", "nav",
-             "ol", "p", "pre", "section", "table", "ul" },
+             "ol", "p", "pre", "section", "table", "ul", "dialog", "dir", "hgroup", "search", "summary", "listing",
+             "li", "dd", "dt", "plaintext", "xmp" },
         tfClosesP);
     mark({ "p", "div", "td", "th", "li", "blockquote", "pre", "section", "article", "center", "body", "ul", "ol", "h1",
              "h2", "h3", "h4", "h5", "h6" },
@@ -51,6 +52,26 @@ std::unordered_map<std::string_view, uint32_t> BuildTagTable()
              "script", "noframes" },
         tfHeadContent);
     mark({ "title", "style", "script", "noframes" }, tfHeadRawText);
+    // Raw text (HTML §13.2.6.4.7, "in body"): the content of these is never markup.
+    mark({ "iframe", "noembed", "noframes" }, tfRawText);
+    mark({ "textarea", "title" }, tfEscapableRawText);
+    mark({ "address", "applet", "area", "article", "aside", "base", "basefont", "bgsound", "blockquote", "body", "br",
+             "button", "caption", "center", "col", "colgroup", "dd", "details", "dir", "div", "dl", "dt", "embed",
+             "fieldset", "figcaption", "figure", "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5",
+             "h6", "head", "header", "hgroup", "hr", "html", "iframe", "img", "input", "keygen", "li", "link",
+             "listing", "main", "marquee", "menu", "meta", "nav", "noembed", "noframes", "noscript", "object", "ol",
+             "p", "param", "plaintext", "pre", "script", "search", "section", "select", "source", "style", "summary",
+             "table", "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "title", "tr", "track", "ul",
+             "wbr", "xmp" },
+        tfSpecial);
+    mark({ "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template" }, tfScopeBoundary);
+    mark({ "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u" },
+        tfFormatting);
+    mark({ "applet", "caption", "marquee", "object", "template", "td", "th" }, tfFormattingMarker);
+    mark({ "applet", "marquee", "object", "br", "area", "embed", "img", "keygen", "wbr", "input", "button",
+             "select" },
+        tfReconstructs);
+    mark({ "h1", "h2", "h3", "h4", "h5", "h6" }, tfHeading);
     return table;
 }
 
@@ -68,7 +89,8 @@ public:
     {
         // In the order of TTagId from tiTable on.
         constexpr std::string_view named[] = { "table", "caption", "colgroup", "col", "tbody", "thead", "tfoot", "tr",
-            "td", "th", "p", "ul", "ol", "li", "dl", "dd", "dt", "select", "datalist", "optgroup", "option", "head" };
+            "td", "th", "p", "ul", "ol", "li", "dl", "dd", "dt", "select", "datalist", "optgroup", "option", "head", "html",
+            "body", "br", "a" };
         static_assert(std::size(named) + 1 == tiFirstOther);
         uint32_t nextId = tiFirstOther;
         for (const auto& [name, flags] : ATable) {

@@ -20,6 +20,19 @@ enum : uint32_t {
     tfRawText = 1u << 9,
     tfHeadContent = 1u << 10,
     tfHeadRawText = 1u << 11,
+    // The special elements of HTML §13.2.4.2: an end tag of another name stops at them.
+    tfSpecial = 1u << 12,
+    // The bounds of "has an element in scope" (HTML §13.2.4.2).
+    tfScopeBoundary = 1u << 13,
+    // The formatting elements of the list of active formatting elements (HTML §13.2.4.3).
+    tfFormatting = 1u << 14,
+    // Elements that put a marker on that list (cells, captions, objects).
+    tfFormattingMarker = 1u << 15,
+    // Special elements whose start tag still reconstructs the active formatting elements.
+    tfReconstructs = 1u << 16,
+    // Text-only elements whose content is character data with references decoded (RCDATA).
+    tfEscapableRawText = 1u << 17,
+    tfHeading = 1u << 18, // h1 to h6
 };
 
 // Ids of the tags the tree builder tests by name. Every other name of the table gets an
@@ -48,6 +61,10 @@ enum TTagId : uint32_t {
     tiOptgroup,
     tiOption,
     tiHead,
+    tiHtml,
+    tiBody,
+    tiBr,
+    tiA,
     tiFirstOther,
 };
 

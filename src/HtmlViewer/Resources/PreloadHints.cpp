@@ -569,6 +569,27 @@ void THtmlBrowserPreloadHintList::ScanCss(std::string_view ACss, std::string_vie
     }
 }
 
+namespace {
+
+// Whether a rel attribute's value (lower case) holds the keyword AToken.
+bool HasRelToken(std::string_view ARel, std::string_view AToken)
+{
+    size_t at = 0;
+    while (at < ARel.size()) {
+        while (at < ARel.size() && Core::IsTrimmable(ARel[at]))
+            ++at;
+        size_t end = at;
+        while (end < ARel.size() && !Core::IsTrimmable(ARel[end]))
+            ++end;
+        if (end > at && ARel.substr(at, end - at) == AToken)
+            return true;
+        at = end;
+    }
+    return false;
+}
+
+}
+
 std::vector<THtmlBrowserPreloadHint> DiscoverPreloadHints(std::string_view AHtml, std::string_view ABaseUrl)
 {
     THtmlBrowserPreloadHintList hints;
@@ -582,9 +603,12 @@ std::vector<THtmlBrowserPreloadHint> DiscoverPreloadHints(std::string_view AHtml
         const std::string as = ReadTagAttribute(tag, "as");
         const std::string media = ReadTagAttribute(tag, "media");
         const std::string type = ReadTagAttribute(tag, "type");
+        // A prefetch (for a later page) or a dns-prefetch names nothing the mail shows:
+        // only style sheets and preloads are hints.
+        const bool preload = HasRelToken(rel, "preload") || HasRelToken(rel, "modulepreload");
         if (rel.find("stylesheet") != std::string::npos)
             hints.Add(ABaseUrl, href, hbpkStylesheet, media, type);
-        else if (rel.find("preload") != std::string::npos || rel.find("prefetch") != std::string::npos)
+        else if (preload)
             hints.Add(ABaseUrl, href, PreloadKindFromAs(as), media, type);
         if (PreloadKindFromAs(as) == hbpkImage) {
             const std::string srcset = ReadTagAttribute(tag, "imagesrcset");
@@ -632,7 +656,20 @@ int32_t PreloadHintedResources(THtmlBrowserResourceLoader& ALoader, const std::v
     if (AConsent != hbrcAllowed)
         return 0;
     int32_t fetched = 0;
-    for (const THtmlBrowserPreloadHint& hint : AHints) {
+    // The hints, and after them what the fetched style sheets name (their imports, fonts
+    // and other urls, resolved against the sheet), as a browser fetches them; a few
+    // hundred at most, so that sheets importing each other end.
+    constexpr size_t MaxNamedBySheets = 256;
+    std::vector<THtmlBrowserPreloadHint> pending = AHints;
+    std::unordered_set<std::string> seen;
+    const auto keyOf = [](const THtmlBrowserPreloadHint& AHint) {
+        return Core::AsciiLowerCase(AHint.Url) + '\x01' + static_cast<char>('0' + AHint.Kind);
+    };
+    for (const THtmlBrowserPreloadHint& hint : pending)
+        seen.insert(keyOf(hint));
+    size_t named = 0;
+    for (size_t next = 0; next < pending.size(); ++next) {
+        const THtmlBrowserPreloadHint hint = pending[next];
         if (IsCancelRequested(AShouldCancel))
             break;
         // Inline images are decoded by the viewer, not fetched.
@@ -643,6 +680,16 @@ int32_t PreloadHintedResources(THtmlBrowserResourceLoader& ALoader, const std::v
             if (hint.Kind == hbpkStylesheet) {
                 std::string text;
                 ok = ALoader.FetchText(hint.Url, text, hbrkStylesheet, AShouldCancel, hblfRefused);
+                if (ok) {
+                    THtmlBrowserPreloadHintList sheet;
+                    sheet.ScanCss(text, hint.Url);
+                    for (THtmlBrowserPreloadHint& found : sheet.Take()) {
+                        if (named < MaxNamedBySheets && seen.insert(keyOf(found)).second) {
+                            pending.push_back(std::move(found));
+                            ++named;
+                        }
+                    }
+                }
             } else {
                 std::string bytes, finalUrl, mimeType;
                 ok = ALoader.FetchBytes(hint.Url, bytes, finalUrl, mimeType, hint.Kind == hbpkImage ? hbrkImage : hbrkBinary, {},

@@ -75,8 +75,9 @@ std::vector<THtmlBrowserPreloadHint> DiscoverPreloadHints(std::string_view AHtml
 enum THtmlBrowserRemoteConsent : uint8_t { hbrcRefused, hbrcAllowed };
 
 // The viewer's document preloading for a message's hints: stylesheets as text, everything
-// else as bytes, through ALoader, never from local files. Without consent nothing is
-// fetched at all. Returns how many hints were fetched; failures of single hints count as
+// else as bytes, through ALoader, never from local files; what a fetched style sheet names
+// (@import, @font-face and other url()s) is fetched after the hints. Without consent
+// nothing is fetched at all. Returns how many hints were fetched; failures of single hints count as
 // not fetched, and a fetch that raised is handed to AOnFailure when one is given.
 using THtmlPreloadFailureReport = std::function<void(const THtmlBrowserPreloadHint& AHint, const std::exception& AError)>;
 int32_t PreloadHintedResources(THtmlBrowserResourceLoader& ALoader, const std::vector<THtmlBrowserPreloadHint>& AHints,

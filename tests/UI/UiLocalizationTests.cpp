@@ -271,7 +271,8 @@ TEST_F(UiLocalization, ToolbarBandMenuTextsComeFromTheCatalogue)
     const QList<QAction*> actions = bar.BuildBandMenu()->actions();
     ASSERT_EQ(actions.size(), 3); // no bands: separator, lock, default arrangement
     EXPECT_EQ(actions[1]->text(), "Lock toolbars");
-    EXPECT_EQ(actions[2]->text(), "Standardanordnung"); // not in the English pack: the German fallback
+    // Not in the English pack: the interface's own English text, not the German fallback.
+    EXPECT_EQ(actions[2]->text(), "Default layout");
 }
 
 // Keys no table of the language library carries come from the interface's own table: German
@@ -572,6 +573,42 @@ TEST_F(RaisedTexts, RaisedTextsFollowTheInterfaceLanguage)
             "Exchange verbunden: Posteingang viele, Kalender 3, Kontakte 0, Aufgaben 7 Elemente." },
         { "en", "", "" },
         { "de", "Die IMAP-Anmeldung ist fehlgeschlagen: NO", "Die IMAP-Anmeldung ist fehlgeschlagen: NO" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Raised);
+        LocalizationCatalog().SetCurrentTag(row.Tag);
+        EXPECT_EQ(LocalizedRaisedText(row.Raised), row.Shown) << row.Tag;
+    }
+}
+
+// What the mail sync reports while it runs and what the outbox stores for a message that may
+// have gone out are raised in German; the status line, the list and the reading pane show
+// them in the interface language, the folder's and the host's names as they are.
+TEST_F(RaisedTexts, SyncNoticesAndTheOutboxStateFollowTheInterfaceLanguage)
+{
+    const std::string possiblySent = "Möglicherweise gesendet: Die Nachricht wurde dem Server übergeben, der Empfang ist "
+                                     "nicht bestätigt. Senden Sie die Nachricht erneut oder legen Sie sie als gesendet ab.";
+    const std::string uncertain = "Möglicherweise gesendet: Die Verbindung zu localhost ist nach der Übergabe der Nachricht "
+                                  "abgebrochen, bevor der Server den Empfang bestätigt hat. Die Nachricht wurde möglicherweise "
+                                  "gesendet. Senden Sie die Nachricht erneut oder legen Sie sie als gesendet ab.";
+    const struct {
+        const char* Tag;
+        std::string Raised;
+        const char* Shown;
+    } cases[] = {
+        { "en", "Verbinde mit localhost", "Connecting to localhost" },
+        { "mk", "Verbinde mit localhost", "Поврзување со localhost" },
+        { "en", "Projekte: Nachricht 3 von 12", "Projekte: message 3 of 12" },
+        { "fr", "Projekte ist aktuell", "Projekte est à jour" },
+        { "en", "Die Nachricht mit der UID 17 im Ordner Projekte konnte nicht gelesen werden.",
+            "The message with the UID 17 in the folder Projekte could not be read." },
+        { "en", possiblySent, "Possibly sent: The message was handed to the server; its receipt is not confirmed. Send the "
+                              "message again or file it as sent." },
+        { "es", uncertain, "Posiblemente enviado: La conexión con localhost se interrumpió tras entregar el mensaje, antes de "
+                           "que el servidor confirmara su recepción. Es posible que el mensaje se haya enviado. Envíe el mensaje "
+                           "de nuevo o archívelo como enviado." },
+        { "it", "Der Anhang „Plan.pdf“ wurde nachträglich verändert.", "L'allegato «Plan.pdf» è stato modificato in seguito." },
+        { "de", "Verbinde mit localhost", "Verbinde mit localhost" },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.Raised);

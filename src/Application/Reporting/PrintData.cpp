@@ -208,7 +208,7 @@ namespace {
 
 std::shared_ptr<TvrMemoryDataSource> CreateTaskReportDataWith(const Domain::TMailTask& AItem, const std::function<std::string(Core::TDateTime)>& ADate)
 {
-    return CreateReportData(AItem.Subject, "Aufgabe", ADate(AItem.DueUtc),
+    return CreateReportData(AItem.Subject, velReport::VrReportText("report.subtitle.task", "Aufgabe"), ADate(AItem.DueUtc),
                             ReportJoinLines({ReportLabelLine("Beginn", ADate(AItem.StartUtc)),
                                              ReportLabelLine("Fällig", ADate(AItem.DueUtc)),
                                              ReportLabelLine("Fortschritt", std::to_string(AItem.PercentComplete) + " %"),
@@ -237,7 +237,7 @@ namespace {
 
 std::shared_ptr<TvrMemoryDataSource> CreateNoteReportDataWith(const Domain::TNote& AItem, const std::function<std::string(Core::TDateTime)>& ADate)
 {
-    return CreateReportData(AItem.Subject, "Notiz", ADate(AItem.UpdatedUtc),
+    return CreateReportData(AItem.Subject, velReport::VrReportText("report.subtitle.note", "Notiz"), ADate(AItem.UpdatedUtc),
                             ReportLabelLine("Erstellt", ADate(AItem.CreatedUtc)), AItem.Body);
 }
 

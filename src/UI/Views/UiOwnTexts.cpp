@@ -731,6 +731,8 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "report.label.von", "Von", "From" },
     { "report.label.webseite", "Webseite", "Web page" },
     { "report.preview.exportHint", "In weitere Formate exportieren", "Export to other formats" },
+    { "report.subtitle.note", "Notiz", "Note" },
+    { "report.subtitle.task", "Aufgabe", "Task" },
     { "reportDesigner.caption.abstand", "Abstand", "Gap" },
     { "reportDesigner.caption.angelegtutc", "Angelegt (UTC)", "Created (UTC)" },
     { "reportDesigner.caption.anzahl", "Anzahl", "Count" },

@@ -693,6 +693,8 @@ constexpr TUiOwnTranslationRow FrenchRows[] = {
     { "report.label.von", "De" },
     { "report.label.webseite", "Page Web" },
     { "report.preview.exportHint", "Exporter dans d'autres formats" },
+    { "report.subtitle.note", "Note" },
+    { "report.subtitle.task", "Tâche" },
     { "reportDesigner.caption.abstand", "Espacement" },
     { "reportDesigner.caption.angelegtutc", "Créé (UTC)" },
     { "reportDesigner.caption.anzahl", "Nombre" },

@@ -693,6 +693,8 @@ constexpr TUiOwnTranslationRow ItalianRows[] = {
     { "report.label.von", "Da" },
     { "report.label.webseite", "Pagina web" },
     { "report.preview.exportHint", "Esporta in altri formati" },
+    { "report.subtitle.note", "Nota" },
+    { "report.subtitle.task", "Attività" },
     { "reportDesigner.caption.abstand", "Spaziatura" },
     { "reportDesigner.caption.angelegtutc", "Creato (UTC)" },
     { "reportDesigner.caption.anzahl", "Numero" },

@@ -693,6 +693,8 @@ constexpr TUiOwnTranslationRow MacedonianRows[] = {
     { "report.label.von", "Од" },
     { "report.label.webseite", "Веб-страница" },
     { "report.preview.exportHint", "Извези во други формати" },
+    { "report.subtitle.note", "Белешка" },
+    { "report.subtitle.task", "Задача" },
     { "reportDesigner.caption.abstand", "Растојание" },
     { "reportDesigner.caption.angelegtutc", "Создадено (UTC)" },
     { "reportDesigner.caption.anzahl", "Број" },

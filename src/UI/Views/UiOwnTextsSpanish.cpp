@@ -693,6 +693,8 @@ constexpr TUiOwnTranslationRow SpanishRows[] = {
     { "report.label.von", "De" },
     { "report.label.webseite", "Página web" },
     { "report.preview.exportHint", "Exportar a otros formatos" },
+    { "report.subtitle.note", "Nota" },
+    { "report.subtitle.task", "Tarea" },
     { "reportDesigner.caption.abstand", "Espaciado" },
     { "reportDesigner.caption.angelegtutc", "Creado (UTC)" },
     { "reportDesigner.caption.anzahl", "Cantidad" },

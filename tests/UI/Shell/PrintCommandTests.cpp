@@ -178,7 +178,8 @@ TEST(PrintCommand, AManagerThatCannotOpenSaysSoWithoutTheClosingText)
 }
 
 // A printed item's date takes the form every window of the interface language writes
-// (not the German form in an English print); German prints keep "dd.mm.yyyy hh:nn".
+// (not the German form in an English print); German prints keep "dd.mm.yyyy hh:nn". A
+// task's subtitle is the word of the interface language too.
 TEST(PrintCommand, APrintedDateTakesTheInterfaceLanguagesForm)
 {
     ASSERT_TRUE(ViewsTest::UseProgramLanguages("de"));
@@ -208,10 +209,11 @@ TEST(PrintCommand, APrintedDateTakesTheInterfaceLanguagesForm)
     const struct {
         const char* Tag;
         const char* Date;
+        const char* Task; // the task's subtitle
     } cases[] = {
-        { "de", "31.12.2026 11:49" },
-        { "en", "12/31/2026 11:49 AM" },
-        { "fr", "31/12/2026 11:49" },
+        { "de", "31.12.2026 11:49", "Aufgabe" },
+        { "en", "12/31/2026 11:49 AM", "Task" },
+        { "fr", "31/12/2026 11:49", "Tâche" },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.Tag);
@@ -228,5 +230,13 @@ TEST(PrintCommand, APrintedDateTakesTheInterfaceLanguagesForm)
         source.First();
         EXPECT_EQ(source.GetField(2).Name, "DateText");
         EXPECT_EQ(spaced(source.GetValue(2).AsText()), row.Date);
+        host.Module = vmmTasks;
+        Domain::TMailTask task;
+        task.Subject = "Steuer";
+        host.Task = task;
+        command.BackstagePrintButtonClick();
+        ASSERT_EQ(host.Opened.size(), 2u);
+        host.Opened[1].Data->First();
+        EXPECT_EQ(host.Opened[1].Data->GetValue(1).AsText(), row.Task);
     }
 }

@@ -608,6 +608,8 @@ TEST_F(RaisedTexts, SyncNoticesAndTheOutboxStateFollowTheInterfaceLanguage)
                            "que el servidor confirmara su recepción. Es posible que el mensaje se haya enviado. Envíe el mensaje "
                            "de nuevo o archívelo como enviado." },
         { "it", "Der Anhang „Plan.pdf“ wurde nachträglich verändert.", "L'allegato «Plan.pdf» è stato modificato in seguito." },
+        { "en", "Posteingang wird auf neue Nachrichten geprüft ...", "Checking Inbox for new messages ..." },
+        { "es", "Nachrichten sind aktuell.", "Los mensajes están al día." },
         { "de", "Verbinde mit localhost", "Verbinde mit localhost" },
     };
     for (const auto& row : cases) {

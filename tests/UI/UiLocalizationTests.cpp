@@ -610,6 +610,7 @@ TEST_F(RaisedTexts, SyncNoticesAndTheOutboxStateFollowTheInterfaceLanguage)
         { "it", "Der Anhang „Plan.pdf“ wurde nachträglich verändert.", "L'allegato «Plan.pdf» è stato modificato in seguito." },
         { "en", "Posteingang wird auf neue Nachrichten geprüft ...", "Checking Inbox for new messages ..." },
         { "es", "Nachrichten sind aktuell.", "Los mensajes están al día." },
+        { "en", "Onlinebetrieb aktiviert.", "Online mode enabled." },
         { "de", "Verbinde mit localhost", "Verbinde mit localhost" },
     };
     for (const auto& row : cases) {

@@ -555,6 +555,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "outlook.category.clearFailed", "Kategorien konnten nicht entfernt werden: ", "The categories could not be removed: " },
     { "outlook.category.removed", "entfernt", "removed" },
     { "outlook.category.updated", "Kategorien wurden aktualisiert.", "Categories were updated." },
+    { "outlook.online.enabled", "Onlinebetrieb aktiviert.", "Online mode enabled." },
     { "outlookContext.notAvailable", "Diese Serverfunktion ist für das ausgewählte Element nicht verfügbar.", "This server function is not available for the selected item." },
     { "pim.status.invalidDate", "Das eingegebene Datum ist ungültig.", "The date entered is not valid." },
     { "productInfo.caption", "Produktinformationen", "Product information" },

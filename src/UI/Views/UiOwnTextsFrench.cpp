@@ -517,6 +517,7 @@ constexpr TUiOwnTranslationRow FrenchRows[] = {
     { "outlook.category.clearFailed", "Impossible de retirer les catégories : " },
     { "outlook.category.removed", "retirée" },
     { "outlook.category.updated", "Les catégories ont été mises à jour." },
+    { "outlook.online.enabled", "Mode en ligne activé." },
     { "outlookContext.notAvailable", "Cette fonction du serveur n'est pas disponible pour l'élément sélectionné." },
     { "pim.status.invalidDate", "La date saisie n'est pas valide." },
     { "productInfo.caption", "Informations sur le produit" },

@@ -517,6 +517,7 @@ constexpr TUiOwnTranslationRow ItalianRows[] = {
     { "outlook.category.clearFailed", "Impossibile rimuovere le categorie: " },
     { "outlook.category.removed", "rimossa" },
     { "outlook.category.updated", "Le categorie sono state aggiornate." },
+    { "outlook.online.enabled", "Modalità online attivata." },
     { "outlookContext.notAvailable", "Questa funzione del server non è disponibile per l'elemento selezionato." },
     { "pim.status.invalidDate", "La data inserita non è valida." },
     { "productInfo.caption", "Informazioni sul prodotto" },

@@ -517,6 +517,7 @@ constexpr TUiOwnTranslationRow MacedonianRows[] = {
     { "outlook.category.clearFailed", "Категориите не може да се отстранат: " },
     { "outlook.category.removed", "отстранета" },
     { "outlook.category.updated", "Категориите се ажурирани." },
+    { "outlook.online.enabled", "Онлајн работата е вклучена." },
     { "outlookContext.notAvailable", "Оваа функција на серверот не е достапна за избраната ставка." },
     { "pim.status.invalidDate", "Внесениот датум не е валиден." },
     { "productInfo.caption", "Информации за производот" },

@@ -517,6 +517,7 @@ constexpr TUiOwnTranslationRow SpanishRows[] = {
     { "outlook.category.clearFailed", "No se pudieron quitar las categorías: " },
     { "outlook.category.removed", "quitado" },
     { "outlook.category.updated", "Se actualizaron las categorías." },
+    { "outlook.online.enabled", "Modo en línea activado." },
     { "outlookContext.notAvailable", "Esta función del servidor no está disponible para el elemento seleccionado." },
     { "pim.status.invalidDate", "La fecha introducida no es válida." },
     { "productInfo.caption", "Información del producto" },

@@ -9,6 +9,7 @@
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/InterfaceDates.h"
 #include "UI/Views/MessageList.h"
+#include "UI/Mail/AttachmentCommands.h"
 #include "UI/Views/RaisedTexts.h"
 #include "UI/Views/UiOwnTexts.h"
 #include "UI/Views/UiOwnTranslations.h"
@@ -23,8 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <stdexcept>
+#include <unistd.h>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -618,6 +623,23 @@ TEST_F(RaisedTexts, SyncNoticesAndTheOutboxStateFollowTheInterfaceLanguage)
         LocalizationCatalog().SetCurrentTag(row.Tag);
         EXPECT_EQ(LocalizedRaisedText(row.Raised), row.Shown) << row.Tag;
     }
+}
+
+// What the attachment commands answer reaches the status line in the interface language.
+TEST_F(RaisedTexts, TheAttachmentCommandsAnswerInTheInterfaceLanguage)
+{
+    LocalizationCatalog().SetCurrentTag("en");
+    EXPECT_EQ(OpenAttachmentFile(nullptr, {}), "The attachment is not available locally yet.");
+    const std::string file = (std::filesystem::temp_directory_path() / ("anlage-" + std::to_string(::getpid()) + ".txt")).string();
+    std::ofstream(file) << "Inhalt";
+    Domain::TMailAttachment attachment;
+    attachment.FileName = "anlage.txt";
+    attachment.LocalPath = file;
+    const std::string opened = OpenAttachmentFile(&attachment, [](const std::string&, Infrastructure::TFileExecutionPolicy) {
+        throw std::runtime_error("kein Programm");
+    });
+    EXPECT_EQ(opened, "The attachment could not be opened: kein Programm");
+    std::filesystem::remove(file);
 }
 
 TEST(RaisedTextsWithoutCatalogue, StayAsRaised)

@@ -465,6 +465,8 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "mailContext.moveHint", "Zielordner im Ordnerbereich auswählen oder die Nachricht dorthin ziehen.", "Choose the target folder in the folder pane or drag the message there." },
     { "mailDelete.folderConfirm.question", "Möchten Sie den Ordner „%s“ mit allen Unterordnern und Nachrichten wirklich löschen?", "Do you really want to delete the folder “%s” with all its subfolders and messages?" },
     { "mailDelete.status.failed", "Löschen fehlgeschlagen: %s", "Delete failed: %s" },
+    { "mailFrame.attachment.notLocal", "Die Anlage ist lokal noch nicht verfügbar.", "The attachment is not available locally yet." },
+    { "mailFrame.attachment.openFailed", "Die Anlage konnte nicht geöffnet werden: ", "The attachment could not be opened: " },
     { "mailFrame.dock.folders", "Ordner", "Folders" },
     { "mailFrame.dock.messages", "Nachrichten", "Messages" },
     { "mailFrame.dock.preview", "Vorschau", "Preview" },

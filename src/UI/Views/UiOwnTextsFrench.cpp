@@ -433,6 +433,8 @@ constexpr TUiOwnTranslationRow FrenchRows[] = {
     { "mailContext.moveHint", "Choisissez le dossier cible dans le volet des dossiers ou faites-y glisser le message." },
     { "mailDelete.folderConfirm.question", "Voulez-vous vraiment supprimer le dossier « %s » avec tous ses sous-dossiers et messages ?" },
     { "mailDelete.status.failed", "La suppression a échoué : %s" },
+    { "mailFrame.attachment.notLocal", "La pièce jointe n'est pas encore disponible localement." },
+    { "mailFrame.attachment.openFailed", "La pièce jointe n'a pas pu être ouverte : " },
     { "mailFrame.dock.folders", "Dossiers" },
     { "mailFrame.dock.messages", "Messages" },
     { "mailFrame.dock.preview", "Aperçu" },

@@ -433,6 +433,8 @@ constexpr TUiOwnTranslationRow ItalianRows[] = {
     { "mailContext.moveHint", "Scegli la cartella di destinazione nel riquadro delle cartelle o trascinaci il messaggio." },
     { "mailDelete.folderConfirm.question", "Vuoi davvero eliminare la cartella «%s» con tutte le sottocartelle e i messaggi?" },
     { "mailDelete.status.failed", "Eliminazione non riuscita: %s" },
+    { "mailFrame.attachment.notLocal", "L'allegato non è ancora disponibile in locale." },
+    { "mailFrame.attachment.openFailed", "Impossibile aprire l'allegato: " },
     { "mailFrame.dock.folders", "Cartelle" },
     { "mailFrame.dock.messages", "Messaggi" },
     { "mailFrame.dock.preview", "Anteprima" },

@@ -433,6 +433,8 @@ constexpr TUiOwnTranslationRow MacedonianRows[] = {
     { "mailContext.moveHint", "Изберете ја целната папка во окното со папки или повлечете ја пораката таму." },
     { "mailDelete.folderConfirm.question", "Дали навистина сакате да ја избришете папката „%s“ со сите потпапки и пораки?" },
     { "mailDelete.status.failed", "Бришењето не успеа: %s" },
+    { "mailFrame.attachment.notLocal", "Прилогот сè уште не е достапен локално." },
+    { "mailFrame.attachment.openFailed", "Прилогот не може да се отвори: " },
     { "mailFrame.dock.folders", "Папки" },
     { "mailFrame.dock.messages", "Пораки" },
     { "mailFrame.dock.preview", "Преглед" },

@@ -433,6 +433,8 @@ constexpr TUiOwnTranslationRow SpanishRows[] = {
     { "mailContext.moveHint", "Elija la carpeta de destino en el panel de carpetas o arrastre allí el mensaje." },
     { "mailDelete.folderConfirm.question", "¿Desea eliminar realmente la carpeta «%s» con todas sus subcarpetas y mensajes?" },
     { "mailDelete.status.failed", "Falló la eliminación: %s" },
+    { "mailFrame.attachment.notLocal", "El adjunto aún no está disponible localmente." },
+    { "mailFrame.attachment.openFailed", "No se pudo abrir el adjunto: " },
     { "mailFrame.dock.folders", "Carpetas" },
     { "mailFrame.dock.messages", "Mensajes" },
     { "mailFrame.dock.preview", "Vista previa" },

@@ -9,6 +9,7 @@
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/InterfaceDates.h"
 #include "UI/Views/MessageList.h"
+#include "UI/Mail/AttachmentCommands.h"
 #include "UI/Views/RaisedTexts.h"
 #include "UI/Views/UiOwnTexts.h"
 #include "UI/Views/UiOwnTranslations.h"
@@ -23,8 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <stdexcept>
+#include <unistd.h>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -271,7 +276,8 @@ TEST_F(UiLocalization, ToolbarBandMenuTextsComeFromTheCatalogue)
     const QList<QAction*> actions = bar.BuildBandMenu()->actions();
     ASSERT_EQ(actions.size(), 3); // no bands: separator, lock, default arrangement
     EXPECT_EQ(actions[1]->text(), "Lock toolbars");
-    EXPECT_EQ(actions[2]->text(), "Standardanordnung"); // not in the English pack: the German fallback
+    // Not in the English pack: the interface's own English text, not the German fallback.
+    EXPECT_EQ(actions[2]->text(), "Default layout");
 }
 
 // Keys no table of the language library carries come from the interface's own table: German
@@ -578,6 +584,62 @@ TEST_F(RaisedTexts, RaisedTextsFollowTheInterfaceLanguage)
         LocalizationCatalog().SetCurrentTag(row.Tag);
         EXPECT_EQ(LocalizedRaisedText(row.Raised), row.Shown) << row.Tag;
     }
+}
+
+// What the mail sync reports while it runs and what the outbox stores for a message that may
+// have gone out are raised in German; the status line, the list and the reading pane show
+// them in the interface language, the folder's and the host's names as they are.
+TEST_F(RaisedTexts, SyncNoticesAndTheOutboxStateFollowTheInterfaceLanguage)
+{
+    const std::string possiblySent = "Möglicherweise gesendet: Die Nachricht wurde dem Server übergeben, der Empfang ist "
+                                     "nicht bestätigt. Senden Sie die Nachricht erneut oder legen Sie sie als gesendet ab.";
+    const std::string uncertain = "Möglicherweise gesendet: Die Verbindung zu localhost ist nach der Übergabe der Nachricht "
+                                  "abgebrochen, bevor der Server den Empfang bestätigt hat. Die Nachricht wurde möglicherweise "
+                                  "gesendet. Senden Sie die Nachricht erneut oder legen Sie sie als gesendet ab.";
+    const struct {
+        const char* Tag;
+        std::string Raised;
+        const char* Shown;
+    } cases[] = {
+        { "en", "Verbinde mit localhost", "Connecting to localhost" },
+        { "mk", "Verbinde mit localhost", "Поврзување со localhost" },
+        { "en", "Projekte: Nachricht 3 von 12", "Projekte: message 3 of 12" },
+        { "fr", "Projekte ist aktuell", "Projekte est à jour" },
+        { "en", "Die Nachricht mit der UID 17 im Ordner Projekte konnte nicht gelesen werden.",
+            "The message with the UID 17 in the folder Projekte could not be read." },
+        { "en", possiblySent, "Possibly sent: The message was handed to the server; its receipt is not confirmed. Send the "
+                              "message again or file it as sent." },
+        { "es", uncertain, "Posiblemente enviado: La conexión con localhost se interrumpió tras entregar el mensaje, antes de "
+                           "que el servidor confirmara su recepción. Es posible que el mensaje se haya enviado. Envíe el mensaje "
+                           "de nuevo o archívelo como enviado." },
+        { "it", "Der Anhang „Plan.pdf“ wurde nachträglich verändert.", "L'allegato «Plan.pdf» è stato modificato in seguito." },
+        { "en", "Posteingang wird auf neue Nachrichten geprüft ...", "Checking Inbox for new messages ..." },
+        { "es", "Nachrichten sind aktuell.", "Los mensajes están al día." },
+        { "en", "Onlinebetrieb aktiviert.", "Online mode enabled." },
+        { "de", "Verbinde mit localhost", "Verbinde mit localhost" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Raised);
+        LocalizationCatalog().SetCurrentTag(row.Tag);
+        EXPECT_EQ(LocalizedRaisedText(row.Raised), row.Shown) << row.Tag;
+    }
+}
+
+// What the attachment commands answer reaches the status line in the interface language.
+TEST_F(RaisedTexts, TheAttachmentCommandsAnswerInTheInterfaceLanguage)
+{
+    LocalizationCatalog().SetCurrentTag("en");
+    EXPECT_EQ(OpenAttachmentFile(nullptr, {}), "The attachment is not available locally yet.");
+    const std::string file = (std::filesystem::temp_directory_path() / ("anlage-" + std::to_string(::getpid()) + ".txt")).string();
+    std::ofstream(file) << "Inhalt";
+    Domain::TMailAttachment attachment;
+    attachment.FileName = "anlage.txt";
+    attachment.LocalPath = file;
+    const std::string opened = OpenAttachmentFile(&attachment, [](const std::string&, Infrastructure::TFileExecutionPolicy) {
+        throw std::runtime_error("kein Programm");
+    });
+    EXPECT_EQ(opened, "The attachment could not be opened: kein Programm");
+    std::filesystem::remove(file);
 }
 
 TEST(RaisedTextsWithoutCatalogue, StayAsRaised)

@@ -193,6 +193,18 @@ void UseGalleryLanguage(const std::string& ATag)
         Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), ATag);
 }
 
+void PrepareSceneLanguage(const std::string& ATag)
+{
+    if (ATag.empty())
+        return;
+    if (!Velmora::UI::LocalizationInitialized())
+        UseGalleryLanguage(ATag);
+    else if (Velmora::UI::LocalizationCatalog().CurrentTag() != ATag) {
+        Velmora::UI::LocalizationCatalog().SetCurrentTag(ATag);
+        Velmora::UI::ApplyApplicationBiDiMode();
+    }
+}
+
 void LocalizeScene(QWidget* AWidget, const std::string& ATag)
 {
     if (ATag.empty() || AWidget == nullptr)
@@ -263,21 +275,21 @@ namespace {
 // The texts of another language that read like a German table text without being one, each
 // with its reason. The check passes them; nothing else.
 struct TSameAsGerman {
-    const char* Tag;
+    const char* Tag;   // null: every language
     const char* Scene; // null: every scene
     const char* Text;
     const char* Reason;
 };
 constexpr TSameAsGerman SameAsGerman[] = {
-    { "fr", "reportdesigner.script-help", "Text", "the script language's property Sender.Text, a name of the code" },
-    { "fr", "richeditor.document-surface", "Link",
-        "the document surface's demo tool bar, a component the program does not show, has English captions of its own" },
+    { nullptr, "reportdesigner.script-help", "Text", "the script language's property Sender.Text, a name of the code" },
+    { "es", "calendarsurface.week-narrow", "Mi",
+        "the first two letters of \"Miércoles\": the narrow week view cuts the language's own day name so" },
 };
 
 bool ReadsLikeGermanHere(const std::string& ATag, const std::string& AScene, const std::string& AText)
 {
     for (const TSameAsGerman& same : SameAsGerman)
-        if (ATag == same.Tag && AText == same.Text && (same.Scene == nullptr || AScene == same.Scene))
+        if ((same.Tag == nullptr || ATag == same.Tag) && AText == same.Text && (same.Scene == nullptr || AScene == same.Scene))
             return true;
     return false;
 }

@@ -17,6 +17,10 @@ namespace GalleryScenes {
 
 // Starts the catalogue in ATag (an empty tag leaves the scenes their own languages).
 void UseGalleryLanguage(const std::string& ATag);
+// Before a scene is built: the gallery's language in place, as the program has its catalogue
+// before it makes a window (an earlier scene may have ended it or chosen another language),
+// so that texts a scene's code sets while it is made come from the tables.
+void PrepareSceneLanguage(const std::string& ATag);
 // After a scene was built: back to the gallery's language when the scene chose another,
 // then the scene's windows translated from their designed texts.
 void LocalizeScene(QWidget* AWidget, const std::string& ATag);

@@ -91,6 +91,7 @@ int Usage()
 // layout cannot be judged, and gives an empty image too.
 QImage Render(const TScene& scene, const TSceneOptions& options)
 {
+    GalleryScenes::PrepareSceneLanguage(options.Language);
     std::unique_ptr<QWidget> widget = scene.Make(options);
     if (!widget)
         return {};
@@ -141,6 +142,7 @@ int GermanCheck(const std::string& AOnly, const TSceneOptions& AOptions)
     for (const auto& scene : GalleryScenes::Scenes()) {
         if (!AOnly.empty() && scene.Name != AOnly)
             continue;
+        GalleryScenes::PrepareSceneLanguage(AOptions.Language);
         std::unique_ptr<QWidget> widget = scene.Make(AOptions);
         if (!widget)
             continue;

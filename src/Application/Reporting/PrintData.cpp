@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
 #include <ctime>
 
 namespace Velmora::Application {
@@ -48,14 +49,26 @@ std::string PrintDataTimeSeparator(const QLocale& ALocale)
 
 }
 
-std::string ReportDateText(Core::TDateTime AValueUtc, const QLocale& ALocale)
+namespace {
+
+// The value in local time; false for no date, one before the day-count origin or one the
+// C library cannot convert.
+bool PrintDataLocalTime(Core::TDateTime AValueUtc, std::tm& ALocal)
 {
     if (AValueUtc.Days() <= 0)
-        return {};
+        return false;
     int64_t ms = AValueUtc.UnixMilliseconds();
     std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
+    ALocal = {};
+    return ::localtime_r(&seconds, &ALocal) != nullptr;
+}
+
+}
+
+std::string ReportDateText(Core::TDateTime AValueUtc, const QLocale& ALocale)
+{
     std::tm local {};
-    if (::localtime_r(&seconds, &local) == nullptr)
+    if (!PrintDataLocalTime(AValueUtc, local))
         return {};
     char date[32];
     char time[32];
@@ -67,6 +80,16 @@ std::string ReportDateText(Core::TDateTime AValueUtc, const QLocale& ALocale)
 }
 
 std::string ReportDateText(Core::TDateTime AValueUtc) { return ReportDateText(AValueUtc, QLocale::system()); }
+
+std::string ReportDateText(Core::TDateTime AValueUtc, const TReportDateWriter& AWriter)
+{
+    if (!AWriter)
+        return ReportDateText(AValueUtc);
+    std::tm local {};
+    if (!PrintDataLocalTime(AValueUtc, local))
+        return {};
+    return AWriter(Core::TDateTime::Encode(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min));
+}
 
 std::string ReportLabelLine(const std::string& ALabel, const std::string& AValue)
 {
@@ -104,7 +127,9 @@ std::shared_ptr<TvrMemoryDataSource> CreateReportData(const std::string& ATitle,
     return source;
 }
 
-std::shared_ptr<TvrMemoryDataSource> CreateMailReportData(const Domain::TMailMessage& AMessage, const QLocale& ALocale)
+namespace {
+
+std::shared_ptr<TvrMemoryDataSource> CreateMailReportDataWith(const Domain::TMailMessage& AMessage, const std::function<std::string(Core::TDateTime)>& ADate)
 {
     Core::TDateTime when = AMessage.SummaryEffectiveDateUtc;
     if (when.Days() <= 0)
@@ -112,11 +137,23 @@ std::shared_ptr<TvrMemoryDataSource> CreateMailReportData(const Domain::TMailMes
     if (when.Days() <= 0)
         when = AMessage.SentUtc;
     return CreateReportData(AMessage.Subject, ReportJoinLines({AMessage.FromName, AMessage.FromAddress}),
-                            ReportDateText(when, ALocale),
+                            ADate(when),
                             ReportJoinLines({ReportLabelLine("Von", AMessage.FromAddress),
                                              ReportLabelLine("An", AMessage.ToAddresses),
                                              ReportLabelLine("Cc", AMessage.CcAddresses)}),
                             AMessage.BodyText);
+}
+
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateMailReportData(const Domain::TMailMessage& AMessage, const QLocale& ALocale)
+{
+    return CreateMailReportDataWith(AMessage, [&ALocale](Core::TDateTime AValue) { return ReportDateText(AValue, ALocale); });
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateMailReportData(const Domain::TMailMessage& AMessage, const TReportDateWriter& AWriter)
+{
+    return CreateMailReportDataWith(AMessage, [&AWriter](Core::TDateTime AValue) { return ReportDateText(AValue, AWriter); });
 }
 
 std::shared_ptr<TvrMemoryDataSource> CreateMailReportData(const Domain::TMailMessage& AMessage)
@@ -124,17 +161,30 @@ std::shared_ptr<TvrMemoryDataSource> CreateMailReportData(const Domain::TMailMes
     return CreateMailReportData(AMessage, QLocale::system());
 }
 
-std::shared_ptr<TvrMemoryDataSource> CreateAppointmentReportData(const Domain::TAppointment& AItem,
-                                                                 const QLocale& ALocale)
+namespace {
+
+std::shared_ptr<TvrMemoryDataSource> CreateAppointmentReportDataWith(const Domain::TAppointment& AItem, const std::function<std::string(Core::TDateTime)>& ADate)
 {
     return CreateReportData(
-        AItem.Subject, AItem.Location, ReportDateText(AItem.StartUtc, ALocale),
-        ReportJoinLines({ReportLabelLine("Beginn", ReportDateText(AItem.StartUtc, ALocale)),
-                         ReportLabelLine("Ende", ReportDateText(AItem.EndUtc, ALocale)),
+        AItem.Subject, AItem.Location, ADate(AItem.StartUtc),
+        ReportJoinLines({ReportLabelLine("Beginn", ADate(AItem.StartUtc)),
+                         ReportLabelLine("Ende", ADate(AItem.EndUtc)),
                          ReportLabelLine("Ort", AItem.Location),
                          ReportLabelLine("Organisator", ReportJoinLines({AItem.OrganizerName, AItem.OrganizerAddress})),
                          ReportLabelLine("Teilnehmer", AItem.RequiredAttendees)}),
         AItem.Body);
+}
+
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateAppointmentReportData(const Domain::TAppointment& AItem, const QLocale& ALocale)
+{
+    return CreateAppointmentReportDataWith(AItem, [&ALocale](Core::TDateTime AValue) { return ReportDateText(AValue, ALocale); });
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateAppointmentReportData(const Domain::TAppointment& AItem, const TReportDateWriter& AWriter)
+{
+    return CreateAppointmentReportDataWith(AItem, [&AWriter](Core::TDateTime AValue) { return ReportDateText(AValue, AWriter); });
 }
 
 std::shared_ptr<TvrMemoryDataSource> CreateAppointmentReportData(const Domain::TAppointment& AItem)
@@ -154,14 +204,28 @@ std::shared_ptr<TvrMemoryDataSource> CreateContactReportData(const Domain::TCont
                             AItem.Notes);
 }
 
-std::shared_ptr<TvrMemoryDataSource> CreateTaskReportData(const Domain::TMailTask& AItem, const QLocale& ALocale)
+namespace {
+
+std::shared_ptr<TvrMemoryDataSource> CreateTaskReportDataWith(const Domain::TMailTask& AItem, const std::function<std::string(Core::TDateTime)>& ADate)
 {
-    return CreateReportData(AItem.Subject, "Aufgabe", ReportDateText(AItem.DueUtc, ALocale),
-                            ReportJoinLines({ReportLabelLine("Beginn", ReportDateText(AItem.StartUtc, ALocale)),
-                                             ReportLabelLine("Fällig", ReportDateText(AItem.DueUtc, ALocale)),
+    return CreateReportData(AItem.Subject, velReport::VrReportText("report.subtitle.task", "Aufgabe"), ADate(AItem.DueUtc),
+                            ReportJoinLines({ReportLabelLine("Beginn", ADate(AItem.StartUtc)),
+                                             ReportLabelLine("Fällig", ADate(AItem.DueUtc)),
                                              ReportLabelLine("Fortschritt", std::to_string(AItem.PercentComplete) + " %"),
                                              ReportLabelLine("Kategorien", AItem.Categories)}),
                             AItem.Body);
+}
+
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateTaskReportData(const Domain::TMailTask& AItem, const QLocale& ALocale)
+{
+    return CreateTaskReportDataWith(AItem, [&ALocale](Core::TDateTime AValue) { return ReportDateText(AValue, ALocale); });
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateTaskReportData(const Domain::TMailTask& AItem, const TReportDateWriter& AWriter)
+{
+    return CreateTaskReportDataWith(AItem, [&AWriter](Core::TDateTime AValue) { return ReportDateText(AValue, AWriter); });
 }
 
 std::shared_ptr<TvrMemoryDataSource> CreateTaskReportData(const Domain::TMailTask& AItem)
@@ -169,10 +233,24 @@ std::shared_ptr<TvrMemoryDataSource> CreateTaskReportData(const Domain::TMailTas
     return CreateTaskReportData(AItem, QLocale::system());
 }
 
+namespace {
+
+std::shared_ptr<TvrMemoryDataSource> CreateNoteReportDataWith(const Domain::TNote& AItem, const std::function<std::string(Core::TDateTime)>& ADate)
+{
+    return CreateReportData(AItem.Subject, velReport::VrReportText("report.subtitle.note", "Notiz"), ADate(AItem.UpdatedUtc),
+                            ReportLabelLine("Erstellt", ADate(AItem.CreatedUtc)), AItem.Body);
+}
+
+}
+
 std::shared_ptr<TvrMemoryDataSource> CreateNoteReportData(const Domain::TNote& AItem, const QLocale& ALocale)
 {
-    return CreateReportData(AItem.Subject, "Notiz", ReportDateText(AItem.UpdatedUtc, ALocale),
-                            ReportLabelLine("Erstellt", ReportDateText(AItem.CreatedUtc, ALocale)), AItem.Body);
+    return CreateNoteReportDataWith(AItem, [&ALocale](Core::TDateTime AValue) { return ReportDateText(AValue, ALocale); });
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateNoteReportData(const Domain::TNote& AItem, const TReportDateWriter& AWriter)
+{
+    return CreateNoteReportDataWith(AItem, [&AWriter](Core::TDateTime AValue) { return ReportDateText(AValue, AWriter); });
 }
 
 std::shared_ptr<TvrMemoryDataSource> CreateNoteReportData(const Domain::TNote& AItem)

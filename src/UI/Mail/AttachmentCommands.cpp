@@ -54,7 +54,7 @@ bool AttachmentFileAvailable(const Domain::TMailAttachment& AAttachment)
 std::string OpenAttachmentFile(const Domain::TMailAttachment* ASelected, const TAttachmentFileOpener& AOpener)
 {
     if (ASelected == nullptr || !AttachmentFileAvailable(*ASelected))
-        return "Die Anlage ist lokal noch nicht verfügbar.";
+        return LocalizedText("mailFrame.attachment.notLocal", "Die Anlage ist lokal noch nicht verfügbar.");
     try {
         // A received file never runs: one that may hold program code is refused.
         const std::string readable = Infrastructure::ReadableAttachmentPath(ASelected->LocalPath);
@@ -63,7 +63,7 @@ std::string OpenAttachmentFile(const Domain::TMailAttachment* ASelected, const T
         else
             Infrastructure::OpenFileWithShell(readable, Infrastructure::fepRefuse);
     } catch (const std::exception& AError) {
-        return LocalizedDesignText("Die Anlage konnte nicht geöffnet werden: ") + AError.what();
+        return LocalizedText("mailFrame.attachment.openFailed", "Die Anlage konnte nicht geöffnet werden: ") + AError.what();
     }
     return {};
 }
@@ -74,7 +74,7 @@ std::string SaveAttachmentCopy(const Domain::TMailAttachment& AAttachment, const
     if (!parent.empty())
         fs::create_directories(parent);
     Infrastructure::ExportAttachmentCopy(AAttachment.LocalPath, ATarget, true);
-    return LocalizedDesignText("Die Anlage wurde gespeichert.");
+    return LocalizedText("compose.attachments.saved", "Die Anlage wurde gespeichert.");
 }
 
 std::string SaveAllAttachmentCopies(const std::vector<Domain::TMailAttachment>& AAttachments, const std::string& AFolder)
@@ -87,8 +87,8 @@ std::string SaveAllAttachmentCopies(const std::vector<Domain::TMailAttachment>& 
         Infrastructure::ExportAttachmentCopy(attachment.LocalPath, target, false);
         ++saved;
     }
-    return saved == 1 ? LocalizedDesignText("Eine Anlage wurde gespeichert.")
-                      : std::to_string(saved) + LocalizedDesignText(" Anlagen wurden gespeichert.");
+    return saved == 1 ? LocalizedText("backstage.attachments.one", "Eine Anlage wurde gespeichert.")
+                      : std::to_string(saved) + LocalizedText("backstage.attachments.many", " Anlagen wurden gespeichert.");
 }
 
 }

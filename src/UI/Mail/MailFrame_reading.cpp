@@ -117,7 +117,7 @@ void TVelmoraFrame::SaveAllAttachments()
             return;
     } else {
         folder = QFileDialog::getExistingDirectory(this,
-            QString::fromStdString(LocalizedDesignText("Ordner zum Speichern der Anlagen auswählen")),
+            QString::fromStdString(LocalizedText("backstage.attachments.folderTitle", "Ordner zum Speichern der Anlagen auswählen")),
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                      .toStdString();
     }

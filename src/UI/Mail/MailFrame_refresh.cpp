@@ -485,6 +485,9 @@ void TVelmoraFrame::RefreshLocalization()
         ->setText(LocalizedQText("mailFrame.sendToOneNote", "An Notizdienst senden"));
     Item(FMessageContextMenu, "VotingInformationContextItem")
         ->setText(LocalizedQText("mailFrame.votingInformation", "Abstimmungsinformationen"));
+    Item(FMessageContextMenu, "SendAgainContextItem")->setText(LocalizedQText("mailFrame.message.sendAgain", "Erneut senden"));
+    Item(FMessageContextMenu, "FileAsSentContextItem")
+        ->setText(LocalizedQText("mailFrame.message.fileAsSent", "Als gesendet ablegen"));
     FillSearchScopeItems();
     UpdateSearchPrompt();
     MessageListViewChanged();

@@ -14,6 +14,7 @@
 #include "UI/Mail/ReadingPaneWarmup.h"
 #include "UI/Mail/WorkerJob.h"
 #include "UI/Views/InterfaceDates.h"
+#include "UI/Views/RaisedTexts.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QObject>
@@ -208,8 +209,11 @@ TReadingPaneHeaderTexts ReadingPaneHeaderTextsOf(const Domain::TMailMessage& AMe
     if (!date.IsNone())
         texts.Date = InterfaceDateText(Domain::UtcToLocalTime(date), idsLongDateTime);
     // The outbox cannot know whether it went: the reason stands beside the date.
-    if (AMessage.SendState == Domain::mssPossiblySent && !Core::Trim(AMessage.LastError).empty())
-        texts.Date = texts.Date.empty() ? AMessage.LastError : texts.Date + " · " + AMessage.LastError;
+    // The reason was stored as the outbox raised it; it is shown in the interface language.
+    if (AMessage.SendState == Domain::mssPossiblySent && !Core::Trim(AMessage.LastError).empty()) {
+        const std::string reason = LocalizedRaisedText(AMessage.LastError);
+        texts.Date = texts.Date.empty() ? reason : texts.Date + " · " + reason;
+    }
     return texts;
 }
 

@@ -198,7 +198,7 @@ void TVelmoraMainForm::ComposeMessageStored(const Domain::TMailMessage& AMessage
         SetStatusText(QString::fromStdString(LocalizedFormat("mailSubmit.preparing",
             "Nachricht liegt im Postausgang; Anhänge werden vorbereitet: %s", { AMessage.Subject })));
     else
-        SetStatusText(QString::fromStdString(LocalizedDesignText("Nachricht gespeichert: ") + AMessage.Subject));
+        SetStatusText(QString::fromStdString(LocalizedFormat("main.compose.saved", "Nachricht gespeichert: %s", { AMessage.Subject })));
 }
 
 }

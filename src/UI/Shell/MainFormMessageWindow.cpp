@@ -113,7 +113,7 @@ void TVelmoraMainForm::QueueMessageWindowDelete(const Domain::TMailMessage& AMes
             break;
         }
     if (!found) {
-        SetStatusText(QString::fromStdString(LocalizedDesignText("Der Ordner „Gelöschte Elemente“ wurde nicht gefunden.")));
+        SetStatusText(QString::fromStdString(LocalizedText("mail.status.deletedItemsMissing", "Der Ordner „Gelöschte Elemente“ wurde nicht gefunden.")));
         return;
     }
     TMailMutationRequest request;

@@ -215,7 +215,7 @@ void TVelmoraMainForm::WorkOfflineButtonClick()
         SetStatusText(ShellText("outlook.offline.enabled", "Offlinebetrieb aktiviert."));
         return;
     }
-    SetStatusText(QStringLiteral("Onlinebetrieb aktiviert."));
+    SetStatusText(ShellText("outlook.online.enabled", "Onlinebetrieb aktiviert."));
     if (FProviderNotifications)
         FProviderNotifications->Refresh();
     if (FSendReceiveRuns && !FShuttingDown)

@@ -2,6 +2,7 @@
 
 #include "Application/Reporting/PrintData.h"
 #include "Core/Exceptions.h"
+#include "UI/Views/InterfaceDates.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <exception>
@@ -17,6 +18,13 @@ std::string ReportFolderFor(const std::string& AProfileDatabaseFile)
 }
 
 namespace {
+
+// A printed date in the interface language's form ("12/31/2026 11:49 AM" in English,
+// "31.12.2026 11:49" in German), as every window of the program writes it.
+std::string PrintedDate(Core::TDateTime ALocalWallTime)
+{
+    return InterfaceDateText(ALocalWallTime, idsNumericDateTime);
+}
 
 [[noreturn]] void RaiseNothingToPrint(const char* AKey, const char* AGerman)
 {
@@ -35,7 +43,7 @@ void TVelPrintCommand::BackstagePrintButtonClick()
             Domain::TMailMessage message;
             if (!FHost.TryGetSelectedMessage(message))
                 RaiseNothingToPrint("backstage.print.noMessage", "Keine Nachricht zum Drucken ausgewählt.");
-            data = Application::CreateMailReportData(message);
+            data = Application::CreateMailReportData(message, PrintedDate);
             break;
         }
         case vmmCalendar: {
@@ -43,7 +51,7 @@ void TVelPrintCommand::BackstagePrintButtonClick()
             if (!FHost.TryGetSelectedAppointment(appointment))
                 RaiseNothingToPrint("backstage.print.noAppointment", "Kein Termin zum Drucken ausgewählt.");
             kind = Application::TBrimvaleReportKind::prkCalendar;
-            data = Application::CreateAppointmentReportData(appointment);
+            data = Application::CreateAppointmentReportData(appointment, PrintedDate);
             break;
         }
         case vmmContacts: {
@@ -59,7 +67,7 @@ void TVelPrintCommand::BackstagePrintButtonClick()
             if (!FHost.TryGetSelectedTask(task))
                 RaiseNothingToPrint("backstage.print.noTask", "Keine Aufgabe zum Drucken ausgewählt.");
             kind = Application::TBrimvaleReportKind::prkTask;
-            data = Application::CreateTaskReportData(task);
+            data = Application::CreateTaskReportData(task, PrintedDate);
             break;
         }
         case vmmNotes: {
@@ -67,7 +75,7 @@ void TVelPrintCommand::BackstagePrintButtonClick()
             if (!FHost.TryGetSelectedNote(note))
                 RaiseNothingToPrint("backstage.print.noNote", "Keine Notiz zum Drucken ausgewählt.");
             kind = Application::TBrimvaleReportKind::prkNote;
-            data = Application::CreateNoteReportData(note);
+            data = Application::CreateNoteReportData(note, PrintedDate);
             break;
         }
         default: RaiseNothingToPrint("backstage.print.nothing", "Kein druckbares Element ausgewählt.");

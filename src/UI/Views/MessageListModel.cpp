@@ -7,6 +7,7 @@
 #include "Domain/TimeHelpers.h"
 #include "UI/Views/DeferredRelease.h"
 #include "UI/Views/InterfaceDates.h"
+#include "UI/Views/RaisedTexts.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QLocale>
@@ -206,7 +207,7 @@ const TMessageListModel::TDisplayTexts& TMessageListModel::PreparedTexts(int32_t
         // In place of the date the word, and the reason in the preview line.
         texts.Date = LocalizedText("mailList.possiblySent", "Möglicherweise gesendet");
         if (!Core::Trim(message.LastError).empty())
-            texts.Preview = CleanPreviewText(message.LastError);
+            texts.Preview = CleanPreviewText(LocalizedRaisedText(message.LastError));
     }
     ++FPreparedTexts;
     return texts;

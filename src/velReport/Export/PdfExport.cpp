@@ -13,6 +13,9 @@
 #include "velEInvoice/FormatDetection.h"
 #include "velEInvoice/HybridPdf.h"
 #include "velEInvoice/Xml.h"
+#include "velReport/Preview/PrintDialogModel.h"
+
+#include "Core/Localization.h"
 
 #include <mutex>
 #include <set>
@@ -38,7 +41,7 @@ void VrEmbedInvoiceInPdf(velPdf::TpdfDocument& ADocument, const std::string& AXm
     std::unique_ptr<velEInvoice::TeiXmlDocument> parsed = velEInvoice::TeiXmlDocument::Parse(AXml);
     const int format = velEInvoice::EiDetectFormat(parsed.get());
     if (format == velEInvoice::efUnknown)
-        throw EvrError("Die eingebettete Datei ist keine bekannte E-Rechnung.");
+        throw EvrError(VrReportText("report.export.notAnInvoice", "Die eingebettete Datei ist keine bekannte E-Rechnung."));
     std::unique_ptr<velEInvoice::TeiInvoice> invoice = velEInvoice::EiReadInvoice(parsed.get());
     if (format == velEInvoice::efCii) {
         velEInvoice::EiEmbedInvoiceXml(&ADocument, velPdf::TBytes(AXml.begin(), AXml.end()),
@@ -46,7 +49,9 @@ void VrEmbedInvoiceInPdf(velPdf::TpdfDocument& ADocument, const std::string& AXm
         return;
     }
     if (ANotes) {
-        ANotes->push_back(std::string("E-Rechnung aus ") + velEInvoice::EiFormatNames[format] + " nach UN/CEFACT CII (EN 16931) umgewandelt.");
+        ANotes->push_back(Velmora::Core::FormatTemplate(
+            VrReportText("report.export.invoiceConverted", "E-Rechnung aus %s nach UN/CEFACT CII (EN 16931) umgewandelt."),
+            {std::string(velEInvoice::EiFormatNames[format])}));
         ANotes->insert(ANotes->end(), invoice->ReadWarnings.begin(), invoice->ReadWarnings.end());
     }
     if (invoice->Specification.find("en16931") == std::string::npos)

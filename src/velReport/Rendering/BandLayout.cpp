@@ -2,6 +2,7 @@
 
 #include "Core/Utf8.h"
 #include "velReport/Objects/Registry.h"
+#include "velReport/Preview/PrintDialogModel.h"
 #include "velReport/Rendering/Objects.h"
 
 #include <algorithm>
@@ -29,6 +30,26 @@ std::string BandLayoutQuietTemplate(const std::string& AText, TvrExpressionConte
     if (AText.empty())
         return AText;
     return VrEvaluateTemplate(AText, AContext, "");
+}
+
+// The page footer the standard reports and a new report carry, written in German: printed
+// with the page count's words of the interface language ("Page 1 of 3"), taken from the
+// report texts' lookup, where its text has the two numbers; any other text as designed.
+std::string PageCountTemplate(const std::string& ATemplate)
+{
+    static const std::string German = "Seite [Page] von [TotalPages]";
+    if (ATemplate != German)
+        return ATemplate;
+    std::string text = VrReportText("report.preview.pageOf", "Seite %d von %d");
+    const size_t first = text.find('%');
+    const size_t second = first == std::string::npos ? first : text.find('%', first + 1);
+    const bool twoNumbers = second != std::string::npos && text.compare(first, 2, "%d") == 0 && text.compare(second, 2, "%d") == 0
+        && text.find('%', second + 1) == std::string::npos;
+    if (!twoNumbers || text.find('[') != std::string::npos)
+        return ATemplate;
+    text.replace(second, 2, "[TotalPages]");
+    text.replace(first, 2, "[Page]");
+    return text;
 }
 
 } // namespace
@@ -163,7 +184,7 @@ TvrBandInstance TvrRenderEngine::LayoutBand(TvrBand& ABand)
             entry.Style = ApplyHighlights(*text, hide);
             if (hide)
                 continue;
-            entry.Text = VrEvaluateTemplate(text->Text(), &FContext, text->DisplayFormat, &warnings);
+            entry.Text = VrEvaluateTemplate(PageCountTemplate(text->Text()), &FContext, text->DisplayFormat, &warnings);
             if ((text->CanGrow || text->CanShrink) && FMeasurer) {
                 const TvrDrawItem probe = BuildTextItem(*text, entry.Text, 0, entry.DesignHeight, entry.Style);
                 const TvrLength needed = FMeasurer->MeasureHeight(probe) + text->PaddingTop + text->PaddingBottom;

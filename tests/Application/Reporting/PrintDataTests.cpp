@@ -72,6 +72,28 @@ TEST_F(PrintData, DateTextsAreLocalAndFollowTheRegionalTimeSeparator)
     EXPECT_EQ(ReportDateText(TDateTime::FromDays(-3), PrintDataGerman()), "");
 }
 
+// A caller's date writer gets the local wall time and writes every date of the item; no
+// date stays empty without asking it.
+TEST_F(PrintData, ADateWriterWritesTheLocalWallTimeOfEveryDate)
+{
+    std::vector<TDateTime> asked;
+    const TReportDateWriter writer = [&asked](TDateTime ALocal) {
+        asked.push_back(ALocal);
+        return std::string("<written>");
+    };
+    Velmora::Domain::TMailTask task;
+    task.Subject = "Steuer";
+    task.StartUtc = TDateTime::Encode(2026, 12, 31, 23, 30); // 01:30 on 1 January, local
+    const auto source = CreateTaskReportData(task, writer);
+    source->First();
+    EXPECT_EQ(source->GetValue(2).AsText(), "");
+    EXPECT_NE(source->GetValue(3).AsText().find("Beginn: <written>"), std::string::npos) << source->GetValue(3).AsText();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Days(), TDateTime::Encode(2027, 1, 1, 1, 30).Days());
+    EXPECT_EQ(ReportDateText(TDateTime::None(), writer), "");
+    EXPECT_EQ(asked.size(), 1u);
+}
+
 TEST_F(PrintData, AMessageTakesTheFirstDateItHasAndItsAddressLines)
 {
     Velmora::Domain::TMailMessage message;

@@ -3,6 +3,7 @@
 // test's clock, on closing), sending and its failures, and the header's keys.
 
 #include "../Shell/ShellStoreFixture.h"
+#include "../ViewsTestSupport.h"
 
 #include "Application/Accounts/AccountService.h"
 #include "Application/Compose/ComposeContent.h"
@@ -598,6 +599,29 @@ TEST_F(ComposeFormStore, ASendIsSavedOffTheWindowsThreadWithTheCommandsOffAndIsH
     ASSERT_EQ(FSubmitted.size(), 1u);
     EXPECT_EQ(FSubmitted[0].Id, id);
     EXPECT_EQ(FSubmitted[0].SendState, Domain::mssPreparing);
+}
+
+// The line the window shows while a send is saved is in the window's language.
+TEST_F(ComposeFormStore, TheSendsSavingLineIsInTheWindowsLanguage)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "fr", "Enregistrement du message…" }, { "mk", "Пораката се зачувува..." }, { "en", "Saving the message …" } };
+    for (const auto& [tag, saving] : cases) {
+        SCOPED_TRACE(tag);
+        ASSERT_TRUE(ViewsTest::UseProgramLanguages(tag));
+        FForm->BeginNew(GComposeImap);
+        ShowAndWait();
+        FForm->ToEdit()->SetText("max@example.test");
+        FForm->SubjectEdit()->setText(QStringLiteral("Bericht"));
+        const std::string mailbox = Infrastructure::TVelmoraStorageLayout(DatabaseFile()).StoreFile(GComposeImap);
+        Infrastructure::TVelmoraWriteLeaseRef lease = Infrastructure::WriteSchedulerForFile(mailbox).Acquire(Infrastructure::vwpInteractive);
+        const size_t before = FSubmitted.size();
+        FForm->SendButtonClick();
+        EXPECT_EQ(FForm->StatusText().toStdString(), saving);
+        lease.reset();
+        ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the send handed over", [&] { return FSubmitted.size() > before; }));
+    }
+    ViewsTest::LeaveProgramLanguages();
 }
 
 TEST_F(ComposeFormStore, ANewMessageBegunWhileASendIsSavedHandsTheSentOneOverFirst)

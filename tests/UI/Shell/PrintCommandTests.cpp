@@ -7,10 +7,13 @@
 #include "UI/Shell/PrintCommand.h"
 
 #include "Core/Exceptions.h"
+#include "../ViewsTestSupport.h"
 #include "velReport/Data/DataSources.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -172,4 +175,68 @@ TEST(PrintCommand, AManagerThatCannotOpenSaysSoWithoutTheClosingText)
     command.BackstagePrintButtonClick();
     EXPECT_EQ(host.Texts, (std::vector<std::string> { "Berichte konnten nicht geöffnet werden: Der Berichtsordner ist nicht beschreibbar." }));
     EXPECT_TRUE(host.Opened.empty());
+}
+
+// A printed item's date takes the form every window of the interface language writes
+// (not the German form in an English print); German prints keep "dd.mm.yyyy hh:nn". A
+// task's subtitle is the word of the interface language too.
+TEST(PrintCommand, APrintedDateTakesTheInterfaceLanguagesForm)
+{
+    ASSERT_TRUE(ViewsTest::UseProgramLanguages("de"));
+    const char* oldZone = std::getenv("TZ");
+    const std::string savedZone = oldZone == nullptr ? std::string() : oldZone;
+    ::setenv("TZ", "UTC-2", 1);
+    ::tzset();
+    struct TRestore {
+        std::string Zone;
+        bool Had;
+        ~TRestore()
+        {
+            if (Had)
+                ::setenv("TZ", Zone.c_str(), 1);
+            else
+                ::unsetenv("TZ");
+            ::tzset();
+            ViewsTest::LeaveProgramLanguages();
+        }
+    } restore { savedZone, oldZone != nullptr };
+    // ICU may space a time from its day period with a narrow no-break space.
+    const auto spaced = [](std::string AText) {
+        for (size_t at = AText.find("\u202f"); at != std::string::npos; at = AText.find("\u202f"))
+            AText.replace(at, 3, " ");
+        return AText;
+    };
+    const struct {
+        const char* Tag;
+        const char* Date;
+        const char* Task; // the task's subtitle
+    } cases[] = {
+        { "de", "31.12.2026 11:49", "Aufgabe" },
+        { "en", "12/31/2026 11:49 AM", "Task" },
+        { "fr", "31/12/2026 11:49", "Tâche" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Tag);
+        LocalizationCatalog().SetCurrentTag(row.Tag);
+        TPrintTestHost host;
+        Domain::TMailMessage message;
+        message.Subject = "Angebot";
+        message.ReceivedUtc = Core::TDateTime::Encode(2026, 12, 31, 9, 49); // 11:49 local
+        host.Message = message;
+        TVelPrintCommand command(host);
+        command.BackstagePrintButtonClick();
+        ASSERT_EQ(host.Opened.size(), 1u);
+        velReport::TvrMemoryDataSource& source = *host.Opened[0].Data;
+        source.First();
+        EXPECT_EQ(source.GetField(2).Name, "DateText");
+        EXPECT_EQ(spaced(source.GetValue(2).AsText()), row.Date);
+        host.Module = vmmTasks;
+        Domain::TMailTask task;
+        task.Subject = "Steuer";
+        host.Task = task;
+        command.BackstagePrintButtonClick();
+        ASSERT_EQ(host.Opened.size(), 2u);
+        host.Opened[1].Data->First();
+        EXPECT_EQ(host.Opened[1].Data->GetValue(1).AsText(), row.Task);
+    }
 }

@@ -77,6 +77,7 @@
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include "QtTestWait.h"
 
 namespace fs = std::filesystem;
@@ -828,11 +829,11 @@ TEST_F(MainWindow, AMailFrameWorkerThatNeverEndsForcesTheExitAfterFiveSeconds)
 TEST_F(MainWindow, TheStoredLanguageShowsInTheWindowsTexts)
 {
     SeedProfile();
-    const std::vector<std::pair<std::string, QString>> cases {
-        { "en", QStringLiteral("All folders are up to date.") },
-        { "de", QStringLiteral("Alle Ordner sind auf dem neuesten Stand.") },
+    const std::vector<std::tuple<std::string, QString, QString>> cases {
+        { "en", QStringLiteral("All folders are up to date."), QStringLiteral("Message saved: Angebot") },
+        { "de", QStringLiteral("Alle Ordner sind auf dem neuesten Stand."), QStringLiteral("Nachricht gespeichert: Angebot") },
     };
-    for (const auto& [tag, status] : cases) {
+    for (const auto& [tag, status, saved] : cases) {
         TVelmoraViewPreferences preferences(FRoot);
         preferences.Load();
         preferences.FLanguageTag = tag;
@@ -843,6 +844,11 @@ TEST_F(MainWindow, TheStoredLanguageShowsInTheWindowsTexts)
         form.show();
         EXPECT_EQ(LocalizationCatalog().CurrentTag(), tag);
         EXPECT_EQ(form.StatusText(), status) << tag;
+        // So does the line for a message the compose window stored.
+        Domain::TMailMessage message;
+        message.Subject = "Angebot";
+        form.ComposeMessageStored(message);
+        EXPECT_EQ(form.StatusText(), saved) << tag;
     }
 }
 

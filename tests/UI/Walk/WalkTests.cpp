@@ -15,11 +15,20 @@
 #include "Core/Base64.h"
 #include "Domain/DisplayNames.h"
 #include "Domain/TimeHelpers.h"
+#include "Application/Reporting/StandardReports.h"
 #include "Infrastructure/Context/Context.h"
+#include "UI/Dialogs/Account/AccountDialogPresenter.h"
+#include "UI/Shell/PrintCommand.h"
+#include "UI/Views/MessageListModel.h"
+#include "velReport/Rendering/PdfOutput.h"
+#include "velReport/Rendering/RenderEngine.h"
+#include "velReport/Rendering/TextLayout.h"
 #include "UI/Shell/ShellLocalization.h"
 #include "UI/Views/FolderNames.h"
 #include "UI/Views/InterfaceDates.h"
 #include "UI/Views/UiLocalization.h"
+
+#include <QtGui/QGuiApplication>
 
 #include <algorithm>
 #include <ctime>
@@ -2000,6 +2009,131 @@ TEST_F(Walk, Step40_TheEnglishWindowShowsEnglishFoldersCountsAndDates)
                     << longDate;
             }
         EXPECT_GE(inboxes, 1);
+    });
+    UI::FinalizeLocalization();
+}
+
+namespace {
+
+// What the print command hands the report manager, for the English step: the message the
+// user selected in the mail module.
+class TWalkPrintHost final : public Velmora::UI::IVelPrintCommandHost {
+public:
+    Velmora::UI::TVelmoraModule ActiveModule() override { return Velmora::UI::vmmMail; }
+    bool TryGetSelectedMessage(Velmora::Domain::TMailMessage& AMessage) override
+    {
+        AMessage = Message;
+        return true;
+    }
+    bool TryGetSelectedAppointment(Velmora::Domain::TAppointment&) override { return false; }
+    bool TryGetSelectedContact(Velmora::Domain::TContact&) override { return false; }
+    bool TryGetSelectedTask(Velmora::Domain::TMailTask&) override { return false; }
+    bool TryGetSelectedNote(Velmora::Domain::TNote&) override { return false; }
+    std::string ProfileDatabasePath() override { return Velmora::UI::Walk::TWalkSession::Get().DataRoot() + "/profile.vdb"; }
+    void OpenReportManager(const std::string&, Velmora::Application::TBrimvaleReportKind,
+        std::shared_ptr<velReport::TvrMemoryDataSource> AData) override
+    {
+        Data = std::move(AData);
+    }
+    void Status(const std::string& AText) override { Texts.push_back(AText); }
+
+    Velmora::Domain::TMailMessage Message;
+    std::shared_ptr<velReport::TvrMemoryDataSource> Data;
+    std::vector<std::string> Texts;
+};
+
+}
+
+// In English the program says in English what it does: the account window's status line for
+// a new account and for a loaded one, the outbox's possibly sent message (Step17c left one:
+// its state in place of the date, the stored reason in the preview line) and a printed
+// message's date and page count. The walk reads only window names and pixels, so the step
+// keeps the English outbox as a screenshot for a person and asks the account window's
+// presenter, the message list's model and the print command, over the profile the walk has
+// built, for what the windows show; the printed page is written as PDF and read back by
+// pdftotext.
+TEST_F(Walk, Step41_TheEnglishProgramTellsTheWizardTheOutboxAndAPrintInEnglish)
+{
+    if (S().Language() != "en")
+        GTEST_SKIP() << "the walk runs in " << S().Language() << "; this step belongs to the English one";
+    ASSERT_TRUE(GAccountReady);
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    OpenFolder(main, frOutbox);
+    EXPECT_TRUE(S().WaitRegionContent(ListX - 180, RowY(0) - 30, 400, 40, "the possibly sent mail in the English outbox"));
+    std::printf("the English outbox: %s\n", S().Screenshot("english-outbox").c_str());
+    OpenFolder(main, frInbox);
+    CloseAndCheck();
+    namespace UI = Velmora::UI;
+    namespace Domain = Velmora::Domain;
+    // Printing lays out text with Qt's fonts (offscreen, as the walk's own process draws).
+    static int argc = 1;
+    static char name[] = "UIWalkTests";
+    static char* argv[] = { name, nullptr };
+    if (QCoreApplication::instance() == nullptr)
+        new QGuiApplication(argc, argv);
+    UI::InitializeLocalization(UI::ProgramLanguageFolder(), S().Language());
+    const std::regex german("Möglicherweise|Konto|gesendet|Seite|Nachricht");
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        const auto accounts = AContext.FAccountRepository->GetAccounts();
+        ASSERT_FALSE(accounts.empty());
+        // The account window: a new account, then the walk's own one loaded.
+        UI::TAccountDialogEnvironment environment;
+        environment.Accounts = AContext.FAccountService.get();
+        environment.Post = [](std::function<void()>) {};
+        UI::TAccountDialogPresenter presenter(std::move(environment));
+        presenter.PrepareNewAccount();
+        EXPECT_EQ(presenter.Controls().Status, "New account – enter the email address and configure it automatically.");
+        presenter.LoadAccounts(accounts.front().Id);
+        EXPECT_EQ(presenter.Controls().Status, "Account settings loaded.");
+
+        // The outbox's list: the possibly sent message says so in English.
+        int possiblySent = 0;
+        for (const auto& account : accounts) {
+            Domain::TMailFolder outbox;
+            if (!AContext.FMailRepository->TryGetFolderByKind(account.Id, Domain::mfkOutbox, outbox))
+                continue;
+            const auto messages = AContext.FMailRepository->GetMessages(outbox.Id, "");
+            UI::TMessageListModel model;
+            model.ApplySnapshot(messages, std::vector<std::string>(7), false, "");
+            for (int32_t i = 0; i < static_cast<int32_t>(messages.size()); ++i) {
+                if (messages[static_cast<size_t>(i)].SendState != Domain::mssPossiblySent)
+                    continue;
+                ++possiblySent;
+                EXPECT_EQ(model.DisplayDate(i), "Possibly sent");
+                const std::string reason = model.CleanPreview(i);
+                EXPECT_EQ(reason.rfind("Possibly sent: ", 0), 0u) << reason;
+                EXPECT_NE(reason.find("Send the message again or file it as sent."), std::string::npos) << reason;
+                EXPECT_FALSE(std::regex_search(reason, german)) << reason;
+            }
+        }
+        EXPECT_GE(possiblySent, 1) << "the outbox keeps the large mail of Step17c";
+
+        // A printed inbox message: its date in the English form, the page counted in English.
+        Domain::TMailFolder inbox;
+        ASSERT_TRUE(AContext.FMailRepository->TryGetFolderByKind(accounts.front().Id, Domain::mfkInbox, inbox));
+        const auto received = AContext.FMailRepository->GetMessages(inbox.Id, "");
+        ASSERT_FALSE(received.empty());
+        TWalkPrintHost host;
+        host.Message = received.front();
+        UI::TVelPrintCommand command(host);
+        command.BackstagePrintButtonClick();
+        ASSERT_NE(host.Data, nullptr) << (host.Texts.empty() ? std::string() : host.Texts.back());
+        std::unique_ptr<velReport::TvrReport> report
+            = Velmora::Application::CreateStandardReport(Velmora::Application::TBrimvaleReportKind::prkMail);
+        report->RegisterDataSource(host.Data);
+        auto rendered = velReport::TvrRenderEngine::Render(report.get(), 46374.5, velReport::VrReportTextMeasurer());
+        ASSERT_NE(rendered, nullptr);
+        std::filesystem::create_directories(S().OutputFolder());
+        const std::string pdf = S().OutputFolder() + "/english-print.pdf";
+        velReport::VrWritePdfFile(*rendered, pdf);
+        std::string text;
+        ASSERT_EQ(Velmora::Infrastructure::Testing::RunProgram({ "pdftotext", "-layout", pdf, "-" }, &text), 0);
+        std::printf("the English print: %s\n", pdf.c_str());
+        EXPECT_TRUE(std::regex_search(text, std::regex("[0-9]{2}/[0-9]{2}/[0-9]{4},? [0-9]{1,2}:[0-9]{2}.(AM|PM)"))) << text;
+        EXPECT_FALSE(std::regex_search(text, std::regex("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}"))) << text;
+        EXPECT_NE(text.find("Page 1 of " + std::to_string(rendered->Count())), std::string::npos) << text;
+        EXPECT_EQ(text.find("Seite"), std::string::npos) << text;
     });
     UI::FinalizeLocalization();
 }

@@ -8,6 +8,7 @@
 
 #include "velReport/Objects/Model.h"
 #include "velReport/Preview/Frame.h"
+#include "velReport/Preview/PrintDialogModel.h"
 
 #include "velDockManager/Panel.h"
 
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 using namespace velReport;
 using namespace velReport::FrameTesting;
@@ -203,6 +205,56 @@ TEST_F(DesignerFrameOutput, TheZugferdCommandWritesAHybridInvoiceOfTheChosenXml)
     Answers.clear();
     command->trigger();
     EXPECT_EQ(Requests.size(), 1u);
+}
+
+// The program gives the designer its own texts through the report texts' lookup (the
+// catalogue has none of the invoice command's): the command, its two dialogs, its failures
+// and the conversion's note are shown in that language, the format's name as it is.
+TEST_F(DesignerFrameOutput, TheZugferdCommandAndItsMessagesComeFromTheProgramsTexts)
+{
+    const std::map<std::string, std::string, std::less<>> english = {
+        {"reportDesigner.frame.exportZugferd", "Export as ZUGFeRD invoice …"},
+        {"reportDesigner.frame.zugferdInvoiceTitle", "Choose the e-invoice (XML) for ZUGFeRD"},
+        {"reportDesigner.frame.zugferdInvoiceFilter", "XML invoices (*.xml)|*.xml|All files (*.*)|*.*"},
+        {"reportDesigner.frame.msgZugferdFailed", "ZUGFeRD export failed: %s"},
+        {"reportDesigner.frame.msgInvoiceUnreadable", "File not readable: %s"},
+        {"report.export.notAnInvoice", "The embedded file is not a known e-invoice."},
+        {"report.export.invoiceConverted", "E-invoice converted from %s to UN/CEFACT CII (EN 16931)."},
+        {"report.preview.note", "Note: %s"},
+    };
+    VrSetReportTextLookup([&english](std::string_view AKey, std::string_view AFallback) {
+        const auto found = english.find(AKey);
+        return found == english.end() ? std::string(AFallback) : found->second;
+    });
+    struct TLookupReset {
+        ~TLookupReset() { VrSetReportTextLookup(nullptr); }
+    } reset;
+    // The program builds its designer once its texts' lookup is in place.
+    TearDown();
+    SetUp();
+    Start();
+    std::ofstream(Path("kein-beleg.xml")) << "<?xml version=\"1.0\"?><Bestellung xmlns=\"urn:example:order\"><Nr>7</Nr></Bestellung>";
+    QAction* command = Frame->Action("miExportZugferd");
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->text().toStdString(), "Export as ZUGFeRD invoice …");
+    const struct {
+        std::string Invoice;
+        const char* Logged;
+    } cases[] = {
+        {std::string(VELMORA_INVOICE_FIXTURES_DIR) + "/ubl/invoice.xml", "  Note: E-invoice converted from UBL 2.1 to UN/CEFACT CII (EN 16931)."},
+        {Path("kein-beleg.xml"), "ZUGFeRD export failed: The embedded file is not a known e-invoice."},
+        {Path("fehlt.xml"), "ZUGFeRD export failed: File not readable: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Invoice);
+        Requests.clear();
+        Answers = {c.Invoice, Path("englisch.pdf")};
+        command->trigger();
+        ASSERT_EQ(Requests.size(), 2u);
+        EXPECT_EQ(Requests[0].Title, "Choose the e-invoice (XML) for ZUGFeRD");
+        EXPECT_EQ(Requests[0].Filter, "XML invoices (*.xml)|*.xml|All files (*.*)|*.*");
+        EXPECT_TRUE(HasLogStartingWith(c.Logged)) << LastLog();
+    }
 }
 
 TEST_F(DesignerFrameOutput, FailedExportsAreLoggedWithTheirCommandsPrefix)

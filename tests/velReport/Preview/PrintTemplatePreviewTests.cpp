@@ -7,6 +7,7 @@
 
 #include "Application/Reporting/PrintData.h"
 #include "Application/Reporting/StandardReports.h"
+#include "velReport/Preview/PrintDialogModel.h"
 #include "velReport/Preview/View.h"
 #include "velReport/Rendering/PdfOutput.h"
 #include "velReport/Rendering/RenderEngine.h"
@@ -112,4 +113,51 @@ TEST(PrintTemplatePreview, PrintedMailGivesItsAddressesBack)
     for (const char* part : {"lena@firma.example", "office@pflanzenhof.example", "info@stoffladen.example", "Auflage der Pflanzenliste", "offiziell"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     fs::remove_all(folder);
+}
+
+// The standard footer, written in German in the template, counts the pages in the
+// interface language where the program's texts have the page count's words; a footer the
+// user wrote otherwise stays as written, and without the program's texts it is German.
+TEST(PrintTemplatePreview, TheStandardFooterCountsPagesInTheInterfaceLanguage)
+{
+    EnsureReportGui();
+    struct TLookupReset {
+        ~TLookupReset() { VrSetReportTextLookup(nullptr); }
+    } reset;
+    const struct {
+        const char* PageOf; // null: no lookup
+        const char* Footer;
+        const char* Printed;
+    } cases[] = {
+        {"Page %d of %d", "Seite [Page] von [TotalPages]", "Page 1 of 1"},
+        {"Страница %d од %d", "Seite [Page] von [TotalPages]", "Страница 1 од 1"},
+        {nullptr, "Seite [Page] von [TotalPages]", "Seite 1 von 1"},
+        {"Page %d of %d", "Blatt [Page]/[TotalPages]", "Blatt 1/1"},
+        // A text whose numbers do not fit leaves the German footer.
+        {"Page %s", "Seite [Page] von [TotalPages]", "Seite 1 von 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Footer);
+        const std::string pageOf = c.PageOf == nullptr ? std::string() : c.PageOf;
+        if (c.PageOf == nullptr)
+            VrSetReportTextLookup(nullptr);
+        else
+            VrSetReportTextLookup([pageOf](std::string_view AKey, std::string_view AFallback) {
+                return AKey == "report.preview.pageOf" ? pageOf : std::string(AFallback);
+            });
+        std::unique_ptr<TvrReport> report = CreateStandardReport(TBrimvaleReportKind::prkMail);
+        TvrTextObject* footer = nullptr;
+        for (int b = 0; b < report->GetPage(0)->Count(); ++b)
+            for (int o = 0; o < report->GetPage(0)->GetBand(b)->Count(); ++o)
+                if (TvrObject* object = report->GetPage(0)->GetBand(b)->GetObject(o); object->Name() == "seitenzahl")
+                    footer = dynamic_cast<TvrTextObject*>(object);
+        ASSERT_NE(footer, nullptr);
+        footer->SetText(c.Footer);
+        report->RegisterDataSource(CreateReportData("Kurz", "Anna Arm <anna@example.org>", "18.12.2026", "", "Ein Satz.\r\n"));
+        auto rendered = TvrRenderEngine::Render(report.get(), 46374.5, VrReportTextMeasurer());
+        ASSERT_NE(rendered, nullptr);
+        ASSERT_EQ(rendered->Count(), 1);
+        const std::string dump = rendered->Dump();
+        EXPECT_NE(dump.find(c.Printed), std::string::npos) << dump;
+    }
 }

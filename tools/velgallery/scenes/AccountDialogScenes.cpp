@@ -100,7 +100,7 @@ private:
     std::shared_ptr<std::atomic<bool>> FReleased;
 };
 
-enum TGalleryWizardStep { gwsNone, gwsEmail, gwsPassword, gwsTesting };
+enum TGalleryWizardStep { gwsNone, gwsEmail, gwsPassword, gwsTesting, gwsNewAccount, gwsStoredPassword };
 
 // Runs queued completions until the wizard reaches AState (bounded).
 bool GalleryWizardReaches(UI::TAccountDialogPresenter& APresenter, UI::TAccountWizardState AState)
@@ -122,9 +122,14 @@ std::unique_ptr<QWidget> MakeGalleryAccountDialog(UI::TAccountDialogTab ATab, TG
     UI::TVelAccountDialog* view = dialog.get();
     QTimer::singleShot(0, view, [view, ATab, AStep] {
         UI::TAccountDialogPresenter& presenter = *view->Presenter();
+        // A new account says so in the status line; a stored one prompts to keep its password.
+        if (AStep == gwsNewAccount)
+            presenter.PrepareNewAccount();
         FillGalleryAccount(presenter);
+        if (AStep == gwsStoredPassword)
+            presenter.Fields().PasswordStored = true;
         presenter.SetActiveTab(ATab);
-        if (AStep != gwsNone)
+        if (AStep == gwsEmail || AStep == gwsPassword || AStep == gwsTesting)
             presenter.OpenSetupWizard("ines.kramer@example.org");
         if (AStep == gwsPassword || AStep == gwsTesting) {
             presenter.SetupContinueButtonClick();
@@ -144,6 +149,14 @@ std::unique_ptr<QWidget> MakeGalleryAccountDialog(UI::TAccountDialogTab ATab, TG
 const GalleryScenes::Registration generalTab("accountdialog.general",
     "account dialog: a new internet-mail account on the tab Allgemein",
     [](const GalleryScenes::TSceneOptions&) { return MakeGalleryAccountDialog(UI::adtGeneral, gwsNone); });
+
+const GalleryScenes::Registration newAccount("accountdialog.new-account",
+    "account dialog: a new account being typed in, the status line asking for the address",
+    [](const GalleryScenes::TSceneOptions&) { return MakeGalleryAccountDialog(UI::adtGeneral, gwsNewAccount); });
+
+const GalleryScenes::Registration storedPassword("accountdialog.stored-password",
+    "account dialog: an account whose password is stored, the empty password field saying how to keep it",
+    [](const GalleryScenes::TSceneOptions&) { return MakeGalleryAccountDialog(UI::adtGeneral, gwsStoredPassword); });
 
 const GalleryScenes::Registration accessTab("accountdialog.access", "account dialog: the tab Zugriffsrechte (delegates and folder permissions)",
     [](const GalleryScenes::TSceneOptions&) { return MakeGalleryAccountDialog(UI::adtAccess, gwsNone); });

@@ -99,6 +99,31 @@ std::unique_ptr<QWidget> MakeList(const GalleryScenes::TSceneOptions& AOptions, 
     return list;
 }
 
+// The outbox after an interrupted send: one message the program cannot know went out,
+// marked in place of its date with the reason the outbox stored (in German, as raised), and
+// one still waiting.
+std::unique_ptr<QWidget> MakeOutboxList(const GalleryScenes::TSceneOptions& AOptions)
+{
+    std::vector<Domain::TMailMessage> messages = SampleMessages();
+    messages.resize(2);
+    messages[0].SendState = Domain::mssPossiblySent;
+    messages[0].LastError = "Möglicherweise gesendet: Die Nachricht wurde dem Server übergeben, der Empfang ist nicht "
+                            "bestätigt. Senden Sie die Nachricht erneut oder legen Sie sie als gesendet ab.";
+    messages[1].SendState = Domain::mssQueued;
+    for (Domain::TMailMessage& message : messages)
+        message.IsRead = true;
+    auto list = std::make_unique<UI::TVelmoraMessageList>();
+    list->resize(AOptions.Width > 0 ? AOptions.Width : 900, AOptions.Height > 0 ? AOptions.Height : 240);
+    list->ApplyPalette(ScenePalette(AOptions.Dark));
+    list->SetViewMode(UI::mvmSingle);
+    list->ApplySnapshot(messages, std::vector<std::string>(7), false, messages[0].Id);
+    return list;
+}
+
+const GalleryScenes::Registration outbox("messagelist.outbox-possibly-sent",
+    "message list of the outbox: a possibly sent message with its stored reason, and one queued",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return MakeOutboxList(AOptions); });
+
 const GalleryScenes::Registration columns("messagelist.columns",
     "message list, column layout at 900 px: sender column, sizes, categories, two selected rows",
     [](const GalleryScenes::TSceneOptions& AOptions) { return MakeList(AOptions, 900, 560, UI::mvmSingle); });

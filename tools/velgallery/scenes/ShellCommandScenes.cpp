@@ -36,8 +36,10 @@ const GalleryScenes::Registration voting("shell.voting", "a message's voting inf
     [](const GalleryScenes::TSceneOptions&) -> std::unique_ptr<QWidget> {
         Domain::TOutlookVotingInformation information;
         information.IsAvailable = true;
-        information.Response = "Ja";
-        information.Options = { { "Ja", "" }, { "Nein", "" }, { "Vielleicht", "" } };
+        // The sender's answers, written in the gallery's language as a sender would.
+        information.Response = GalleryScenes::GalleryText("Ja");
+        information.Options = { { GalleryScenes::GalleryText("Ja"), "" }, { GalleryScenes::GalleryText("Nein"), "" },
+            { GalleryScenes::GalleryText("Vielleicht"), "" } };
         auto dialog = std::make_unique<UI::TVelPromptDialog>();
         dialog->PrepareInfo("Abstimmungsinformationen", UI::VotingInformationText(information));
         return dialog;

@@ -5,6 +5,7 @@
 #include "../GalleryScene.h"
 
 #include "UI/Shell/LocalizedBackstage.h"
+#include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/ShellLocalization.h"
 #include "UI/Shell/ShellPanels.h"
 #include "UI/Shell/ShellText.h"
@@ -70,6 +71,26 @@ std::unique_ptr<QWidget> DisplayScaleStatusBarScene(const GalleryScenes::TSceneO
     return host;
 }
 
+// The status bar while a send-and-receive run reports the mail sync's progress: the
+// synchronizer raises its lines in German ("Verbinde mit …", "<folder>: Nachricht n von m"),
+// the run shows them as the status line does.
+std::unique_ptr<QWidget> SyncProgressStatusBarScene(const GalleryScenes::TSceneOptions& AOptions, const char* ARaised)
+{
+    auto host = std::make_unique<QWidget>();
+    host->resize(AOptions.Width > 0 ? AOptions.Width : 900, 26);
+    auto* layout = new QVBoxLayout(host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* ribbon = new velRibbon::TVelRibbon(host.get());
+    ribbon->ApplyStylePreset(AOptions.Dark ? velRibbon::vrsStyle2026Black : velRibbon::vrsStyle2026White);
+    ribbon->hide();
+    auto* bar = new velRibbon::TVelRibbonStatusBar(host.get());
+    bar->SetRibbon(ribbon);
+    bar->SetRightText(ShellText("status.counts.empty", "0 Elemente · 0 ungelesen"));
+    bar->SetLeftText(QString::fromStdString(LocalizeProgressText(ARaised)));
+    layout->addWidget(bar);
+    return host;
+}
+
 std::unique_ptr<QWidget> BackstageOptionsScene(const GalleryScenes::TSceneOptions& AOptions, const char* ALanguage)
 {
     const TShellPanelSceneLanguage language(ALanguage);
@@ -105,6 +126,15 @@ const GalleryScenes::Registration displayScale("statusbar.displayscale",
     [](const GalleryScenes::TSceneOptions& AOptions) { return DisplayScaleStatusBarScene(AOptions, "de"); });
 const GalleryScenes::Registration displayScaleEnglish("statusbar.displayscale-en", "the display scale at 120 % in English",
     [](const GalleryScenes::TSceneOptions& AOptions) { return DisplayScaleStatusBarScene(AOptions, "en"); });
+
+const GalleryScenes::Registration syncConnecting("statusbar.sync-connecting",
+    "status bar while the mail sync connects to its server",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return SyncProgressStatusBarScene(AOptions, "Verbinde mit localhost"); });
+const GalleryScenes::Registration syncFetching("statusbar.sync-fetching",
+    "status bar while the mail sync fetches the third of twelve new messages of a folder",
+    [](const GalleryScenes::TSceneOptions& AOptions) {
+        return SyncProgressStatusBarScene(AOptions, "Posteingang: Nachricht 3 von 12");
+    });
 
 const GalleryScenes::Registration backstageOptions("backstage.options.actions",
     "the backstage's options 960 x 420: title, \"Zurücksetzen\" and \"Speicher optimieren\"",

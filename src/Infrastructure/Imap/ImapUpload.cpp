@@ -5,6 +5,7 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Imap/ImapCommand.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
+#include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Imap/ImapSyncPolicy.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
 #include "Infrastructure/Imap/ImapSynchronizerRun.h"
@@ -62,6 +63,31 @@ uint32_t ParseUid(const std::string& AText)
     return uid;
 }
 
+// After the server moved a message: the local row, which the move already put into the
+// target folder, takes the UID the message has there. Its old UID names nothing or
+// another message of the target, so keeping it would list the message twice once the
+// target's next visit imports the new UID. The UID comes from COPYUID (ATargetUid) or,
+// from a server without UIDPLUS, from a search by Message-ID in the target. A row whose
+// new UID cannot be learnt leaves the store: the target's visit imports the message again.
+void FollowMovedMessage(
+    TImapRunContext& ARun, const TMailOperation& AOperation, const std::string& ATargetMailbox, uint32_t ATargetUid)
+{
+    TMailMessage message;
+    if (!ARun.Mails.TryGetMessage(AOperation.MessageId, message) || message.FolderId != AOperation.TargetFolderId
+        || Core::Trim(message.ServerId) != Core::Trim(AOperation.MessageServerId))
+        return;
+    std::string uid = ATargetUid != 0 ? std::to_string(ATargetUid) : std::string();
+    const std::string messageId = Core::TrimCopy(message.InternetMessageId);
+    if (uid.empty() && !messageId.empty() && ARun.Client.SelectMailbox(ATargetMailbox))
+        UidSearchByMessageId(ARun.Client, messageId, uid);
+    if (uid.empty()) {
+        DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
+        return;
+    }
+    message.ServerId = uid;
+    ARun.Mails.UpdateMessageSyncState(message);
+}
+
 bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperation)
 {
     TMailFolder source;
@@ -95,7 +121,11 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
             targetMailbox = EnsureRemoteFolderOf(ARun, target);
         if (targetMailbox.empty())
             throw Core::EInvalidOperation("Der IMAP-Zielordner ist nicht zugeordnet.");
-        return ARun.Client.MoveMessages(uid, targetMailbox);
+        TImapCopyUid copied;
+        if (!ARun.Client.MoveMessages(uid, targetMailbox, &copied))
+            return false;
+        FollowMovedMessage(ARun, AOperation, targetMailbox, copied.TargetOf(ParseUid(uid)));
+        return true;
     }
     case Domain::mokDelete:
         return ARun.Client.RemoveMessages(uid);

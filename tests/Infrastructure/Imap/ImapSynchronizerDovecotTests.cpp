@@ -892,6 +892,81 @@ TEST_P(ImapSynchronizerDovecotTest, FilingIntoAStandardFolderTheServerLacksCreat
     EXPECT_EQ(store.Repository->GetPendingOperations(accountId).size(), 0u);
 }
 
+// A message moved into a user folder is listed there once, whatever UID it had before: its
+// inbox UID may name another message of the target (here "i2" has UID 2 in the inbox, and
+// UID 2 of "Projekte" is "p2"), or none (the empty "Leer"). The local row takes the UID the
+// server gave it there (COPYUID, or a search by Message-ID where the server has no
+// UIDPLUS), so neither the run of the folder that follows the move nor any later run
+// lists it twice or takes it for another message.
+TEST_P(ImapSynchronizerDovecotTest, AMessageMovedIntoAUserFolderIsListedThereOnce)
+{
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    Doveadm({"mailbox", "create", "Projekte", "Leer"});
+    SaveAll("Projekte", {SyncMessage("p1"), SyncMessage("p2"), SyncMessage("p3")});
+    SaveAll("INBOX", {SyncMessage("i1"), SyncMessage("i2"), SyncMessage("i3")});
+    auto accounts = AccountsFor(store.AccountId);
+    TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
+    sync.SynchronizeAccount(store.AccountId);
+    ASSERT_EQ(sync.LastError(), "");
+    const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    const std::optional<Domain::TMailFolder> empty = store.FolderByServerId("Leer");
+    ASSERT_TRUE(projects && empty);
+    // "subject:uid" of every local row of a folder, sorted.
+    auto rows = [&](const Core::TEntityId& AFolderId) {
+        std::vector<std::string> listed;
+        for (const Domain::TMailMessage& message : store.Repository->GetMessages(AFolderId, ""))
+            listed.push_back(message.Subject + ":" + message.ServerId);
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    };
+    // The same of the server's mailbox.
+    auto serverRows = [&](const std::string& AMailbox) {
+        std::vector<std::string> listed;
+        const std::string output = Fetch("uid hdr.subject", AMailbox);
+        for (size_t at = output.find("uid: "); at != std::string::npos; at = output.find("uid: ", at + 5)) {
+            const std::string uid = output.substr(at + 5, output.find('\n', at) - at - 5);
+            const size_t subject = output.find("hdr.subject: ", at);
+            listed.push_back(output.substr(subject + 13, output.find('\n', subject) - subject - 13) + ":" + uid);
+        }
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    };
+    ASSERT_EQ(rows(projects->Id), (std::vector<std::string> {"p1:1", "p2:2", "p3:3"}));
+    std::map<std::string, Domain::TMailMessage> inbox;
+    for (auto& message : store.Repository->GetMessages(store.InboxId, ""))
+        inbox[message.Subject] = message;
+    ASSERT_EQ(inbox["i2"].ServerId, "2");
+
+    store.Repository->MoveMessage(inbox["i2"].Id, projects->Id);
+    store.Repository->MoveMessage(inbox["i3"].Id, empty->Id);
+    // The run of the target that the window asks for after a move, then full runs.
+    sync.SynchronizeAccount(store.AccountId, projects->Id, false, Core::vmspNormal);
+    EXPECT_EQ(sync.LastError(), "");
+    EXPECT_EQ(rows(projects->Id), serverRows("Projekte"));
+    EXPECT_EQ(rows(projects->Id).size(), 4u);
+    EXPECT_EQ(rows(empty->Id), serverRows("Leer"));
+    EXPECT_EQ(rows(empty->Id).size(), 1u);
+    for (int run = 0; run < 2; ++run) {
+        sync.SynchronizeAccount(store.AccountId);
+        EXPECT_EQ(sync.LastError(), "");
+        EXPECT_EQ(rows(projects->Id), serverRows("Projekte")) << "run " << run;
+        EXPECT_EQ(rows(empty->Id), serverRows("Leer")) << "run " << run;
+        EXPECT_EQ(rows(store.InboxId), serverRows("INBOX")) << "run " << run;
+    }
+    // On to the other folder and back again: once in each place.
+    store.Repository->MoveMessage(inbox["i2"].Id, empty->Id);
+    sync.SynchronizeAccount(store.AccountId, empty->Id, false, Core::vmspNormal);
+    store.Repository->MoveMessage(inbox["i2"].Id, store.InboxId);
+    sync.SynchronizeAccount(store.AccountId);
+    EXPECT_EQ(sync.LastError(), "");
+    EXPECT_EQ(rows(projects->Id), serverRows("Projekte"));
+    EXPECT_EQ(rows(empty->Id), serverRows("Leer"));
+    EXPECT_EQ(rows(store.InboxId), serverRows("INBOX"));
+    EXPECT_EQ(rows(store.InboxId).size(), 2u);
+}
+
 // Every column of every stored message, by message id.
 std::map<std::string, std::map<std::string, std::string>> MessageRows(TSqliteConnection& AConnection)
 {

@@ -215,7 +215,7 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         TMailFolder trash;
         if (!TryFolder(ARun, AOperation.SourceFolderId, trash))
             throw Core::EInvalidOperation("Der IMAP-Papierkorb ist lokal nicht vorhanden.");
-        std::string name = RemoteNameForLocalFolder(trash, ARun.RemoteFolders, ARun.Separator);
+        std::string name = RemoteNameForLocalFolder(trash, ARun.RemoteFolders, ARun.Separator, ARun.SpecialUseFolders);
         if (name.empty())
             name = AOperation.MessageServerId;
         if (!DeleteRemoteFolderTree(ARun, name, true)) {
@@ -271,7 +271,7 @@ bool UidSearchByMessageId(TVelImapClient& AClient, const std::string& AMessageId
 void UploadLocalSentCopies(TImapRunContext& ARun)
 {
     TMailFolder sent = ImapLocalFolderOfKind(ARun.Mails, ARun.Account.Id, Domain::mfkSent);
-    std::string remote = RemoteNameForLocalFolder(sent, ARun.RemoteFolders, ARun.Separator);
+    std::string remote = RemoteNameForLocalFolder(sent, ARun.RemoteFolders, ARun.Separator, ARun.SpecialUseFolders);
     if (remote.empty() || !ARun.Client.SelectMailbox(remote))
         return;
     for (TMailMessage& message : ARun.Mails.GetMessages(sent.Id, "")) {
@@ -325,27 +325,31 @@ bool EnsureRemoteFolder(TImapRunContext& ARun, const std::string& ARemoteName)
     return true;
 }
 
-std::string SpecialUseOfFolderKind(Domain::TMailFolderKind AKind)
+bool ListRemoteFolders(TImapRunContext& ARun)
 {
-    switch (AKind) {
-    case Domain::mfkArchive:
-        return "\\Archive";
-    case Domain::mfkJunk:
-        return "\\Junk";
-    case Domain::mfkSent:
-        return "\\Sent";
-    case Domain::mfkDeleted:
-        return "\\Trash";
-    case Domain::mfkDrafts:
-        return "\\Drafts";
-    default:
-        return {};
-    }
+    std::vector<TImapListResponse> mailboxes;
+    if (!ARun.Client.ListMailboxes(mailboxes))
+        return false;
+    ARun.RemoteFolders.clear();
+    for (const TImapListResponse& mailbox : mailboxes)
+        ARun.RemoteFolders.push_back(mailbox.Name);
+    ARun.SpecialUseFolders = SpecialUseFoldersOfList(mailboxes);
+    ARun.Separator = ARun.Client.HierarchySeparator();
+    return true;
 }
 
 std::string EnsureRemoteFolderOf(TImapRunContext& ARun, TMailFolder& AFolder)
 {
-    const std::string name = RemoteNameForFolder(ARun, AFolder);
+    // A standard folder takes the mailbox the server marks with its special use, or one
+    // whose name is of its kind, before a new one is made.
+    std::string name;
+    if (IsImapStandardFolderKind(AFolder.Kind)) {
+        TMailFolder unmapped = AFolder;
+        unmapped.ServerId.clear();
+        name = RemoteNameForLocalFolder(unmapped, ARun.RemoteFolders, ARun.Separator, ARun.SpecialUseFolders);
+    }
+    if (name.empty())
+        name = RemoteNameForFolder(ARun, AFolder);
     if (!Listed(ARun, name)) {
         if (!ARun.Client.CreateMailbox(name, SpecialUseOfFolderKind(AFolder.Kind)))
             throw EImapFolderRefused("Der IMAP-Server hat das Erstellen des Ordners abgelehnt.");
@@ -436,6 +440,8 @@ void RenameListedFolders(TImapRunContext& ARun, const std::string& AOldName, con
 {
     for (std::string& name : ARun.RemoteFolders)
         ReplacePrefix(name, AOldName, ANewName, ARun.Separator);
+    for (TImapSpecialUseFolder& marked : ARun.SpecialUseFolders)
+        ReplacePrefix(marked.Name, AOldName, ANewName, ARun.Separator);
 }
 
 void UploadPendingImapOperations(TImapRunContext& ARun)

@@ -1,4 +1,5 @@
-// The IMAP synchronizer against a real Dovecot started by the test (DovecotPeer.h), in
+// The IMAP synchronizer against a real Dovecot started by the test (DovecotPeer.h), and
+// against Cyrus (CyrusPeer.h) where Dovecot lacks what a case needs, in Dovecot's
 // three capability variants: CONDSTORE with QRESYNC (and MOVE, UIDPLUS), CONDSTORE only
 // (with UIDPLUS, without MOVE), and neither (without MOVE and UIDPLUS either). Mail is
 // seeded, changed and checked from outside with doveadm. The store is the in-memory one,
@@ -24,6 +25,7 @@
 #include "../Net/TestPeers.h"
 #include "../Store/FullTextCheck.h"
 #include "../Mail/UserActsBeforeServerId.h"
+#include "CyrusPeer.h"
 #include "DovecotPeer.h"
 #include "ImapSyncTestSupport.h"
 #include "../../Application/Mocks/MockAccountRepository.h"
@@ -156,6 +158,39 @@ struct TTrustSyncTestCertificate {
     ~TTrustSyncTestCertificate() { SetTlsProgramFolder(""); }
 };
 
+// An account repository that knows one IMAP account, AAccountId, with the server settings
+// of ASettings.
+std::shared_ptr<::testing::NiceMock<Application::Testing::MockAccountRepository>> AccountsWith(
+    const Core::TEntityId& AAccountId, Domain::TMailAccountSettings ASettings)
+{
+    Domain::TMailAccount account;
+    account.Id = AAccountId;
+    account.Provider = "imap";
+    auto accounts = std::make_shared<::testing::NiceMock<Application::Testing::MockAccountRepository>>();
+    ON_CALL(*accounts, GetAccounts()).WillByDefault(::testing::Return(std::vector<Domain::TMailAccount> {account}));
+    ASettings.AccountId = AAccountId;
+    ON_CALL(*accounts, TryGetSettings(::testing::_, ::testing::_))
+        .WillByDefault(::testing::DoAll(::testing::SetArgReferee<1>(ASettings), ::testing::Return(true)));
+    return accounts;
+}
+
+// The folder of the store with that id; an empty record when there is none.
+Domain::TMailFolder FolderById(TSqliteStore& AStore, const Core::TEntityId& AId)
+{
+    for (const Domain::TMailFolder& folder : AStore.Repository->GetFolders(AStore.AccountId))
+        if (folder.Id == AId)
+            return folder;
+    return {};
+}
+
+Core::TEntityId FolderIdOfKind(TSqliteStore& AStore, Domain::TMailFolderKind AKind)
+{
+    for (const Domain::TMailFolder& folder : AStore.Repository->GetFolders(AStore.AccountId))
+        if (folder.Kind == AKind)
+            return folder.Id;
+    return {};
+}
+
 class ImapSynchronizerDovecotTest : public ::testing::TestWithParam<TVariant> {
 protected:
     void SetUp() override
@@ -221,16 +256,7 @@ protected:
     std::shared_ptr<::testing::NiceMock<Application::Testing::MockAccountRepository>> AccountsFor(
         const Core::TEntityId& AAccountId)
     {
-        Domain::TMailAccount account;
-        account.Id = AAccountId;
-        account.Provider = "imap";
-        auto accounts = std::make_shared<::testing::NiceMock<Application::Testing::MockAccountRepository>>();
-        ON_CALL(*accounts, GetAccounts()).WillByDefault(::testing::Return(std::vector<Domain::TMailAccount> {account}));
-        Domain::TMailAccountSettings settings = FAccount->Settings;
-        settings.AccountId = AAccountId;
-        ON_CALL(*accounts, TryGetSettings(::testing::_, ::testing::_))
-            .WillByDefault(::testing::DoAll(::testing::SetArgReferee<1>(settings), ::testing::Return(true)));
-        return accounts;
+        return AccountsWith(AAccountId, FAccount->Settings);
     }
     Testing::TSyncMailRepository& Store() { return *FAccount->Mails; }
     const std::string& AccountId() const { return FAccount->Account.Id; }
@@ -967,6 +993,67 @@ TEST_P(ImapSynchronizerDovecotTest, AMessageMovedIntoAUserFolderIsListedThereOnc
     EXPECT_EQ(rows(store.InboxId).size(), 2u);
 }
 
+// A server that marks mailboxes of its own as archive and junk (RFC 6154 §2) has them
+// used: the standard folders take "Ablage" and "Spamverdacht" instead of the names of their
+// kinds, a message filed there goes into them, no mailbox "Archiv" or "Junk-E-Mail" is made,
+// and no second, mirrored folder lists them. Asked before a move, a standard folder without a
+// mailbox takes the marked one instead of a new one.
+TEST_P(ImapSynchronizerDovecotTest, TheMailboxesTheServerMarksAsArchiveAndJunkAreUsed)
+{
+    TDovecotPeer peer(GetParam().Capabilities,
+        "  mailbox Ablage {\n    special_use = \\Archive\n    auto = create\n  }\n"
+        "  mailbox Spamverdacht {\n    special_use = \\Junk\n    auto = create\n  }\n");
+    ASSERT_EQ(peer.Problem(), "");
+    Domain::TMailAccountSettings settings = FAccount->Settings;
+    settings.IncomingPort = peer.ImapsPort();
+    for (const char* subject : {"ablegen", "verdacht"}) {
+        std::string output;
+        ASSERT_EQ(peer.Doveadm({"save", "-u", TDovecotPeer::User, "-m", "INBOX"}, &output, SyncMessage(subject)), 0) << output;
+    }
+    auto mailboxes = [&] {
+        std::string output;
+        peer.Doveadm({"mailbox", "list", "-u", TDovecotPeer::User}, &output);
+        return output;
+    };
+    auto count = [&](const std::string& AMailbox) {
+        std::string output;
+        peer.Doveadm({"fetch", "-u", TDovecotPeer::User, "hdr.subject", "mailbox", AMailbox}, &output);
+        return output;
+    };
+
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    TIndyImapSynchronizer sync(AccountsWith(store.AccountId, settings), FAccount->Vault, store.Repository, FRoot.Path());
+    // Before any run: the window asks for the archive's mailbox.
+    sync.EnsureRemoteFolder(FolderById(store, FolderIdOfKind(store, Domain::mfkArchive)));
+    EXPECT_EQ(FolderById(store, FolderIdOfKind(store, Domain::mfkArchive)).ServerId, "Ablage");
+    sync.SynchronizeAccount(store.AccountId);
+    ASSERT_EQ(sync.LastError(), "");
+    const Domain::TMailFolder archive = FolderById(store, FolderIdOfKind(store, Domain::mfkArchive));
+    const Domain::TMailFolder junk = FolderById(store, FolderIdOfKind(store, Domain::mfkJunk));
+    EXPECT_EQ(archive.ServerId, "Ablage");
+    EXPECT_EQ(junk.ServerId, "Spamverdacht");
+    for (const Domain::TMailFolder& folder : store.Repository->GetFolders(store.AccountId))
+        EXPECT_FALSE(folder.Kind == Domain::mfkCustom && (folder.ServerId == "Ablage" || folder.ServerId == "Spamverdacht"))
+            << folder.DisplayName;
+
+    std::map<std::string, Domain::TMailMessage> bySubject;
+    for (auto& message : store.Repository->GetMessages(store.InboxId, ""))
+        bySubject[message.Subject] = message;
+    store.Repository->MoveMessage(bySubject["ablegen"].Id, archive.Id);
+    store.Repository->MoveMessage(bySubject["verdacht"].Id, junk.Id);
+    sync.SynchronizeAccount(store.AccountId);
+    EXPECT_EQ(sync.LastError(), "");
+    EXPECT_NE(count("Ablage").find("ablegen"), std::string::npos);
+    EXPECT_NE(count("Spamverdacht").find("verdacht"), std::string::npos);
+    const std::string listed = mailboxes();
+    EXPECT_EQ(listed.find("Archiv\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("Junk-E-Mail"), std::string::npos) << listed;
+    EXPECT_EQ(store.Repository->GetMessages(archive.Id, "").size(), 1u);
+    EXPECT_EQ(store.Repository->GetMessages(junk.Id, "").size(), 1u);
+}
+
 // Every column of every stored message, by message id.
 std::map<std::string, std::map<std::string, std::string>> MessageRows(TSqliteConnection& AConnection)
 {
@@ -1297,6 +1384,82 @@ TEST_P(ImapSynchronizerDovecotTest, AValidSignatureOfTheFromAddressIsRecorded)
 
 INSTANTIATE_TEST_SUITE_P(Capabilities, ImapSynchronizerDovecotTest, ::testing::ValuesIn(Variants),
     [](const ::testing::TestParamInfo<TVariant>& AInfo) { return std::string(AInfo.param.Name); });
+
+// Cyrus announces CREATE-SPECIAL-USE (RFC 6154 §3), which Dovecot does not. A standard
+// folder the server lacks is made there under the folder's own name and with its kind's
+// attribute, so that other clients of the account know it: the archive asked for before a
+// move from the window (a session of its own, which reads the signed-in capabilities), the
+// junk folder by the replay of a queued move.
+TEST(ImapSynchronizerCyrusTest, AStandardFolderTheServerLacksIsMadeWithItsSpecialUse)
+{
+    Testing::TCyrusPeer peer;
+    if (!peer.Problem().empty())
+        GTEST_SKIP() << peer.Problem();
+    TImapTestAccount account("127.0.0.1", peer.ImapPort(), "none", Testing::TCyrusPeer::User, Testing::TCyrusPeer::Password);
+    // The server's mailboxes with their attributes, as "name:attribute attribute".
+    auto listed = [&] {
+        TVelImapClient client;
+        client.Connect({"127.0.0.1", peer.ImapPort(), isecNone, 15'000, 30'000});
+        client.Login(Testing::TCyrusPeer::User, Testing::TCyrusPeer::Password);
+        std::vector<TImapListResponse> mailboxes;
+        EXPECT_TRUE(client.ListMailboxes(mailboxes));
+        std::map<std::string, std::string> result;
+        for (const TImapListResponse& mailbox : mailboxes) {
+            std::string& attributes = result[mailbox.Name];
+            for (const std::string& attribute : mailbox.Attributes)
+                if (attribute != "\\HasNoChildren" && attribute != "\\HasChildren")
+                    attributes += (attributes.empty() ? "" : " ") + attribute;
+        }
+        client.Logout();
+        return result;
+    };
+    {
+        TVelImapClient client;
+        client.Connect({"127.0.0.1", peer.ImapPort(), isecNone, 15'000, 30'000});
+        client.Login(Testing::TCyrusPeer::User, Testing::TCyrusPeer::Password);
+        ASSERT_TRUE(client.RefreshCapabilities());
+        ASSERT_TRUE(client.Supports("CREATE-SPECIAL-USE"));
+        for (const char* subject : {"ablegen", "verdacht"})
+            ASSERT_TRUE(client.AppendMessage("INBOX", 0, {}, SyncMessage(subject)));
+        client.Logout();
+    }
+
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    TTempFolder root;
+    TIndyImapSynchronizer sync(AccountsWith(store.AccountId, account.Settings), account.Vault, store.Repository, root.Path());
+    sync.SynchronizeAccount(store.AccountId);
+    ASSERT_EQ(sync.LastError(), "");
+    const Core::TEntityId archiveId = FolderIdOfKind(store, Domain::mfkArchive);
+    const Core::TEntityId junkId = FolderIdOfKind(store, Domain::mfkJunk);
+    ASSERT_EQ(FolderById(store, archiveId).ServerId, "");
+    ASSERT_EQ(listed().count("Archiv"), 0u);
+
+    sync.EnsureRemoteFolder(FolderById(store, archiveId));
+    EXPECT_EQ(FolderById(store, archiveId).ServerId, "Archiv");
+    std::map<std::string, std::string> mailboxes = listed();
+    EXPECT_EQ(mailboxes["Archiv"], "\\Archive");
+
+    std::map<std::string, Domain::TMailMessage> bySubject;
+    for (auto& message : store.Repository->GetMessages(store.InboxId, ""))
+        bySubject[message.Subject] = message;
+    store.Repository->MoveMessage(bySubject["ablegen"].Id, archiveId);
+    store.Repository->MoveMessage(bySubject["verdacht"].Id, junkId);
+    sync.SynchronizeAccount(store.AccountId);
+    EXPECT_EQ(sync.LastError(), "");
+    mailboxes = listed();
+    EXPECT_EQ(mailboxes["Junk-E-Mail"], "\\Junk");
+    EXPECT_EQ(mailboxes["Archiv"], "\\Archive");
+    EXPECT_EQ(FolderById(store, junkId).ServerId, "Junk-E-Mail");
+    // The next run finds each message once, where it was filed.
+    sync.SynchronizeAccount(store.AccountId);
+    EXPECT_EQ(sync.LastError(), "");
+    ASSERT_EQ(store.Repository->GetMessages(archiveId, "").size(), 1u);
+    EXPECT_EQ(store.Repository->GetMessages(archiveId, "")[0].Subject, "ablegen");
+    ASSERT_EQ(store.Repository->GetMessages(junkId, "").size(), 1u);
+    EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "").size(), 0u);
+}
 
 }
 }

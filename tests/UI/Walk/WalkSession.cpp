@@ -110,6 +110,7 @@ TWalkDovecot::TWalkDovecot(const std::string& AFolder)
     config = Replace(config, "@IMAP_PORT@", std::to_string(FImapPort));
     config = Replace(config, "@IMAPS_PORT@", std::to_string(FImapsPort));
     config = Replace(config, "@IMAP_CAPABILITY@", "");
+    config = Replace(config, "@MAILBOXES@", "");
     FConfig = FFolder + "/dovecot.conf";
     Peers::WriteFile(FConfig, config);
     if (!Start())

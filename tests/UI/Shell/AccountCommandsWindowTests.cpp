@@ -171,24 +171,26 @@ TEST_F(AccountCommandsWindow, AnAccountDeletedInTheDialogIsGoneFromTheComposeWin
 }
 
 // The refreshes after the account dialog, in their order; working offline the push
-// notifications are not restarted, and a step that is not there is skipped.
+// notifications are not restarted and a new account's first run does not start, and a
+// step that is not there is skipped.
 TEST(AccountChangeRefreshes, RunInTheirOrderAndLeaveThePushAloneOffline)
 {
     std::vector<std::string> ran;
     const auto step = [&ran](const char* AName) { return [&ran, AName] { ran.emplace_back(AName); }; };
     const TVelAccountChangeRefreshes all { step("compose"), step("push"), step("mail"), step("pim"), step("card"),
-        step("commands") };
+        step("commands"), step("first run") };
     TVelAccountChangeRefreshes withoutPush = all;
     withoutPush.RefreshPushNotifications = nullptr;
+    withoutPush.StartFirstRun = nullptr;
     const struct {
         const char* Case;
         const TVelAccountChangeRefreshes& Steps;
         bool Offline;
         std::vector<std::string> Expected;
     } cases[] = {
-        { "online", all, false, { "compose", "push", "mail", "pim", "card", "commands" } },
+        { "online", all, false, { "compose", "push", "mail", "pim", "card", "commands", "first run" } },
         { "offline", all, true, { "compose", "mail", "pim", "card", "commands" } },
-        { "no push manager", withoutPush, false, { "compose", "mail", "pim", "card", "commands" } },
+        { "no push manager, no new account", withoutPush, false, { "compose", "mail", "pim", "card", "commands" } },
     };
     for (const auto& each : cases) {
         ran.clear();

@@ -8,11 +8,14 @@
 
 #include "../../Infrastructure/Imap/DovecotPeer.h"
 #include "Infrastructure/Net/Tls.h"
+#include "Application/Accounts/AccountService.h"
+#include "UI/Dialogs/Account/AccountDialogPresenter.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
 
@@ -223,6 +226,66 @@ TEST_F(MailCommandsDovecot, DeleteDragFlagAndReadReachTheServerAndTheListFollows
         EXPECT_EQ(key, 46);
         form.FShutdownReadyToClose = true;
     }
+    FinalizeLocalization();
+}
+
+// The account wizard's Save starts the new account's first run at once: with the
+// synchronisation timer stopped and no F9, the new inbox shows the server's messages, the
+// folder tree the server's folder.
+TEST_F(MailCommandsDovecot, ANewAccountFillsRightAfterTheWizardsSave)
+{
+    Domain::TMailAccount account;
+    account.Id = Core::NewEntityId();
+    account.DisplayName = "Neu";
+    account.EmailAddress = "neu@example.test";
+    account.Provider = "imap";
+    account.IsEnabled = true;
+    Domain::TMailAccountSettings settings;
+    settings.AccountId = account.Id;
+    settings.IncomingHost = "localhost";
+    settings.IncomingPort = FImap->ImapsPort();
+    settings.IncomingSecurity = "tls";
+    settings.IncomingUser = Peers::TDovecotPeer::User;
+    settings.OutgoingHost = "localhost";
+    settings.OutgoingPort = 25;
+    settings.OutgoingSecurity = "starttls";
+    settings.SyncDays = 0;
+    settings.SyncLimit = 250;
+    settings.CredentialKey = "velmora-wizard-" + account.Id;
+    CreateApplicationDialogs();
+    {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        form.SyncTimer->stop();
+        form.FInitialSyncPending = false;
+        form.show();
+        ASSERT_TRUE(ProcessUntil([&] { return form.MailFrame()->AppliedListResults() >= 1 && Idle(form); }));
+        form.AccountSetupTimer->stop();
+        // The wizard as the user finishes it: the account saved, the dialog closed with OK.
+        form.FOpenModal = [&](QDialog*) {
+            try {
+                form.FContext->FAccountService->Save(account, settings, Peers::TDovecotPeer::Password);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << error.what();
+            }
+            return static_cast<int>(AccountDialogOk);
+        };
+        form.MainRibbon()->Presenter().Run("AccountSettingsButtonClick");
+        Domain::TMailFolder inboxFolder;
+        ASSERT_TRUE(form.FContext->FMailRepository->TryGetFolderByKind(account.Id, Domain::mfkInbox, inboxFolder));
+        const Core::TEntityId inbox = inboxFolder.Id;
+        ASSERT_TRUE(ProcessUntil([&] { return Idle(form) && !form.FContext->FMailRepository->GetMessageSummaries(inbox, "").empty(); }));
+        EXPECT_EQ(form.FContext->FMailRepository->GetMessageSummaries(inbox, "").size(), 4u);
+        form.MailFrame()->SelectFolder(account.Id, inbox);
+        ASSERT_TRUE(ProcessUntil([&] { return Shows(form, inbox, 4); }));
+        bool projects = false;
+        for (const Domain::TMailFolder& folder : form.FContext->FMailRepository->GetFolders(account.Id))
+            projects = projects || folder.DisplayName == "Projekte";
+        EXPECT_TRUE(projects);
+        form.FShutdownReadyToClose = true;
+    }
+    DestroyApplicationDialogs();
     FinalizeLocalization();
 }
 

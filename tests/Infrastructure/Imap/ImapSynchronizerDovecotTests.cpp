@@ -727,6 +727,96 @@ TEST_P(ImapSynchronizerDovecotTest, AFolderRenamedOrDeletedWhileTheServerMakesIt
     }
 }
 
+// The user's changes to a folder come from another connection of the store than the run's,
+// as in the program (the window's and the run's contexts): a record of the folder read
+// before the run made its mailbox, renamed and saved afterwards (a folder dialog opened
+// before the run), and a rename that lands while the run mirrors the server's list. Each
+// rename reaches the server once; the folder keeps its mailbox and its new name, no second
+// folder appears for the mailbox, and once deleted its mailbox goes as well.
+TEST_P(ImapSynchronizerDovecotTest, FolderChangesFromAnotherConnectionReachTheServerOnce)
+{
+    struct TCase {
+        const char* Name;
+        bool WhileTheListIsMirrored; // else: saved from a record read before the mailbox was made
+    };
+    for (const TCase item : {TCase {"renamed from a record read before the run", false},
+             TCase {"renamed while the list is mirrored", true}}) {
+        SCOPED_TRACE(item.Name);
+        TTempFolder storeFolder;
+        TSqliteStore store(storeFolder.File("mailbox.db"));
+        auto repository = std::make_shared<Testing::TUserActsBeforeServerId>(&store.Connection());
+        store.Repository = repository;
+        const Core::TEntityId accountId = store.AccountId;
+        store.AddStandardFolders();
+        TVelmoraDatabase window;
+        window.Open(storeFolder.File("mailbox.db"), false, vwpBackground, "");
+        auto user = TSqliteMailRepository::Create(&window.Connection());
+        auto accounts = AccountsFor(accountId);
+        TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
+
+        Domain::TMailFolder folder;
+        folder.Id = Core::NewEntityId();
+        folder.AccountId = accountId;
+        folder.DisplayName = "Vorhaben";
+        folder.Kind = Domain::mfkCustom;
+        user->CreateFolder(folder);
+        const Domain::TMailFolder readBefore = folder;
+        sync.SynchronizeAccount(accountId);
+        ASSERT_EQ(sync.LastError(), "");
+        ASSERT_NE(Mailboxes().find("Vorhaben\n"), std::string::npos) << Mailboxes();
+
+        Domain::TMailFolder renamed = readBefore;
+        renamed.DisplayName = "Vorhaben 2027";
+        if (item.WhileTheListIsMirrored) {
+            for (const auto& candidate : user->GetFolders(accountId))
+                if (candidate.Id == folder.Id)
+                    renamed = candidate;
+            renamed.DisplayName = "Vorhaben 2027";
+            repository->Before(folder.Id, [&] { user->UpdateFolder(renamed); });
+            sync.SynchronizeAccount(accountId);
+            ASSERT_TRUE(repository->Acted());
+            EXPECT_EQ(sync.LastError(), "");
+        } else
+            user->UpdateFolder(renamed);
+        std::vector<Domain::TMailFolder> custom;
+        for (const auto& candidate : user->GetFolders(accountId))
+            if (candidate.Kind == Domain::mfkCustom)
+                custom.push_back(candidate);
+        ASSERT_EQ(custom.size(), 1u);
+        EXPECT_EQ(custom[0].DisplayName, "Vorhaben 2027");
+        EXPECT_EQ(custom[0].ServerId, "Vorhaben");
+
+        for (int run = 0; run < 2; ++run) {
+            sync.SynchronizeAccount(accountId);
+            EXPECT_EQ(sync.LastError(), "");
+        }
+        EXPECT_TRUE(user->GetPendingOperations(accountId).empty());
+        const std::string mailboxes = Mailboxes();
+        EXPECT_NE(mailboxes.find("Vorhaben 2027"), std::string::npos) << mailboxes;
+        EXPECT_EQ(mailboxes.find("Vorhaben\n"), std::string::npos) << mailboxes;
+        custom.clear();
+        for (const auto& candidate : user->GetFolders(accountId))
+            if (candidate.Kind == Domain::mfkCustom)
+                custom.push_back(candidate);
+        ASSERT_EQ(custom.size(), 1u);
+        EXPECT_EQ(custom[0].Id, folder.Id);
+        EXPECT_EQ(custom[0].DisplayName, "Vorhaben 2027");
+        EXPECT_EQ(custom[0].ServerId, "Vorhaben 2027");
+        // Saved once more from the first record, then deleted: its mailbox goes too.
+        Domain::TMailFolder stale = readBefore;
+        stale.DisplayName = "Vorhaben 2027";
+        user->UpdateFolder(stale);
+        user->DeleteFolder(folder.Id);
+        sync.SynchronizeAccount(accountId);
+        EXPECT_EQ(sync.LastError(), "");
+        EXPECT_EQ(Mailboxes().find("Vorhaben"), std::string::npos) << Mailboxes();
+        for (const char* name : {"Vorhaben", "Vorhaben 2027"}) {
+            std::string ignored;
+            FPeer->Doveadm({"mailbox", "delete", "-u", TDovecotPeer::User, "-s", name}, &ignored);
+        }
+    }
+}
+
 TEST_P(ImapSynchronizerDovecotTest, SentMessageIsAppendedOnce)
 {
     Domain::TMailMessage sent;

@@ -1551,5 +1551,79 @@ TEST(ImapSynchronizerCyrusTest, AStandardFolderTheServerLacksIsMadeWithItsSpecia
     EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "").size(), 0u);
 }
 
+
+// Cyrus answers a UID MOVE with COPYUID in an untagged OK (RFC 6851 §4.3): a message moved
+// into a folder that holds mail is listed there once, under the UID Cyrus gave it, by the
+// run that follows and by every later one.
+TEST(ImapSynchronizerCyrusTest, AMessageMovedIntoAUserFolderIsListedThereOnce)
+{
+    Testing::TCyrusPeer peer;
+    if (!peer.Problem().empty())
+        GTEST_SKIP() << peer.Problem();
+    TImapTestAccount account("127.0.0.1", peer.ImapPort(), "none", Testing::TCyrusPeer::User, Testing::TCyrusPeer::Password);
+    auto connect = [&](TVelImapClient& AClient) {
+        AClient.Connect({"127.0.0.1", peer.ImapPort(), isecNone, 15'000, 30'000});
+        AClient.Login(Testing::TCyrusPeer::User, Testing::TCyrusPeer::Password);
+    };
+    // "uid subject" of the mailbox's messages, sorted.
+    auto serverRows = [&](const std::string& AMailbox) {
+        TVelImapClient client;
+        connect(client);
+        std::vector<std::string> rows;
+        std::vector<TImapFetchResponse> fetched;
+        if (client.SelectMailbox(AMailbox) && client.MailboxInfo().Exists > 0) {
+            EXPECT_TRUE(client.UidFetch("1:*", "(UID BODY.PEEK[HEADER.FIELDS (SUBJECT)])", fetched));
+        }
+        for (const TImapFetchResponse& item : fetched) {
+            std::string subject;
+            for (const auto& section : item.Sections)
+                subject = section.Data;
+            const size_t at = subject.find("Subject: ");
+            subject = at == std::string::npos ? subject : subject.substr(at + 9, subject.find('\r', at) - at - 9);
+            rows.push_back(std::to_string(item.Uid.value_or(0)) + " " + subject);
+        }
+        std::sort(rows.begin(), rows.end());
+        client.Logout();
+        return rows;
+    };
+    {
+        TVelImapClient client;
+        connect(client);
+        ASSERT_TRUE(client.CreateMailbox("Projekte"));
+        for (const char* subject : {"p1", "p2", "p3"})
+            ASSERT_TRUE(client.AppendMessage("Projekte", 0, {}, SyncMessage(subject)));
+        for (const char* subject : {"i1", "i2", "i3"})
+            ASSERT_TRUE(client.AppendMessage("INBOX", 0, {}, SyncMessage(subject)));
+        client.Logout();
+    }
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    TTempFolder root;
+    TIndyImapSynchronizer sync(AccountsWith(store.AccountId, account.Settings), account.Vault, store.Repository, root.Path());
+    sync.SynchronizeAccount(store.AccountId);
+    ASSERT_EQ(sync.LastError(), "");
+    const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    ASSERT_TRUE(projects);
+    auto rows = [&](const Core::TEntityId& AFolderId) {
+        std::vector<std::string> listed;
+        for (const Domain::TMailMessage& message : store.Repository->GetMessages(AFolderId, ""))
+            listed.push_back(message.ServerId + " " + message.Subject);
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    };
+    ASSERT_EQ(rows(projects->Id), serverRows("Projekte"));
+    for (const Domain::TMailMessage& message : store.Repository->GetMessages(store.InboxId, ""))
+        if (message.Subject == "i2")
+            store.Repository->MoveMessage(message.Id, projects->Id);
+    sync.SynchronizeAccount(store.AccountId, projects->Id, false, Core::vmspNormal);
+    EXPECT_EQ(sync.LastError(), "");
+    EXPECT_EQ(rows(projects->Id), serverRows("Projekte"));
+    EXPECT_EQ(rows(projects->Id).size(), 4u);
+    sync.SynchronizeAccount(store.AccountId);
+    EXPECT_EQ(sync.LastError(), "");
+    EXPECT_EQ(rows(projects->Id), serverRows("Projekte"));
+    EXPECT_EQ(rows(store.InboxId), serverRows("INBOX"));
+}
 }
 }

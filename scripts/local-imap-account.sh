@@ -56,7 +56,7 @@ cp "$dir/tls/cert.pem" "$dir/tls/cacert.pem"
 printf '%s:{PLAIN}%s::::\n' "$user" "$password" >"$dir/users"
 : >"$dir/tokens"
 sed -e "s|@BASE@|$dir|g" -e "s|@INSTANCE@|velmora-imap-demo-$imap_port|g" \
-    -e "s|@IMAP_PORT@|$imap_port|g" -e "s|@IMAPS_PORT@|$imaps_port|g" -e "s|@IMAP_CAPABILITY@||g" \
+    -e "s|@IMAP_PORT@|$imap_port|g" -e "s|@IMAPS_PORT@|$imaps_port|g" -e "s|@IMAP_CAPABILITY@||g" -e "s|@MAILBOXES@||g" \
     "$peers/dovecot.conf.in" >"$config"
 dovecot -c "$config" </dev/null >"$dir/log/start.log" 2>&1
 for _ in $(seq 100); do

@@ -107,6 +107,56 @@ std::string ImapDateTimeText(Core::TDateTime AUtc)
 
 }
 
+uint32_t TImapCopyUid::TargetOf(uint32_t ASourceUid) const
+{
+    for (size_t i = 0; i < SourceUids.size() && i < TargetUids.size(); ++i)
+        if (SourceUids[i] == ASourceUid)
+            return TargetUids[i];
+    return 0;
+}
+
+bool ParseImapCopyUid(const TImapResponseCode& ACode, TImapCopyUid& ACopyUid)
+{
+    ACopyUid = {};
+    if (ACode.Name != "COPYUID")
+        return false;
+    constexpr uint64_t MaximumUids = 100'000;
+    // The UIDs of a uid-set in its order, each range ascending ("5:3" names 3, 4 and 5,
+    // RFC 9051 §9 seq-range).
+    auto expand = [&](const std::vector<TImapSequenceRange>& ARanges, std::vector<uint32_t>& AUids) {
+        uint64_t count = 0;
+        for (const TImapSequenceRange& range : ARanges) {
+            if (range.FirstIsStar || range.LastIsStar || range.First == 0 || range.Last == 0)
+                return false;
+            const uint64_t low = std::min(range.First, range.Last);
+            const uint64_t high = std::max(range.First, range.Last);
+            count += high - low + 1;
+            if (count > MaximumUids)
+                return false;
+            for (uint64_t uid = low; uid <= high; ++uid)
+                AUids.push_back(static_cast<uint32_t>(uid));
+        }
+        return true;
+    };
+    TImapCopyUid copied;
+    try {
+        TImapCursor cursor {ACode.Arguments, 0};
+        copied.UidValidity = ImapReadNumber(cursor);
+        ImapExpectSpace(cursor);
+        const std::vector<TImapSequenceRange> source = ImapReadSequenceSet(cursor);
+        ImapExpectSpace(cursor);
+        const std::vector<TImapSequenceRange> target = ImapReadSequenceSet(cursor);
+        if (!expand(source, copied.SourceUids) || !expand(target, copied.TargetUids))
+            return false;
+    } catch (const EImapParseError&) {
+        return false;
+    }
+    if (copied.SourceUids.size() != copied.TargetUids.size() || copied.SourceUids.empty())
+        return false;
+    ACopyUid = std::move(copied);
+    return true;
+}
+
 TVelImapClient::TVelImapClient() = default;
 
 TVelImapClient::TVelImapClient(std::unique_ptr<IImapTransport> ATransport)
@@ -584,22 +634,50 @@ bool TVelImapClient::UidStore(const std::string& AUidSet, TImapStoreAction AActi
     return RunOk(command);
 }
 
-bool TVelImapClient::UidCopy(const std::string& AUidSet, const std::string& AMailbox)
+namespace {
+
+// The COPYUID of a command's answer: in its tagged completion (COPY) or in an untagged
+// OK before it (MOVE).
+void ReadCopyUid(const TImapResult& AResult, TImapCopyUid* ACopied)
+{
+    if (!ACopied)
+        return;
+    *ACopied = {};
+    if (!AResult.Ok())
+        return;
+    if (ParseImapCopyUid(AResult.Tagged.Code, *ACopied))
+        return;
+    for (const auto& response : AResult.Untagged)
+        if (auto status = std::get_if<TImapStatusResponse>(&response))
+            if (status->Status == istOk && ParseImapCopyUid(status->Code, *ACopied))
+                return;
+    *ACopied = {};
+}
+
+}
+
+bool TVelImapClient::UidCopy(const std::string& AUidSet, const std::string& AMailbox, TImapCopyUid* ACopied)
 {
     CheckUidSet(AUidSet);
     TImapCommand command("UID COPY");
     command.Raw(AUidSet).Mailbox(AMailbox);
-    return RunOk(command);
+    TImapResult result = Run(command);
+    ReadCopyUid(result, ACopied);
+    return result.Ok();
 }
 
-bool TVelImapClient::UidMove(const std::string& AUidSet, const std::string& AMailbox)
+bool TVelImapClient::UidMove(const std::string& AUidSet, const std::string& AMailbox, TImapCopyUid* ACopied)
 {
     CheckUidSet(AUidSet);
+    if (ACopied)
+        *ACopied = {};
     if (!Supports("MOVE"))
         return false;
     TImapCommand command("UID MOVE");
     command.Raw(AUidSet).Mailbox(AMailbox);
-    return RunOk(command);
+    TImapResult result = Run(command);
+    ReadCopyUid(result, ACopied);
+    return result.Ok();
 }
 
 bool TVelImapClient::UidExpunge(const std::string& AUidSet)
@@ -648,11 +726,11 @@ bool TVelImapClient::RemoveMessages(const std::string& AUidSet)
     return expunged;
 }
 
-bool TVelImapClient::MoveMessages(const std::string& AUidSet, const std::string& AMailbox)
+bool TVelImapClient::MoveMessages(const std::string& AUidSet, const std::string& AMailbox, TImapCopyUid* ACopied)
 {
     if (Supports("MOVE"))
-        return UidMove(AUidSet, AMailbox);
-    return UidCopy(AUidSet, AMailbox) && RemoveMessages(AUidSet);
+        return UidMove(AUidSet, AMailbox, ACopied);
+    return UidCopy(AUidSet, AMailbox, ACopied) && RemoveMessages(AUidSet);
 }
 
 bool TVelImapClient::AppendMessage(const std::string& AMailbox, TImapMessageFlags AFlags, Core::TDateTime AInternalDate,

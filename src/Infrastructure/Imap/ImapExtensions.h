@@ -76,6 +76,22 @@ struct TImapMailboxInfo {
     std::vector<std::string> PermanentFlags;
 };
 
+// What COPYUID (RFC 4315 §3) reported of a UID COPY or UID MOVE: the UIDVALIDITY of the
+// target mailbox and, in the same order, each source UID and the UID its copy got there.
+struct TImapCopyUid {
+    uint32_t UidValidity = 0;
+    std::vector<uint32_t> SourceUids;
+    std::vector<uint32_t> TargetUids;
+
+    // The target UID of ASourceUid; 0 when the server did not name it.
+    uint32_t TargetOf(uint32_t ASourceUid) const;
+};
+
+// Reads the arguments of a COPYUID response code ("uidvalidity source-set target-set");
+// false when the code is another or its sets do not pair up. A set of more than 100000
+// UIDs is not expanded.
+bool ParseImapCopyUid(const TImapResponseCode& ACode, TImapCopyUid& ACopyUid);
+
 struct TImapConnectOptions {
     std::string Host;
     uint16_t Port = 993;
@@ -170,9 +186,12 @@ public:
     bool UidFetchMessage(uint32_t AUid, std::string& AMessage);
 
     bool UidStore(const std::string& AUidSet, TImapStoreAction AAction, TImapMessageFlags AFlags);
-    bool UidCopy(const std::string& AUidSet, const std::string& AMailbox);
-    // UID MOVE; false without sending anything when the server lacks MOVE.
-    bool UidMove(const std::string& AUidSet, const std::string& AMailbox);
+    // ACopied, when given, gets what COPYUID reported (cleared when nothing was).
+    bool UidCopy(const std::string& AUidSet, const std::string& AMailbox, TImapCopyUid* ACopied = nullptr);
+    // UID MOVE; false without sending anything when the server lacks MOVE. COPYUID of a
+    // move comes in an untagged OK before the expunges (RFC 6851 §4.3); ACopied as for
+    // UidCopy.
+    bool UidMove(const std::string& AUidSet, const std::string& AMailbox, TImapCopyUid* ACopied = nullptr);
     // UID EXPUNGE; false without sending anything when the server lacks UIDPLUS.
     bool UidExpunge(const std::string& AUidSet);
     bool Expunge();
@@ -181,8 +200,8 @@ public:
     // of the mailbox unmarked for its duration, so mail that another client marked
     // stays.
     bool RemoveMessages(const std::string& AUidSet);
-    // UID MOVE when offered, else UID COPY and RemoveMessages.
-    bool MoveMessages(const std::string& AUidSet, const std::string& AMailbox);
+    // UID MOVE when offered, else UID COPY and RemoveMessages; ACopied as for UidCopy.
+    bool MoveMessages(const std::string& AUidSet, const std::string& AMailbox, TImapCopyUid* ACopied = nullptr);
     // APPEND (RFC 9051 §6.3.12) with flags, an internal date (none: the server's) and
     // the message as a literal; AAppendedUid gets APPENDUID's UID when reported.
     bool AppendMessage(const std::string& AMailbox, TImapMessageFlags AFlags, Core::TDateTime AInternalDate,

@@ -91,13 +91,62 @@ bool RemoteFolderMatchesKind(std::string_view AName, char ASeparator, TMailFolde
     return false;
 }
 
+Domain::TMailFolderKind FolderKindOfSpecialUse(std::string_view AAttribute)
+{
+    static const std::pair<std::string_view, TMailFolderKind> uses[] = {{"\\Drafts", Domain::mfkDrafts},
+        {"\\Sent", Domain::mfkSent}, {"\\Trash", Domain::mfkDeleted}, {"\\Junk", Domain::mfkJunk},
+        {"\\Archive", Domain::mfkArchive}};
+    for (const auto& [attribute, kind] : uses)
+        if (Core::AsciiEqualsIgnoreCase(Core::Trim(AAttribute), attribute))
+            return kind;
+    return Domain::mfkCustom;
+}
+
+std::string SpecialUseOfFolderKind(Domain::TMailFolderKind AKind)
+{
+    switch (AKind) {
+    case Domain::mfkArchive:
+        return "\\Archive";
+    case Domain::mfkJunk:
+        return "\\Junk";
+    case Domain::mfkSent:
+        return "\\Sent";
+    case Domain::mfkDeleted:
+        return "\\Trash";
+    case Domain::mfkDrafts:
+        return "\\Drafts";
+    default:
+        return {};
+    }
+}
+
+TImapSpecialUseFolders SpecialUseFoldersOfList(const std::vector<TImapListResponse>& AMailboxes)
+{
+    TImapSpecialUseFolders folders;
+    for (const TImapListResponse& mailbox : AMailboxes)
+        for (const std::string& attribute : mailbox.Attributes) {
+            const TMailFolderKind kind = FolderKindOfSpecialUse(attribute);
+            if (kind != Domain::mfkCustom)
+                folders.push_back({kind, mailbox.Name});
+        }
+    return folders;
+}
+
 std::string RemoteNameForLocalFolder(const TMailFolder& AFolder, const std::vector<std::string>& ARemoteNames,
-    char ASeparator)
+    char ASeparator, const TImapSpecialUseFolders& ASpecialUse)
 {
     if (!AFolder.ServerId.empty())
         for (const auto& name : ARemoteNames)
             if (Core::AsciiEqualsIgnoreCase(name, AFolder.ServerId))
                 return name;
+    // The server's own mark wins over a name that merely looks like the kind; only a
+    // mailbox still listed counts (the upload may have removed one).
+    if (IsImapStandardFolderKind(AFolder.Kind) && AFolder.Kind != Domain::mfkInbox)
+        for (const TImapSpecialUseFolder& marked : ASpecialUse)
+            if (marked.Kind == AFolder.Kind)
+                for (const auto& name : ARemoteNames)
+                    if (Core::AsciiEqualsIgnoreCase(name, marked.Name))
+                        return name;
     for (const auto& name : ARemoteNames)
         if (RemoteFolderMatchesKind(name, ASeparator, AFolder.Kind))
             return name;
@@ -127,7 +176,7 @@ bool IsImapStandardFolderKind(TMailFolderKind AKind)
 }
 
 void MapImapStandardFolders(Application::IMailRepository& ARepository, const Core::TEntityId& AAccountId,
-    const std::vector<std::string>& ARemoteNames, char ASeparator)
+    const std::vector<std::string>& ARemoteNames, char ASeparator, const TImapSpecialUseFolders& ASpecialUse)
 {
     std::vector<TMailFolder> folders = ARepository.GetFolders(AAccountId);
     for (TMailFolderKind kind : ImapStandardFolderKinds()) {
@@ -135,7 +184,7 @@ void MapImapStandardFolders(Application::IMailRepository& ARepository, const Cor
         if (found == folders.end())
             throw Core::EInvalidOperation(
                 Core::FormatMessage("Der lokale Standardordner %d fehlt.", {std::to_string(static_cast<int>(kind))}));
-        std::string remote = RemoteNameForLocalFolder(*found, ARemoteNames, ASeparator);
+        std::string remote = RemoteNameForLocalFolder(*found, ARemoteNames, ASeparator, ASpecialUse);
         if (!remote.empty() && remote != found->ServerId) {
             found->ServerId = remote;
             ARepository.SaveFolder(*found);
@@ -235,7 +284,10 @@ void SyncImapFolderList(Application::IMailRepository& ARepository, const Core::T
         if (InDeletedTree(deletedSince, name, ASeparator))
             ARepository.DeleteCachedFolder(id);
     for (const auto& folder : snapshot)
-        if (folder.Kind == Domain::mfkCustom && HasMarker(folder.SyncToken) && !Listed(ARemoteNames, folder.ServerId))
+        // A mirrored folder whose mailbox a standard folder took over (the server marked it
+        // with its special use) goes too: one mailbox has one local folder.
+        if (folder.Kind == Domain::mfkCustom && HasMarker(folder.SyncToken)
+            && (!Listed(ARemoteNames, folder.ServerId) || StandardFolderWithServerId(snapshot, folder.ServerId)))
             ARepository.DeleteCachedFolder(folder.Id);
 }
 

@@ -10,6 +10,7 @@
 #include "Core/Ids.h"
 #include "Core/SyncSchedule.h"
 #include "Domain/MailEntities.h"
+#include "Infrastructure/Imap/ImapResponses.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,10 +29,30 @@ std::string RemoteFolderLeafName(std::string_view AName, char ASeparator);
 // The inbox is the whole name "INBOX"; the other standard kinds match the leaf name by
 // the folder-name table; any other kind never matches.
 bool RemoteFolderMatchesKind(std::string_view AName, char ASeparator, Domain::TMailFolderKind AKind);
-// The listed name of a local folder: the listed spelling of its ServerId, else the
-// first listed name of its kind, else empty.
+// A listed mailbox that the server marks with the special use of a standard kind
+// (RFC 6154 §2: \Drafts, \Sent, \Trash, \Junk, \Archive).
+struct TImapSpecialUseFolder {
+    Domain::TMailFolderKind Kind = Domain::mfkCustom;
+    std::string Name;
+
+    bool operator==(const TImapSpecialUseFolder&) const = default;
+};
+using TImapSpecialUseFolders = std::vector<TImapSpecialUseFolder>;
+
+// The standard kind of a special-use attribute (ignoring case); mfkCustom for any other.
+Domain::TMailFolderKind FolderKindOfSpecialUse(std::string_view AAttribute);
+// The special-use attribute that marks a mailbox of the kind ("\Archive"); empty for a
+// kind without one.
+std::string SpecialUseOfFolderKind(Domain::TMailFolderKind AKind);
+// The mailboxes of a LIST answer that carry the special use of a standard kind, in list
+// order.
+TImapSpecialUseFolders SpecialUseFoldersOfList(const std::vector<TImapListResponse>& AMailboxes);
+
+// The listed name of a local folder: the listed spelling of its ServerId, else the first
+// listed mailbox the server marks with the folder's special use, else the first listed
+// name of its kind, else empty.
 std::string RemoteNameForLocalFolder(const Domain::TMailFolder& AFolder, const std::vector<std::string>& ARemoteNames,
-    char ASeparator);
+    char ASeparator, const TImapSpecialUseFolders& ASpecialUse = {});
 // The id of the folder in AFolders whose ServerId equals the name, else the stable id
 // of the scope "imap-folder:" + account id and the name.
 Core::TEntityId LocalFolderIdForRemote(const std::vector<Domain::TMailFolder>& AFolders,
@@ -44,7 +65,7 @@ bool IsImapStandardFolderKind(Domain::TMailFolderKind AKind);
 // Stores the remote name of each standard folder as its ServerId when it changed.
 // Raises EInvalidOperation "Der lokale Standardordner %d fehlt." for a missing kind.
 void MapImapStandardFolders(Application::IMailRepository& ARepository, const Core::TEntityId& AAccountId,
-    const std::vector<std::string>& ARemoteNames, char ASeparator);
+    const std::vector<std::string>& ARemoteNames, char ASeparator, const TImapSpecialUseFolders& ASpecialUse = {});
 
 // The folder-list mirror of a run (skipped in the inbox and selected-folder phases):
 // one custom folder per listed mailbox no standard folder claims, and removal of the

@@ -235,7 +235,7 @@ void TIndyImapSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId
         if (!FCertificates)
             FCertificates = std::make_shared<TSmimeCertificateStore>(TSmimeCertificateStore::DefaultRootFolder(), FCredentials);
         TImapRunContext run {*client, *FMails, account, settings, {}, 0, AttachmentRootFor(account.Id), &sentCandidates,
-            [this] { return IsCancelRequested(); }, FMessageImported, 0, FCertificates.get()};
+            [this] { return IsCancelRequested(); }, FMessageImported, 0, FCertificates.get(), {}};
         try {
             Run(run, APreferredFolderId, AFullMailSync, APhase);
         } catch (...) {
@@ -272,11 +272,10 @@ void TIndyImapSynchronizer::Run(TImapRunContext& ARun, const Core::TEntityId& AP
     client.EnableQuickResync();
     if (!client.SelectMailbox("INBOX"))
         throw Core::EInvalidOperation("Der IMAP-Posteingang konnte nicht geöffnet werden.");
-    if (!client.ListMailboxNames(ARun.RemoteFolders))
+    if (!ListRemoteFolders(ARun))
         throw Core::EInvalidOperation("Die IMAP-Ordnerliste konnte nicht gelesen werden.");
-    ARun.Separator = client.HierarchySeparator();
 
-    MapImapStandardFolders(ARun.Mails, ARun.Account.Id, ARun.RemoteFolders, ARun.Separator);
+    MapImapStandardFolders(ARun.Mails, ARun.Account.Id, ARun.RemoteFolders, ARun.Separator, ARun.SpecialUseFolders);
     // The upload runs before the folder-list mirror: the mirror writes the server's
     // names and parents into the mirrored folders, which would undo a local rename or
     // move that is still queued. Afterwards it mirrors the list as the upload left it.
@@ -330,7 +329,7 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
 
     // 1-3: quick visit, remote name, SELECT.
     const bool quick = IsQuickInboxVisit(AFullMailSync, AFolder, APhase, FCompletedInitialInboxWindows);
-    const std::string remote = RemoteNameForLocalFolder(AFolder, ARun.RemoteFolders, ARun.Separator);
+    const std::string remote = RemoteNameForLocalFolder(AFolder, ARun.RemoteFolders, ARun.Separator, ARun.SpecialUseFolders);
     if (remote.empty())
         return;
     // The folders were read before the visits began; one the user deleted since is gone
@@ -771,10 +770,11 @@ void TIndyImapSynchronizer::EnsureRemoteFolder(const Domain::TMailFolder& AFolde
     TSecretWipe wipe {secret};
     std::unique_ptr<TVelImapClient> client = ConnectClient(settings, secret, TestReadTimeoutMs, false);
     TImapRunContext run {*client, *FMails, account, settings, {}, 0, AttachmentRootFor(account.Id), nullptr,
-        [this] { return IsCancelRequested(); }, {}, 0, nullptr};
-    if (!client->ListMailboxNames(run.RemoteFolders))
+        [this] { return IsCancelRequested(); }, {}, 0, nullptr, {}};
+    // CREATE-SPECIAL-USE and the other capabilities of a signed-in session.
+    client->RefreshCapabilities();
+    if (!ListRemoteFolders(run))
         throw Core::EInvalidOperation("Die IMAP-Ordnerliste konnte nicht gelesen werden.");
-    run.Separator = client->HierarchySeparator();
     Domain::TMailFolder folder = AFolder;
     EnsureRemoteFolderOf(run, folder);
     client->Logout();

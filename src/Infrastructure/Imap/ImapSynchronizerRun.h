@@ -7,6 +7,7 @@
 
 #include "Application/Contracts.h"
 #include "Domain/MailEntities.h"
+#include "Infrastructure/Imap/ImapSyncPolicy.h"
 
 #include <functional>
 #include <string>
@@ -37,6 +38,8 @@ struct TImapRunContext {
     int ImportedCount = 0;
     // Where the signatures of received messages are checked; none: not checked.
     const TSmimeCertificateStore* Certificates = nullptr;
+    // The listed mailboxes marked with the special use of a standard folder.
+    TImapSpecialUseFolders SpecialUseFolders;
 
     bool Cancelled() const { return IsCancelled && IsCancelled(); }
 };

@@ -5,6 +5,7 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Imap/ImapCommand.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
+#include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Imap/ImapSyncPolicy.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
 #include "Infrastructure/Imap/ImapSynchronizerRun.h"
@@ -62,6 +63,31 @@ uint32_t ParseUid(const std::string& AText)
     return uid;
 }
 
+// After the server moved a message: the local row, which the move already put into the
+// target folder, takes the UID the message has there. Its old UID names nothing or
+// another message of the target, so keeping it would list the message twice once the
+// target's next visit imports the new UID. The UID comes from COPYUID (ATargetUid) or,
+// from a server without UIDPLUS, from a search by Message-ID in the target. A row whose
+// new UID cannot be learnt leaves the store: the target's visit imports the message again.
+void FollowMovedMessage(
+    TImapRunContext& ARun, const TMailOperation& AOperation, const std::string& ATargetMailbox, uint32_t ATargetUid)
+{
+    TMailMessage message;
+    if (!ARun.Mails.TryGetMessage(AOperation.MessageId, message) || message.FolderId != AOperation.TargetFolderId
+        || Core::Trim(message.ServerId) != Core::Trim(AOperation.MessageServerId))
+        return;
+    std::string uid = ATargetUid != 0 ? std::to_string(ATargetUid) : std::string();
+    const std::string messageId = Core::TrimCopy(message.InternetMessageId);
+    if (uid.empty() && !messageId.empty() && ARun.Client.SelectMailbox(ATargetMailbox))
+        UidSearchByMessageId(ARun.Client, messageId, uid);
+    if (uid.empty()) {
+        DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
+        return;
+    }
+    message.ServerId = uid;
+    ARun.Mails.UpdateMessageSyncState(message);
+}
+
 bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperation)
 {
     TMailFolder source;
@@ -95,7 +121,11 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
             targetMailbox = EnsureRemoteFolderOf(ARun, target);
         if (targetMailbox.empty())
             throw Core::EInvalidOperation("Der IMAP-Zielordner ist nicht zugeordnet.");
-        return ARun.Client.MoveMessages(uid, targetMailbox);
+        TImapCopyUid copied;
+        if (!ARun.Client.MoveMessages(uid, targetMailbox, &copied))
+            return false;
+        FollowMovedMessage(ARun, AOperation, targetMailbox, copied.TargetOf(ParseUid(uid)));
+        return true;
     }
     case Domain::mokDelete:
         return ARun.Client.RemoveMessages(uid);
@@ -185,7 +215,7 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         TMailFolder trash;
         if (!TryFolder(ARun, AOperation.SourceFolderId, trash))
             throw Core::EInvalidOperation("Der IMAP-Papierkorb ist lokal nicht vorhanden.");
-        std::string name = RemoteNameForLocalFolder(trash, ARun.RemoteFolders, ARun.Separator);
+        std::string name = RemoteNameForLocalFolder(trash, ARun.RemoteFolders, ARun.Separator, ARun.SpecialUseFolders);
         if (name.empty())
             name = AOperation.MessageServerId;
         if (!DeleteRemoteFolderTree(ARun, name, true)) {
@@ -241,7 +271,7 @@ bool UidSearchByMessageId(TVelImapClient& AClient, const std::string& AMessageId
 void UploadLocalSentCopies(TImapRunContext& ARun)
 {
     TMailFolder sent = ImapLocalFolderOfKind(ARun.Mails, ARun.Account.Id, Domain::mfkSent);
-    std::string remote = RemoteNameForLocalFolder(sent, ARun.RemoteFolders, ARun.Separator);
+    std::string remote = RemoteNameForLocalFolder(sent, ARun.RemoteFolders, ARun.Separator, ARun.SpecialUseFolders);
     if (remote.empty() || !ARun.Client.SelectMailbox(remote))
         return;
     for (TMailMessage& message : ARun.Mails.GetMessages(sent.Id, "")) {
@@ -295,27 +325,31 @@ bool EnsureRemoteFolder(TImapRunContext& ARun, const std::string& ARemoteName)
     return true;
 }
 
-std::string SpecialUseOfFolderKind(Domain::TMailFolderKind AKind)
+bool ListRemoteFolders(TImapRunContext& ARun)
 {
-    switch (AKind) {
-    case Domain::mfkArchive:
-        return "\\Archive";
-    case Domain::mfkJunk:
-        return "\\Junk";
-    case Domain::mfkSent:
-        return "\\Sent";
-    case Domain::mfkDeleted:
-        return "\\Trash";
-    case Domain::mfkDrafts:
-        return "\\Drafts";
-    default:
-        return {};
-    }
+    std::vector<TImapListResponse> mailboxes;
+    if (!ARun.Client.ListMailboxes(mailboxes))
+        return false;
+    ARun.RemoteFolders.clear();
+    for (const TImapListResponse& mailbox : mailboxes)
+        ARun.RemoteFolders.push_back(mailbox.Name);
+    ARun.SpecialUseFolders = SpecialUseFoldersOfList(mailboxes);
+    ARun.Separator = ARun.Client.HierarchySeparator();
+    return true;
 }
 
 std::string EnsureRemoteFolderOf(TImapRunContext& ARun, TMailFolder& AFolder)
 {
-    const std::string name = RemoteNameForFolder(ARun, AFolder);
+    // A standard folder takes the mailbox the server marks with its special use, or one
+    // whose name is of its kind, before a new one is made.
+    std::string name;
+    if (IsImapStandardFolderKind(AFolder.Kind)) {
+        TMailFolder unmapped = AFolder;
+        unmapped.ServerId.clear();
+        name = RemoteNameForLocalFolder(unmapped, ARun.RemoteFolders, ARun.Separator, ARun.SpecialUseFolders);
+    }
+    if (name.empty())
+        name = RemoteNameForFolder(ARun, AFolder);
     if (!Listed(ARun, name)) {
         if (!ARun.Client.CreateMailbox(name, SpecialUseOfFolderKind(AFolder.Kind)))
             throw EImapFolderRefused("Der IMAP-Server hat das Erstellen des Ordners abgelehnt.");
@@ -406,6 +440,8 @@ void RenameListedFolders(TImapRunContext& ARun, const std::string& AOldName, con
 {
     for (std::string& name : ARun.RemoteFolders)
         ReplacePrefix(name, AOldName, ANewName, ARun.Separator);
+    for (TImapSpecialUseFolder& marked : ARun.SpecialUseFolders)
+        ReplacePrefix(marked.Name, AOldName, ANewName, ARun.Separator);
 }
 
 void UploadPendingImapOperations(TImapRunContext& ARun)

@@ -44,13 +44,15 @@ void UploadPendingImapOperations(TImapRunContext& ARun);
 // parent's ServerId).
 std::string RemoteNameForFolder(TImapRunContext& ARun, const Domain::TMailFolder& AFolder);
 bool EnsureRemoteFolder(TImapRunContext& ARun, const std::string& ARemoteName);
-// The RFC 6154 attribute of a standard folder kind ("\Archive", "\Junk", "\Sent",
-// "\Trash", "\Drafts"), empty for the others.
-std::string SpecialUseOfFolderKind(Domain::TMailFolderKind AKind);
-// Gives a local folder without a remote one its mailbox on the server: the remote name
-// (RemoteNameForFolder) is created when the server does not list it, with its kind's
-// special-use attribute where the server can take one; the folder then keeps that name
-// as its ServerId. Returns the name; raises EImapFolderRefused when the server refuses.
+// LIST of the run: the names, the mailboxes marked with a special use and the separator
+// into the run context; false when the server refused it.
+bool ListRemoteFolders(TImapRunContext& ARun);
+// Gives a local folder without a remote one its mailbox on the server: a standard folder
+// takes a listed mailbox the server marks with its special use (RFC 6154 §2); otherwise
+// the remote name (RemoteNameForFolder) is created when the server does not list it, with
+// its kind's special-use attribute where the server can take one (CREATE-SPECIAL-USE,
+// RFC 6154 §3). The folder then keeps that name as its ServerId. Returns the name; raises
+// EImapFolderRefused when the server refuses.
 std::string EnsureRemoteFolderOf(TImapRunContext& ARun, Domain::TMailFolder& AFolder);
 
 // The server refused to create a mailbox.

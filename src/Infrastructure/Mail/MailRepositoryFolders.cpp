@@ -317,8 +317,23 @@ bool TSqliteMailRepository::UpdateCachedFolder(const TMailFolder& AFolder)
     FlushStagedMessages();
     if (!HasFolderIds(AFolder))
         throw Core::EArgumentException("Folder and account IDs must be GUIDs.");
+    static_assert(mokCreateFolder == 6 && mokRenameFolder == 7 && mokMoveFolder == 8 && mokCopyFolder == 9,
+        "the kinds of a queued folder change, as the statement below names them");
     const auto lease = AcquireWriteLease(FConnection);
-    return UpdateFolderRow(AFolder);
+    // What the server reports of a folder is its state as the server has it; while a local
+    // creation, rename, move or copy of the folder waits in the queue, the folder's name and
+    // place are the user's, and the queued change takes them to the server. The test and
+    // the write are one statement, so a change the user makes meanwhile is never undone.
+    auto update = FConnection->Prepare(
+        "UPDATE folders SET "
+        "parent_id = CASE WHEN EXISTS (SELECT 1 FROM mail_operations o WHERE o.message_id = folders.id "
+        "AND o.operation_kind IN (6, 7, 8, 9)) THEN parent_id ELSE :parent_id END, "
+        "display_name = CASE WHEN EXISTS (SELECT 1 FROM mail_operations o WHERE o.message_id = folders.id "
+        "AND o.operation_kind IN (6, 7, 8, 9)) THEN display_name ELSE :display_name END, "
+        "folder_kind = :folder_kind, server_id = :server_id, sync_token = :sync_token, sort_order = :sort_order, "
+        "unread_count = :unread_count WHERE id = :id AND account_id = :account_id");
+    BindFolderRow(update, AFolder);
+    return update.Execute() > 0;
 }
 
 bool TSqliteMailRepository::UpdateFolderSyncState(const TMailFolder& AFolder)
@@ -361,7 +376,15 @@ void TSqliteMailRepository::UpdateFolder(const TMailFolder& AFolder)
             throw Core::EInvalidOperation("The folder no longer exists.");
         if (stored.AccountId != AFolder.AccountId)
             throw Core::EInvalidOperation("A folder cannot change its account.");
-        SaveFolderRow(AFolder);
+        // The user changes the name and the place; what the server side keeps (its mailbox,
+        // sync state and counts) stays as stored. The caller's record may have been read
+        // before a run gave the folder its mailbox, and writing that back would cut the
+        // folder off from it.
+        TMailFolder changed = AFolder;
+        changed.ServerId = stored.ServerId;
+        changed.SyncToken = stored.SyncToken;
+        changed.UnreadCount = stored.UnreadCount;
+        SaveFolderRow(changed);
         if (Core::Trim(stored.ServerId).empty())
             return;
         if (!Core::AsciiEqualsIgnoreCase(stored.DisplayName, AFolder.DisplayName)) {

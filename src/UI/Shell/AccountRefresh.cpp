@@ -17,6 +17,8 @@ void RunAccountChangeRefreshes(const TVelAccountChangeRefreshes& ASteps, bool AW
         ASteps.UpdateBackstageAccountCard();
     if (ASteps.UpdateCommandStates)
         ASteps.UpdateCommandStates();
+    if (ASteps.StartFirstRun && !AWorkOffline)
+        ASteps.StartFirstRun();
 }
 
 }

@@ -3,7 +3,9 @@
 // What the main window refreshes after the account dialog may have changed accounts
 // (saved, deleted or reordered one), in this order: the compose window forgets its account
 // list, the push notifications restart for the current accounts unless the user works
-// offline, the mail frame reloads, the backstage account card and the command states follow.
+// offline, the mail frame reloads, the backstage account card and the command states follow,
+// and a newly saved account's first run starts at once unless the user works offline (the
+// timer's would come a minute or more later, with an empty inbox until then).
 
 #include <functional>
 
@@ -19,6 +21,8 @@ struct TVelAccountChangeRefreshes {
     std::function<void()> ReloadPimModules;
     std::function<void()> UpdateBackstageAccountCard;
     std::function<void()> UpdateCommandStates;
+    // Set only when the dialog saved a new account.
+    std::function<void()> StartFirstRun;
 };
 
 // Runs the steps that are set, in the order above.

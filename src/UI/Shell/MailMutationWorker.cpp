@@ -2,6 +2,8 @@
 
 #include "Application/Contracts.h"
 #include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Imap/ImapSynchronizer.h"
+#include "Infrastructure/Imap/ImapUpload.h"
 
 #include <filesystem>
 #include <queue>
@@ -83,6 +85,20 @@ std::string ProcessMutation(TVelMailQueueWorker<TMailMutationRequest>& AWorker, 
         if (!AContext)
             AContext = AWorker.OpenContext();
         Application::IMailRepository& mails = *AContext->FMailRepository;
+        if (ARequest.Action == mmaMove && ARequest.EnsureTargetOnServer && !AWorker.IsStopping()
+            && AContext->FMailSynchronizer)
+            for (const Domain::TMailFolder& folder : mails.GetFolders(ARequest.AccountId))
+                if (folder.Id == ARequest.TargetFolderId) {
+                    try {
+                        AContext->FMailSynchronizer->EnsureRemoteFolder(folder);
+                    } catch (const Infrastructure::EImapFolderRefused& refused) {
+                        ARequest.TargetRefused = true;
+                        return std::string(refused.what());
+                    } catch (const std::exception&) {
+                        // Not reachable now: the replay of the queued move makes the mailbox.
+                    }
+                    break;
+                }
         switch (ARequest.Action) {
         case mmaDelete:
         case mmaMove:

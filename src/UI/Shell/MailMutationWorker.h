@@ -14,6 +14,7 @@
 #include "UI/Shell/MailQueueWorker.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Velmora::UI {
@@ -30,10 +31,19 @@ struct TMailMutationRequest {
     Core::TEntityId TargetFolderId;
     // mmaDelete: remove from the store instead of moving.
     bool DeletePermanently = false;
+    // mmaMove: the target has no mailbox on the server yet. The worker has the account's
+    // synchronizer make it first (EnsureRemoteFolder), so the window never waits on the
+    // server; a refusal moves nothing and is the request's error, an unreachable server
+    // leaves it to the replay of the queued move. Skipped once a stop was requested.
+    bool EnsureTargetOnServer = false;
+    // The target's name as the window shows it, for the refusal's text.
+    std::string TargetFolderName;
     TMailMutationAction Action = mmaDelete;
     // Filled by the worker.
     int32_t AffectedMessageCount = 0;
     int32_t AffectedFolderCount = 0;
+    // The server refused to make the target's mailbox (the error text is its reason).
+    bool TargetRefused = false;
 };
 
 using TMailMutationCompletedEvent = std::function<void(const TMailMutationRequest& ARequest, const std::string& AErrorText)>;

@@ -18,6 +18,7 @@
 #include "UI/Shell/AccountRefresh.h"
 #include "UI/Shell/BackstageAccountCard.h"
 #include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellText.h"
 
@@ -29,6 +30,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 namespace Velmora::UI {
 
@@ -237,7 +240,10 @@ bool TVelmoraMainForm::ShowAccountDialog(bool AStartNew, const Core::TEntityId& 
         return false;
     if (!dialog->IsBound())
         dialog->Bind(FContext.get());
-    if (AStartNew || FContext->FAccountService->GetAccounts().empty())
+    std::vector<Core::TEntityId> known;
+    for (const Domain::TMailAccount& account : FContext->FAccountService->GetAccounts())
+        known.push_back(account.Id);
+    if (AStartNew || known.empty())
         dialog->BeginNew();
     else if (Core::IsEntityId(APasswordAccountId))
         dialog->BeginPassword(APasswordAccountId);
@@ -258,6 +264,12 @@ bool TVelmoraMainForm::ShowAccountDialog(bool AStartNew, const Core::TEntityId& 
         steps.ReloadPimModules = [this] { FModuleSwitcher->PimDataChanged(); };
     steps.UpdateBackstageAccountCard = [this] { UpdateBackstageAccountInfo(); };
     steps.UpdateCommandStates = [this] { UpdateCommandStates(); };
+    const std::vector<Domain::TMailAccount> accounts = FContext->FAccountService->GetAccounts();
+    const bool added = std::any_of(accounts.begin(), accounts.end(), [&](const Domain::TMailAccount& AAccount) {
+        return std::find(known.begin(), known.end(), AAccount.Id) == known.end();
+    });
+    if (added && FSendReceiveRuns)
+        steps.StartFirstRun = [this] { FSendReceiveRuns->SendReceiveAllNowOrNext(); };
     RunAccountChangeRefreshes(steps, FWorkOffline);
     return true;
 }

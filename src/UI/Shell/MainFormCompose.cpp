@@ -78,8 +78,10 @@ void TVelmoraMainForm::BindComposeForm()
         return form != nullptr && form->isVisible();
     };
     TMainCommandPresenter& commands = FMainRibbon->Presenter();
+    // A new mail is of the account whose folder the mail frame shows (one that can send),
+    // else of the compose window's default account.
     commands.Bind("NewMailButtonClick", [this] {
-        if (!TryOpenNewMessage({}, {}, {}))
+        if (!TryOpenNewMessage({}, {}, {}, FMailFrame != nullptr ? FMailFrame->AccountId() : Core::TEntityId()))
             AccountSettingsButtonClick();
     });
     commands.Bind("ReplyButtonClick", [this] { OpenReplyOrForward(comReply); });
@@ -103,8 +105,9 @@ bool TVelmoraMainForm::TryOpenNewMessage(
         return false;
     compose->Session().InvalidateAccountCache();
     Core::TEntityId account;
-    if (Core::IsEntityId(AAccountId) && FContext)
-        for (const Domain::TMailAccount& each : FContext->FAccountRepository->GetAccounts())
+    // Only an account the window offers as a sender (a local one is none).
+    if (Core::IsEntityId(AAccountId))
+        for (const Domain::TMailAccount& each : compose->Session().Accounts())
             if (each.Id == AAccountId)
                 account = AAccountId;
     if (account.empty() && !compose->TryGetDefaultAccountId(account))

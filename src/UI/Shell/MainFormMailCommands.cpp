@@ -259,8 +259,8 @@ void TVelMainFormMailCommands::MailMessagesMoveRequested(
             return;
         request.MessageIds.push_back(message.Id);
     }
-    if (!EnsureMoveTarget(AFolder))
-        return;
+    request.EnsureTargetOnServer = NeedsRemoteTarget(AFolder);
+    request.TargetFolderName = ShownFolderName(AFolder);
     TVelmoraFrame* frame = FForm.MailFrame();
     frame->RemoveMessagesFromView(request.MessageIds);
     FForm.UpdateCommandStates();
@@ -289,8 +289,12 @@ bool TVelMainFormMailCommands::MoveSelectedMessageToFolderKind(Domain::TMailFold
             // Already there: the store has nothing to move and the server nothing to learn.
             if (folder.Id == message.FolderId)
                 return false;
-            if (!EnsureMoveTarget(folder))
-                return false;
+            // A folder whose mailbox the server still has to make: the move waits for it on
+            // the mutation worker, and the window goes on.
+            if (NeedsRemoteTarget(folder)) {
+                MailMessagesMoveRequested({ message }, folder);
+                return true;
+            }
             mails.MoveMessage(message.Id, folder.Id);
             frame->ScheduleMessageListReload();
             frame->RefreshFolderCounts();
@@ -300,21 +304,9 @@ bool TVelMainFormMailCommands::MoveSelectedMessageToFolderKind(Domain::TMailFold
     return false;
 }
 
-bool TVelMainFormMailCommands::EnsureMoveTarget(const Domain::TMailFolder& AFolder)
+bool TVelMainFormMailCommands::NeedsRemoteTarget(const Domain::TMailFolder& AFolder) const
 {
-    if (!FForm.FContext || !FForm.FContext->FMailSynchronizer || FForm.FWorkOffline || !Core::Trim(AFolder.ServerId).empty())
-        return true;
-    try {
-        FForm.FContext->FMailSynchronizer->EnsureRemoteFolder(AFolder);
-    } catch (const Infrastructure::EImapFolderRefused& error) {
-        Status(LocalizedFormat("mail.status.targetRefused",
-            "Der Ordner „%s“ konnte auf dem Server nicht angelegt werden (%s); die Nachricht wurde nicht verschoben.",
-            { ShownFolderName(AFolder), std::string(error.what()) }));
-        return false;
-    } catch (const std::exception&) {
-        // The server cannot be reached now: the queued move creates the mailbox on the next run.
-    }
-    return true;
+    return FForm.FContext && FForm.FContext->FMailSynchronizer && !FForm.FWorkOffline && Core::Trim(AFolder.ServerId).empty();
 }
 
 void TVelMainFormMailCommands::JunkButtonClick()

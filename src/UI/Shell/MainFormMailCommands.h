@@ -70,11 +70,11 @@ public:
     // Moves the selected message into the first folder of that kind of its account, on
     // the window's context; true when it was moved.
     bool MoveSelectedMessageToFolderKind(Domain::TMailFolderKind AKind);
-    // Before a message is filed into AFolder: gives the folder its mailbox on the server when
-    // it has none (a standard folder the server lacks); false, with the reason in the status
-    // line, when the server refuses. Offline or unreachable, the move goes ahead and the
-    // next run creates the mailbox.
-    bool EnsureMoveTarget(const Domain::TMailFolder& AFolder);
+    // Whether a message filed into AFolder needs the folder's mailbox made on the server
+    // first (a standard folder the server lacks): online, with a synchronizer, and the
+    // folder without a ServerId. Such a move goes through the mutation worker, which makes
+    // the mailbox before it moves (TMailMutationRequest::EnsureTargetOnServer).
+    bool NeedsRemoteTarget(const Domain::TMailFolder& AFolder) const;
     // The mail frame's request to move dragged messages into a folder.
     void MailMessagesMoveRequested(const std::vector<Domain::TMailMessage>& AMessages, const Domain::TMailFolder& AFolder);
     // The message menu's commands that have a handler here.

@@ -118,7 +118,11 @@ void TVelmoraMainForm::HandleMailMutationCompleted(const TMailMutationRequest& A
         // What the worker changed before it failed still goes to the server.
         if (count > 0 && FSendReceiveRuns)
             FSendReceiveRuns->RequestPreferredFolderSync(false);
-        if (ARequest.Action == mmaMove || ARequest.Action == mmaMoveAll)
+        if (ARequest.TargetRefused)
+            SetStatusText(QString::fromStdString(LocalizedFormat("mail.status.targetRefused",
+                "Der Ordner „%s“ konnte auf dem Server nicht angelegt werden (%s); die Nachricht wurde nicht verschoben.",
+                { ARequest.TargetFolderName, AErrorText })));
+        else if (ARequest.Action == mmaMove || ARequest.Action == mmaMoveAll)
             SetStatusText(QString::fromStdString(LocalizedFormat("mailMove.failed", "Verschieben fehlgeschlagen: %s", { AErrorText })));
         else
             SetStatusText(QString::fromStdString(LocalizedFormat("mailDelete.status.failed", "Löschen fehlgeschlagen: %s", { AErrorText })));

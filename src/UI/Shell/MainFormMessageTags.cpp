@@ -95,11 +95,13 @@ void TVelmoraMainForm::CreateMessageTagCommands()
             FSendReceiveRuns->RequestPreferredFolderSync(false);
     };
     context.SetStatusText = [this](const std::string& AText) { SetStatusText(QString::fromStdString(AText)); };
-    context.EnsureMoveTarget = [this, mails](const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind) {
+    context.QueueMoveToNewMailbox = [this, mails](const Domain::TMailMessage& AMessage, Domain::TMailFolderKind AKind) {
         Domain::TMailFolder folder;
-        if (!FMailCommands || !mails->TryGetFolderByKind(AAccountId, AKind, folder))
-            return true;
-        return FMailCommands->EnsureMoveTarget(folder);
+        if (!FMailCommands || !mails->TryGetFolderByKind(AMessage.AccountId, AKind, folder) || folder.Id == AMessage.FolderId
+            || !FMailCommands->NeedsRemoteTarget(folder))
+            return false;
+        FMailCommands->MailMessagesMoveRequested({ AMessage }, folder);
+        return true;
     };
     FMessageTagCommands = std::make_unique<TVelMessageTagCommands>(std::move(context));
 

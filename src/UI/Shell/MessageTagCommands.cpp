@@ -93,7 +93,7 @@ void TVelMessageTagCommands::QuickArchiveButtonClick()
         return;
     for (const Domain::TQuickStep& step : FContext.QuickSteps->GetQuickSteps())
         if (step.ActionKind == Domain::qsaMove && step.TargetFolderKind == Domain::mfkArchive) {
-            if (FContext.EnsureMoveTarget && !FContext.EnsureMoveTarget(message.AccountId, Domain::mfkArchive))
+            if (FContext.QueueMoveToNewMailbox && FContext.QueueMoveToNewMailbox(message, Domain::mfkArchive))
                 return;
             try {
                 FContext.QuickSteps->Execute(step, message);

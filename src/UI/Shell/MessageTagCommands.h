@@ -69,9 +69,11 @@ struct TVelMessageTagContext {
     // The compose window as a forward of the message to the address.
     std::function<void(const Domain::TMailMessage&, const std::string&)> OpenForward;
     std::function<void()> RequestPreferredFolderSync;
-    // Before a step files a message into the account's folder of a kind: false (the reason
-    // is told) when that folder cannot get its mailbox on the server. Empty: no check.
-    std::function<bool(const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind)> EnsureMoveTarget;
+    // Before a step files a message into the account's folder of a kind: when that folder
+    // still needs its mailbox made on the server, the window queues the move (the mutation
+    // worker makes the mailbox first) and answers true; the step then does nothing more.
+    // Empty: the step always moves itself.
+    std::function<bool(const Domain::TMailMessage& AMessage, Domain::TMailFolderKind AKind)> QueueMoveToNewMailbox;
     std::function<void(const std::string&)> SetStatusText;
     // The user's regional settings and time zone, and the clock (local time).
     QLocale Locale = QLocale::system();

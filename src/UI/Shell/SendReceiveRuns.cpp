@@ -368,6 +368,15 @@ void TSendReceiveRuns::SendReceiveAll(bool ATimer)
     StartThread(true, start);
 }
 
+void TSendReceiveRuns::SendReceiveAllNowOrNext()
+{
+    if (FMailOperationBusy && !(RibbonSelfTest && RibbonSelfTest())) {
+        FBackgroundSyncResumePending = true;
+        return;
+    }
+    SendReceiveAll(false);
+}
+
 void TSendReceiveRuns::SendAll()
 {
     if (FMailOperationBusy)

@@ -190,6 +190,9 @@ public:
 
     // Starts a send-and-receive run; ATimer: the synchronisation timer started it.
     void SendReceiveAll(bool ATimer);
+    // A user's run of every account at once, or right after the run that is going (a new
+    // account's first run).
+    void SendReceiveAllNowOrNext();
     void SendAll();
     // Sends the outbox now when no run is busy and the user works online, else later.
     void TrySendPendingOutbox();

@@ -48,7 +48,7 @@ bool CopyTestCertificate(const std::string& APeers, const std::string& AFolder, 
 
 }
 
-TDovecotPeer::TDovecotPeer(const std::string& AImapCapability)
+TDovecotPeer::TDovecotPeer(const std::string& AImapCapability, const std::string& AMailboxes)
     : FFolder(std::make_unique<TTempFolder>())
 {
     if (!ProgramExists("dovecot") || !ProgramExists("doveadm") || !ProgramExists("openssl")) {
@@ -83,6 +83,7 @@ TDovecotPeer::TDovecotPeer(const std::string& AImapCapability)
     config = ReplaceAll(config, "@INSTANCE@", "velmora-test-" + std::to_string(getpid()) + "-" + std::to_string(FImapPort));
     config = ReplaceAll(config, "@IMAP_PORT@", std::to_string(FImapPort));
     config = ReplaceAll(config, "@IMAPS_PORT@", std::to_string(FImapsPort));
+    config = ReplaceAll(config, "@MAILBOXES@", AMailboxes);
     config = ReplaceAll(config, "@IMAP_CAPABILITY@", AImapCapability.empty() ? "" : "  imap_capability = " + AImapCapability);
     FConfig = base + "/dovecot.conf";
     WriteFile(FConfig, config);

@@ -21,8 +21,9 @@ public:
     static constexpr const char* Token = "static-test-token-123";
 
     // AImapCapability, when given, replaces the capability list after login
-    // (Dovecot's imap_capability).
-    explicit TDovecotPeer(const std::string& AImapCapability = {});
+    // (Dovecot's imap_capability); AMailboxes, when given, are more mailbox blocks of the
+    // inbox namespace (special_use, auto).
+    explicit TDovecotPeer(const std::string& AImapCapability = {}, const std::string& AMailboxes = {});
     ~TDovecotPeer();
 
     // Empty when Dovecot is not installed or did not start; the reason otherwise.

@@ -457,6 +457,40 @@ TEST(ImapClientTest, MalformedResponseBreaksTheSession)
     EXPECT_THROW(s.Client->Expunge(), Core::EInvalidOperation);
 }
 
+// COPYUID (RFC 4315 §3): the target UID of each source UID, in the order of the sets, each
+// range ascending; a code of another name, sets that do not pair up, "*" and garbage give
+// nothing.
+TEST(ImapCopyUidTest, PairsTheSourceAndTargetSets)
+{
+    struct TCase {
+        const char* Name;
+        TImapResponseCode Code;
+        bool Ok;
+        std::vector<uint32_t> Source;
+        std::vector<uint32_t> Target;
+    };
+    const TCase cases[] = {
+        {"one message", {"COPYUID", "38505 5 12"}, true, {5}, {12}},
+        {"ranges and single ones", {"COPYUID", "38505 304,319:320 3956:3958"}, true, {304, 319, 320}, {3956, 3957, 3958}},
+        {"a range written downwards", {"COPYUID", "1 7:5 20:22"}, true, {5, 6, 7}, {20, 21, 22}},
+        {"another code", {"APPENDUID", "38505 5 12"}, false, {}, {}},
+        {"sets of different sizes", {"COPYUID", "1 1:3 7"}, false, {}, {}},
+        {"a star", {"COPYUID", "1 1:* 7:9"}, false, {}, {}},
+        {"garbage", {"COPYUID", "x y z"}, false, {}, {}},
+        {"a set beyond the limit", {"COPYUID", "1 1:200000 1:200000"}, false, {}, {}},
+    };
+    for (const TCase& c : cases) {
+        TImapCopyUid copied;
+        EXPECT_EQ(ParseImapCopyUid(c.Code, copied), c.Ok) << c.Name;
+        EXPECT_EQ(copied.SourceUids, c.Source) << c.Name;
+        EXPECT_EQ(copied.TargetUids, c.Target) << c.Name;
+    }
+    TImapCopyUid copied;
+    ASSERT_TRUE(ParseImapCopyUid({"COPYUID", "9 4,8 40,80"}, copied));
+    EXPECT_EQ(copied.TargetOf(8), 80u);
+    EXPECT_EQ(copied.TargetOf(5), 0u);
+}
+
 TEST(ImapDeltaTest, LineFunctions)
 {
     EXPECT_EQ(ImapTokenAfter("* OK [HIGHESTMODSEQ 98765] x", "highestmodseq"), "98765");

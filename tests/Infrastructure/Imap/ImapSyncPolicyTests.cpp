@@ -80,6 +80,40 @@ TEST(ImapSyncPolicyTest, RemoteNameOfLocalFolders)
     EXPECT_EQ(RemoteNameForLocalFolder(custom, remote, '.'), "Work");
 }
 
+// The mailbox the server marks with a standard folder's special use (RFC 6154 §2) wins over
+// a name of the kind; a folder's own listed ServerId wins over both; a mark on a mailbox no
+// longer listed, a mark for another kind and any mark on a custom folder count for nothing.
+TEST(ImapSyncPolicyTest, RemoteNameOfLocalFoldersByTheirSpecialUse)
+{
+    const std::vector<std::string> remote = {"INBOX", "Archive", "Ablage", "Spam", "Unerwuenscht", "Work"};
+    const TImapSpecialUseFolders marked = {
+        {Domain::mfkArchive, "Ablage"}, {Domain::mfkJunk, "Weg"}, {Domain::mfkJunk, "Unerwuenscht"}, {Domain::mfkSent, "Work"}};
+    struct TCase {
+        const char* Name;
+        TMailFolder Folder;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"the marked archive over the name Archive", Standard(Domain::mfkArchive, "a"), "Ablage"},
+        {"the listed ServerId over the mark", Standard(Domain::mfkArchive, "a", "archive"), "Archive"},
+        {"a mark not listed is passed over", Standard(Domain::mfkJunk, "j"), "Unerwuenscht"},
+        {"a custom folder takes no mark", Standard(Domain::mfkCustom, "c"), ""},
+        {"the inbox is INBOX", Standard(Domain::mfkInbox, "i"), "INBOX"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(RemoteNameForLocalFolder(c.Folder, remote, '/', marked), c.Expected) << c.Name;
+    // Without marks the names decide, as before.
+    EXPECT_EQ(RemoteNameForLocalFolder(Standard(Domain::mfkJunk, "j"), remote, '/'), "Spam");
+    // The marks of a LIST answer, attributes in any case.
+    TImapListResponse archive;
+    archive.Name = "Ablage";
+    archive.Attributes = {"\\HasNoChildren", "\\archive"};
+    TImapListResponse plain;
+    plain.Name = "Work";
+    plain.Attributes = {"\\HasNoChildren"};
+    EXPECT_EQ(SpecialUseFoldersOfList({archive, plain}), (TImapSpecialUseFolders {{Domain::mfkArchive, "Ablage"}}));
+}
+
 TEST(ImapSyncPolicyTest, StandardFolderMapping)
 {
     TInMemoryMailRepository repository;
@@ -164,6 +198,30 @@ TEST(ImapSyncPolicyTest, FolderListMirror)
     SyncImapFolderList(repository, Account, {}, '/', Core::vmspSelectedPriority);
     EXPECT_EQ(repository.SavedFolders, saved);
     EXPECT_EQ(repository.DeletedFolderIds.size(), 1u);
+}
+
+// A mailbox mirrored as a custom folder that the server marks as the archive later (another
+// client set the mark): the standard folder takes it, and the mirrored folder goes, so that
+// one mailbox has one local folder.
+TEST(ImapSyncPolicyTest, AMirroredMailboxTheServerMarksLaterGoesToItsStandardFolder)
+{
+    TInMemoryMailRepository repository;
+    AddStandardFolders(repository);
+    const std::vector<std::string> remote = {"INBOX", "Ablage"};
+    MapImapStandardFolders(repository, Account, remote, '/');
+    SyncImapFolderList(repository, Account, remote, '/', Core::vmspNormal);
+    const TMailFolder* mirrored = repository.FolderByServerId("Ablage");
+    ASSERT_NE(mirrored, nullptr);
+    ASSERT_EQ(mirrored->Kind, Domain::mfkCustom);
+    const Core::TEntityId mirroredId = mirrored->Id;
+
+    const TImapSpecialUseFolders marked = {{Domain::mfkArchive, "Ablage"}};
+    MapImapStandardFolders(repository, Account, remote, '/', marked);
+    SyncImapFolderList(repository, Account, remote, '/', Core::vmspNormal);
+    EXPECT_EQ(repository.DeletedFolderIds, (std::vector<std::string> {mirroredId}));
+    const TMailFolder* archive = repository.FolderByServerId("Ablage");
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->Kind, Domain::mfkArchive);
 }
 
 TEST(ImapSyncPolicyTest, FlatServerHasNoParents)

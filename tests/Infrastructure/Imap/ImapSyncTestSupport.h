@@ -52,6 +52,7 @@ public:
                     message.ReceivedUtc = AMessage.ReceivedUtc;
                     message.SentUtc = AMessage.SentUtc;
                     message.SendState = AMessage.SendState;
+                    message.ServerId = AMessage.ServerId;
                 }
         });
         ON_CALL(*this, DeleteAttachment(_)).WillByDefault([this](const Core::TEntityId& AId) {

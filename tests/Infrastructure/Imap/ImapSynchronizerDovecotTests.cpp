@@ -1,4 +1,5 @@
-// The IMAP synchronizer against a real Dovecot started by the test (DovecotPeer.h), in
+// The IMAP synchronizer against a real Dovecot started by the test (DovecotPeer.h), and
+// against Cyrus (CyrusPeer.h) where Dovecot lacks what a case needs, in Dovecot's
 // three capability variants: CONDSTORE with QRESYNC (and MOVE, UIDPLUS), CONDSTORE only
 // (with UIDPLUS, without MOVE), and neither (without MOVE and UIDPLUS either). Mail is
 // seeded, changed and checked from outside with doveadm. The store is the in-memory one,
@@ -24,6 +25,7 @@
 #include "../Net/TestPeers.h"
 #include "../Store/FullTextCheck.h"
 #include "../Mail/UserActsBeforeServerId.h"
+#include "CyrusPeer.h"
 #include "DovecotPeer.h"
 #include "ImapSyncTestSupport.h"
 #include "../../Application/Mocks/MockAccountRepository.h"
@@ -156,6 +158,39 @@ struct TTrustSyncTestCertificate {
     ~TTrustSyncTestCertificate() { SetTlsProgramFolder(""); }
 };
 
+// An account repository that knows one IMAP account, AAccountId, with the server settings
+// of ASettings.
+std::shared_ptr<::testing::NiceMock<Application::Testing::MockAccountRepository>> AccountsWith(
+    const Core::TEntityId& AAccountId, Domain::TMailAccountSettings ASettings)
+{
+    Domain::TMailAccount account;
+    account.Id = AAccountId;
+    account.Provider = "imap";
+    auto accounts = std::make_shared<::testing::NiceMock<Application::Testing::MockAccountRepository>>();
+    ON_CALL(*accounts, GetAccounts()).WillByDefault(::testing::Return(std::vector<Domain::TMailAccount> {account}));
+    ASettings.AccountId = AAccountId;
+    ON_CALL(*accounts, TryGetSettings(::testing::_, ::testing::_))
+        .WillByDefault(::testing::DoAll(::testing::SetArgReferee<1>(ASettings), ::testing::Return(true)));
+    return accounts;
+}
+
+// The folder of the store with that id; an empty record when there is none.
+Domain::TMailFolder FolderById(TSqliteStore& AStore, const Core::TEntityId& AId)
+{
+    for (const Domain::TMailFolder& folder : AStore.Repository->GetFolders(AStore.AccountId))
+        if (folder.Id == AId)
+            return folder;
+    return {};
+}
+
+Core::TEntityId FolderIdOfKind(TSqliteStore& AStore, Domain::TMailFolderKind AKind)
+{
+    for (const Domain::TMailFolder& folder : AStore.Repository->GetFolders(AStore.AccountId))
+        if (folder.Kind == AKind)
+            return folder.Id;
+    return {};
+}
+
 class ImapSynchronizerDovecotTest : public ::testing::TestWithParam<TVariant> {
 protected:
     void SetUp() override
@@ -221,16 +256,7 @@ protected:
     std::shared_ptr<::testing::NiceMock<Application::Testing::MockAccountRepository>> AccountsFor(
         const Core::TEntityId& AAccountId)
     {
-        Domain::TMailAccount account;
-        account.Id = AAccountId;
-        account.Provider = "imap";
-        auto accounts = std::make_shared<::testing::NiceMock<Application::Testing::MockAccountRepository>>();
-        ON_CALL(*accounts, GetAccounts()).WillByDefault(::testing::Return(std::vector<Domain::TMailAccount> {account}));
-        Domain::TMailAccountSettings settings = FAccount->Settings;
-        settings.AccountId = AAccountId;
-        ON_CALL(*accounts, TryGetSettings(::testing::_, ::testing::_))
-            .WillByDefault(::testing::DoAll(::testing::SetArgReferee<1>(settings), ::testing::Return(true)));
-        return accounts;
+        return AccountsWith(AAccountId, FAccount->Settings);
     }
     Testing::TSyncMailRepository& Store() { return *FAccount->Mails; }
     const std::string& AccountId() const { return FAccount->Account.Id; }
@@ -701,6 +727,96 @@ TEST_P(ImapSynchronizerDovecotTest, AFolderRenamedOrDeletedWhileTheServerMakesIt
     }
 }
 
+// The user's changes to a folder come from another connection of the store than the run's,
+// as in the program (the window's and the run's contexts): a record of the folder read
+// before the run made its mailbox, renamed and saved afterwards (a folder dialog opened
+// before the run), and a rename that lands while the run mirrors the server's list. Each
+// rename reaches the server once; the folder keeps its mailbox and its new name, no second
+// folder appears for the mailbox, and once deleted its mailbox goes as well.
+TEST_P(ImapSynchronizerDovecotTest, FolderChangesFromAnotherConnectionReachTheServerOnce)
+{
+    struct TCase {
+        const char* Name;
+        bool WhileTheListIsMirrored; // else: saved from a record read before the mailbox was made
+    };
+    for (const TCase item : {TCase {"renamed from a record read before the run", false},
+             TCase {"renamed while the list is mirrored", true}}) {
+        SCOPED_TRACE(item.Name);
+        TTempFolder storeFolder;
+        TSqliteStore store(storeFolder.File("mailbox.db"));
+        auto repository = std::make_shared<Testing::TUserActsBeforeServerId>(&store.Connection());
+        store.Repository = repository;
+        const Core::TEntityId accountId = store.AccountId;
+        store.AddStandardFolders();
+        TVelmoraDatabase window;
+        window.Open(storeFolder.File("mailbox.db"), false, vwpBackground, "");
+        auto user = TSqliteMailRepository::Create(&window.Connection());
+        auto accounts = AccountsFor(accountId);
+        TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
+
+        Domain::TMailFolder folder;
+        folder.Id = Core::NewEntityId();
+        folder.AccountId = accountId;
+        folder.DisplayName = "Vorhaben";
+        folder.Kind = Domain::mfkCustom;
+        user->CreateFolder(folder);
+        const Domain::TMailFolder readBefore = folder;
+        sync.SynchronizeAccount(accountId);
+        ASSERT_EQ(sync.LastError(), "");
+        ASSERT_NE(Mailboxes().find("Vorhaben\n"), std::string::npos) << Mailboxes();
+
+        Domain::TMailFolder renamed = readBefore;
+        renamed.DisplayName = "Vorhaben 2027";
+        if (item.WhileTheListIsMirrored) {
+            for (const auto& candidate : user->GetFolders(accountId))
+                if (candidate.Id == folder.Id)
+                    renamed = candidate;
+            renamed.DisplayName = "Vorhaben 2027";
+            repository->Before(folder.Id, [&] { user->UpdateFolder(renamed); });
+            sync.SynchronizeAccount(accountId);
+            ASSERT_TRUE(repository->Acted());
+            EXPECT_EQ(sync.LastError(), "");
+        } else
+            user->UpdateFolder(renamed);
+        std::vector<Domain::TMailFolder> custom;
+        for (const auto& candidate : user->GetFolders(accountId))
+            if (candidate.Kind == Domain::mfkCustom)
+                custom.push_back(candidate);
+        ASSERT_EQ(custom.size(), 1u);
+        EXPECT_EQ(custom[0].DisplayName, "Vorhaben 2027");
+        EXPECT_EQ(custom[0].ServerId, "Vorhaben");
+
+        for (int run = 0; run < 2; ++run) {
+            sync.SynchronizeAccount(accountId);
+            EXPECT_EQ(sync.LastError(), "");
+        }
+        EXPECT_TRUE(user->GetPendingOperations(accountId).empty());
+        const std::string mailboxes = Mailboxes();
+        EXPECT_NE(mailboxes.find("Vorhaben 2027"), std::string::npos) << mailboxes;
+        EXPECT_EQ(mailboxes.find("Vorhaben\n"), std::string::npos) << mailboxes;
+        custom.clear();
+        for (const auto& candidate : user->GetFolders(accountId))
+            if (candidate.Kind == Domain::mfkCustom)
+                custom.push_back(candidate);
+        ASSERT_EQ(custom.size(), 1u);
+        EXPECT_EQ(custom[0].Id, folder.Id);
+        EXPECT_EQ(custom[0].DisplayName, "Vorhaben 2027");
+        EXPECT_EQ(custom[0].ServerId, "Vorhaben 2027");
+        // Saved once more from the first record, then deleted: its mailbox goes too.
+        Domain::TMailFolder stale = readBefore;
+        stale.DisplayName = "Vorhaben 2027";
+        user->UpdateFolder(stale);
+        user->DeleteFolder(folder.Id);
+        sync.SynchronizeAccount(accountId);
+        EXPECT_EQ(sync.LastError(), "");
+        EXPECT_EQ(Mailboxes().find("Vorhaben"), std::string::npos) << Mailboxes();
+        for (const char* name : {"Vorhaben", "Vorhaben 2027"}) {
+            std::string ignored;
+            FPeer->Doveadm({"mailbox", "delete", "-u", TDovecotPeer::User, "-s", name}, &ignored);
+        }
+    }
+}
+
 TEST_P(ImapSynchronizerDovecotTest, SentMessageIsAppendedOnce)
 {
     Domain::TMailMessage sent;
@@ -890,6 +1006,142 @@ TEST_P(ImapSynchronizerDovecotTest, FilingIntoAStandardFolderTheServerLacksCreat
     EXPECT_THROW(sync.EnsureRemoteFolder(folder(junkId)), EImapFolderRefused);
     EXPECT_EQ(folder(junkId).ServerId, "");
     EXPECT_EQ(store.Repository->GetPendingOperations(accountId).size(), 0u);
+}
+
+// A message moved into a user folder is listed there once, whatever UID it had before: its
+// inbox UID may name another message of the target (here "i2" has UID 2 in the inbox, and
+// UID 2 of "Projekte" is "p2"), or none (the empty "Leer"). The local row takes the UID the
+// server gave it there (COPYUID, or a search by Message-ID where the server has no
+// UIDPLUS), so neither the run of the folder that follows the move nor any later run
+// lists it twice or takes it for another message.
+TEST_P(ImapSynchronizerDovecotTest, AMessageMovedIntoAUserFolderIsListedThereOnce)
+{
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    Doveadm({"mailbox", "create", "Projekte", "Leer"});
+    SaveAll("Projekte", {SyncMessage("p1"), SyncMessage("p2"), SyncMessage("p3")});
+    SaveAll("INBOX", {SyncMessage("i1"), SyncMessage("i2"), SyncMessage("i3")});
+    auto accounts = AccountsFor(store.AccountId);
+    TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
+    sync.SynchronizeAccount(store.AccountId);
+    ASSERT_EQ(sync.LastError(), "");
+    const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    const std::optional<Domain::TMailFolder> empty = store.FolderByServerId("Leer");
+    ASSERT_TRUE(projects && empty);
+    // "subject:uid" of every local row of a folder, sorted.
+    auto rows = [&](const Core::TEntityId& AFolderId) {
+        std::vector<std::string> listed;
+        for (const Domain::TMailMessage& message : store.Repository->GetMessages(AFolderId, ""))
+            listed.push_back(message.Subject + ":" + message.ServerId);
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    };
+    // The same of the server's mailbox.
+    auto serverRows = [&](const std::string& AMailbox) {
+        std::vector<std::string> listed;
+        const std::string output = Fetch("uid hdr.subject", AMailbox);
+        for (size_t at = output.find("uid: "); at != std::string::npos; at = output.find("uid: ", at + 5)) {
+            const std::string uid = output.substr(at + 5, output.find('\n', at) - at - 5);
+            const size_t subject = output.find("hdr.subject: ", at);
+            listed.push_back(output.substr(subject + 13, output.find('\n', subject) - subject - 13) + ":" + uid);
+        }
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    };
+    ASSERT_EQ(rows(projects->Id), (std::vector<std::string> {"p1:1", "p2:2", "p3:3"}));
+    std::map<std::string, Domain::TMailMessage> inbox;
+    for (auto& message : store.Repository->GetMessages(store.InboxId, ""))
+        inbox[message.Subject] = message;
+    ASSERT_EQ(inbox["i2"].ServerId, "2");
+
+    store.Repository->MoveMessage(inbox["i2"].Id, projects->Id);
+    store.Repository->MoveMessage(inbox["i3"].Id, empty->Id);
+    // The run of the target that the window asks for after a move, then full runs.
+    sync.SynchronizeAccount(store.AccountId, projects->Id, false, Core::vmspNormal);
+    EXPECT_EQ(sync.LastError(), "");
+    EXPECT_EQ(rows(projects->Id), serverRows("Projekte"));
+    EXPECT_EQ(rows(projects->Id).size(), 4u);
+    EXPECT_EQ(rows(empty->Id), serverRows("Leer"));
+    EXPECT_EQ(rows(empty->Id).size(), 1u);
+    for (int run = 0; run < 2; ++run) {
+        sync.SynchronizeAccount(store.AccountId);
+        EXPECT_EQ(sync.LastError(), "");
+        EXPECT_EQ(rows(projects->Id), serverRows("Projekte")) << "run " << run;
+        EXPECT_EQ(rows(empty->Id), serverRows("Leer")) << "run " << run;
+        EXPECT_EQ(rows(store.InboxId), serverRows("INBOX")) << "run " << run;
+    }
+    // On to the other folder and back again: once in each place.
+    store.Repository->MoveMessage(inbox["i2"].Id, empty->Id);
+    sync.SynchronizeAccount(store.AccountId, empty->Id, false, Core::vmspNormal);
+    store.Repository->MoveMessage(inbox["i2"].Id, store.InboxId);
+    sync.SynchronizeAccount(store.AccountId);
+    EXPECT_EQ(sync.LastError(), "");
+    EXPECT_EQ(rows(projects->Id), serverRows("Projekte"));
+    EXPECT_EQ(rows(empty->Id), serverRows("Leer"));
+    EXPECT_EQ(rows(store.InboxId), serverRows("INBOX"));
+    EXPECT_EQ(rows(store.InboxId).size(), 2u);
+}
+
+// A server that marks mailboxes of its own as archive and junk (RFC 6154 §2) has them
+// used: the standard folders take "Ablage" and "Spamverdacht" instead of the names of their
+// kinds, a message filed there goes into them, no mailbox "Archiv" or "Junk-E-Mail" is made,
+// and no second, mirrored folder lists them. Asked before a move, a standard folder without a
+// mailbox takes the marked one instead of a new one.
+TEST_P(ImapSynchronizerDovecotTest, TheMailboxesTheServerMarksAsArchiveAndJunkAreUsed)
+{
+    TDovecotPeer peer(GetParam().Capabilities,
+        "  mailbox Ablage {\n    special_use = \\Archive\n    auto = create\n  }\n"
+        "  mailbox Spamverdacht {\n    special_use = \\Junk\n    auto = create\n  }\n");
+    ASSERT_EQ(peer.Problem(), "");
+    Domain::TMailAccountSettings settings = FAccount->Settings;
+    settings.IncomingPort = peer.ImapsPort();
+    for (const char* subject : {"ablegen", "verdacht"}) {
+        std::string output;
+        ASSERT_EQ(peer.Doveadm({"save", "-u", TDovecotPeer::User, "-m", "INBOX"}, &output, SyncMessage(subject)), 0) << output;
+    }
+    auto mailboxes = [&] {
+        std::string output;
+        peer.Doveadm({"mailbox", "list", "-u", TDovecotPeer::User}, &output);
+        return output;
+    };
+    auto count = [&](const std::string& AMailbox) {
+        std::string output;
+        peer.Doveadm({"fetch", "-u", TDovecotPeer::User, "hdr.subject", "mailbox", AMailbox}, &output);
+        return output;
+    };
+
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    TIndyImapSynchronizer sync(AccountsWith(store.AccountId, settings), FAccount->Vault, store.Repository, FRoot.Path());
+    // Before any run: the window asks for the archive's mailbox.
+    sync.EnsureRemoteFolder(FolderById(store, FolderIdOfKind(store, Domain::mfkArchive)));
+    EXPECT_EQ(FolderById(store, FolderIdOfKind(store, Domain::mfkArchive)).ServerId, "Ablage");
+    sync.SynchronizeAccount(store.AccountId);
+    ASSERT_EQ(sync.LastError(), "");
+    const Domain::TMailFolder archive = FolderById(store, FolderIdOfKind(store, Domain::mfkArchive));
+    const Domain::TMailFolder junk = FolderById(store, FolderIdOfKind(store, Domain::mfkJunk));
+    EXPECT_EQ(archive.ServerId, "Ablage");
+    EXPECT_EQ(junk.ServerId, "Spamverdacht");
+    for (const Domain::TMailFolder& folder : store.Repository->GetFolders(store.AccountId))
+        EXPECT_FALSE(folder.Kind == Domain::mfkCustom && (folder.ServerId == "Ablage" || folder.ServerId == "Spamverdacht"))
+            << folder.DisplayName;
+
+    std::map<std::string, Domain::TMailMessage> bySubject;
+    for (auto& message : store.Repository->GetMessages(store.InboxId, ""))
+        bySubject[message.Subject] = message;
+    store.Repository->MoveMessage(bySubject["ablegen"].Id, archive.Id);
+    store.Repository->MoveMessage(bySubject["verdacht"].Id, junk.Id);
+    sync.SynchronizeAccount(store.AccountId);
+    EXPECT_EQ(sync.LastError(), "");
+    EXPECT_NE(count("Ablage").find("ablegen"), std::string::npos);
+    EXPECT_NE(count("Spamverdacht").find("verdacht"), std::string::npos);
+    const std::string listed = mailboxes();
+    EXPECT_EQ(listed.find("Archiv\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("Junk-E-Mail"), std::string::npos) << listed;
+    EXPECT_EQ(store.Repository->GetMessages(archive.Id, "").size(), 1u);
+    EXPECT_EQ(store.Repository->GetMessages(junk.Id, "").size(), 1u);
 }
 
 // Every column of every stored message, by message id.
@@ -1223,5 +1475,155 @@ TEST_P(ImapSynchronizerDovecotTest, AValidSignatureOfTheFromAddressIsRecorded)
 INSTANTIATE_TEST_SUITE_P(Capabilities, ImapSynchronizerDovecotTest, ::testing::ValuesIn(Variants),
     [](const ::testing::TestParamInfo<TVariant>& AInfo) { return std::string(AInfo.param.Name); });
 
+// Cyrus announces CREATE-SPECIAL-USE (RFC 6154 §3), which Dovecot does not. A standard
+// folder the server lacks is made there under the folder's own name and with its kind's
+// attribute, so that other clients of the account know it: the archive asked for before a
+// move from the window (a session of its own, which reads the signed-in capabilities), the
+// junk folder by the replay of a queued move.
+TEST(ImapSynchronizerCyrusTest, AStandardFolderTheServerLacksIsMadeWithItsSpecialUse)
+{
+    Testing::TCyrusPeer peer;
+    if (!peer.Problem().empty())
+        GTEST_SKIP() << peer.Problem();
+    TImapTestAccount account("127.0.0.1", peer.ImapPort(), "none", Testing::TCyrusPeer::User, Testing::TCyrusPeer::Password);
+    // The server's mailboxes with their attributes, as "name:attribute attribute".
+    auto listed = [&] {
+        TVelImapClient client;
+        client.Connect({"127.0.0.1", peer.ImapPort(), isecNone, 15'000, 30'000});
+        client.Login(Testing::TCyrusPeer::User, Testing::TCyrusPeer::Password);
+        std::vector<TImapListResponse> mailboxes;
+        EXPECT_TRUE(client.ListMailboxes(mailboxes));
+        std::map<std::string, std::string> result;
+        for (const TImapListResponse& mailbox : mailboxes) {
+            std::string& attributes = result[mailbox.Name];
+            for (const std::string& attribute : mailbox.Attributes)
+                if (attribute != "\\HasNoChildren" && attribute != "\\HasChildren")
+                    attributes += (attributes.empty() ? "" : " ") + attribute;
+        }
+        client.Logout();
+        return result;
+    };
+    {
+        TVelImapClient client;
+        client.Connect({"127.0.0.1", peer.ImapPort(), isecNone, 15'000, 30'000});
+        client.Login(Testing::TCyrusPeer::User, Testing::TCyrusPeer::Password);
+        ASSERT_TRUE(client.RefreshCapabilities());
+        ASSERT_TRUE(client.Supports("CREATE-SPECIAL-USE"));
+        for (const char* subject : {"ablegen", "verdacht"})
+            ASSERT_TRUE(client.AppendMessage("INBOX", 0, {}, SyncMessage(subject)));
+        client.Logout();
+    }
+
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    TTempFolder root;
+    TIndyImapSynchronizer sync(AccountsWith(store.AccountId, account.Settings), account.Vault, store.Repository, root.Path());
+    sync.SynchronizeAccount(store.AccountId);
+    ASSERT_EQ(sync.LastError(), "");
+    const Core::TEntityId archiveId = FolderIdOfKind(store, Domain::mfkArchive);
+    const Core::TEntityId junkId = FolderIdOfKind(store, Domain::mfkJunk);
+    ASSERT_EQ(FolderById(store, archiveId).ServerId, "");
+    ASSERT_EQ(listed().count("Archiv"), 0u);
+
+    sync.EnsureRemoteFolder(FolderById(store, archiveId));
+    EXPECT_EQ(FolderById(store, archiveId).ServerId, "Archiv");
+    std::map<std::string, std::string> mailboxes = listed();
+    EXPECT_EQ(mailboxes["Archiv"], "\\Archive");
+
+    std::map<std::string, Domain::TMailMessage> bySubject;
+    for (auto& message : store.Repository->GetMessages(store.InboxId, ""))
+        bySubject[message.Subject] = message;
+    store.Repository->MoveMessage(bySubject["ablegen"].Id, archiveId);
+    store.Repository->MoveMessage(bySubject["verdacht"].Id, junkId);
+    sync.SynchronizeAccount(store.AccountId);
+    EXPECT_EQ(sync.LastError(), "");
+    mailboxes = listed();
+    EXPECT_EQ(mailboxes["Junk-E-Mail"], "\\Junk");
+    EXPECT_EQ(mailboxes["Archiv"], "\\Archive");
+    EXPECT_EQ(FolderById(store, junkId).ServerId, "Junk-E-Mail");
+    // The next run finds each message once, where it was filed.
+    sync.SynchronizeAccount(store.AccountId);
+    EXPECT_EQ(sync.LastError(), "");
+    ASSERT_EQ(store.Repository->GetMessages(archiveId, "").size(), 1u);
+    EXPECT_EQ(store.Repository->GetMessages(archiveId, "")[0].Subject, "ablegen");
+    ASSERT_EQ(store.Repository->GetMessages(junkId, "").size(), 1u);
+    EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "").size(), 0u);
+}
+
+
+// Cyrus answers a UID MOVE with COPYUID in an untagged OK (RFC 6851 §4.3): a message moved
+// into a folder that holds mail is listed there once, under the UID Cyrus gave it, by the
+// run that follows and by every later one.
+TEST(ImapSynchronizerCyrusTest, AMessageMovedIntoAUserFolderIsListedThereOnce)
+{
+    Testing::TCyrusPeer peer;
+    if (!peer.Problem().empty())
+        GTEST_SKIP() << peer.Problem();
+    TImapTestAccount account("127.0.0.1", peer.ImapPort(), "none", Testing::TCyrusPeer::User, Testing::TCyrusPeer::Password);
+    auto connect = [&](TVelImapClient& AClient) {
+        AClient.Connect({"127.0.0.1", peer.ImapPort(), isecNone, 15'000, 30'000});
+        AClient.Login(Testing::TCyrusPeer::User, Testing::TCyrusPeer::Password);
+    };
+    // "uid subject" of the mailbox's messages, sorted.
+    auto serverRows = [&](const std::string& AMailbox) {
+        TVelImapClient client;
+        connect(client);
+        std::vector<std::string> rows;
+        std::vector<TImapFetchResponse> fetched;
+        if (client.SelectMailbox(AMailbox) && client.MailboxInfo().Exists > 0) {
+            EXPECT_TRUE(client.UidFetch("1:*", "(UID BODY.PEEK[HEADER.FIELDS (SUBJECT)])", fetched));
+        }
+        for (const TImapFetchResponse& item : fetched) {
+            std::string subject;
+            for (const auto& section : item.Sections)
+                subject = section.Data;
+            const size_t at = subject.find("Subject: ");
+            subject = at == std::string::npos ? subject : subject.substr(at + 9, subject.find('\r', at) - at - 9);
+            rows.push_back(std::to_string(item.Uid.value_or(0)) + " " + subject);
+        }
+        std::sort(rows.begin(), rows.end());
+        client.Logout();
+        return rows;
+    };
+    {
+        TVelImapClient client;
+        connect(client);
+        ASSERT_TRUE(client.CreateMailbox("Projekte"));
+        for (const char* subject : {"p1", "p2", "p3"})
+            ASSERT_TRUE(client.AppendMessage("Projekte", 0, {}, SyncMessage(subject)));
+        for (const char* subject : {"i1", "i2", "i3"})
+            ASSERT_TRUE(client.AppendMessage("INBOX", 0, {}, SyncMessage(subject)));
+        client.Logout();
+    }
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    TTempFolder root;
+    TIndyImapSynchronizer sync(AccountsWith(store.AccountId, account.Settings), account.Vault, store.Repository, root.Path());
+    sync.SynchronizeAccount(store.AccountId);
+    ASSERT_EQ(sync.LastError(), "");
+    const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    ASSERT_TRUE(projects);
+    auto rows = [&](const Core::TEntityId& AFolderId) {
+        std::vector<std::string> listed;
+        for (const Domain::TMailMessage& message : store.Repository->GetMessages(AFolderId, ""))
+            listed.push_back(message.ServerId + " " + message.Subject);
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    };
+    ASSERT_EQ(rows(projects->Id), serverRows("Projekte"));
+    for (const Domain::TMailMessage& message : store.Repository->GetMessages(store.InboxId, ""))
+        if (message.Subject == "i2")
+            store.Repository->MoveMessage(message.Id, projects->Id);
+    sync.SynchronizeAccount(store.AccountId, projects->Id, false, Core::vmspNormal);
+    EXPECT_EQ(sync.LastError(), "");
+    EXPECT_EQ(rows(projects->Id), serverRows("Projekte"));
+    EXPECT_EQ(rows(projects->Id).size(), 4u);
+    sync.SynchronizeAccount(store.AccountId);
+    EXPECT_EQ(sync.LastError(), "");
+    EXPECT_EQ(rows(projects->Id), serverRows("Projekte"));
+    EXPECT_EQ(rows(store.InboxId), serverRows("INBOX"));
+}
 }
 }

@@ -32,7 +32,7 @@ protected:
         FClient->Open();
         ASSERT_TRUE(FClient->RefreshCapabilities());
         FRun = std::make_unique<TImapRunContext>(TImapRunContext {*FClient, Store(), FAccount.Account, FAccount.Settings,
-            FListed, '/', "/nonexistent-root", nullptr, {}, {}, 0});
+            FListed, '/', "/nonexistent-root", nullptr, {}, {}, 0, nullptr, {}});
     }
     Testing::TSyncMailRepository& Store() { return *FAccount.Mails; }
     const std::string& AccountId() const { return FAccount.Account.Id; }
@@ -90,6 +90,66 @@ TEST_F(ImapUploadTest, MessageOperationsSendTheirCommands)
     EXPECT_TRUE(FServer->Finished());
     EXPECT_TRUE(Store().Operations.empty());
     EXPECT_EQ(Store().CompletedOperations.size(), 5u);
+}
+
+// A replayed move gives the local row the UID the message got in the target: from COPYUID
+// in MOVE's untagged OK (RFC 6851 §4.3) or COPY's tagged one (RFC 4315 §3), else from a
+// search for its Message-ID there; a row whose new UID is not found leaves the store.
+TEST_F(ImapUploadTest, AReplayedMoveGivesTheRowItsUidInTheTarget)
+{
+    struct TCase {
+        const char* Capabilities;
+        std::vector<std::string> Answer;
+        const char* MessageId;
+        const char* ServerId; // empty: the row is gone
+    };
+    const std::vector<std::string> removal = {"C: A4 UID STORE 5 +FLAGS (\\Deleted)", "S: A4 OK", "C: A5 UID EXPUNGE 5", "S: A5 OK"};
+    auto with = [](std::vector<std::string> AFirst, const std::vector<std::string>& ARest) {
+        AFirst.insert(AFirst.end(), ARest.begin(), ARest.end());
+        return AFirst;
+    };
+    const TCase cases[] = {
+        {"IMAP4rev1 UIDPLUS MOVE", {"C: A3 UID MOVE 5 Trash", "S: * OK [COPYUID 44 5 12] Moved", "S: * 3 EXPUNGE", "S: A3 OK Done"},
+            "<m@example.test>", "12"},
+        {"IMAP4rev1 UIDPLUS", with({"C: A3 UID COPY 5 Trash", "S: A3 OK [COPYUID 44 4:5 20:21] Done"}, removal),
+            "<m@example.test>", "21"},
+        {"IMAP4rev1 MOVE",
+            {"C: A3 UID MOVE 5 Trash", "S: * 3 EXPUNGE", "S: A3 OK Done", "C: A4 SELECT Trash", "S: * 2 EXISTS",
+                "S: A4 OK [READ-WRITE] done", "C: A5 UID SEARCH HEADER Message-ID <m@example.test>", "S: * SEARCH 7 9",
+                "S: A5 OK"},
+            "<m@example.test>", "9"},
+        {"IMAP4rev1 MOVE", {"C: A3 UID MOVE 5 Trash", "S: * 3 EXPUNGE", "S: A3 OK Done"}, "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Capabilities + std::string(" ") + c.ServerId);
+        Store().Messages.clear();
+        Domain::TMailFolder& inbox = *Store().FolderOfKind(Domain::mfkInbox);
+        inbox.ServerId = "INBOX";
+        Domain::TMailFolder& trash = *Store().FolderOfKind(Domain::mfkDeleted);
+        trash.ServerId = "Trash";
+        Domain::TMailMessage& message = Store().Messages.emplace_back();
+        message.Id = Core::NewEntityId();
+        message.AccountId = AccountId();
+        message.FolderId = trash.Id;
+        message.ServerId = "5";
+        message.InternetMessageId = c.MessageId;
+        Domain::TMailOperation& operation = Store().Queue(AccountId(), Domain::mokMove);
+        operation.MessageId = message.Id;
+        operation.SourceFolderId = inbox.Id;
+        operation.TargetFolderId = trash.Id;
+        operation.MessageServerId = "5";
+        const Core::TEntityId id = message.Id;
+        Start(c.Capabilities, with({"C: A2 SELECT INBOX", "S: * 3 EXISTS", "S: A2 OK [READ-WRITE] done"}, c.Answer));
+        UploadPendingImapOperations(*FRun);
+        EXPECT_TRUE(FServer->Finished());
+        EXPECT_TRUE(Store().Operations.empty());
+        Domain::TMailMessage stored;
+        const bool kept = Store().TryGetMessage(id, stored);
+        EXPECT_EQ(kept, std::string(c.ServerId) != "");
+        if (kept) {
+            EXPECT_EQ(stored.ServerId, c.ServerId);
+        }
+    }
 }
 
 TEST_F(ImapUploadTest, FailuresStayQueuedWithTheirReason)

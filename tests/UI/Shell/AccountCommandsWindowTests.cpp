@@ -16,6 +16,7 @@
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/UiLocalization.h"
+#include "velRibbon/Button/RibbonButton.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
@@ -170,25 +171,78 @@ TEST_F(AccountCommandsWindow, AnAccountDeletedInTheDialogIsGoneFromTheComposeWin
     FContext->FAccountRepository->DeleteAccount(kept);
 }
 
+// Ctrl+N takes the account of the folder the mail frame shows: with a folder of the second
+// account selected the new mail is from that account, and its draft is kept in that
+// account's Drafts; back in the first account's inbox, Ctrl+N writes from the first.
+TEST_F(AccountCommandsWindow, CtrlNWritesFromTheAccountOfTheSelectedFolder)
+{
+    Core::TEntityId first, second;
+    FContext.reset();
+    {
+        Infrastructure::TVelmoraContext init(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+        first = SeedAccount(init, "Büro", "buero@example.test");
+        second = SeedAccount(init, "Verein", "verein@example.test");
+    }
+    FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+    Create();
+    FForm->show();
+    FForm->FWorkOffline = true;
+    ASSERT_TRUE(ProcessUntil([&] { return FForm->MailFrame()->AppliedListResults() >= 1; }));
+    FForm->AccountSetupTimer->stop();
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(compose, nullptr);
+    const auto folderOf = [&](const Core::TEntityId& AAccount, Domain::TMailFolderKind AKind) {
+        Domain::TMailFolder folder;
+        EXPECT_TRUE(FContext->FMailRepository->TryGetFolderByKind(AAccount, AKind, folder));
+        return folder.Id;
+    };
+    const auto ctrlN = [&] {
+        uint16_t key = 'N';
+        char16_t character = 0;
+        EXPECT_TRUE(FForm->FormKeyDown(key, character, mssCtrl));
+    };
+    for (const Core::TEntityId& account : { second, first }) {
+        SCOPED_TRACE(account == second ? "second account" : "first account");
+        const Core::TEntityId inbox = folderOf(account, Domain::mfkInbox);
+        FForm->MailFrame()->SelectFolder(account, inbox);
+        ASSERT_TRUE(ProcessUntil([&] { return FForm->MailFrame()->FolderId() == inbox && FForm->MailFrame()->AccountId() == account; }));
+        ctrlN();
+        ASSERT_TRUE(compose->isVisible());
+        EXPECT_EQ(compose->Session().Message().AccountId, account);
+        compose->SubjectEdit()->setText(QStringLiteral("Entwurf"));
+        compose->SaveDraftButton()->Click();
+        Domain::TMailMessage draft;
+        ASSERT_TRUE(ProcessUntil([&] { return FContext->FMailRepository->TryGetMessage(compose->Session().Message().Id, draft); }));
+        EXPECT_EQ(draft.AccountId, account);
+        EXPECT_EQ(draft.FolderId, folderOf(account, Domain::mfkDrafts));
+        compose->Session().ClearDirty();
+        compose->hide();
+    }
+    FContext->FAccountRepository->DeleteAccount(first);
+    FContext->FAccountRepository->DeleteAccount(second);
+}
+
 // The refreshes after the account dialog, in their order; working offline the push
-// notifications are not restarted, and a step that is not there is skipped.
+// notifications are not restarted and a new account's first run does not start, and a
+// step that is not there is skipped.
 TEST(AccountChangeRefreshes, RunInTheirOrderAndLeaveThePushAloneOffline)
 {
     std::vector<std::string> ran;
     const auto step = [&ran](const char* AName) { return [&ran, AName] { ran.emplace_back(AName); }; };
     const TVelAccountChangeRefreshes all { step("compose"), step("push"), step("mail"), step("pim"), step("card"),
-        step("commands") };
+        step("commands"), step("first run") };
     TVelAccountChangeRefreshes withoutPush = all;
     withoutPush.RefreshPushNotifications = nullptr;
+    withoutPush.StartFirstRun = nullptr;
     const struct {
         const char* Case;
         const TVelAccountChangeRefreshes& Steps;
         bool Offline;
         std::vector<std::string> Expected;
     } cases[] = {
-        { "online", all, false, { "compose", "push", "mail", "pim", "card", "commands" } },
+        { "online", all, false, { "compose", "push", "mail", "pim", "card", "commands", "first run" } },
         { "offline", all, true, { "compose", "mail", "pim", "card", "commands" } },
-        { "no push manager", withoutPush, false, { "compose", "mail", "pim", "card", "commands" } },
+        { "no push manager, no new account", withoutPush, false, { "compose", "mail", "pim", "card", "commands" } },
     };
     for (const auto& each : cases) {
         ran.clear();

@@ -8,17 +8,28 @@
 
 #include "../../Infrastructure/Imap/DovecotPeer.h"
 #include "Infrastructure/Net/Tls.h"
+#include "Application/Accounts/AccountService.h"
+#include "UI/Dialogs/Account/AccountDialogPresenter.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QMenu>
+
+#include <atomic>
+#include <thread>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -226,6 +237,108 @@ TEST_F(MailCommandsDovecot, DeleteDragFlagAndReadReachTheServerAndTheListFollows
     FinalizeLocalization();
 }
 
+// A folder whose mailbox the server refuses to make ("~" cannot begin a mailbox name of
+// Dovecot's file system layout): the junk command queues the move, the worker asks the
+// server, and the refusal leaves the message where it was and says why.
+TEST_F(MailCommandsDovecot, AMoveIntoAFolderTheServerRefusesToMakeMovesNothing)
+{
+    const Core::TEntityId account = ImapAccount();
+    TSendReceiveStart full;
+    full.FullMailDue = true;
+    TSendReceiveSummary summary;
+    ASSERT_TRUE(RunSendReceive([] { return OpenProfileSendReceiveContext(DatabaseFile()); }, full, QuietHooks(), summary));
+    const Core::TEntityId inbox = Folder(account, Domain::mfkInbox);
+    Domain::TMailFolder junk;
+    ASSERT_TRUE(FContext->FMailRepository->TryGetFolderByKind(account, Domain::mfkJunk, junk));
+    ASSERT_EQ(junk.ServerId, "");
+    junk.DisplayName = "~Junk";
+    FContext->FMailRepository->SaveFolder(junk);
+    {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FSendReceiveAll = [] {};
+        form.FormCreate();
+        form.FInitialSyncPending = false;
+        form.SyncTimer->stop();
+        form.show();
+        ASSERT_TRUE(ProcessUntil([&] { return form.MailFrame()->AppliedListResults() >= 1; }));
+        form.MailFrame()->SelectFolder(account, inbox);
+        ASSERT_TRUE(ProcessUntil([&] { return Shows(form, inbox, 4); }));
+        Select(form, "Termin");
+        form.MainRibbon()->Presenter().ButtonClicked("JunkButton");
+        const std::string refused = LocalizedFormat("mail.status.targetRefused",
+            "Der Ordner „%s“ konnte auf dem Server nicht angelegt werden (%s); die Nachricht wurde nicht verschoben.",
+            { std::string("~Junk"), std::string("Der IMAP-Server hat das Erstellen des Ordners abgelehnt.") });
+        ASSERT_TRUE(ProcessUntil([&] { return Idle(form) && form.StatusText().toStdString() == refused; }))
+            << form.StatusText().toStdString();
+        ASSERT_TRUE(ProcessUntil([&] { return Shows(form, inbox, 4); }));
+        EXPECT_GE(Row(form, "Termin"), 0);
+        EXPECT_TRUE(OnServer("INBOX", "Termin"));
+        form.FShutdownReadyToClose = true;
+    }
+    FinalizeLocalization();
+}
+
+// The account wizard's Save starts the new account's first run at once: with the
+// synchronisation timer stopped and no F9, the new inbox shows the server's messages, the
+// folder tree the server's folder.
+TEST_F(MailCommandsDovecot, ANewAccountFillsRightAfterTheWizardsSave)
+{
+    Domain::TMailAccount account;
+    account.Id = Core::NewEntityId();
+    account.DisplayName = "Neu";
+    account.EmailAddress = "neu@example.test";
+    account.Provider = "imap";
+    account.IsEnabled = true;
+    Domain::TMailAccountSettings settings;
+    settings.AccountId = account.Id;
+    settings.IncomingHost = "localhost";
+    settings.IncomingPort = FImap->ImapsPort();
+    settings.IncomingSecurity = "tls";
+    settings.IncomingUser = Peers::TDovecotPeer::User;
+    settings.OutgoingHost = "localhost";
+    settings.OutgoingPort = 25;
+    settings.OutgoingSecurity = "starttls";
+    settings.SyncDays = 0;
+    settings.SyncLimit = 250;
+    settings.CredentialKey = "velmora-wizard-" + account.Id;
+    CreateApplicationDialogs();
+    {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        form.SyncTimer->stop();
+        form.FInitialSyncPending = false;
+        form.show();
+        ASSERT_TRUE(ProcessUntil([&] { return form.MailFrame()->AppliedListResults() >= 1 && Idle(form); }));
+        form.AccountSetupTimer->stop();
+        // The wizard as the user finishes it: the account saved, the dialog closed with OK.
+        form.FOpenModal = [&](QDialog*) {
+            try {
+                form.FContext->FAccountService->Save(account, settings, Peers::TDovecotPeer::Password);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << error.what();
+            }
+            return static_cast<int>(AccountDialogOk);
+        };
+        form.MainRibbon()->Presenter().Run("AccountSettingsButtonClick");
+        Domain::TMailFolder inboxFolder;
+        ASSERT_TRUE(form.FContext->FMailRepository->TryGetFolderByKind(account.Id, Domain::mfkInbox, inboxFolder));
+        const Core::TEntityId inbox = inboxFolder.Id;
+        ASSERT_TRUE(ProcessUntil([&] { return Idle(form) && !form.FContext->FMailRepository->GetMessageSummaries(inbox, "").empty(); }));
+        EXPECT_EQ(form.FContext->FMailRepository->GetMessageSummaries(inbox, "").size(), 4u);
+        form.MailFrame()->SelectFolder(account.Id, inbox);
+        ASSERT_TRUE(ProcessUntil([&] { return Shows(form, inbox, 4); }));
+        bool projects = false;
+        for (const Domain::TMailFolder& folder : form.FContext->FMailRepository->GetFolders(account.Id))
+            projects = projects || folder.DisplayName == "Projekte";
+        EXPECT_TRUE(projects);
+        form.FShutdownReadyToClose = true;
+    }
+    DestroyApplicationDialogs();
+    FinalizeLocalization();
+}
+
 // Opening the inbox shows its messages and marks none read, on the server neither; the
 // message the user selects is read there after the next run.
 TEST_F(MailCommandsDovecot, OpeningTheInboxMarksNothingReadOnTheServer)
@@ -273,5 +386,166 @@ TEST_F(MailCommandsDovecot, OpeningTheInboxMarksNothingReadOnTheServer)
         EXPECT_EQ(server.find("\\Seen"), server.find("\\Seen\nhdr.subject: Termin")) << server;
         form.FShutdownReadyToClose = true;
     }
+    FinalizeLocalization();
+}
+
+namespace {
+
+// An IMAP server that cannot be reached in time: it takes connections on 127.0.0.1 and
+// answers nothing, as a host behind a filter that lets the handshake through. Until
+// Release it holds every connection and notes whether a client gave up on one (closed it);
+// afterwards it closes each connection at once.
+class TSilentServer {
+public:
+    TSilentServer()
+    {
+        FListener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(FListener, 8) != 0
+            || ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        FPort = ntohs(address.sin_port);
+        FThread = std::thread([this] { Serve(); });
+    }
+    ~TSilentServer()
+    {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+        for (int held : FHeld)
+            ::close(held);
+        ::close(FListener);
+    }
+    uint16_t Port() const { return FPort; }
+    int Accepted() const { return FAccepted.load(); }
+    bool ClientGaveUp() const { return FGaveUp.load(); }
+    void Release() { FReleased = true; }
+
+private:
+    void Serve()
+    {
+        while (!FStop) {
+            std::vector<pollfd> watched { { FListener, POLLIN, 0 } };
+            for (int held : FHeld)
+                watched.push_back({ held, POLLIN, 0 });
+            // The poll's time-out only lets the loop see the stop and release flags.
+            if (::poll(watched.data(), watched.size(), 20) < 0)
+                return;
+            if (FReleased) {
+                for (int held : FHeld)
+                    ::close(held);
+                FHeld.clear();
+            }
+            if (watched[0].revents & POLLIN) {
+                const int client = ::accept(FListener, nullptr, nullptr);
+                if (client >= 0) {
+                    ++FAccepted;
+                    if (FReleased)
+                        ::close(client);
+                    else
+                        FHeld.push_back(client);
+                }
+            }
+            for (size_t i = 1; i < watched.size(); ++i)
+                if (watched[i].revents & (POLLIN | POLLHUP)) {
+                    char byte = 0;
+                    if (::recv(watched[i].fd, &byte, 1, MSG_DONTWAIT) == 0) {
+                        FGaveUp = true;
+                        ::close(watched[i].fd);
+                        std::erase(FHeld, watched[i].fd);
+                    }
+                }
+        }
+    }
+
+    int FListener = -1;
+    uint16_t FPort = 0;
+    std::thread FThread;
+    std::vector<int> FHeld;
+    std::atomic<bool> FStop { false };
+    std::atomic<bool> FReleased { false };
+    std::atomic<int> FAccepted { 0 };
+    std::atomic<bool> FGaveUp { false };
+};
+
+// The window helpers of the Dovecot cases, without Dovecot.
+class MailCommandsUnreachable : public MailCommandsDovecot {
+protected:
+    void SetUp() override { TShellStoreTest::SetUp(); }
+};
+
+}
+
+// Archiving into a folder the server does not have yet, with a server that does not
+// answer: the mailbox is asked for on the mutation worker, not on the window's thread. The
+// click returns at once with the row gone and the move queued, the window goes on while
+// the worker's connection waits, and once the server is given up the message is filed
+// locally, its move queued for the next run (which makes the mailbox).
+TEST_F(MailCommandsUnreachable, ArchivingIntoAFolderTheServerLacksLeavesTheWindowFree)
+{
+    TSilentServer server;
+    ASSERT_NE(server.Port(), 0);
+    Domain::TMailAccount account;
+    account.Id = Core::NewEntityId();
+    account.DisplayName = "Stumm";
+    account.EmailAddress = "stumm@example.test";
+    account.Provider = "imap";
+    account.IsEnabled = true;
+    Domain::TMailAccountSettings settings;
+    settings.AccountId = account.Id;
+    settings.IncomingHost = "127.0.0.1";
+    settings.IncomingPort = server.Port();
+    settings.IncomingSecurity = "none";
+    settings.IncomingUser = "stumm";
+    settings.CredentialKey = "velmora-silent-" + account.Id;
+    FContext.reset();
+    {
+        Infrastructure::TVelmoraContext init(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+        init.FAccountRepository->SaveAccount(account, settings);
+        init.FAccountRepository->EnsureStandardFolders(account.Id);
+        init.FCredentialVault->StoreSecret(settings.CredentialKey, "geheim");
+    }
+    FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+    const Core::TEntityId inbox = Folder(account.Id, Domain::mfkInbox);
+    const Core::TEntityId archive = Folder(account.Id, Domain::mfkArchive);
+    Domain::TMailMessage message = Message(inbox, Domain::mssNone, account.Id);
+    message.ServerId = "7";
+    message.Subject = "Ablegen";
+    FContext->FMailRepository->SaveMessage(message);
+    {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        // Only the command talks to the server here.
+        form.FSendReceiveAll = [] {};
+        form.FormCreate();
+        form.FInitialSyncPending = false;
+        form.SyncTimer->stop();
+        form.show();
+        ASSERT_TRUE(ProcessUntil([&] { return form.MailFrame()->AppliedListResults() >= 1; }));
+        form.AccountSetupTimer->stop();
+        form.FWorkOffline = false;
+        form.MailFrame()->SelectFolder(account.Id, inbox);
+        ASSERT_TRUE(ProcessUntil([&] { return Shows(form, inbox, 1); }));
+        Select(form, "Ablegen");
+        form.MainRibbon()->Presenter().ButtonClicked("ArchiveButton");
+        // Back from the click: no client has given up on the server yet, the row is gone.
+        EXPECT_FALSE(server.ClientGaveUp());
+        EXPECT_EQ(Row(form, "Ablegen"), -1);
+        // The worker's connection waits on the server while the window's loop runs.
+        ASSERT_TRUE(ProcessUntil([&] { return server.Accepted() >= 1; }));
+        EXPECT_FALSE(server.ClientGaveUp());
+        EXPECT_NE(Stored(message.Id).FolderId, archive);
+        server.Release();
+        ASSERT_TRUE(ProcessUntil([&] { return Idle(form) && Stored(message.Id).FolderId == archive; }));
+        bool queued = false;
+        for (const Domain::TMailOperation& operation : FContext->FMailRepository->GetPendingOperations(account.Id))
+            queued = queued || (operation.MessageId == message.Id && operation.Kind == Domain::mokMove);
+        EXPECT_TRUE(queued);
+        form.FShutdownReadyToClose = true;
+    }
+    FContext->FAccountRepository->DeleteAccount(account.Id);
     FinalizeLocalization();
 }

@@ -426,9 +426,10 @@ TEST_F(SendReceiveDovecot, ARefusedSignInOffersThePasswordInsteadOfAReportForm)
 }
 
 // Dovecot's namespace has no Archive: the window's move onto the local Archiv (the drop's
-// road, which "Archivieren" shares) first gives the folder its mailbox on the server, and
-// the next run leaves the message there and not in INBOX. A folder whose mailbox the server
-// refuses takes nothing: the move is refused with the reason and the message stays.
+// road, which "Archivieren" shares) first gives the folder its mailbox on the server (on the
+// mutation worker), and the next run leaves the message there and not in INBOX. A folder
+// whose mailbox the server refuses takes nothing: the move is refused with the reason and
+// the message stays.
 TEST_F(SendReceiveDovecot, FilingIntoArchivCreatesItsMailboxAndARefusedOneMovesNothing)
 {
     FImap->AddUser("ablage", "ablage-kennwort");
@@ -498,11 +499,12 @@ TEST_F(SendReceiveDovecot, FilingIntoArchivCreatesItsMailboxAndARefusedOneMovesN
     const Domain::TMailMessage kept = inboxMessage("wegwerfen");
     ASSERT_FALSE(kept.Id.empty());
     form.FMailCommands->MailMessagesMoveRequested({ kept }, junk);
-    // The refusal is said at once (a run that a timer starts afterwards writes its own status).
-    EXPECT_NE(form.StatusText().toStdString().find("konnte auf dem Server nicht angelegt werden"), std::string::npos)
-        << form.StatusText().toStdString();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(form.FMailMutationWorker->PendingCount(), 0);
+    // The mutation worker asks the server, the window does not wait; the refusal is said
+    // once the worker has it (the timer is stopped, so no run writes its own status).
+    ASSERT_TRUE(ProcessUntil([&] {
+        return form.FMailMutationWorker->PendingCount() == 0
+            && form.StatusText().toStdString().find("konnte auf dem Server nicht angelegt werden") != std::string::npos;
+    })) << form.StatusText().toStdString();
     EXPECT_EQ(inboxMessage("wegwerfen").Id, kept.Id);
     EXPECT_TRUE(FContext->FMailRepository->GetMessages(junk.Id, "").empty());
     EXPECT_EQ(folderOf(Domain::mfkJunk).ServerId, "");

@@ -110,6 +110,7 @@ TWalkDovecot::TWalkDovecot(const std::string& AFolder)
     config = Replace(config, "@IMAP_PORT@", std::to_string(FImapPort));
     config = Replace(config, "@IMAPS_PORT@", std::to_string(FImapsPort));
     config = Replace(config, "@IMAP_CAPABILITY@", "");
+    config = Replace(config, "@MAILBOXES@", "");
     FConfig = FFolder + "/dovecot.conf";
     Peers::WriteFile(FConfig, config);
     if (!Start())
@@ -138,7 +139,13 @@ void TWalkDovecot::SetPassword(const std::string& APassword)
 {
     FPassword = APassword;
     // Dovecot reads the passwd file again when it changes.
-    Peers::WriteFile(FFolder + "/users", std::string(User) + ":{PLAIN}" + FPassword + "::::\n");
+    Peers::WriteFile(FFolder + "/users", std::string(User) + ":{PLAIN}" + FPassword + "::::\n" + FOtherUsers);
+}
+
+void TWalkDovecot::AddUser(const std::string& AUser, const std::string& APassword)
+{
+    FOtherUsers += AUser + ":{PLAIN}" + APassword + "::::\n";
+    SetPassword(FPassword);
 }
 
 int TWalkDovecot::Doveadm(const std::vector<std::string>& AArguments, std::string* AOutput, const std::string& AInput)
@@ -216,6 +223,14 @@ std::string TServerState::Describe() const
         }
         out << "\n";
     }
+    out << "attributes:";
+    for (const auto& [name, attributes] : Special) {
+        out << " " << name << "(";
+        for (size_t i = 0; i < attributes.size(); ++i)
+            out << (i ? " " : "") << attributes[i];
+        out << ")";
+    }
+    out << "\n";
     return out.str();
 }
 
@@ -273,8 +288,20 @@ TWalkSession::TWalkSession()
             return;
         }
 
-    // A folder of the user's own on the server, the target of a move by drag.
+    // A folder of the user's own on the server, the target of a move by drag. It holds mail
+    // of its own, so that the UIDs a dragged message had in the inbox name other messages
+    // there.
     FImap->Doveadm({ "mailbox", "create", "-u", TWalkDovecot::User, "Projekte" });
+    for (int note = 1; note <= 12; ++note) {
+        const std::string number = std::to_string(note);
+        if (!FImap->Save("Projekte",
+                "From: Paul Planer <paul@localhost.test>\r\nTo: walker@localhost.test\r\nSubject: Projektnotiz " + number
+                    + "\r\nDate: Mon, 7 Dec 2026 08:00:00 +0100\r\nMessage-ID: <projektnotiz-" + number
+                    + "@localhost.test>\r\n\r\nNotiz " + number + "\r\n")) {
+            FProblem = FImap->Problem;
+            return;
+        }
+    }
 
     FSmtpOut = FPeers->File("smtp");
     fs::create_directories(FSmtpOut);
@@ -415,6 +442,35 @@ void TWalkSession::SeedAccount()
     context.FAccountRepository->SaveAccount(account, settings);
     context.FAccountRepository->EnsureStandardFolders(account.Id);
     context.FAccountRepository->EnsureDefaultCalendar(account.Id);
+}
+
+std::string TWalkSession::SeedSecondAccount()
+{
+    FImap->AddUser("wilma", "wilmapass");
+    Infrastructure::TVelmoraContext context(
+        Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(), true, Infrastructure::vwpInteractive, nullptr);
+    Domain::TMailAccount account;
+    account.Id = Core::NewEntityId();
+    account.IsEnabled = true;
+    account.EmailAddress = SecondAddress();
+    account.DisplayName = "Wilma Walker";
+    account.Provider = "imap";
+    Domain::TMailAccountSettings settings;
+    settings.AccountId = account.Id;
+    settings.IncomingHost = "localhost";
+    settings.IncomingPort = FImap->ImapsPort();
+    settings.IncomingSecurity = "tls";
+    settings.IncomingUser = "wilma";
+    settings.OutgoingHost = "localhost";
+    settings.OutgoingPort = FSmtpPort;
+    settings.OutgoingSecurity = "starttls";
+    settings.OutgoingUser = "testuser";
+    settings.CredentialKey = "velmora-account:" + account.Id;
+    settings.SyncDays = 0;
+    context.FCredentialVault->StoreSecret(settings.CredentialKey, "wilmapass");
+    context.FAccountRepository->SaveAccount(account, settings);
+    context.FAccountRepository->EnsureStandardFolders(account.Id);
+    return account.Id;
 }
 
 void TWalkSession::WithStore(const std::function<void(Infrastructure::TVelmoraContext&)>& AUse)

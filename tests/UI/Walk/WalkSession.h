@@ -39,6 +39,8 @@ public:
     void Stop();
     bool Running() const { return static_cast<bool>(FProcess); }
     void SetPassword(const std::string& APassword);
+    // One more user of the server, with a mailbox of its own (the second account's).
+    void AddUser(const std::string& AUser, const std::string& APassword);
     const std::string& Password() const { return FPassword; }
     uint16_t ImapsPort() const { return FImapsPort; }
     std::string CertFile() const { return FFolder + "/tls/cert.pem"; }
@@ -53,6 +55,8 @@ private:
     std::string FFolder;
     std::string FConfig;
     std::string FPassword = "testpass";
+    // The passwd lines of the users AddUser added.
+    std::string FOtherUsers;
     uint16_t FImapPort = 0;
     uint16_t FImapsPort = 0;
     std::unique_ptr<Infrastructure::Testing::TPeerProcess> FProcess;
@@ -133,6 +137,9 @@ public:
     void TrustServerCertificate();
     // The account as the wizard would save it (IMAP, SMTP, CalDAV, CardDAV), without a run.
     void SeedAccount();
+    // A second account, of the server's user "wilma" (IMAP and SMTP), without a run; its id.
+    std::string SeedSecondAccount();
+    std::string SecondAddress() const { return "wilma@localhost.test"; }
     // The stored interface language and a window that fills the display.
     void PrepareProfile();
 

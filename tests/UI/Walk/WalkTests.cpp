@@ -388,14 +388,12 @@ TEST_F(Walk, Step01_TheWizardSetsUpTheAccountTrustingTheServersCertificate)
         [] { return std::filesystem::exists(S().DataRoot() + "/trust/localhost.pem"); },
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }));
     // "Speichern" ends the wizard once the connection test that follows the trust is over
-    // (the button is disabled while it runs, as a user sees); the first run fetches the inbox.
+    // (the button is disabled while it runs, as a user sees); the new account's first run
+    // starts with the save and fills the inbox, without F9 and without the timer.
     ASSERT_TRUE(SaveAccountSettings(settings, "the wizard to close after Speichern"));
     TWindow main = S().MainWindow();
     ASSERT_TRUE(main);
-    // The new account's mail comes with the next send-and-receive run (the timer's first
-    // full run is minutes away): the user starts one.
-    SendReceive(main);
-    EXPECT_TRUE(S().WaitRegionContent(ListX - 180, RowY(0) - 30, 400, 40, "the inbox's first row"));
+    EXPECT_TRUE(S().WaitRegionContent(ListX - 180, RowY(0) - 30, 400, 40, "the inbox's first row without F9"));
     // An account added after the start shows collapsed in the folder tree: the user opens
     // it once, the tree keeps it open from then on.
     S().Click(main, AccountChevronX, AccountRowY);
@@ -818,7 +816,10 @@ TEST_F(Walk, Step12_MarkFlagAndDelete)
     CloseAndCheck();
 }
 
-// A message dragged onto a folder of the user's own moves there on the server.
+// A message dragged onto a folder of the user's own moves there on the server, and the
+// folder lists each of the server's messages once: after a run over the folder its rows in
+// the profile are the server's messages with their UIDs, the dragged one among them once
+// (the folder holds mail of its own, whose UIDs the message had in the inbox).
 TEST_F(Walk, Step13_MoveByDrag)
 {
     ASSERT_TRUE(GAccountReady);
@@ -835,7 +836,43 @@ TEST_F(Walk, Step13_MoveByDrag)
         },
         &state))
         << state.Describe();
+    // The folder opened and a run started on it: it is the run's preferred folder.
+    OpenFolder(main, frFirstOwn);
+    SendReceive(main);
+    const auto serverRows = [](const TServerState& AState) {
+        std::vector<std::string> rows;
+        const auto found = AState.Folders.find("Projekte");
+        if (found != AState.Folders.end())
+            for (const TServerMessage& message : found->second)
+                rows.push_back(std::to_string(message.Uid) + " " + message.Subject);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const auto profileRows = [] {
+        std::vector<std::string> rows;
+        S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+            const auto accounts = AContext.FAccountRepository->GetAccounts();
+            if (accounts.empty())
+                return;
+            for (const auto& folder : AContext.FMailRepository->GetFolders(accounts.front().Id))
+                if (folder.ServerId == "Projekte")
+                    for (const auto& message : AContext.FMailRepository->GetMessageSummaries(folder.Id, ""))
+                        rows.push_back(message.ServerId + " " + message.Subject);
+        });
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    std::vector<std::string> listed;
+    EXPECT_TRUE(WaitServerAfterRun(main, "the profile's Projekte to list the server's messages, each once",
+        [&](const TServerState& AState) {
+            listed = profileRows();
+            return serverRows(AState).size() == 13 && listed == serverRows(AState);
+        },
+        &state))
+        << state.Describe() << "\nthe profile lists:\n" << ::testing::PrintToString(listed);
+    OpenFolder(main, frInbox);
     CloseAndCheck();
+    EXPECT_EQ(profileRows(), serverRows(S().Server()));
 }
 
 // A folder made, renamed and deleted in the program is made, renamed and deleted on the
@@ -982,6 +1019,21 @@ TEST_F(Walk, Step14_ArchiveAndJunk)
         EXPECT_FALSE(state.FolderOf(subject).empty()) << subject << "\n" << state.Describe();
         EXPECT_NE(state.FolderOf(subject), "INBOX") << subject << "\n" << state.Describe();
     }
+    // The server's folder list with its attributes: one archive and one junk folder, under
+    // the program's names "Archiv" and "Junk-E-Mail" (Dovecot takes no special use from a
+    // client's CREATE), and the folders the server marks keep their marks.
+    const auto marked = [&](const std::string& AName, const std::string& AUse) {
+        const auto found = state.Special.find(AName);
+        return found != state.Special.end() && std::count(found->second.begin(), found->second.end(), AUse) == 1;
+    };
+    int archives = 0, junks = 0;
+    for (const auto& [name, attributes] : state.Special) {
+        archives += name == "Archiv" || marked(name, "\\Archive");
+        junks += name == "Junk-E-Mail" || marked(name, "\\Junk");
+    }
+    EXPECT_EQ(archives, 1) << state.Describe();
+    EXPECT_EQ(junks, 1) << state.Describe();
+    EXPECT_TRUE(marked("Sent", "\\Sent") && marked("Trash", "\\Trash") && marked("Drafts", "\\Drafts")) << state.Describe();
     CloseAndCheck();
 }
 
@@ -2368,4 +2420,75 @@ TEST_F(Walk, Step50_ReplyToALongMailWithEnterBoldAndPaste)
     // The quote came along whole.
     EXPECT_NE(sent.find("Absatz " + std::to_string(paragraphs - 1) + " des Berichts"), std::string::npos);
     CloseAndCheck();
+}
+
+// A second account joins the profile (Wilma's mailbox on the same server). With a folder of
+// that account selected, Ctrl+N writes from it: the draft saved in the compose window is
+// the second account's, from its address, in its Drafts; the first account's Drafts gains
+// nothing.
+TEST_F(Walk, Step96_NewMailFromTheSecondAccountsFolder)
+{
+    ASSERT_TRUE(GAccountReady);
+    // The first account's folders shown at the top of the tree, below its row.
+    int firstRows = 0;
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        const auto accounts = AContext.FAccountRepository->GetAccounts();
+        ASSERT_FALSE(accounts.empty());
+        for (const auto& folder : AContext.FMailRepository->GetNavigationFolders(accounts.front().Id))
+            firstRows += folder.ParentId.empty() && Velmora::Domain::IsFolderShownInNavigation(folder);
+    });
+    const std::string second = S().SeedSecondAccount();
+    std::string output;
+    ASSERT_EQ(S().Imap().Doveadm({ "save", "-u", "wilma", "-m", "INBOX" }, &output,
+                  "From: Paul Planer <paul@localhost.test>\r\nTo: wilma@localhost.test\r\nSubject: Vereinsabend\r\n"
+                  "Message-ID: <vereinsabend@localhost.test>\r\n\r\nHallo Wilma\r\n"),
+        0)
+        << output;
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    // The second account's row follows the first account's folders after a gap; added after
+    // the start it shows collapsed: opened, its inbox is its first folder.
+    const int secondRowY = FolderY(static_cast<TFolderRow>(firstRows)) + 11;
+    S().Screenshot("second-account-collapsed");
+    S().Click(main, AccountChevronX, secondRowY);
+    const int secondInboxY = secondRowY + (FolderY(frInbox) - AccountRowY);
+    EXPECT_TRUE(S().WaitRegionContent(FolderX - 50, secondInboxY - 10, 150, 20, "the second account's folders in the tree"));
+    S().Click(main, FolderX, secondInboxY);
+    // Its inbox comes with the run that the selection starts.
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the second account's inbox in the list", [&] {
+        return S().RegionHasContent(ListX - 180, RowY(0) - 30, 400, 40) && !S().RegionHasContent(ListX - 180, RowY(1) - 30, 400, 40);
+    }, [&, looks = 0]() mutable {
+        if (++looks % 40 == 0)
+            SendReceive(main);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }));
+    S().Screenshot("second-account-inbox");
+    TWindow compose = NewCompose();
+    ASSERT_TRUE(compose);
+    S().Screenshot("second-account-compose");
+    S().Click(compose, ComposeToX, ComposeToY);
+    S().Type("paul@localhost.test");
+    S().Keys("Tab Tab");
+    S().Type("Tagesordnung");
+    S().Keys("Tab");
+    ASSERT_TRUE(Compose("Tagesordnung"));
+    S().Type("Erster Punkt.");
+    S().Keys("ctrl+s");
+    S().Keys("Escape");
+    ASSERT_TRUE(S().WaitWindowGone(compose, "the compose window to close after saving"));
+    CloseAndCheck();
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        std::map<std::string, int> drafts;
+        for (const auto& account : AContext.FAccountRepository->GetAccounts()) {
+            Velmora::Domain::TMailFolder folder;
+            ASSERT_TRUE(AContext.FMailRepository->TryGetFolderByKind(account.Id, Velmora::Domain::mfkDrafts, folder));
+            for (const auto& message : AContext.FMailRepository->GetMessages(folder.Id, ""))
+                if (message.Subject == "Tagesordnung") {
+                    ++drafts[account.Id];
+                    EXPECT_EQ(message.AccountId, second);
+                    EXPECT_EQ(message.FromAddress, S().SecondAddress());
+                }
+        }
+        EXPECT_EQ(drafts, (std::map<std::string, int> { { second, 1 } }));
+    });
 }

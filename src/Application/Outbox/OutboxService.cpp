@@ -113,20 +113,14 @@ TOutboxResult TOutboxService::SendPending(const TMailProgressCallback& AProgress
         // (retried at every run and every start) is recorded again but not counted again.
         const bool failedBefore = message.SendState == Domain::mssFailed;
         const std::string lastError = message.LastError;
+        const auto requeue = [&] {
+            message.SendState = Domain::mssQueued;
+            message.LastError.clear();
+            FMails->SaveMessage(message);
+        };
         try {
             SendOne(message);
             ++result.SentCount;
-        } catch (const EMailDeliveryDeferred& error) {
-            if (FCancelled.load() != 0) {
-                message.SendState = Domain::mssQueued;
-                message.LastError.clear();
-                FMails->SaveMessage(message);
-                break;
-            }
-            message.SendState = Domain::mssFailed;
-            message.LastError = error.what();
-            FMails->SaveMessage(message);
-            ++result.DeferredCount;
         } catch (const EMailDeliveryUncertain& error) {
             MarkPossiblySent(message, error.what());
             FMails->SaveMessage(message);
@@ -141,20 +135,21 @@ TOutboxResult TOutboxService::SendPending(const TMailProgressCallback& AProgress
                 ++result.PossiblySentCount;
                 break;
             }
-            message.SendState = Domain::mssQueued;
-            message.LastError.clear();
-            FMails->SaveMessage(message);
+            requeue();
             break;
         } catch (const std::exception& error) {
             if (FCancelled.load() != 0) {
-                message.SendState = Domain::mssQueued;
-                message.LastError.clear();
-                FMails->SaveMessage(message);
+                requeue();
                 break;
             }
             message.SendState = Domain::mssFailed;
             message.LastError = error.what();
             FMails->SaveMessage(message);
+            // Refused for now: the next run sends it again; no failure of this run.
+            if (dynamic_cast<const EMailDeliveryDeferred*>(&error) != nullptr) {
+                ++result.DeferredCount;
+                continue;
+            }
             if (failedBefore && lastError == message.LastError)
                 continue;
             ++result.FailedCount;

@@ -7,6 +7,7 @@
 // original mail is the reference for their font face, size and colour.
 
 #include "ChromiumProbe.h"
+#include "TextTestSupport.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/PrepareOptions.h"
@@ -219,20 +220,6 @@ const std::map<std::string, std::string>& KnownDifferences()
     return known;
 }
 
-std::string RunCommand(const std::string& ACommand)
-{
-    std::string output;
-    FILE* pipe = popen(ACommand.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t read;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, read);
-    pclose(pipe);
-    return output;
-}
-
 }
 
 namespace ParserPeerTrees {
@@ -256,7 +243,8 @@ void ExpectHtml5libTrees(const std::vector<std::filesystem::path>& AFiles, const
     }
     listing.close();
     const std::string script = std::string(VELMORA_TEST_DATA_DIR) + "/parser/html5lib_tree.py";
-    const std::string output = RunCommand("/usr/bin/python3 '" + script + "' '" + (folder / "list.txt").string() + "' 2>&1");
+    int status = 0;
+    const std::string output = HtmlViewerTests::RunCommand("/usr/bin/python3 '" + script + "' '" + (folder / "list.txt").string() + "' 2>&1", status);
     if (std::getenv("VELMORA_KEEP_PARSER_TREES") == nullptr)
         std::filesystem::remove_all(folder);
     std::istringstream lines(output);

@@ -1918,7 +1918,7 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
     if (!recurrenceId.empty() && !target && !FindComponents(lines, "VEVENT").empty()) {
         // An occurrence the server's text does not hold changed: its component is added.
         std::vector<std::string> added;
-        const std::vector<std::string> built = UnfoldICalLines(BuildICalendarAppointment(A));
+        const std::vector<std::string> built = UnfoldICalLines(BuildICalendarAppointment(A, itfUtc));
         const auto events = FindComponents(built, "VEVENT");
         added.push_back("BEGIN:VEVENT");
         for (size_t i : events.front().Lines)
@@ -1977,7 +1977,7 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
                 }
             return std::nullopt;
         },
-        [](const Domain::TAppointment& AAppointment) { return BuildICalendarAppointment(AAppointment); }, adapt);
+        [](const Domain::TAppointment& AAppointment) { return BuildICalendarAppointment(AAppointment, itfUtc); }, adapt);
     if (!target || !oldReminder || *oldReminder == A.ReminderMinutes || (*oldReminder <= 0 && A.ReminderMinutes <= 0))
         return merged;
     return WithReminder(merged, recurrenceId, A);

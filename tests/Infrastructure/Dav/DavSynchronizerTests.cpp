@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <set>
+
 namespace Velmora::Infrastructure {
 namespace {
 
@@ -800,6 +802,83 @@ TEST_P(DavSynchronizerTest, AContactWhoseUploadAnswerNeverCameStaysOne)
         Contacts->DeleteSynchronizedContact(c.Id);
         Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path("people", name));
     }
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A weekly series made here at 10:00 in Berlin, in January, goes to the server in its zone
+// (TZID and VTIMEZONE) and comes back in it: after the change to summer time its
+// occurrences are still at 10:00 local time, in the store and for any other reader of the
+// server's text.
+TEST_P(DavSynchronizerTest, ASeriesMadeHereKeepsItsLocalTimeAcrossSummerTime)
+{
+    Run();
+    Domain::TMailCalendar work;
+    for (const Domain::TMailCalendar& each : Calendar->GetCalendars())
+        if (Core::AsciiStartsWithIgnoreCase(each.ServerId, Url("work")))
+            work = each;
+    ASSERT_FALSE(work.Id.empty());
+    Domain::TAppointment a;
+    a.Id = Core::NewEntityId();
+    a.CalendarId = work.Id;
+    a.SeriesMasterId = a.Id;
+    a.Subject = "Wochenrunde";
+    // Thursday 7 January 2027, 10:00 CET.
+    a.StartUtc = Core::TDateTime::Encode(2027, 1, 7, 9, 0, 0);
+    a.EndUtc = Core::TDateTime::Encode(2027, 1, 7, 10, 0, 0);
+    a.StartTimeZone = "W. Europe Standard Time";
+    a.EndTimeZone = a.StartTimeZone;
+    a.Recurrence = Domain::rkWeekly;
+    a.RecurrenceDaysOfWeek = "Thursday";
+    Calendar->SaveAppointment(a);
+    Run();
+    for (const std::string& conflict : Sync->LastConflictTexts())
+        ADD_FAILURE() << conflict;
+    ASSERT_TRUE(Operations->GetPending(Account.Id).empty());
+    auto master = [&] {
+        std::set<Core::TEntityId> ids;
+        for (const Domain::TAppointment& each :
+            Calendar->GetAppointments(Core::TDateTime::Encode(2027, 1, 1), Core::TDateTime::Encode(2027, 2, 1)))
+            if (each.Subject == "Wochenrunde")
+                ids.insert(each.SeriesMasterId.empty() ? each.Id : each.SeriesMasterId);
+        EXPECT_EQ(ids.size(), 1u);
+        Domain::TAppointment found;
+        EXPECT_TRUE(!ids.empty() && Calendar->TryGetAppointment(*ids.begin(), found));
+        return found;
+    };
+    Domain::TAppointment stored = master();
+    ASSERT_TRUE(stored.ServerId.starts_with(Url("work"))) << stored.ServerId;
+    const std::string text = Get("work", stored.ServerId.substr(Url("work").size()));
+    EXPECT_THAT(text, HasSubstr("DTSTART;TZID=Europe/Berlin:20270107T100000"));
+    EXPECT_THAT(text, HasSubstr("BEGIN:VTIMEZONE"));
+    EXPECT_THAT(text, HasSubstr("TZID:Europe/Berlin"));
+    EXPECT_THAT(text, HasSubstr("RRULE:FREQ=WEEKLY;BYDAY=TH"));
+    EXPECT_THAT(text, Not(HasSubstr("\nDTSTART:20270107")));
+    // Another reader in another zone sees 10:00 Berlin time after the change too.
+    const auto tokyo = Domain::TTimeZone::Find("Asia/Tokyo");
+    const TDavCalendarData other = ParseDavCalendarResource("other", "cal", stored.ServerId, text, &*tokyo);
+    ASSERT_EQ(other.Appointments.size(), 1u);
+    EXPECT_EQ(other.Appointments[0].StartUtc, a.StartUtc);
+    EXPECT_EQ(other.Appointments[0].StartTimeZone, "W. Europe Standard Time");
+
+    // A full read again: the store's series stays in the local zone.
+    SetState(nlohmann::json::object());
+    Run();
+    stored = master();
+    EXPECT_EQ(stored.StartTimeZone, "W. Europe Standard Time");
+    EXPECT_EQ(stored.StartUtc, a.StartUtc);
+    std::vector<Core::TDateTime> starts;
+    for (const Domain::TAppointment& each :
+        Calendar->GetAppointments(Core::TDateTime::Encode(2027, 3, 20), Core::TDateTime::Encode(2027, 4, 5)))
+        if (each.Subject == "Wochenrunde")
+            starts.push_back(each.StartUtc);
+    // 25 March is still winter time (09:00 UTC), 1 April summer time (08:00 UTC).
+    EXPECT_EQ(starts, (std::vector<Core::TDateTime> {Core::TDateTime::Encode(2027, 3, 25, 9, 0, 0),
+                          Core::TDateTime::Encode(2027, 4, 1, 8, 0, 0)}));
 }
 
 }

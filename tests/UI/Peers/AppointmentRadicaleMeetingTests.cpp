@@ -168,7 +168,7 @@ TEST_F(AppointmentRadicaleMeeting, ASavedMeetingIsOnTheServerAndStoredUnderTheSe
     ASSERT_EQ(onServer.StatusCode, 200);
     const std::string& ics = onServer.Body;
     EXPECT_EQ(ICalLines(ics, "SUMMARY", { "Projektstart" }).size(), 1u) << ics;
-    EXPECT_EQ(ICalLines(ics, "DTSTART", { "20260701T080000Z" }).size(), 1u) << ics;
+    EXPECT_EQ(ICalLines(ics, "DTSTART", { "TZID=Europe/Berlin:20260701T100000" }).size(), 1u) << ics;
     EXPECT_EQ(ICalLines(ics, "ORGANIZER", { "mailto:erika@example.test" }).size(), 1u) << ics;
     // Two people and the room, each once; the names with a separator whole.
     EXPECT_EQ(ICalLines(ics, "ATTENDEE").size(), 3u) << ics;
@@ -223,7 +223,7 @@ TEST_F(AppointmentRadicaleMeeting, AMeetingChangedOnTheServerMeanwhileIsRefusedW
     // user's edits in the dialog, and no invitation goes out.
     const std::string onServer = Get(saved.ServerId).Body;
     EXPECT_EQ(ICalLines(onServer, "SUMMARY", { "Ihr Projektstart" }).size(), 1u) << onServer;
-    EXPECT_EQ(ICalLines(onServer, "DTSTART", { "20260701T080000Z" }).size(), 1u) << onServer;
+    EXPECT_EQ(ICalLines(onServer, "DTSTART", { "TZID=Europe/Berlin:20260701T100000" }).size(), 1u) << onServer;
     Domain::TAppointment after;
     ASSERT_TRUE(FContext->FCalendarRepository->TryGetAppointment(saved.Id, after));
     EXPECT_EQ(after.Subject, "Projektstart");

@@ -466,7 +466,14 @@ void TDavSynchronizer::PrepareContactPhoto(TRun& R, Domain::TContact& AContact, 
     std::string bytes = photo.Bytes;
     std::string mediaType = photo.MediaType;
     if (bytes.empty() && !photo.Uri.empty()) {
-        const std::string url = ResolveDavHref(AContact.ServerId, photo.Uri);
+        // Only a picture on the card's own server is fetched; a URI of another scheme
+        // ("http:", "file:", "cid:") or origin leaves the card without one.
+        std::string url;
+        try {
+            url = ResolveDavHref(AContact.ServerId, photo.Uri);
+        } catch (const Core::EInvalidOperation&) {
+            return;
+        }
         if (OriginOfUrl(url).empty() || OriginOfUrl(url) != OriginOfUrl(AContact.ServerId))
             return;
         try {
@@ -662,10 +669,25 @@ void TDavSynchronizer::Run(TRun& R)
             throw;
         } catch (const EHttpError&) {
             throw;
-        } catch (const Core::EInvalidOperation& error) {
+        } catch (const Core::Exception& error) {
+            // A refusal, or an answer that is no readable multistatus (an XML error).
             const std::string name = Core::Trim(ACollection.DisplayName).empty() ? ACollection.Url : ACollection.DisplayName;
             collectionErrors.push_back(name + ": " + error.what());
             return false;
+        }
+    };
+    // One resource that cannot be read or stored is skipped with a note; the rest of the
+    // run goes on. It keeps no entity tag, so the next run reads it again.
+    auto skipBadItem = [&](const TDavResource& AResource, const std::function<void()>& AStep) {
+        try {
+            AStep();
+        } catch (const Core::EAbort&) {
+            throw;
+        } catch (const EHttpError&) {
+            throw;
+        } catch (const std::exception& error) {
+            FLastWarnings.push_back(AResource.Url + ": " + error.what());
+            R.Forget(AResource.Url);
         }
     };
     auto storeToken = [&](const std::string& AUrl, const std::string& AToken) {
@@ -884,23 +906,25 @@ void TDavSynchronizer::Run(TRun& R)
                 seen.insert(resource.Url);
                 if (pendingLocally(resource.Url))
                     continue;
-                Domain::TContact contact = ParseDavContact(R.Account.Id, resource.Url, resource.Data);
-                Domain::TContact local;
-                if (unsentItem(resource, local, [&](const std::string& AId, Domain::TContact& AContact) {
-                        return FContacts->TryGetContact(AId, AContact);
-                    })) {
-                    if (R.PendingEntities.contains(local.Id)) {
-                        local.ServerId = resource.Url;
-                        FContacts->SaveSynchronizedContact(local);
-                        R.SetTag(resource.Url, resource.ETag);
-                        continue;
+                skipBadItem(resource, [&] {
+                    Domain::TContact contact = ParseDavContact(R.Account.Id, resource.Url, resource.Data);
+                    Domain::TContact local;
+                    if (unsentItem(resource, local, [&](const std::string& AId, Domain::TContact& AContact) {
+                            return FContacts->TryGetContact(AId, AContact);
+                        })) {
+                        if (R.PendingEntities.contains(local.Id)) {
+                            local.ServerId = resource.Url;
+                            FContacts->SaveSynchronizedContact(local);
+                            R.SetTag(resource.Url, resource.ETag);
+                            return;
+                        }
+                        contact.Id = local.Id;
                     }
-                    contact.Id = local.Id;
-                }
-                PrepareContactPhoto(R, contact, resource.Data);
-                FContacts->SaveSynchronizedContact(contact);
-                ++FLastImportedCount;
-                R.SetTag(resource.Url, resource.ETag);
+                    PrepareContactPhoto(R, contact, resource.Data);
+                    FContacts->SaveSynchronizedContact(contact);
+                    ++FLastImportedCount;
+                    R.SetTag(resource.Url, resource.ETag);
+                });
             }
             if (!removed.empty())
                 for (const Domain::TContact& c : FContacts->GetContacts(""))

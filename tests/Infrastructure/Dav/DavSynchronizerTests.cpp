@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <set>
 
 namespace Velmora::Infrastructure {
@@ -879,6 +880,48 @@ TEST_P(DavSynchronizerTest, ASeriesMadeHereKeepsItsLocalTimeAcrossSummerTime)
     // 25 March is still winter time (09:00 UTC), 1 April summer time (08:00 UTC).
     EXPECT_EQ(starts, (std::vector<Core::TDateTime> {Core::TDateTime::Encode(2027, 3, 25, 9, 0, 0),
                           Core::TDateTime::Encode(2027, 4, 1, 8, 0, 0)}));
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// Cards whose PHOTO refers to a picture by a URI the program does not fetch (another
+// scheme) arrive without a picture; they never stop the run: the other cards arrive and a
+// pending upload still goes to the server.
+TEST_P(DavSynchronizerTest, ACardWithAPhotoUriOfAnotherSchemeStopsNothing)
+{
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("vel-dav-photos-" + Core::NewEntityId());
+    Sync = std::make_unique<TDavSynchronizer>(
+        Accounts, Vault, Calendar, Contacts, Tasks, Operations, [root](const Core::TEntityId&) { return root.string(); });
+    struct TRemove {
+        std::filesystem::path Path;
+        ~TRemove() { std::filesystem::remove_all(Path); }
+    } remove {root};
+    const char* uris[] = {"http://example.test/p.jpg", "file:///etc/passwd", "cid:photo@example.test"};
+    for (size_t i = 0; i < std::size(uris); ++i)
+        Put("people", "photo" + std::to_string(i) + ".vcf",
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:photo-" + std::to_string(i) + "\r\nFN:Foto " + std::to_string(i)
+                + "\r\nN:" + std::to_string(i) + ";Foto;;;\r\nPHOTO;VALUE=uri:" + uris[i] + "\r\nEND:VCARD\r\n",
+            "text/vcard");
+    Domain::TContact fresh;
+    fresh.Id = Core::NewEntityId();
+    fresh.AccountId = Account.Id;
+    fresh.DisplayName = "Neu hier";
+    Contacts->SaveContact(fresh);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Run();
+        EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Erika Mustermann", "Foto 0", "Foto 1", "Foto 2", "Neu hier"}));
+        for (size_t i = 0; i < std::size(uris); ++i)
+            EXPECT_EQ(StoredContact(Url("people", "photo" + std::to_string(i) + ".vcf")).PhotoPath, "");
+        EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    }
+    Domain::TContact uploaded;
+    ASSERT_TRUE(Contacts->TryGetContact(fresh.Id, uploaded));
+    EXPECT_TRUE(uploaded.ServerId.starts_with(Peer->Base())) << uploaded.ServerId;
 }
 
 }

@@ -615,3 +615,29 @@ TEST(VelDateEdit, TypedDatesInTheFieldsFormat)
         }
     }
 }
+
+// A two-digit year is the nearest year with those digits (50 back to 49 ahead), also in a
+// field whose own format shows the year with two digits ("M/d/yy").
+TEST(VelDateEdit, ATwoDigitYearIsTheNearestSuchYear)
+{
+    const struct {
+        const char* Text;
+        const char* Format;
+        int CurrentYear;
+        QDate Want;
+    } cases[] = {
+        { "1/4/27", "M/d/yy", 2026, QDate(2027, 1, 4) },
+        { "12/31/75", "M/d/yy", 2026, QDate(2075, 12, 31) },
+        { "1/1/77", "M/d/yy", 2026, QDate(1977, 1, 1) },
+        { "4.1.27", "dd.MM.yyyy", 2026, QDate(2027, 1, 4) },
+        { "4.1.99", "dd.MM.yyyy", 2026, QDate(1999, 1, 4) },
+        { "4.1.05", "dd.MM.yyyy", 2080, QDate(2105, 1, 4) },
+        { "04.01.1927", "dd.MM.yyyy", 2026, QDate(1927, 1, 4) },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Text);
+        QDate read;
+        ASSERT_TRUE(ReadTypedDate(QString::fromUtf8(each.Text), QString::fromUtf8(each.Format), read, each.CurrentYear));
+        EXPECT_EQ(read, each.Want);
+    }
+}

@@ -420,6 +420,8 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "hint.toedit", "Empfänger der Nachricht eingeben", "Enter the recipients of the message" },
     { "hint.user", "Benutzernamen eingeben", "Enter the user name" },
     { "hint.viewmode", "Ansicht auswählen", "Choose the view" },
+    { "item.close.prompt", "Möchten Sie Ihre Änderungen an diesem Element speichern?", "Do you want to save your changes to this item?" },
+    { "item.close.title", "Änderungen speichern", "Save changes" },
     { "items.allClosed", "Alle geöffneten Elemente wurden geschlossen.", "All open items were closed." },
     { "legal.acceptanceLead", "Bitte lesen und bestätigen Sie die Bedingungen, um Velmora zu verwenden.",
         "Please read and confirm the terms to use Velmora." },

@@ -302,7 +302,8 @@ TEST_F(PimDialogsDav, DatesWithoutATimeStayOnTheirDayEastOfUtc)
     appointmentEditor.BeginEdit(*event);
     EXPECT_TRUE(appointmentEditor.Fields().AllDay);
     EXPECT_EQ(appointmentEditor.Fields().StartLocal, Core::TDateTime::Encode(2026, 12, 31));
-    EXPECT_EQ(appointmentEditor.Fields().EndLocal, Core::TDateTime::Encode(2027, 1, 2));
+    // DTEND 2 January is exclusive: the event ends on 1 January.
+    EXPECT_EQ(appointmentEditor.Fields().EndLocal, Core::TDateTime::Encode(2027, 1, 1));
     appointmentEditor.Unbind();
 
     std::optional<Domain::TMailTask> due;

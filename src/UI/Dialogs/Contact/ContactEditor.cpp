@@ -1,5 +1,7 @@
 #include "UI/Dialogs/Contact/ContactEditor.h"
 
+#include "UI/Dialogs/ItemClose.h"
+
 #include "Application/Contracts.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
@@ -100,6 +102,7 @@ void TVelContactEditor::BeginEdit(const TContact& AContact)
         FTexts[spec.Control] = FContact.*spec.Field;
     FTexts["BirthdayEdit"] = ContactDateText(FContact.Birthday);
     FTexts["AnniversaryEdit"] = ContactDateText(FContact.Anniversary);
+    FOpenedTexts = FTexts;
     BuildPreviewTitle(Core::TrimCopy(FContact.DisplayName));
     if (OnLoaded)
         OnLoaded();
@@ -214,6 +217,19 @@ void TVelContactEditor::StoreContact()
         FContact = MergeContactEdit(FOpened, FContact, current);
     FRepository->SaveContact(FContact);
     FOpened = FContact;
+}
+
+bool TVelContactEditor::Modified() const
+{
+    if (FResult == cdrOk || FContact.IsReadOnly)
+        return false;
+    for (const auto& [control, text] : FTexts) {
+        const auto opened = FOpenedTexts.find(control);
+        if (ComparableItemText(text) != ComparableItemText(opened == FOpenedTexts.end() ? std::string() : opened->second))
+            return true;
+    }
+    return FContact.Categories != FOpened.Categories || FContact.FollowUpUtc != FOpened.FollowUpUtc
+        || FContact.IsPrivate != FOpened.IsPrivate;
 }
 
 void TVelContactEditor::Save()

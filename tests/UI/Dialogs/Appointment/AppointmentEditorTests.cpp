@@ -12,6 +12,7 @@
 #include "Application/Appointments/AppointmentService.h"
 #include "Application/OutlookContracts.h"
 #include "Domain/TimeHelpers.h"
+#include "Infrastructure/Dav/ICalendarWriter.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Window/StatusBar.h"
 
@@ -141,8 +142,14 @@ TEST_F(AppointmentEditorStore, TimesAreStoredInUtcAndShownAgainInLocalTimeAllDay
             TDateTime::Encode(2026, 6, 2, 8, 0), TDateTime::Encode(2026, 6, 2, 9, 0) },
         { "end at start", TDateTime::Encode(2026, 6, 2, 10, 0), TDateTime::Encode(2026, 6, 2, 10, 0), false,
             TDateTime::Encode(2026, 6, 2, 8, 0), TDateTime::Encode(2026, 6, 2, 9, 0) },
+        // All-day: the fields name the first and the last day, the stored end is the day
+        // after the last (RFC 5545 §3.6.1).
         { "all day", TDateTime::Encode(2026, 6, 2), TDateTime::Encode(2026, 6, 4), true, TDateTime::Encode(2026, 6, 2),
-            TDateTime::Encode(2026, 6, 4) },
+            TDateTime::Encode(2026, 6, 5) },
+        { "one whole day", TDateTime::Encode(2027, 1, 8), TDateTime::Encode(2027, 1, 8), true, TDateTime::Encode(2027, 1, 8),
+            TDateTime::Encode(2027, 1, 9) },
+        { "one whole day from a timed one", TDateTime::Encode(2027, 1, 8, 10, 0), TDateTime::Encode(2027, 1, 8, 11, 0), true,
+            TDateTime::Encode(2027, 1, 8), TDateTime::Encode(2027, 1, 9) },
     };
     for (const TTimeCase& each : cases) {
         SCOPED_TRACE(each.Name);
@@ -158,8 +165,18 @@ TEST_F(AppointmentEditorStore, TimesAreStoredInUtcAndShownAgainInLocalTimeAllDay
         EXPECT_EQ(stored.StartUtc, each.WantStartUtc);
         EXPECT_EQ(stored.EndUtc, each.WantEndUtc);
         FEditor.BeginEdit(stored);
-        EXPECT_EQ(FEditor.Fields().StartLocal, each.StartLocal);
-        EXPECT_EQ(FEditor.Fields().EndLocal, each.EndLocal > each.StartLocal ? each.EndLocal : each.StartLocal.AddMinutes(60));
+        EXPECT_EQ(FEditor.Fields().StartLocal, each.AllDay ? each.StartLocal.DateOnly() : each.StartLocal);
+        EXPECT_EQ(FEditor.Fields().EndLocal, each.AllDay ? each.EndLocal.DateOnly()
+                : each.EndLocal > each.StartLocal         ? each.EndLocal
+                                                          : each.StartLocal.AddMinutes(60));
+        if (each.AllDay) {
+            // The server's text has the exclusive end.
+            const std::string text = Infrastructure::BuildICalendarAppointment(stored);
+            EXPECT_NE(text.find("\r\nDTEND;VALUE=DATE:" + each.WantEndUtc.ToIso8601().substr(0, 4)
+                          + each.WantEndUtc.ToIso8601().substr(5, 2) + each.WantEndUtc.ToIso8601().substr(8, 2) + "\r\n"),
+                std::string::npos)
+                << text;
+        }
         EXPECT_EQ(FEditor.RibbonCaption(), "Zeitprobe – Termin");
     }
 }
@@ -585,7 +602,8 @@ TEST_F(AppointmentEditorStore, ATypedDateIsTakenAndAnUnreadableOneSaysSo)
     QTest::keyClick(dialog.SubjectEdit(), Qt::Key_S, Qt::ControlModifier);
     const Domain::TAppointment stored = Stored(dialog.Editor().Appointment().Id);
     EXPECT_EQ(Domain::UtcToLocalTime(stored.StartUtc), TDateTime::Encode(2027, 1, 3, 10, 0));
-    EXPECT_EQ(Domain::UtcToLocalTime(stored.EndUtc).DateOnly(), TDateTime::Encode(2027, 1, 15));
+    // The end typed as 15 January moved along when the start went from 2 to 3 January.
+    EXPECT_EQ(Domain::UtcToLocalTime(stored.EndUtc).DateOnly(), TDateTime::Encode(2027, 1, 16));
     dialog.hide();
     dialog.Unbind();
 }
@@ -640,4 +658,34 @@ TEST(VelDateEdit, ATwoDigitYearIsTheNearestSuchYear)
         ASSERT_TRUE(ReadTypedDate(QString::fromUtf8(each.Text), QString::fromUtf8(each.Format), read, each.CurrentYear));
         EXPECT_EQ(read, each.Want);
     }
+}
+
+// A new start takes the end along: the item keeps its length, in the editor and in the
+// window's fields, across days and within a day.
+TEST_F(AppointmentEditorStore, MovingTheStartKeepsTheLength)
+{
+    FEditor.BeginNew(TDateTime::Encode(2027, 1, 8, 10, 0), FCalendarId);
+    const TDateTime previous = FEditor.Fields().StartLocal;
+    FEditor.Fields().StartLocal = TDateTime::Encode(2027, 1, 4, 10, 0);
+    FEditor.StartChanged(previous);
+    EXPECT_EQ(FEditor.Fields().EndLocal, TDateTime::Encode(2027, 1, 4, 11, 0));
+    ASSERT_TRUE(FEditor.Save());
+    const Domain::TAppointment stored = Stored(FEditor.Appointment().Id);
+    EXPECT_EQ(stored.StartUtc, TDateTime::Encode(2027, 1, 4, 9, 0));
+    EXPECT_EQ(stored.EndUtc, TDateTime::Encode(2027, 1, 4, 10, 0));
+
+    TVelAppointmentDialog dialog;
+    dialog.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog.BeginNew(TDateTime::Encode(2027, 1, 8, 10, 0), FCalendarId);
+    dialog.SubjectEdit()->setText(QStringLiteral("Zahnarzt"));
+    dialog.DateEdit()->setDate(QDate(2027, 1, 4));
+    EXPECT_EQ(dialog.EndDateEdit()->date(), QDate(2027, 1, 4));
+    EXPECT_EQ(dialog.EndTimeEdit()->time(), QTime(11, 0));
+    dialog.StartTimeEdit()->setTime(QTime(14, 30));
+    EXPECT_EQ(dialog.EndDateEdit()->date(), QDate(2027, 1, 4));
+    EXPECT_EQ(dialog.EndTimeEdit()->time(), QTime(15, 30));
+    // What was typed elsewhere stays.
+    EXPECT_EQ(dialog.SubjectEdit()->text().toStdString(), "Zahnarzt");
+    dialog.Unbind();
 }

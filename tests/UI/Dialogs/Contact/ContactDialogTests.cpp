@@ -379,3 +379,31 @@ TEST(ContactDialogDates, ThePromptShowsTheFormatTheFieldReads)
     }
     QLocale::setDefault(before);
 }
+
+// Closing: an unchanged contact closes at once; a typed one asks before the change goes.
+TEST_F(ContactDialogStore, ClosingATypedContactAsksFirst)
+{
+    int questions = 0;
+    TVelmoraSaveDraftChoice answer = sdcCancel;
+    Dialog.AskSaveChanges = [&](const std::string&, const std::string&) {
+        ++questions;
+        return answer;
+    };
+    Dialog.BeginNew(Account);
+    Dialog.show();
+    Dialog.reject();
+    EXPECT_EQ(questions, 0);
+    EXPECT_FALSE(Dialog.isVisible());
+
+    Dialog.BeginNew(Account);
+    Dialog.show();
+    Line("DisplayNameEdit")->setText(QStringLiteral("Erika Muster"));
+    Dialog.reject();
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(Dialog.isVisible());
+    answer = sdcSave;
+    Dialog.reject();
+    EXPECT_EQ(questions, 2);
+    EXPECT_FALSE(Dialog.isVisible());
+    EXPECT_EQ(Stored(Dialog.Editor().Contact().Id).DisplayName, "Erika Muster");
+}

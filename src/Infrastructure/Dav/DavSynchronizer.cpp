@@ -726,6 +726,28 @@ void TDavSynchronizer::Run(TRun& R)
         for (const Domain::TMailCalendar& each : FCalendar->GetCalendars())
             if (each.AccountId == R.Account.Id && !each.IsShared)
                 stored.push_back(each);
+        // Each collection is used for what its supported-calendar-component-set allows
+        // (RFC 4791 §5.2.3): one that takes no VEVENT is a task list, never a calendar of
+        // the account (nor its default), and appointments are not read from it.
+        std::unordered_set<std::string> taskLists;
+        for (const TDavCollection& collection : collections)
+            if (!collection.Takes("VEVENT"))
+                taskLists.insert(Core::AsciiLowerCase(collection.Url));
+        // A task list an earlier run made a calendar goes again (it keeps one that holds
+        // appointments, no longer as the default).
+        for (auto each = stored.begin(); each != stored.end();) {
+            if (!taskLists.contains(Core::AsciiLowerCase(each->ServerId))) {
+                ++each;
+                continue;
+            }
+            if (FCalendar->GetAppointmentsForCalendar(each->Id, RangeFrom, RangeTo).empty()) {
+                FCalendar->DeleteSynchronizedCalendar(each->Id);
+            } else if (each->IsDefault) {
+                each->IsDefault = false;
+                FCalendar->SaveCalendar(*each);
+            }
+            each = stored.erase(each);
+        }
         bool hasServerDefault = std::any_of(stored.begin(), stored.end(), [](const Domain::TMailCalendar& C) {
             return C.IsDefault && !Core::Trim(C.ServerId).empty();
         });
@@ -746,7 +768,8 @@ void TDavSynchronizer::Run(TRun& R)
             } else if (!hasServerDefault && placeholder != stored.end()) {
                 calendar.Id = placeholder->Id;
             }
-            if (!hasServerDefault) {
+            const bool takesEvents = collection.Takes("VEVENT");
+            if (!hasServerDefault && takesEvents) {
                 calendar.IsDefault = true;
                 hasServerDefault = true;
             }
@@ -755,8 +778,9 @@ void TDavSynchronizer::Run(TRun& R)
             calendar.Color = 0xFF1467B3;
             calendar.ServerId = collection.Url;
             calendar.OwnerAddress = R.Account.EmailAddress;
-            FCalendar->SaveCalendar(calendar);
-            if (R.TaskTarget.empty()) {
+            if (takesEvents)
+                FCalendar->SaveCalendar(calendar);
+            if (R.TaskTarget.empty() && collection.Takes("VTODO")) {
                 R.TaskTarget = collection.Url;
                 R.TaskTargetCalendarId = calendar.Id;
             }
@@ -815,6 +839,8 @@ void TDavSynchronizer::Run(TRun& R)
                 if (isUnsent)
                     FCalendar->DeleteSynchronizedAppointment(unsent.Id);
                 for (Domain::TAppointment appointment : data.Appointments) {
+                    if (!takesEvents)
+                        break;
                     appointment.ChangeKey = resource.ETag;
                     seenAppointments.push_back(appointment.ServerId);
                     if (pending)
@@ -866,7 +892,8 @@ void TDavSynchronizer::Run(TRun& R)
                 break;
             storeToken(collection.Url, answer.SyncToken);
             if (full) {
-                FCalendar->ReconcileSynchronizedAppointments(calendar.Id, RangeFrom, RangeTo, seenAppointments);
+                if (takesEvents)
+                    FCalendar->ReconcileSynchronizedAppointments(calendar.Id, RangeFrom, RangeTo, seenAppointments);
                 // Only the tasks of this collection: those of other collections stay.
                 for (const Domain::TMailTask& t : FTasks->GetTasks(true))
                     if (t.AccountId == R.Account.Id && t.TaskListServerId == calendar.Id && !t.ServerId.empty()

@@ -926,3 +926,62 @@ TEST_P(DavSynchronizerTest, ACardWithAPhotoUriOfAnotherSchemeStopsNothing)
 
 }
 }
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A collection that takes only VTODO is a task list: its tasks arrive, but it is no
+// calendar of the account and never its default, even when the server lists it first and
+// an earlier run made it the default; the default is a collection that takes VEVENT.
+TEST_P(DavSynchronizerTest, ATaskOnlyCollectionIsNeverACalendarNorTheDefault)
+{
+    if (GetParam() == DavTesting::dsXandikos)
+        GTEST_SKIP() << "Xandikos 0.2.8 makes every calendar take every component (it ignores the set of MKCALENDAR)";
+    struct TRemove {
+        DavTesting::TDavPeer* Peer;
+        std::string Path;
+        ~TRemove() { Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path); }
+    } remove {Peer, Path("aaa-todo")};
+    const THttpResponse made = Peer->Send(DavSyncUserName, DavSyncPassword, "MKCALENDAR", Path("aaa-todo"),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
+        "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>Erledigen</d:displayname>"
+        "<c:supported-calendar-component-set><c:comp name=\"VTODO\"/></c:supported-calendar-component-set>"
+        "</d:prop></d:set></c:mkcalendar>");
+    ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
+    Put("aaa-todo", "todo.ics",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VTODO\r\nUID:todo-only\r\n"
+        "DTSTAMP:20240101T000000Z\r\nSUMMARY:Nur Aufgabe\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
+        "text/calendar");
+    // What an earlier run left: the task list as the account's default calendar.
+    Domain::TMailCalendar old;
+    old.Id = Core::StableEntityId("caldav-calendar:" + Account.Id, Url("aaa-todo"));
+    old.AccountId = Account.Id;
+    old.DisplayName = "Erledigen";
+    old.IsDefault = true;
+    old.ServerId = Url("aaa-todo");
+    Calendar->SaveCalendar(old);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Run();
+        std::vector<std::string> calendars;
+        std::vector<std::string> defaults;
+        for (const Domain::TMailCalendar& each : Calendar->GetCalendars())
+            if (each.AccountId == Account.Id) {
+                calendars.push_back(each.DisplayName);
+                if (each.IsDefault)
+                    defaults.push_back(each.ServerId);
+            }
+        std::sort(calendars.begin(), calendars.end());
+        EXPECT_EQ(calendars.size(), 2u);
+        EXPECT_EQ(std::count(calendars.begin(), calendars.end(), "Erledigen"), 0);
+        ASSERT_EQ(defaults.size(), 1u);
+        EXPECT_TRUE(defaults[0] == Url("work") || defaults[0] == Url("plain")) << defaults[0];
+        bool task = false;
+        for (const Domain::TMailTask& each : Tasks->GetTasks(true))
+            task = task || (each.ServerId == Url("aaa-todo", "todo.ics") && each.Subject == "Nur Aufgabe");
+        EXPECT_TRUE(task);
+    }
+}
+
+}
+}

@@ -7,6 +7,7 @@
 #include "Infrastructure/Dav/DavCodec.h"
 #include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
+#include "Infrastructure/Ews/EwsXml.h"
 #include "Infrastructure/Net/OAuth2.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageFiles.h"
@@ -510,6 +511,7 @@ void TDavSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId)
 {
     FLastImportedCount = 0;
     FLastError.clear();
+    FLastSignInRefused = false;
     FLastWarnings.clear();
     FLastConflicts.clear();
     FLastConflictTexts.clear();
@@ -549,6 +551,11 @@ void TDavSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId)
         Run(run);
     } catch (const std::exception& error) {
         FLastError = error.what();
+        // A refused password: the user is offered the account's settings.
+        if (const auto* refused = dynamic_cast<const EDavHttpError*>(&error); refused && refused->StatusCode == 401) {
+            FLastSignInRefused = true;
+            FLastError = "Der DAV-Server hat die Anmeldung abgelehnt. Bitte prüfen Sie Benutzername und Kennwort.";
+        }
         std::lock_guard lock(FClientLock);
         FActiveClient = nullptr;
         std::fill(password.begin(), password.end(), '\0');
@@ -669,8 +676,12 @@ void TDavSynchronizer::Run(TRun& R)
             throw;
         } catch (const EHttpError&) {
             throw;
+        } catch (const EXmlParseError&) {
+            const std::string name = Core::Trim(ACollection.DisplayName).empty() ? ACollection.Url : ACollection.DisplayName;
+            collectionErrors.push_back(name + ": Die Antwort des Servers war kein lesbares XML.");
+            return false;
         } catch (const Core::Exception& error) {
-            // A refusal, or an answer that is no readable multistatus (an XML error).
+            // A refusal, or an answer that is no readable multistatus.
             const std::string name = Core::Trim(ACollection.DisplayName).empty() ? ACollection.Url : ACollection.DisplayName;
             collectionErrors.push_back(name + ": " + error.what());
             return false;
@@ -1018,6 +1029,30 @@ void TDavSynchronizer::Run(TRun& R)
             continue;
         std::string url;
         std::string lost;
+        // The user knows the item by its name, not by its resource URL.
+        const auto itemName = [&]() -> std::string {
+            std::string name;
+            if (isContact) {
+                Domain::TContact contact;
+                if (FContacts->TryGetContact(operation.EntityId, contact))
+                    name = Core::TrimCopy(contact.DisplayName);
+            } else if (isAppointment) {
+                Domain::TAppointment appointment;
+                if (FCalendar->TryGetAppointment(operation.EntityId, appointment))
+                    name = Core::TrimCopy(appointment.Subject);
+            } else {
+                Domain::TMailTask task;
+                if (FTasks->TryGetTask(operation.EntityId, task))
+                    name = Core::TrimCopy(task.Subject);
+            }
+            if (name.empty()) {
+                // A resource's own name ("zoe.vcf") when the record says none.
+                const std::string target = url.empty() ? Core::TrimCopy(operation.ServerId) : url;
+                const std::string path = target.substr(0, target.find_first_of("?#"));
+                name = path.substr(path.find_last_of('/') + 1);
+            }
+            return name.empty() ? std::string("?") : name;
+        };
         try {
             const bool done = isAppointment ? UploadAppointment(R, operation, *FCalendar, url)
                 : isContact                 ? UploadItem(R, operation, contacts, url, lost)
@@ -1028,9 +1063,10 @@ void TDavSynchronizer::Run(TRun& R)
                 // The server's version won; the user learns which change was not taken,
                 // with its values to copy from the message.
                 FLastConflicts.push_back(url);
-                std::string message = "Konflikt: " + url + " wurde auf dem Server geändert und nicht überschrieben.";
-                if (!lost.empty())
-                    message += " Nicht übernommen: " + lost + ".";
+                std::string message = lost.empty()
+                    ? "Konflikt: „" + itemName() + "“ wurde auf dem Server geändert und nicht überschrieben."
+                    : "Konflikt: „" + itemName() + "“ wurde auf dem Server geändert und nicht überschrieben. Nicht übernommen: "
+                        + lost + ".";
                 FLastConflictTexts.push_back(message);
                 FPimOperations->Fail(operation.Id, message);
             }
@@ -1039,8 +1075,7 @@ void TDavSynchronizer::Run(TRun& R)
         } catch (const std::exception& error) {
             FPimOperations->Fail(operation.Id, error.what());
             // The change stays pending; the user learns that it did not reach the server.
-            FLastConflictTexts.push_back("Hochladen fehlgeschlagen: " + (url.empty() ? operation.EntityId : url) + ": "
-                + error.what());
+            FLastConflictTexts.push_back("„" + itemName() + "“ konnte nicht hochgeladen werden: " + error.what());
         }
     }
 

@@ -41,6 +41,8 @@ struct TAccountPhaseResult {
     int32_t Errors = 0;
     std::string ErrorText;
     bool SharedDataPurged = false;
+    // The server refused the account's credentials: the password is asked for.
+    bool SignInRefused = false;
 };
 
 // The run's view of its context: built and used on the run's thread, but

@@ -360,7 +360,9 @@ TEST_P(DavSynchronizerTest, RefusedTokenGivesAFullReadAndChangesOnBothSidesAConf
     EXPECT_THAT(pending[0].LastError, HasSubstr("Konflikt"));
     // The user learns which change of which item was not taken, with its value.
     ASSERT_EQ(Sync->LastConflictTexts().size(), 1u);
-    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr(cardUrl));
+    // By the contact's name, not its resource URL.
+    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr("Konflikt: „Erika Mustermann“ wurde auf dem Server geändert"));
+    EXPECT_THAT(Sync->LastConflictTexts()[0], Not(HasSubstr(cardUrl)));
     EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr("Nicht übernommen: Firma „Lokal geändert“."));
     EXPECT_EQ(pending[0].LastError, Sync->LastConflictTexts()[0]);
     EXPECT_THAT(Get("people", "card.vcf"), HasSubstr("ORG:Server AG"));
@@ -436,7 +438,7 @@ TEST_P(DavSynchronizerTest, ARefusedUploadIsReportedAndStaysPending)
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_FALSE(pending[0].LastError.empty());
     ASSERT_EQ(Sync->LastConflictTexts().size(), 1u);
-    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr("Hochladen fehlgeschlagen: "));
+    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr("„Nicht meins“ konnte nicht hochgeladen werden: "));
     EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr(pending[0].LastError));
 }
 
@@ -981,6 +983,25 @@ TEST_P(DavSynchronizerTest, ATaskOnlyCollectionIsNeverACalendarNorTheDefault)
             task = task || (each.ServerId == Url("aaa-todo", "todo.ics") && each.Subject == "Nur Aufgabe");
         EXPECT_TRUE(task);
     }
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A password the server refuses fails the run with a text that says so, and the run
+// tells that the sign-in was refused (the program offers the account's settings).
+TEST_P(DavSynchronizerTest, ARefusedPasswordSaysSo)
+{
+    Vault->StoreSecret("dav-key", "falsch");
+    EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EInvalidOperation);
+    EXPECT_TRUE(Sync->LastSignInRefused());
+    EXPECT_EQ(Sync->LastError(), "Der DAV-Server hat die Anmeldung abgelehnt. Bitte prüfen Sie Benutzername und Kennwort.");
+    Vault->StoreSecret("dav-key", DavSyncPassword);
+    Run();
+    EXPECT_FALSE(Sync->LastSignInRefused());
 }
 
 }

@@ -502,6 +502,7 @@ void TSendReceiveRuns::MailFinished(uint64_t ARun, const TSendReceiveSummary& AS
         if (!ASummary.ErrorText.empty())
             status += " " + LocalizedRaisedText(ASummary.ErrorText);
     }
+    FStandingFailure = ASummary.Errors == 0 ? std::string() : status;
     SetStatusText(status);
     const bool wasSynchronization = FSynchronizationOperationActive;
     FMailOperationBusy = false;

@@ -202,6 +202,9 @@ public:
     void ReportSyncErrors(int32_t AErrors, const std::string& AText, bool APimIncluded, const TRefusedSignIn& ASignIn = {});
 
     bool Busy() const { return FMailOperationBusy; }
+    // The status line of the last finished run when it had errors (empty after one
+    // without): a view that has loaded says that, not that it is up to date.
+    const std::string& StandingFailure() const { return FStandingFailure; }
     bool SynchronizationActive() const { return FSynchronizationOperationActive; }
     bool RunThreadHeld() const { return FRunThread != nullptr; }
     bool RunThreadRunning() const { return FRunThread != nullptr && !FRunFinished->load(); }
@@ -240,6 +243,7 @@ private:
 
     std::unique_ptr<QObject> FGuard;  // queued main-thread steps go through it
     bool FMailOperationBusy = false;
+    std::string FStandingFailure;
     bool FSynchronizationOperationActive = false;
     bool FCurrentSyncPreferredOnly = false;
     std::atomic<int32_t> FSyncCancellationRequested { 0 };

@@ -503,3 +503,36 @@ TEST(SendReceivePlan, ARefusedDavPasswordIsARefusedSignIn)
     EXPECT_EQ(summary.ErrorText, "Der DAV-Server hat die Anmeldung abgelehnt.");
     EXPECT_EQ(summary.RefusedSignIn.AccountId, AccountId(5));
 }
+
+// After a run with errors its status line stands: a view loaded later does not call itself
+// up to date. A run without errors lifts it.
+TEST(SendReceiveErrors, AFailedRunsStatusStandsUntilARunSucceeds)
+{
+    ShellTesting::EnsureApplication();
+    for (const bool failing : { true, false }) {
+        SCOPED_TRACE(failing);
+        TRecord record;
+        std::string status;
+        TSendReceiveRuns runs;
+        runs.ContextFactory = [&record, failing] {
+            auto context = std::make_unique<TFakeContext>(record, std::vector<Domain::TMailAccount> { Account(5, "imap") });
+            context->DavSignInRefused = failing;
+            return context;
+        };
+        runs.ClockMs = [] { return int64_t(5'000); };
+        runs.SetStatusText = [&](const std::string& AText) { status = AText; };
+        runs.SetCancelEnabled = [](bool) {};
+        runs.ReportError = [](const std::string&, const std::string&, const std::string&) {};
+        runs.SupportServiceConfigured = [] { return false; };
+        runs.NotifyError = [](const std::string&) {};
+        runs.OfferPassword = [](const TRefusedSignIn&) {};
+        runs.SendReceiveAll(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !runs.Busy(); }, 30000));
+        if (failing) {
+            EXPECT_EQ(runs.StandingFailure(), status);
+            EXPECT_NE(status.find("Fehler"), std::string::npos) << status;
+        } else {
+            EXPECT_EQ(runs.StandingFailure(), "");
+        }
+    }
+}

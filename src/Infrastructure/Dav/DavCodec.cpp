@@ -954,7 +954,8 @@ Domain::TMailTask ReadTodo(const std::vector<std::string>& ALines, const std::ve
         else if (name == "DUE")
             t.DueUtc = ParseICalLineTaskDate(line, AContext);
         else if (name == "COMPLETED") {
-            t.CompletedUtc = ParseICalLineDate(line, AContext);
+            // A local date-time, as the task store keeps its dates.
+            t.CompletedUtc = ParseICalLineTaskDate(line, AContext);
             t.State = Domain::tsCompleted;
             t.PercentComplete = 100;
         } else if (name == "PERCENT-COMPLETE") {
@@ -1411,8 +1412,13 @@ std::string BuildDavTask(const Domain::TMailTask& T)
     };
     appendDate("DTSTART", T.StartUtc);
     appendDate("DUE", T.DueUtc);
-    if (T.State == Domain::tsCompleted)
+    if (T.State == Domain::tsCompleted) {
         AppendLine(out, "STATUS:COMPLETED");
+        // RFC 5545 §3.8.2.1: when the task was done, in UTC; the store keeps it local.
+        const TDateTime completed = T.CompletedUtc.IsNone() ? TDateTime::Now()
+                                                            : TTimeZone::Host().LocalToUtc(T.CompletedUtc, Domain::ltrRfc5545);
+        AppendLine(out, "COMPLETED:" + FormatICalUtc(completed));
+    }
     AppendLine(out, "PERCENT-COMPLETE:" + std::to_string(T.PercentComplete));
     if (!Core::Trim(T.Categories).empty())
         AppendLine(out, "CATEGORIES:" + EscapeDavText(T.Categories));

@@ -202,6 +202,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
         "[The complete original message remains in the reply.]" },
     { "compose.quote.subject", "Betreff:", "Subject:" },
     { "compose.quote.to", "An:", "To:" },
+    { "contactDialog.nameRequired", "Bitte geben Sie einen Namen oder eine Firma ein.", "Please enter a name or a company." },
     { "contacts.status.addressCards", "Adresskartenansicht wurde angewendet.", "The address card view was applied." },
     { "contacts.status.businessCard", "Visitenkartenansicht wurde angewendet.", "The business card view was applied." },
     { "contacts.status.card", "Kartenansicht wurde angewendet.", "The card view was applied." },

@@ -334,6 +334,11 @@ TEST_F(PimDialogsDav, DatesWithoutATimeStayOnTheirDayEastOfUtc)
     const std::string todo = UnfoldedText(GetByUrl(due->ServerId));
     EXPECT_NE(todo.find("\nDUE;VALUE=DATE:20270115\r\n"), std::string::npos) << todo;
     EXPECT_NE(todo.find("\nSTATUS:COMPLETED\r\n"), std::string::npos) << todo;
+    // When it was done, in UTC (RFC 5545 §3.8.2.1).
+    const size_t completed = todo.find("\nCOMPLETED:");
+    ASSERT_NE(completed, std::string::npos) << todo;
+    EXPECT_EQ(todo.substr(completed + 11 + 8, 1), "T") << todo;
+    EXPECT_EQ(todo.substr(completed + 11 + 15, 1), "Z") << todo;
     Domain::TMailTask stored;
     ASSERT_TRUE(Tasks->TryGetTask(freshId, stored));
     ASSERT_FALSE(stored.ServerId.empty());

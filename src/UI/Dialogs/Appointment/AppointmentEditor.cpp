@@ -424,7 +424,8 @@ std::string TVelAppointmentEditor::StatusLeftText() const
 
 std::string TVelAppointmentEditor::SaveCaption() const
 {
-    return FMeetingMode ? AppointmentText("appointment.saveTile.send", "Senden")
+    // A meeting organised by someone else is only saved here: no invitation goes out.
+    return FMeetingMode && OrganizedHere() ? AppointmentText("appointment.saveTile.send", "Senden")
                         : AppointmentText("appointment.saveTile.save", "Speichern &") + "\n"
             + AppointmentText("appointment.saveTile.close", "schließen");
 }

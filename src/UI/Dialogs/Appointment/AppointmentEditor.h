@@ -163,7 +163,7 @@ public:
     bool OrganizerVisible() const;
     const std::string& OrganizerText() const { return FOrganizerText; }
     std::string RibbonCaption() const { return FCaption; }
-    // The save tile's caption: "Senden" in meeting mode, else two lines.
+    // The save tile's caption: "Senden" for a meeting organised here, else two lines.
     std::string SaveCaption() const;
     const std::string& StatusText() const { return FStatusText; }
     bool StatusIsError() const { return FStatusIsError; }

@@ -232,11 +232,24 @@ bool TVelContactEditor::Modified() const
         || FContact.IsPrivate != FOpened.IsPrivate;
 }
 
+bool TVelContactEditor::RequireName()
+{
+    if (!FContact.DisplayName.empty() || !FContact.Company.empty())
+        return true;
+    // A contact without any name could be found nowhere again.
+    FStatusText = LocalizedText("contactDialog.nameRequired", "Bitte geben Sie einen Namen oder eine Firma ein.");
+    FFocusRequest = "DisplayNameEdit";
+    Changed();
+    return false;
+}
+
 void TVelContactEditor::Save()
 {
     if (!FRepository)
         return;
     ApplyFields();
+    if (!RequireName())
+        return;
     StoreContact();
     FResult = cdrOk;
     Changed();
@@ -252,6 +265,8 @@ void TVelContactEditor::Email()
         Changed();
         return;
     }
+    if (!RequireName())
+        return;
     if (FRepository)
         StoreContact();
     FResult = cdrOk;
@@ -263,6 +278,8 @@ void TVelContactEditor::Email()
 void TVelContactEditor::Meeting()
 {
     ApplyFields();
+    if (!RequireName())
+        return;
     if (FRepository)
         StoreContact();
     FResult = cdrOk;

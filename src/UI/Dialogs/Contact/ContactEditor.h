@@ -98,6 +98,8 @@ private:
     void Changed();
     void BuildPreviewTitle(const std::string& AName);
     void StoreContact();
+    // True when the contact has a name or a company; else the status asks for one.
+    bool RequireName();
 
     std::shared_ptr<Application::IContactRepository> FRepository;
     Domain::TContact FContact;

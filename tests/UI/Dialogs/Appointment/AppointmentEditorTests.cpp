@@ -282,7 +282,9 @@ TEST_F(AppointmentEditorStore, TheOrganizerShowsAsNameNameAndAddressOrAddress)
         EXPECT_TRUE(FEditor.MeetingMode());
         EXPECT_EQ(FEditor.OrganizerText(), each.Shown);
         EXPECT_EQ(FEditor.OrganizerVisible(), each.Visible);
-        EXPECT_EQ(FEditor.SaveCaption(), "Senden");
+        // Sent from here only when no one else organises it (the calendar's account is
+        // not ines@).
+        EXPECT_EQ(FEditor.SaveCaption(), std::string(each.Address).empty() ? "Senden" : "Speichern &\nschließen");
     }
 }
 
@@ -688,4 +690,19 @@ TEST_F(AppointmentEditorStore, MovingTheStartKeepsTheLength)
     // What was typed elsewhere stays.
     EXPECT_EQ(dialog.SubjectEdit()->text().toStdString(), "Zahnarzt");
     dialog.Unbind();
+}
+
+// A meeting someone else organises is only saved here: its tile says so, not "Senden".
+TEST_F(AppointmentEditorStore, AMeetingOrganisedBySomeoneElseIsSavedNotSent)
+{
+    EditStored([](Domain::TAppointment& AItem) {
+        AItem.IsMeeting = true;
+        AItem.RequiredAttendees = "ines@example.test";
+        AItem.OrganizerName = "Chefin";
+        AItem.OrganizerAddress = "chefin@other.test";
+    });
+    EXPECT_TRUE(FEditor.MeetingMode());
+    EXPECT_EQ(FEditor.SaveCaption(), "Speichern &\nschließen");
+    ASSERT_TRUE(FEditor.Save());
+    EXPECT_TRUE(FInvitations.empty());
 }

@@ -11,7 +11,7 @@ TItemCloseStep ItemCloseStep(bool AModified, const TAskSaveChanges& AAsk)
         return icsClose;
     const std::string title = LocalizedText("item.close.title", "Änderungen speichern");
     const std::string prompt = LocalizedText("item.close.prompt", "Möchten Sie Ihre Änderungen an diesem Element speichern?");
-    const TVelmoraSaveDraftChoice choice = AAsk ? AAsk(title, prompt) : PromptSaveDraft(title, prompt);
+    const TVelmoraSaveDraftChoice choice = AAsk ? AAsk(title, prompt) : PromptSaveItem(title, prompt);
     switch (choice) {
     case sdcSave: return icsSave;
     case sdcDiscard: return icsClose;

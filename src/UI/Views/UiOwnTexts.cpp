@@ -428,6 +428,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "hint.user", "Benutzernamen eingeben", "Enter the user name" },
     { "hint.viewmode", "Ansicht auswählen", "Choose the view" },
     { "item.close.prompt", "Möchten Sie Ihre Änderungen an diesem Element speichern?", "Do you want to save your changes to this item?" },
+    { "item.close.save", "Speichern", "Save" },
     { "item.close.title", "Änderungen speichern", "Save changes" },
     { "items.allClosed", "Alle geöffneten Elemente wurden geschlossen.", "All open items were closed." },
     { "legal.acceptanceLead", "Bitte lesen und bestätigen Sie die Bedingungen, um Velmora zu verwenden.",

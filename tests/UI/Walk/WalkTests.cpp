@@ -1432,6 +1432,72 @@ TEST_F(Walk, Step19b_TheAppointmentAndTheContactReachTheDavServer)
 }
 
 
+// A new appointment whose start day is typed with a two-digit year (4 January of next
+// year) asks before its window closes: "cancel" keeps the window and what was typed,
+// "save" stores it. It is stored on that day of this century, and goes to the DAV server
+// on it, in its own zone.
+TEST_F(Walk, Step19h_ATypedAppointmentAsksBeforeItClosesAndATwoDigitYearIsThisCentury)
+{
+    ASSERT_TRUE(GAccountReady);
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    const std::time_t now = std::time(nullptr);
+    std::tm today {};
+    localtime_r(&now, &today);
+    const int year = today.tm_year + 1900 + 1;
+    char typed[16];
+    std::snprintf(typed, sizeof typed, S().German() ? "4.1.%02d" : "1/4/%02d", year % 100);
+    S().Activate(main);
+    S().Keys("ctrl+2");
+    S().Keys("ctrl+n");
+    TWindow item = S().WaitWindow(S().Text("Termin", "appointment"), "the new appointment's window");
+    ASSERT_TRUE(item);
+    S().Activate(item);
+    S().Type("Kontrolltermin");
+    S().Keys("Tab ctrl+a");
+    S().Type(typed);
+    S().Keys("Tab");
+    ChooseNoReminder(item);
+    S().Screenshot("appointment-two-digit-year");
+    S().Keys("Escape");
+    TWindow question = S().WaitActiveOther(item, "the question whether to save the typed appointment");
+    ASSERT_TRUE(question);
+    S().Screenshot("appointment-close-question");
+    // Keep editing: the window stays with what was typed.
+    S().Keys("Escape");
+    ASSERT_TRUE(S().WaitWindowGone(question, "the question to close"));
+    S().Activate(item);
+    S().Keys("Escape");
+    question = S().WaitActiveOther(item, "the question again");
+    ASSERT_TRUE(question);
+    // Its default answer saves.
+    S().Keys("Return");
+    EXPECT_TRUE(S().WaitWindowGone(item, "the appointment's window to close after saving"));
+    char icsDay[16];
+    std::snprintf(icsDay, sizeof icsDay, "%04d0104T", year);
+    SendReceive(main);
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the appointment on the DAV server", [&] {
+        const std::string content = S().DavContent();
+        const size_t at = content.find("SUMMARY:Kontrolltermin");
+        return at != std::string::npos && content.find(icsDay) != std::string::npos;
+    }, [&, polls = 0]() mutable {
+        if (++polls % 25 == 0)
+            SendReceive(main);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    })) << icsDay << "\n" << S().DavContent();
+    CloseAndCheck();
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        bool found = false;
+        for (const auto& each : AContext.FCalendarRepository->GetAppointments(
+                 Velmora::Core::TDateTime::Encode(year - 101, 1, 1), Velmora::Core::TDateTime::Encode(year + 1, 1, 1)))
+            if (each.Subject == "Kontrolltermin") {
+                found = true;
+                EXPECT_EQ(Velmora::Domain::UtcToLocalTime(each.StartUtc).DateOnly(), Velmora::Core::TDateTime::Encode(year, 1, 4));
+            }
+        EXPECT_TRUE(found);
+    });
+}
+
 // The local calendar date so many days from today, and its iCalendar form.
 static std::tm LocalDayFromToday(int ADays)
 {

@@ -378,7 +378,7 @@ void TVelAppointmentEditor::LoadCalendars()
     for (size_t i = 0; i < FCalendars.size(); ++i) {
         const Domain::TMailCalendar& calendar = FCalendars[i];
         std::string caption = Core::TrimCopy(calendar.DisplayName);
-        if (caption.empty() || Domain::IsStandardFolderName(caption)) {
+        if (!Domain::CalendarGoesByItsOwnName(caption, calendar.ServerId)) {
             std::string owner = Core::TrimCopy(calendar.OwnerAddress);
             std::string accountName;
             for (const Domain::TMailAccount& account : FAccounts)

@@ -706,3 +706,21 @@ TEST_F(AppointmentEditorStore, AMeetingOrganisedBySomeoneElseIsSavedNotSent)
     ASSERT_TRUE(FEditor.Save());
     EXPECT_TRUE(FInvitations.empty());
 }
+
+// A DAV collection goes by its own display name in the calendar choice, even one named
+// like a standard folder, as in the sidebar and on its tab.
+TEST_F(AppointmentEditorStore, ADavCollectionGoesByItsOwnName)
+{
+    Domain::TMailCalendar collection;
+    collection.Id = Core::NewEntityId();
+    collection.AccountId = GAccount;
+    collection.DisplayName = "calendar";
+    collection.IsDefault = true;
+    collection.ServerId = "https://dav.example.test/demo2/calendar/";
+    FContext->FCalendarRepository->SaveCalendar(collection);
+    FEditor.BeginNew(TDateTime::Encode(2027, 1, 8), collection.Id);
+    std::vector<std::string> captions;
+    for (const TAppointmentCalendarEntry& entry : FEditor.CalendarEntries())
+        captions.push_back(entry.Caption);
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "calendar"), captions.end()) << ::testing::PrintToString(captions);
+}

@@ -1006,3 +1006,30 @@ TEST_P(DavSynchronizerTest, ARefusedPasswordSaysSo)
 
 }
 }
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A calendar whose REPORT answer is no readable XML fails that collection only, with a
+// text that says so; the address book is read all the same.
+TEST_P(DavSynchronizerTest, ABrokenCalendarReportLeavesTheAddressBookToBeRead)
+{
+    if (GetParam() != DavTesting::dsXandikos)
+        GTEST_SKIP() << "the broken answer comes from the nginx in front of Xandikos";
+    struct TRemove {
+        DavTesting::TDavPeer* Peer;
+        std::string Path;
+        ~TRemove() { Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path); }
+    } remove {Peer, Path(DavTesting::BrokenReportCollection)};
+    const THttpResponse made = Peer->Send(DavSyncUserName, DavSyncPassword, "MKCALENDAR", Path(DavTesting::BrokenReportCollection),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
+        "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>Kaputt</d:displayname>"
+        "</d:prop></d:set></c:mkcalendar>");
+    ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
+    EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EInvalidOperation);
+    EXPECT_EQ(Sync->LastError(), "Kaputt: Die Antwort des Servers war kein lesbares XML.");
+    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Erika Mustermann"}));
+}
+
+}
+}

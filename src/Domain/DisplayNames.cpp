@@ -52,6 +52,12 @@ std::string CalendarDisplayName(
     return name;
 }
 
+bool CalendarGoesByItsOwnName(std::string_view ACalendarName, std::string_view AServerId)
+{
+    const std::string_view name = Core::Trim(ACalendarName);
+    return !name.empty() && (!IsStandardFolderName(name) || Core::AsciiStartsWithIgnoreCase(Core::Trim(AServerId), "https://"));
+}
+
 bool IsFolderShownInNavigation(const TMailFolder& folder)
 {
     return Core::AsciiLowerCase(folder.SyncToken).find("navigation-hidden:1") == std::string::npos;

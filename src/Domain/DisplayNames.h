@@ -50,6 +50,11 @@ std::string PreferSpecificName(std::string_view preferredName, std::string_view 
 // when it equals the owner.
 std::string CalendarDisplayName(
     std::string_view ownerDisplayName, std::string_view ownerAddress, std::string_view calendarName, bool isDefault);
+// The caption of a calendar in every list (sidebar, tabs, the appointment dialog): a DAV
+// collection (its server id the collection's URL) goes by its own display name whenever it
+// has one; any other calendar as CalendarDisplayName, the standard names ("Kalender",
+// "Calendar") by the owner.
+bool CalendarGoesByItsOwnName(std::string_view ACalendarName, std::string_view AServerId);
 
 // False when the folder's sync token holds the marker "navigation-hidden:1" (any case).
 bool IsFolderShownInNavigation(const TMailFolder& folder);

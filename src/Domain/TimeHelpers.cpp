@@ -9,6 +9,7 @@
 #include <unicode/timezone.h>
 #include <unicode/tztrans.h>
 #include <unicode/unistr.h>
+#include <unicode/vtzone.h>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -217,6 +218,37 @@ std::string WindowsTimeZoneId(const TTimeZone& AZone)
     if (result.empty())
         result = Core::Trim(AZone.Id());
     return result.empty() ? std::string("UTC") : result;
+}
+
+std::string VTimeZoneText(const TTimeZone& AZone, Core::TDateTime AUtc)
+{
+    if (AZone.IsUtc())
+        return {};
+    std::unique_ptr<icu::VTimeZone> zone(icu::VTimeZone::createVTimeZoneByID(FromUtf8(AZone.Id())));
+    if (!zone)
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString text;
+    zone->writeSimple(static_cast<UDate>(AUtc.UnixMilliseconds()), text, status);
+    if (U_FAILURE(status))
+        return {};
+    // ICU adds its own X-TZINFO line naming its data version and TZNAME placeholders
+    // ("(STD)"); both are optional, and the rules say all there is.
+    std::string result;
+    const std::string written = ToUtf8(text);
+    size_t start = 0;
+    while (start < written.size()) {
+        size_t end = written.find('\n', start);
+        end = end == std::string::npos ? written.size() : end + 1;
+        std::string_view line(written.data() + start, end - start);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
+        if (!line.empty() && !Core::AsciiStartsWithIgnoreCase(line, "X-TZINFO")
+            && !Core::AsciiStartsWithIgnoreCase(line, "TZNAME"))
+            result.append(line).append("\r\n");
+        start = end;
+    }
+    return result;
 }
 
 std::vector<std::string> WindowsTimeZonesWithStandardOffset(int64_t AOffsetMilliseconds)

@@ -92,6 +92,9 @@ Core::TDateTime LocalTimeToUtc(Core::TDateTime ALocal);
 std::string LocalTimeZoneId();
 // The Windows name of a zone, else its IANA id.
 std::string WindowsTimeZoneId(const TTimeZone& AZone);
+// The VTIMEZONE component of a zone (RFC 5545 §3.6.5) with the rules in force at AUtc,
+// lines ended by CR LF, its TZID the zone's IANA id; empty for UTC.
+std::string VTimeZoneText(const TTimeZone& AZone, Core::TDateTime AUtc);
 // The Windows names of the zones whose standard offset is this one today, each once, in
 // the order of ICU's zone list (a few dozen at most).
 std::vector<std::string> WindowsTimeZonesWithStandardOffset(int64_t AOffsetMilliseconds);

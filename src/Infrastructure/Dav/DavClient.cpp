@@ -319,11 +319,19 @@ std::string TDavClient::FindHomeSet(std::string_view AEndpoint, TDavKind AKind)
     return url;
 }
 
+bool TDavCollection::Takes(std::string_view AComponent) const
+{
+    return Components.empty()
+        || std::any_of(Components.begin(), Components.end(),
+            [&](const std::string& AName) { return Core::AsciiEqualsIgnoreCase(AName, AComponent); });
+}
+
 std::vector<TDavCollection> TDavClient::DiscoverCollections(std::string_view AEndpointUrl, TDavKind AKind)
 {
     const std::string home = FindHomeSet(AEndpointUrl, AKind);
     const std::string body = std::string(XmlDeclaration) + "<d:propfind" + std::string(NsD) + std::string(NsC)
-        + std::string(NsA) + "><d:prop><d:displayname/><d:resourcetype/><d:sync-token/></d:prop></d:propfind>";
+        + std::string(NsA) + "><d:prop><d:displayname/><d:resourcetype/><d:sync-token/>"
+        + (AKind == dkCalendar ? "<c:supported-calendar-component-set/>" : "") + "</d:prop></d:propfind>";
     const TEwsXmlDocument listing = ParseDavXml(ExecuteRequest("PROPFIND", home, body, "1", XmlContentType, {}));
     std::vector<TDavCollection> collections;
     for (const pugi::xml_node response : FindXmlElements(*listing, "response")) {
@@ -336,6 +344,10 @@ std::vector<TDavCollection> TDavClient::DiscoverCollections(std::string_view AEn
         if (collection.DisplayName.empty())
             collection.DisplayName = AKind == dkCalendar ? "Kalender" : "Kontakte";
         collection.SyncToken = TrimmedText(response, "sync-token");
+        if (const pugi::xml_node set = FindXmlElement(response, "supported-calendar-component-set"))
+            for (const pugi::xml_node comp : FindXmlElements(set, "comp"))
+                if (const std::string name = Core::AsciiUpperCase(Core::Trim(comp.attribute("name").as_string())); !name.empty())
+                    collection.Components.push_back(name);
         collections.push_back(std::move(collection));
     }
     return collections;

@@ -31,6 +31,13 @@ struct TDavCollection {
     std::string Url;
     std::string DisplayName;
     std::string SyncToken;
+    // The component names of a calendar's supported-calendar-component-set ("VEVENT",
+    // "VTODO"); empty when the server names none, which allows every kind (RFC 4791
+    // §5.2.3).
+    std::vector<std::string> Components;
+
+    // The collection takes objects of this component ("VEVENT").
+    bool Takes(std::string_view AComponent) const;
 };
 
 struct TDavResource {

@@ -954,7 +954,8 @@ Domain::TMailTask ReadTodo(const std::vector<std::string>& ALines, const std::ve
         else if (name == "DUE")
             t.DueUtc = ParseICalLineTaskDate(line, AContext);
         else if (name == "COMPLETED") {
-            t.CompletedUtc = ParseICalLineDate(line, AContext);
+            // A local date-time, as the task store keeps its dates.
+            t.CompletedUtc = ParseICalLineTaskDate(line, AContext);
             t.State = Domain::tsCompleted;
             t.PercentComplete = 100;
         } else if (name == "PERCENT-COMPLETE") {
@@ -1411,8 +1412,13 @@ std::string BuildDavTask(const Domain::TMailTask& T)
     };
     appendDate("DTSTART", T.StartUtc);
     appendDate("DUE", T.DueUtc);
-    if (T.State == Domain::tsCompleted)
+    if (T.State == Domain::tsCompleted) {
         AppendLine(out, "STATUS:COMPLETED");
+        // RFC 5545 §3.8.2.1: when the task was done, in UTC; the store keeps it local.
+        const TDateTime completed = T.CompletedUtc.IsNone() ? TDateTime::Now()
+                                                            : TTimeZone::Host().LocalToUtc(T.CompletedUtc, Domain::ltrRfc5545);
+        AppendLine(out, "COMPLETED:" + FormatICalUtc(completed));
+    }
     AppendLine(out, "PERCENT-COMPLETE:" + std::to_string(T.PercentComplete));
     if (!Core::Trim(T.Categories).empty())
         AppendLine(out, "CATEGORIES:" + EscapeDavText(T.Categories));
@@ -1918,7 +1924,7 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
     if (!recurrenceId.empty() && !target && !FindComponents(lines, "VEVENT").empty()) {
         // An occurrence the server's text does not hold changed: its component is added.
         std::vector<std::string> added;
-        const std::vector<std::string> built = UnfoldICalLines(BuildICalendarAppointment(A));
+        const std::vector<std::string> built = UnfoldICalLines(BuildICalendarAppointment(A, itfUtc));
         const auto events = FindComponents(built, "VEVENT");
         added.push_back("BEGIN:VEVENT");
         for (size_t i : events.front().Lines)
@@ -1977,7 +1983,7 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
                 }
             return std::nullopt;
         },
-        [](const Domain::TAppointment& AAppointment) { return BuildICalendarAppointment(AAppointment); }, adapt);
+        [](const Domain::TAppointment& AAppointment) { return BuildICalendarAppointment(AAppointment, itfUtc); }, adapt);
     if (!target || !oldReminder || *oldReminder == A.ReminderMinutes || (*oldReminder <= 0 && A.ReminderMinutes <= 0))
         return merged;
     return WithReminder(merged, recurrenceId, A);

@@ -7,6 +7,7 @@
 #include "Infrastructure/Dav/DavCodec.h"
 #include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
+#include "Infrastructure/Ews/EwsXml.h"
 #include "Infrastructure/Net/OAuth2.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageFiles.h"
@@ -466,7 +467,14 @@ void TDavSynchronizer::PrepareContactPhoto(TRun& R, Domain::TContact& AContact, 
     std::string bytes = photo.Bytes;
     std::string mediaType = photo.MediaType;
     if (bytes.empty() && !photo.Uri.empty()) {
-        const std::string url = ResolveDavHref(AContact.ServerId, photo.Uri);
+        // Only a picture on the card's own server is fetched; a URI of another scheme
+        // ("http:", "file:", "cid:") or origin leaves the card without one.
+        std::string url;
+        try {
+            url = ResolveDavHref(AContact.ServerId, photo.Uri);
+        } catch (const Core::EInvalidOperation&) {
+            return;
+        }
         if (OriginOfUrl(url).empty() || OriginOfUrl(url) != OriginOfUrl(AContact.ServerId))
             return;
         try {
@@ -509,6 +517,7 @@ void TDavSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId)
 {
     FLastImportedCount = 0;
     FLastError.clear();
+    FLastSignInRefused = false;
     FLastWarnings.clear();
     FLastConflicts.clear();
     FLastConflictTexts.clear();
@@ -548,6 +557,11 @@ void TDavSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId)
         Run(run);
     } catch (const std::exception& error) {
         FLastError = error.what();
+        // A refused password: the user is offered the account's settings.
+        if (const auto* refused = dynamic_cast<const EDavHttpError*>(&error); refused && refused->StatusCode == 401) {
+            FLastSignInRefused = true;
+            FLastError = "Der DAV-Server hat die Anmeldung abgelehnt. Bitte prüfen Sie Benutzername und Kennwort.";
+        }
         std::lock_guard lock(FClientLock);
         FActiveClient = nullptr;
         std::fill(password.begin(), password.end(), '\0');
@@ -668,10 +682,29 @@ void TDavSynchronizer::Run(TRun& R)
             throw;
         } catch (const EHttpError&) {
             throw;
-        } catch (const Core::EInvalidOperation& error) {
+        } catch (const EXmlParseError&) {
+            const std::string name = Core::Trim(ACollection.DisplayName).empty() ? ACollection.Url : ACollection.DisplayName;
+            collectionErrors.push_back(name + ": Die Antwort des Servers war kein lesbares XML.");
+            return false;
+        } catch (const Core::Exception& error) {
+            // A refusal, or an answer that is no readable multistatus.
             const std::string name = Core::Trim(ACollection.DisplayName).empty() ? ACollection.Url : ACollection.DisplayName;
             collectionErrors.push_back(name + ": " + error.what());
             return false;
+        }
+    };
+    // One resource that cannot be read or stored is skipped with a note; the rest of the
+    // run goes on. It keeps no entity tag, so the next run reads it again.
+    auto skipBadItem = [&](const TDavResource& AResource, const std::function<void()>& AStep) {
+        try {
+            AStep();
+        } catch (const Core::EAbort&) {
+            throw;
+        } catch (const EHttpError&) {
+            throw;
+        } catch (const std::exception& error) {
+            FLastWarnings.push_back(AResource.Url + ": " + error.what());
+            R.Forget(AResource.Url);
         }
     };
     auto storeToken = [&](const std::string& AUrl, const std::string& AToken) {
@@ -710,6 +743,28 @@ void TDavSynchronizer::Run(TRun& R)
         for (const Domain::TMailCalendar& each : FCalendar->GetCalendars())
             if (each.AccountId == R.Account.Id && !each.IsShared)
                 stored.push_back(each);
+        // Each collection is used for what its supported-calendar-component-set allows
+        // (RFC 4791 §5.2.3): one that takes no VEVENT is a task list, never a calendar of
+        // the account (nor its default), and appointments are not read from it.
+        std::unordered_set<std::string> taskLists;
+        for (const TDavCollection& collection : collections)
+            if (!collection.Takes("VEVENT"))
+                taskLists.insert(Core::AsciiLowerCase(collection.Url));
+        // A task list an earlier run made a calendar goes again (it keeps one that holds
+        // appointments, no longer as the default).
+        for (auto each = stored.begin(); each != stored.end();) {
+            if (!taskLists.contains(Core::AsciiLowerCase(each->ServerId))) {
+                ++each;
+                continue;
+            }
+            if (FCalendar->GetAppointmentsForCalendar(each->Id, RangeFrom, RangeTo).empty()) {
+                FCalendar->DeleteSynchronizedCalendar(each->Id);
+            } else if (each->IsDefault) {
+                each->IsDefault = false;
+                FCalendar->SaveCalendar(*each);
+            }
+            each = stored.erase(each);
+        }
         bool hasServerDefault = std::any_of(stored.begin(), stored.end(), [](const Domain::TMailCalendar& C) {
             return C.IsDefault && !Core::Trim(C.ServerId).empty();
         });
@@ -730,7 +785,8 @@ void TDavSynchronizer::Run(TRun& R)
             } else if (!hasServerDefault && placeholder != stored.end()) {
                 calendar.Id = placeholder->Id;
             }
-            if (!hasServerDefault) {
+            const bool takesEvents = collection.Takes("VEVENT");
+            if (!hasServerDefault && takesEvents) {
                 calendar.IsDefault = true;
                 hasServerDefault = true;
             }
@@ -739,8 +795,9 @@ void TDavSynchronizer::Run(TRun& R)
             calendar.Color = 0xFF1467B3;
             calendar.ServerId = collection.Url;
             calendar.OwnerAddress = R.Account.EmailAddress;
-            FCalendar->SaveCalendar(calendar);
-            if (R.TaskTarget.empty()) {
+            if (takesEvents)
+                FCalendar->SaveCalendar(calendar);
+            if (R.TaskTarget.empty() && collection.Takes("VTODO")) {
                 R.TaskTarget = collection.Url;
                 R.TaskTargetCalendarId = calendar.Id;
             }
@@ -799,6 +856,8 @@ void TDavSynchronizer::Run(TRun& R)
                 if (isUnsent)
                     FCalendar->DeleteSynchronizedAppointment(unsent.Id);
                 for (Domain::TAppointment appointment : data.Appointments) {
+                    if (!takesEvents)
+                        break;
                     appointment.ChangeKey = resource.ETag;
                     seenAppointments.push_back(appointment.ServerId);
                     if (pending)
@@ -850,7 +909,8 @@ void TDavSynchronizer::Run(TRun& R)
                 break;
             storeToken(collection.Url, answer.SyncToken);
             if (full) {
-                FCalendar->ReconcileSynchronizedAppointments(calendar.Id, RangeFrom, RangeTo, seenAppointments);
+                if (takesEvents)
+                    FCalendar->ReconcileSynchronizedAppointments(calendar.Id, RangeFrom, RangeTo, seenAppointments);
                 // Only the tasks of this collection: those of other collections stay.
                 for (const Domain::TMailTask& t : FTasks->GetTasks(true))
                     if (t.AccountId == R.Account.Id && t.TaskListServerId == calendar.Id && !t.ServerId.empty()
@@ -890,23 +950,25 @@ void TDavSynchronizer::Run(TRun& R)
                 seen.insert(resource.Url);
                 if (pendingLocally(resource.Url))
                     continue;
-                Domain::TContact contact = ParseDavContact(R.Account.Id, resource.Url, resource.Data);
-                Domain::TContact local;
-                if (unsentItem(resource, local, [&](const std::string& AId, Domain::TContact& AContact) {
-                        return FContacts->TryGetContact(AId, AContact);
-                    })) {
-                    if (R.PendingEntities.contains(local.Id)) {
-                        local.ServerId = resource.Url;
-                        FContacts->SaveSynchronizedContact(local);
-                        R.SetTag(resource.Url, resource.ETag);
-                        continue;
+                skipBadItem(resource, [&] {
+                    Domain::TContact contact = ParseDavContact(R.Account.Id, resource.Url, resource.Data);
+                    Domain::TContact local;
+                    if (unsentItem(resource, local, [&](const std::string& AId, Domain::TContact& AContact) {
+                            return FContacts->TryGetContact(AId, AContact);
+                        })) {
+                        if (R.PendingEntities.contains(local.Id)) {
+                            local.ServerId = resource.Url;
+                            FContacts->SaveSynchronizedContact(local);
+                            R.SetTag(resource.Url, resource.ETag);
+                            return;
+                        }
+                        contact.Id = local.Id;
                     }
-                    contact.Id = local.Id;
-                }
-                PrepareContactPhoto(R, contact, resource.Data);
-                FContacts->SaveSynchronizedContact(contact);
-                ++FLastImportedCount;
-                R.SetTag(resource.Url, resource.ETag);
+                    PrepareContactPhoto(R, contact, resource.Data);
+                    FContacts->SaveSynchronizedContact(contact);
+                    ++FLastImportedCount;
+                    R.SetTag(resource.Url, resource.ETag);
+                });
             }
             if (!removed.empty())
                 for (const Domain::TContact& c : FContacts->GetContacts(""))
@@ -973,6 +1035,30 @@ void TDavSynchronizer::Run(TRun& R)
             continue;
         std::string url;
         std::string lost;
+        // The user knows the item by its name, not by its resource URL.
+        const auto itemName = [&]() -> std::string {
+            std::string name;
+            if (isContact) {
+                Domain::TContact contact;
+                if (FContacts->TryGetContact(operation.EntityId, contact))
+                    name = Core::TrimCopy(contact.DisplayName);
+            } else if (isAppointment) {
+                Domain::TAppointment appointment;
+                if (FCalendar->TryGetAppointment(operation.EntityId, appointment))
+                    name = Core::TrimCopy(appointment.Subject);
+            } else {
+                Domain::TMailTask task;
+                if (FTasks->TryGetTask(operation.EntityId, task))
+                    name = Core::TrimCopy(task.Subject);
+            }
+            if (name.empty()) {
+                // A resource's own name ("zoe.vcf") when the record says none.
+                const std::string target = url.empty() ? Core::TrimCopy(operation.ServerId) : url;
+                const std::string path = target.substr(0, target.find_first_of("?#"));
+                name = path.substr(path.find_last_of('/') + 1);
+            }
+            return name.empty() ? std::string("?") : name;
+        };
         try {
             const bool done = isAppointment ? UploadAppointment(R, operation, *FCalendar, url)
                 : isContact                 ? UploadItem(R, operation, contacts, url, lost)
@@ -983,9 +1069,10 @@ void TDavSynchronizer::Run(TRun& R)
                 // The server's version won; the user learns which change was not taken,
                 // with its values to copy from the message.
                 FLastConflicts.push_back(url);
-                std::string message = "Konflikt: " + url + " wurde auf dem Server geändert und nicht überschrieben.";
-                if (!lost.empty())
-                    message += " Nicht übernommen: " + lost + ".";
+                std::string message = lost.empty()
+                    ? "Konflikt: „" + itemName() + "“ wurde auf dem Server geändert und nicht überschrieben."
+                    : "Konflikt: „" + itemName() + "“ wurde auf dem Server geändert und nicht überschrieben. Nicht übernommen: "
+                        + lost + ".";
                 FLastConflictTexts.push_back(message);
                 FPimOperations->Fail(operation.Id, message);
             }
@@ -994,8 +1081,7 @@ void TDavSynchronizer::Run(TRun& R)
         } catch (const std::exception& error) {
             FPimOperations->Fail(operation.Id, error.what());
             // The change stays pending; the user learns that it did not reach the server.
-            FLastConflictTexts.push_back("Hochladen fehlgeschlagen: " + (url.empty() ? operation.EntityId : url) + ": "
-                + error.what());
+            FLastConflictTexts.push_back("„" + itemName() + "“ konnte nicht hochgeladen werden: " + error.what());
         }
     }
 

@@ -64,6 +64,8 @@ public:
 
     int32_t LastImportedCount() const { return FLastImportedCount; }
     const std::string& LastError() const { return FLastError; }
+    // The last run ended because the server refused the credentials (401).
+    bool LastSignInRefused() const { return FLastSignInRefused; }
     // Values that could not be read in the last run (one line each).
     const std::vector<std::string>& LastWarnings() const { return FLastWarnings; }
     // Resource URLs whose upload met a changed server copy (412) in the last run.
@@ -99,6 +101,7 @@ private:
     std::atomic<bool> FCancelled {false};
     int32_t FLastImportedCount = 0;
     std::string FLastError;
+    bool FLastSignInRefused = false;
     std::vector<std::string> FLastWarnings;
     std::vector<std::string> FLastConflicts;
     std::vector<std::string> FLastConflictTexts;

@@ -6,6 +6,7 @@
 #include "Infrastructure/Ews/EwsXml.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace Velmora::Infrastructure {
@@ -176,7 +177,38 @@ void AppendICalAttendees(std::string& AOut, std::string_view AList, std::string_
     }
 }
 
-void AppendICalExceptionDates(std::string& AOut, const TAppointment& A)
+// How a timed value is written: in UTC with "Z", or as the wall-clock time of a zone
+// with its TZID (RFC 5545 §3.3.5, form 3).
+struct TWrittenZone {
+    std::optional<Domain::TTimeZone> Zone;
+
+    std::string Property(std::string_view AName, Core::TDateTime AUtc) const
+    {
+        if (!Zone)
+            return std::string(AName) + ":" + FormatICalUtc(AUtc);
+        std::string wall = FormatICalUtc(Zone->UtcToLocal(AUtc));
+        wall.pop_back();
+        return std::string(AName) + ";TZID=" + Zone->Id() + ":" + wall;
+    }
+};
+
+// A timed appointment made here goes out in its own zone, so that a series keeps its
+// local time across a change of daylight saving time for every reader (RFC 5545 §3.6.5):
+// its start zone, else ALocalZone; UTC for UTC and for a name no zone database knows.
+TWrittenZone ZoneOfAppointment(const TAppointment& A, TICalTimeForm AForm, const Domain::TTimeZone* ALocalZone)
+{
+    TWrittenZone written;
+    if (A.IsAllDay || AForm == itfUtc)
+        return written;
+    std::optional<Domain::TTimeZone> zone = Domain::TTimeZone::Find(A.StartTimeZone);
+    if (!zone && Core::Trim(A.StartTimeZone).empty() && ALocalZone)
+        zone = *ALocalZone;
+    if (zone && !zone->IsUtc())
+        written.Zone = zone;
+    return written;
+}
+
+void AppendICalExceptionDates(std::string& AOut, const TAppointment& A, const TWrittenZone& AZone)
 {
     for (const std::string& part : SplitAny(A.RecurrenceExceptions, ",;")) {
         const Core::TDateTime value = ParseEwsDateTime(Core::Trim(part));
@@ -185,7 +217,7 @@ void AppendICalExceptionDates(std::string& AOut, const TAppointment& A)
         if (A.IsAllDay)
             AppendICalLine(AOut, "EXDATE;VALUE=DATE:" + FormatICalDate(value));
         else
-            AppendICalLine(AOut, "EXDATE:" + FormatICalUtc(value));
+            AppendICalLine(AOut, AZone.Property("EXDATE", value));
     }
 }
 
@@ -249,8 +281,9 @@ std::string BuildICalRecurrenceRule(const TAppointment& A)
     return rule;
 }
 
-std::string BuildICalendar(const TAppointment& A, int32_t AMethod, const Domain::TTimeZone*)
+std::string BuildICalendar(const TAppointment& A, int32_t AMethod, const Domain::TTimeZone* ALocalZone, TICalTimeForm AForm)
 {
+    const TWrittenZone zone = ZoneOfAppointment(A, AForm, ALocalZone);
     std::string out;
     AppendICalLine(out, "BEGIN:VCALENDAR");
     AppendICalLine(out, "PRODID:-//Tervane Software GmbH//Brimvale//EN");
@@ -258,6 +291,8 @@ std::string BuildICalendar(const TAppointment& A, int32_t AMethod, const Domain:
     AppendICalLine(out, "CALSCALE:GREGORIAN");
     if (const std::string_view method = ICalMethodName(AMethod); !method.empty())
         AppendICalLine(out, "METHOD:" + std::string(method));
+    if (zone.Zone)
+        out += Domain::VTimeZoneText(*zone.Zone, A.StartUtc);
     AppendICalLine(out, "BEGIN:VEVENT");
     std::string uid = Core::TrimCopy(A.ICalUid);
     if (uid.empty())
@@ -271,12 +306,12 @@ std::string BuildICalendar(const TAppointment& A, int32_t AMethod, const Domain:
         AppendICalLine(out, "DTSTART;VALUE=DATE:" + FormatICalDate(A.StartUtc));
         AppendICalLine(out, "DTEND;VALUE=DATE:" + FormatICalDate(A.EndUtc));
     } else {
-        AppendICalLine(out, "DTSTART:" + FormatICalUtc(A.StartUtc));
-        AppendICalLine(out, "DTEND:" + FormatICalUtc(A.EndUtc));
+        AppendICalLine(out, zone.Property("DTSTART", A.StartUtc));
+        AppendICalLine(out, zone.Property("DTEND", A.EndUtc));
     }
     if (!A.OriginalStartUtc.IsNone())
         AppendICalLine(out, A.IsAllDay ? "RECURRENCE-ID;VALUE=DATE:" + FormatICalDate(A.OriginalStartUtc)
-                                       : "RECURRENCE-ID:" + FormatICalUtc(A.OriginalStartUtc));
+                                       : zone.Property("RECURRENCE-ID", A.OriginalStartUtc));
     AppendICalLine(out, "SUMMARY:" + EscapeICalText(A.Subject));
     if (!Core::Trim(A.Location).empty())
         AppendICalLine(out, "LOCATION:" + EscapeICalText(A.Location));
@@ -291,9 +326,13 @@ std::string BuildICalendar(const TAppointment& A, int32_t AMethod, const Domain:
     AppendICalLine(out, A.ShowAs == Domain::csaFree ? "TRANSP:TRANSPARENT" : "TRANSP:OPAQUE");
     AppendICalLine(out, A.Priority == Domain::mpLow ? "PRIORITY:9" : A.Priority == Domain::mpHigh ? "PRIORITY:1" : "PRIORITY:5");
     AppendICalLine(out, A.IsCancelled || AMethod == 4 ? "STATUS:CANCELLED" : "STATUS:CONFIRMED");
-    if (const std::string rule = BuildICalRecurrenceRule(A); !rule.empty())
+    // The rule's weekday and day of month are those of the start in the zone it is written in.
+    TAppointment ruleStart = A;
+    if (zone.Zone)
+        ruleStart.StartUtc = zone.Zone->UtcToLocal(A.StartUtc);
+    if (const std::string rule = BuildICalRecurrenceRule(ruleStart); !rule.empty())
         AppendICalLine(out, "RRULE:" + rule);
-    AppendICalExceptionDates(out, A);
+    AppendICalExceptionDates(out, A, zone);
     if (A.IsMeeting) {
         AppendICalOrganizer(out, A);
         AppendICalAttendees(out, A.RequiredAttendees, "REQ-PARTICIPANT", "INDIVIDUAL");
@@ -314,6 +353,9 @@ std::string BuildICalendar(const TAppointment& A, int32_t AMethod, const Domain:
     return out;
 }
 
-std::string BuildICalendarAppointment(const TAppointment& A) { return BuildICalendar(A, 0); }
+std::string BuildICalendarAppointment(const TAppointment& A, TICalTimeForm AForm)
+{
+    return BuildICalendar(A, 0, nullptr, AForm);
+}
 
 }

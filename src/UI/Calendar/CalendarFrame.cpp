@@ -424,7 +424,7 @@ void TVelCalendarFrame::LoadSharedMailboxOwners()
 std::string TVelCalendarFrame::CalendarListCaption(const TMailCalendar& ACalendar) const
 {
     const std::string name = Core::TrimCopy(ACalendar.DisplayName);
-    if (!name.empty() && !Domain::IsStandardFolderName(name))
+    if (Domain::CalendarGoesByItsOwnName(name, ACalendar.ServerId))
         return name;
     std::string ownerName;
     std::string ownerAddress = Core::TrimCopy(ACalendar.OwnerAddress);

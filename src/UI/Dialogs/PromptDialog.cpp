@@ -279,6 +279,23 @@ bool TVelPromptDialog::Confirm(const std::string& ATitle, const std::string& APr
     return exec() == mrOk;
 }
 
+TVelmoraSaveDraftChoice TVelPromptDialog::AskSaveItem(const std::string& ATitle, const std::string& APrompt)
+{
+    FUseChoice = false;
+    FDialogKind = dkQuestion;
+    PrepareLayout(ATitle, APrompt, false, true);
+    FDiscardButton->show();
+    FOkButton->setText(LocalizedQText("item.close.save", "Speichern"));
+    FDiscardButton->setText(LocalizedQText("mail.compose.discard", "Verwerfen"));
+    FCancelButton->setText(LocalizedQText("common.cancel", "Abbrechen"));
+    const int result = exec();
+    if (result == mrOk)
+        return sdcSave;
+    if (result == mrNo)
+        return sdcDiscard;
+    return sdcCancel;
+}
+
 TVelmoraSaveDraftChoice TVelPromptDialog::AskSaveDraft(const std::string& ATitle, const std::string& APrompt)
 {
     FUseChoice = false;
@@ -341,6 +358,12 @@ TVelmoraSaveDraftChoice PromptSaveDraft(const std::string& ATitle, const std::st
 {
     TVelPromptDialog* dialog = SharedPromptDialog();
     return dialog != nullptr ? dialog->AskSaveDraft(ATitle, APrompt) : sdcCancel;
+}
+
+TVelmoraSaveDraftChoice PromptSaveItem(const std::string& ATitle, const std::string& APrompt)
+{
+    TVelPromptDialog* dialog = SharedPromptDialog();
+    return dialog != nullptr ? dialog->AskSaveItem(ATitle, APrompt) : sdcCancel;
 }
 
 void PromptInfo(const std::string& ATitle, const std::string& APrompt)

@@ -38,6 +38,8 @@ public:
         std::string& AValue);
     bool Confirm(const std::string& ATitle, const std::string& APrompt);
     TVelmoraSaveDraftChoice AskSaveDraft(const std::string& ATitle, const std::string& APrompt);
+    // The same question about an item window's changes: its first answer is "Speichern".
+    TVelmoraSaveDraftChoice AskSaveItem(const std::string& ATitle, const std::string& APrompt);
     void ShowInfo(const std::string& ATitle, const std::string& APrompt);
     void ShowError(const std::string& ATitle, const std::string& APrompt);
 
@@ -96,6 +98,7 @@ bool PromptText(const std::string& ATitle, const std::string& APrompt, std::stri
 bool PromptChoice(const std::string& ATitle, const std::string& APrompt, const std::vector<std::string>& AValues, std::string& AValue);
 bool PromptConfirm(const std::string& ATitle, const std::string& APrompt);
 TVelmoraSaveDraftChoice PromptSaveDraft(const std::string& ATitle, const std::string& APrompt);
+TVelmoraSaveDraftChoice PromptSaveItem(const std::string& ATitle, const std::string& APrompt);
 void PromptInfo(const std::string& ATitle, const std::string& APrompt);
 void PromptError(const std::string& ATitle, const std::string& APrompt);
 

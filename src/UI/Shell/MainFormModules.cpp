@@ -7,6 +7,7 @@
 #include "UI/Views/UiLocalization.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
+#include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/ShellText.h"
 
 #include <QtCore/QTimer>
@@ -180,6 +181,11 @@ void TVelMainFormModuleHost::UpdateCommandStates()
 
 void TVelMainFormModuleHost::SetStatusText(const std::string& AKey, const std::string& AFallback, bool ALocalized)
 {
+    // After a run with errors a loaded view is not "up to date": the run's status stays.
+    if (AKey == "sync.viewUpToDate" && FForm.FSendReceiveRuns && !FForm.FSendReceiveRuns->StandingFailure().empty()) {
+        FForm.SetStatusText(QString::fromStdString(FForm.FSendReceiveRuns->StandingFailure()));
+        return;
+    }
     FForm.SetStatusText(ALocalized ? ShellText(AKey, AFallback) : QString::fromStdString(AFallback));
 }
 

@@ -1,5 +1,7 @@
 #include "UI/Shell/MainFormPimCommands.h"
 
+#include "UI/Views/VelDateEdit.h"
+
 #include "Application/Appointments/AppointmentService.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Calendar/CalendarFrame.h"
@@ -53,7 +55,18 @@ QString PimPromptDateFormat()
     return format;
 }
 
-QDate ParsePimPromptDate(const QString& AText) { return QLocale().toDate(AText.trimmed(), PimPromptDateFormat()); }
+QDate ParsePimPromptDate(const QString& AText)
+{
+    const QString text = AText.trimmed();
+    const QString format = PimPromptDateFormat();
+    const QDate date = QLocale().toDate(text, format);
+    if (date.isValid() && date.year() >= 100)
+        return date;
+    // A year typed with two digits is the nearest year with those digits.
+    QString shortFormat = format;
+    shortFormat.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+    return WithNearestTwoDigitYear(QLocale().toDate(text, shortFormat), shortFormat);
+}
 
 uint32_t NoteColorForButton(const std::string& AButtonName)
 {

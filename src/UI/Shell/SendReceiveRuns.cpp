@@ -1,5 +1,8 @@
 #include "UI/Shell/SendReceiveRuns.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Application/Accounts/AccountService.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
@@ -90,10 +93,17 @@ public:
         } catch (...) {
         }
         result.OtherItems = sync.LastImportedCount();
-        result.ErrorText = sync.LastError();
-        // A change the server's newer version replaced is no success: it is reported.
+        result.SignInRefused = sync.LastSignInRefused();
+        // Each failure and each change the server's newer version replaced counts; the
+        // first is told, whole, so that it reads in the interface language.
+        std::vector<std::string> failures;
+        if (!Core::Trim(sync.LastError()).empty())
+            failures.push_back(sync.LastError());
         for (const std::string& conflict : sync.LastConflictTexts())
-            result.ErrorText += (result.ErrorText.empty() ? "" : " ") + conflict;
+            failures.push_back(conflict);
+        result.Errors = static_cast<int32_t>(failures.size());
+        if (!failures.empty())
+            result.ErrorText = failures.front();
         return result;
     }
     void CancelBackgroundWork() override { FContext.CancelBackgroundWork(); }
@@ -175,8 +185,13 @@ bool RunSendReceive(const TSendReceiveContextFactory& AFactory, const TSendRecei
                     if (APim && (!Core::Trim(settings.CalDavUrl).empty() || !Core::Trim(settings.CardDavUrl).empty())) {
                         const TAccountPhaseResult dav = context->SynchronizeDav(AAccount.Id);
                         otherItems += dav.OtherItems;
-                        if (!Core::Trim(dav.ErrorText).empty())
+                        if (!Core::Trim(dav.ErrorText).empty()) {
                             noteError(dav.ErrorText);
+                            errors += std::max(dav.Errors - 1, 0);
+                        }
+                        if (dav.SignInRefused && !stopping() && !Core::IsEntityId(refusedSignIn.AccountId))
+                            refusedSignIn = {AAccount.Id, AAccount.DisplayName.empty() ? AAccount.EmailAddress : AAccount.DisplayName,
+                                dav.ErrorText};
                     }
                 }
             } catch (const ESignInRefused& AError) {
@@ -496,6 +511,7 @@ void TSendReceiveRuns::MailFinished(uint64_t ARun, const TSendReceiveSummary& AS
         if (!ASummary.ErrorText.empty())
             status += " " + LocalizedRaisedText(ASummary.ErrorText);
     }
+    FStandingFailure = ASummary.Errors == 0 ? std::string() : status;
     SetStatusText(status);
     const bool wasSynchronization = FSynchronizationOperationActive;
     FMailOperationBusy = false;

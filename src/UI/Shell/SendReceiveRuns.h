@@ -41,6 +41,8 @@ struct TAccountPhaseResult {
     int32_t Errors = 0;
     std::string ErrorText;
     bool SharedDataPurged = false;
+    // The server refused the account's credentials: the password is asked for.
+    bool SignInRefused = false;
 };
 
 // The run's view of its context: built and used on the run's thread, but
@@ -203,6 +205,9 @@ public:
     void ReportSyncErrors(int32_t AErrors, const std::string& AText, bool APimIncluded, const TRefusedSignIn& ASignIn = {});
 
     bool Busy() const { return FMailOperationBusy; }
+    // The status line of the last finished run when it had errors (empty after one
+    // without): a view that has loaded says that, not that it is up to date.
+    const std::string& StandingFailure() const { return FStandingFailure; }
     bool SynchronizationActive() const { return FSynchronizationOperationActive; }
     bool RunThreadHeld() const { return FRunThread != nullptr; }
     bool RunThreadRunning() const { return FRunThread != nullptr && !FRunFinished->load(); }
@@ -241,6 +246,7 @@ private:
 
     std::unique_ptr<QObject> FGuard;  // queued main-thread steps go through it
     bool FMailOperationBusy = false;
+    std::string FStandingFailure;
     bool FSynchronizationOperationActive = false;
     bool FCurrentSyncPreferredOnly = false;
     std::atomic<int32_t> FSyncCancellationRequested { 0 };

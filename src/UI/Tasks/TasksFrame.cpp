@@ -1,5 +1,7 @@
 #include "UI/Tasks/TasksFrame.h"
 
+#include <unordered_set>
+
 #include "Application/Contracts.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
@@ -350,7 +352,15 @@ std::vector<TVelMailboxItem> TVelTasksFrame::MailboxItems() const
 
 void TVelTasksFrame::RebuildMailboxLists()
 {
-    // The accounts and the shared mailbox owners are read once per binding.
+    // The accounts and the shared mailbox owners are read once per binding, and again when
+    // a task names an account made since (its tasks are listed under it, not as local).
+    if (FMailboxMetadataLoaded) {
+        std::unordered_set<std::string> known;
+        for (const auto& account : FAccounts)
+            known.insert(account.Id);
+        FMailboxMetadataLoaded = std::none_of(FAllTasks.begin(), FAllTasks.end(),
+            [&](const TMailTask& ATask) { return Core::IsEntityId(ATask.AccountId) && !known.contains(ATask.AccountId); });
+    }
     if (!FMailboxMetadataLoaded) {
         FAccounts = FAccountRepository ? FAccountRepository->GetAccounts() : std::vector<Domain::TMailAccount>();
         std::vector<std::vector<Domain::TMailFolder>> folders;

@@ -21,7 +21,20 @@ bool IsDateLikeText(const QString& AText)
 
 }
 
-bool ReadTypedDate(const QString& AText, const QString& ADisplayFormat, QDate& ADate)
+QDate WithNearestTwoDigitYear(QDate ADate, const QString& AFormat, int ACurrentYear)
+{
+    if (!ADate.isValid() || AFormat.contains(QStringLiteral("yyyy")) || !AFormat.contains(QStringLiteral("yy")))
+        return ADate;
+    const int current = ACurrentYear > 0 ? ACurrentYear : QDate::currentDate().year();
+    int year = current - current % 100 + ADate.year() % 100;
+    if (year > current + 49)
+        year -= 100;
+    else if (year < current - 50)
+        year += 100;
+    return ADate.addYears(year - ADate.year());
+}
+
+bool ReadTypedDate(const QString& AText, const QString& ADisplayFormat, QDate& ADate, int ACurrentYear)
 {
     const QString text = AText.trimmed();
     if (text.isEmpty())
@@ -31,16 +44,13 @@ bool ReadTypedDate(const QString& AText, const QString& ADisplayFormat, QDate& A
     shortDay.replace(QStringLiteral("dd"), QStringLiteral("d")).replace(QStringLiteral("MM"), QStringLiteral("M"));
     QString shortYear = shortDay;
     shortYear.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
-    const struct {
-        QString Format;
-        bool ShortYear;
-    } forms[] = { { ADisplayFormat, false }, { shortDay, false }, { shortYear, shortYear != shortDay } };
-    for (const auto& form : forms) {
-        const QDate date = QDate::fromString(text, form.Format);
+    for (const QString& format : { ADisplayFormat, shortDay, shortYear }) {
+        const QDate date = QDate::fromString(text, format);
         if (!date.isValid())
             continue;
-        // Qt reads "yy" as 19yy; a year typed short means this century.
-        ADate = form.ShortYear ? date.addYears(100) : date;
+        // Qt reads "yy" as 19yy: a year typed short (or shown short by the format itself)
+        // is the nearest year with those digits.
+        ADate = WithNearestTwoDigitYear(date, format, ACurrentYear);
         return true;
     }
     return false;

@@ -16,8 +16,13 @@
 namespace Velmora::UI {
 
 // Reads a date typed in the field's display format: the format itself, or with the day
-// and month in one digit and the year in two (taken as 20yy). A date of the calendar only.
-bool ReadTypedDate(const QString& AText, const QString& ADisplayFormat, QDate& ADate);
+// and month in one digit and the year in two. A two-digit year is the nearest such year
+// to ACurrentYear (50 years back to 49 ahead). A date of the calendar only.
+bool ReadTypedDate(const QString& AText, const QString& ADisplayFormat, QDate& ADate, int ACurrentYear = 0);
+// A date read with a format whose year has two digits ("yy"), which Qt reads as 19yy,
+// moved to the nearest year with those digits to ACurrentYear (0: this year); a date of
+// any other format as it is.
+QDate WithNearestTwoDigitYear(QDate ADate, const QString& AFormat, int ACurrentYear = 0);
 
 class TVelDateEdit final : public QDateEdit {
 public:

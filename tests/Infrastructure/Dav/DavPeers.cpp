@@ -161,9 +161,16 @@ private:
                                              "--route-prefix", "/" + name + "/", "--current-user-principal", "/user/"},
                                       dir + "/" + name + ".log"),
                 port);
-            locations += "    location /" + name + "/ {\n      auth_basic \"DAV\";\n      auth_basic_user_file " + dir
-                + "/" + name + ".users;\n      proxy_pass http://127.0.0.1:" + std::to_string(port)
-                + ";\n      proxy_set_header Host $http_host;\n      proxy_buffering off;\n    }\n";
+            const std::string proxy = "      auth_basic \"DAV\";\n      auth_basic_user_file " + dir + "/" + name
+                + ".users;\n      proxy_pass http://127.0.0.1:" + std::to_string(port)
+                + ";\n      proxy_set_header Host $http_host;\n      proxy_buffering off;\n";
+            // The sync user's calendar "kaputt" (made by the test that needs it) answers every
+            // REPORT with a multistatus that is no well-formed XML.
+            if (name == DavSyncUserName)
+                locations += "    location = /" + name + "/user/calendars/" + BrokenReportCollection + "/ {\n" + proxy
+                    + "      if ($request_method = REPORT) { return 207 '<?xml version=\"1.0\"?><d:multistatus "
+                      "xmlns:d=\"DAV:\"><d:response><d:href>x</d:multistatus>'; }\n    }\n";
+            locations += "    location /" + name + "/ {\n" + proxy + "    }\n";
         }
         WriteFile(dir + "/nginx.conf",
             "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir + "/nginx/nginx.pid;\nerror_log " + dir

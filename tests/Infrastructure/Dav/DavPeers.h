@@ -27,6 +27,10 @@ inline constexpr const char* DavSyncPassword = "max-456";
 
 enum TDavServer { dsRadicale, dsXandikos };
 
+// A calendar of the synchronizer's user on Xandikos whose REPORT answers are broken XML
+// (nginx answers them); the test that needs it makes it with MKCALENDAR.
+inline constexpr const char* BrokenReportCollection = "kaputt";
+
 class TDavPeer {
 public:
     std::string Base(const std::string& AHost = "127.0.0.1") const;

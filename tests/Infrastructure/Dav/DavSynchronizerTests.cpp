@@ -24,6 +24,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <set>
+
 namespace Velmora::Infrastructure {
 namespace {
 
@@ -390,7 +393,9 @@ TEST_P(DavSynchronizerTest, RefusedTokenGivesAFullReadAndChangesOnBothSidesAConf
     EXPECT_THAT(pending[0].LastError, HasSubstr("Konflikt"));
     // The user learns which change of which item was not taken, with its value.
     ASSERT_EQ(Sync->LastConflictTexts().size(), 1u);
-    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr(cardUrl));
+    // By the contact's name, not its resource URL.
+    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr("Konflikt: „Erika Mustermann“ wurde auf dem Server geändert"));
+    EXPECT_THAT(Sync->LastConflictTexts()[0], Not(HasSubstr(cardUrl)));
     EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr("Nicht übernommen: Firma „Lokal geändert“."));
     EXPECT_EQ(pending[0].LastError, Sync->LastConflictTexts()[0]);
     EXPECT_THAT(Get("people", "card.vcf"), HasSubstr("ORG:Server AG"));
@@ -466,7 +471,7 @@ TEST_P(DavSynchronizerTest, ARefusedUploadIsReportedAndStaysPending)
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_FALSE(pending[0].LastError.empty());
     ASSERT_EQ(Sync->LastConflictTexts().size(), 1u);
-    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr("Hochladen fehlgeschlagen: "));
+    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr("„Nicht meins“ konnte nicht hochgeladen werden: "));
     EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr(pending[0].LastError));
 }
 
@@ -833,6 +838,230 @@ TEST_P(DavSynchronizerTest, AContactWhoseUploadAnswerNeverCameStaysOne)
         Contacts->DeleteSynchronizedContact(c.Id);
         Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path("people", name));
     }
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A weekly series made here at 10:00 in Berlin, in January, goes to the server in its zone
+// (TZID and VTIMEZONE) and comes back in it: after the change to summer time its
+// occurrences are still at 10:00 local time, in the store and for any other reader of the
+// server's text.
+TEST_P(DavSynchronizerTest, ASeriesMadeHereKeepsItsLocalTimeAcrossSummerTime)
+{
+    Run();
+    Domain::TMailCalendar work;
+    for (const Domain::TMailCalendar& each : Calendar->GetCalendars())
+        if (Core::AsciiStartsWithIgnoreCase(each.ServerId, Url("work")))
+            work = each;
+    ASSERT_FALSE(work.Id.empty());
+    Domain::TAppointment a;
+    a.Id = Core::NewEntityId();
+    a.CalendarId = work.Id;
+    a.SeriesMasterId = a.Id;
+    a.Subject = "Wochenrunde";
+    // Thursday 7 January 2027, 10:00 CET.
+    a.StartUtc = Core::TDateTime::Encode(2027, 1, 7, 9, 0, 0);
+    a.EndUtc = Core::TDateTime::Encode(2027, 1, 7, 10, 0, 0);
+    a.StartTimeZone = "W. Europe Standard Time";
+    a.EndTimeZone = a.StartTimeZone;
+    a.Recurrence = Domain::rkWeekly;
+    a.RecurrenceDaysOfWeek = "Thursday";
+    Calendar->SaveAppointment(a);
+    Run();
+    for (const std::string& conflict : Sync->LastConflictTexts())
+        ADD_FAILURE() << conflict;
+    ASSERT_TRUE(Operations->GetPending(Account.Id).empty());
+    auto master = [&] {
+        std::set<Core::TEntityId> ids;
+        for (const Domain::TAppointment& each :
+            Calendar->GetAppointments(Core::TDateTime::Encode(2027, 1, 1), Core::TDateTime::Encode(2027, 2, 1)))
+            if (each.Subject == "Wochenrunde")
+                ids.insert(each.SeriesMasterId.empty() ? each.Id : each.SeriesMasterId);
+        EXPECT_EQ(ids.size(), 1u);
+        Domain::TAppointment found;
+        EXPECT_TRUE(!ids.empty() && Calendar->TryGetAppointment(*ids.begin(), found));
+        return found;
+    };
+    Domain::TAppointment stored = master();
+    ASSERT_TRUE(stored.ServerId.starts_with(Url("work"))) << stored.ServerId;
+    const std::string text = Get("work", stored.ServerId.substr(Url("work").size()));
+    EXPECT_THAT(text, HasSubstr("DTSTART;TZID=Europe/Berlin:20270107T100000"));
+    EXPECT_THAT(text, HasSubstr("BEGIN:VTIMEZONE"));
+    EXPECT_THAT(text, HasSubstr("TZID:Europe/Berlin"));
+    EXPECT_THAT(text, HasSubstr("RRULE:FREQ=WEEKLY;BYDAY=TH"));
+    EXPECT_THAT(text, Not(HasSubstr("\nDTSTART:20270107")));
+    // Another reader in another zone sees 10:00 Berlin time after the change too.
+    const auto tokyo = Domain::TTimeZone::Find("Asia/Tokyo");
+    const TDavCalendarData other = ParseDavCalendarResource("other", "cal", stored.ServerId, text, &*tokyo);
+    ASSERT_EQ(other.Appointments.size(), 1u);
+    EXPECT_EQ(other.Appointments[0].StartUtc, a.StartUtc);
+    EXPECT_EQ(other.Appointments[0].StartTimeZone, "W. Europe Standard Time");
+
+    // A full read again: the store's series stays in the local zone.
+    SetState(nlohmann::json::object());
+    Run();
+    stored = master();
+    EXPECT_EQ(stored.StartTimeZone, "W. Europe Standard Time");
+    EXPECT_EQ(stored.StartUtc, a.StartUtc);
+    std::vector<Core::TDateTime> starts;
+    for (const Domain::TAppointment& each :
+        Calendar->GetAppointments(Core::TDateTime::Encode(2027, 3, 20), Core::TDateTime::Encode(2027, 4, 5)))
+        if (each.Subject == "Wochenrunde")
+            starts.push_back(each.StartUtc);
+    // 25 March is still winter time (09:00 UTC), 1 April summer time (08:00 UTC).
+    EXPECT_EQ(starts, (std::vector<Core::TDateTime> {Core::TDateTime::Encode(2027, 3, 25, 9, 0, 0),
+                          Core::TDateTime::Encode(2027, 4, 1, 8, 0, 0)}));
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// Cards whose PHOTO refers to a picture by a URI the program does not fetch (another
+// scheme) arrive without a picture; they never stop the run: the other cards arrive and a
+// pending upload still goes to the server.
+TEST_P(DavSynchronizerTest, ACardWithAPhotoUriOfAnotherSchemeStopsNothing)
+{
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("vel-dav-photos-" + Core::NewEntityId());
+    Sync = std::make_unique<TDavSynchronizer>(
+        Accounts, Vault, Calendar, Contacts, Tasks, Operations, [root](const Core::TEntityId&) { return root.string(); });
+    struct TRemove {
+        std::filesystem::path Path;
+        ~TRemove() { std::filesystem::remove_all(Path); }
+    } remove {root};
+    const char* uris[] = {"http://example.test/p.jpg", "file:///etc/passwd", "cid:photo@example.test"};
+    for (size_t i = 0; i < std::size(uris); ++i)
+        Put("people", "photo" + std::to_string(i) + ".vcf",
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:photo-" + std::to_string(i) + "\r\nFN:Foto " + std::to_string(i)
+                + "\r\nN:" + std::to_string(i) + ";Foto;;;\r\nPHOTO;VALUE=uri:" + uris[i] + "\r\nEND:VCARD\r\n",
+            "text/vcard");
+    Domain::TContact fresh;
+    fresh.Id = Core::NewEntityId();
+    fresh.AccountId = Account.Id;
+    fresh.DisplayName = "Neu hier";
+    Contacts->SaveContact(fresh);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Run();
+        EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Erika Mustermann", "Foto 0", "Foto 1", "Foto 2", "Neu hier"}));
+        for (size_t i = 0; i < std::size(uris); ++i)
+            EXPECT_EQ(StoredContact(Url("people", "photo" + std::to_string(i) + ".vcf")).PhotoPath, "");
+        EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    }
+    Domain::TContact uploaded;
+    ASSERT_TRUE(Contacts->TryGetContact(fresh.Id, uploaded));
+    EXPECT_TRUE(uploaded.ServerId.starts_with(Peer->Base())) << uploaded.ServerId;
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A collection that takes only VTODO is a task list: its tasks arrive, but it is no
+// calendar of the account and never its default, even when the server lists it first and
+// an earlier run made it the default; the default is a collection that takes VEVENT.
+TEST_P(DavSynchronizerTest, ATaskOnlyCollectionIsNeverACalendarNorTheDefault)
+{
+    if (GetParam() == DavTesting::dsXandikos)
+        GTEST_SKIP() << "Xandikos 0.2.8 makes every calendar take every component (it ignores the set of MKCALENDAR)";
+    struct TRemove {
+        DavTesting::TDavPeer* Peer;
+        std::string Path;
+        ~TRemove() { Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path); }
+    } remove {Peer, Path("aaa-todo")};
+    const THttpResponse made = Peer->Send(DavSyncUserName, DavSyncPassword, "MKCALENDAR", Path("aaa-todo"),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
+        "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>Erledigen</d:displayname>"
+        "<c:supported-calendar-component-set><c:comp name=\"VTODO\"/></c:supported-calendar-component-set>"
+        "</d:prop></d:set></c:mkcalendar>");
+    ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
+    Put("aaa-todo", "todo.ics",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VTODO\r\nUID:todo-only\r\n"
+        "DTSTAMP:20240101T000000Z\r\nSUMMARY:Nur Aufgabe\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
+        "text/calendar");
+    // What an earlier run left: the task list as the account's default calendar.
+    Domain::TMailCalendar old;
+    old.Id = Core::StableEntityId("caldav-calendar:" + Account.Id, Url("aaa-todo"));
+    old.AccountId = Account.Id;
+    old.DisplayName = "Erledigen";
+    old.IsDefault = true;
+    old.ServerId = Url("aaa-todo");
+    Calendar->SaveCalendar(old);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Run();
+        std::vector<std::string> calendars;
+        std::vector<std::string> defaults;
+        for (const Domain::TMailCalendar& each : Calendar->GetCalendars())
+            if (each.AccountId == Account.Id) {
+                calendars.push_back(each.DisplayName);
+                if (each.IsDefault)
+                    defaults.push_back(each.ServerId);
+            }
+        std::sort(calendars.begin(), calendars.end());
+        EXPECT_EQ(calendars.size(), 2u);
+        EXPECT_EQ(std::count(calendars.begin(), calendars.end(), "Erledigen"), 0);
+        ASSERT_EQ(defaults.size(), 1u);
+        EXPECT_TRUE(defaults[0] == Url("work") || defaults[0] == Url("plain")) << defaults[0];
+        bool task = false;
+        for (const Domain::TMailTask& each : Tasks->GetTasks(true))
+            task = task || (each.ServerId == Url("aaa-todo", "todo.ics") && each.Subject == "Nur Aufgabe");
+        EXPECT_TRUE(task);
+    }
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A password the server refuses fails the run with a text that says so, and the run
+// tells that the sign-in was refused (the program offers the account's settings).
+TEST_P(DavSynchronizerTest, ARefusedPasswordSaysSo)
+{
+    Vault->StoreSecret("dav-key", "falsch");
+    EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EInvalidOperation);
+    EXPECT_TRUE(Sync->LastSignInRefused());
+    EXPECT_EQ(Sync->LastError(), "Der DAV-Server hat die Anmeldung abgelehnt. Bitte prüfen Sie Benutzername und Kennwort.");
+    Vault->StoreSecret("dav-key", DavSyncPassword);
+    Run();
+    EXPECT_FALSE(Sync->LastSignInRefused());
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A calendar whose REPORT answer is no readable XML fails that collection only, with a
+// text that says so; the address book is read all the same.
+TEST_P(DavSynchronizerTest, ABrokenCalendarReportLeavesTheAddressBookToBeRead)
+{
+    if (GetParam() != DavTesting::dsXandikos)
+        GTEST_SKIP() << "the broken answer comes from the nginx in front of Xandikos";
+    struct TRemove {
+        DavTesting::TDavPeer* Peer;
+        std::string Path;
+        ~TRemove() { Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path); }
+    } remove {Peer, Path(DavTesting::BrokenReportCollection)};
+    const THttpResponse made = Peer->Send(DavSyncUserName, DavSyncPassword, "MKCALENDAR", Path(DavTesting::BrokenReportCollection),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
+        "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>Kaputt</d:displayname>"
+        "</d:prop></d:set></c:mkcalendar>");
+    ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
+    EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EInvalidOperation);
+    EXPECT_EQ(Sync->LastError(), "Kaputt: Die Antwort des Servers war kein lesbares XML.");
+    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Erika Mustermann"}));
 }
 
 }

@@ -168,7 +168,7 @@ TEST_F(AppointmentRadicaleMeeting, ASavedMeetingIsOnTheServerAndStoredUnderTheSe
     ASSERT_EQ(onServer.StatusCode, 200);
     const std::string& ics = onServer.Body;
     EXPECT_EQ(ICalLines(ics, "SUMMARY", { "Projektstart" }).size(), 1u) << ics;
-    EXPECT_EQ(ICalLines(ics, "DTSTART", { "20260701T080000Z" }).size(), 1u) << ics;
+    EXPECT_EQ(ICalLines(ics, "DTSTART", { "TZID=Europe/Berlin:20260701T100000" }).size(), 1u) << ics;
     EXPECT_EQ(ICalLines(ics, "ORGANIZER", { "mailto:erika@example.test" }).size(), 1u) << ics;
     // Two people and the room, each once; the names with a separator whole.
     EXPECT_EQ(ICalLines(ics, "ATTENDEE").size(), 3u) << ics;
@@ -223,7 +223,7 @@ TEST_F(AppointmentRadicaleMeeting, AMeetingChangedOnTheServerMeanwhileIsRefusedW
     // user's edits in the dialog, and no invitation goes out.
     const std::string onServer = Get(saved.ServerId).Body;
     EXPECT_EQ(ICalLines(onServer, "SUMMARY", { "Ihr Projektstart" }).size(), 1u) << onServer;
-    EXPECT_EQ(ICalLines(onServer, "DTSTART", { "20260701T080000Z" }).size(), 1u) << onServer;
+    EXPECT_EQ(ICalLines(onServer, "DTSTART", { "TZID=Europe/Berlin:20260701T100000" }).size(), 1u) << onServer;
     Domain::TAppointment after;
     ASSERT_TRUE(FContext->FCalendarRepository->TryGetAppointment(saved.Id, after));
     EXPECT_EQ(after.Subject, "Projektstart");
@@ -516,4 +516,73 @@ TEST_F(AppointmentRadicaleMeeting, ANewAppointmentTheServerAlreadyHoldsIsAConfli
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.SubjectEdit()->text().toStdString(), "Mein Entwurf");
+}
+
+// Closing the window: an unchanged item closes at once; a typed one asks (save, discard,
+// keep editing), also right after a hanging save was cancelled. "Save" stores the item on
+// the server and closes; "keep editing" leaves the window and what was typed.
+TEST_F(AppointmentRadicaleMeeting, ClosingATypedItemAsksFirstAndAnUnchangedOneClosesAtOnce)
+{
+    TVelAppointmentDialog dialog;
+    dialog.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog.BackgroundWrite = ProfileAppointmentWrite(DatabaseFile());
+    int questions = 0;
+    TVelmoraSaveDraftChoice answer = sdcCancel;
+    dialog.AskSaveChanges = [&](const std::string&, const std::string&) {
+        ++questions;
+        return answer;
+    };
+    auto subjects = [&] {
+        std::vector<std::string> result;
+        for (const Domain::TAppointment& each : Stored())
+            result.push_back(each.Subject);
+        return result;
+    };
+
+    dialog.BeginNew(TDateTime::Encode(2026, 7, 2, 10, 0), FCalendarId);
+    dialog.show();
+    dialog.ClickButton("CancelButton");
+    EXPECT_EQ(questions, 0);
+    EXPECT_FALSE(dialog.isVisible());
+
+    dialog.BeginNew(TDateTime::Encode(2026, 7, 2, 10, 0), FCalendarId);
+    dialog.show();
+    dialog.SubjectEdit()->setText(QStringLiteral("Zahnarzt"));
+    dialog.ClickButton("CancelButton");
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.SubjectEdit()->text().toStdString(), "Zahnarzt");
+    answer = sdcSave;
+    dialog.ClickButton("CancelButton");
+    EXPECT_EQ(questions, 2);
+    ASSERT_TRUE(TestWait::ProcessEventsUntil("the save on close", [&] { return !dialog.SaveRunning(); }));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.Editor().StatusText();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(subjects(), (std::vector<std::string> {"Zahnarzt"}));
+
+    // A save that hangs, cancelled: the typed item is still nowhere stored.
+    dialog.BeginNew(TDateTime::Encode(2026, 7, 3, 10, 0), FCalendarId);
+    dialog.show();
+    dialog.SubjectEdit()->setText(QStringLiteral("Hängt"));
+    TSilentServer silent;
+    ASSERT_NE(silent.Port(), 0);
+    Infrastructure::SetHttpConnectTo(
+        { "127.0.0.1:" + std::to_string(FPeer->Port) + ":127.0.0.1:" + std::to_string(silent.Port()) });
+    dialog.ClickButton("SaveButton");
+    ASSERT_TRUE(dialog.SaveRunning());
+    dialog.ClickButton("CancelButton");
+    ASSERT_TRUE(TestWait::ProcessEventsUntil("the cancelled save", [&] { return !dialog.SaveRunning(); }));
+    Infrastructure::DavTesting::SharedDavPeer(Infrastructure::DavTesting::dsRadicale);
+    EXPECT_TRUE(dialog.isVisible());
+    answer = sdcCancel;
+    dialog.ClickButton("CancelButton");
+    EXPECT_EQ(questions, 3);
+    EXPECT_TRUE(dialog.isVisible());
+    answer = sdcDiscard;
+    dialog.ClickButton("CancelButton");
+    EXPECT_EQ(questions, 4);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(subjects(), (std::vector<std::string> {"Zahnarzt"}));
 }

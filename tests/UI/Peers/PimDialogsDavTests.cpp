@@ -302,7 +302,8 @@ TEST_F(PimDialogsDav, DatesWithoutATimeStayOnTheirDayEastOfUtc)
     appointmentEditor.BeginEdit(*event);
     EXPECT_TRUE(appointmentEditor.Fields().AllDay);
     EXPECT_EQ(appointmentEditor.Fields().StartLocal, Core::TDateTime::Encode(2026, 12, 31));
-    EXPECT_EQ(appointmentEditor.Fields().EndLocal, Core::TDateTime::Encode(2027, 1, 2));
+    // DTEND 2 January is exclusive: the event ends on 1 January.
+    EXPECT_EQ(appointmentEditor.Fields().EndLocal, Core::TDateTime::Encode(2027, 1, 1));
     appointmentEditor.Unbind();
 
     std::optional<Domain::TMailTask> due;
@@ -333,6 +334,11 @@ TEST_F(PimDialogsDav, DatesWithoutATimeStayOnTheirDayEastOfUtc)
     const std::string todo = UnfoldedText(GetByUrl(due->ServerId));
     EXPECT_NE(todo.find("\nDUE;VALUE=DATE:20270115\r\n"), std::string::npos) << todo;
     EXPECT_NE(todo.find("\nSTATUS:COMPLETED\r\n"), std::string::npos) << todo;
+    // When it was done, in UTC (RFC 5545 §3.8.2.1).
+    const size_t completed = todo.find("\nCOMPLETED:");
+    ASSERT_NE(completed, std::string::npos) << todo;
+    EXPECT_EQ(todo.substr(completed + 11 + 8, 1), "T") << todo;
+    EXPECT_EQ(todo.substr(completed + 11 + 15, 1), "Z") << todo;
     Domain::TMailTask stored;
     ASSERT_TRUE(Tasks->TryGetTask(freshId, stored));
     ASSERT_FALSE(stored.ServerId.empty());

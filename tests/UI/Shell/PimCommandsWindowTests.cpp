@@ -77,6 +77,10 @@ TEST(PimCommandDates, APromptDateReadsBackAsTheSameDay)
     EXPECT_EQ(shown.toStdString(), "24.12.2026");
     EXPECT_EQ(ParsePimPromptDate(shown), day);
     EXPECT_EQ(ParsePimPromptDate(QStringLiteral(" 01.03.2027 ")), QDate(2027, 3, 1));
+    // A two-digit year is the nearest year with those digits, never one of the 1900s.
+    const int next = QDate::currentDate().year() + 1;
+    EXPECT_EQ(ParsePimPromptDate(QStringLiteral("04.01.") + QString::number(next % 100).rightJustified(2, u'0')),
+        QDate(next, 1, 4));
     // Another form, or no date at all, is refused.
     for (const char* text : { "2026-12-24", "12/24/2026", "31.02.2026", "morgen", "" })
         EXPECT_FALSE(ParsePimPromptDate(QString::fromUtf8(text)).isValid()) << text;

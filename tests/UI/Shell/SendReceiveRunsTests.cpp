@@ -130,8 +130,12 @@ public:
     TAccountPhaseResult SynchronizeDav(const Core::TEntityId& AAccountId) override
     {
         FRecord.Add(std::to_string(std::stoi(AAccountId.substr(24))) + " dav");
+        if (DavSignInRefused)
+            return { 0, 0, 2, "Der DAV-Server hat die Anmeldung abgelehnt.", false, true };
         return { 0, 5, 0, {}, false };
     }
+    // The DAV server refuses the password (its run names two failures).
+    bool DavSignInRefused = false;
     void CancelBackgroundWork() override
     {
         std::lock_guard<std::mutex> lock(FLock);
@@ -479,4 +483,56 @@ TEST(SendReceiveRunsController, AQueuedSendWaitsForTheRunningSyncAndTheFolderRun
     // The send-all run only sends; the folder's run comes after it.
     EXPECT_EQ(record.Take(), (std::vector<std::string> { "outbox", "1 imap selected", "1 imap inbox", "1 imap background full",
                                    "outbox", "outbox", "1 imap selected" }));
+}
+
+// A DAV server that refuses the password counts each failure of its run and names the
+// account whose password is asked for, as a refused mail sign-in does.
+TEST(SendReceivePlan, ARefusedDavPasswordIsARefusedSignIn)
+{
+    TRecord record;
+    TSendReceiveStart start;
+    start.PimDue = true;
+    TSendReceiveSummary summary;
+    auto factory = [&record] {
+        auto context = std::make_unique<TFakeContext>(record, std::vector<Domain::TMailAccount> { Account(5, "imap") });
+        context->DavSignInRefused = true;
+        return context;
+    };
+    ASSERT_TRUE(RunSendReceive(factory, start, Hooks(), summary));
+    EXPECT_EQ(summary.Errors, 2);
+    EXPECT_EQ(summary.ErrorText, "Der DAV-Server hat die Anmeldung abgelehnt.");
+    EXPECT_EQ(summary.RefusedSignIn.AccountId, AccountId(5));
+}
+
+// After a run with errors its status line stands: a view loaded later does not call itself
+// up to date. A run without errors lifts it.
+TEST(SendReceiveErrors, AFailedRunsStatusStandsUntilARunSucceeds)
+{
+    ShellTesting::EnsureApplication();
+    for (const bool failing : { true, false }) {
+        SCOPED_TRACE(failing);
+        TRecord record;
+        std::string status;
+        TSendReceiveRuns runs;
+        runs.ContextFactory = [&record, failing] {
+            auto context = std::make_unique<TFakeContext>(record, std::vector<Domain::TMailAccount> { Account(5, "imap") });
+            context->DavSignInRefused = failing;
+            return context;
+        };
+        runs.ClockMs = [] { return int64_t(5'000); };
+        runs.SetStatusText = [&](const std::string& AText) { status = AText; };
+        runs.SetCancelEnabled = [](bool) {};
+        runs.ReportError = [](const std::string&, const std::string&, const std::string&) {};
+        runs.SupportServiceConfigured = [] { return false; };
+        runs.NotifyError = [](const std::string&) {};
+        runs.OfferPassword = [](const TRefusedSignIn&) {};
+        runs.SendReceiveAll(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !runs.Busy(); }, 30000));
+        if (failing) {
+            EXPECT_EQ(runs.StandingFailure(), status);
+            EXPECT_NE(status.find("Fehler"), std::string::npos) << status;
+        } else {
+            EXPECT_EQ(runs.StandingFailure(), "");
+        }
+    }
 }

@@ -317,3 +317,32 @@ TEST_F(TasksFrame, ANewTaskBeforeTheFirstLoadGoesToTheDefaultAccount)
     frame->Refresh();
     EXPECT_EQ(frame->PreferredAccountId(), account.Id);
 }
+
+// A server task of an account added after the module first listed its mailboxes is listed
+// under that account, not under "Lokal".
+TEST_F(TasksFrame, ATaskOfAnAccountAddedLaterIsListedUnderIt)
+{
+    Bind();
+    frame->ApplyTasks({});
+    Domain::TMailAccount second;
+    second.Id = Core::NewEntityId();
+    second.DisplayName = "Zweites Konto";
+    second.EmailAddress = "demo2@localhost";
+    second.Provider = "imap";
+    second.IsEnabled = true;
+    Domain::TMailAccountSettings settings;
+    settings.AccountId = second.Id;
+    store.Accounts->SaveAccount(second, settings);
+    Domain::TMailTask task;
+    task.Id = Core::NewEntityId();
+    task.AccountId = second.Id;
+    task.Subject = "Vom Server";
+    task.ServerId = "https://dav.example.test/demo2/tasks/1.ics";
+    frame->ApplyTasks({ task });
+    std::vector<std::string> rows;
+    QListWidget* own = frame->Sidebar()->List(mlkOwn);
+    for (int i = 0; i < own->count(); ++i)
+        rows.push_back(own->item(i)->text().toStdString());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Zweites Konto"), rows.end()) << ::testing::PrintToString(rows);
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "Lokal"), rows.end()) << ::testing::PrintToString(rows);
+}

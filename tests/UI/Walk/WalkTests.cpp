@@ -1493,6 +1493,72 @@ TEST_F(Walk, Step19b_TheAppointmentAndTheContactReachTheDavServer)
 }
 
 
+// A new appointment whose start day is typed with a two-digit year (4 January of next
+// year) asks before its window closes: "cancel" keeps the window and what was typed,
+// "save" stores it. It is stored on that day of this century, and goes to the DAV server
+// on it, in its own zone.
+TEST_F(Walk, Step19h_ATypedAppointmentAsksBeforeItClosesAndATwoDigitYearIsThisCentury)
+{
+    ASSERT_TRUE(GAccountReady);
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    const std::time_t now = std::time(nullptr);
+    std::tm today {};
+    localtime_r(&now, &today);
+    const int year = today.tm_year + 1900 + 1;
+    char typed[16];
+    std::snprintf(typed, sizeof typed, S().German() ? "4.1.%02d" : "1/4/%02d", year % 100);
+    S().Activate(main);
+    S().Keys("ctrl+2");
+    S().Keys("ctrl+n");
+    TWindow item = S().WaitWindow(S().Text("Termin", "appointment"), "the new appointment's window");
+    ASSERT_TRUE(item);
+    S().Activate(item);
+    S().Type("Kontrolltermin");
+    S().Keys("Tab ctrl+a");
+    S().Type(typed);
+    S().Keys("Tab");
+    ChooseNoReminder(item);
+    S().Screenshot("appointment-two-digit-year");
+    S().Keys("Escape");
+    TWindow question = S().WaitActiveOther(item, "the question whether to save the typed appointment");
+    ASSERT_TRUE(question);
+    S().Screenshot("appointment-close-question");
+    // Keep editing: the window stays with what was typed.
+    S().Keys("Escape");
+    ASSERT_TRUE(S().WaitWindowGone(question, "the question to close"));
+    S().Activate(item);
+    S().Keys("Escape");
+    question = S().WaitActiveOther(item, "the question again");
+    ASSERT_TRUE(question);
+    // Its default answer saves.
+    S().Keys("Return");
+    EXPECT_TRUE(S().WaitWindowGone(item, "the appointment's window to close after saving"));
+    char icsDay[16];
+    std::snprintf(icsDay, sizeof icsDay, "%04d0104T", year);
+    SendReceive(main);
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the appointment on the DAV server", [&] {
+        const std::string content = S().DavContent();
+        const size_t at = content.find("SUMMARY:Kontrolltermin");
+        return at != std::string::npos && content.find(icsDay) != std::string::npos;
+    }, [&, polls = 0]() mutable {
+        if (++polls % 25 == 0)
+            SendReceive(main);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    })) << icsDay << "\n" << S().DavContent();
+    CloseAndCheck();
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        bool found = false;
+        for (const auto& each : AContext.FCalendarRepository->GetAppointments(
+                 Velmora::Core::TDateTime::Encode(year - 101, 1, 1), Velmora::Core::TDateTime::Encode(year + 1, 1, 1)))
+            if (each.Subject == "Kontrolltermin") {
+                found = true;
+                EXPECT_EQ(Velmora::Domain::UtcToLocalTime(each.StartUtc).DateOnly(), Velmora::Core::TDateTime::Encode(year, 1, 4));
+            }
+        EXPECT_TRUE(found);
+    });
+}
+
 // The local calendar date so many days from today, and its iCalendar form.
 static std::tm LocalDayFromToday(int ADays)
 {
@@ -1864,6 +1930,112 @@ TEST_F(Walk, Step19g_AnAppointmentSavedWhileTheDavServerIsDownReachesItLater)
     const std::string text = DavItemWith("calendar", "SUMMARY:Physiotherapie").second;
     EXPECT_FALSE(LinesOf(text, "DTSTART").empty()) << text;
     EXPECT_NE(text.find(DayText("%Y%m%d")), std::string::npos) << text;
+}
+
+// The appointment window's "Ganztägiges Ereignis" box (its label) and its series choice.
+constexpr int AppointmentAllDayX = 830, AppointmentAllDayY = 240;
+constexpr int AppointmentSeriesX = 403, AppointmentSeriesY = 364;
+
+// An all-day appointment made in the window for one day goes to the server with the next
+// day as its (exclusive) end, RFC 5545 §3.6.1.
+TEST_F(Walk, Step19i_AnAllDayAppointmentEndsTheNextDayOnTheServer)
+{
+    ASSERT_TRUE(GAccountReady);
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    const std::tm day = LocalDayFromToday(12), next = LocalDayFromToday(13);
+    char typed[16];
+    std::strftime(typed, sizeof typed, S().German() ? "%d.%m.%Y" : "%m/%d/%Y", &day);
+    S().Activate(main);
+    S().Keys("ctrl+2");
+    S().Keys("ctrl+n");
+    TWindow item = S().WaitWindow(S().Text("Termin", "appointment"), "the new appointment's window");
+    ASSERT_TRUE(item);
+    S().Activate(item);
+    S().Type("Klausurtag");
+    S().Keys("Tab ctrl+a");
+    S().Type(typed);
+    S().Keys("Tab");
+    ChooseNoReminder(item);
+    S().Click(item, AppointmentAllDayX, AppointmentAllDayY);
+    S().Screenshot("appointment-all-day");
+    S().Click(item, 53, 215);
+    ASSERT_TRUE(S().WaitWindowGone(item, "the appointment's window to close after saving"));
+    SendReceive(main);
+    std::string written;
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the all-day appointment on the DAV server", [&] {
+        written = DavItemWith("calendar", "SUMMARY:Klausurtag").second;
+        return !written.empty();
+    }, [&, polls = 0]() mutable {
+        if (++polls % 25 == 0)
+            SendReceive(main);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    })) << S().DavContent();
+    CloseAndCheck();
+    EXPECT_EQ(LinesOf(written, "DTSTART"), (std::vector<std::string> { "DTSTART;VALUE=DATE:" + ICalDate(day) })) << written;
+    EXPECT_EQ(LinesOf(written, "DTEND"), (std::vector<std::string> { "DTEND;VALUE=DATE:" + ICalDate(next) })) << written;
+}
+
+// A weekly series made in the program in Berlin before the change to summer time goes to
+// the server in its zone (TZID and VTIMEZONE), and its occurrences after the change keep
+// their local time: in the store and on the calendar's month view.
+TEST_F(Walk, Step19j_AWeeklySeriesKeepsItsTimeAcrossSummerTime)
+{
+    ASSERT_TRUE(GAccountReady);
+    S().SetProgramEnvironment("TZ", "Europe/Berlin");
+    struct TZoneBack {
+        ~TZoneBack() { TWalkSession::Get().SetProgramEnvironment("TZ", ""); }
+    } back;
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    // Thursday, 18 March 2027 at 09:00 (the window's start for a new item), weekly.
+    S().Activate(main);
+    S().Keys("ctrl+2");
+    S().Keys("ctrl+n");
+    TWindow item = S().WaitWindow(S().Text("Termin", "appointment"), "the new appointment's window");
+    ASSERT_TRUE(item);
+    S().Activate(item);
+    S().Type("Wochenrunde");
+    S().Keys("Tab ctrl+a");
+    S().Type(S().German() ? "18.03.2027" : "03/18/2027");
+    S().Keys("Tab");
+    ChooseNoReminder(item);
+    const size_t windows = S().MappedWindows();
+    S().Click(item, AppointmentSeriesX, AppointmentSeriesY);
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series list", [&] { return S().MappedWindows() > windows; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+    // None, daily, weekly.
+    S().Keys("Home Down Down Return");
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series list to close", [&] { return S().MappedWindows() <= windows; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+    S().Screenshot("appointment-weekly-series");
+    S().Click(item, 53, 215);
+    ASSERT_TRUE(S().WaitWindowGone(item, "the series' window to close after saving"));
+    SendReceive(main);
+    std::string written;
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series on the DAV server", [&] {
+        written = DavItemWith("calendar", "SUMMARY:Wochenrunde").second;
+        return !written.empty();
+    }, [&, polls = 0]() mutable {
+        if (++polls % 25 == 0)
+            SendReceive(main);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    })) << S().DavContent();
+    CloseAndCheck();
+    EXPECT_EQ(LinesOf(written, "DTSTART").size(), 3u) << written; // the event's and the zone's two
+    EXPECT_NE(written.find("DTSTART;TZID=Europe/Berlin:20270318T090000"), std::string::npos) << written;
+    EXPECT_NE(written.find("BEGIN:VTIMEZONE"), std::string::npos) << written;
+    EXPECT_NE(written.find("RRULE:FREQ=WEEKLY"), std::string::npos) << written;
+    S().WithStore([](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        std::vector<Velmora::Core::TDateTime> starts;
+        for (const auto& each : AContext.FCalendarRepository->GetAppointments(
+                 Velmora::Core::TDateTime::Encode(2027, 3, 24), Velmora::Core::TDateTime::Encode(2027, 4, 2)))
+            if (each.Subject == "Wochenrunde")
+                starts.push_back(each.StartUtc);
+        // 25 March in winter time (08:00 UTC), 1 April in summer time (07:00 UTC): 09:00 in Berlin.
+        EXPECT_EQ(starts, (std::vector<Velmora::Core::TDateTime> { Velmora::Core::TDateTime::Encode(2027, 3, 25, 8, 0),
+                              Velmora::Core::TDateTime::Encode(2027, 4, 1, 7, 0) }));
+    });
 }
 
 // Writing: a click far under the first line puts the caret behind it, bold switched on

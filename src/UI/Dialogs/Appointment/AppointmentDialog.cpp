@@ -163,14 +163,7 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     velRibbon::TVelRibbonGroup* options = ribbon.Group(appointmentPage, "OptionsGroup");
     velRibbon::TVelRibbonGroup* tags = ribbon.Group(appointmentPage, "AppointmentTagsGroup");
     velRibbon::TVelRibbonGroup* insert = ribbon.Group(insertPage, "InsertGroup");
-    const auto save = [this] {
-        if (!BackgroundWrite) {
-            if (FEditor->Save())
-                accept();
-            return;
-        }
-        StartBackgroundSave();
-    };
+    const auto save = [this] { SaveAndClose(); };
     button(actions, "SaveButton", "document_save_thin", true, save);
     // While a save runs, the close command cancels it (not through Run, which holds every
     // other command back meanwhile); the window stays open.
@@ -441,6 +434,16 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     StyleItemWindow(this, FWindowLayout, FRibbon, FStatusBar, 0xFFF3F3F3);
 
     connect(FCalendarCombo, &QComboBox::activated, this, [this] { Run([this] { FEditor->CalendarChanged(); }); });
+    // A new start takes the end along (the length stays), as the user moves the item.
+    const auto startChanged = [this] {
+        if (FFilling)
+            return;
+        const Core::TDateTime previous = FEditor->Fields().StartLocal;
+        CollectFields();
+        FEditor->StartChanged(previous);
+    };
+    connect(FDateEdit, &QDateEdit::dateChanged, this, startChanged);
+    connect(FStartTimeEdit, &QTimeEdit::timeChanged, this, startChanged);
     FEditor->OnChanged = [this] { ShowEditorState(); };
     RegisterForm(this);
     RefreshLocalization();
@@ -539,7 +542,27 @@ void TVelAppointmentDialog::reject()
             LocalizedText("appointment.conflict.closeQuestion",
                 "Ihre Änderungen wurden nicht gespeichert. Das Fenster trotzdem schließen und die Änderungen verwerfen?")))
         return;
+    if (!FEditor->UnsavedConflict()) {
+        // What the user typed is not thrown away without a word.
+        CollectFields();
+        switch (ItemCloseStep(FEditor->Modified(), AskSaveChanges)) {
+        case icsStay: return;
+        case icsSave: SaveAndClose(); return;
+        case icsClose: break;
+        }
+    }
     QDialog::reject();
+}
+
+void TVelAppointmentDialog::SaveAndClose()
+{
+    if (!BackgroundWrite) {
+        if (FEditor->Save())
+            accept();
+        return;
+    }
+    // The window closes when the write succeeded; a failed or cancelled one keeps it open.
+    StartBackgroundSave();
 }
 
 velRibbon::TVelRibbonButton* TVelAppointmentDialog::Button(const char* AName) const
@@ -576,25 +599,36 @@ void TVelAppointmentDialog::Unbind()
 void TVelAppointmentDialog::BeginNew(Core::TDateTime ADate, const Core::TEntityId& ACalendarId)
 {
     FEditor->BeginNew(ADate, ACalendarId);
+    MarkShownUnchanged();
     setResult(0);
 }
 
 void TVelAppointmentDialog::BeginMeeting(Core::TDateTime ADate, const std::string& ARequiredAttendees, const Core::TEntityId& ACalendarId)
 {
     FEditor->BeginMeeting(ADate, ARequiredAttendees, ACalendarId);
+    MarkShownUnchanged();
     setResult(0);
 }
 
 void TVelAppointmentDialog::BeginEdit(const Domain::TAppointment& AAppointment)
 {
     FEditor->BeginEdit(AAppointment);
+    MarkShownUnchanged();
     setResult(0);
+}
+
+void TVelAppointmentDialog::MarkShownUnchanged()
+{
+    CollectFields();
+    FEditor->MarkUnchanged();
 }
 
 void TVelAppointmentDialog::Prefill(const std::string& ASubject, const std::string& ABody)
 {
     CollectFields();
     FEditor->Prefill(ASubject, ABody);
+    // What the program fills in is no change of the user's.
+    MarkShownUnchanged();
 }
 
 void TVelAppointmentDialog::Run(const std::function<void()>& ACommand)

@@ -6,6 +6,7 @@
 // stored. The rules live in TVelAppointmentEditor; this window shows them.
 
 #include "UI/Dialogs/Appointment/AppointmentEditor.h"
+#include "UI/Dialogs/ItemClose.h"
 #include "UI/Views/UiLocalization.h"
 #include "UI/Views/VelDateEdit.h"
 
@@ -86,6 +87,9 @@ public:
     // A yes/no question of the window (tests answer it): closing after a save the server
     // refused as a conflict asks before the changes go.
     std::function<bool(const std::string& ATitle, const std::string& AQuestion)> Confirm;
+    // Closing a changed item asks whether to save it (tests answer; unset: the shared
+    // prompt dialog).
+    TAskSaveChanges AskSaveChanges;
 
     velRibbon::TVelRibbon* Ribbon() const { return FRibbon; }
     velRibbon::TVelRibbonStatusBar* StatusBar() const { return FStatusBar; }
@@ -135,8 +139,12 @@ protected:
 
 private:
     void ShowEditorState();
+    // The item as the controls show it is the one closing compares with.
+    void MarkShownUnchanged();
     void Run(const std::function<void()>& ACommand);
     void StartBackgroundSave();
+    // The save command: stores the item and closes the window once it is stored.
+    void SaveAndClose();
 
     std::unique_ptr<TVelAppointmentEditor> FEditor;
     velRibbon::TVelRibbonLayout* FWindowLayout = nullptr;

@@ -1,5 +1,7 @@
 #include "UI/Dialogs/Appointment/AppointmentEditor.h"
 
+#include "UI/Dialogs/ItemClose.h"
+
 #include "Application/Appointments/AppointmentService.h"
 #include "Application/Contracts.h"
 #include "Application/Outlook/OutlookFeatureService.h"
@@ -268,6 +270,7 @@ void TVelAppointmentEditor::BeginMeeting(Core::TDateTime ADate, const std::strin
     FFields.RequiredAttendees = FAppointment.RequiredAttendees;
     SetMeetingMode(true);
     SetCaption(std::string(), true);
+    MarkUnchanged();
     Changed();
 }
 
@@ -290,7 +293,34 @@ void TVelAppointmentEditor::BeginEdit(const Domain::TAppointment& AAppointment)
         FOrganizerText = FOrganizerText.empty() ? address : FOrganizerText + " <" + address + ">";
     SetMeetingMode(FAppointment.IsMeeting);
     UpdateReadOnlyState();
+    MarkUnchanged();
     Changed();
+}
+
+void TVelAppointmentEditor::MarkUnchanged()
+{
+    FBaseAppointment = FAppointment;
+    FBaseFields = FFields;
+    FBaseAttachments = FAttachments.size();
+}
+
+bool TVelAppointmentEditor::Modified() const
+{
+    if (FReadOnly)
+        return false;
+    const TAppointmentFields& a = FFields;
+    const TAppointmentFields& b = FBaseFields;
+    // The window's time edits hold minutes: a time read with seconds is not a change.
+    const auto minute = [](Core::TDateTime AValue) { return AValue.MillisecondsSinceEpoch() / 60'000; };
+    const auto text = [](const std::string& AText) { return ComparableItemText(AText); };
+    const bool fieldsChanged = text(a.Subject) != text(b.Subject) || text(a.Location) != text(b.Location)
+        || minute(a.StartLocal) != minute(b.StartLocal) || minute(a.EndLocal) != minute(b.EndLocal) || a.AllDay != b.AllDay
+        || a.ShowAsIndex != b.ShowAsIndex || a.ReminderIndex != b.ReminderIndex || a.RecurrenceIndex != b.RecurrenceIndex
+        || a.CalendarIndex != b.CalendarIndex || text(a.Body) != text(b.Body)
+        || text(a.RequiredAttendees) != text(b.RequiredAttendees) || text(a.OptionalAttendees) != text(b.OptionalAttendees)
+        || text(a.ResourceAttendees) != text(b.ResourceAttendees) || a.AllowNewTimeProposal != b.AllowNewTimeProposal
+        || a.OnlineMeeting != b.OnlineMeeting;
+    return fieldsChanged || !(FAppointment == FBaseAppointment) || FAttachments.size() != FBaseAttachments;
 }
 
 void TVelAppointmentEditor::LoadFields()
@@ -301,7 +331,9 @@ void TVelAppointmentEditor::LoadFields()
     fields.Subject = a.Subject;
     fields.Location = a.Location;
     fields.StartLocal = a.IsAllDay ? a.StartUtc : FUtcToLocal(a.StartUtc);
-    fields.EndLocal = a.IsAllDay ? a.EndUtc : FUtcToLocal(a.EndUtc);
+    // An all-day item ends before its stored end day (RFC 5545 §3.6.1: DTEND is
+    // exclusive); the field shows the last day it covers.
+    fields.EndLocal = a.IsAllDay ? std::max(a.StartUtc.DateOnly(), a.EndUtc.DateOnly().AddDays(-1)) : FUtcToLocal(a.EndUtc);
     fields.AllDay = a.IsAllDay;
     BuildChoices();
     // A state or reminder that no entry stands for stays as one more entry.
@@ -346,7 +378,7 @@ void TVelAppointmentEditor::LoadCalendars()
     for (size_t i = 0; i < FCalendars.size(); ++i) {
         const Domain::TMailCalendar& calendar = FCalendars[i];
         std::string caption = Core::TrimCopy(calendar.DisplayName);
-        if (caption.empty() || Domain::IsStandardFolderName(caption)) {
+        if (!Domain::CalendarGoesByItsOwnName(caption, calendar.ServerId)) {
             std::string owner = Core::TrimCopy(calendar.OwnerAddress);
             std::string accountName;
             for (const Domain::TMailAccount& account : FAccounts)
@@ -392,7 +424,8 @@ std::string TVelAppointmentEditor::StatusLeftText() const
 
 std::string TVelAppointmentEditor::SaveCaption() const
 {
-    return FMeetingMode ? AppointmentText("appointment.saveTile.send", "Senden")
+    // A meeting organised by someone else is only saved here: no invitation goes out.
+    return FMeetingMode && OrganizedHere() ? AppointmentText("appointment.saveTile.send", "Senden")
                         : AppointmentText("appointment.saveTile.save", "Speichern &") + "\n"
             + AppointmentText("appointment.saveTile.close", "schließen");
 }
@@ -433,14 +466,23 @@ void TVelAppointmentEditor::InviteAttendees()
     Changed();
 }
 
+void TVelAppointmentEditor::StartChanged(Core::TDateTime APreviousStartLocal)
+{
+    if (FReadOnly || APreviousStartLocal.IsNone() || FFields.StartLocal == APreviousStartLocal)
+        return;
+    FFields.EndLocal = FFields.EndLocal.AddMilliseconds(FFields.StartLocal.MillisecondsSince(APreviousStartLocal));
+    Changed();
+}
+
 void TVelAppointmentEditor::RecurrenceCommand()
 {
     if (FReadOnly || !FRunRecurrence)
         return;
     FAppointment.Subject = Core::TrimCopy(FFields.Subject);
-    // Local times; Save computes the stored ones again.
+    // Local times (an all-day end exclusive, as stored); Save computes the stored ones again.
     FAppointment.StartUtc = FFields.StartLocal;
-    FAppointment.EndUtc = FFields.EndLocal;
+    FAppointment.EndUtc = FFields.AllDay ? std::max(FFields.EndLocal.DateOnly(), FFields.StartLocal.DateOnly()).AddDays(1)
+                                         : FFields.EndLocal;
     FAppointment.Recurrence = static_cast<Domain::TRecurrenceKind>(std::clamp(FFields.RecurrenceIndex, 0, 6));
     if (!FRunRecurrence(FAppointment))
         return;
@@ -607,9 +649,14 @@ std::optional<Domain::TAppointment> TVelAppointmentEditor::BeginSave()
     item.Location = Core::TrimCopy(FFields.Location);
     Core::TDateTime start = FFields.StartLocal;
     Core::TDateTime end = FFields.EndLocal;
-    if (end <= start)
-        end = start.AddMinutes(60);
     item.IsAllDay = FFields.AllDay;
+    if (item.IsAllDay) {
+        // The fields name the first and the last day; the stored end is the day after.
+        start = start.DateOnly();
+        end = std::max(end.DateOnly(), start).AddDays(1);
+    } else if (end <= start) {
+        end = start.AddMinutes(60);
+    }
     try {
         item.StartUtc = item.IsAllDay ? start : FLocalToUtc(start);
         item.EndUtc = item.IsAllDay ? end : FLocalToUtc(end);
@@ -739,6 +786,7 @@ bool TVelAppointmentEditor::FinishSave(const Domain::TAppointment& AItem, const 
     }
     FSaving = false;
     FStatusText.clear();
+    MarkUnchanged();
     Changed();
     if (FAppointment.IsMeeting && !Core::Trim(FAppointment.RequiredAttendees).empty() && !AOutcome.InvitationSent
         && OrganizedHere() && OnMeetingInvitation)

@@ -103,6 +103,9 @@ public:
 
     // Commands. Each reads Fields() as the window left them.
     void CalendarChanged();
+    // The start in the fields moved from APreviousStartLocal: the end moves by the same
+    // amount, so the item keeps its length.
+    void StartChanged(Core::TDateTime APreviousStartLocal);
     void InviteAttendees();
     // Runs the recurrence dialog on the item with the local times of the fields.
     void RecurrenceCommand();
@@ -128,6 +131,12 @@ public:
     // cancellation keeps the fields as they are, with the reason in the status.
     bool FinishSave(const Domain::TAppointment& AItem, const TAppointmentWriteOutcome& AOutcome);
     bool Saving() const { return FSaving; }
+    // The item differs from what the editor began with or last stored (the fields as the
+    // window left them): closing the window asks first.
+    bool Modified() const;
+    // What Modified compares with from now on (the window calls it once its controls show
+    // the item, so that what they make of the values is no change).
+    void MarkUnchanged();
     // After a save the server refused as a conflict, until a save succeeds or another item
     // begins: the fields hold changes that are nowhere stored.
     bool UnsavedConflict() const { return FUnsavedConflict; }
@@ -154,7 +163,7 @@ public:
     bool OrganizerVisible() const;
     const std::string& OrganizerText() const { return FOrganizerText; }
     std::string RibbonCaption() const { return FCaption; }
-    // The save tile's caption: "Senden" in meeting mode, else two lines.
+    // The save tile's caption: "Senden" for a meeting organised here, else two lines.
     std::string SaveCaption() const;
     const std::string& StatusText() const { return FStatusText; }
     bool StatusIsError() const { return FStatusIsError; }
@@ -227,6 +236,9 @@ private:
 
     Domain::TAppointment FAppointment;
     TAppointmentFields FFields;
+    Domain::TAppointment FBaseAppointment;
+    TAppointmentFields FBaseFields;
+    size_t FBaseAttachments = 0;
     std::shared_ptr<Application::IReminderRepository> FReminders;
     std::function<Core::TDateTime()> FNowUtc;
     std::vector<Domain::TOutlookItemAttachment> FAttachments;

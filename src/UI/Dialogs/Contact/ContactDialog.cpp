@@ -505,8 +505,29 @@ void TVelContactDialog::AddressBookButtonClick()
         FEditor.AddressBookChosen(chosen);
 }
 
+void TVelContactDialog::BeginNew(const Core::TEntityId& AAccountId)
+{
+    FEditor.BeginNew(AAccountId);
+    ReadFields();
+    FEditor.MarkUnchanged();
+}
+
+void TVelContactDialog::BeginEdit(const Domain::TContact& AContact)
+{
+    FEditor.BeginEdit(AContact);
+    ReadFields();
+    FEditor.MarkUnchanged();
+}
+
 void TVelContactDialog::reject()
 {
+    // What the user typed is not thrown away without a word.
+    ReadFields();
+    switch (ItemCloseStep(FEditor.Modified(), AskSaveChanges)) {
+    case icsStay: return;
+    case icsSave: Run(&TVelContactEditor::Save); return;
+    case icsClose: break;
+    }
     FEditor.Cancel();
     QDialog::reject();
 }

@@ -5,6 +5,7 @@
 // the contact store and calls BeginNew or BeginEdit before running it.
 
 #include "UI/Dialogs/Contact/ContactEditor.h"
+#include "UI/Dialogs/ItemClose.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtWidgets/QDialog>
@@ -37,10 +38,13 @@ public:
     TVelContactEditor& Editor() { return FEditor; }
     void Bind(std::shared_ptr<Application::IContactRepository> ARepository) { FEditor.Bind(std::move(ARepository)); }
     void Unbind() { FEditor.Unbind(); }
-    void BeginNew(const Core::TEntityId& AAccountId = {}) { FEditor.BeginNew(AAccountId); }
-    void BeginEdit(const Domain::TContact& AContact) { FEditor.BeginEdit(AContact); }
+    void BeginNew(const Core::TEntityId& AAccountId = {});
+    void BeginEdit(const Domain::TContact& AContact);
     void RefreshLocalization() override;
     void reject() override;
+    // Closing a changed contact asks whether to save it (tests answer; unset: the shared
+    // prompt dialog).
+    TAskSaveChanges AskSaveChanges;
 
     // Chooses the picture file; the window's file dialog unless a test answers.
     std::function<std::string()> ChoosePicture;

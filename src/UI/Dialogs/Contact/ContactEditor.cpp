@@ -1,5 +1,7 @@
 #include "UI/Dialogs/Contact/ContactEditor.h"
 
+#include "UI/Dialogs/ItemClose.h"
+
 #include "Application/Contracts.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
@@ -100,6 +102,7 @@ void TVelContactEditor::BeginEdit(const TContact& AContact)
         FTexts[spec.Control] = FContact.*spec.Field;
     FTexts["BirthdayEdit"] = ContactDateText(FContact.Birthday);
     FTexts["AnniversaryEdit"] = ContactDateText(FContact.Anniversary);
+    FOpenedTexts = FTexts;
     BuildPreviewTitle(Core::TrimCopy(FContact.DisplayName));
     if (OnLoaded)
         OnLoaded();
@@ -216,11 +219,37 @@ void TVelContactEditor::StoreContact()
     FOpened = FContact;
 }
 
+bool TVelContactEditor::Modified() const
+{
+    if (FResult == cdrOk || FContact.IsReadOnly)
+        return false;
+    for (const auto& [control, text] : FTexts) {
+        const auto opened = FOpenedTexts.find(control);
+        if (ComparableItemText(text) != ComparableItemText(opened == FOpenedTexts.end() ? std::string() : opened->second))
+            return true;
+    }
+    return FContact.Categories != FOpened.Categories || FContact.FollowUpUtc != FOpened.FollowUpUtc
+        || FContact.IsPrivate != FOpened.IsPrivate;
+}
+
+bool TVelContactEditor::RequireName()
+{
+    if (!FContact.DisplayName.empty() || !FContact.Company.empty())
+        return true;
+    // A contact without any name could be found nowhere again.
+    FStatusText = LocalizedText("contactDialog.nameRequired", "Bitte geben Sie einen Namen oder eine Firma ein.");
+    FFocusRequest = "DisplayNameEdit";
+    Changed();
+    return false;
+}
+
 void TVelContactEditor::Save()
 {
     if (!FRepository)
         return;
     ApplyFields();
+    if (!RequireName())
+        return;
     StoreContact();
     FResult = cdrOk;
     Changed();
@@ -236,6 +265,8 @@ void TVelContactEditor::Email()
         Changed();
         return;
     }
+    if (!RequireName())
+        return;
     if (FRepository)
         StoreContact();
     FResult = cdrOk;
@@ -247,6 +278,8 @@ void TVelContactEditor::Email()
 void TVelContactEditor::Meeting()
 {
     ApplyFields();
+    if (!RequireName())
+        return;
     if (FRepository)
         StoreContact();
     FResult = cdrOk;

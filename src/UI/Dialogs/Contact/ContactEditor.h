@@ -66,6 +66,12 @@ public:
 
     void ApplyFields();
     std::string PreferredEmail() const;
+    // The edits or the contact's tags and picture differ from what the editor began with:
+    // closing the window asks first.
+    bool Modified() const;
+    // What Modified compares with from now on (the window calls it once its edits show the
+    // contact).
+    void MarkUnchanged() { FOpenedTexts = FTexts; }
 
     void Save();
     void Cancel() { FResult = cdrCancel; }
@@ -92,6 +98,8 @@ private:
     void Changed();
     void BuildPreviewTitle(const std::string& AName);
     void StoreContact();
+    // True when the contact has a name or a company; else the status asks for one.
+    bool RequireName();
 
     std::shared_ptr<Application::IContactRepository> FRepository;
     Domain::TContact FContact;
@@ -99,6 +107,7 @@ private:
     // store's current copy, so a change a run brought in meanwhile stays.
     Domain::TContact FOpened;
     std::map<std::string, std::string> FTexts;
+    std::map<std::string, std::string> FOpenedTexts;
     std::string FStatusText;
     std::string FPreviewName;
     std::string FPreviewLines;

@@ -502,8 +502,29 @@ void TVelTaskDialog::Finish()
         accept();
 }
 
+void TVelTaskDialog::BeginNew(const Core::TEntityId& AAccountId)
+{
+    FEditor.BeginNew(AAccountId);
+    ReadFields();
+    FEditor.MarkUnchanged();
+}
+
+void TVelTaskDialog::BeginEdit(const Domain::TMailTask& ATask)
+{
+    FEditor.BeginEdit(ATask);
+    ReadFields();
+    FEditor.MarkUnchanged();
+}
+
 void TVelTaskDialog::reject()
 {
+    // What the user typed is not thrown away without a word.
+    ReadFields();
+    switch (ItemCloseStep(FEditor.Modified(), AskSaveChanges)) {
+    case icsStay: return;
+    case icsSave: Run(&TVelTaskEditor::Save); return;
+    case icsClose: break;
+    }
     FEditor.Cancel();
     QDialog::reject();
 }

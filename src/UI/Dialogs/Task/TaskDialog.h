@@ -4,6 +4,7 @@
 // instance serves the whole program; the main window binds it to the task store and
 // calls BeginNew or BeginEdit before running it.
 
+#include "UI/Dialogs/ItemClose.h"
 #include "UI/Dialogs/Task/TaskEditor.h"
 #include "UI/Views/UiLocalization.h"
 
@@ -48,11 +49,14 @@ public:
         FEditor.Bind(std::move(ARepository), std::move(AOutlookRepository), AService);
     }
     void Unbind() { FEditor.Unbind(); }
-    void BeginNew(const Core::TEntityId& AAccountId) { FEditor.BeginNew(AAccountId); }
-    void BeginEdit(const Domain::TMailTask& ATask) { FEditor.BeginEdit(ATask); }
+    void BeginNew(const Core::TEntityId& AAccountId);
+    void BeginEdit(const Domain::TMailTask& ATask);
     void RefreshLocalization() override;
     // Closing by the window button counts as Cancel.
     void reject() override;
+    // Closing a changed task asks whether to save it (tests answer; unset: the shared
+    // prompt dialog).
+    TAskSaveChanges AskSaveChanges;
 
     // Chooses files to attach; the window's file dialog unless a test answers.
     std::function<std::vector<std::string>()> ChooseFiles;

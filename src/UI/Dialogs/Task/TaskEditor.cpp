@@ -1,5 +1,7 @@
 #include "UI/Dialogs/Task/TaskEditor.h"
 
+#include "UI/Dialogs/ItemClose.h"
+
 #include "Application/Contracts.h"
 #include "Application/Outlook/OutlookFeatureService.h"
 #include "Application/OutlookContracts.h"
@@ -133,10 +135,37 @@ void TVelTaskEditor::BeginEdit(const Domain::TMailTask& ATask)
         FFields.ReminderMinuteOfDay = 9 * 60;
     }
     FFields.Body = FTask.Body;
+    MarkUnchanged();
     ReadOnlyStatus();
     if (OnLoaded)
         OnLoaded();
     Changed();
+}
+
+void TVelTaskEditor::MarkUnchanged()
+{
+    FBaseFields = FFields;
+    FBaseTask = FTask;
+    FBaseAttachments = FAttachments.size();
+}
+
+bool TVelTaskEditor::Modified() const
+{
+    if (!CanEdit() || FResult == tdrOk)
+        return false;
+    const TTaskDialogFields& a = FFields;
+    const TTaskDialogFields& b = FBaseFields;
+    const auto text = [](const std::string& AText) { return ComparableItemText(AText); };
+    const auto day = [](Core::TDateTime AValue) { return AValue.DateOnly(); };
+    const bool fieldsChanged = text(a.Subject) != text(b.Subject) || day(a.StartDate) != day(b.StartDate)
+        || a.DueChecked != b.DueChecked || (a.DueChecked && day(a.DueDate) != day(b.DueDate))
+        || a.StatusIndex != b.StatusIndex || a.PriorityIndex != b.PriorityIndex || text(a.PercentText) != text(b.PercentText)
+        || a.ReminderChecked != b.ReminderChecked
+        || (a.ReminderChecked && (day(a.ReminderDate) != day(b.ReminderDate) || a.ReminderMinuteOfDay != b.ReminderMinuteOfDay))
+        || text(a.TotalWorkText) != text(b.TotalWorkText) || text(a.ActualWorkText) != text(b.ActualWorkText)
+        || text(a.Billing) != text(b.Billing) || text(a.Mileage) != text(b.Mileage) || text(a.Companies) != text(b.Companies)
+        || text(a.Body) != text(b.Body);
+    return fieldsChanged || !(FTask == FBaseTask) || FAttachments.size() != FBaseAttachments;
 }
 
 TTaskDialogControls TVelTaskEditor::Controls() const

@@ -100,6 +100,12 @@ public:
 
     // Reads the fields into the task (every saving command does this first).
     void ApplyFields();
+    // The task or its fields differ from what the editor began with: closing the window
+    // asks first.
+    bool Modified() const;
+    // What Modified compares with from now on (the window calls it once its edits show the
+    // task).
+    void MarkUnchanged();
 
     void Save();
     void Complete();
@@ -144,6 +150,9 @@ private:
     Application::TOutlookFeatureService* FOutlookFeatureService = nullptr;
     Domain::TMailTask FTask;
     TTaskDialogFields FFields;
+    TTaskDialogFields FBaseFields;
+    Domain::TMailTask FBaseTask;
+    size_t FBaseAttachments = 0;
     std::vector<Domain::TOutlookItemAttachment> FAttachments;
     std::string FStatusText;
     bool FStatusStanding = false;

@@ -12,6 +12,7 @@
 #include "Application/Appointments/AppointmentService.h"
 #include "Application/OutlookContracts.h"
 #include "Domain/TimeHelpers.h"
+#include "Infrastructure/Dav/ICalendarWriter.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Window/StatusBar.h"
 
@@ -141,8 +142,14 @@ TEST_F(AppointmentEditorStore, TimesAreStoredInUtcAndShownAgainInLocalTimeAllDay
             TDateTime::Encode(2026, 6, 2, 8, 0), TDateTime::Encode(2026, 6, 2, 9, 0) },
         { "end at start", TDateTime::Encode(2026, 6, 2, 10, 0), TDateTime::Encode(2026, 6, 2, 10, 0), false,
             TDateTime::Encode(2026, 6, 2, 8, 0), TDateTime::Encode(2026, 6, 2, 9, 0) },
+        // All-day: the fields name the first and the last day, the stored end is the day
+        // after the last (RFC 5545 §3.6.1).
         { "all day", TDateTime::Encode(2026, 6, 2), TDateTime::Encode(2026, 6, 4), true, TDateTime::Encode(2026, 6, 2),
-            TDateTime::Encode(2026, 6, 4) },
+            TDateTime::Encode(2026, 6, 5) },
+        { "one whole day", TDateTime::Encode(2027, 1, 8), TDateTime::Encode(2027, 1, 8), true, TDateTime::Encode(2027, 1, 8),
+            TDateTime::Encode(2027, 1, 9) },
+        { "one whole day from a timed one", TDateTime::Encode(2027, 1, 8, 10, 0), TDateTime::Encode(2027, 1, 8, 11, 0), true,
+            TDateTime::Encode(2027, 1, 8), TDateTime::Encode(2027, 1, 9) },
     };
     for (const TTimeCase& each : cases) {
         SCOPED_TRACE(each.Name);
@@ -158,8 +165,18 @@ TEST_F(AppointmentEditorStore, TimesAreStoredInUtcAndShownAgainInLocalTimeAllDay
         EXPECT_EQ(stored.StartUtc, each.WantStartUtc);
         EXPECT_EQ(stored.EndUtc, each.WantEndUtc);
         FEditor.BeginEdit(stored);
-        EXPECT_EQ(FEditor.Fields().StartLocal, each.StartLocal);
-        EXPECT_EQ(FEditor.Fields().EndLocal, each.EndLocal > each.StartLocal ? each.EndLocal : each.StartLocal.AddMinutes(60));
+        EXPECT_EQ(FEditor.Fields().StartLocal, each.AllDay ? each.StartLocal.DateOnly() : each.StartLocal);
+        EXPECT_EQ(FEditor.Fields().EndLocal, each.AllDay ? each.EndLocal.DateOnly()
+                : each.EndLocal > each.StartLocal         ? each.EndLocal
+                                                          : each.StartLocal.AddMinutes(60));
+        if (each.AllDay) {
+            // The server's text has the exclusive end.
+            const std::string text = Infrastructure::BuildICalendarAppointment(stored);
+            EXPECT_NE(text.find("\r\nDTEND;VALUE=DATE:" + each.WantEndUtc.ToIso8601().substr(0, 4)
+                          + each.WantEndUtc.ToIso8601().substr(5, 2) + each.WantEndUtc.ToIso8601().substr(8, 2) + "\r\n"),
+                std::string::npos)
+                << text;
+        }
         EXPECT_EQ(FEditor.RibbonCaption(), "Zeitprobe – Termin");
     }
 }
@@ -265,7 +282,9 @@ TEST_F(AppointmentEditorStore, TheOrganizerShowsAsNameNameAndAddressOrAddress)
         EXPECT_TRUE(FEditor.MeetingMode());
         EXPECT_EQ(FEditor.OrganizerText(), each.Shown);
         EXPECT_EQ(FEditor.OrganizerVisible(), each.Visible);
-        EXPECT_EQ(FEditor.SaveCaption(), "Senden");
+        // Sent from here only when no one else organises it (the calendar's account is
+        // not ines@).
+        EXPECT_EQ(FEditor.SaveCaption(), std::string(each.Address).empty() ? "Senden" : "Speichern &\nschließen");
     }
 }
 
@@ -585,7 +604,8 @@ TEST_F(AppointmentEditorStore, ATypedDateIsTakenAndAnUnreadableOneSaysSo)
     QTest::keyClick(dialog.SubjectEdit(), Qt::Key_S, Qt::ControlModifier);
     const Domain::TAppointment stored = Stored(dialog.Editor().Appointment().Id);
     EXPECT_EQ(Domain::UtcToLocalTime(stored.StartUtc), TDateTime::Encode(2027, 1, 3, 10, 0));
-    EXPECT_EQ(Domain::UtcToLocalTime(stored.EndUtc).DateOnly(), TDateTime::Encode(2027, 1, 15));
+    // The end typed as 15 January moved along when the start went from 2 to 3 January.
+    EXPECT_EQ(Domain::UtcToLocalTime(stored.EndUtc).DateOnly(), TDateTime::Encode(2027, 1, 16));
     dialog.hide();
     dialog.Unbind();
 }
@@ -614,4 +634,93 @@ TEST(VelDateEdit, TypedDatesInTheFieldsFormat)
             EXPECT_EQ(read, each.Want);
         }
     }
+}
+
+// A two-digit year is the nearest year with those digits (50 back to 49 ahead), also in a
+// field whose own format shows the year with two digits ("M/d/yy").
+TEST(VelDateEdit, ATwoDigitYearIsTheNearestSuchYear)
+{
+    const struct {
+        const char* Text;
+        const char* Format;
+        int CurrentYear;
+        QDate Want;
+    } cases[] = {
+        { "1/4/27", "M/d/yy", 2026, QDate(2027, 1, 4) },
+        { "12/31/75", "M/d/yy", 2026, QDate(2075, 12, 31) },
+        { "1/1/77", "M/d/yy", 2026, QDate(1977, 1, 1) },
+        { "4.1.27", "dd.MM.yyyy", 2026, QDate(2027, 1, 4) },
+        { "4.1.99", "dd.MM.yyyy", 2026, QDate(1999, 1, 4) },
+        { "4.1.05", "dd.MM.yyyy", 2080, QDate(2105, 1, 4) },
+        { "04.01.1927", "dd.MM.yyyy", 2026, QDate(1927, 1, 4) },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Text);
+        QDate read;
+        ASSERT_TRUE(ReadTypedDate(QString::fromUtf8(each.Text), QString::fromUtf8(each.Format), read, each.CurrentYear));
+        EXPECT_EQ(read, each.Want);
+    }
+}
+
+// A new start takes the end along: the item keeps its length, in the editor and in the
+// window's fields, across days and within a day.
+TEST_F(AppointmentEditorStore, MovingTheStartKeepsTheLength)
+{
+    FEditor.BeginNew(TDateTime::Encode(2027, 1, 8, 10, 0), FCalendarId);
+    const TDateTime previous = FEditor.Fields().StartLocal;
+    FEditor.Fields().StartLocal = TDateTime::Encode(2027, 1, 4, 10, 0);
+    FEditor.StartChanged(previous);
+    EXPECT_EQ(FEditor.Fields().EndLocal, TDateTime::Encode(2027, 1, 4, 11, 0));
+    ASSERT_TRUE(FEditor.Save());
+    const Domain::TAppointment stored = Stored(FEditor.Appointment().Id);
+    EXPECT_EQ(stored.StartUtc, TDateTime::Encode(2027, 1, 4, 9, 0));
+    EXPECT_EQ(stored.EndUtc, TDateTime::Encode(2027, 1, 4, 10, 0));
+
+    TVelAppointmentDialog dialog;
+    dialog.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog.BeginNew(TDateTime::Encode(2027, 1, 8, 10, 0), FCalendarId);
+    dialog.SubjectEdit()->setText(QStringLiteral("Zahnarzt"));
+    dialog.DateEdit()->setDate(QDate(2027, 1, 4));
+    EXPECT_EQ(dialog.EndDateEdit()->date(), QDate(2027, 1, 4));
+    EXPECT_EQ(dialog.EndTimeEdit()->time(), QTime(11, 0));
+    dialog.StartTimeEdit()->setTime(QTime(14, 30));
+    EXPECT_EQ(dialog.EndDateEdit()->date(), QDate(2027, 1, 4));
+    EXPECT_EQ(dialog.EndTimeEdit()->time(), QTime(15, 30));
+    // What was typed elsewhere stays.
+    EXPECT_EQ(dialog.SubjectEdit()->text().toStdString(), "Zahnarzt");
+    dialog.Unbind();
+}
+
+// A meeting someone else organises is only saved here: its tile says so, not "Senden".
+TEST_F(AppointmentEditorStore, AMeetingOrganisedBySomeoneElseIsSavedNotSent)
+{
+    EditStored([](Domain::TAppointment& AItem) {
+        AItem.IsMeeting = true;
+        AItem.RequiredAttendees = "ines@example.test";
+        AItem.OrganizerName = "Chefin";
+        AItem.OrganizerAddress = "chefin@other.test";
+    });
+    EXPECT_TRUE(FEditor.MeetingMode());
+    EXPECT_EQ(FEditor.SaveCaption(), "Speichern &\nschließen");
+    ASSERT_TRUE(FEditor.Save());
+    EXPECT_TRUE(FInvitations.empty());
+}
+
+// A DAV collection goes by its own display name in the calendar choice, even one named
+// like a standard folder, as in the sidebar and on its tab.
+TEST_F(AppointmentEditorStore, ADavCollectionGoesByItsOwnName)
+{
+    Domain::TMailCalendar collection;
+    collection.Id = Core::NewEntityId();
+    collection.AccountId = GAccount;
+    collection.DisplayName = "calendar";
+    collection.IsDefault = true;
+    collection.ServerId = "https://dav.example.test/demo2/calendar/";
+    FContext->FCalendarRepository->SaveCalendar(collection);
+    FEditor.BeginNew(TDateTime::Encode(2027, 1, 8), collection.Id);
+    std::vector<std::string> captions;
+    for (const TAppointmentCalendarEntry& entry : FEditor.CalendarEntries())
+        captions.push_back(entry.Caption);
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "calendar"), captions.end()) << ::testing::PrintToString(captions);
 }

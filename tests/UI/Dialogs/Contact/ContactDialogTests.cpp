@@ -152,6 +152,7 @@ TEST_F(ContactDialogStore, DisplayNameAndDatesAsReadBack)
     }
     // A valid date in the short format.
     Dialog.BeginNew();
+    Line("DisplayNameEdit")->setText(QStringLiteral("Anna Berg"));
     Line("BirthdayEdit")->setText(QString::fromStdString(" " + DateText(1975, 7, 4) + " "));
     Click("SaveButton");
     EXPECT_EQ(Stored(Dialog.Editor().Contact().Id).Birthday, TDateTime::Encode(1975, 7, 4));
@@ -232,6 +233,7 @@ TEST_F(ContactDialogStore, NameCheckFallsBackToTheCompany)
 TEST_F(ContactDialogStore, FollowUpTwiceAndCertificateSummaries)
 {
     Dialog.BeginNew();
+    Line("DisplayNameEdit")->setText(QStringLiteral("Anna Berg"));
     Click("FollowUpButton");
     EXPECT_EQ(Dialog.Editor().Contact().FollowUpUtc, TDateTime::Encode(2026, 12, 17));
     EXPECT_EQ(Dialog.StatusBar()->LeftText(), QStringLiteral("Nachverfolgung für morgen gesetzt."));
@@ -258,6 +260,7 @@ TEST_F(ContactDialogStore, APictureThatCannotBeLoadedKeepsItsPath)
     const std::string broken = folder.filePath(QStringLiteral("kaputt.png")).toStdString();
     std::ofstream(broken) << "no picture";
     Dialog.BeginNew();
+    Line("DisplayNameEdit")->setText(QStringLiteral("Anna Berg"));
     Dialog.ChoosePicture = [&] { return broken; };
     Click("PictureButton");
     EXPECT_EQ(Line("PhotoPathEdit")->text().toStdString(), broken);
@@ -378,4 +381,49 @@ TEST(ContactDialogDates, ThePromptShowsTheFormatTheFieldReads)
         FinalizeLocalization();
     }
     QLocale::setDefault(before);
+}
+
+// Closing: an unchanged contact closes at once; a typed one asks before the change goes.
+TEST_F(ContactDialogStore, ClosingATypedContactAsksFirst)
+{
+    int questions = 0;
+    TVelmoraSaveDraftChoice answer = sdcCancel;
+    Dialog.AskSaveChanges = [&](const std::string&, const std::string&) {
+        ++questions;
+        return answer;
+    };
+    Dialog.BeginNew(Account);
+    Dialog.show();
+    Dialog.reject();
+    EXPECT_EQ(questions, 0);
+    EXPECT_FALSE(Dialog.isVisible());
+
+    Dialog.BeginNew(Account);
+    Dialog.show();
+    Line("DisplayNameEdit")->setText(QStringLiteral("Erika Muster"));
+    Dialog.reject();
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(Dialog.isVisible());
+    answer = sdcSave;
+    Dialog.reject();
+    EXPECT_EQ(questions, 2);
+    EXPECT_FALSE(Dialog.isVisible());
+    EXPECT_EQ(Stored(Dialog.Editor().Contact().Id).DisplayName, "Erika Muster");
+}
+
+// A contact without any name (nor company) is not saved: the dialog asks for a name.
+TEST_F(ContactDialogStore, AContactWithoutANameIsNotSaved)
+{
+    Dialog.AskSaveChanges = [](const std::string&, const std::string&) { return sdcDiscard; };
+    Dialog.BeginNew(Account);
+    Line("EmailEdit")->setText(QStringLiteral("ohne-name@example.test"));
+    Click("SaveButton");
+    EXPECT_NE(Dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Dialog.Editor().StatusText(), "Bitte geben Sie einen Namen oder eine Firma ein.");
+    Domain::TContact none;
+    EXPECT_FALSE(Contacts->TryGetContact(Dialog.Editor().Contact().Id, none));
+    Line("CompanyEdit")->setText(QStringLiteral("Nord AG"));
+    Click("SaveButton");
+    EXPECT_EQ(Dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Stored(Dialog.Editor().Contact().Id).Company, "Nord AG");
 }

@@ -420,3 +420,39 @@ TEST(TaskDialogInEnglish, NoTextStaysGerman)
     EXPECT_EQ(english.at("ActualWorkLabel"), QStringLiteral("Actual work (min)"));
     EXPECT_EQ(german.at("StartLabel"), QStringLiteral("Startdatum"));
 }
+
+// Closing: an unchanged task closes at once; a typed one asks, keeps the window on "keep
+// editing", saves on "save" and throws the change away on "discard".
+TEST_F(TaskDialogStore, ClosingATypedTaskAsksFirst)
+{
+    int questions = 0;
+    TVelmoraSaveDraftChoice answer = sdcCancel;
+    Dialog.AskSaveChanges = [&](const std::string&, const std::string&) {
+        ++questions;
+        return answer;
+    };
+    const Domain::TMailTask saved = SavedTask("Angebot");
+    Dialog.BeginEdit(Stored(saved.Id));
+    Dialog.show();
+    Dialog.reject();
+    EXPECT_EQ(questions, 0);
+    EXPECT_FALSE(Dialog.isVisible());
+
+    for (const TVelmoraSaveDraftChoice choice : { sdcCancel, sdcDiscard, sdcSave }) {
+        SCOPED_TRACE(static_cast<int>(choice));
+        Dialog.BeginEdit(Stored(saved.Id));
+        Dialog.show();
+        Dialog.SubjectEdit()->setText(QStringLiteral("Angebot prüfen"));
+        answer = choice;
+        const int before = questions;
+        Dialog.reject();
+        EXPECT_EQ(questions, before + 1);
+        EXPECT_EQ(Dialog.isVisible(), choice == sdcCancel);
+        EXPECT_EQ(Stored(saved.Id).Subject, choice == sdcSave ? "Angebot prüfen" : "Angebot");
+        if (choice == sdcCancel) {
+            EXPECT_EQ(Dialog.SubjectEdit()->text().toStdString(), "Angebot prüfen");
+            answer = sdcDiscard;
+            Dialog.reject();
+        }
+    }
+}

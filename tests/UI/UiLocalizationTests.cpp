@@ -382,6 +382,14 @@ TEST(UiOwnTexts, TranslatedTablesHoldKnownKeysWithTheGermanPlaceholders)
             EXPECT_EQ(placeholders(rows[i].Text), placeholders(row->German));
             EXPECT_STREQ(UiOwnTextIn(language, rows[i].Key), rows[i].Text);
         }
+        // Every own text has its row: a missing one would read English in this language.
+        std::set<std::string_view> keys;
+        for (int i = 0; i < count; ++i)
+            keys.insert(rows[i].Key);
+        int ownCount = 0;
+        const TUiOwnTextRow* own = UiOwnTextRows(ownCount);
+        for (int i = 0; i < ownCount; ++i)
+            EXPECT_EQ(keys.count(own[i].Key), 1u) << "no row for " << own[i].Key;
     }
     int count = 0;
     EXPECT_EQ(UiOwnTranslationRows("de", count), nullptr);

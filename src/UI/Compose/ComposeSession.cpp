@@ -3,6 +3,7 @@
 #include "Application/Accounts/AccountService.h"
 #include "Application/Compose/ComposeContent.h"
 #include "Application/Compose/ComposeService.h"
+#include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "Application/MessageIds.h"
 #include "Application/Signatures/SignatureContent.h"
@@ -149,6 +150,8 @@ void TVelComposeSession::StartMode(bool ANew, bool AFocusBody)
 {
     WaitForDraftWrites();
     FSubmitted = false;
+    // An opened draft is held by its account's file; a new message by none yet.
+    FStoredAccountId = ANew ? Core::TEntityId {} : FMessage.AccountId;
     FApplyDefaultFormattingOnLoad = ANew;
     FIsNewComposition = ANew;
     FFocusBodyOnShow = AFocusBody;
@@ -561,6 +564,15 @@ bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent, bool 
     if (!HasContent(AContent))
         return false;
     UpdateMessageFromEditors(AContent);
+    if (Core::IsEntityId(FStoredAccountId) && FStoredAccountId != FMessage.AccountId) {
+        MoveDraftToSenderAccount();
+        FDraftDirty = false;
+        FIsNewComposition = false;
+        FDraftSaveDueTick = 0;
+        if (OnStored)
+            OnStored(FMessage);
+        return true;
+    }
     if (!AStoreFiles && WritesDraftsInBackground()) {
         // The autosave: the message as the compose service saves it, handed over.
         FMessage.SendState = Domain::mssDraft;
@@ -577,6 +589,7 @@ bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent, bool 
     }
     WaitForDraftWrites();
     FContext->FComposeService->SaveDraft(FMessage);
+    FStoredAccountId = FMessage.AccountId;
     if (AStoreFiles)
         StoreAttachmentFiles();
     else
@@ -587,6 +600,61 @@ bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent, bool 
     if (OnStored)
         OnStored(FMessage);
     return true;
+}
+
+void TVelComposeSession::MoveDraftToSenderAccount()
+{
+    WaitForDraftWrites();
+    Domain::TMailFolder drafts;
+    if (!FContext->FMailRepository->TryGetFolderByKind(FMessage.AccountId, Domain::mfkDrafts, drafts))
+        throw Core::EInvalidOperation(kComposeNoDraftsFolder);
+    const Domain::TMailMessage before = FMessage;
+    const std::vector<Domain::TMailAttachment> attachmentsBefore = FAttachments;
+    const std::string oldRoot = FContext->AttachmentRootForAccount(FStoredAccountId);
+    const std::string oldFolder = Core::Trim(oldRoot).empty() ? std::string() : Infrastructure::StorageFiles::JoinPath(oldRoot, before.Id);
+    // A new message of the other account: its ids are new (an id names one item of one
+    // file), and nothing of the first account's server state goes with it.
+    FMessage.Id = Core::NewEntityId();
+    FMessage.ServerId.clear();
+    for (Domain::TMailAttachment& attachment : FAttachments) {
+        attachment.Id = Core::NewEntityId();
+        attachment.MessageId = FMessage.Id;
+    }
+    bool saved = false;
+    try {
+        FContext->FComposeService->SaveDraft(FMessage);
+        saved = true;
+        // The files are copied into the new message's folder of the other account.
+        StoreAttachmentFiles();
+    } catch (...) {
+        if (saved) {
+            try {
+                const std::string folder = MessageAttachmentFolder();
+                for (const Domain::TMailAttachment& attachment : FAttachments)
+                    if (!folder.empty())
+                        Infrastructure::DeleteAttachmentFile(folder, attachment.LocalPath);
+                FContext->FMailRepository->DeleteMessage(FMessage.Id);
+            } catch (...) {
+                // The half-made copy stays; the first account's draft is untouched.
+            }
+        }
+        // The edited fields stay; the draft is still the first account's one.
+        const Core::TEntityId chosenAccount = FMessage.AccountId;
+        const Core::TEntityId chosenFolder = FMessage.FolderId;
+        FMessage.Id = before.Id;
+        FMessage.ServerId = before.ServerId;
+        FMessage.AccountId = chosenAccount;
+        FMessage.FolderId = chosenFolder;
+        FAttachments = attachmentsBefore;
+        throw;
+    }
+    FStoredAccountId = FMessage.AccountId;
+    FContext->FMailRepository->DeleteMessage(before.Id);
+    // The attachment records went with the message; its own copies of the files go too.
+    if (!oldFolder.empty())
+        for (const Domain::TMailAttachment& attachment : attachmentsBefore)
+            if (!Core::Trim(attachment.LocalPath).empty())
+                Infrastructure::DeleteAttachmentFile(oldFolder, attachment.LocalPath);
 }
 
 TComposeDraftWriter& TVelComposeSession::DraftWriter()
@@ -635,6 +703,7 @@ void TVelComposeSession::DeliverDraftWrites()
             continue;
         }
         if (result.ErrorText.empty()) {
+            FStoredAccountId = result.Message.AccountId;
             if (result.Sequence == FDraftWriteSequence)
                 FMessage.FolderId = result.Message.FolderId;
             if (OnStored)
@@ -654,6 +723,9 @@ TVelComposeSession::TSendProgress TVelComposeSession::Send(const TComposeEditorC
         return cspDone;
     FDraftSaveDueTick = 0;
     UpdateMessageFromEditors(AContent);
+    // A draft given another account's sender goes from that account's file.
+    if (Core::IsEntityId(FStoredAccountId) && FStoredAccountId != FMessage.AccountId)
+        MoveDraftToSenderAccount();
     if (WritesDraftsInBackground()) {
         // An autosave not yet begun gives way to the send, which writes the newer text.
         TComposeDraftSnapshot snapshot;
@@ -667,6 +739,7 @@ TVelComposeSession::TSendProgress TVelComposeSession::Send(const TComposeEditorC
     }
     WaitForDraftWrites();
     FContext->FComposeService->SaveDraft(FMessage);
+    FStoredAccountId = FMessage.AccountId;
     SaveAttachmentRecords();
     FIsNewComposition = false;
     FContext->FComposeService->PrepareForSending(FMessage);
@@ -696,6 +769,7 @@ void TVelComposeSession::SendWritten(TComposeDraftWriteResult& AResult)
     std::string error = AResult.ErrorText;
     if (AResult.DraftSaved) {
         FIsNewComposition = false;
+        FStoredAccountId = AResult.Message.AccountId;
         // The writer's copy holds what the compose service set (folder, state, preview,
         // message id); the body the window holds is the same text.
         FMessage = std::move(AResult.Message);

@@ -1344,7 +1344,10 @@ TComposeEditorContent TVelComposeForm::SendingContent() const
         content.BodyText = ComposePlainTextForSending(QString::fromStdString(content.BodyText)).toStdString();
         return content;
     }
-    content.BodyText = ::velRichEditor::PlainTextForSending(content.BodyHtml);
+    // The quoted original of a reply or forward is quoted line by line in the plain text.
+    const auto commentText = [](std::string_view AMarker) { return AMarker.substr(4, AMarker.size() - 7); };
+    content.BodyText = ::velRichEditor::PlainTextForSending(content.BodyHtml,
+        { commentText(Application::QuotedOriginalStartMarker), commentText(Application::QuotedOriginalEndMarker) });
     content.BodyHtml = ::velRichEditor::HtmlForSending(content.BodyHtml);
     return content;
 }

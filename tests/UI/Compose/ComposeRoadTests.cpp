@@ -742,3 +742,56 @@ TEST_F(ComposeRoad, AForwardedEmbeddedMessageGoesOutUnencodedWithItsOwnHeader)
     EXPECT_NE(data.find("Message-ID: <innen-1@example.test>\r\nDate: Mon, 7 Dec 2026 09:30:00 +0100\r\n"), std::string::npos) << data;
     form.FShutdownReadyToClose = true;
 }
+
+// The plain-text part of a reply to a plain four-line mail and of a forward of an HTML one
+// with a link, as Python's email package reads them at the server: the quote keeps its
+// lines, each after "> ", and the link its address after its text.
+TEST_F(ComposeRoad, ThePlainPartOfAReplyOrForwardQuotesTheOriginalLineByLineWithItsLinks)
+{
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-plainquote-");
+    Domain::TMailMessage plain = Message(Folder(account, Domain::mfkInbox), Domain::mssNone, account);
+    plain.FromName = "Max";
+    plain.FromAddress = "max@example.test";
+    plain.Subject = "Vier Zeilen";
+    plain.BodyKind = Domain::mbkPlainText;
+    plain.BodyText = "Hallo Ines,\r\nZeile zwei\r\n\r\nGruß Max";
+    FContext->FMailRepository->SaveMessage(plain);
+    Domain::TMailMessage html = Message(Folder(account, Domain::mfkInbox), Domain::mssNone, account);
+    html.FromName = "Eva";
+    html.FromAddress = "eva@example.test";
+    html.Subject = "Mit Link";
+    html.BodyKind = Domain::mbkHtml;
+    html.BodyHtml = "<html><body><p>Erste Zeile</p><p>Hier ist <a href=\"https://example.test/plan?teil=2\">ein Link</a>.</p></body></html>";
+    FContext->FMailRepository->SaveMessage(html);
+
+    TVelmoraMainForm form;
+    StartMainForm(form);
+    form.show();
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(compose, nullptr);
+    const auto sendAndRead = [&](const char* AFile) {
+        compose->SendButtonClick();
+        EXPECT_TRUE(ProcessUntil([&] { return !compose->Session().SendRunning(); }));
+        EXPECT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + AFile) && !form.FMailOperationBusy; })) << form.StatusText().toStdString();
+        std::string parsed;
+        EXPECT_EQ(ComposePeers::RunProgram({ "/usr/bin/python3", "-c", kParseReceivedMessage, FOutDir + AFile }, &parsed), 0) << parsed;
+        return PartText(parsed, "text/plain");
+    };
+
+    compose->BeginReply(plain, false, true);
+    compose->show();
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
+    QTest::keyClicks(ComposeCanvas(*compose), QStringLiteral("Danke dir."));
+    const std::string reply = sendAndRead("/0001.eml");
+    EXPECT_EQ(reply.rfind("Danke dir.\n", 0), 0u) << reply;
+    EXPECT_NE(reply.find("\n> Hallo Ines,\n> Zeile zwei\n>\n> Gruß Max\n"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\n> Von: Max <max@example.test>\n"), std::string::npos) << reply;
+
+    compose->BeginForward(html);
+    compose->show();
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
+    compose->ToEdit()->SetText("lena@example.test");
+    const std::string forward = sendAndRead("/0002.eml");
+    EXPECT_NE(forward.find("\n> Erste Zeile\n> Hier ist ein Link <https://example.test/plan?teil=2>.\n"), std::string::npos) << forward;
+    form.FShutdownReadyToClose = true;
+}

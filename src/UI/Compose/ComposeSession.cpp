@@ -298,7 +298,14 @@ void TVelComposeSession::BeginNew(const Core::TEntityId& AAccountId)
 void TVelComposeSession::BeginReply(const Domain::TMailMessage& AOriginal, bool AReplyAll, bool AIncludeOriginal)
 {
     WaitForDraftWrites();
-    FMessage = FContext->FComposeService->CreateFrom(AOriginal, AReplyAll ? Application::cmReplyAll : Application::cmReply, AIncludeOriginal);
+    // Every address the user sends from in the original's account counts as his own: a
+    // reply to a message he sent goes to its recipients.
+    std::vector<std::string> own;
+    for (const Domain::TMailAccount& row : Accounts())
+        if (row.Id == AOriginal.AccountId)
+            own.push_back(row.EmailAddress);
+    FMessage = FContext->FComposeService->CreateFrom(
+        AOriginal, AReplyAll ? Application::cmReplyAll : Application::cmReply, AIncludeOriginal, own);
     if (AReplyAll) {
         // The service left out the account's address; the sender row the window selects
         // may answer with another one of the user's (a shared mailbox, the sign-in name).

@@ -795,3 +795,54 @@ TEST_F(ComposeRoad, ThePlainPartOfAReplyOrForwardQuotesTheOriginalLineByLineWith
     EXPECT_NE(forward.find("\n> Erste Zeile\n> Hier ist ein Link <https://example.test/plan?teil=2>.\n"), std::string::npos) << forward;
     form.FShutdownReadyToClose = true;
 }
+
+// Replying to a message the user sent himself (from his Sent folder) answers its
+// recipients, as Python's email package reads the headers at the server: reply all goes to
+// its To with its Cc, a reply to its To; the user's own address is in neither.
+TEST_F(ComposeRoad, AReplyToOnesOwnSentMessageGoesToItsRecipients)
+{
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-ownreply-");
+    Domain::TMailMessage sent = Message(Folder(account, Domain::mfkSent), Domain::mssSent, account);
+    sent.FromName = "Ines";
+    sent.FromAddress = "Ines@Example.test";
+    sent.ToAddresses = "Max <max@example.test>; eva@example.test";
+    sent.CcAddresses = "kai@example.test; ines@example.test";
+    sent.Subject = "Planung";
+    sent.InternetMessageId = "<planung-1@example.test>";
+    sent.BodyText = "Wie besprochen.";
+    FContext->FMailRepository->SaveMessage(sent);
+
+    TVelmoraMainForm form;
+    StartMainForm(form);
+    form.show();
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(compose, nullptr);
+    const auto sendAndRead = [&](const char* AFile) {
+        compose->SendButtonClick();
+        EXPECT_TRUE(ProcessUntil([&] { return !compose->Session().SendRunning(); }));
+        EXPECT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + AFile) && !form.FMailOperationBusy; })) << form.StatusText().toStdString();
+        std::string parsed;
+        EXPECT_EQ(ComposePeers::RunProgram({ "/usr/bin/python3", "-c", kParseReceivedMessage, FOutDir + AFile }, &parsed), 0) << parsed;
+        return parsed;
+    };
+
+    compose->BeginReply(sent, true, true);
+    compose->show();
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
+    EXPECT_EQ(compose->ToEdit()->Text(), "Max <max@example.test>; eva@example.test");
+    EXPECT_EQ(compose->CcEdit()->Text(), "kai@example.test");
+    const std::string all = sendAndRead("/0001.eml");
+    EXPECT_NE(all.find("HEADER To=[Max <max@example.test>, eva@example.test]"), std::string::npos) << all;
+    EXPECT_NE(all.find("HEADER Cc=[kai@example.test]"), std::string::npos) << all;
+    EXPECT_NE(all.find("HEADER In-Reply-To=[<planung-1@example.test>]"), std::string::npos) << all;
+
+    compose->BeginReply(sent, false, true);
+    compose->show();
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
+    EXPECT_EQ(compose->ToEdit()->Text(), "Max <max@example.test>; eva@example.test");
+    EXPECT_EQ(compose->CcEdit()->Text(), "");
+    const std::string one = sendAndRead("/0002.eml");
+    EXPECT_NE(one.find("HEADER To=[Max <max@example.test>, eva@example.test]"), std::string::npos) << one;
+    EXPECT_EQ(one.find("HEADER Cc="), std::string::npos) << one;
+    form.FShutdownReadyToClose = true;
+}

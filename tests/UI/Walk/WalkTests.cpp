@@ -545,6 +545,32 @@ TEST_F(Walk, Step05_WriteAndSendAFormattedMailWithAnAttachment)
     CloseAndCheck();
 }
 
+// Reply to all on one's own sent mail answers its recipients: Kim, as Einkaufsliste went,
+// never the user himself.
+TEST_F(Walk, Step05b_ReplyAllToOnesOwnSentMail)
+{
+    ASSERT_TRUE(GAccountReady);
+    const size_t before = S().Received().size();
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    OpenFolder(main, frSent);
+    ASSERT_TRUE(S().WaitRegionContent(ListX - 180, RowY(0) - 30, 400, 40, "the sent mail in the list"));
+    SelectRow(main, 0);
+    S().Keys("ctrl+shift+r");
+    KeepOriginal(main);
+    TWindow compose = Compose(ReplyPrefix() + "Einkaufsliste");
+    ASSERT_TRUE(compose);
+    S().Type("Noch Butter dazu.");
+    Send(compose);
+    OpenFolder(main, frInbox);
+    ASSERT_TRUE(S().WaitReceived("the answer to the own mail at the SMTP server", before + 1));
+    const TReceived mail = S().Received().at(before);
+    EXPECT_EQ(mail.Header("subject"), ReplyPrefix() + "Einkaufsliste");
+    EXPECT_EQ(mail.Header("to"), "Kim Schneider <kim@example.test>") << mail.Raw;
+    EXPECT_EQ(mail.Envelope["rcpt_tos"], nlohmann::json::array({ "kim@example.test" })) << mail.Raw;
+    CloseAndCheck();
+}
+
 // A reply goes to the sender with the subject marked and the text quoted.
 TEST_F(Walk, Step06_Reply)
 {
@@ -567,6 +593,42 @@ TEST_F(Walk, Step06_Reply)
     const std::string plain = Text(mail, "text/plain");
     EXPECT_NE(plain.find("Einverstanden."), std::string::npos) << plain;
     EXPECT_NE(plain.find("Und die Treppe bleibt, wo sie ist."), std::string::npos) << plain;
+    CloseAndCheck();
+}
+
+// A reply's plain-text part as it arrives: the typed line, then the quote with every line
+// of it after "> ", the original's header lines and its text.
+TEST_F(Walk, Step06b_AReplysPlainPartQuotesTheOriginal)
+{
+    ASSERT_TRUE(GAccountReady);
+    const size_t before = S().Received().size();
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    SelectRow(main, 0);
+    S().Keys("ctrl+r");
+    KeepOriginal(main);
+    TWindow compose = Compose("Re: Grundriss Obergeschoss");
+    ASSERT_TRUE(compose);
+    S().Type("Gut so.");
+    Send(compose);
+    ASSERT_TRUE(S().WaitReceived("the reply at the SMTP server", before + 1));
+    const TReceived mail = S().Received().at(before);
+    const std::string plain = Text(mail, "text/plain");
+    EXPECT_EQ(plain.rfind("Gut so.", 0), 0u) << plain;
+    EXPECT_NE(plain.find("\n> " + S().Text("Von:", "From:") + " J\xC3\xB6rg Wei\xC3\x9F" "enborn <joerg@example.test>\n"), std::string::npos)
+        << plain;
+    EXPECT_NE(plain.find("\n> Und die Treppe bleibt, wo sie ist."), std::string::npos) << plain;
+    // No line of the quote goes without its mark.
+    const size_t quote = plain.find("\n> ");
+    ASSERT_NE(quote, std::string::npos) << plain;
+    for (size_t at = quote + 1; at < plain.size();) {
+        const size_t end = plain.find('\n', at);
+        const std::string line = plain.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        EXPECT_EQ(line.rfind(">", 0), 0u) << "[" << line << "]\n" << plain;
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
     CloseAndCheck();
 }
 

@@ -15,14 +15,17 @@ Control (no sign-in):
   POST /__queue   JSON     {"operation": "GetItem", "status": 500, "body": "...",
        "headers": {...}, "delay": 2.0, "count": 1}: the next matching request(s) get this
        answer (after sign-in) instead of the mailbox's; "drop": true closes the connection
-       without any answer instead
+       without any answer instead; "dropAnswer": true carries the request out as ever and
+       then closes the connection without its answer (the answer lost on the way back)
   GET  /__state            JSON {pim: the PIM items as they stand, responses, deleted}
   GET  /__log              JSON list of every request: operation, path, headers, body, status
   GET  /__sent             JSON list of the messages sent: subject, body, bodyType, importance,
        to, cc, bcc, from, replyTo, mime (base64 as sent), attachments [{name, contentType,
        contentId, isInline, content (decoded, latin-1), base64}]
 
-Operations answered from the mailbox: FindItem (IndexedPageItemView, newest first),
+Operations answered from the mailbox: FindItem (IndexedPageItemView, newest first; a
+Restriction IsEqualTo on an ExtendedFieldURI with PropertySetId and PropertyName against a
+Constant finds the PIM items of the folder carrying that extended property with that value),
 GetItem (per-id ErrorItemNotFound), GetAttachment, FindFolder (Deep/Shallow, paged),
 GetFolder (distinguished ids), SyncFolderItems, SyncFolderHierarchy, Subscribe, GetEvents,
 Unsubscribe, CreateItem (SendAndSaveCopy sends, SaveOnly keeps a draft), CreateAttachment
@@ -247,6 +250,9 @@ def op_find_item(req):
     folder = mailbox_folder(ref)
     if folder is None:
         return error_message("FindItem", "ErrorFolderNotFound", "Der Ordner wurde nicht gefunden.")
+    marked = find(find(req, "Restriction"), "ExtendedFieldURI") if find(req, "Restriction") is not None else None
+    if marked is not None:
+        return op_find_marked(folder, marked, find(find(req, "Restriction"), "Constant").get("Value", ""))
     if find(req, "CalendarView") is not None or folder.get("distinguished") in PIM_FOLDERS or folder.get("pim"):
         return op_find_pim(req, folder)
     maximum, offset = int(view.get("MaxEntriesReturned", "10")), int(view.get("Offset", "0"))
@@ -263,6 +269,24 @@ def op_find_item(req):
                     f'<m:ResponseCode>NoError</m:ResponseCode><m:RootFolder TotalItemsInView="{len(items)}"{paging} '
                     f'IncludesLastItemInRange="{"true" if last else "false"}"><t:Items>{body}</t:Items></m:RootFolder>'
                     '</m:FindItemResponseMessage></m:ResponseMessages></m:FindItemResponse>')
+
+
+def op_find_marked(folder, uri, value):
+    """The PIM items of the folder whose extended property of that set and name has the value."""
+    def carries(item):
+        for p in props_of(item):
+            if local(p.tag) != "ExtendedProperty":
+                continue
+            field = find(p, "ExtendedFieldURI")
+            if (field is not None and field.get("PropertySetId", "").lower() == uri.get("PropertySetId", "").lower()
+                    and field.get("PropertyName") == uri.get("PropertyName") and text_of(p, "Value") == value):
+                return True
+        return False
+    items = [x for x in state["mailbox"].get("pim", []) if x.get("folder") == folder["id"] and carries(x)]
+    body = "".join(pim_xml(x, id_only=True) for x in items)
+    return envelope(f'<m:FindItemResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:FindItemResponseMessage ResponseClass="Success">'
+                    f'<m:ResponseCode>NoError</m:ResponseCode><m:RootFolder TotalItemsInView="{len(items)}" IncludesLastItemInRange="true">'
+                    f'<t:Items>{body}</t:Items></m:RootFolder></m:FindItemResponseMessage></m:ResponseMessages></m:FindItemResponse>')
 
 
 def op_get_item(req):
@@ -1399,6 +1423,13 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(queued["delay"])
             if queued.get("drop"):
                 entry["status"] = 0
+                self.close_connection = True
+                return
+            if queued.get("dropAnswer"):
+                with lock:
+                    if operation in OPERATIONS:
+                        OPERATIONS[operation](request)
+                    entry["status"] = 0
                 self.close_connection = True
                 return
             entry["status"] = queued.get("status", 200)

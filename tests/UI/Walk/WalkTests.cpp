@@ -831,6 +831,140 @@ TEST_F(Walk, Step11_ReopenTheDraftChangeAndSendIt)
     });
 }
 
+// A saved draft reopened, given the user's second account as sender and saved, becomes
+// that account's draft: it leaves the first account's Drafts and opens again from the
+// second account's with that sender. The second account (the same servers, another
+// address) goes again at the end.
+TEST_F(Walk, Step11b_ADraftGivenTheOtherAccountAsSenderMovesThere)
+{
+    ASSERT_TRUE(GAccountReady);
+    Velmora::Core::TEntityId second;
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        const auto accounts = AContext.FAccountRepository->GetAccounts();
+        ASSERT_EQ(accounts.size(), 1u);
+        Velmora::Domain::TMailAccountSettings settings;
+        ASSERT_TRUE(AContext.FAccountRepository->TryGetSettings(accounts[0].Id, settings));
+        std::string password;
+        ASSERT_TRUE(AContext.FCredentialVault->TryGetSecret(settings.CredentialKey, password));
+        Velmora::Domain::TMailAccount account = accounts[0];
+        account.Id = Velmora::Core::NewEntityId();
+        account.DisplayName = "Wanda Zwei";
+        account.EmailAddress = "wanda.zwei@localhost.test";
+        account.SortOrder = accounts[0].SortOrder + 1;
+        settings.AccountId = account.Id;
+        settings.CredentialKey = "velmora-account:" + account.Id;
+        settings.CalDavUrl.clear();
+        settings.CardDavUrl.clear();
+        AContext.FCredentialVault->StoreSecret(settings.CredentialKey, password);
+        AContext.FAccountRepository->SaveAccount(account, settings);
+        AContext.FAccountRepository->EnsureStandardFolders(account.Id);
+        second = account.Id;
+    });
+    ASSERT_FALSE(second.empty());
+    struct TDropAccount {
+        Velmora::Core::TEntityId Id;
+        ~TDropAccount()
+        {
+            S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) { AContext.FAccountRepository->DeleteAccount(Id); });
+        }
+    } dropAccount { second };
+    const auto draftsOf = [](Velmora::Infrastructure::TVelmoraContext& AContext, const Velmora::Core::TEntityId& AAccount) {
+        std::vector<Velmora::Domain::TMailMessage> found;
+        Velmora::Domain::TMailFolder folder;
+        if (AContext.FMailRepository->TryGetFolderByKind(AAccount, Velmora::Domain::mfkDrafts, folder))
+            for (const auto& message : AContext.FMailRepository->GetMessages(folder.Id, ""))
+                if (message.Subject == "Kontowechsel")
+                    found.push_back(message);
+        return found;
+    };
+
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    TWindow compose = NewCompose();
+    ASSERT_TRUE(compose);
+    S().Click(compose, ComposeToX, ComposeToY);
+    S().Type("Kim Schneider <kim@example.test>");
+    S().Keys("Tab Tab");
+    S().Type("Kontowechsel");
+    S().Keys("Tab");
+    ASSERT_TRUE(Compose("Kontowechsel"));
+    S().Type("Vom zweiten Konto.");
+    S().Keys("ctrl+s");
+    S().Keys("Escape");
+    ASSERT_TRUE(S().WaitWindowGone(compose, "the compose window to close after saving"));
+
+    // Reopened from the Drafts folder, the sender is switched to the second account.
+    OpenFolder(main, frDrafts);
+    ASSERT_TRUE(S().WaitRegionContent(ListX - 180, RowY(0) - 30, 400, 40, "the draft in the list"));
+    S().Click(main, ListX, RowY(0), 1, 2);
+    TWindow reopened = S().WaitWindow("Kontowechsel \xE2\x80\x93 " + S().Text("Nachricht", "message"), "the reopened draft",
+        [&, looks = 0]() mutable {
+            if (++looks % 100 == 0)
+                S().Click(main, ListX, RowY(0), 1, 2);
+        });
+    ASSERT_TRUE(reopened);
+    // From the recipients the sender list is one Shift+Tab away; Down picks the next sender.
+    S().Click(reopened, ComposeToX, ComposeToY);
+    S().Keys("shift+Tab Down");
+    S().Keys("ctrl+s");
+    S().Screenshot("draft-moved");
+    S().Keys("Escape");
+    ASSERT_TRUE(S().WaitWindowGone(reopened, "the compose window to close after saving the moved draft"));
+    OpenFolder(main, frInbox);
+    CloseAndCheck();
+    Velmora::Core::TEntityId first;
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        for (const auto& account : AContext.FAccountRepository->GetAccounts())
+            if (account.Id != second)
+                first = account.Id;
+        EXPECT_TRUE(draftsOf(AContext, first).empty());
+        const auto moved = draftsOf(AContext, second);
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0].FromAddress, "wanda.zwei@localhost.test");
+        EXPECT_EQ(moved[0].ToAddresses, "Kim Schneider <kim@example.test>");
+        EXPECT_NE(moved[0].BodyText.find("Vom zweiten Konto."), std::string::npos) << moved[0].BodyText;
+    });
+
+    // It opens again from the second account's Drafts, with the second account as sender:
+    // with the first account's folders closed, the second account's follow its row.
+    main = StartOnInbox();
+    ASSERT_TRUE(main);
+    // The first account's row closes, the second account's row below it opens, and its
+    // Drafts folder is chosen; that list holds the one draft.
+    S().Click(main, AccountChevronX, AccountRowY);
+    const int secondAccountY = AccountRowY + 35;
+    const int secondDraftsY = secondAccountY + 25 + 24;
+    ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the first account's folders to close",
+        [&] { return !S().RegionHasContent(FolderX - 50, secondDraftsY - 10, 150, 20); },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }));
+    S().Click(main, AccountChevronX, secondAccountY);
+    ASSERT_TRUE(S().WaitRegionContent(FolderX - 50, secondDraftsY - 10, 150, 20, "the second account's folders"));
+    S().Click(main, FolderX, secondDraftsY);
+    ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the second account's Drafts in the list",
+        [&] { return S().RegionHasContent(ListX - 180, RowY(0) - 30, 400, 40) && !S().RegionHasContent(ListX - 180, RowY(1) - 30, 400, 40); },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }));
+    S().Click(main, ListX, RowY(0), 1, 2);
+    TWindow again = S().WaitWindow("Kontowechsel \xE2\x80\x93 " + S().Text("Nachricht", "message"), "the moved draft reopened",
+        [&, looks = 0]() mutable {
+            if (++looks % 100 == 0)
+                S().Click(main, ListX, RowY(0), 1, 2);
+        });
+    ASSERT_TRUE(again);
+    S().Screenshot("moved-draft-reopened");
+    S().Keys("Escape");
+    ASSERT_TRUE(S().WaitWindowGone(again, "the reopened moved draft to close"));
+    // The tree as the next steps find it: the second account closed, the first open.
+    S().Click(main, AccountChevronX, secondAccountY);
+    S().Click(main, AccountChevronX, AccountRowY);
+    OpenFolder(main, frInbox);
+    CloseAndCheck();
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        const auto moved = draftsOf(AContext, second);
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0].FromAddress, "wanda.zwei@localhost.test");
+    });
+}
+
 // Marking unread, flagging and deleting reach the server, and the next run leaves them so.
 TEST_F(Walk, Step12_MarkFlagAndDelete)
 {

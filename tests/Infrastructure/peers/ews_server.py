@@ -72,7 +72,8 @@ T = "http://schemas.microsoft.com/exchange/services/2006/types"
 def reset():
     state.clear()
     state.update(config={"auth": "none", "user": "", "password": "", "domain": "", "token": "", "offers": None},
-                 mailbox={"folders": [], "messages": []}, queue=[], log=[], sent=[], drafts={})
+                 mailbox={"folders": [], "messages": []}, queue=[], log=[], sent=[], drafts={},
+                 draftXml={})
 
 
 reset()
@@ -247,10 +248,12 @@ def message_xml(m, full):
 def op_find_item(req):
     view = find(req, "IndexedPageItemView")
     ref, _ = folder_ref(find(req, "ParentFolderIds"))
+    marked = find(find(req, "Restriction"), "ExtendedFieldURI") if find(req, "Restriction") is not None else None
+    if marked is not None and ref == "drafts":
+        return op_find_marked(None, marked, find(find(req, "Restriction"), "Constant").get("Value", ""))
     folder = mailbox_folder(ref)
     if folder is None:
         return error_message("FindItem", "ErrorFolderNotFound", "Der Ordner wurde nicht gefunden.")
-    marked = find(find(req, "Restriction"), "ExtendedFieldURI") if find(req, "Restriction") is not None else None
     if marked is not None:
         return op_find_marked(folder, marked, find(find(req, "Restriction"), "Constant").get("Value", ""))
     if find(req, "CalendarView") is not None or folder.get("distinguished") in PIM_FOLDERS or folder.get("pim"):
@@ -272,7 +275,8 @@ def op_find_item(req):
 
 
 def op_find_marked(folder, uri, value):
-    """The PIM items of the folder whose extended property of that set and name has the value."""
+    """The PIM items of the folder (the drafts for None) whose extended property of that set
+    and name has the value."""
     def carries(item):
         for p in props_of(item):
             if local(p.tag) != "ExtendedProperty":
@@ -282,8 +286,12 @@ def op_find_marked(folder, uri, value):
                     and field.get("PropertyName") == uri.get("PropertyName") and text_of(p, "Value") == value):
                 return True
         return False
-    items = [x for x in state["mailbox"].get("pim", []) if x.get("folder") == folder["id"] and carries(x)]
-    body = "".join(pim_xml(x, id_only=True) for x in items)
+    if folder is None:
+        items = [(draft_id, d) for draft_id, d in state["drafts"].items() if carries(state["draftXml"].get(draft_id, {}))]
+        body = "".join(f'<t:Message><t:ItemId Id="{esc(draft_id)}" ChangeKey="{esc(d["changeKey"])}"/></t:Message>' for draft_id, d in items)
+    else:
+        items = [x for x in state["mailbox"].get("pim", []) if x.get("folder") == folder["id"] and carries(x)]
+        body = "".join(pim_xml(x, id_only=True) for x in items)
     return envelope(f'<m:FindItemResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:FindItemResponseMessage ResponseClass="Success">'
                     f'<m:ResponseCode>NoError</m:ResponseCode><m:RootFolder TotalItemsInView="{len(items)}" IncludesLastItemInRange="true">'
                     f'<t:Items>{body}</t:Items></m:RootFolder></m:FindItemResponseMessage></m:ResponseMessages></m:FindItemResponse>')
@@ -471,6 +479,8 @@ def op_create_item(req):
     else:
         draft_id = f"draft-{len(state['drafts']) + 1}"
         m["changeKey"] = "ck-1"
+        # The draft's elements as sent, for a FindItem by an extended property.
+        state["draftXml"][draft_id] = {"xml": "".join(bare(p) for p in first)}
         state["drafts"][draft_id] = m
         items = f'<t:Message><t:ItemId Id="{draft_id}" ChangeKey="ck-1"/></t:Message>'
     return envelope(f'<m:CreateItemResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:CreateItemResponseMessage ResponseClass="Success">'

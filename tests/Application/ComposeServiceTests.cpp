@@ -171,17 +171,25 @@ TEST_F(ComposeServiceTest, ReplyAllLeavesOutTheUsersOwnAddress)
         const char* Cc;
         const char* ReplyTo;
         const char* ReplyCc;
+        // A plain reply's To: the sender, or for the user's own message its recipients.
+        const char* PlainReplyTo;
     };
     const TCase cases[] = {
-        {"bob@contoso.test", "anna@contoso.test", "", "bob@contoso.test", ""},
-        {"bob@contoso.test", "\"Berg, Anna\" <ANNA@Contoso.Test>, carl@contoso.test", "", "bob@contoso.test", "carl@contoso.test"},
+        {"bob@contoso.test", "anna@contoso.test", "", "bob@contoso.test", "", "bob@contoso.test"},
+        {"bob@contoso.test", "\"Berg, Anna\" <ANNA@Contoso.Test>, carl@contoso.test", "", "bob@contoso.test", "carl@contoso.test",
+            "bob@contoso.test"},
         {"bob@contoso.test", "carl@contoso.test", "Anna Berg <anna@contoso.test>; dora@contoso.test", "bob@contoso.test",
-            "carl@contoso.test; dora@contoso.test"},
-        // The user's own message answered to all: To loses the user too.
-        {"anna@contoso.test", "carl@contoso.test", "", "", "carl@contoso.test"},
+            "carl@contoso.test; dora@contoso.test", "bob@contoso.test"},
+        // The user's own message is answered to its recipients: To to its To, Cc to its Cc,
+        // without the user.
+        {"anna@contoso.test", "carl@contoso.test", "", "carl@contoso.test", "", "carl@contoso.test"},
+        {"Anna <ANNA@contoso.test>", "carl@contoso.test; anna@contoso.test", "dora@contoso.test; anna@contoso.test", "carl@contoso.test",
+            "dora@contoso.test", "carl@contoso.test"},
+        // A note to oneself stays one.
+        {"anna@contoso.test", "anna@contoso.test", "", "anna@contoso.test", "", "anna@contoso.test"},
         // Look-alikes stay.
         {"bob@contoso.test", "xanna@contoso.test; anna@contoso.testx", "", "bob@contoso.test",
-            "xanna@contoso.test; anna@contoso.testx"},
+            "xanna@contoso.test; anna@contoso.testx", "bob@contoso.test"},
     };
     TComposeService service = Service();
     for (const TCase& c : cases) {
@@ -193,9 +201,17 @@ TEST_F(ComposeServiceTest, ReplyAllLeavesOutTheUsersOwnAddress)
         const TMailMessage all = service.CreateFrom(original, cmReplyAll, false);
         EXPECT_EQ(all.ToAddresses, c.ReplyTo);
         EXPECT_EQ(all.CcAddresses, c.ReplyCc);
-        // A plain reply answers the sender alone, whoever it is.
-        EXPECT_EQ(service.CreateFrom(original, cmReply, false).ToAddresses, c.From);
+        EXPECT_EQ(service.CreateFrom(original, cmReply, false).ToAddresses, c.PlainReplyTo);
     }
+    // Sent from another of the user's addresses (a shared mailbox the caller names).
+    TMailMessage shared = Original();
+    shared.FromAddress = "team@contoso.test";
+    shared.ToAddresses = "carl@contoso.test";
+    shared.CcAddresses = "dora@contoso.test";
+    const TMailMessage sharedAll = service.CreateFrom(shared, cmReplyAll, false, {"Team@Contoso.test"});
+    EXPECT_EQ(sharedAll.ToAddresses, "carl@contoso.test");
+    EXPECT_EQ(sharedAll.CcAddresses, "dora@contoso.test");
+    EXPECT_EQ(service.CreateFrom(shared, cmReplyAll, false).ToAddresses, "team@contoso.test");
     EXPECT_EQ(TComposeService::WithoutAddresses("a@x.test; B <b@x.test>", {"", "b@X.test"}), "a@x.test");
     EXPECT_EQ(TComposeService::WithoutAddresses("a@x.test,c@x.test", {"b@x.test"}), "a@x.test,c@x.test");
 }

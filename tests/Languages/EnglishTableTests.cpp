@@ -35,7 +35,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     EXPECT_EQ(Utf8(English.Info.FallbackTag), "de");
     EXPECT_EQ(Utf8(English.Info.Direction), "ltr");
 
-    ASSERT_EQ(English.Texts.size(), 2547u);
+    ASSERT_EQ(English.Texts.size(), 2550u);
     auto german = German.Texts.begin();
     for (const auto& [key, text] : English.Texts) {
         ASSERT_EQ(key, german->first);
@@ -48,7 +48,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     // The builder on its own gives the whole table: no key is left to another language.
     TStringDictionary own;
     BuildEnglishMessages(own);
-    EXPECT_EQ(own.size(), 2547u);
+    EXPECT_EQ(own.size(), 2550u);
 }
 
 TEST_F(EnglishTableTest, TellingRowsAreExact)
@@ -269,8 +269,8 @@ TEST_F(EnglishTableTest, PlaceholdersFollowTheGermanTexts)
         for (const std::string& placeholder : found)
             totals[placeholder]++;
     }
-    EXPECT_EQ(withPlaceholders, 169u);
-    const std::map<std::string, int> expected { { "%d", 93 }, { "%s", 136 }, { "%.1f", 3 }, { "%%", 3 }, { "%.0f", 1 },
+    EXPECT_EQ(withPlaceholders, 171u);
+    const std::map<std::string, int> expected { { "%d", 93 }, { "%s", 138 }, { "%.1f", 3 }, { "%%", 3 }, { "%.0f", 1 },
         { "{{body}}", 1 } };
     EXPECT_EQ(totals, expected);
     // A per cent sign followed by a blank is a literal.

@@ -29,12 +29,12 @@ TEST_F(FrenchTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Fran\xC3\xA7" "ais");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
     EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
-    ASSERT_EQ(Table.Texts.size(), 2547u);
+    ASSERT_EQ(Table.Texts.size(), 2550u);
     ExpectGermanKeys();
     EXPECT_EQ(Table.Texts.begin()->second, "Saisissez l'URL EWS HTTPS complète pour OAuth Exchange.");
     TStringDictionary own;
     BuildFrenchMessages(own);
-    EXPECT_EQ(own.size(), 2547u);
+    EXPECT_EQ(own.size(), 2550u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d résultat(s) du cache hors connexion chiffré." },

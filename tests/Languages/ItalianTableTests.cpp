@@ -28,11 +28,11 @@ TEST_F(ItalianTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.Tag), "it");
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Italiano");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
-    ASSERT_EQ(Table.Texts.size(), 2547u);
+    ASSERT_EQ(Table.Texts.size(), 2550u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildItalianMessages(own);
-    EXPECT_EQ(own.size(), 2547u);
+    EXPECT_EQ(own.size(), 2550u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d risultato/i dalla cache offline crittografata." },

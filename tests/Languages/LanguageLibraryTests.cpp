@@ -192,7 +192,7 @@ TEST_F(LanguageLibraryTest, CountsAndVersion)
     EXPECT_EQ(Library.LanguageCount(), 6);
     EXPECT_EQ(Library.UiMapCount(), 1738);
     const int32_t messages = Library.MessageCount(0);
-    EXPECT_EQ(messages, 2547);
+    EXPECT_EQ(messages, 2550);
     for (int32_t language = 1; language < 6; ++language)
         EXPECT_EQ(Library.MessageCount(language), messages) << language;
     EXPECT_EQ(Library.MessageCount(-1), 0);

@@ -28,11 +28,11 @@ TEST_F(MacedonianTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.Tag), "mk");
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Македонски");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
-    ASSERT_EQ(Table.Texts.size(), 2547u);
+    ASSERT_EQ(Table.Texts.size(), 2550u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildMacedonianMessages(own);
-    EXPECT_EQ(own.size(), 2547u);
+    EXPECT_EQ(own.size(), 2550u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d Погоди од шифрирана офлајн кеш." },

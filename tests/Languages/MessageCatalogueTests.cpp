@@ -64,18 +64,18 @@ protected:
 
 TEST_F(MessageCatalogueTest, KeysAndTheirPositions)
 {
-    ASSERT_EQ(German().size(), 2547u);
+    ASSERT_EQ(German().size(), 2550u);
     std::vector<std::string> keys;
     for (const auto& [key, text] : German())
         keys.push_back(key);
     EXPECT_EQ(keys[0], "account.exchangeOAuth.enterEwsUrl");
-    EXPECT_EQ(keys[1316], "tasks.view.today");
-    EXPECT_EQ(keys[1317].substr(0, 3), "ui.");
-    EXPECT_EQ(keys[2391].substr(0, 3), "ui.");
-    EXPECT_EQ(keys[2392], "updateDialog.available");
-    EXPECT_EQ(keys[2546], "writingTemplates.stationeryHint");
+    EXPECT_EQ(keys[1319], "tasks.view.today");
+    EXPECT_EQ(keys[1320].substr(0, 3), "ui.");
+    EXPECT_EQ(keys[2394].substr(0, 3), "ui.");
+    EXPECT_EQ(keys[2395], "updateDialog.available");
+    EXPECT_EQ(keys[2549], "writingTemplates.stationeryHint");
     for (size_t i = 0; i < keys.size(); ++i)
-        EXPECT_EQ(IsUiKey(keys[i]), i >= 1317 && i <= 2391) << keys[i];
+        EXPECT_EQ(IsUiKey(keys[i]), i >= 1320 && i <= 2394) << keys[i];
     for (int language = 1; language < 6; ++language) {
         std::vector<std::string> other;
         for (const auto& [key, text] : Tables[static_cast<size_t>(language)])
@@ -86,7 +86,7 @@ TEST_F(MessageCatalogueTest, KeysAndTheirPositions)
 
 TEST_F(MessageCatalogueTest, NamedKeysAndFamilies)
 {
-    const std::map<std::string, int> expected { { "account", 24 }, { "addressBook", 8 }, { "app", 9 }, { "appointment", 13 }, { "automaticReplies", 9 }, { "calendar", 18 }, { "codeEditor", 1 }, { "common", 10 }, { "compose", 77 }, { "contact", 5 }, { "contactDialog", 16 }, { "contacts", 2 }, { "conversation", 2 }, { "folder", 18 }, { "folderTree", 2 }, { "groupDialog", 1 }, { "imageProperties", 21 }, { "linkProperties", 1 }, { "mail", 16 }, { "mailDelete", 11 }, { "mailFrame", 48 }, { "mailMove", 7 }, { "mailSubmit", 2 }, { "main", 1 }, { "meeting", 8 }, { "messageList", 38 }, { "mobile", 74 }, { "noteBoard", 6 }, { "notes", 11 }, { "notification", 6 }, { "oauth", 9 }, { "outlook", 181 }, { "permissions", 3 }, { "pim", 4 }, { "reminder", 2 }, { "remoteImages", 22 }, { "report", 65 }, { "reportDesigner", 332 }, { "reportDialog", 122 }, { "searchFolder", 10 }, { "shutdown", 2 }, { "signature", 17 }, { "startup", 19 }, { "sync", 9 }, { "task", 1 }, { "taskDialog", 21 }, { "taskMail", 9 }, { "tasks", 24 }, { "updateDialog", 26 }, { "whatsNew", 123 }, { "writingTemplates", 6 } };
+    const std::map<std::string, int> expected { { "account", 24 }, { "addressBook", 8 }, { "app", 9 }, { "appointment", 13 }, { "automaticReplies", 9 }, { "calendar", 18 }, { "codeEditor", 1 }, { "common", 10 }, { "compose", 80 }, { "contact", 5 }, { "contactDialog", 16 }, { "contacts", 2 }, { "conversation", 2 }, { "folder", 18 }, { "folderTree", 2 }, { "groupDialog", 1 }, { "imageProperties", 21 }, { "linkProperties", 1 }, { "mail", 16 }, { "mailDelete", 11 }, { "mailFrame", 48 }, { "mailMove", 7 }, { "mailSubmit", 2 }, { "main", 1 }, { "meeting", 8 }, { "messageList", 38 }, { "mobile", 74 }, { "noteBoard", 6 }, { "notes", 11 }, { "notification", 6 }, { "oauth", 9 }, { "outlook", 181 }, { "permissions", 3 }, { "pim", 4 }, { "reminder", 2 }, { "remoteImages", 22 }, { "report", 65 }, { "reportDesigner", 332 }, { "reportDialog", 122 }, { "searchFolder", 10 }, { "shutdown", 2 }, { "signature", 17 }, { "startup", 19 }, { "sync", 9 }, { "task", 1 }, { "taskDialog", 21 }, { "taskMail", 9 }, { "tasks", 24 }, { "updateDialog", 26 }, { "whatsNew", 123 }, { "writingTemplates", 6 } };
     std::map<std::string, int> families;
     int twoSegments = 0, threeSegments = 0;
     size_t longest = 0;
@@ -119,7 +119,7 @@ TEST_F(MessageCatalogueTest, NamedKeysAndFamilies)
     }
     EXPECT_EQ(families, expected);
     EXPECT_EQ(twoSegments, 291);
-    EXPECT_EQ(threeSegments, 1181);
+    EXPECT_EQ(threeSegments, 1184);
     EXPECT_EQ(longestKey, "outlook.capability.exchangeContactCertificates");
     EXPECT_EQ(longest, 46u);
     // Keys that are also the stem of longer keys carry texts of their own.
@@ -145,8 +145,8 @@ TEST_F(MessageCatalogueTest, PlaceholdersOfTheGermanTable)
         for (const std::string& p : found)
             ++totals[p];
     }
-    EXPECT_EQ(keysWithPlaceholders, 169);
-    EXPECT_EQ(totals, (std::map<std::string, int> { { "%s", 136 }, { "%d", 93 }, { "%.1f", 3 }, { "%.0f", 1 }, { "%%", 3 } }));
+    EXPECT_EQ(keysWithPlaceholders, 171);
+    EXPECT_EQ(totals, (std::map<std::string, int> { { "%s", 138 }, { "%d", 93 }, { "%.1f", 3 }, { "%.0f", 1 }, { "%%", 3 } }));
     for (const TTable& table : Tables) {
         EXPECT_EQ(Placeholders(table.at("updateDialog.progress")), (std::vector<std::string> { "%.1f", "%.1f", "%.0f", "%%" }));
         EXPECT_EQ(Placeholders(table.at("outlook.group.contentSummary")), std::vector<std::string>(6, "%d"));
@@ -348,7 +348,7 @@ TEST_F(MessageCatalogueTest, ConventionsOfTheGermanTexts)
         EXPECT_EQ(text.find("\xC2\xA0"), std::string::npos) << text;
     }
     const std::map<std::string, std::pair<int, int>> expected {
-        { "formal", { 17, 13 } }, { "plural ending", { 12, 0 } }, { "quotes", { 14, 1 } }, { "ellipsis", { 59, 5 } },
+        { "formal", { 18, 13 } }, { "plural ending", { 12, 0 } }, { "quotes", { 14, 1 } }, { "ellipsis", { 59, 5 } },
         { "blank ellipsis", { 59, 3 } }, { "full stops", { 9, 34 } }, { "blank full stops", { 8, 8 } }, { "en dash", { 21, 10 } },
         { "middle dot", { 4, 5 } },
     };

@@ -31,11 +31,11 @@ TEST_F(SpanishTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Espa\xC3\xB1ol");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
     EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
-    ASSERT_EQ(Table.Texts.size(), 2547u);
+    ASSERT_EQ(Table.Texts.size(), 2550u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildSpanishMessages(own);
-    EXPECT_EQ(own.size(), 2547u);
+    EXPECT_EQ(own.size(), 2550u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d resultado(s) de la caché sin conexión cifrada." },
@@ -210,7 +210,7 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
 
 TEST_F(SpanishTableTest, PunctuationAddressAndFixedRenderings)
 {
-    const std::set<std::string> questions { "account.wizard.askManual", "reportDesigner.script.helpHint", "reportDesigner.scriptHelp.caption", "reportDesigner.frame.discardQuestion", "compose.attachments.mayRunCode", "compose.close.prompt",
+    const std::set<std::string> questions { "account.wizard.askManual", "reportDesigner.script.helpHint", "reportDesigner.scriptHelp.caption", "reportDesigner.frame.discardQuestion", "compose.attachments.mayRunCode", "compose.close.prompt", "compose.close.unsaved",
         "compose.reply.prompt", "mailFrame.emptyTrash.confirm",
         "mobile.accountDeleteConfirm", "mobile.deleteConfirm", "mobile.pimDeleteConfirm", "outlook.delegate.discardConfirm",
         "outlook.delegate.publishConfirm", "outlook.group.eventDeleteConfirm", "outlook.group.fileDeleteConfirm",

@@ -594,3 +594,36 @@ TEST(MessageListWidget, TheCompactViewAtAWideWidthShowsTheSenderColumn)
         EXPECT_GT(CountOther(image, QRect(118, top + 4, static_cast<int>(layout.SenderRight) - 124, 18), 0xFFFFFF), 20);
     }
 }
+
+// A possibly sent message shows that word in place of its date: it ends in the date's
+// column with an ellipsis, leaving the column's last pixels and the size column (the size
+// as a sent message of that size shows it, not "1 KB") free of it.
+TEST(MessageListWidget, APossiblySentRowKeepsItsWordInTheDateColumn)
+{
+    for (int width : {700, 800}) {
+        SCOPED_TRACE(width);
+        TList list(width, 300, 2);
+        auto messages = Messages(2);
+        for (auto& message : messages)
+            message.SummarySizeBytes = 4 * 1024 * 1024;
+        messages[0].SendState = Domain::mssPossiblySent;
+        messages[0].LastError = "Die Verbindung ist abgebrochen.";
+        list.List->ApplySnapshot(messages, {}, true, {});
+        const TColumnLayout layout = list.List->Model().ColumnLayout();
+        EXPECT_EQ(list.List->Model().DisplaySize(0), list.List->Model().DisplaySize(1));
+        EXPECT_NE(list.List->Model().DisplaySize(0), "1 KB");
+        const QImage image = list.List->grab().toImage();
+        const auto& row = list.List->Model().Rows()[0];
+        const int top = static_cast<int>(list.List->Model().HeaderHeight() + row.Top);
+        // The date cell ends 5 pixels before the next column.
+        const int cellRight = static_cast<int>(layout.Wide ? layout.SizeLeft : layout.FlagLeft) - 5;
+        EXPECT_EQ(CountOther(image, QRect(cellRight - 1, top + 2, 7, 20), 0xFFFFFF), 0);
+        if (layout.Wide) {
+            const auto& second = list.List->Model().Rows()[1];
+            const int secondTop = static_cast<int>(list.List->Model().HeaderHeight() + second.Top);
+            const int sizeWidth = static_cast<int>(layout.CategoryLeft - layout.SizeLeft);
+            EXPECT_TRUE(image.copy(QRect(static_cast<int>(layout.SizeLeft), top + 2, sizeWidth, 22))
+                == image.copy(QRect(static_cast<int>(layout.SizeLeft), secondTop + 2, sizeWidth, 22)));
+        }
+    }
+}

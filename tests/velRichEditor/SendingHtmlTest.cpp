@@ -59,4 +59,35 @@ TEST(SendingHtml, ThePlainTextKeepsListNumberAndQuoteMarkers)
         EXPECT_EQ(PlainTextForSending("<html><body>" + c.Html + "</body></html>"), c.Expected) << c.Name;
 }
 
+// A reply's quoted original (between the two comments, wherever they stand), a plain
+// original in a pre block and links: the plain text keeps every line of the quote, each
+// after "> ", and writes a link's address after its text.
+TEST(SendingHtml, ThePlainTextQuotesTheMarkedOriginalLineByLineAndKeepsLinkAddresses)
+{
+    struct TCase {
+        const char* Name;
+        std::string Html;
+        std::string Expected;
+    };
+    const std::vector<TCase> cases = {
+        { "pre lines", "<pre>eins\nzwei\n\nvier</pre>", "eins\r\nzwei\r\n\r\nvier" },
+        { "pre-wrap keeps blanks", "<div style=\"font-family:x; WHITE-SPACE: pre-wrap\">a  b\r\nc</div>", "a  b\r\nc" },
+        { "pre-line collapses blanks", "<div style=\"white-space:pre-line\">a  b\nc</div>", "a b\r\nc" },
+        { "link", "<p>Hier ist <a href=\"https://example.test/plan?x=1\">ein Link</a>.</p>", "Hier ist ein Link <https://example.test/plan?x=1>." },
+        { "link that is its address", "<p><a href=\"https://example.test/\">https://example.test/</a></p>", "https://example.test/" },
+        { "mail link", "<p><a href=\"mailto:max@example.test\">Max</a> und <a href=\"mailto:eva@example.test\">eva@example.test</a></p>",
+            "Max <max@example.test> und eva@example.test" },
+        { "fragment and picture links", "<p><a href=\"#oben\">oben</a> <a href=\"cid:bild\">Bild</a></p>", "oben Bild" },
+        { "marked quote", "<p>Danke!</p><!--q-start--><div><div><b>Von:</b> Max</div>"
+                          "<pre>Zeile eins\nZeile zwei\n\nZeile vier</pre><p>mit <a href=\"https://example.test\">Link</a></p></div><!--q-end-->"
+                          "<p>Gru&szlig;</p>",
+            "Danke!\r\n> Von: Max\r\n> Zeile eins\r\n> Zeile zwei\r\n>\r\n> Zeile vier\r\n> mit Link <https://example.test>\r\nGruß" },
+        { "quote inside the marked one", "<!--q-start--><p>a</p><blockquote><p>b</p></blockquote><!--q-end-->", "> a\r\n>> b" },
+        { "markers in other places of the tree", "<div><!--q-start--><p>a</p></div><p>b</p><!--q-end--><p>c</p>", "> a\r\n> b\r\nc" },
+        { "an end without a start", "<p>a</p><!--q-end--><p>b</p>", "a\r\nb" },
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(PlainTextForSending("<html><body>" + c.Html + "</body></html>", { "q-start", "q-end" }), c.Expected) << c.Name;
+}
+
 }

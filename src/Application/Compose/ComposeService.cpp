@@ -227,24 +227,43 @@ std::string TComposeService::BuildQuotedPlainText(const Domain::TMailMessage& AO
         + AOriginal.Subject + "\r\n\r\n" + text;
 }
 
-Domain::TMailMessage TComposeService::CreateFrom(const Domain::TMailMessage& AOriginal, TComposeMode AMode, bool AIncludeOriginal)
+Domain::TMailMessage TComposeService::CreateFrom(const Domain::TMailMessage& AOriginal, TComposeMode AMode, bool AIncludeOriginal,
+    const std::vector<std::string>& AOwnAddresses)
 {
     Domain::TMailMessage message = CreateNew(AOriginal.AccountId);
     message.ConversationId = AOriginal.ConversationId;
+    std::vector<std::string> own = AOwnAddresses;
+    own.push_back(message.FromAddress);
+    const bool sentByUser = !Core::Trim(AOriginal.FromAddress).empty()
+        && WithoutAddresses(AOriginal.FromAddress, own) != AOriginal.FromAddress;
     switch (AMode) {
     case cmReply:
-        message.ToAddresses = AOriginal.FromAddress;
+        if (sentByUser) {
+            // Answered to those it went to; a note to oneself stays one.
+            message.ToAddresses = WithoutAddresses(AOriginal.ToAddresses, own);
+            if (Core::Trim(message.ToAddresses).empty())
+                message.ToAddresses = AOriginal.ToAddresses;
+        } else {
+            message.ToAddresses = AOriginal.FromAddress;
+        }
         message.Subject = ReplySubject(AOriginal.Subject);
         break;
     case cmReplyAll: {
-        message.ToAddresses = AOriginal.FromAddress;
-        message.CcAddresses = AOriginal.ToAddresses;
-        if (!AOriginal.CcAddresses.empty())
-            message.CcAddresses += (message.CcAddresses.empty() ? "" : "; ") + AOriginal.CcAddresses;
+        if (sentByUser) {
+            message.ToAddresses = AOriginal.ToAddresses;
+            message.CcAddresses = AOriginal.CcAddresses;
+        } else {
+            message.ToAddresses = AOriginal.FromAddress;
+            message.CcAddresses = AOriginal.ToAddresses;
+            if (!AOriginal.CcAddresses.empty())
+                message.CcAddresses += (message.CcAddresses.empty() ? "" : "; ") + AOriginal.CcAddresses;
+        }
         // The user does not answer to himself.
-        const std::vector<std::string> own { message.FromAddress };
+        const std::string to = message.ToAddresses;
         message.ToAddresses = WithoutAddresses(message.ToAddresses, own);
         message.CcAddresses = WithoutAddresses(message.CcAddresses, own);
+        if (sentByUser && Core::Trim(message.ToAddresses).empty() && Core::Trim(message.CcAddresses).empty())
+            message.ToAddresses = to;
         message.Subject = ReplySubject(AOriginal.Subject);
         break;
     }

@@ -38,7 +38,11 @@ public:
     TComposeService(std::shared_ptr<IMailRepository> AMailRepository, std::shared_ptr<IRecipientHistoryRepository> ARecipientHistoryRepository);
 
     Domain::TMailMessage CreateNew(const Core::TEntityId& AAccountId);
-    Domain::TMailMessage CreateFrom(const Domain::TMailMessage& AOriginal, TComposeMode AMode, bool AIncludeOriginal);
+    // A reply to a message the user sent himself (its sender is the account's address or
+    // one of AOwnAddresses, say a shared mailbox's) goes to that message's recipients: To
+    // to its To, and for reply all Cc to its Cc, without the user's own addresses.
+    Domain::TMailMessage CreateFrom(const Domain::TMailMessage& AOriginal, TComposeMode AMode, bool AIncludeOriginal,
+        const std::vector<std::string>& AOwnAddresses = {});
     std::vector<TRecipientSuggestion> FindRecipientSuggestions(const std::string& APrefix, int32_t AMaximumCount);
     void SaveDraft(Domain::TMailMessage& AMessage);
     void PrepareForSending(Domain::TMailMessage& AMessage);

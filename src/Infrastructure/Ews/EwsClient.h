@@ -92,6 +92,13 @@ public:
     virtual std::string ExecuteXml(const std::string& AEwsUrl, const std::string& AEnvelope);
     // The request executor behind ExecuteXml: https only, sign-in sequence, HTTP errors.
     std::string PostSoapRequest(const std::string& AEwsUrl, const std::string& AXml);
+    // A CreateItem of one new item AItemXml (ACreateItemOpen: the opening m:CreateItem tag)
+    // into the folder AFolderIdXml. The item carries a creation mark of its own and the
+    // request goes at most once; when its answer is lost after it went whole, the item is
+    // looked up in that folder by its mark: found, that answer (with the item's ItemId)
+    // stands for the CreateItem answer; not found, the request goes once more.
+    std::string CreateItemOnce(const std::string& AEwsUrl, const std::string& ACreateItemOpen, const std::string& AFolderIdXml,
+        const std::string& AItemXml);
 
     // ---- Sending
     // The reader of the attachment files; the stored-attachment reader when none is set.

@@ -201,9 +201,8 @@ void TExchangeEwsClient::SaveAppointment(const std::string& AEwsUrl, TAppointmen
     RequireTimes(a);
     std::string mode = InvitationMode(a);
     if (Blank(a.ServerId)) {
-        std::string answer = ExecuteXml(AEwsUrl,
-            WrapSoapEnvelope("<m:CreateItem SendMeetingInvitations=\"" + mode + "\"><m:SavedItemFolderId>" + EwsFolderIdXml(Core::Trim(AFolderId))
-                + "</m:SavedItemFolderId><m:Items>" + NewCalendarItemXml(a) + "</m:Items></m:CreateItem>"));
+        std::string answer = CreateItemOnce(AEwsUrl, "<m:CreateItem SendMeetingInvitations=\"" + mode + "\">",
+            EwsFolderIdXml(Core::Trim(AFolderId)), NewCalendarItemXml(a));
         CheckEwsResponse(answer, "Termin erstellen");
         TEwsXmlDocument document = LoadEwsXml(answer);
         pugi::xml_node itemId = FindXmlElement(*document, "ItemId");

@@ -178,10 +178,8 @@ void TExchangeEwsClient::DeleteMessage(const std::string& AEwsUrl, const std::st
 
 std::string TExchangeEwsClient::CreateDraftMessage(const std::string& AEwsUrl, const std::string& ASubject)
 {
-    std::string body = "<m:CreateItem MessageDisposition=\"SaveOnly\"><m:SavedItemFolderId><t:DistinguishedFolderId Id=\"drafts\" />"
-                       "</m:SavedItemFolderId><m:Items><t:Message><t:Subject>"
-        + XmlEscape(ASubject) + "</t:Subject></t:Message></m:Items></m:CreateItem>";
-    std::string answer = PostSoapRequest(AEwsUrl, WrapSoapEnvelope(body));
+    std::string answer = CreateItemOnce(AEwsUrl, "<m:CreateItem MessageDisposition=\"SaveOnly\">", "<t:DistinguishedFolderId Id=\"drafts\" />",
+        "<t:Message><t:Subject>" + XmlEscape(ASubject) + "</t:Subject></t:Message>");
     CheckEwsResponse(answer, "Nachrichtenentwurf anlegen");
     TEwsXmlDocument document = LoadEwsXml(answer);
     std::string id = EwsAttributeText(FindXmlElement(*document, "ItemId"), "Id");

@@ -438,10 +438,8 @@ void TExchangeEwsClient::SaveContact(const std::string& AEwsUrl, TContact& ACont
     if (AContact.IsReadOnly)
         throw Core::EInvalidOperation("Der Exchange-Kontakt ist schreibgeschützt.");
     if (Blank(AContact.ServerId)) {
-        std::string answer = PostSoapRequest(AEwsUrl,
-            WrapSoapEnvelope("<m:CreateItem><m:SavedItemFolderId>"
-                + EwsFolderIdXml(AContact.IsShared ? SharedFolderSpecifier(AContact.OwnerAddress, "contacts") : "contacts")
-                + "</m:SavedItemFolderId><m:Items>" + NewContactXml(AContact) + "</m:Items></m:CreateItem>"));
+        std::string answer = CreateItemOnce(AEwsUrl, "<m:CreateItem>",
+            EwsFolderIdXml(AContact.IsShared ? SharedFolderSpecifier(AContact.OwnerAddress, "contacts") : "contacts"), NewContactXml(AContact));
         CheckEwsResponse(answer, "Kontakt erstellen");
         AContact.ServerId = EwsAttributeText(FindXmlElement(*LoadEwsXml(answer), "ItemId"), "Id");
         if (AContact.ServerId.empty())
@@ -474,10 +472,8 @@ void SaveSimpleItem(TExchangeEwsClient& AClient, const std::string& AEwsUrl, TRe
     if (ARecord.IsReadOnly)
         throw Core::EInvalidOperation(AReadOnly);
     if (Blank(ARecord.ServerId)) {
-        std::string answer = AClient.PostSoapRequest(AEwsUrl,
-            WrapSoapEnvelope("<m:CreateItem><m:SavedItemFolderId>"
-                + EwsFolderIdXml(ARecord.IsShared ? SharedFolderSpecifier(ARecord.OwnerAddress, AFolder) : std::string(AFolder))
-                + "</m:SavedItemFolderId><m:Items>" + ANewXml + "</m:Items></m:CreateItem>"));
+        std::string answer = AClient.CreateItemOnce(AEwsUrl, "<m:CreateItem>",
+            EwsFolderIdXml(ARecord.IsShared ? SharedFolderSpecifier(ARecord.OwnerAddress, AFolder) : std::string(AFolder)), ANewXml);
         CheckEwsResponse(answer, ACreateLabel);
         ARecord.ServerId = EwsAttributeText(FindXmlElement(*LoadEwsXml(answer), "ItemId"), "Id");
         if (ARecord.ServerId.empty())

@@ -88,8 +88,9 @@ void TExchangeEwsClient::SendMessage(
         attachments += FileAttachmentXml(reader, attachment);
     }
 
+    // The draft is made once: a lost answer is settled by finding it by its mark.
     std::string draftAnswer
-        = PostSoapRequest(AEwsUrl, WrapSoapEnvelope(CreateItemBody("SaveOnly", "drafts", message)));
+        = CreateItemOnce(AEwsUrl, "<m:CreateItem MessageDisposition=\"SaveOnly\">", "<t:DistinguishedFolderId Id=\"drafts\" />", message);
     CheckEwsResponse(draftAnswer, "Nachrichtenentwurf anlegen");
     std::string id, changeKey;
     {

@@ -259,7 +259,9 @@ std::string TMicrosoftGraphClient::ExecuteJsonRequest(const std::string& AMethod
     request.Method = method;
     if (withBody)
         request.Body = THttpBody::FromBytes(AJsonBody);
-    // A POST is repeated only on 429: the service may have acted on it already.
+    // A POST is repeated only on 429: the service may have acted on it already; for the
+    // same reason libcurl never sends it again on its own.
+    request.SendOnce = method == "POST";
     THttpResponse response = RunAttempts(request, true, method == "POST");
     if (response.IsSuccess())
         return WithoutByteOrderMarks(std::move(response.Body));

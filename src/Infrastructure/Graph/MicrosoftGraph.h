@@ -204,6 +204,12 @@ public:
     std::vector<Domain::TAppointment> GetAppointments(const Core::TEntityId& AAccountId, const Core::TEntityId& ACalendarId,
         const std::string& ACalendarServerId, Core::TDateTime AFromUtc, Core::TDateTime AToUtc);
     // Creates the event (ServerId filled) or updates it.
+    // A POST that makes one new item in the collection ACollectionPath: the body carries a
+    // creation mark of its own (a single-value extended property) and the request goes at
+    // most once; when its answer is lost after it went whole, the item is looked up in the
+    // collection by its mark: found, its JSON stands for the answer; not found, the POST
+    // goes once more.
+    std::string CreateItemOnce(const std::string& ACollectionPath, const std::string& AJsonBody);
     void SaveAppointment(Domain::TAppointment& AAppointment, const std::string& ACalendarServerId);
     void RescheduleAppointment(const Domain::TAppointment& AAppointment);
     void DeleteAppointment(const std::string& AServerId);

@@ -287,7 +287,7 @@ void TMicrosoftGraphClient::SaveAppointment(TAppointment& AAppointment, const st
     RequireTimes(AAppointment);
     const std::string body = BuildAppointmentJson(AAppointment);
     const bool isNew = Core::Trim(AAppointment.ServerId).empty();
-    const std::string answer = isNew ? ExecuteJson("POST", "me/calendars/" + EncodeGraphPathSegment(ACalendarServerId) + "/events", body)
+    const std::string answer = isNew ? CreateItemOnce("me/calendars/" + EncodeGraphPathSegment(ACalendarServerId) + "/events", body)
                                      : ExecuteJson("PATCH", "me/events/" + EncodeGraphPathSegment(AAppointment.ServerId), body);
     std::string serverId = AAppointment.ServerId;
     if (isNew) {

@@ -341,7 +341,7 @@ void TMicrosoftGraphClient::SaveContact(TContact& AContact)
 {
     const bool isNew = Core::Trim(AContact.ServerId).empty();
     if (isNew) {
-        TGraphJson answer = ParseGraphJson(ExecuteJson("POST", "me/contacts", BuildContactJson(AContact)));
+        TGraphJson answer = ParseGraphJson(CreateItemOnce("me/contacts", BuildContactJson(AContact)));
         AContact.ServerId = RequireServerId(AContact.ServerId, isNew, answer, "Microsoft Graph lieferte keine Kontaktkennung.");
         return;
     }

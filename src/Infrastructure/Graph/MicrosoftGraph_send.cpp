@@ -141,7 +141,7 @@ void TMicrosoftGraphClient::SendMessage(const Domain::TMailMessage& AMessage, co
     const TGraphJson* message = GraphJsonObject(GraphJsonMember(&request, "message"));
     if (!message)
         throw Core::EConvertError("Die Microsoft-365-Nachricht enthält kein Nachrichtenobjekt.");
-    TGraphJson draft = ParseGraphJson(ExecuteJson("POST", "me/messages", WriteGraphJson(*message)));
+    TGraphJson draft = ParseGraphJson(CreateItemOnce("me/messages", WriteGraphJson(*message)));
     std::string draftId = Core::TrimCopy(GraphJsonText(&draft, "id"));
     if (draftId.empty())
         throw Core::EConvertError("Microsoft Graph lieferte keine Kennung für den Entwurf.");

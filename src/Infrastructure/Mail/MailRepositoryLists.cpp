@@ -47,11 +47,14 @@ constexpr std::string_view SummaryBaseColumns
       "m.reply_to_address AS reply_to_address, m.deferred_until_utc AS deferred_until_utc, "
       "m.security_mode AS security_mode, m.created_utc AS created_utc, m.updated_utc AS updated_utc";
 
-// Twice the characters of both bodies, at least 1024. body_length holds the lengths
-// (kept by the writers and triggers); only a row from before that column has its
-// bodies measured here.
+// Twice the characters of both bodies and the bytes of the attachments, at least 1024
+// (a message of a few megabytes of files is that large, not 1 KB). body_length holds the
+// lengths (kept by the writers and triggers); only a row from before that column has its
+// bodies measured here. Only a message marked as having attachments looks them up.
 constexpr std::string_view SizeExpression
-    = "MAX(1024, COALESCE(2 * m.body_length, 2 * (length(m.body_text) + length(m.body_html)), 0))";
+    = "MAX(1024, COALESCE(2 * m.body_length, 2 * (length(m.body_text) + length(m.body_html)), 0)"
+      " + (CASE WHEN m.has_attachments <> 0 THEN COALESCE((SELECT SUM(a.size_bytes) FROM attachments a WHERE a.message_id = m.id), 0)"
+      " ELSE 0 END))";
 constexpr std::string_view CategoryTextExpression
     = "COALESCE((SELECT group_concat(name, ', ') FROM (SELECT c.name AS name FROM message_categories mc "
       "JOIN categories c ON c.id = mc.category_id WHERE mc.message_id = m.id ORDER BY c.name COLLATE NOCASE)), '')";

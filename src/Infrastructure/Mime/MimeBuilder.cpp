@@ -8,6 +8,7 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -349,12 +350,24 @@ std::unique_ptr<TMimeMessage> BuildMimeMessage(const Domain::TMailAccount& AAcco
         TFilePart filePart {GMIME_OBJECT(part), mediaType && Core::AsciiEqualsIgnoreCase(mediaType, "image")};
         (attachment.IsInline ? inlineParts : attachmentParts).push_back(filePart);
 
+        // RFC 2046 section 5.2.1: an embedded message is never encoded (7bit or 8bit only),
+        // so that a reader finds its header and body as they were; its lines end as the
+        // message's own do once written.
+        const bool embeddedMessage = mediaType && mediaSubtype && Core::AsciiEqualsIgnoreCase(mediaType, "message")
+            && Core::AsciiEqualsIgnoreCase(mediaSubtype, "rfc822");
+        if (embeddedMessage)
+            bytes = NormalizeNewlines(bytes);
         GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
         GMimeDataWrapper* wrapper = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
         g_mime_part_set_content(part, wrapper);
         g_object_unref(wrapper);
         g_object_unref(stream);
-        g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+        if (!embeddedMessage) {
+            g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+        } else {
+            const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char AByte) { return static_cast<unsigned char>(AByte) < 0x80; });
+            g_mime_part_set_content_encoding(part, ascii ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_8BIT);
+        }
 
         std::string contentId = StripAngles(attachment.ContentId);
         if (contentId.empty())

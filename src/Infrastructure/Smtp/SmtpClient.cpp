@@ -13,7 +13,10 @@
 #include <functional>
 #include <cstring>
 #include <mutex>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace Velmora::Infrastructure {
 
@@ -62,6 +65,21 @@ size_t DiscardBody(char*, size_t ASize, size_t ACount, void*)
     return ASize * ACount;
 }
 
+// The bytes written on the connection that the server's TCP has not acknowledged (the
+// send queue, SIOCOUTQ); -1 when the socket cannot tell.
+long UnacknowledgedBytes(curl_socket_t ASocket)
+{
+    int queued = 0;
+    if (ASocket == CURL_SOCKET_BAD || ioctl(ASocket, SIOCOUTQ, &queued) != 0)
+        return -1;
+    return queued;
+}
+
+// Unacknowledged bytes up to this many still count as a message handed over: the last TLS
+// record of the final "." (its five bytes and the record's frame) may be unacknowledged
+// when the server took it and went at once.
+constexpr long FinalLineSlack = 64;
+
 }
 
 void CheckEnvelopeAddress(const std::string& AAddress)
@@ -90,6 +108,10 @@ struct TSmtpClient::TState {
     bool ReplyAfterData = false;
     std::string RefusedRecipient;
     std::string RefusedReply;
+    // The connection's socket while libcurl keeps it, and what its send queue held when
+    // libcurl closed it.
+    curl_socket_t Socket = CURL_SOCKET_BAD;
+    long UnacknowledgedAtClose = -1;
 
     void BeginTransaction(TUpload* AUpload)
     {
@@ -137,6 +159,39 @@ struct TSmtpClient::TState {
             RefusedRecipient = Recipient;
             RefusedReply = ALine;
         }
+    }
+
+    static int SocketOptions(void* AUser, curl_socket_t ASocket, curlsocktype APurpose)
+    {
+        auto* state = static_cast<TState*>(AUser);
+        if (APurpose == CURLSOCKTYPE_IPCXN) {
+            state->Socket = ASocket;
+            state->UnacknowledgedAtClose = -1;
+        }
+        return CURL_SOCKOPT_OK;
+    }
+
+    static int CloseSocket(void* AUser, curl_socket_t ASocket)
+    {
+        auto* state = static_cast<TState*>(AUser);
+        if (ASocket == state->Socket) {
+            state->UnacknowledgedAtClose = UnacknowledgedBytes(ASocket);
+            state->Socket = CURL_SOCKET_BAD;
+        }
+        return close(ASocket);
+    }
+
+    // Whether the message with its final "." reached the server: libcurl wrote all of it
+    // (a failed write is the only error it reports while the data or the "." is still
+    // going out), and the server's TCP acknowledged it. Bytes only in this machine's send
+    // queue never reached the server, however complete the message was there.
+    bool FinalLineDelivered(CURLcode AResult) const
+    {
+        if (AResult == CURLE_SEND_ERROR)
+            return false;
+        const long unacknowledged = Socket != CURL_SOCKET_BAD ? UnacknowledgedBytes(Socket) : UnacknowledgedAtClose;
+        // Unknown: it may have gone.
+        return unacknowledged < 0 || unacknowledged <= FinalLineSlack;
     }
 
     static int Progress(void* AUser, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -196,6 +251,10 @@ struct TSmtpClient::TState {
         curl_easy_setopt(Curl, CURLOPT_DEBUGFUNCTION, &TState::Debug);
         curl_easy_setopt(Curl, CURLOPT_DEBUGDATA, this);
         curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, &DiscardBody);
+        curl_easy_setopt(Curl, CURLOPT_SOCKOPTFUNCTION, &TState::SocketOptions);
+        curl_easy_setopt(Curl, CURLOPT_SOCKOPTDATA, this);
+        curl_easy_setopt(Curl, CURLOPT_CLOSESOCKETFUNCTION, &TState::CloseSocket);
+        curl_easy_setopt(Curl, CURLOPT_CLOSESOCKETDATA, this);
         if (plain) {
             curl_easy_setopt(Curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
         } else {
@@ -241,9 +300,10 @@ struct TSmtpClient::TState {
         if (Upload != nullptr && Upload->HandlerError)
             std::rethrow_exception(Upload->HandlerError);
         std::string detail = ErrorBuffer[0] ? std::string(ErrorBuffer) : std::string(curl_easy_strerror(result));
-        // The data went and no final reply came (lost connection, time-out, cancel): the
-        // server may have taken the message.
-        if (Upload != nullptr && Upload->HandedOver && !ReplyAfterData)
+        // The data with its final "." reached the server and no final reply came (lost
+        // connection, time-out, cancel): the server may have taken the message. A
+        // connection cut before that lost the message on the way; it goes again.
+        if (Upload != nullptr && Upload->HandedOver && !ReplyAfterData && FinalLineDelivered(result))
             throw Application::EMailDeliveryUncertain(Core::FormatMessage(
                 "Die Verbindung zu %s ist nach der Übergabe der Nachricht abgebrochen, bevor der Server den Empfang "
                 "bestätigt hat. Die Nachricht wurde möglicherweise gesendet.",

@@ -46,9 +46,11 @@ public:
     // One mail transaction: MAIL FROM AFrom, RCPT TO each recipient, DATA AMessage.
     // Opens the connection (greeting, EHLO, STARTTLS, AUTH) on first use and keeps it
     // for further transactions. A refused recipient fails the transaction with the
-    // address and the server's reply; a failure after the data was handed over and before
-    // the final reply raises Application::EMailDeliveryUncertain (also when cancelled
-    // then); a lost connection says so.
+    // address and the server's reply; a failure after the data with its final "." reached
+    // the server (written whole and acknowledged by the server's TCP) and before the final
+    // reply raises Application::EMailDeliveryUncertain (also when cancelled then); a lost
+    // connection says so, also one lost while the data was on its way: that message did
+    // not arrive and can go again.
     void SendMail(const std::string& AFrom, const std::vector<std::string>& ARecipients, const std::string& AMessage);
     // Called once per transaction just before the last of the data goes to the server
     // (on the sending thread); a handler that raises stops the transaction before the

@@ -116,6 +116,20 @@ QString ComposeDesignText(const char* AGerman)
     return QString::fromStdString(LocalizedDesignText(AGerman));
 }
 
+// Why a draft was not saved, in the window's language.
+std::string ComposeSaveErrorDetail(const std::string& AWhat)
+{
+    if (AWhat == kComposeNoDraftsFolder)
+        return LocalizedText("compose.draft.noDraftsFolder", kComposeNoDraftsFolder);
+    return LocalizedDesignText(AWhat);
+}
+
+QString ComposeSaveFailedText(const std::string& AWhat)
+{
+    return QString::fromStdString(
+        LocalizedFormat("compose.draft.saveFailed", "Der Entwurf wurde nicht gespeichert: %s", { ComposeSaveErrorDetail(AWhat) }));
+}
+
 constexpr const char* kComposeAttachmentFilter = "Alle Dateien (*.*)|*.*|Bilder (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif|"
                                                  "Dokumente (*.pdf;*.docx;*.xlsx)|*.pdf;*.docx;*.xlsx";
 
@@ -1330,7 +1344,10 @@ TComposeEditorContent TVelComposeForm::SendingContent() const
         content.BodyText = ComposePlainTextForSending(QString::fromStdString(content.BodyText)).toStdString();
         return content;
     }
-    content.BodyText = ::velRichEditor::PlainTextForSending(content.BodyHtml);
+    // The quoted original of a reply or forward is quoted line by line in the plain text.
+    const auto commentText = [](std::string_view AMarker) { return AMarker.substr(4, AMarker.size() - 7); };
+    content.BodyText = ::velRichEditor::PlainTextForSending(content.BodyHtml,
+        { commentText(Application::QuotedOriginalStartMarker), commentText(Application::QuotedOriginalEndMarker) });
     content.BodyHtml = ::velRichEditor::HtmlForSending(content.BodyHtml);
     return content;
 }
@@ -1367,7 +1384,7 @@ bool TVelComposeForm::StoreDraft(const std::string& AStatusText)
         if (!FSession.StoreDraft(EditorContent(), storeFiles))
             return false;
     } catch (const std::exception& AError) {
-        SetStatus(QString::fromStdString(AError.what()));
+        SetStatus(ComposeSaveFailedText(AError.what()));
         return false;
     }
     // A draft handed to the writer reports its end through DraftWritten.
@@ -1385,7 +1402,7 @@ void TVelComposeForm::DraftWritten(const std::string& AErrorText)
         SetStatus(LocalizedQText("compose.draft.autoSaved", "Entwurf automatisch gespeichert"));
         return;
     }
-    SetStatus(QString::fromStdString(AErrorText));
+    SetStatus(ComposeSaveFailedText(AErrorText));
     // Not saved: the next autosave tries again.
     MarkDraftDirty();
 }
@@ -1546,16 +1563,41 @@ void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
     }
     PrepareDeferredSignature();
     const TComposeEditorContent content = EditorContent();
+    const std::string title = LocalizedText("compose.close.title", "Nachricht schließen");
+    // A draft that could not be saved keeps the window with its text, unless the user
+    // gives the changes up.
+    const auto keepUnsaved = [&](const std::string& AWhat) {
+        SetStatus(ComposeSaveFailedText(AWhat));
+        const std::string prompt = LocalizedFormat("compose.close.unsaved",
+            "Der Entwurf wurde nicht gespeichert: %s Möchten Sie die Nachricht trotzdem schließen und die Änderungen verwerfen?",
+            { ComposeSaveErrorDetail(AWhat) });
+        return !(FConfirm ? FConfirm(title, prompt) : PromptConfirm(title, prompt));
+    };
     if (FSession.IsNewComposition() && FSession.DraftDirty() && !FSession.Submitted() && FSession.IsBound()
         && FSession.HasContent(content)) {
-        const std::string title = LocalizedText("compose.close.title", "Nachricht schließen");
         const std::string prompt = LocalizedText("compose.close.prompt", "Möchten Sie diese Nachricht als Entwurf speichern?");
         const int choice = FAskSaveDraft ? FAskSaveDraft(title, prompt) : PromptSaveDraft(title, prompt);
         if (choice == sdcSave) {
-            StoreDraft("Entwurf gespeichert");
+            try {
+                FSession.StoreDraft(content);
+            } catch (const std::exception& AError) {
+                if (keepUnsaved(AError.what())) {
+                    AEvent->ignore();
+                    return;
+                }
+            }
         } else if (choice != sdcDiscard) {
             AEvent->ignore();
             return;
+        }
+    } else if (!FSession.IsNewComposition() && FSession.DraftDirty() && !FSession.Submitted()) {
+        try {
+            FSession.StoreDraft(content);
+        } catch (const std::exception& AError) {
+            if (keepUnsaved(AError.what())) {
+                AEvent->ignore();
+                return;
+            }
         }
     }
     SaveWindowPlacement(this, "Compose");
@@ -1564,13 +1606,6 @@ void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
     FEditorFocusTimer->stop();
     FPendingBodyFocus = false;
     FDraftAutoSaveTimer->stop();
-    if (!FSession.IsNewComposition() && FSession.DraftDirty() && !FSession.Submitted()) {
-        try {
-            FSession.StoreDraft(content);
-        } catch (const std::exception& AError) {
-            SetStatus(QString::fromStdString(AError.what()));
-        }
-    }
     AEvent->accept();
     hide();
 }

@@ -509,6 +509,9 @@ private:
     std::vector<std::pair<QLabel*, const char*>> FDesignLabels;
     TMailRecipientEdit* FActiveRecipientEdit = nullptr;
     std::vector<Application::TRecipientSuggestion> FRecipientSuggestions;
+    // While set (the editor self-test), it adds to the history's suggestions for a prefix
+    // what the run suggests without writing it into the profile's recipient history.
+    std::function<void(const std::string& APrefix, std::vector<Application::TRecipientSuggestion>& ASuggestions)> FRecipientSuggestionExtra;
     bool FUpdatingRecipientSuggestion = false;
     QFrame* FRecipientSuggestionPopup = nullptr;
     QListWidget* FRecipientSuggestionList = nullptr;

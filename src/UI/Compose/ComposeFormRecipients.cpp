@@ -251,6 +251,8 @@ void TVelComposeForm::UpdateRecipientSuggestions(TMailRecipientEdit* AEdit)
     std::vector<Application::TRecipientSuggestion> suggestions;
     try {
         suggestions = FSession.Context()->FComposeService->FindRecipientSuggestions(prefix, kComposeSuggestionCount);
+        if (FRecipientSuggestionExtra)
+            FRecipientSuggestionExtra(prefix, suggestions);
     } catch (const std::exception&) {
         // A failed lookup is no suggestion.
         suggestions.clear();

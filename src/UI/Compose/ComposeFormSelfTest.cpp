@@ -296,7 +296,21 @@ bool TVelComposeForm::RunEditorInputSmoke(const std::string& AToken, std::string
 
     stage("RECIPIENT_AUTOCOMPLETE");
     const std::string recipient = std::string(EditorSmokeAutocompleteName) + " <" + EditorSmokeAutocompleteAddress + ">";
-    FSession.Context()->FRecipientHistoryRepository->Remember(recipient, "", "");
+    // The run's made-up recipient is suggested first, before what the profile's recipient
+    // history suggests: the history (the user's own, when the program runs the test) gets
+    // nothing of it.
+    FRecipientSuggestionExtra = [](const std::string& APrefix, std::vector<Application::TRecipientSuggestion>& ASuggestions) {
+        if (!Core::AsciiStartsWithIgnoreCase(EditorSmokeAutocompleteAddress, APrefix))
+            return;
+        std::erase_if(ASuggestions, [](const Application::TRecipientSuggestion& AEach) {
+            return Core::AsciiEqualsIgnoreCase(AEach.Address, EditorSmokeAutocompleteAddress);
+        });
+        ASuggestions.insert(ASuggestions.begin(), { EditorSmokeAutocompleteName, EditorSmokeAutocompleteAddress, 1, {} });
+    };
+    struct TSourceEnd {
+        TVelComposeForm* Form;
+        ~TSourceEnd() { Form->FRecipientSuggestionExtra = nullptr; }
+    } sourceEnd { this };
     FToEdit->Editor()->setFocus(Qt::OtherFocusReason);
     FToEdit->SetPendingText("compose.auto");
     FToEdit->SetCaretPosition(static_cast<int>(FToEdit->PendingText().size()));

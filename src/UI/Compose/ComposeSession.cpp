@@ -3,6 +3,7 @@
 #include "Application/Accounts/AccountService.h"
 #include "Application/Compose/ComposeContent.h"
 #include "Application/Compose/ComposeService.h"
+#include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "Application/MessageIds.h"
 #include "Application/Signatures/SignatureContent.h"
@@ -150,6 +151,8 @@ void TVelComposeSession::StartMode(bool ANew, bool AFocusBody)
 {
     WaitForDraftWrites();
     FSubmitted = false;
+    // An opened draft is held by its account's file; a new message by none yet.
+    FStoredAccountId = ANew ? Core::TEntityId {} : FMessage.AccountId;
     FApplyDefaultFormattingOnLoad = ANew;
     FIsNewComposition = ANew;
     FFocusBodyOnShow = AFocusBody;
@@ -297,7 +300,14 @@ void TVelComposeSession::BeginNew(const Core::TEntityId& AAccountId)
 void TVelComposeSession::BeginReply(const Domain::TMailMessage& AOriginal, bool AReplyAll, bool AIncludeOriginal)
 {
     WaitForDraftWrites();
-    FMessage = FContext->FComposeService->CreateFrom(AOriginal, AReplyAll ? Application::cmReplyAll : Application::cmReply, AIncludeOriginal);
+    // Every address the user sends from in the original's account counts as his own: a
+    // reply to a message he sent goes to its recipients.
+    std::vector<std::string> own;
+    for (const Domain::TMailAccount& row : Accounts())
+        if (row.Id == AOriginal.AccountId)
+            own.push_back(row.EmailAddress);
+    FMessage = FContext->FComposeService->CreateFrom(
+        AOriginal, AReplyAll ? Application::cmReplyAll : Application::cmReply, AIncludeOriginal, own);
     if (AReplyAll) {
         // The service left out the account's address; the sender row the window selects
         // may answer with another one of the user's (a shared mailbox, the sign-in name).
@@ -564,6 +574,15 @@ bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent, bool 
     if (!HasContent(AContent))
         return false;
     UpdateMessageFromEditors(AContent);
+    if (Core::IsEntityId(FStoredAccountId) && FStoredAccountId != FMessage.AccountId) {
+        MoveDraftToSenderAccount();
+        FDraftDirty = false;
+        FIsNewComposition = false;
+        FDraftSaveDueTick = 0;
+        if (OnStored)
+            OnStored(FMessage);
+        return true;
+    }
     if (!AStoreFiles && WritesDraftsInBackground()) {
         // The autosave: the message as the compose service saves it, handed over.
         FMessage.SendState = Domain::mssDraft;
@@ -580,6 +599,7 @@ bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent, bool 
     }
     WaitForDraftWrites();
     FContext->FComposeService->SaveDraft(FMessage);
+    FStoredAccountId = FMessage.AccountId;
     if (AStoreFiles)
         StoreAttachmentFiles();
     else
@@ -590,6 +610,61 @@ bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent, bool 
     if (OnStored)
         OnStored(FMessage);
     return true;
+}
+
+void TVelComposeSession::MoveDraftToSenderAccount()
+{
+    WaitForDraftWrites();
+    Domain::TMailFolder drafts;
+    if (!FContext->FMailRepository->TryGetFolderByKind(FMessage.AccountId, Domain::mfkDrafts, drafts))
+        throw Core::EInvalidOperation(kComposeNoDraftsFolder);
+    const Domain::TMailMessage before = FMessage;
+    const std::vector<Domain::TMailAttachment> attachmentsBefore = FAttachments;
+    const std::string oldRoot = FContext->AttachmentRootForAccount(FStoredAccountId);
+    const std::string oldFolder = Core::Trim(oldRoot).empty() ? std::string() : Infrastructure::StorageFiles::JoinPath(oldRoot, before.Id);
+    // A new message of the other account: its ids are new (an id names one item of one
+    // file), and nothing of the first account's server state goes with it.
+    FMessage.Id = Core::NewEntityId();
+    FMessage.ServerId.clear();
+    for (Domain::TMailAttachment& attachment : FAttachments) {
+        attachment.Id = Core::NewEntityId();
+        attachment.MessageId = FMessage.Id;
+    }
+    bool saved = false;
+    try {
+        FContext->FComposeService->SaveDraft(FMessage);
+        saved = true;
+        // The files are copied into the new message's folder of the other account.
+        StoreAttachmentFiles();
+    } catch (...) {
+        if (saved) {
+            try {
+                const std::string folder = MessageAttachmentFolder();
+                for (const Domain::TMailAttachment& attachment : FAttachments)
+                    if (!folder.empty())
+                        Infrastructure::DeleteAttachmentFile(folder, attachment.LocalPath);
+                FContext->FMailRepository->DeleteMessage(FMessage.Id);
+            } catch (...) {
+                // The half-made copy stays; the first account's draft is untouched.
+            }
+        }
+        // The edited fields stay; the draft is still the first account's one.
+        const Core::TEntityId chosenAccount = FMessage.AccountId;
+        const Core::TEntityId chosenFolder = FMessage.FolderId;
+        FMessage.Id = before.Id;
+        FMessage.ServerId = before.ServerId;
+        FMessage.AccountId = chosenAccount;
+        FMessage.FolderId = chosenFolder;
+        FAttachments = attachmentsBefore;
+        throw;
+    }
+    FStoredAccountId = FMessage.AccountId;
+    FContext->FMailRepository->DeleteMessage(before.Id);
+    // The attachment records went with the message; its own copies of the files go too.
+    if (!oldFolder.empty())
+        for (const Domain::TMailAttachment& attachment : attachmentsBefore)
+            if (!Core::Trim(attachment.LocalPath).empty())
+                Infrastructure::DeleteAttachmentFile(oldFolder, attachment.LocalPath);
 }
 
 TComposeDraftWriter& TVelComposeSession::DraftWriter()
@@ -638,6 +713,7 @@ void TVelComposeSession::DeliverDraftWrites()
             continue;
         }
         if (result.ErrorText.empty()) {
+            FStoredAccountId = result.Message.AccountId;
             if (result.Sequence == FDraftWriteSequence)
                 FMessage.FolderId = result.Message.FolderId;
             if (OnStored)
@@ -657,6 +733,9 @@ TVelComposeSession::TSendProgress TVelComposeSession::Send(const TComposeEditorC
         return cspDone;
     FDraftSaveDueTick = 0;
     UpdateMessageFromEditors(AContent);
+    // A draft given another account's sender goes from that account's file.
+    if (Core::IsEntityId(FStoredAccountId) && FStoredAccountId != FMessage.AccountId)
+        MoveDraftToSenderAccount();
     if (WritesDraftsInBackground()) {
         // An autosave not yet begun gives way to the send, which writes the newer text.
         TComposeDraftSnapshot snapshot;
@@ -670,6 +749,7 @@ TVelComposeSession::TSendProgress TVelComposeSession::Send(const TComposeEditorC
     }
     WaitForDraftWrites();
     FContext->FComposeService->SaveDraft(FMessage);
+    FStoredAccountId = FMessage.AccountId;
     SaveAttachmentRecords();
     FIsNewComposition = false;
     FContext->FComposeService->PrepareForSending(FMessage);
@@ -699,6 +779,7 @@ void TVelComposeSession::SendWritten(TComposeDraftWriteResult& AResult)
     std::string error = AResult.ErrorText;
     if (AResult.DraftSaved) {
         FIsNewComposition = false;
+        FStoredAccountId = AResult.Message.AccountId;
         // The writer's copy holds what the compose service set (folder, state, preview,
         // message id); the body the window holds is the same text.
         FMessage = std::move(AResult.Message);

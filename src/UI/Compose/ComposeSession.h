@@ -47,6 +47,8 @@ using TComposeSubmitEvent = std::function<bool(const Domain::TMailMessage& AMess
 
 // The error text of a refused hand-over.
 inline constexpr const char* kComposeSubmitRefused = "Die Nachricht konnte nicht zur Versandvorbereitung eingeplant werden.";
+// The error text of a draft whose new sender's account has no Drafts folder to move to.
+inline constexpr const char* kComposeNoDraftsFolder = "Das gewählte Absenderkonto hat keinen Entwurfsordner.";
 inline constexpr uint64_t kComposeAutoSaveDelayMs = 2500;
 // Bodies whose editing HTML holds at least this many bytes are laid out on a worker.
 inline constexpr size_t kComposeBackgroundLayoutBytes = 32 * 1024;
@@ -183,6 +185,9 @@ public:
 
     // Saves every attachment record as it stands, without copying files.
     void SaveAttachmentRecords();
+    // The account whose mailbox file holds the draft as last saved; empty before the
+    // first save of a new message.
+    const Core::TEntityId& StoredAccountId() const { return FStoredAccountId; }
 
     TComposeStoredEvent OnStored;
     TComposeSubmitEvent OnSubmit;
@@ -197,6 +202,13 @@ private:
     // The hand-over after the message was saved and prepared; raises kComposeSubmitRefused.
     void SubmitPrepared();
     void SendWritten(TComposeDraftWriteResult& AResult);
+    // The sender was changed to another account after the draft was saved: each account
+    // keeps its messages in a file of its own, so the draft is saved again as a new
+    // message in that account's Drafts folder (the body, recipients and attachments as
+    // they stand) and only then removed from the first account, with its own copies of
+    // the attachment files. A failure leaves the first account's draft as it was and
+    // raises; the window keeps the edited text.
+    void MoveDraftToSenderAccount();
 
     // The draft writer of the bound context's file, made at the first autosave.
     TComposeDraftWriter& DraftWriter();
@@ -206,6 +218,7 @@ private:
     uint64_t FDraftWriteSequence = 0;
     Domain::TMailMessage FMessage;
     std::vector<Domain::TMailAttachment> FAttachments;
+    Core::TEntityId FStoredAccountId;
     std::vector<Domain::TMailAccount> FAccounts;
     bool FAccountCacheValid = false;
     bool FDraftDirty = false;

@@ -661,9 +661,12 @@ void TVelmoraMessageList::PaintColumnRow(TPaintContext& AContext, int32_t AIndex
     const std::string subject = AContext.Truncate(FModel, message.Subject, l.ReceivedLeft - subjectLeft - 5, bold);
     if (has(mmcSubject))
         AContext.DrawText(FModel, line(subjectLeft, l.ReceivedLeft - 4), subject, 14, text, bold, false, hctaLeading);
-    if (has(mmcReceived))
-        AContext.DrawText(FModel, line(l.ReceivedLeft + 5, dateRight - 5), FModel.DisplayDate(AIndex), 14, text, bold,
-            false, hctaLeading);
+    if (has(mmcReceived)) {
+        // A text longer than a date ("possibly sent") ends in its own column.
+        const QRectF cell = line(l.ReceivedLeft + 5, dateRight - 5);
+        AContext.DrawText(FModel, cell, AContext.Truncate(FModel, FModel.DisplayDate(AIndex), static_cast<float>(cell.width()), bold), 14,
+            text, bold, false, hctaLeading);
+    }
     if (l.Wide && has(mmcSize))
         AContext.DrawText(FModel, line(l.SizeLeft + 5, l.CategoryLeft - 5), FModel.DisplaySize(AIndex), 14, text, false,
             false, hctaLeading);

@@ -64,11 +64,71 @@ void RemoveElement(THtmlNode* ANode) {
 // ---------------------------------------------------------------------------------------
 // Plain text
 
+// How an element's text treats white space (CSS Text 3 §3): collapsed, or kept with its
+// line breaks (pre-line), or kept whole (pre, pre-wrap).
+enum TWhiteSpace : uint8_t { wsCollapse, wsPreLine, wsPre };
+
+TWhiteSpace WhiteSpaceOf(const THtmlNode* ANode, TWhiteSpace AInherited) {
+  if (ANode->IsTag("pre") || ANode->IsTag("textarea") || ANode->IsTag("listing")) return wsPre;
+  std::string style;
+  for (char c : ANode->Attr("style"))
+    if (c != ' ' && c != '\t') style += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  const size_t at = style.rfind("white-space:");
+  if (at == std::string::npos) return AInherited;
+  const std::string_view value = std::string_view(style).substr(at + 12);
+  if (value.substr(0, 8) == "pre-line") return wsPreLine;
+  if (value.substr(0, 8) == "pre-wrap" || value.substr(0, 3) == "pre" || value.substr(0, 12) == "break-spaces") return wsPre;
+  if (value.substr(0, 6) == "normal" || value.substr(0, 6) == "nowrap") return wsCollapse;
+  return AInherited;
+}
+
+// The address a link's text is followed by: empty for one inside the document or the
+// message (a fragment, a "cid:" picture), for a script, and where the text says it already.
+std::string LinkAddressToWrite(const THtmlNode* AAnchor) {
+  std::string address = AAnchor->Attr("href");
+  std::string lower;
+  for (char c : address) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  if (address.empty() || address[0] == '#' || lower.rfind("cid:", 0) == 0 || lower.rfind("javascript:", 0) == 0 ||
+      lower.rfind("data:", 0) == 0)
+    return {};
+  std::string text;
+  std::vector<const THtmlNode*> stack{AAnchor};
+  while (!stack.empty()) {
+    const THtmlNode* node = stack.back();
+    stack.pop_back();
+    if (node->IsText())
+      for (char c : node->Text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') text += c;
+    for (int i = node->Children.Count() - 1; i >= 0; --i) stack.push_back(node->Children[i]);
+  }
+  const std::string bare = lower.rfind("mailto:", 0) == 0 ? address.substr(7) : address;
+  std::string textLower;
+  for (char c : text) textLower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  std::string bareLower;
+  for (char c : bare) bareLower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  if (textLower == bareLower || textLower == lower) return {};
+  return bare;
+}
+
 class TPlainTextWriter {
 public:
+  explicit TPlainTextWriter(const TPlainTextQuoteComments& AQuote) : FQuote(AQuote) {}
+
   void Write(const THtmlNode* ANode, int ADepth) {
     if (ANode->IsText()) {
       AppendText(ANode->Text);
+      return;
+    }
+    if (ANode->Kind == HtmlViewer::hnComment) {
+      if (!FQuote.Start.empty() && ANode->Text == FQuote.Start) {
+        EndLine(false);
+        ++FQuoteDepth;
+        ++FCommentQuotes;
+      } else if (!FQuote.End.empty() && ANode->Text == FQuote.End && FCommentQuotes > 0) {
+        EndLine(false);
+        --FQuoteDepth;
+        --FCommentQuotes;
+      }
       return;
     }
     if (!ANode->IsElement()) {
@@ -150,7 +210,17 @@ public:
     const bool block = HtmlViewer::IsBlockLevelTag(tag) || tag == "hr";
     if (block) EndLine(false);
     const size_t linesBefore = FLines.size();
+    const TWhiteSpace outer = FWhiteSpace;
+    FWhiteSpace = WhiteSpaceOf(ANode, outer);
     WriteChildren(ANode, ADepth);
+    FWhiteSpace = outer;
+    if (tag == "a") {
+      const std::string address = LinkAddressToWrite(ANode);
+      if (!address.empty()) {
+        if (FLineOpen && !FLastWasSpace) AppendRaw(" ");
+        AppendRaw("<" + address + ">");
+      }
+    }
     if (!block) return;
     // The editor's empty paragraph (a caret placeholder only) is an empty line.
     const bool empty = linesBefore == FLines.size() && !FLineOpen;
@@ -214,6 +284,19 @@ private:
   void AppendText(std::string_view AText) {
     for (size_t i = 0; i < AText.size(); ++i) {
       const char c = AText[i];
+      if (FWhiteSpace != wsCollapse && (c == '\n' || c == '\r')) {
+        // A preformatted line break ends the line (CR LF counts once).
+        if (c == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n') ++i;
+        EndLine(true);
+        continue;
+      }
+      if (FWhiteSpace == wsPre && (c == ' ' || c == '\t')) {
+        StartLineIfNeeded();
+        FLine += c;
+        FLastWasSpace = false;
+        FLineHasText = true;
+        continue;
+      }
       const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
       if (space) {
         if (!FLineOpen || FLastWasSpace) continue;
@@ -267,6 +350,10 @@ private:
   int FIndent = 0;
   int FQuoteDepth = 0;
   bool FCellInRow = false;
+  const TPlainTextQuoteComments FQuote;
+  // Quote levels opened by a quote comment and not yet closed.
+  int FCommentQuotes = 0;
+  TWhiteSpace FWhiteSpace = wsCollapse;
 };
 
 }  // namespace
@@ -299,10 +386,10 @@ std::string HtmlForSending(std::string_view AEditingHtml) {
   return document->ToHtmlForExport();
 }
 
-std::string PlainTextForSending(std::string_view AEditingHtml) {
+std::string PlainTextForSending(std::string_view AEditingHtml, const TPlainTextQuoteComments& AQuote) {
   std::unique_ptr<HtmlViewer::THtmlDomDocument> document = HtmlViewer::ParseHtmlDocument(AEditingHtml);
   if (!document || !document->Root()) return {};
-  TPlainTextWriter writer;
+  TPlainTextWriter writer(AQuote);
   writer.Write(document->Root(), 0);
   return writer.Result();
 }

@@ -116,6 +116,69 @@ TEST_F(EwsPimSaveTest, NewAppointmentsFollowTheSchemaOrder)
         "Das Terminende muss nach dem Beginn liegen.");
 }
 
+// The server makes the new item and its answer is lost on the way back, once on a fresh
+// connection and once on one the client used before (where libcurl would send the request
+// again on its own): each appointment, contact and task is made once, and the client finds
+// it by its creation mark and takes its id.
+TEST_F(EwsPimSaveTest, AnItemWhoseCreationAnswerIsLostIsMadeOnceAndFoundAgain)
+{
+    const auto count = [&](const char* AKind) {
+        size_t found = 0;
+        const json state = Fake->State();
+        for (const json& item : state["pim"])
+            found += item["kind"] == AKind;
+        return found;
+    };
+    for (bool reused : {false, true}) {
+        SCOPED_TRACE(reused ? "reused connection" : "fresh connection");
+        SetPim(json::array());
+        if (reused) {
+            TAppointment warm = Appointment();
+            Client->SaveAppointment(Fake->Url(), warm, "calendar");
+            SetPim(json::array());
+        }
+        Fake->Control("/__queue", {{"operation", "CreateItem"}, {"dropAnswer", true}});
+        TAppointment a = Appointment();
+        ASSERT_NO_THROW(Client->SaveAppointment(Fake->Url(), a, "calendar"));
+        EXPECT_EQ(count("CalendarItem"), 1u);
+        ASSERT_FALSE(a.ServerId.empty());
+        EXPECT_EQ(ServerItem(a.ServerId)["kind"], "CalendarItem");
+        EXPECT_FALSE(a.ChangeKey.empty());
+
+        Fake->Control("/__queue", {{"operation", "CreateItem"}, {"dropAnswer", true}});
+        TContact c;
+        c.DisplayName = "Bert Berg";
+        c.GivenName = "Bert";
+        c.Surname = "Berg";
+        c.Email1 = "bert@example.test";
+        ASSERT_NO_THROW(Client->SaveContact(Fake->Url(), c));
+        EXPECT_EQ(count("Contact"), 1u);
+        EXPECT_EQ(ServerItem(c.ServerId)["kind"], "Contact");
+
+        Fake->Control("/__queue", {{"operation", "CreateItem"}, {"dropAnswer", true}});
+        TMailTask t;
+        t.Subject = "Angebot schreiben";
+        ASSERT_NO_THROW(Client->SaveTask(Fake->Url(), t));
+        EXPECT_EQ(count("Task"), 1u);
+        EXPECT_EQ(ServerItem(t.ServerId)["kind"], "Task");
+    }
+    // The mark stands where the schema has extended properties: the fake checks the order.
+    EXPECT_TRUE(SaveContains(Bodies("CreateItem").back(), "PropertyName=\"VelmoraCreationId\""));
+}
+
+// Made nothing before its answer was lost (the request never reached the mailbox): the
+// lookup finds nothing and the item is made by the one request sent again.
+TEST_F(EwsPimSaveTest, AnItemTheLostRequestDidNotMakeIsMadeByOneMoreRequest)
+{
+    Fake->Control("/__queue", {{"operation", "CreateItem"}, {"drop", true}});
+    TAppointment a = Appointment();
+    const size_t before = Bodies("CreateItem").size();
+    ASSERT_NO_THROW(Client->SaveAppointment(Fake->Url(), a, "calendar"));
+    EXPECT_EQ(Bodies("CreateItem").size(), before + 2);
+    ASSERT_EQ(Fake->State()["pim"].size(), 1u);
+    EXPECT_EQ(Fake->State()["pim"][0]["id"], a.ServerId);
+}
+
 TEST_F(EwsPimSaveTest, UpdatesNameEveryFieldAndDeleteOnlyWhatTheServerHas)
 {
     SetPim({{"id", "appt"}, {"folder", "calendar-id"}, {"kind", "CalendarItem"}, {"changeKey", "ck-7"},

@@ -330,6 +330,25 @@ TEST_F(EwsSendTest, ADroppedSendRequestIsAnUncertainDeliveryAndADroppedDraftAnOr
     EXPECT_EQ(Fake->Operations(), std::vector<std::string> {"CreateItem"});
 }
 
+// The draft a message with attachments goes through is made once: the answer to its
+// CreateItem lost (the server made it), the client finds it by its creation mark, fills
+// and sends that one; no second draft is left behind.
+TEST_F(EwsSendTest, ADraftWhoseCreationAnswerIsLostIsFoundByItsMarkAndSentOnce)
+{
+    Domain::TMailAttachment file;
+    file.FileName = "a.txt";
+    file.LocalPath = File("a.txt", "a");
+    Fake->Control("/__reset");
+    Fake->Control("/__queue", {{"operation", "CreateItem"}, {"dropAnswer", true}});
+    TExchangeEwsClient client("anna@example.test", "", "pw");
+    ASSERT_NO_THROW(client.SendMessage(Url(), Simple(), {file}));
+    const std::vector<std::string> operations = Fake->Operations();
+    EXPECT_EQ(std::count(operations.begin(), operations.end(), "CreateItem"), 1);
+    EXPECT_EQ(std::count(operations.begin(), operations.end(), "SendItem"), 1);
+    EXPECT_EQ(Fake->Control("/__sent").size(), 1u);
+    EXPECT_TRUE(Fake->Control("/__drafts").empty());
+}
+
 class EwsTransportTest : public EwsSendTest {
 protected:
     void SetUp() override

@@ -115,6 +115,50 @@ TEST_F(GraphPimTest, SavesContactsAndPhotos)
     EXPECT_EQ(requests[7]["body"], "BMPBYTES");
 }
 
+// The POST that makes a contact or an event goes once, also on a connection used before
+// (where libcurl would send it again on its own when no answer comes): the fake drops its
+// answer, and the client finds the item by the creation mark the POST carried.
+TEST_F(GraphPimTest, AContactOrEventWhoseCreationAnswerIsLostIsMadeOnceAndFoundByItsMark)
+{
+    const std::string contacts = "/v1.0/me/contacts";
+    const std::string events = "/v1.0/me/calendars/cal/events";
+    Script(json::array({{{"method", "POST"}, {"path", contacts}, {"drop", true}},
+        {{"method", "POST"}, {"path", contacts}, {"status", 201}, {"json", {{"id", "k-twice"}}}},
+        {{"path", contacts}, {"query", "VelmoraCreationId"}, {"json", {{"value", json::array({{{"id", "k9"}}})}}}},
+        {{"method", "POST"}, {"path", events}, {"drop", true}},
+        {{"method", "POST"}, {"path", events}, {"status", 201}, {"json", {{"id", "e-twice"}}}},
+        {{"path", events}, {"query", "VelmoraCreationId"}, {"json", {{"value", json::array({{{"id", "e7"}}})}}}}}));
+    TMicrosoftGraphClient client("tok", "");
+    // A request before, so that the POST goes on a connection libcurl reuses.
+    EXPECT_EQ(client.GetContactPhoto("k0"), "");
+    Domain::TContact contact;
+    contact.DisplayName = "Neu";
+    ASSERT_NO_THROW(client.SaveContact(contact));
+    EXPECT_EQ(contact.ServerId, "k9");
+    Domain::TAppointment appointment;
+    appointment.Subject = "Planung";
+    appointment.StartUtc = Core::TDateTime::Encode(2026, 4, 1, 9);
+    appointment.EndUtc = Core::TDateTime::Encode(2026, 4, 1, 10);
+    ASSERT_NO_THROW(client.SaveAppointment(appointment, "cal"));
+    EXPECT_EQ(appointment.ServerId, "e7");
+
+    for (const std::string& path : {contacts, events}) {
+        SCOPED_TRACE(path);
+        std::vector<json> posts;
+        std::vector<json> lookups;
+        for (const json& request : Requests())
+            if (request["path"] == path)
+                (request["method"] == "POST" ? posts : lookups).push_back(request);
+        ASSERT_EQ(posts.size(), 1u);
+        ASSERT_EQ(lookups.size(), 1u);
+        const json body = json::parse(posts[0]["body"].get<std::string>());
+        const json& property = body["singleValueExtendedProperties"].back();
+        EXPECT_EQ(property["id"], "String {f5708e49-4acb-4297-8249-9f6504e6d301} Name VelmoraCreationId");
+        EXPECT_NE(lookups[0]["query"].get<std::string>().find(property["value"].get<std::string>()), std::string::npos)
+            << lookups[0]["query"];
+    }
+}
+
 TEST_F(GraphPimTest, ContactAddressesKeepTheirPartsOverSaves)
 {
     const json business = {{"street", "Hauptstr. 1"}, {"postalCode", "10115"}, {"city", "Berlin"}, {"state", ""}, {"countryOrRegion", "DE"}};

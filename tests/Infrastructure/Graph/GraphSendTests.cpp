@@ -207,6 +207,34 @@ TEST_F(GraphSendTest, LargeAttachmentGoesThroughADraftAndExactChunks)
     }
 }
 
+// The draft a message with a large attachment goes through is made once: its POST's
+// answer lost (on a connection used before), the client finds the draft by its mark and
+// sends that one; no second draft is made.
+TEST_F(GraphSendTest, ADraftWhoseCreationAnswerIsLostIsFoundByItsMarkAndSentOnce)
+{
+    WritePatternFile(FFolder.File("big.bin"), 4000000);
+    json final = {{"id", "att-big"}};
+    Script(json::array({
+        {{"method", "POST"}, {"path", "/v1.0/me/messages"}, {"drop", true}},
+        {{"method", "POST"}, {"path", "/v1.0/me/messages"}, {"status", 201}, {"json", {{"id", "draft twice"}}}},
+        {{"path", "/v1.0/me/messages"}, {"query", "VelmoraCreationId"}, {"json", {{"value", json::array({{{"id", "d1"}}})}}}},
+        {{"method", "POST"}, {"path", "/v1.0/me/messages/d1/attachments/createUploadSession"},
+            {"json", {{"uploadUrl", "https://outlook.test/api/upload/session-2?authtoken=abc"}}}},
+        {{"method", "PUT"}, {"path", "/api/upload/session-2"}, {"upload", {{"size", 4000000}, {"chunk", 3276800}, {"final", final}}}},
+        {{"method", "POST"}, {"path", "/v1.0/me/messages/d1/send"}, {"status", 202}},
+    }));
+    TMicrosoftGraphClient client("tok", "");
+    // A request before, so that the POST goes on a connection libcurl reuses.
+    EXPECT_EQ(client.GetContactPhoto("k0"), "");
+    ASSERT_NO_THROW(client.SendMessage(SimpleMessage(), {FileAttachment(FFolder.File("big.bin"), "big.bin")}));
+    std::vector<std::string> paths;
+    for (const json& r : Requests())
+        if (r["method"] == "POST")
+            paths.push_back(r["path"].get<std::string>());
+    EXPECT_EQ(paths, (std::vector<std::string> {"/v1.0/me/messages", "/v1.0/me/messages/d1/attachments/createUploadSession",
+                         "/v1.0/me/messages/d1/send"}));
+}
+
 TEST_F(GraphSendTest, UploadSessionRefusals)
 {
     WritePatternFile(FFolder.File("big.bin"), 3145728);

@@ -12,6 +12,7 @@
 #include "Application/Compose/ComposeContent.h"
 #include "Application/Compose/ComposeService.h"
 #include "Core/Utf8.h"
+#include "Core/Digest.h"
 #include "Application/Outbox/OutboxService.h"
 #include "Infrastructure/Graph/MicrosoftGraphTransport.h"
 #include "Infrastructure/Net/OAuth2.h"
@@ -267,6 +268,99 @@ TEST_F(SmtpSendRoadTest, ADroppedConnectionAfterTheDataLeavesThePossiblySentMess
     EXPECT_EQ(road.Stored(dropped.Id).SendState, Domain::mssQueued);
     EXPECT_EQ(road.Outbox(FVault)->SendPending().PossiblySentCount, 1);
     EXPECT_EQ(Received().size(), 2u);
+}
+
+// The scripted server of tests/Infrastructure/peers/smtp_cut_peer.py, plain SMTP, whose
+// connections follow APlan (one entry per connection, the last for the rest).
+std::unique_ptr<Testing::TPeerProcess> StartCutPeer(Testing::TTempFolder& AFolder, const std::string& AOutDir, const std::string& APlan,
+    uint16_t& APort)
+{
+    std::filesystem::create_directories(AOutDir);
+    APort = Testing::FreeLoopbackPort();
+    auto peer = std::make_unique<Testing::TPeerProcess>(std::vector<std::string> {"/usr/bin/python3", VELMORA_TEST_DATA_DIR "/peers/smtp_cut_peer.py",
+                                                            std::to_string(APort), AOutDir, APlan},
+        AFolder.File("cut-peer.log"));
+    EXPECT_TRUE(peer->WaitForPort(APort)) << Testing::ReadFile(AFolder.File("cut-peer.log"));
+    return peer;
+}
+
+size_t ReceivedCount(const std::string& AOutDir)
+{
+    size_t count = 0;
+    while (true) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/%04zu.eml", count + 1);
+        if (!std::filesystem::exists(AOutDir + name))
+            return count;
+        ++count;
+    }
+}
+
+// A large message whose connection the server cuts at points of its DATA. Cut while the
+// data is on its way (the server never got the final "."), it failed and the next run
+// sends it once, whole; cut after the final "." without a reply, it is possibly sent and
+// no run sends it again unasked.
+TEST_F(SmtpSendRoadTest, AConnectionCutInTheDataIsSentAgainOnceAndOneCutAfterTheFinalDotIsPossiblySent)
+{
+    // Six megabytes that do not compress: eight as base64 on the wire.
+    std::string content(6 * 1024 * 1024, '\0');
+    uint32_t seed = 2463534242u;
+    for (char& byte : content) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        byte = static_cast<char>(seed & 0xFF);
+    }
+    Testing::WriteFile(FFolder.File("Aufnahme.bin"), content);
+    struct TCase {
+        const char* Plan;
+        bool PossiblySent;
+    };
+    const TCase cases[] = {
+        {"cut:0", false}, {"cut:262144", false}, {"cut:4000000", false}, {"cut:8000000", false}, {"after", true}, {"after-rst", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Plan);
+        const std::string outDir = FFolder.File(std::string("cut-") + c.Plan);
+        uint16_t port = 0;
+        auto peer = StartCutPeer(FFolder, outDir, std::string(c.Plan) + ",accept", port);
+        Domain::TMailAccountSettings settings = SinkAccountSettings(port, *FVault);
+        settings.OutgoingSecurity = "none";
+        TSendRoad road("imap", settings);
+        Domain::TMailMessage queued = road.Queue("Aufnahme", {FFolder.File("Aufnahme.bin")});
+
+        Application::TOutboxResult first = road.Outbox(FVault)->SendPending();
+        const Domain::TMailMessage& after = road.Stored(queued.Id);
+        if (c.PossiblySent) {
+            EXPECT_EQ(first.PossiblySentCount, 1) << first.ErrorText;
+            EXPECT_EQ(after.SendState, Domain::mssPossiblySent) << after.LastError;
+            EXPECT_EQ(road.Outbox(FVault)->SendPending().SentCount, 0);
+            EXPECT_EQ(ReceivedCount(outDir), 1u);
+            continue;
+        }
+        EXPECT_EQ(first.FailedCount, 1);
+        EXPECT_EQ(first.PossiblySentCount, 0);
+        EXPECT_EQ(after.SendState, Domain::mssFailed);
+        EXPECT_NE(after.LastError.find("Die Verbindung zum SMTP-Server localhost ist abgebrochen"), std::string::npos) << after.LastError;
+        EXPECT_EQ(ReceivedCount(outDir), 0u);
+        Application::TOutboxResult second = road.Outbox(FVault)->SendPending();
+        EXPECT_EQ(second.SentCount, 1) << second.ErrorText;
+        EXPECT_EQ(road.Stored(queued.Id).SendState, Domain::mssSent);
+        EXPECT_EQ(road.Outbox(FVault)->SendPending().SentCount, 0);
+        ASSERT_EQ(ReceivedCount(outDir), 1u);
+        // What arrived is the whole message, as Python's email package reads it.
+        std::string parsed;
+        ASSERT_EQ(Testing::RunProgram({"/usr/bin/python3", "-c",
+                      "import email,sys,hashlib;from email import policy;m=email.message_from_bytes(open(sys.argv[1],'rb').read(),policy=policy.default);"
+                      "print(m['Message-ID']);print([(p.get_filename(),hashlib.sha256(p.get_content()).hexdigest()) for p in m.iter_attachments()])",
+                      outDir + "/0001.eml"},
+                      &parsed),
+            0)
+            << parsed;
+        EXPECT_NE(parsed.find(road.Stored(queued.Id).InternetMessageId + "\n[('Aufnahme.bin', '" + Core::Sha256Hex(content) + "')]"),
+            std::string::npos)
+            << parsed;
+    }
 }
 
 class GraphSendRoadTest : public Testing::GraphFakeTest {

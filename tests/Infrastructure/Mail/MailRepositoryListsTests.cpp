@@ -168,6 +168,34 @@ TEST(MailRepositoryLists, SummaryColumns)
     EXPECT_EQ(page[1].SummarySizeBytes, 1024);
 }
 
+// A message with four megabytes of files (a mail in the outbox) is listed at its size,
+// not at its few bodies' 1 KB; the list sorts by that size too.
+TEST(MailRepositoryLists, TheSizeCountsTheAttachments)
+{
+    TMailStore store;
+    TMailMessage large = store.NewMessage(store.InboxId, "large");
+    large.BodyText = "Anbei.";
+    large.HasAttachments = true;
+    TMailMessage small = store.NewMessage(store.InboxId, "small");
+    small.BodyText = std::string(3000, 's');
+    for (const auto& m : {large, small})
+        store.Repository->SaveMessage(m);
+    for (int64_t size : {int64_t(4) * 1024 * 1024, int64_t(1000)}) {
+        TMailAttachment attachment;
+        attachment.Id = Core::NewEntityId();
+        attachment.MessageId = large.Id;
+        attachment.FileName = "teil-" + std::to_string(size) + ".bin";
+        attachment.SizeBytes = size;
+        store.Repository->SaveAttachment(attachment);
+    }
+    int32_t total = 0;
+    const auto page = store.Repository->GetMessageSummaryPage(store.InboxId, "", 0, 10, total, false, mmsSize, true);
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_EQ(page[0].Subject, "large");
+    EXPECT_EQ(page[0].SummarySizeBytes, 2 * 6 + 4 * 1024 * 1024 + 1000);
+    EXPECT_EQ(page[1].SummarySizeBytes, 2 * 3000);
+}
+
 TEST(MailRepositoryLists, SnoozedMessagesAreLeftOut)
 {
     TMailStore store;

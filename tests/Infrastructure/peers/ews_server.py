@@ -15,14 +15,17 @@ Control (no sign-in):
   POST /__queue   JSON     {"operation": "GetItem", "status": 500, "body": "...",
        "headers": {...}, "delay": 2.0, "count": 1}: the next matching request(s) get this
        answer (after sign-in) instead of the mailbox's; "drop": true closes the connection
-       without any answer instead
+       without any answer instead; "dropAnswer": true carries the request out as ever and
+       then closes the connection without its answer (the answer lost on the way back)
   GET  /__state            JSON {pim: the PIM items as they stand, responses, deleted}
   GET  /__log              JSON list of every request: operation, path, headers, body, status
   GET  /__sent             JSON list of the messages sent: subject, body, bodyType, importance,
        to, cc, bcc, from, replyTo, mime (base64 as sent), attachments [{name, contentType,
        contentId, isInline, content (decoded, latin-1), base64}]
 
-Operations answered from the mailbox: FindItem (IndexedPageItemView, newest first),
+Operations answered from the mailbox: FindItem (IndexedPageItemView, newest first; a
+Restriction IsEqualTo on an ExtendedFieldURI with PropertySetId and PropertyName against a
+Constant finds the PIM items of the folder carrying that extended property with that value),
 GetItem (per-id ErrorItemNotFound), GetAttachment, FindFolder (Deep/Shallow, paged),
 GetFolder (distinguished ids), SyncFolderItems, SyncFolderHierarchy, Subscribe, GetEvents,
 Unsubscribe, CreateItem (SendAndSaveCopy sends, SaveOnly keeps a draft), CreateAttachment
@@ -69,7 +72,8 @@ T = "http://schemas.microsoft.com/exchange/services/2006/types"
 def reset():
     state.clear()
     state.update(config={"auth": "none", "user": "", "password": "", "domain": "", "token": "", "offers": None},
-                 mailbox={"folders": [], "messages": []}, queue=[], log=[], sent=[], drafts={})
+                 mailbox={"folders": [], "messages": []}, queue=[], log=[], sent=[], drafts={},
+                 draftXml={})
 
 
 reset()
@@ -244,9 +248,14 @@ def message_xml(m, full):
 def op_find_item(req):
     view = find(req, "IndexedPageItemView")
     ref, _ = folder_ref(find(req, "ParentFolderIds"))
+    marked = find(find(req, "Restriction"), "ExtendedFieldURI") if find(req, "Restriction") is not None else None
+    if marked is not None and ref == "drafts":
+        return op_find_marked(None, marked, find(find(req, "Restriction"), "Constant").get("Value", ""))
     folder = mailbox_folder(ref)
     if folder is None:
         return error_message("FindItem", "ErrorFolderNotFound", "Der Ordner wurde nicht gefunden.")
+    if marked is not None:
+        return op_find_marked(folder, marked, find(find(req, "Restriction"), "Constant").get("Value", ""))
     if find(req, "CalendarView") is not None or folder.get("distinguished") in PIM_FOLDERS or folder.get("pim"):
         return op_find_pim(req, folder)
     maximum, offset = int(view.get("MaxEntriesReturned", "10")), int(view.get("Offset", "0"))
@@ -263,6 +272,29 @@ def op_find_item(req):
                     f'<m:ResponseCode>NoError</m:ResponseCode><m:RootFolder TotalItemsInView="{len(items)}"{paging} '
                     f'IncludesLastItemInRange="{"true" if last else "false"}"><t:Items>{body}</t:Items></m:RootFolder>'
                     '</m:FindItemResponseMessage></m:ResponseMessages></m:FindItemResponse>')
+
+
+def op_find_marked(folder, uri, value):
+    """The PIM items of the folder (the drafts for None) whose extended property of that set
+    and name has the value."""
+    def carries(item):
+        for p in props_of(item):
+            if local(p.tag) != "ExtendedProperty":
+                continue
+            field = find(p, "ExtendedFieldURI")
+            if (field is not None and field.get("PropertySetId", "").lower() == uri.get("PropertySetId", "").lower()
+                    and field.get("PropertyName") == uri.get("PropertyName") and text_of(p, "Value") == value):
+                return True
+        return False
+    if folder is None:
+        items = [(draft_id, d) for draft_id, d in state["drafts"].items() if carries(state["draftXml"].get(draft_id, {}))]
+        body = "".join(f'<t:Message><t:ItemId Id="{esc(draft_id)}" ChangeKey="{esc(d["changeKey"])}"/></t:Message>' for draft_id, d in items)
+    else:
+        items = [x for x in state["mailbox"].get("pim", []) if x.get("folder") == folder["id"] and carries(x)]
+        body = "".join(pim_xml(x, id_only=True) for x in items)
+    return envelope(f'<m:FindItemResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:FindItemResponseMessage ResponseClass="Success">'
+                    f'<m:ResponseCode>NoError</m:ResponseCode><m:RootFolder TotalItemsInView="{len(items)}" IncludesLastItemInRange="true">'
+                    f'<t:Items>{body}</t:Items></m:RootFolder></m:FindItemResponseMessage></m:ResponseMessages></m:FindItemResponse>')
 
 
 def op_get_item(req):
@@ -447,6 +479,8 @@ def op_create_item(req):
     else:
         draft_id = f"draft-{len(state['drafts']) + 1}"
         m["changeKey"] = "ck-1"
+        # The draft's elements as sent, for a FindItem by an extended property.
+        state["draftXml"][draft_id] = {"xml": "".join(bare(p) for p in first)}
         state["drafts"][draft_id] = m
         items = f'<t:Message><t:ItemId Id="{draft_id}" ChangeKey="ck-1"/></t:Message>'
     return envelope(f'<m:CreateItemResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:CreateItemResponseMessage ResponseClass="Success">'
@@ -1399,6 +1433,13 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(queued["delay"])
             if queued.get("drop"):
                 entry["status"] = 0
+                self.close_connection = True
+                return
+            if queued.get("dropAnswer"):
+                with lock:
+                    if operation in OPERATIONS:
+                        OPERATIONS[operation](request)
+                    entry["status"] = 0
                 self.close_connection = True
                 return
             entry["status"] = queued.get("status", 200)

@@ -829,6 +829,124 @@ TEST_F(ComposeFormStore, AWindowClosedWhileItsLongBodyHoldsTypedKeysStoresTheDra
     EXPECT_NE(body.find("abc"), std::string::npos) << body.substr(0, 2000);
 }
 
+// A saved draft given another account's sender is saved as that account's draft (each
+// account keeps its own mailbox file, which refused the first account's message) with
+// its attachment, leaves the first account's Drafts, and opens again with that sender.
+TEST_F(ComposeFormStore, ADraftGivenAnotherAccountsSenderMovesToThatAccountsDraftsWithItsAttachment)
+{
+    FForm->BeginNew(GComposeImap);
+    ShowAndWait();
+    FForm->ToEdit()->SetText("eva@example.test");
+    FForm->SubjectEdit()->setText(QStringLiteral("Umzug"));
+    FForm->AttachFile(ComposeWriteFile(GFolder + "/picked/Plan.txt", "Plan A"));
+    QTest::keyClick(FForm->SubjectEdit(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(FForm->StatusText(), QStringLiteral("Entwurf gespeichert"));
+    const Core::TEntityId first = FForm->Session().Message().Id;
+    const std::string firstCopy = FContext->FMailRepository->GetAttachments(first).at(0).LocalPath;
+    ASSERT_TRUE(std::filesystem::exists(firstCopy));
+    FForm->close();
+
+    FForm->BeginEditDraft(Stored(first));
+    ShowAndWait();
+    ASSERT_EQ(FForm->FromCombo()->currentIndex(), 0);
+    FForm->FromCombo()->setFocus();
+    QTest::keyClick(FForm->FromCombo(), Qt::Key_Down);
+    ASSERT_EQ(FForm->FromCombo()->currentIndex(), 1);
+    FForm->SubjectEdit()->setFocus();
+    QTest::keyClicks(FForm->SubjectEdit(), QStringLiteral(" neu"));
+    QTest::keyClick(FForm->SubjectEdit(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Entwurf gespeichert"));
+
+    const Core::TEntityId moved = FForm->Session().Message().Id;
+    EXPECT_FALSE(Exists(first));
+    EXPECT_FALSE(std::filesystem::exists(firstCopy));
+    const Domain::TMailMessage stored = Stored(moved);
+    EXPECT_EQ(stored.AccountId, GComposeExchange);
+    EXPECT_EQ(stored.FolderId, Folder(GComposeExchange, Domain::mfkDrafts));
+    EXPECT_EQ(stored.Subject, "Umzug neu");
+    EXPECT_EQ(stored.FromAddress, "ich@firma.test");
+    EXPECT_EQ(stored.ToAddresses, "eva@example.test");
+    const auto attachments = FContext->FMailRepository->GetAttachments(moved);
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_EQ(attachments[0].FileName, "Plan.txt");
+    EXPECT_EQ(attachments[0].LocalPath.rfind(FContext->AttachmentRootForAccount(GComposeExchange), 0), 0u) << attachments[0].LocalPath;
+    EXPECT_EQ(ComposeReadFile(Infrastructure::ReadableAttachmentPath(attachments[0].LocalPath)), "Plan A");
+
+    // Typing on and closing saves to the new place, without a question.
+    int asked = 0;
+    FForm->FAskSaveDraft = [&](const std::string&, const std::string&) { ++asked; return int(sdcCancel); };
+    FForm->FConfirm = [&](const std::string&, const std::string&) { ++asked; return false; };
+    QTest::keyClicks(FForm->SubjectEdit(), QStringLiteral("!"));
+    EXPECT_TRUE(FForm->close());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(Stored(moved).Subject, "Umzug neu!");
+
+    FForm->BeginEditDraft(Stored(moved));
+    EXPECT_EQ(FForm->FromCombo()->currentIndex(), 1);
+    EXPECT_EQ(FForm->SubjectEdit()->text(), QStringLiteral("Umzug neu!"));
+}
+
+// A sender whose account cannot take the draft: the window says why in its language, and
+// closing asks before it lets the text go; the first account's draft stays as it was.
+TEST_F(ComposeFormStore, ADraftThatCannotMoveToTheNewSenderSaysWhyAndClosingAsksBeforeTheTextIsLost)
+{
+    Domain::TMailAccount bare;
+    bare.Id = Core::NewEntityId();
+    bare.DisplayName = "Ohne Ordner";
+    bare.EmailAddress = "leer@example.test";
+    bare.Provider = "imap";
+    bare.IsEnabled = true;
+    bare.SortOrder = 9;
+    Domain::TMailAccountSettings settings;
+    settings.AccountId = bare.Id;
+    // Its mailbox file is made by a context that sets the store up; no folders are.
+    FForm->Bind(nullptr);
+    FContext.reset();
+    Infrastructure::TVelmoraContext(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr).FAccountRepository->SaveAccount(bare, settings);
+    FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+    FForm->Bind(FContext.get());
+    struct TDropAccount {
+        Infrastructure::TVelmoraContext* Context;
+        Core::TEntityId Id;
+        ~TDropAccount() { Context->FAccountRepository->DeleteAccount(Id); }
+    } dropAccount { FContext.get(), bare.Id };
+
+    Domain::TMailMessage draft = FContext->FComposeService->CreateNew(GComposeImap);
+    draft.Subject = "Bleibt";
+    FContext->FComposeService->SaveDraft(draft);
+    FForm->Session().InvalidateAccountCache();
+    FForm->BeginEditDraft(Stored(draft.Id));
+    ShowAndWait();
+    int row = -1;
+    for (int i = 0; i < FForm->FromCombo()->count(); ++i)
+        if (FForm->FromCombo()->itemText(i).contains(QStringLiteral("leer@example.test")))
+            row = i;
+    ASSERT_GE(row, 0);
+    Q_EMIT FForm->FromCombo()->activated(row);
+    FForm->SubjectEdit()->setText(QStringLiteral("Bleibt nicht"));
+    QTest::keyClick(FForm->SubjectEdit(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Der Entwurf wurde nicht gespeichert: Das gewählte Absenderkonto hat keinen Entwurfsordner."));
+    EXPECT_EQ(Stored(draft.Id).Subject, "Bleibt");
+
+    std::string question;
+    bool giveUp = false;
+    FForm->FConfirm = [&](const std::string&, const std::string& APrompt) { question = APrompt; return giveUp; };
+    EXPECT_FALSE(FForm->close());
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_NE(question.find("Das gewählte Absenderkonto hat keinen Entwurfsordner."), std::string::npos) << question;
+    EXPECT_EQ(FForm->SubjectEdit()->text(), QStringLiteral("Bleibt nicht"));
+
+    // In English the window says it in English.
+    InitializeLocalization("Languages", "en");
+    EXPECT_FALSE(FForm->StoreDraft("Entwurf gespeichert"));
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("The draft was not saved: The selected sender account has no Drafts folder."));
+    FinalizeLocalization();
+
+    giveUp = true;
+    EXPECT_TRUE(FForm->close());
+    EXPECT_EQ(Stored(draft.Id).Subject, "Bleibt");
+}
+
 TEST_F(ComposeFormStore, AddedFilesFillTheStripAndRemovingAChipRemovesItsOwnEntry)
 {
     FForm->BeginNew(GComposeImap);

@@ -663,3 +663,186 @@ TEST_F(ComposeRoad, ADeletedMeetingOrganisedHereSendsItsAttendeesTheCancellation
     EXPECT_EQ(unfolded.find("BEGIN:VALARM"), std::string::npos) << unfolded;
     form.FShutdownReadyToClose = true;
 }
+
+namespace {
+
+// An embedded message of a received one as Python's email package reads it: its part's
+// transfer encoding, then the embedded message's header lines and its text.
+const char* const kParseEmbeddedMessage = R"PY(
+import email, sys
+from email import policy
+with open(sys.argv[1], 'rb') as f:
+    m = email.message_from_binary_file(f, policy=policy.default)
+for part in m.walk():
+    if part.get_content_type() == 'message/rfc822':
+        print('CTE [%s]' % part.get('Content-Transfer-Encoding', ''))
+        print('DEFECTS %d' % len(part.defects))
+        inner = part.get_payload(0)
+        for k, v in inner.items():
+            print('INNER %s=[%s]' % (k, v))
+        print('TEXT [%s]' % inner.get_content())
+)PY";
+
+}
+
+// A received message that carries another one as its attachment (an Outlook file's
+// embedded message) forwarded: the embedded message goes out as 7bit or 8bit, never
+// base64 (RFC 2046 section 5.2.1), and a reader finds its own header and text as they were.
+TEST_F(ComposeRoad, AForwardedEmbeddedMessageGoesOutUnencodedWithItsOwnHeader)
+{
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-embedded-");
+    Domain::TMailMessage original = Message(Folder(account, Domain::mfkInbox), Domain::mssNone, account);
+    original.FromName = "Max";
+    original.FromAddress = "max@example.test";
+    original.Subject = "Zur Kenntnis";
+    original.BodyText = "Siehe Anlage.";
+    original.HasAttachments = true;
+    FContext->FMailRepository->SaveMessage(original);
+    // The embedded message as a file with the line ends of the machine that wrote it.
+    const std::string embedded = "From: Lena <lena@example.test>\nTo: max@example.test\n"
+                                 "Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe_aus_K=C3=B6ln?=\nMessage-ID: <innen-1@example.test>\n"
+                                 "Date: Mon, 7 Dec 2026 09:30:00 +0100\nMIME-Version: 1.0\n"
+                                 "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n\n"
+                                 "Hallo Max,\nviele Grüße aus Köln.\n";
+    Domain::TMailAttachment attachment;
+    attachment.Id = Core::NewEntityId();
+    attachment.MessageId = original.Id;
+    attachment.FileName = "Grüße aus Köln.eml";
+    attachment.ContentType = "message/rfc822";
+    attachment.LocalPath = GFolder + "/embedded-" + attachment.Id + ".eml";
+    ComposePeers::WriteFile(attachment.LocalPath, embedded);
+    attachment.SizeBytes = static_cast<int64_t>(embedded.size());
+    FContext->FMailRepository->SaveAttachment(attachment);
+
+    TVelmoraMainForm form;
+    StartMainForm(form);
+    form.show();
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(compose, nullptr);
+    compose->BeginForward(original);
+    compose->show();
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
+    compose->ToEdit()->SetText("eva@example.test");
+    ASSERT_EQ(compose->Session().Attachments().size(), 1u);
+    compose->SendButtonClick();
+    ASSERT_TRUE(ProcessUntil([&] { return !compose->Session().SendRunning(); }));
+    ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0001.eml") && !form.FMailOperationBusy; }))
+        << form.StatusText().toStdString();
+    std::string parsed;
+    ASSERT_EQ(ComposePeers::RunProgram({ "/usr/bin/python3", "-c", kParseEmbeddedMessage, FOutDir + "/0001.eml" }, &parsed), 0) << parsed;
+    EXPECT_NE(parsed.find("CTE [8bit]"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("DEFECTS 0"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("INNER From=[Lena <lena@example.test>]"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("INNER Subject=[Grüße aus Köln]"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("INNER Message-ID=[<innen-1@example.test>]"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("INNER Date=[Mon, 07 Dec 2026 09:30:00 +0100]"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("TEXT [Hallo Max,\nviele Grüße aus Köln.\n]"), std::string::npos) << parsed;
+    // On the wire every line of it ends with CR LF.
+    const std::string data = ComposePeers::ReadFile(FOutDir + "/0001.eml");
+    EXPECT_NE(data.find("Message-ID: <innen-1@example.test>\r\nDate: Mon, 7 Dec 2026 09:30:00 +0100\r\n"), std::string::npos) << data;
+    form.FShutdownReadyToClose = true;
+}
+
+// The plain-text part of a reply to a plain four-line mail and of a forward of an HTML one
+// with a link, as Python's email package reads them at the server: the quote keeps its
+// lines, each after "> ", and the link its address after its text.
+TEST_F(ComposeRoad, ThePlainPartOfAReplyOrForwardQuotesTheOriginalLineByLineWithItsLinks)
+{
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-plainquote-");
+    Domain::TMailMessage plain = Message(Folder(account, Domain::mfkInbox), Domain::mssNone, account);
+    plain.FromName = "Max";
+    plain.FromAddress = "max@example.test";
+    plain.Subject = "Vier Zeilen";
+    plain.BodyKind = Domain::mbkPlainText;
+    plain.BodyText = "Hallo Ines,\r\nZeile zwei\r\n\r\nGruß Max";
+    FContext->FMailRepository->SaveMessage(plain);
+    Domain::TMailMessage html = Message(Folder(account, Domain::mfkInbox), Domain::mssNone, account);
+    html.FromName = "Eva";
+    html.FromAddress = "eva@example.test";
+    html.Subject = "Mit Link";
+    html.BodyKind = Domain::mbkHtml;
+    html.BodyHtml = "<html><body><p>Erste Zeile</p><p>Hier ist <a href=\"https://example.test/plan?teil=2\">ein Link</a>.</p></body></html>";
+    FContext->FMailRepository->SaveMessage(html);
+
+    TVelmoraMainForm form;
+    StartMainForm(form);
+    form.show();
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(compose, nullptr);
+    const auto sendAndRead = [&](const char* AFile) {
+        compose->SendButtonClick();
+        EXPECT_TRUE(ProcessUntil([&] { return !compose->Session().SendRunning(); }));
+        EXPECT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + AFile) && !form.FMailOperationBusy; })) << form.StatusText().toStdString();
+        std::string parsed;
+        EXPECT_EQ(ComposePeers::RunProgram({ "/usr/bin/python3", "-c", kParseReceivedMessage, FOutDir + AFile }, &parsed), 0) << parsed;
+        return PartText(parsed, "text/plain");
+    };
+
+    compose->BeginReply(plain, false, true);
+    compose->show();
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
+    QTest::keyClicks(ComposeCanvas(*compose), QStringLiteral("Danke dir."));
+    const std::string reply = sendAndRead("/0001.eml");
+    EXPECT_EQ(reply.rfind("Danke dir.\n", 0), 0u) << reply;
+    EXPECT_NE(reply.find("\n> Hallo Ines,\n> Zeile zwei\n>\n> Gruß Max\n"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\n> Von: Max <max@example.test>\n"), std::string::npos) << reply;
+
+    compose->BeginForward(html);
+    compose->show();
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
+    compose->ToEdit()->SetText("lena@example.test");
+    const std::string forward = sendAndRead("/0002.eml");
+    EXPECT_NE(forward.find("\n> Erste Zeile\n> Hier ist ein Link <https://example.test/plan?teil=2>.\n"), std::string::npos) << forward;
+    form.FShutdownReadyToClose = true;
+}
+
+// Replying to a message the user sent himself (from his Sent folder) answers its
+// recipients, as Python's email package reads the headers at the server: reply all goes to
+// its To with its Cc, a reply to its To; the user's own address is in neither.
+TEST_F(ComposeRoad, AReplyToOnesOwnSentMessageGoesToItsRecipients)
+{
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-ownreply-");
+    Domain::TMailMessage sent = Message(Folder(account, Domain::mfkSent), Domain::mssSent, account);
+    sent.FromName = "Ines";
+    sent.FromAddress = "Ines@Example.test";
+    sent.ToAddresses = "Max <max@example.test>; eva@example.test";
+    sent.CcAddresses = "kai@example.test; ines@example.test";
+    sent.Subject = "Planung";
+    sent.InternetMessageId = "<planung-1@example.test>";
+    sent.BodyText = "Wie besprochen.";
+    FContext->FMailRepository->SaveMessage(sent);
+
+    TVelmoraMainForm form;
+    StartMainForm(form);
+    form.show();
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(compose, nullptr);
+    const auto sendAndRead = [&](const char* AFile) {
+        compose->SendButtonClick();
+        EXPECT_TRUE(ProcessUntil([&] { return !compose->Session().SendRunning(); }));
+        EXPECT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + AFile) && !form.FMailOperationBusy; })) << form.StatusText().toStdString();
+        std::string parsed;
+        EXPECT_EQ(ComposePeers::RunProgram({ "/usr/bin/python3", "-c", kParseReceivedMessage, FOutDir + AFile }, &parsed), 0) << parsed;
+        return parsed;
+    };
+
+    compose->BeginReply(sent, true, true);
+    compose->show();
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
+    EXPECT_EQ(compose->ToEdit()->Text(), "Max <max@example.test>; eva@example.test");
+    EXPECT_EQ(compose->CcEdit()->Text(), "kai@example.test");
+    const std::string all = sendAndRead("/0001.eml");
+    EXPECT_NE(all.find("HEADER To=[Max <max@example.test>, eva@example.test]"), std::string::npos) << all;
+    EXPECT_NE(all.find("HEADER Cc=[kai@example.test]"), std::string::npos) << all;
+    EXPECT_NE(all.find("HEADER In-Reply-To=[<planung-1@example.test>]"), std::string::npos) << all;
+
+    compose->BeginReply(sent, false, true);
+    compose->show();
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
+    EXPECT_EQ(compose->ToEdit()->Text(), "Max <max@example.test>; eva@example.test");
+    EXPECT_EQ(compose->CcEdit()->Text(), "");
+    const std::string one = sendAndRead("/0002.eml");
+    EXPECT_NE(one.find("HEADER To=[Max <max@example.test>, eva@example.test]"), std::string::npos) << one;
+    EXPECT_EQ(one.find("HEADER Cc="), std::string::npos) << one;
+    form.FShutdownReadyToClose = true;
+}

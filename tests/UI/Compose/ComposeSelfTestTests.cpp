@@ -20,6 +20,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 
 #include <filesystem>
 #include "QtWindowWait.h"
@@ -87,6 +88,25 @@ TEST_F(ComposeSelfTest, EditorRunPassesOnTheRealWindow)
     EXPECT_EQ(Stage(), "DONE");
     // The run leaves the focus in Cc with the suggestion accepted into To.
     EXPECT_EQ(FForm->ToEdit()->Text(), "Compose Autocomplete <compose.autocomplete@smoke.example.test>");
+}
+
+// The program runs the self-test in the user's profile: its made-up recipient is
+// suggested and accepted, and the profile's recipient history knows nothing of it after.
+TEST_F(ComposeSelfTest, EditorRunLeavesTheRecipientHistoryAsItWas)
+{
+    FContext->FRecipientHistoryRepository->Remember("Ines <ines@example.test>", "", "");
+    std::string details;
+    ASSERT_TRUE(Run(details)) << details;
+    EXPECT_EQ(FForm->ToEdit()->Text(), "Compose Autocomplete <compose.autocomplete@smoke.example.test>");
+    EXPECT_TRUE(FContext->FRecipientHistoryRepository->Search("compose", 5).empty());
+    auto rows = FContext->FDatabase->Connection().Prepare("SELECT COUNT(*) FROM recipient_history");
+    ASSERT_TRUE(rows.Step());
+    EXPECT_EQ(rows.ColumnInteger(0), 1);
+    // The window's own suggestions come from the history again.
+    FForm->ToEdit()->Editor()->setFocus();
+    FForm->ToEdit()->SetPendingText("ines");
+    FForm->UpdateRecipientSuggestions(FForm->ToEdit());
+    EXPECT_EQ(FForm->RecipientSuggestionList()->count(), 1);
 }
 
 TEST_F(ComposeSelfTest, EditorRunWritesEveryStageInOrder)

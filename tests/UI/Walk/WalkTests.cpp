@@ -552,6 +552,32 @@ TEST_F(Walk, Step05_WriteAndSendAFormattedMailWithAnAttachment)
     CloseAndCheck();
 }
 
+// Reply to all on one's own sent mail answers its recipients: Kim, as Einkaufsliste went,
+// never the user himself.
+TEST_F(Walk, Step05b_ReplyAllToOnesOwnSentMail)
+{
+    ASSERT_TRUE(GAccountReady);
+    const size_t before = S().Received().size();
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    OpenFolder(main, frSent);
+    ASSERT_TRUE(S().WaitRegionContent(ListX - 180, RowY(0) - 30, 400, 40, "the sent mail in the list"));
+    SelectRow(main, 0);
+    S().Keys("ctrl+shift+r");
+    KeepOriginal(main);
+    TWindow compose = Compose(ReplyPrefix() + "Einkaufsliste");
+    ASSERT_TRUE(compose);
+    S().Type("Noch Butter dazu.");
+    Send(compose);
+    OpenFolder(main, frInbox);
+    ASSERT_TRUE(S().WaitReceived("the answer to the own mail at the SMTP server", before + 1));
+    const TReceived mail = S().Received().at(before);
+    EXPECT_EQ(mail.Header("subject"), ReplyPrefix() + "Einkaufsliste");
+    EXPECT_EQ(mail.Header("to"), "Kim Schneider <kim@example.test>") << mail.Raw;
+    EXPECT_EQ(mail.Envelope["rcpt_tos"], nlohmann::json::array({ "kim@example.test" })) << mail.Raw;
+    CloseAndCheck();
+}
+
 // A reply goes to the sender with the subject marked and the text quoted.
 TEST_F(Walk, Step06_Reply)
 {
@@ -574,6 +600,42 @@ TEST_F(Walk, Step06_Reply)
     const std::string plain = Text(mail, "text/plain");
     EXPECT_NE(plain.find("Einverstanden."), std::string::npos) << plain;
     EXPECT_NE(plain.find("Und die Treppe bleibt, wo sie ist."), std::string::npos) << plain;
+    CloseAndCheck();
+}
+
+// A reply's plain-text part as it arrives: the typed line, then the quote with every line
+// of it after "> ", the original's header lines and its text.
+TEST_F(Walk, Step06b_AReplysPlainPartQuotesTheOriginal)
+{
+    ASSERT_TRUE(GAccountReady);
+    const size_t before = S().Received().size();
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    SelectRow(main, 0);
+    S().Keys("ctrl+r");
+    KeepOriginal(main);
+    TWindow compose = Compose("Re: Grundriss Obergeschoss");
+    ASSERT_TRUE(compose);
+    S().Type("Gut so.");
+    Send(compose);
+    ASSERT_TRUE(S().WaitReceived("the reply at the SMTP server", before + 1));
+    const TReceived mail = S().Received().at(before);
+    const std::string plain = Text(mail, "text/plain");
+    EXPECT_EQ(plain.rfind("Gut so.", 0), 0u) << plain;
+    EXPECT_NE(plain.find("\n> " + S().Text("Von:", "From:") + " J\xC3\xB6rg Wei\xC3\x9F" "enborn <joerg@example.test>\n"), std::string::npos)
+        << plain;
+    EXPECT_NE(plain.find("\n> Und die Treppe bleibt, wo sie ist."), std::string::npos) << plain;
+    // No line of the quote goes without its mark.
+    const size_t quote = plain.find("\n> ");
+    ASSERT_NE(quote, std::string::npos) << plain;
+    for (size_t at = quote + 1; at < plain.size();) {
+        const size_t end = plain.find('\n', at);
+        const std::string line = plain.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        EXPECT_EQ(line.rfind(">", 0), 0u) << "[" << line << "]\n" << plain;
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
     CloseAndCheck();
 }
 
@@ -773,6 +835,140 @@ TEST_F(Walk, Step11_ReopenTheDraftChangeAndSendIt)
             for (const auto& message : AContext.FMailRepository->GetMessages(folder.Id, ""))
                 EXPECT_EQ(message.Subject.rfind("Reiseplan", 0), std::string::npos) << message.Subject;
         }
+    });
+}
+
+// A saved draft reopened, given the user's second account as sender and saved, becomes
+// that account's draft: it leaves the first account's Drafts and opens again from the
+// second account's with that sender. The second account (the same servers, another
+// address) goes again at the end.
+TEST_F(Walk, Step11b_ADraftGivenTheOtherAccountAsSenderMovesThere)
+{
+    ASSERT_TRUE(GAccountReady);
+    Velmora::Core::TEntityId second;
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        const auto accounts = AContext.FAccountRepository->GetAccounts();
+        ASSERT_EQ(accounts.size(), 1u);
+        Velmora::Domain::TMailAccountSettings settings;
+        ASSERT_TRUE(AContext.FAccountRepository->TryGetSettings(accounts[0].Id, settings));
+        std::string password;
+        ASSERT_TRUE(AContext.FCredentialVault->TryGetSecret(settings.CredentialKey, password));
+        Velmora::Domain::TMailAccount account = accounts[0];
+        account.Id = Velmora::Core::NewEntityId();
+        account.DisplayName = "Wanda Zwei";
+        account.EmailAddress = "wanda.zwei@localhost.test";
+        account.SortOrder = accounts[0].SortOrder + 1;
+        settings.AccountId = account.Id;
+        settings.CredentialKey = "velmora-account:" + account.Id;
+        settings.CalDavUrl.clear();
+        settings.CardDavUrl.clear();
+        AContext.FCredentialVault->StoreSecret(settings.CredentialKey, password);
+        AContext.FAccountRepository->SaveAccount(account, settings);
+        AContext.FAccountRepository->EnsureStandardFolders(account.Id);
+        second = account.Id;
+    });
+    ASSERT_FALSE(second.empty());
+    struct TDropAccount {
+        Velmora::Core::TEntityId Id;
+        ~TDropAccount()
+        {
+            S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) { AContext.FAccountRepository->DeleteAccount(Id); });
+        }
+    } dropAccount { second };
+    const auto draftsOf = [](Velmora::Infrastructure::TVelmoraContext& AContext, const Velmora::Core::TEntityId& AAccount) {
+        std::vector<Velmora::Domain::TMailMessage> found;
+        Velmora::Domain::TMailFolder folder;
+        if (AContext.FMailRepository->TryGetFolderByKind(AAccount, Velmora::Domain::mfkDrafts, folder))
+            for (const auto& message : AContext.FMailRepository->GetMessages(folder.Id, ""))
+                if (message.Subject == "Kontowechsel")
+                    found.push_back(message);
+        return found;
+    };
+
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    TWindow compose = NewCompose();
+    ASSERT_TRUE(compose);
+    S().Click(compose, ComposeToX, ComposeToY);
+    S().Type("Kim Schneider <kim@example.test>");
+    S().Keys("Tab Tab");
+    S().Type("Kontowechsel");
+    S().Keys("Tab");
+    ASSERT_TRUE(Compose("Kontowechsel"));
+    S().Type("Vom zweiten Konto.");
+    S().Keys("ctrl+s");
+    S().Keys("Escape");
+    ASSERT_TRUE(S().WaitWindowGone(compose, "the compose window to close after saving"));
+
+    // Reopened from the Drafts folder, the sender is switched to the second account.
+    OpenFolder(main, frDrafts);
+    ASSERT_TRUE(S().WaitRegionContent(ListX - 180, RowY(0) - 30, 400, 40, "the draft in the list"));
+    S().Click(main, ListX, RowY(0), 1, 2);
+    TWindow reopened = S().WaitWindow("Kontowechsel \xE2\x80\x93 " + S().Text("Nachricht", "message"), "the reopened draft",
+        [&, looks = 0]() mutable {
+            if (++looks % 100 == 0)
+                S().Click(main, ListX, RowY(0), 1, 2);
+        });
+    ASSERT_TRUE(reopened);
+    // From the recipients the sender list is one Shift+Tab away; Down picks the next sender.
+    S().Click(reopened, ComposeToX, ComposeToY);
+    S().Keys("shift+Tab Down");
+    S().Keys("ctrl+s");
+    S().Screenshot("draft-moved");
+    S().Keys("Escape");
+    ASSERT_TRUE(S().WaitWindowGone(reopened, "the compose window to close after saving the moved draft"));
+    OpenFolder(main, frInbox);
+    CloseAndCheck();
+    Velmora::Core::TEntityId first;
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        for (const auto& account : AContext.FAccountRepository->GetAccounts())
+            if (account.Id != second)
+                first = account.Id;
+        EXPECT_TRUE(draftsOf(AContext, first).empty());
+        const auto moved = draftsOf(AContext, second);
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0].FromAddress, "wanda.zwei@localhost.test");
+        EXPECT_EQ(moved[0].ToAddresses, "Kim Schneider <kim@example.test>");
+        EXPECT_NE(moved[0].BodyText.find("Vom zweiten Konto."), std::string::npos) << moved[0].BodyText;
+    });
+
+    // It opens again from the second account's Drafts, with the second account as sender:
+    // with the first account's folders closed, the second account's follow its row.
+    main = StartOnInbox();
+    ASSERT_TRUE(main);
+    // The first account's row closes, the second account's row below it opens, and its
+    // Drafts folder is chosen; that list holds the one draft.
+    S().Click(main, AccountChevronX, AccountRowY);
+    const int secondAccountY = AccountRowY + 35;
+    const int secondDraftsY = secondAccountY + 25 + 24;
+    ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the first account's folders to close",
+        [&] { return !S().RegionHasContent(FolderX - 50, secondDraftsY - 10, 150, 20); },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }));
+    S().Click(main, AccountChevronX, secondAccountY);
+    ASSERT_TRUE(S().WaitRegionContent(FolderX - 50, secondDraftsY - 10, 150, 20, "the second account's folders"));
+    S().Click(main, FolderX, secondDraftsY);
+    ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the second account's Drafts in the list",
+        [&] { return S().RegionHasContent(ListX - 180, RowY(0) - 30, 400, 40) && !S().RegionHasContent(ListX - 180, RowY(1) - 30, 400, 40); },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }));
+    S().Click(main, ListX, RowY(0), 1, 2);
+    TWindow again = S().WaitWindow("Kontowechsel \xE2\x80\x93 " + S().Text("Nachricht", "message"), "the moved draft reopened",
+        [&, looks = 0]() mutable {
+            if (++looks % 100 == 0)
+                S().Click(main, ListX, RowY(0), 1, 2);
+        });
+    ASSERT_TRUE(again);
+    S().Screenshot("moved-draft-reopened");
+    S().Keys("Escape");
+    ASSERT_TRUE(S().WaitWindowGone(again, "the reopened moved draft to close"));
+    // The tree as the next steps find it: the second account closed, the first open.
+    S().Click(main, AccountChevronX, secondAccountY);
+    S().Click(main, AccountChevronX, AccountRowY);
+    OpenFolder(main, frInbox);
+    CloseAndCheck();
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        const auto moved = draftsOf(AContext, second);
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0].FromAddress, "wanda.zwei@localhost.test");
     });
 }
 

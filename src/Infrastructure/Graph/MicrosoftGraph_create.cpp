@@ -1,0 +1,52 @@
+// Creating one item with a POST, once: the request goes at most once, and an answer lost
+// after the request went whole is settled by looking the item up by a creation mark it
+// carries, a single-value extended property of the program's own property set (Graph's
+// singleValueLegacyExtendedProperty, filtered with any()).
+
+#include "Infrastructure/Graph/MicrosoftGraph.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Ids.h"
+#include "Infrastructure/Graph/GraphJson.h"
+#include "Infrastructure/Http/HttpClient.h"
+
+#include <nlohmann/json.hpp>
+
+namespace Velmora::Infrastructure {
+
+namespace {
+
+constexpr const char* CreationMarkProperty = "String {f5708e49-4acb-4297-8249-9f6504e6d301} Name VelmoraCreationId";
+
+}
+
+std::string TMicrosoftGraphClient::CreateItemOnce(const std::string& ACollectionPath, const std::string& AJsonBody)
+{
+    TGraphJson body = ParseGraphJson(AJsonBody);
+    if (!body.is_object())
+        throw Core::EArgumentException("Der Inhalt des neuen Microsoft-365-Elements ist kein JSON-Objekt.");
+    const std::string mark = Core::NewEntityId();
+    TGraphJson& properties = body["singleValueExtendedProperties"];
+    if (!properties.is_array())
+        properties = TGraphJson::array();
+    properties.push_back({ { "id", CreationMarkProperty }, { "value", mark } });
+    const std::string marked = WriteGraphJson(body);
+    const std::string filter
+        = std::string("singleValueExtendedProperties/any(ep:ep/id eq '") + CreationMarkProperty + "' and ep/value eq '" + mark + "')";
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return ExecuteJson("POST", ACollectionPath, marked);
+        } catch (const EHttpError& error) {
+            if (!error.RequestDelivered || attempt > 0)
+                throw;
+        }
+        // The request went and its answer was lost: the item was made or it was not.
+        const TGraphJson found
+            = ParseGraphJson(ExecuteJson("GET", ACollectionPath + "?$filter=" + EncodeGraphPathSegment(filter) + "&$top=2", {}));
+        if (found.is_object() && found.contains("value") && found["value"].is_array() && !found["value"].empty()
+            && found["value"][0].is_object())
+            return WriteGraphJson(found["value"][0]);
+    }
+}
+
+}

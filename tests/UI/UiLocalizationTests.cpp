@@ -581,7 +581,7 @@ TEST_F(RaisedTexts, RaisedTextsFollowTheInterfaceLanguage)
         { "en", "Konflikt: „Zoe Berg“ wurde auf dem Server geändert und nicht überschrieben.",
             "Conflict: “Zoe Berg” was changed on the server and not overwritten." },
         { "en", "„Zoe Berg“ konnte nicht hochgeladen werden: DAV-Anfrage PUT fehlgeschlagen (403 Forbidden).",
-            "“Zoe Berg” could not be uploaded: The DAV request PUT failed (403 Forbidden)." },
+            "“Zoe Berg” could not be uploaded: DAV request PUT failed (403 Forbidden)." },
         { "en", "Arbeit: Die Antwort des Servers war kein lesbares XML.", "Arbeit: The server’s answer was no readable XML." },
         { "en", "Der DAV-Server hat die Anmeldung abgelehnt. Bitte prüfen Sie Benutzername und Kennwort.",
             "The DAV server refused the sign-in. Please check the user name and password." },

@@ -228,7 +228,6 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "dav.collection.unreadable", "%s: Die Antwort des Servers war kein lesbares XML.", "%s: The server’s answer was no readable XML." },
     { "dav.conflict", "Konflikt: „%s“ wurde auf dem Server geändert und nicht überschrieben.", "Conflict: “%s” was changed on the server and not overwritten." },
     { "dav.conflictLost", "Konflikt: „%s“ wurde auf dem Server geändert und nicht überschrieben. Nicht übernommen: %s.", "Conflict: “%s” was changed on the server and not overwritten. Not taken: %s." },
-    { "dav.request.failed", "DAV-Anfrage %s fehlgeschlagen (%s %s).", "The DAV request %s failed (%s %s)." },
     { "dav.signInRefused", "Der DAV-Server hat die Anmeldung abgelehnt. Bitte prüfen Sie Benutzername und Kennwort.", "The DAV server refused the sign-in. Please check the user name and password." },
     { "dav.upload.failed", "„%s“ konnte nicht hochgeladen werden: %s", "“%s” could not be uploaded: %s" },
     { "diagnostics.accounts", "Konten: %d", "Accounts: %d" },

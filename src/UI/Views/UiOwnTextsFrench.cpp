@@ -220,7 +220,6 @@ constexpr TUiOwnTranslationRow FrenchRows[] = {
     { "dav.collection.unreadable", "%s : la réponse du serveur n'était pas du XML lisible." },
     { "dav.conflict", "Conflit : « %s » a été modifié sur le serveur et n'a pas été écrasé." },
     { "dav.conflictLost", "Conflit : « %s » a été modifié sur le serveur et n'a pas été écrasé. Non repris : %s." },
-    { "dav.request.failed", "La requête DAV %s a échoué (%s %s)." },
     { "dav.signInRefused", "Le serveur DAV a refusé la connexion. Vérifiez le nom d'utilisateur et le mot de passe." },
     { "dav.upload.failed", "« %s » n'a pas pu être envoyé : %s" },
     { "diagnostics.accounts", "Comptes : %d" },

@@ -220,7 +220,6 @@ constexpr TUiOwnTranslationRow ItalianRows[] = {
     { "dav.collection.unreadable", "%s: la risposta del server non era XML leggibile." },
     { "dav.conflict", "Conflitto: “%s” è stato modificato sul server e non è stato sovrascritto." },
     { "dav.conflictLost", "Conflitto: “%s” è stato modificato sul server e non è stato sovrascritto. Non ripreso: %s." },
-    { "dav.request.failed", "La richiesta DAV %s non è riuscita (%s %s)." },
     { "dav.signInRefused", "Il server DAV ha rifiutato l'accesso. Controllare nome utente e password." },
     { "dav.upload.failed", "Impossibile caricare “%s”: %s" },
     { "diagnostics.accounts", "Account: %d" },

@@ -220,7 +220,6 @@ constexpr TUiOwnTranslationRow MacedonianRows[] = {
     { "dav.collection.unreadable", "%s: Одговорот на серверот не беше читлив XML." },
     { "dav.conflict", "Конфликт: „%s“ беше изменет на серверот и не беше презапишан." },
     { "dav.conflictLost", "Конфликт: „%s“ беше изменет на серверот и не беше презапишан. Не е преземено: %s." },
-    { "dav.request.failed", "DAV-барањето %s не успеа (%s %s)." },
     { "dav.signInRefused", "DAV-серверот ја одби најавата. Проверете ги корисничкото име и лозинката." },
     { "dav.upload.failed", "„%s“ не можеше да се постави: %s" },
     { "diagnostics.accounts", "Сметки: %d" },

@@ -220,7 +220,6 @@ constexpr TUiOwnTranslationRow SpanishRows[] = {
     { "dav.collection.unreadable", "%s: la respuesta del servidor no era XML legible." },
     { "dav.conflict", "Conflicto: «%s» se modificó en el servidor y no se sobrescribió." },
     { "dav.conflictLost", "Conflicto: «%s» se modificó en el servidor y no se sobrescribió. No se aplicó: %s." },
-    { "dav.request.failed", "La solicitud DAV %s ha fallado (%s %s)." },
     { "dav.signInRefused", "El servidor DAV rechazó el inicio de sesión. Compruebe el nombre de usuario y la contraseña." },
     { "dav.upload.failed", "«%s» no se pudo cargar: %s" },
     { "diagnostics.accounts", "Cuentas: %d" },

@@ -88,8 +88,8 @@ bool TpdfContentParser::Next(std::string& AOperator)
         case tkBraceEnd:
             continue;
         default:
-            FLexer->SetPosition(before);
-            if (TpdfObjectPtr o = FParser->ParseObject())
+            // The token read is the operand's first: a long string is read once, not twice.
+            if (TpdfObjectPtr o = FParser->ParseObjectFrom(t))
                 FOperands.push_back(std::move(o));
             if (FLexer->Position() == before)
                 FLexer->SetPosition(before + 1);

@@ -476,12 +476,20 @@ TBytes TpdfPage::ContentData() const
     TBytes out;
     size_t budget = PdfMaxPageContentSize;
     for (TpdfStream* s : ContentStreams()) {
-        if (!out.empty())
-            out.push_back(10);
-        TBytes d = FDocument->DecodeBudgeted(s, &budget).Data;
+        TBytes d = ContentStreamData(s, budget);
+        if (out.empty()) {
+            out = std::move(d);
+            continue;
+        }
+        out.push_back(10);
         out.insert(out.end(), d.begin(), d.end());
     }
     return out;
+}
+
+TBytes TpdfPage::ContentStreamData(TpdfStream* AStream, size_t& ABudget) const
+{
+    return FDocument->DecodeBudgeted(AStream, &ABudget).Data;
 }
 
 void TpdfPage::SetContentData(const TBytes& AData, bool ACompress)

@@ -92,7 +92,11 @@ public:
     TpdfDict* Resources() const;
     TpdfDict* ResourcesForWrite();
     std::vector<TpdfStream*> ContentStreams() const;
+    // The content streams joined with line feeds, decoded under the page's budget.
     TBytes ContentData() const;
+    // One of ContentStreams() decoded, drawing from ABudget (start at PdfMaxPageContentSize),
+    // so that a reader can take the page's content one stream at a time.
+    TBytes ContentStreamData(TpdfStream* AStream, size_t& ABudget) const;
     void SetContentData(const TBytes& AData, bool ACompress);
     void AddContent(const TBytes& AData, bool AFront);
     TpdfArray* Annotations(bool ACreate);

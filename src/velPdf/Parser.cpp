@@ -339,6 +339,13 @@ TpdfObjectPtr TpdfParser::ParseObject()
     return ParseValue(t, 0);
 }
 
+TpdfObjectPtr TpdfParser::ParseObjectFrom(TpdfToken& AFirst)
+{
+    if (AFirst.Kind == tkEof)
+        return nullptr;
+    return ParseValue(AFirst, 0);
+}
+
 TpdfObjectPtr TpdfParser::ParseValue(TpdfToken& t, int ADepth)
 {
     switch (t.Kind) {

@@ -80,6 +80,9 @@ public:
 
     // The next object; nullptr at the end of input.
     TpdfObjectPtr ParseObject();
+    // The object that begins with AFirst, the token the lexer returned last (so that a
+    // caller that looked at a token does not read it a second time).
+    TpdfObjectPtr ParseObjectFrom(TpdfToken& AFirst);
     // "N G obj <object> [endobj]"; raises EpdfError without the header.
     TpdfObjectPtr ParseIndirect(int32_t& ANum, int32_t& AGen);
     // Reads the "N G obj" header alone; false (position unchanged) when it is missing.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 
 #include <unicode/uchar.h>
 
@@ -59,7 +61,13 @@ public:
     {
     }
 
-    void Run(TBytes AData, TpdfDict* AResources);
+    // Gives the next stream of a content, false when none is left.
+    using TNextStream = std::function<bool(TBytes& AData)>;
+
+    // Interprets the content ANext gives, one stream at a time and as one content: the
+    // operands a stream ends with belong to the first operator of the next. A stream is
+    // decoded only when its turn comes, so what stops the walk spares the rest.
+    void Run(const TNextStream& ANext, TpdfDict* AResources);
     bool Stopped() const { return FStopped; }
     bool StoppedByChars() const { return FStoppedByChars; }
 
@@ -94,18 +102,10 @@ void TWalker::NextLine()
     FTm = FTlm;
 }
 
-void TWalker::Run(TBytes AData, TpdfDict* AResources)
+void TWalker::Run(const TNextStream& ANext, TpdfDict* AResources)
 {
     if (FDepth > PdfMaxFormDepth || FStopped)
         return;
-    // Every run counts against the page's budget, so forms drawn many times cannot make
-    // the work grow without bound.
-    const size_t cost = AData.size() + PdfContentRunCost;
-    if (cost > PdfMaxInterpretedContent - FInterpreted) {
-        FStopped = true;
-        return;
-    }
-    FInterpreted += cost;
     ++FDepth;
     struct Leave {
         int& Depth;
@@ -116,128 +116,155 @@ void TWalker::Run(TBytes AData, TpdfDict* AResources)
     TpdfDict* xobjects = AResources ? FDocument->DictDict(AResources, "XObject") : nullptr;
     std::vector<TMarkSave> marks;
     std::vector<bool> spans;
-    TpdfContentParser p(std::move(AData));
+    std::vector<TpdfObjectPtr> carried;
     std::string op;
-    while (p.Next(op) && !FStopped) {
-        if (FDepth == 1)
-            ++FOpIndex;
-        auto& ops = p.Operands();
-        if (op == "q") {
-            FStack.push_back(FState);
-        } else if (op == "Q") {
-            if (!FStack.empty()) {
-                FState = FStack.back();
-                FStack.pop_back();
+    for (TBytes data; !FStopped && ANext(data);) {
+        // Every stream counts against the page's budget, so forms drawn many times cannot make
+        // the work grow without bound.
+        const size_t cost = data.size() + PdfContentRunCost;
+        if (cost > PdfMaxInterpretedContent - FInterpreted) {
+            FStopped = true;
+            break;
+        }
+        FInterpreted += cost;
+        TpdfContentParser p(std::move(data));
+        data = {};
+        while (p.Next(op) && !FStopped) {
+            if (FDepth == 1)
+                ++FOpIndex;
+            auto& ops = p.Operands();
+            if (!carried.empty()) {
+                ops.insert(ops.begin(), std::make_move_iterator(carried.begin()), std::make_move_iterator(carried.end()));
+                carried.clear();
             }
-        } else if (op == "cm") {
-            FState.CTM = TextMatrixOperands(p).Multiply(FState.CTM);
-        } else if (op == "BT") {
-            FTm = FTlm = TpdfMatrix::Identity();
-        } else if (op == "Tf") {
-            TpdfDict* dict = fonts ? FDocument->ResolveDict(fonts->Get(p.Name(0))) : nullptr;
-            FState.Font = FFonts->Get(dict);
-            FState.FontSize = p.Number(1, 12);
-        } else if (op == "Tc") {
-            FState.CharSpace = p.Number(0, 0);
-        } else if (op == "Tw") {
-            FState.WordSpace = p.Number(0, 0);
-        } else if (op == "TL") {
-            FState.Leading = p.Number(0, 0);
-        } else if (op == "Ts") {
-            FState.Rise = p.Number(0, 0);
-        } else if (op == "Tz") {
-            FState.Scale = p.Number(0, 100) / 100;
-        } else if (op == "Td" || op == "TD") {
-            const double tx = p.Number(0, 0), ty = p.Number(1, 0);
-            FTlm = TpdfMatrix::Translate(tx, ty).Multiply(FTlm);
-            FTm = FTlm;
-            if (op == "TD")
-                FState.Leading = -ty;
-        } else if (op == "Tm") {
-            FTlm = FTm = TextMatrixOperands(p);
-        } else if (op == "T*") {
-            NextLine();
-        } else if (op == "Tj" || op == "'") {
-            if (op == "'")
-                NextLine();
-            if (auto* s = PdfAs<TpdfString>(ops.empty() ? nullptr : ops[0].get()))
-                ShowText(*s);
-        } else if (op == "TJ") {
-            if (auto* a = PdfAs<TpdfArray>(ops.empty() ? nullptr : ops[0].get()))
-                ShowArray(*a);
-        } else if (op == "\"") {
-            FState.WordSpace = p.Number(0, 0);
-            FState.CharSpace = p.Number(1, 0);
-            NextLine();
-            if (auto* s = PdfAs<TpdfString>(ops.size() > 2 ? ops[2].get() : nullptr))
-                ShowText(*s);
-        } else if (op == "Do") {
-            TpdfObject* entry = xobjects ? xobjects->Get(p.Name(0)) : nullptr;
-            TpdfStream* form = FDocument->ResolveStream(entry);
-            if (!form || FDocument->ResolveName(form->Dict()->Get("Subtype")) != "Form")
-                continue;
-            const TTextState saved = FState;
-            const TMarkSave mark{FMcid, FMcOwner, FArtifact};
-            if (auto* ref = PdfAs<TpdfRef>(entry); ref && form->Dict()->Has("StructParents")) {
-                FMcOwner = ref->Num();
-                FMcid = -1;
-            }
-            TpdfMatrix m;
-            if (TpdfArray* a = FDocument->ResolveArray(form->Dict()->Get("Matrix")); a && a->Count() >= 6)
-                m = TpdfMatrix::FromArray(a);
-            FState.CTM = m.Multiply(FState.CTM);
-            TpdfDict* res = FDocument->ResolveDict(form->Dict()->Get("Resources"));
-            Run(FDocument->StreamData(form), res ? res : AResources);
-            FState = saved;
-            FMcid = mark.Mcid;
-            FMcOwner = mark.Owner;
-            FArtifact = mark.Artifact;
-        } else if (op == "BDC" || op == "BMC") {
-            TpdfDict* props = nullptr;
-            bool inlineProps = false;
-            if (op == "BDC" && ops.size() >= 2) {
-                if ((props = PdfAs<TpdfDict>(ops[1].get())))
-                    inlineProps = true;
-                else if (auto* name = PdfAs<TpdfName>(ops[1].get())) {
-                    TpdfDict* all = AResources ? FDocument->DictDict(AResources, "Properties") : nullptr;
-                    props = all ? FDocument->ResolveDict(all->Get(name->Value())) : nullptr;
+            if (op == "q") {
+                FStack.push_back(FState);
+            } else if (op == "Q") {
+                if (!FStack.empty()) {
+                    FState = FStack.back();
+                    FStack.pop_back();
                 }
-            }
-            marks.push_back({FMcid, FMcOwner, FArtifact});
-            if (p.Name(0) == "Artifact")
-                FArtifact = true;
-            TpdfObject* actual = nullptr;
-            if (props) {
-                if (auto* n = PdfAs<TpdfNumber>(FDocument->Resolve(props->Get("MCID"))))
-                    FMcid = static_cast<int>(std::trunc(std::clamp(n->Value(), -2147483648.0, 2147483647.0)));
-                actual = inlineProps ? props->Get("ActualText") : FDocument->Resolve(props->Get("ActualText"));
-            }
-            auto* text = PdfAs<TpdfString>(actual);
-            if (text && FActualText.empty()) {
-                FActualText.push_back(text->AsText());
-                FActualPending = FActualText.back();
-                FActualQuadStart = FOut.size();
-                spans.push_back(true);
-            } else {
-                spans.push_back(false);
-            }
-        } else if (op == "EMC") {
-            if (!marks.empty()) {
-                FMcid = marks.back().Mcid;
-                FMcOwner = marks.back().Owner;
-                FArtifact = marks.back().Artifact;
-                marks.pop_back();
-            }
-            if (!spans.empty()) {
-                const bool span = spans.back();
-                spans.pop_back();
-                if (span) {
-                    FActualText.pop_back();
-                    if (FOut.size() > FActualQuadStart)
-                        FlushActualText();
+            } else if (op == "cm") {
+                FState.CTM = TextMatrixOperands(p).Multiply(FState.CTM);
+            } else if (op == "BT") {
+                FTm = FTlm = TpdfMatrix::Identity();
+            } else if (op == "Tf") {
+                TpdfDict* dict = fonts ? FDocument->ResolveDict(fonts->Get(p.Name(0))) : nullptr;
+                FState.Font = FFonts->Get(dict);
+                FState.FontSize = p.Number(1, 12);
+            } else if (op == "Tc") {
+                FState.CharSpace = p.Number(0, 0);
+            } else if (op == "Tw") {
+                FState.WordSpace = p.Number(0, 0);
+            } else if (op == "TL") {
+                FState.Leading = p.Number(0, 0);
+            } else if (op == "Ts") {
+                FState.Rise = p.Number(0, 0);
+            } else if (op == "Tz") {
+                FState.Scale = p.Number(0, 100) / 100;
+            } else if (op == "Td" || op == "TD") {
+                const double tx = p.Number(0, 0), ty = p.Number(1, 0);
+                FTlm = TpdfMatrix::Translate(tx, ty).Multiply(FTlm);
+                FTm = FTlm;
+                if (op == "TD")
+                    FState.Leading = -ty;
+            } else if (op == "Tm") {
+                FTlm = FTm = TextMatrixOperands(p);
+            } else if (op == "T*") {
+                NextLine();
+            } else if (op == "Tj" || op == "'") {
+                if (op == "'")
+                    NextLine();
+                if (auto* s = PdfAs<TpdfString>(ops.empty() ? nullptr : ops[0].get()))
+                    ShowText(*s);
+            } else if (op == "TJ") {
+                if (auto* a = PdfAs<TpdfArray>(ops.empty() ? nullptr : ops[0].get()))
+                    ShowArray(*a);
+            } else if (op == "\"") {
+                FState.WordSpace = p.Number(0, 0);
+                FState.CharSpace = p.Number(1, 0);
+                NextLine();
+                if (auto* s = PdfAs<TpdfString>(ops.size() > 2 ? ops[2].get() : nullptr))
+                    ShowText(*s);
+            } else if (op == "Do") {
+                TpdfObject* entry = xobjects ? xobjects->Get(p.Name(0)) : nullptr;
+                TpdfStream* form = FDocument->ResolveStream(entry);
+                if (!form || FDocument->ResolveName(form->Dict()->Get("Subtype")) != "Form")
+                    continue;
+                const TTextState saved = FState;
+                const TMarkSave mark{FMcid, FMcOwner, FArtifact};
+                if (auto* ref = PdfAs<TpdfRef>(entry); ref && form->Dict()->Has("StructParents")) {
+                    FMcOwner = ref->Num();
+                    FMcid = -1;
+                }
+                TpdfMatrix m;
+                if (TpdfArray* a = FDocument->ResolveArray(form->Dict()->Get("Matrix")); a && a->Count() >= 6)
+                    m = TpdfMatrix::FromArray(a);
+                FState.CTM = m.Multiply(FState.CTM);
+                TpdfDict* res = FDocument->ResolveDict(form->Dict()->Get("Resources"));
+                bool given = false;
+                Run(
+                    [&](TBytes& AData) {
+                        if (given)
+                            return false;
+                        given = true;
+                        AData = FDocument->StreamData(form);
+                        return true;
+                    },
+                    res ? res : AResources);
+                FState = saved;
+                FMcid = mark.Mcid;
+                FMcOwner = mark.Owner;
+                FArtifact = mark.Artifact;
+            } else if (op == "BDC" || op == "BMC") {
+                TpdfDict* props = nullptr;
+                bool inlineProps = false;
+                if (op == "BDC" && ops.size() >= 2) {
+                    if ((props = PdfAs<TpdfDict>(ops[1].get())))
+                        inlineProps = true;
+                    else if (auto* name = PdfAs<TpdfName>(ops[1].get())) {
+                        TpdfDict* all = AResources ? FDocument->DictDict(AResources, "Properties") : nullptr;
+                        props = all ? FDocument->ResolveDict(all->Get(name->Value())) : nullptr;
+                    }
+                }
+                marks.push_back({FMcid, FMcOwner, FArtifact});
+                if (p.Name(0) == "Artifact")
+                    FArtifact = true;
+                TpdfObject* actual = nullptr;
+                if (props) {
+                    if (auto* n = PdfAs<TpdfNumber>(FDocument->Resolve(props->Get("MCID"))))
+                        FMcid = static_cast<int>(std::trunc(std::clamp(n->Value(), -2147483648.0, 2147483647.0)));
+                    actual = inlineProps ? props->Get("ActualText") : FDocument->Resolve(props->Get("ActualText"));
+                }
+                auto* text = PdfAs<TpdfString>(actual);
+                if (text && FActualText.empty()) {
+                    FActualText.push_back(text->AsText());
+                    FActualPending = FActualText.back();
+                    FActualQuadStart = FOut.size();
+                    spans.push_back(true);
+                } else {
+                    spans.push_back(false);
+                }
+            } else if (op == "EMC") {
+                if (!marks.empty()) {
+                    FMcid = marks.back().Mcid;
+                    FMcOwner = marks.back().Owner;
+                    FArtifact = marks.back().Artifact;
+                    marks.pop_back();
+                }
+                if (!spans.empty()) {
+                    const bool span = spans.back();
+                    spans.pop_back();
+                    if (span) {
+                        FActualText.pop_back();
+                        if (FOut.size() > FActualQuadStart)
+                            FlushActualText();
+                    }
                 }
             }
         }
+        for (TpdfObjectPtr& o : p.Operands())
+            carried.push_back(std::move(o));
     }
     // A span this stream left open ends with it; otherwise it would blank all text after.
     for (bool span : spans)
@@ -482,7 +509,16 @@ std::unique_ptr<TpdfPageText> TpdfTextExtractor::Extract(TpdfPage* APage)
     const size_t kept = FDocument->TextCharsKept();
     const size_t limit = std::min(PdfMaxPageTextChars, PdfMaxDocumentTextChars - std::min(kept, PdfMaxDocumentTextChars));
     TWalker walker(FDocument, FFonts, text->MutableChars(), limit);
-    walker.Run(APage->ContentData(), APage->Resources());
+    const std::vector<TpdfStream*> streams = APage->ContentStreams();
+    size_t next = 0, budget = PdfMaxPageContentSize;
+    walker.Run(
+        [&](TBytes& AData) {
+            if (next >= streams.size())
+                return false;
+            AData = APage->ContentStreamData(streams[next++], budget);
+            return true;
+        },
+        APage->Resources());
     FDocument->AddTextCharsKept(text->Chars().size());
     if (walker.StoppedByChars())
         FDocument->AddWarning("page " + std::to_string(APage->Index() + 1) + ": text extraction stopped after "

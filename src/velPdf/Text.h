@@ -8,8 +8,10 @@
 //
 // Bounds: forms nest at most 20 levels below the page; a page interprets at most
 // PdfMaxInterpretedContent bytes of content (forms counted each time they are drawn, each
-// run as 1 KiB more than its bytes),
-// after which the extraction keeps what it found and adds a warning to the document.
+// stream as 1 KiB more than its bytes),
+// after which the extraction keeps what it found and adds a warning to the document. The
+// content streams are decoded one at a time as the walk reaches them, and none after a
+// bound stops it, so memory follows the largest stream, not the page's content.
 // Each kept character costs a few hundred bytes: a page keeps at most PdfMaxPageTextChars
 // and a document's pages together PdfMaxDocumentTextChars, with a warning as well.
 

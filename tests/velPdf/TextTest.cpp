@@ -33,6 +33,24 @@ std::unique_ptr<TpdfDocument> TextDoc(const std::string& AContent, const std::st
     return TpdfDocument::LoadFromBytes(PdfBytes(BuildPdf(objs)));
 }
 
+// One page whose content is the streams in order, Helvetica as /F1 (object 3).
+std::unique_ptr<TpdfDocument> StreamsDoc(const std::vector<std::string>& AStreams)
+{
+    std::vector<std::string> objs = {
+        "<</Type /Catalog /Pages 3 0 R>>",
+        "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>",
+        "<</Type /Pages /Kids [4 0 R] /Count 1>>",
+        "",
+    };
+    std::string contents;
+    for (const std::string& data : AStreams) {
+        contents += " " + std::to_string(objs.size() + 1) + " 0 R";
+        objs.push_back(TextStream("", data));
+    }
+    objs[3] = "<</Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] /Contents [" + contents + "] /Resources <</Font <</F1 2 0 R>>>>>>";
+    return TpdfDocument::LoadFromBytes(PdfBytes(BuildPdf(objs)));
+}
+
 std::unique_ptr<TpdfPageText> ExtractFirst(TpdfDocument& ADoc)
 {
     TpdfTextExtractor x(&ADoc);
@@ -147,6 +165,18 @@ TEST(PdfText, SpanLeftOpenInAFormEndsWithIt)
     EXPECT_EQ(text->Chars()[1].Text, "c");
 }
 
+// A page's content streams read as one content: operands, text state and marked content
+// go on from one stream into the next.
+TEST(PdfText, ContentStreamsReadAsOne)
+{
+    auto doc = StreamsDoc({"BT /F1 10 Tf 72", "700 Td (a) Tj /Span <</ActualText (X)>> BDC (b)", "Tj", "(c) Tj EMC (d) Tj ET"});
+    auto text = ExtractFirst(*doc);
+    ASSERT_EQ(text->Chars().size(), 3u);
+    EXPECT_EQ(text->Text(), "aXd");
+    EXPECT_NEAR(text->Chars()[0].Origin.X, 72, 1e-9);
+    EXPECT_NEAR(text->Chars()[0].Origin.Y, 700, 1e-9);
+}
+
 TEST(PdfText, SelfDrawingFormsAreBounded)
 {
     // Draws itself once: 21 levels of content, one character each.
@@ -171,16 +201,42 @@ TEST(PdfText, SelfDrawingFormsAreBounded)
 }
 
 // The memory of an extraction follows what it keeps, not what the content shows: one Tj
-// of four million codes that map to no character holds a few copies of the content (the
-// stream and the string), not a record per code.
+// of four million codes that map to no character holds the decoded stream and the string
+// once each, not a record per code, nor the string read twice.
 TEST(PdfText, MemoryFollowsTheKeptCharacters)
 {
     const size_t codes = size_t(4) << 20;
     auto doc = TextDoc("BT /F1 10 Tf (ab" + std::string(codes, '\x01') + ") Tj ET");
+    // The stream as stored is the document's, loaded before the probe.
+    ASSERT_EQ(doc->GetPage(0)->ContentStreams().size(), 1u);
     TMemoryProbe probe;
     auto text = ExtractFirst(*doc);
     EXPECT_EQ(text->Text(), "ab");
-    EXPECT_LT(probe.Peak(), 6 * codes);
+    EXPECT_LT(probe.Peak(), 5 * codes / 2);
+}
+
+// A page's content streams are read one at a time: the memory of an extraction follows
+// the largest stream, not the page. Twice as many streams of codes that map to no
+// character, with the same two characters kept, cost less than one stream more.
+TEST(PdfText, MemoryFollowsTheLargestContentStream)
+{
+    const size_t codes = size_t(128) << 10;
+    const auto peak = [&](size_t AStreams, size_t& APeak) {
+        std::vector<std::string> streams(AStreams, "BT /F1 10 Tf (" + std::string(codes, '\x01') + ") Tj ET");
+        streams.insert(streams.begin(), "BT /F1 10 Tf (ab) Tj ET");
+        auto doc = StreamsDoc(streams);
+        streams.clear();
+        // The streams as stored are the document's, loaded before the probe.
+        ASSERT_EQ(doc->GetPage(0)->ContentStreams().size(), AStreams + 1);
+        TMemoryProbe probe;
+        EXPECT_EQ(ExtractFirst(*doc)->Text(), "ab");
+        APeak = probe.Peak();
+    };
+    size_t once = 0, twice = 0;
+    peak(16, once);
+    peak(32, twice);
+    EXPECT_LT(once, 8 * codes);
+    EXPECT_LT(twice, once + codes);
 }
 
 // One Tj of many characters keeps at most the page's characters, and a document's pages

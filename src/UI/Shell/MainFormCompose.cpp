@@ -43,6 +43,16 @@ void ShowComposeForm(TVelComposeForm& AForm)
     AForm.activateWindow();
 }
 
+// The open window settles its changes before it takes another message (AAgain once the
+// body's held keys are in); false when it keeps its text, which is then brought up.
+bool ComposeFormTakesAnotherMessage(TVelComposeForm& AForm, std::function<void()> AAgain)
+{
+    if (AForm.SettleBeforeAnotherMessage(std::move(AAgain)))
+        return true;
+    ShowComposeForm(AForm);
+    return false;
+}
+
 }
 
 void TVelmoraMainForm::BindComposeForm()
@@ -103,6 +113,10 @@ bool TVelmoraMainForm::TryOpenNewMessage(
     TVelComposeForm* compose = MainComposeForm();
     if (compose == nullptr)
         return false;
+    if (!ComposeFormTakesAnotherMessage(*compose, [this, ATo, ASubject, ABody, AAccountId] {
+            TryOpenNewMessage(ATo, ASubject, ABody, AAccountId);
+        }))
+        return true;
     compose->Session().InvalidateAccountCache();
     Core::TEntityId account;
     // Only an account the window offers as a sender (a local one is none).
@@ -125,6 +139,8 @@ void TVelmoraMainForm::OpenReplyOrForward(int AMode)
     Domain::TMailMessage original;
     if (compose == nullptr || FMailFrame == nullptr || !FMailFrame->TryGetSelectedMessage(original))
         return;
+    if (!ComposeFormTakesAnotherMessage(*compose, [this, AMode] { OpenReplyOrForward(AMode); }))
+        return;
     compose->Session().InvalidateAccountCache();
     try {
         if (AMode == comForward)
@@ -143,6 +159,8 @@ bool TVelmoraMainForm::OpenForwardTo(const Domain::TMailMessage& AOriginal, cons
     TVelComposeForm* compose = MainComposeForm();
     if (compose == nullptr)
         return false;
+    if (!ComposeFormTakesAnotherMessage(*compose, [this, AOriginal, ATo] { OpenForwardTo(AOriginal, ATo); }))
+        return true;
     compose->Session().InvalidateAccountCache();
     try {
         compose->BeginForward(AOriginal);
@@ -163,6 +181,8 @@ void TVelmoraMainForm::ForwardSelectedAsAttachment()
     TVelComposeForm* compose = MainComposeForm();
     Domain::TMailMessage original;
     if (compose == nullptr || !FContext || FMailFrame == nullptr || !FMailFrame->TryGetSelectedMessage(original))
+        return;
+    if (!ComposeFormTakesAnotherMessage(*compose, [this] { ForwardSelectedAsAttachment(); }))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {

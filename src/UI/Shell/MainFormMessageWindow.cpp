@@ -79,6 +79,16 @@ void TVelmoraMainForm::OpenMailItem(const Domain::TMailMessage& AMessage)
         Domain::TMailMessage draft;
         if (compose == nullptr || !FContext || !FContext->FMailRepository->TryGetMessage(AMessage.Id, draft))
             return;
+        // The open window settles its changes first (the same draft among them, saved).
+        if (!compose->SettleBeforeAnotherMessage([this, AMessage] { OpenMailItem(AMessage); })) {
+            compose->show();
+            compose->raise();
+            compose->activateWindow();
+            return;
+        }
+        // Saving it may have changed the draft itself.
+        if (!FContext->FMailRepository->TryGetMessage(AMessage.Id, draft))
+            return;
         compose->Session().InvalidateAccountCache();
         try {
             compose->BeginEditDraft(draft);

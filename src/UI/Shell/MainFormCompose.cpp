@@ -23,6 +23,7 @@
 #include "UI/Views/UiLocalization.h"
 #include <QtWidgets/QApplication>
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
 namespace Velmora::UI {
@@ -44,10 +45,14 @@ void ShowComposeForm(TVelComposeForm& AForm)
 }
 
 // The open window settles its changes before it takes another message (AAgain once the
-// body's held keys are in); false when it keeps its text, which is then brought up.
-bool ComposeFormTakesAnotherMessage(TVelComposeForm& AForm, std::function<void()> AAgain)
+// body's held keys are in, while AOwner is there); false when it keeps its text, which is
+// then brought up.
+bool ComposeFormTakesAnotherMessage(TVelComposeForm& AForm, QObject* AOwner, std::function<void()> AAgain)
 {
-    if (AForm.SettleBeforeAnotherMessage(std::move(AAgain)))
+    if (AForm.SettleBeforeAnotherMessage([owner = QPointer<QObject>(AOwner), again = std::move(AAgain)] {
+            if (owner)
+                again();
+        }))
         return true;
     ShowComposeForm(AForm);
     return false;
@@ -113,7 +118,7 @@ bool TVelmoraMainForm::TryOpenNewMessage(
     TVelComposeForm* compose = MainComposeForm();
     if (compose == nullptr)
         return false;
-    if (!ComposeFormTakesAnotherMessage(*compose, [this, ATo, ASubject, ABody, AAccountId] {
+    if (!ComposeFormTakesAnotherMessage(*compose, this, [this, ATo, ASubject, ABody, AAccountId] {
             TryOpenNewMessage(ATo, ASubject, ABody, AAccountId);
         }))
         return true;
@@ -139,7 +144,7 @@ void TVelmoraMainForm::OpenReplyOrForward(int AMode)
     Domain::TMailMessage original;
     if (compose == nullptr || FMailFrame == nullptr || !FMailFrame->TryGetSelectedMessage(original))
         return;
-    if (!ComposeFormTakesAnotherMessage(*compose, [this, AMode] { OpenReplyOrForward(AMode); }))
+    if (!ComposeFormTakesAnotherMessage(*compose, this, [this, AMode] { OpenReplyOrForward(AMode); }))
         return;
     compose->Session().InvalidateAccountCache();
     try {
@@ -159,7 +164,7 @@ bool TVelmoraMainForm::OpenForwardTo(const Domain::TMailMessage& AOriginal, cons
     TVelComposeForm* compose = MainComposeForm();
     if (compose == nullptr)
         return false;
-    if (!ComposeFormTakesAnotherMessage(*compose, [this, AOriginal, ATo] { OpenForwardTo(AOriginal, ATo); }))
+    if (!ComposeFormTakesAnotherMessage(*compose, this, [this, AOriginal, ATo] { OpenForwardTo(AOriginal, ATo); }))
         return true;
     compose->Session().InvalidateAccountCache();
     try {
@@ -182,7 +187,7 @@ void TVelmoraMainForm::ForwardSelectedAsAttachment()
     Domain::TMailMessage original;
     if (compose == nullptr || !FContext || FMailFrame == nullptr || !FMailFrame->TryGetSelectedMessage(original))
         return;
-    if (!ComposeFormTakesAnotherMessage(*compose, [this] { ForwardSelectedAsAttachment(); }))
+    if (!ComposeFormTakesAnotherMessage(*compose, this, [this] { ForwardSelectedAsAttachment(); }))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {

@@ -17,6 +17,8 @@
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/UiLocalization.h"
 
+#include <QtCore/QPointer>
+
 namespace Velmora::UI {
 
 namespace {
@@ -80,7 +82,10 @@ void TVelmoraMainForm::OpenMailItem(const Domain::TMailMessage& AMessage)
         if (compose == nullptr || !FContext || !FContext->FMailRepository->TryGetMessage(AMessage.Id, draft))
             return;
         // The open window settles its changes first (the same draft among them, saved).
-        if (!compose->SettleBeforeAnotherMessage([this, AMessage] { OpenMailItem(AMessage); })) {
+        if (!compose->SettleBeforeAnotherMessage([owner = QPointer<TVelmoraMainForm>(this), AMessage] {
+                if (owner)
+                    owner->OpenMailItem(AMessage);
+            })) {
             compose->show();
             compose->raise();
             compose->activateWindow();

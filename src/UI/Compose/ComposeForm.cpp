@@ -1547,20 +1547,11 @@ void TVelComposeForm::reject()
     close();
 }
 
-void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
+// What closing does with the window's changes: a changed new message asks whether it is
+// kept as a draft, a changed draft is saved. False keeps the window with its text (the
+// user keeps editing, or the draft could not be saved and the changes are not given up).
+bool TVelComposeForm::SettleChanges()
 {
-    // A send being saved hides the window when it was handed over, or shows why not.
-    if (FSession.SendRunning()) {
-        AEvent->ignore();
-        return;
-    }
-    // Keys typed into a long body while it was laid out are not in it yet: the window asks
-    // about the draft and stores it once they are, as it would have without the wait.
-    if (FBodyHtmlEditor->HeldKeyCount() > 0) {
-        AEvent->ignore();
-        RetryAfterHeldKeys(FCloseAfterHeldKeys, [this] { close(); });
-        return;
-    }
     PrepareDeferredSignature();
     const TComposeEditorContent content = EditorContent();
     const std::string title = LocalizedText("compose.close.title", "Nachricht schließen");
@@ -1581,24 +1572,58 @@ void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
             try {
                 FSession.StoreDraft(content);
             } catch (const std::exception& AError) {
-                if (keepUnsaved(AError.what())) {
-                    AEvent->ignore();
-                    return;
-                }
+                if (keepUnsaved(AError.what()))
+                    return false;
             }
-        } else if (choice != sdcDiscard) {
-            AEvent->ignore();
-            return;
-        }
+        } else if (choice != sdcDiscard)
+            return false;
     } else if (!FSession.IsNewComposition() && FSession.DraftDirty() && !FSession.Submitted()) {
         try {
             FSession.StoreDraft(content);
         } catch (const std::exception& AError) {
-            if (keepUnsaved(AError.what())) {
-                AEvent->ignore();
-                return;
-            }
+            if (keepUnsaved(AError.what()))
+                return false;
         }
+    }
+    return true;
+}
+
+bool TVelComposeForm::SettleBeforeAnotherMessage(std::function<void()> AAgain)
+{
+    // A hidden window settled its changes when it was closed; a send being saved hands its
+    // message over first.
+    if (!isVisible() || FSession.SendRunning())
+        return true;
+    // Keys typed into a long body while it was laid out are not in it yet: the question
+    // comes once they are, and with it the latest request for another message.
+    if (FBodyHtmlEditor->HeldKeyCount() > 0) {
+        FAnotherMessageAfterHeldKeys = std::move(AAgain);
+        RetryAfterHeldKeys(FAnotherMessagePending, [this] {
+            if (std::function<void()> again = std::exchange(FAnotherMessageAfterHeldKeys, {}))
+                again();
+        });
+        return false;
+    }
+    return SettleChanges();
+}
+
+void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
+{
+    // A send being saved hides the window when it was handed over, or shows why not.
+    if (FSession.SendRunning()) {
+        AEvent->ignore();
+        return;
+    }
+    // Keys typed into a long body while it was laid out are not in it yet: the window asks
+    // about the draft and stores it once they are, as it would have without the wait.
+    if (FBodyHtmlEditor->HeldKeyCount() > 0) {
+        AEvent->ignore();
+        RetryAfterHeldKeys(FCloseAfterHeldKeys, [this] { close(); });
+        return;
+    }
+    if (!SettleChanges()) {
+        AEvent->ignore();
+        return;
     }
     SaveWindowPlacement(this, "Compose");
     Infrastructure::StopSpeaking();

@@ -89,6 +89,11 @@ public:
     void BeginInteractiveReply(const Domain::TMailMessage& AOriginal, bool AReplyAll);
     void BeginForward(const Domain::TMailMessage& AOriginal);
     void BeginEditDraft(const Domain::TMailMessage& AMessage);
+    // Before the shown window takes another message, its changes are settled as closing
+    // settles them (the draft question for a new message). False keeps the window with its
+    // text; while the body still holds keys typed during its layout, AAgain runs once they
+    // are in it and false is returned meanwhile.
+    bool SettleBeforeAnotherMessage(std::function<void()> AAgain);
     // To and subject trimmed; a body text goes in front of what the body holds.
     void Prefill(const std::string& ATo, const std::string& ASubject, const std::string& ABodyText);
 
@@ -444,6 +449,7 @@ protected:
 
 private:
     void RetryAfterHeldKeys(bool& APending, std::function<void()> ACommand);
+    bool SettleChanges();
     void LoadMessageIntoForm();
     void MarkDraftDirty();
     void UpdateCaption();
@@ -468,6 +474,8 @@ private:
     // they are in the body.
     bool FSendAfterHeldKeys = false;
     bool FCloseAfterHeldKeys = false;
+    bool FAnotherMessagePending = false;
+    std::function<void()> FAnotherMessageAfterHeldKeys;
     // A look at the format commands is due while the long body is laid out.
     bool FFormatLookPending = false;
     bool FHasPreservedQuotedHtml = false;

@@ -23,6 +23,7 @@
 #include "UI/Views/UiLocalization.h"
 #include <QtWidgets/QApplication>
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
 namespace Velmora::UI {
@@ -41,6 +42,20 @@ void ShowComposeForm(TVelComposeForm& AForm)
     AForm.show();
     AForm.raise();
     AForm.activateWindow();
+}
+
+// The open window settles its changes before it takes another message (AAgain once the
+// body's held keys are in, while AOwner is there); false when it keeps its text, which is
+// then brought up.
+bool ComposeFormTakesAnotherMessage(TVelComposeForm& AForm, QObject* AOwner, std::function<void()> AAgain)
+{
+    if (AForm.SettleBeforeAnotherMessage([owner = QPointer<QObject>(AOwner), again = std::move(AAgain)] {
+            if (owner)
+                again();
+        }))
+        return true;
+    ShowComposeForm(AForm);
+    return false;
 }
 
 }
@@ -103,6 +118,10 @@ bool TVelmoraMainForm::TryOpenNewMessage(
     TVelComposeForm* compose = MainComposeForm();
     if (compose == nullptr)
         return false;
+    if (!ComposeFormTakesAnotherMessage(*compose, this, [this, ATo, ASubject, ABody, AAccountId] {
+            TryOpenNewMessage(ATo, ASubject, ABody, AAccountId);
+        }))
+        return true;
     compose->Session().InvalidateAccountCache();
     Core::TEntityId account;
     // Only an account the window offers as a sender (a local one is none).
@@ -125,6 +144,8 @@ void TVelmoraMainForm::OpenReplyOrForward(int AMode)
     Domain::TMailMessage original;
     if (compose == nullptr || FMailFrame == nullptr || !FMailFrame->TryGetSelectedMessage(original))
         return;
+    if (!ComposeFormTakesAnotherMessage(*compose, this, [this, AMode] { OpenReplyOrForward(AMode); }))
+        return;
     compose->Session().InvalidateAccountCache();
     try {
         if (AMode == comForward)
@@ -143,6 +164,8 @@ bool TVelmoraMainForm::OpenForwardTo(const Domain::TMailMessage& AOriginal, cons
     TVelComposeForm* compose = MainComposeForm();
     if (compose == nullptr)
         return false;
+    if (!ComposeFormTakesAnotherMessage(*compose, this, [this, AOriginal, ATo] { OpenForwardTo(AOriginal, ATo); }))
+        return true;
     compose->Session().InvalidateAccountCache();
     try {
         compose->BeginForward(AOriginal);
@@ -163,6 +186,8 @@ void TVelmoraMainForm::ForwardSelectedAsAttachment()
     TVelComposeForm* compose = MainComposeForm();
     Domain::TMailMessage original;
     if (compose == nullptr || !FContext || FMailFrame == nullptr || !FMailFrame->TryGetSelectedMessage(original))
+        return;
+    if (!ComposeFormTakesAnotherMessage(*compose, this, [this] { ForwardSelectedAsAttachment(); }))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {

@@ -17,6 +17,8 @@
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/UiLocalization.h"
 
+#include <QtCore/QPointer>
+
 namespace Velmora::UI {
 
 namespace {
@@ -78,6 +80,19 @@ void TVelmoraMainForm::OpenMailItem(const Domain::TMailMessage& AMessage)
         TVelComposeForm* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
         Domain::TMailMessage draft;
         if (compose == nullptr || !FContext || !FContext->FMailRepository->TryGetMessage(AMessage.Id, draft))
+            return;
+        // The open window settles its changes first (the same draft among them, saved).
+        if (!compose->SettleBeforeAnotherMessage([owner = QPointer<TVelmoraMainForm>(this), AMessage] {
+                if (owner)
+                    owner->OpenMailItem(AMessage);
+            })) {
+            compose->show();
+            compose->raise();
+            compose->activateWindow();
+            return;
+        }
+        // Saving it may have changed the draft itself.
+        if (!FContext->FMailRepository->TryGetMessage(AMessage.Id, draft))
             return;
         compose->Session().InvalidateAccountCache();
         try {

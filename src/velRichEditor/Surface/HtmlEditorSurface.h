@@ -236,8 +236,8 @@ protected:
   // Ctrl+V and Ctrl+Shift+V on the editing canvas; everything else goes on to the viewer.
   // Keys held while a long document is laid out stop here.
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
-  // A hidden editor takes no keys: those still held are dropped.
-  void hideEvent(QHideEvent* AEvent) override;
+  // Keys held while the editor was hidden (its window minimised, say) go in once it shows.
+  void showEvent(QShowEvent* AEvent) override;
 
 private:
   struct TBackgroundLayout;

@@ -6,6 +6,7 @@
 // come back to the main thread, the viewer loads them and its lifecycle takes the scene
 // from the cache; the caret asked for meanwhile follows on the next turn, then the keys
 // pressed meanwhile, one per turn, so that no turn does more than a keystroke's work.
+// Hiding the editor (its window minimised) keeps them: they follow once it shows.
 //
 // Keys are held rather than refused: a reply is typed into at once, and the keys reach the
 // document in the order they were pressed, behind the caret the window asked for, as
@@ -163,8 +164,9 @@ void TVelHtmlEditorSurface::ScheduleHeldInput() {
 }
 
 void TVelHtmlEditorSurface::ContinueHeldInput() {
-  // A layout started meanwhile: its end goes on from here.
-  if (FBackgroundLayout) return;
+  // A layout started meanwhile: its end goes on from here. A hidden editor keeps what it
+  // holds until it shows again.
+  if (FBackgroundLayout || !isVisible()) return;
   if (FHasHeldCaret) {
     FHasHeldCaret = false;
     // Setting the caret focuses the canvas; a window that moved the focus elsewhere
@@ -200,10 +202,9 @@ void TVelHtmlEditorSurface::DropHeldInput() {
   FHoldingKeys = FBackgroundLayout != nullptr;
 }
 
-void TVelHtmlEditorSurface::hideEvent(QHideEvent* AEvent) {
-  FHeldKeys.clear();
-  FHoldingKeys = FBackgroundLayout != nullptr;
-  THtmlViewer::hideEvent(AEvent);
+void TVelHtmlEditorSurface::showEvent(QShowEvent* AEvent) {
+  THtmlViewer::showEvent(AEvent);
+  if (FHoldingKeys && !FBackgroundLayout) ScheduleHeldInput();
 }
 
 }  // namespace velRichEditor

@@ -829,6 +829,70 @@ TEST_F(ComposeFormStore, AWindowClosedWhileItsLongBodyHoldsTypedKeysStoresTheDra
     EXPECT_NE(body.find("abc"), std::string::npos) << body.substr(0, 2000);
 }
 
+// Minimised (with the main window, say) or hidden while the long body still holds typed
+// keys: the keys wait for the body and go in once it shows (hiding dropped them). A hidden
+// body keeps them past the end of its layout.
+TEST_F(ComposeFormStore, AWindowMinimisedOrHiddenWhileItsLongBodyHoldsTypedKeysKeepsThem)
+{
+    for (const bool minimise : { true, false }) {
+        OpenReplyToALongMail();
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FForm.get()));
+        ::velRichEditor::TVelHtmlEditorSurface* body = FForm->BodyHtmlEditor();
+        ASSERT_TRUE(body->BackgroundLayoutRunning());
+        QTest::keyClicks(BodyCanvas(), QStringLiteral("abc"));
+        const size_t held = body->HeldKeyCount();
+        ASSERT_GT(held, 0u);
+        if (minimise) {
+            FForm->showMinimized();
+            EXPECT_EQ(body->HeldKeyCount(), held);
+            FForm->showNormal();
+        } else {
+            FForm->hide();
+            ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the hidden body laid out", [&] { return !body->BackgroundLayoutRunning(); }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(body->HeldKeyCount(), held);
+            FForm->show();
+        }
+        ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the held keys in the body", [&] {
+            return !body->BackgroundLayoutRunning() && !body->HoldsKeys();
+        }));
+        const std::string html = FForm->EditorContent().BodyHtml;
+        EXPECT_NE(html.find("abc"), std::string::npos) << minimise << html.substr(0, 2000);
+    }
+}
+
+// Another message asked for while the keys typed into the long body are still held: the
+// window asks once they are in, stores the draft with them and only then takes the new
+// message; asking twice meanwhile takes it once.
+TEST_F(ComposeFormStore, AnotherMessageAskedForWhileTheLongBodyHoldsTypedKeysWaitsForThemAndAsks)
+{
+    OpenReplyToALongMail();
+    int asked = 0;
+    FForm->FAskSaveDraft = [&](const std::string&, const std::string&) { ++asked; return int(sdcSave); };
+    ASSERT_TRUE(FForm->BodyHtmlEditor()->BackgroundLayoutRunning());
+    QTest::keyClicks(BodyCanvas(), QStringLiteral("abc"));
+    ASSERT_GT(FForm->BodyHtmlEditor()->HeldKeyCount(), 0u);
+    const Core::TEntityId reply = FForm->Session().Message().Id;
+    int begun = 0;
+    std::function<void()> beginNew;
+    beginNew = [&] {
+        if (!FForm->SettleBeforeAnotherMessage(beginNew))
+            return;
+        ++begun;
+        FForm->BeginNew(GComposeImap);
+    };
+    beginNew();
+    beginNew();
+    EXPECT_EQ(begun, 0);
+    ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the new message begun", [&] { return begun > 0; }));
+    EXPECT_EQ(begun, 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(FForm->Session().Message().Id, reply);
+    FForm->Session().WaitForDraftWrites();
+    const std::string body = Stored(reply).BodyHtml;
+    EXPECT_NE(body.find("abc"), std::string::npos) << body.substr(0, 2000);
+}
+
 // A saved draft given another account's sender is saved as that account's draft (each
 // account keeps its own mailbox file, which refused the first account's message) with
 // its attachment, leaves the first account's Drafts, and opens again with that sender.

@@ -264,6 +264,81 @@ TEST_F(ComposeRoad, AReplyTypedInTheWindowIsSentThroughTheSubmissionWorkerToTheS
     form.FShutdownReadyToClose = true;
 }
 
+// A reply, a forward or a new mail begun from the main window while the window holds a
+// changed new message: the window asks as its close does. Keep editing leaves its text,
+// Save stores the draft before the window takes the reply, and an unchanged window takes
+// the next message without a question.
+TEST_F(ComposeRoad, AnotherMessageBegunWhileTheWindowHoldsTypedTextAsksFirst)
+{
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-replace-");
+    const Core::TEntityId inbox = Folder(account, Domain::mfkInbox);
+    Domain::TMailMessage original = Message(inbox, Domain::mssNone, account);
+    original.FromName = "Max";
+    original.FromAddress = "max@example.test";
+    original.ToAddresses = "ines@example.test";
+    original.Subject = "Lieferung";
+    original.BodyText = "Kommt Montag.";
+    FContext->FMailRepository->SaveMessage(original);
+
+    TVelmoraMainForm form;
+    TVelComposeForm* compose = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenNewMessage(form, account, QStringLiteral("Angebot"), compose));
+    QWidget* canvas = ComposeCanvas(*compose);
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(canvas->width() / 2, canvas->height() - 10));
+    QTest::keyClicks(canvas, QStringLiteral("Unser Preis"));
+    ASSERT_NE(compose->EditorContent().BodyText.find("Unser Preis"), std::string::npos);
+    form.FPrompts->ConfirmHook = [](const std::string&, const std::string&) { return false; };
+    TVelmoraFrame& frame = *form.MailFrame();
+    ASSERT_TRUE(ProcessUntil([&] { return frame.AppliedListResults() >= 1 && !frame.ListLoaderRunning() && !frame.ListLoadScheduled(); }));
+    frame.SelectFolder(account, inbox);
+    ASSERT_TRUE(ProcessUntil([&] {
+        return frame.FolderId() == inbox && !frame.ListLoaderRunning() && !frame.ListLoadScheduled() && frame.Messages().size() == 1;
+    }));
+    frame.MessageList()->SetSelectedIndex(0);
+    const Core::TEntityId typedId = compose->Session().Message().Id;
+
+    std::vector<std::string> questions;
+    int answer = sdcCancel;
+    compose->FAskSaveDraft = [&](const std::string&, const std::string& APrompt) {
+        questions.push_back(APrompt);
+        return answer;
+    };
+    TMainCommandPresenter& commands = form.MainRibbon()->Presenter();
+    for (const char* command : { "ReplyButtonClick", "ReplyAllButtonClick", "ForwardButtonClick", "NewMailButtonClick" }) {
+        questions.clear();
+        commands.Run(command);
+        ASSERT_EQ(questions.size(), 1u) << command;
+        EXPECT_EQ(questions[0], "Möchten Sie diese Nachricht als Entwurf speichern?");
+        EXPECT_TRUE(compose->isVisible());
+        EXPECT_EQ(compose->Session().Message().Id, typedId) << command;
+        EXPECT_EQ(compose->SubjectEdit()->text(), QStringLiteral("Angebot")) << command;
+        EXPECT_NE(compose->EditorContent().BodyText.find("Unser Preis"), std::string::npos) << command;
+    }
+    EXPECT_FALSE(Exists(typedId));
+
+    answer = sdcSave;
+    questions.clear();
+    commands.Run("ReplyButtonClick");
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(compose->SubjectEdit()->text(), QStringLiteral("AW: Lieferung"));
+    compose->Session().WaitForDraftWrites();
+    ASSERT_TRUE(Exists(typedId));
+    const Domain::TMailMessage saved = Stored(typedId);
+    EXPECT_EQ(saved.SendState, Domain::mssDraft);
+    EXPECT_EQ(saved.Subject, "Angebot");
+    EXPECT_NE(saved.BodyHtml.find("Unser Preis"), std::string::npos) << saved.BodyHtml;
+
+    // The reply untouched: the new mail replaces it at once.
+    questions.clear();
+    commands.Run("NewMailButtonClick");
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(compose->Session().IsNewComposition());
+    EXPECT_EQ(compose->SubjectEdit()->text(), QString());
+    compose->Session().ClearDirty();
+    compose->hide();
+    form.FShutdownReadyToClose = true;
+}
+
 namespace {
 
 // The header block of a received message.

@@ -576,11 +576,7 @@ bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent, bool 
     UpdateMessageFromEditors(AContent);
     if (Core::IsEntityId(FStoredAccountId) && FStoredAccountId != FMessage.AccountId) {
         MoveDraftToSenderAccount();
-        FDraftDirty = false;
-        FIsNewComposition = false;
-        FDraftSaveDueTick = 0;
-        if (OnStored)
-            OnStored(FMessage);
+        MarkDraftStored();
         return true;
     }
     if (!AStoreFiles && WritesDraftsInBackground()) {
@@ -604,12 +600,17 @@ bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent, bool 
         StoreAttachmentFiles();
     else
         SaveAttachmentRecords();
+    MarkDraftStored();
+    return true;
+}
+
+void TVelComposeSession::MarkDraftStored()
+{
     FDraftDirty = false;
     FIsNewComposition = false;
     FDraftSaveDueTick = 0;
     if (OnStored)
         OnStored(FMessage);
-    return true;
 }
 
 void TVelComposeSession::MoveDraftToSenderAccount()

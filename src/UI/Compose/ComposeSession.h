@@ -209,6 +209,8 @@ private:
     // the attachment files. A failure leaves the first account's draft as it was and
     // raises; the window keeps the edited text.
     void MoveDraftToSenderAccount();
+    // The draft is as stored: nothing due, the window told.
+    void MarkDraftStored();
 
     // The draft writer of the bound context's file, made at the first autosave.
     TComposeDraftWriter& DraftWriter();

@@ -281,28 +281,22 @@ bool TVelPromptDialog::Confirm(const std::string& ATitle, const std::string& APr
 
 TVelmoraSaveDraftChoice TVelPromptDialog::AskSaveItem(const std::string& ATitle, const std::string& APrompt)
 {
-    FUseChoice = false;
-    FDialogKind = dkQuestion;
-    PrepareLayout(ATitle, APrompt, false, true);
-    FDiscardButton->show();
-    FOkButton->setText(LocalizedQText("item.close.save", "Speichern"));
-    FDiscardButton->setText(LocalizedQText("mail.compose.discard", "Verwerfen"));
-    FCancelButton->setText(LocalizedQText("common.cancel", "Abbrechen"));
-    const int result = exec();
-    if (result == mrOk)
-        return sdcSave;
-    if (result == mrNo)
-        return sdcDiscard;
-    return sdcCancel;
+    return AskSave(ATitle, APrompt, LocalizedQText("item.close.save", "Speichern"));
 }
 
 TVelmoraSaveDraftChoice TVelPromptDialog::AskSaveDraft(const std::string& ATitle, const std::string& APrompt)
+{
+    return AskSave(ATitle, APrompt, LocalizedQText("mail.compose.saveDraft", "Als Entwurf speichern"));
+}
+
+// Save (under ASaveText), discard or go back.
+TVelmoraSaveDraftChoice TVelPromptDialog::AskSave(const std::string& ATitle, const std::string& APrompt, const QString& ASaveText)
 {
     FUseChoice = false;
     FDialogKind = dkQuestion;
     PrepareLayout(ATitle, APrompt, false, true);
     FDiscardButton->show();
-    FOkButton->setText(LocalizedQText("mail.compose.saveDraft", "Als Entwurf speichern"));
+    FOkButton->setText(ASaveText);
     FDiscardButton->setText(LocalizedQText("mail.compose.discard", "Verwerfen"));
     FCancelButton->setText(LocalizedQText("common.cancel", "Abbrechen"));
     const int result = exec();

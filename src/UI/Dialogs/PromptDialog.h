@@ -71,6 +71,7 @@ protected:
 
 private:
     void PrepareLayout(const std::string& ATitle, const std::string& APrompt, bool AShowInput, bool AShowCancel);
+    TVelmoraSaveDraftChoice AskSave(const std::string& ATitle, const std::string& APrompt, const QString& ASaveText);
     void UpdateDialogGlyph();
     QString CurrentValue() const;
 

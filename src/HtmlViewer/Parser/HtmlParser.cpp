@@ -1226,10 +1226,11 @@ private:
                 form->SetSourceCloseToken(token);
             return;
         }
-        if (tag.Flags & tfHeading) {
-            // A heading end tag closes the open heading of any level.
+        // Closes the innermost open element AMatches takes, with all above it, unless an
+        // element with one of AStopFlags stands above it first.
+        const auto closeInnermost = [&](const auto& AMatches, auto AStopFlags) {
             for (size_t i = FStack.size(); i-- > 1;) {
-                if (FStack[i].Flags & tfHeading) {
+                if (AMatches(FStack[i])) {
                     THtmlNode* open = FStack[i].Node;
                     while (FStack.size() > i)
                         PopTop();
@@ -1237,9 +1238,13 @@ private:
                         open->SetSourceCloseToken(token);
                     return;
                 }
-                if (FStack[i].Flags & tfScopeBoundary)
+                if (FStack[i].Flags & AStopFlags)
                     return;
             }
+        };
+        if (tag.Flags & tfHeading) {
+            // A heading end tag closes the open heading of any level.
+            closeInnermost([](const auto& AOpen) { return (AOpen.Flags & tfHeading) != 0; }, tfScopeBoundary);
             return;
         }
         TScope boundaries;
@@ -1264,18 +1269,7 @@ private:
             }
             // Any other end tag closes the innermost element of its name, unless a special
             // element stands above it.
-            for (size_t i = FStack.size(); i-- > 1;) {
-                if (FStack[i].Tag == tag.Id) {
-                    THtmlNode* open = FStack[i].Node;
-                    while (FStack.size() > i)
-                        PopTop();
-                    if (FFull)
-                        open->SetSourceCloseToken(token);
-                    return;
-                }
-                if (FStack[i].Flags & tfSpecial)
-                    return;
-            }
+            closeInnermost([&](const auto& AOpen) { return AOpen.Tag == tag.Id; }, tfSpecial);
             return;
         }
         THtmlNode* remembered = FindOpenElement(tag.Id);

@@ -1,6 +1,7 @@
 #include "Infrastructure/Files/CompoundFile.h"
 
 #include "Core/Utf8.h"
+#include "Infrastructure/Files/OutlookItemProperties.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,20 +16,10 @@ constexpr uint32_t FreeSector = 0xFFFFFFFF;
 constexpr size_t HeaderDifatEntries = 109;
 constexpr size_t DirectoryEntrySize = 128;
 
-uint16_t CfbLe16(std::string_view ABytes, size_t AAt)
-{
-    return static_cast<uint16_t>(static_cast<uint8_t>(ABytes[AAt]) | (static_cast<uint8_t>(ABytes[AAt + 1]) << 8));
-}
-
-uint32_t CfbLe32(std::string_view ABytes, size_t AAt)
-{
-    return static_cast<uint32_t>(CfbLe16(ABytes, AAt)) | (static_cast<uint32_t>(CfbLe16(ABytes, AAt + 2)) << 16);
-}
-
 void AppendTableSector(std::vector<uint32_t>& ATable, std::string_view ASector, size_t AEntries)
 {
     for (size_t i = 0; i < AEntries; ++i)
-        ATable.push_back(i * 4 + 4 <= ASector.size() ? CfbLe32(ASector, i * 4) : FreeSector);
+        ATable.push_back(i * 4 + 4 <= ASector.size() ? OutlookItems::Le32(ASector, i * 4) : FreeSector);
 }
 
 }
@@ -42,30 +33,30 @@ std::optional<TCompoundFile> TCompoundFile::Open(std::string ABytes)
     TCompoundFile file;
     file.FBytes = std::move(ABytes);
     const std::string_view bytes = file.FBytes;
-    const uint16_t major = CfbLe16(bytes, 0x1A);
-    const uint16_t sectorShift = CfbLe16(bytes, 0x1E);
-    const uint16_t miniShift = CfbLe16(bytes, 0x20);
+    const uint16_t major = OutlookItems::Le16(bytes, 0x1A);
+    const uint16_t sectorShift = OutlookItems::Le16(bytes, 0x1E);
+    const uint16_t miniShift = OutlookItems::Le16(bytes, 0x20);
     if ((sectorShift != 9 && sectorShift != 12) || miniShift < 6 || miniShift >= sectorShift)
         return std::nullopt;
     file.FSectorSize = 1U << sectorShift;
     file.FMiniSectorSize = 1U << miniShift;
-    file.FMiniCutoff = CfbLe32(bytes, 0x38) ? CfbLe32(bytes, 0x38) : 4096;
+    file.FMiniCutoff = OutlookItems::Le32(bytes, 0x38) ? OutlookItems::Le32(bytes, 0x38) : 4096;
     const size_t sectors = bytes.size() > file.FSectorSize ? (bytes.size() - file.FSectorSize + file.FSectorSize - 1) / file.FSectorSize : 0;
     const size_t perSector = file.FSectorSize / 4;
 
     // [MS-CFB] 2.5: the FAT's sectors, from the header's DIFAT and the DIFAT chain.
-    const uint32_t fatCount = CfbLe32(bytes, 0x2C);
+    const uint32_t fatCount = OutlookItems::Le32(bytes, 0x2C);
     std::vector<uint32_t> fatSectors;
     for (size_t i = 0; i < HeaderDifatEntries && fatSectors.size() < fatCount; ++i)
-        fatSectors.push_back(CfbLe32(bytes, 0x4C + 4 * i));
-    uint32_t difat = CfbLe32(bytes, 0x44);
+        fatSectors.push_back(OutlookItems::Le32(bytes, 0x4C + 4 * i));
+    uint32_t difat = OutlookItems::Le32(bytes, 0x44);
     for (size_t step = 0; difat < MaxRegularSector && step < sectors && fatSectors.size() < fatCount; ++step) {
         const std::string_view sector = file.Sector(difat);
         if (sector.size() < file.FSectorSize)
             break;
         for (size_t i = 0; i + 1 < perSector && fatSectors.size() < fatCount; ++i)
-            fatSectors.push_back(CfbLe32(sector, 4 * i));
-        difat = CfbLe32(sector, file.FSectorSize - 4);
+            fatSectors.push_back(OutlookItems::Le32(sector, 4 * i));
+        difat = OutlookItems::Le32(sector, file.FSectorSize - 4);
     }
     // A table that covers more sectors than the file has describes none of the rest.
     fatSectors.resize(std::min(fatSectors.size(), sectors / perSector + 1));
@@ -74,28 +65,28 @@ std::optional<TCompoundFile> TCompoundFile::Open(std::string ABytes)
     file.FSectorReaders.assign(file.FFat.size(), NoEntry);
 
     // [MS-CFB] 2.6: the directory, 128 bytes an entry.
-    for (uint32_t s : file.Chain(file.FFat, CfbLe32(bytes, 0x30), sectors)) {
+    for (uint32_t s : file.Chain(file.FFat, OutlookItems::Le32(bytes, 0x30), sectors)) {
         const std::string_view sector = file.Sector(s);
         for (size_t at = 0; at + DirectoryEntrySize <= sector.size(); at += DirectoryEntrySize) {
             const std::string_view raw = sector.substr(at, DirectoryEntrySize);
             TEntry entry;
             entry.Type = static_cast<uint8_t>(raw[0x42]);
-            const size_t nameBytes = std::min<size_t>(CfbLe16(raw, 0x40), 64);
+            const size_t nameBytes = std::min<size_t>(OutlookItems::Le16(raw, 0x40), 64);
             std::u16string name;
             for (size_t i = 0; i + 1 < nameBytes; i += 2)
-                if (const char16_t unit = CfbLe16(raw, i))
+                if (const char16_t unit = OutlookItems::Le16(raw, i))
                     name += unit;
                 else
                     break;
             entry.Name = Core::Utf16ToUtf8(name);
-            entry.Left = CfbLe32(raw, 0x44);
-            entry.Right = CfbLe32(raw, 0x48);
-            entry.Child = CfbLe32(raw, 0x4C);
-            entry.Start = CfbLe32(raw, 0x74);
-            entry.Size = CfbLe32(raw, 0x78);
+            entry.Left = OutlookItems::Le32(raw, 0x44);
+            entry.Right = OutlookItems::Le32(raw, 0x48);
+            entry.Child = OutlookItems::Le32(raw, 0x4C);
+            entry.Start = OutlookItems::Le32(raw, 0x74);
+            entry.Size = OutlookItems::Le32(raw, 0x78);
             // Version 3 files may hold anything in the size's high half.
             if (major >= 4)
-                entry.Size |= static_cast<uint64_t>(CfbLe32(raw, 0x7C)) << 32;
+                entry.Size |= static_cast<uint64_t>(OutlookItems::Le32(raw, 0x7C)) << 32;
             file.FEntries.push_back(std::move(entry));
         }
     }
@@ -106,7 +97,7 @@ std::optional<TCompoundFile> TCompoundFile::Open(std::string ABytes)
     const TEntry& root = file.FEntries[0];
     file.ReadChain(file.FFat, root.Start, std::min<uint64_t>(root.Size, bytes.size()), bytes, file.FSectorSize, file.FSectorSize,
         file.FSectorReaders, Root(), file.FMiniStream);
-    for (uint32_t s : file.Chain(file.FFat, CfbLe32(bytes, 0x3C), std::min<size_t>(CfbLe32(bytes, 0x40), sectors)))
+    for (uint32_t s : file.Chain(file.FFat, OutlookItems::Le32(bytes, 0x3C), std::min<size_t>(OutlookItems::Le32(bytes, 0x40), sectors)))
         AppendTableSector(file.FMiniFat, file.Sector(s), perSector);
     file.FMiniSectorReaders.assign(file.FMiniFat.size(), NoEntry);
     file.ReadTrees();

@@ -13,6 +13,11 @@
 
 namespace Velmora::Infrastructure::OutlookItems {
 
+uint16_t Le16(std::string_view ABytes, size_t AAt)
+{
+    return static_cast<uint16_t>(static_cast<uint8_t>(ABytes[AAt]) | (static_cast<uint8_t>(ABytes[AAt + 1]) << 8));
+}
+
 uint32_t Le32(std::string_view ABytes, size_t AAt)
 {
     uint32_t v = 0;

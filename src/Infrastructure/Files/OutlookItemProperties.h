@@ -35,6 +35,8 @@ inline constexpr int64_t FileTimeUnixOffsetMs = 11644473600000LL;
 inline constexpr unsigned char PublicStringsGuid[16]
     = { 0x29, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 };
 
+// Little-endian integers at AAt (the caller has checked that the bytes are there).
+uint16_t Le16(std::string_view ABytes, size_t AAt);
 uint32_t Le32(std::string_view ABytes, size_t AAt);
 uint64_t Le64(std::string_view ABytes, size_t AAt);
 // UTF-16LE bytes (terminating zeros dropped) as UTF-8.

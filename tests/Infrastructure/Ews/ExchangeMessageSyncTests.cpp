@@ -177,8 +177,9 @@ TEST_F(ExchangeMessageSyncTest, FolderPassesWriteOnlyTheFoldersSyncState)
             const auto stored = ByName();
             EXPECT_EQ(stored.count(name), 0u);
             EXPECT_EQ(stored.count(name + " neu"), deleted ? 0u : 1u);
-            if (const auto renamed = stored.find(name + " neu"); renamed != stored.end())
+            if (const auto renamed = stored.find(name + " neu"); renamed != stored.end()) {
                 EXPECT_NE(renamed->second.SyncToken, folder.SyncToken) << "the pass's own state is kept";
+            }
         }
 }
 

@@ -573,9 +573,11 @@ TEST_F(GraphSynchronizerTest, AFolderRenamedOrDeletedWhileTheServerMakesItIsFoll
             EXPECT_EQ(stored->ServerId, serverId);
         }
         if (!deleted) {
-            for (const auto& request : Requests())
-                if (request["method"] == "PATCH")
+            for (const auto& request : Requests()) {
+                if (request["method"] == "PATCH") {
                     EXPECT_NE(request.dump().find("Neu 2027"), std::string::npos) << request.dump();
+                }
+            }
         }
     }
 }

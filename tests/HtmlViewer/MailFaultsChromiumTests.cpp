@@ -353,6 +353,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         TCase { "stray-blockquote.html", StrayEndTagMarks(), StrayEndTagOrders(), 1.5 },
         TCase { "stray-span.html", StrayEndTagMarks(), StrayEndTagOrders(), 1.5 },
         TCase { "stray-form.html", StrayEndTagMarks(), StrayEndTagOrders(), 1.5 },
+        // </br> breaks the line as <br> does, in a cell and in the flow.
+        TCase { "stray-br.html", { { "main", "Alpha" }, { "b", "Bravo" }, { "c", "Charlie" }, { "d", "Delta" } },
+            { { "Bravo", TRelation::Below, "Alpha" }, { "Bravo", TRelation::SameLeft, "Alpha" },
+                { "Delta", TRelation::Below, "Charlie" } },
+            1.5 },
         // A table's valign aligns none of its cells; a cell's own valign wins over its
         // row's, and a cell without one takes the row's.
         TCase { "table-valign.html", { { "main", "Main" }, { "side", "Sidebar" }, { "own", "Own" }, { "row", "Row" } },

@@ -29,7 +29,7 @@ TEST(MailPrepTagBalancer, BalanceCases)
         { "<b>bold<table><tr><td>cell</td></tr></table>after",
             "<b>bold</b><table><tr><td>cell</td></tr></table><b>after</b>" },
         { "<ul><li>one<li>two</ul>", "<ul><li>one<li>two</li></li></ul>" },
-        { "a<br>b<img src=x><p/>c</br>d", "a<br>b<img src=x><p/>cd" },
+        { "a<br>b<img src=x><p/>c</br>d</BR class=x>e", "a<br>b<img src=x><p/>c<br>d<br>e" },
         { "<div>x</DIV class=q>", "<div>x</div>" },
         { "<div><span>x</div>", "<div><span>x</span></div>" },
         { "<!-- note --><!DOCTYPE html>x", "<!-- note --><!DOCTYPE html>x" },

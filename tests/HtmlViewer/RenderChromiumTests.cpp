@@ -218,10 +218,11 @@ INSTANTIATE_TEST_SUITE_P(Newsletters, ViewportRenderChromiumTest,
         // front of the table), the list loses its top and bottom margins and its nested list
         // is not indented further, the image without a file shows nothing, and the text after
         // the attribute quote that is never closed stays visible (Chromium takes all of it into
-        // the attribute). The mail's one wrapping div is a section of its own, laid out as a
-        // container whose paragraphs' margins no longer collapse with the page's, so every
-        // line sits 8 px lower than Chromium's.
-        TFixture { "broken-markup", 0.40 }),
+        // the attribute), with the </br> at its end that breaks a line here as <br> does. The
+        // mail's one wrapping div is a section of its own, laid out as a container whose
+        // paragraphs' margins no longer collapse with the page's, so every line sits 8 px
+        // lower than Chromium's.
+        TFixture { "broken-markup", 0.32 }),
     [](const ::testing::TestParamInfo<TFixture>& AInfo) {
         std::string name = AInfo.param.Name;
         std::replace(name.begin(), name.end(), '-', '_');

@@ -584,6 +584,11 @@ std::string BalanceHtmlTags(std::string_view AHtml)
         const TTagEntry tag = classTable.Find(name);
         const uint8_t classes = tag.Classes;
         if (IsEndTagToken(AText)) {
+            // </br> is read as <br> (HTML §13.2.6.4.7): dropped, it ran two lines into one.
+            if (name == "br") {
+                writer.Out() += "<br>";
+                return;
+            }
             const int k = stack.FindLast(name, tag.Id);
             if (k < 0)
                 return;
@@ -774,6 +779,11 @@ std::string RepairTableStructure(std::string_view AHtml)
         const TTagEntry tag = classTable.Find(name);
         const uint8_t classes = tag.Classes;
         if (IsEndTagToken(AText)) {
+            // </br> stands for <br> (see the balancer).
+            if (name == "br") {
+                ASelf(ASelf, true, std::string_view("<br>"));
+                return;
+            }
             const int found = stack.FindLast(name, tag.Id);
             if (found < 0)
                 return;

@@ -40,6 +40,15 @@ struct TImapRunContext {
     const TSmimeCertificateStore* Certificates = nullptr;
     // The listed mailboxes marked with the special use of a standard folder.
     TImapSpecialUseFolders SpecialUseFolders;
+    // The messages the upload had the server move, with the id each had before and has now
+    // in its target (empty: not learnt), for the changes of the same pass queued after them.
+    struct TMovedMessage {
+        Core::TEntityId MessageId;
+        Core::TEntityId FolderId;
+        std::string OldServerId;
+        std::string NewServerId;
+    };
+    std::vector<TMovedMessage> MovedMessages;
 
     bool Cancelled() const { return IsCancelled && IsCancelled(); }
 };

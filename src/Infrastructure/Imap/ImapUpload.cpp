@@ -69,23 +69,30 @@ uint32_t ParseUid(const std::string& AText)
 // target's next visit imports the new UID. The UID comes from COPYUID (ATargetUid) or,
 // from a server without UIDPLUS, from a search by Message-ID in the target. A row whose
 // new UID cannot be learnt leaves the store: the target's visit imports the message again.
+// The changes queued after the move (read, flagged, deleted) named the message in the
+// target by its old UID too: they take the new one, or go when it is not known, since the
+// old one may be another message's there.
 void FollowMovedMessage(
     TImapRunContext& ARun, const TMailOperation& AOperation, const std::string& ATargetMailbox, uint32_t ATargetUid)
 {
-    TMailMessage message;
-    if (!ARun.Mails.TryGetMessage(AOperation.MessageId, message) || message.FolderId != AOperation.TargetFolderId
-        || Core::Trim(message.ServerId) != Core::Trim(AOperation.MessageServerId))
-        return;
+    const std::string oldUid = Core::TrimCopy(AOperation.MessageServerId);
     std::string uid = ATargetUid != 0 ? std::to_string(ATargetUid) : std::string();
-    const std::string messageId = Core::TrimCopy(message.InternetMessageId);
+    TMailMessage message;
+    const bool moved = ARun.Mails.TryGetMessage(AOperation.MessageId, message)
+        && message.FolderId == AOperation.TargetFolderId && Core::Trim(message.ServerId) == oldUid;
+    const std::string messageId = moved ? Core::TrimCopy(message.InternetMessageId) : std::string();
     if (uid.empty() && !messageId.empty() && ARun.Client.SelectMailbox(ATargetMailbox))
         UidSearchByMessageId(ARun.Client, messageId, uid);
-    if (uid.empty()) {
-        DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
-        return;
+    if (moved) {
+        if (uid.empty()) {
+            DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
+        } else {
+            message.ServerId = uid;
+            ARun.Mails.UpdateMessageSyncState(message);
+        }
     }
-    message.ServerId = uid;
-    ARun.Mails.UpdateMessageSyncState(message);
+    ARun.Mails.RebaseQueuedOperations(AOperation.MessageId, AOperation.TargetFolderId, oldUid, uid);
+    ARun.MovedMessages.push_back({ AOperation.MessageId, AOperation.TargetFolderId, oldUid, uid });
 }
 
 bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperation)
@@ -446,9 +453,21 @@ void RenameListedFolders(TImapRunContext& ARun, const std::string& AOldName, con
 
 void UploadPendingImapOperations(TImapRunContext& ARun)
 {
-    for (const TMailOperation& operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
+    ARun.MovedMessages.clear();
+    for (TMailOperation operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
         if (ARun.Cancelled())
             return;
+        // A change queued after a move this pass carried out: the store's copy was rebased
+        // by the move (see FollowMovedMessage), this one follows it.
+        bool dropped = false;
+        for (const TImapRunContext::TMovedMessage& moved : ARun.MovedMessages)
+            if (moved.MessageId == operation.MessageId
+                && moved.FolderId == operation.SourceFolderId && moved.OldServerId == Core::Trim(operation.MessageServerId)) {
+                dropped = moved.NewServerId.empty();
+                operation.MessageServerId = moved.NewServerId;
+            }
+        if (dropped)
+            continue;
         std::string error;
         bool completed = false;
         try {

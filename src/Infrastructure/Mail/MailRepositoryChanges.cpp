@@ -296,11 +296,14 @@ std::vector<TMailOperation> TSqliteMailRepository::GetPendingOperations(const Co
 {
     FlushStagedMessages();
     // Folder deletions and trash emptyings come after the other changes of the same
-    // moment, so that a move out of the folder is carried out before the folder goes.
+    // moment, so that a move out of the folder is carried out before the folder goes. The
+    // rest of the same moment in the order they were queued (the row order; the ids are
+    // random): a flag set after a move went up before it at random and hit the message that
+    // had the moved one's UID in the target.
     auto q = FConnection->Prepare(
         "SELECT id, message_id, account_id, source_folder_id, target_folder_id, message_server_id, operation_kind, "
         "bool_value, text_value, attempt_count, last_error FROM mail_operations WHERE account_id = :account_id "
-        "ORDER BY created_utc, CASE WHEN operation_kind IN (4, 5) THEN 1 ELSE 0 END, id");
+        "ORDER BY created_utc, CASE WHEN operation_kind IN (4, 5) THEN 1 ELSE 0 END, rowid");
     q.BindText(":account_id", AAccountId);
     std::vector<TMailOperation> result;
     while (q.Step()) {
@@ -338,6 +341,24 @@ void TSqliteMailRepository::FailOperation(const Core::TEntityId& AOperationId, c
         "UPDATE mail_operations SET attempt_count = attempt_count + 1, last_error = :last_error WHERE id = :id");
     q.BindText(":last_error", AErrorText);
     q.BindText(":id", AOperationId);
+    q.Execute();
+}
+
+void TSqliteMailRepository::RebaseQueuedOperations(const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId,
+    const std::string& AOldServerId, const std::string& ANewServerId)
+{
+    FlushStagedMessages();
+    const auto lease = AcquireWriteLease(FConnection);
+    auto q = FConnection->Prepare(ANewServerId.empty()
+            ? "DELETE FROM mail_operations WHERE message_id = :message_id AND source_folder_id = :folder_id "
+              "AND message_server_id = :old_server_id"
+            : "UPDATE mail_operations SET message_server_id = :new_server_id WHERE message_id = :message_id "
+              "AND source_folder_id = :folder_id AND message_server_id = :old_server_id");
+    q.BindText(":message_id", AMessageId);
+    q.BindText(":folder_id", AFolderId);
+    q.BindText(":old_server_id", AOldServerId);
+    if (!ANewServerId.empty())
+        q.BindText(":new_server_id", ANewServerId);
     q.Execute();
 }
 

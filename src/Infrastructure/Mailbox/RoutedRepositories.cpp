@@ -611,6 +611,15 @@ void TRoutedMailRepository::FailOperation(const Core::TEntityId& AOperationId, c
         store->MailRepository()->FailOperation(AOperationId, AErrorText);
 }
 
+void TRoutedMailRepository::RebaseQueuedOperations(const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId,
+    const std::string& AOldServerId, const std::string& ANewServerId)
+{
+    // By the folder: the message's row may be gone (a deletion queued after the move).
+    TVelmoraMailboxStore* store = nullptr;
+    if (FStores->TryStoreForFolder(AFolderId, store))
+        store->MailRepository()->RebaseQueuedOperations(AMessageId, AFolderId, AOldServerId, ANewServerId);
+}
+
 // ---- TRoutedCategoryRepository
 
 TRoutedCategoryRepository::TRoutedCategoryRepository(

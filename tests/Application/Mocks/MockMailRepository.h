@@ -63,6 +63,8 @@ public:
     MOCK_METHOD(std::vector<TMailOperation>, GetPendingOperations, (const TEntityId&), (override));
     MOCK_METHOD(void, CompleteOperation, (const TEntityId&), (override));
     MOCK_METHOD(void, FailOperation, (const TEntityId&, const std::string&), (override));
+    MOCK_METHOD(void, RebaseQueuedOperations, (const TEntityId&, const TEntityId&, const std::string&, const std::string&),
+        (override));
 };
 
 }

@@ -81,6 +81,19 @@ public:
                     operation.LastError = AError;
                 }
         });
+        ON_CALL(*this, RebaseQueuedOperations(_, _, _, _))
+            .WillByDefault([this](const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId,
+                               const std::string& AOld, const std::string& ANew) {
+                const auto matches = [&](const TMailOperation& AOperation) {
+                    return AOperation.MessageId == AMessageId && AOperation.SourceFolderId == AFolderId
+                        && AOperation.MessageServerId == AOld;
+                };
+                if (ANew.empty())
+                    std::erase_if(Operations, matches);
+                for (auto& operation : Operations)
+                    if (matches(operation))
+                        operation.MessageServerId = ANew;
+            });
     }
 
     TMailFolder& AddFolder(const std::string& AAccountId, const std::string& AName, Domain::TMailFolderKind AKind,

@@ -1083,6 +1083,51 @@ TEST_P(ImapSynchronizerDovecotTest, AMessageMovedIntoAUserFolderIsListedThereOnc
     EXPECT_EQ(rows(store.InboxId).size(), 2u);
 }
 
+// A change of a message queued while its move is still queued names it by the UID it had
+// where it came from; once the move is carried out that UID is nobody's or another
+// message's in the target. Flags set and a deletion made after the move reach the moved
+// message, and the target's own messages of those UIDs keep their flags and stay.
+TEST_P(ImapSynchronizerDovecotTest, ChangesQueuedAfterAQueuedMoveReachTheMovedMessage)
+{
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    Doveadm({"mailbox", "create", "Projekte"});
+    SaveAll("Projekte", {SyncMessage("p1"), SyncMessage("p2"), SyncMessage("p3")});
+    SaveAll("INBOX", {SyncMessage("i1"), SyncMessage("i2"), SyncMessage("i3")});
+    auto accounts = AccountsFor(store.AccountId);
+    TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
+    sync.SynchronizeAccount(store.AccountId);
+    ASSERT_EQ(sync.LastError(), "");
+    const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    ASSERT_TRUE(projects);
+    std::map<std::string, Domain::TMailMessage> inbox;
+    for (auto& message : store.Repository->GetMessages(store.InboxId, ""))
+        inbox[message.Subject] = message;
+    ASSERT_EQ(inbox["i2"].ServerId, "2");
+    ASSERT_EQ(inbox["i3"].ServerId, "3");
+
+    store.Repository->MoveMessage(inbox["i2"].Id, projects->Id);
+    store.Repository->SetReadState(inbox["i2"].Id, true);
+    store.Repository->SetFlagState(inbox["i2"].Id, true);
+    store.Repository->MoveMessage(inbox["i3"].Id, projects->Id);
+    store.Repository->DeleteMessage(inbox["i3"].Id);
+    sync.SynchronizeAccount(store.AccountId);
+    EXPECT_EQ(sync.LastError(), "");
+    // "subject flags" of the server's mailbox, one line per message, sorted.
+    std::vector<std::string> listed;
+    const std::string output = Fetch("hdr.subject flags", "Projekte");
+    for (size_t at = output.find("hdr.subject: "); at != std::string::npos; at = output.find("hdr.subject: ", at + 1)) {
+        const std::string subject = output.substr(at + 13, output.find('\n', at) - at - 13);
+        const size_t flags = output.find("flags:", at);
+        std::string line = output.substr(flags + 6, output.find('\n', flags) - flags - 6);
+        listed.push_back(subject + " [" + std::string(Core::Trim(line)) + "]");
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string> {"i2 [\\Flagged \\Seen]", "p1 []", "p2 []", "p3 []"})) << output;
+    EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+}
+
 // A server that marks mailboxes of its own as archive and junk (RFC 6154 §2) has them
 // used: the standard folders take "Ablage" and "Spamverdacht" instead of the names of their
 // kinds, a message filed there goes into them, no mailbox "Archiv" or "Junk-E-Mail" is made,

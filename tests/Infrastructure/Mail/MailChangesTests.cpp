@@ -355,7 +355,9 @@ TEST(MailChanges, QueueOrderPutsFolderRemovalsAfterChangesOfTheSameMoment)
     std::vector<TMailOperationKind> kinds;
     for (const auto& op : operations)
         kinds.push_back(op.Kind);
-    EXPECT_EQ(kinds, (std::vector<TMailOperationKind>{mokSetRead, mokSetFlag, mokMove, mokDeleteFolder, mokEmptyTrash,
+    // Within a moment the changes keep the order they were queued in, whatever their ids:
+    // a flag set after a move must not reach the server before it.
+    EXPECT_EQ(kinds, (std::vector<TMailOperationKind>{mokSetRead, mokMove, mokSetFlag, mokDeleteFolder, mokEmptyTrash,
                          mokSetRead}));
     EXPECT_TRUE(store.Repository->GetPendingOperations(Core::NewEntityId()).empty());
 }

@@ -353,6 +353,10 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         TCase { "stray-blockquote.html", StrayEndTagMarks(), StrayEndTagOrders(), 1.5 },
         TCase { "stray-span.html", StrayEndTagMarks(), StrayEndTagOrders(), 1.5 },
         TCase { "stray-form.html", StrayEndTagMarks(), StrayEndTagOrders(), 1.5 },
+        // A quoted attribute value holds ">" and "<" as text: the tag goes on after them and
+        // nothing of the value shows (an alt text, a title with escaped brackets, a link).
+        TCase { "quoted-gt.html", { { "a", "Alpha" }, { "b", "Bravo" }, { "link", "Charlie" } },
+            { { "Charlie", TRelation::SameLine, "Bravo" } }, 1.5 },
         // </br> breaks the line as <br> does, in a cell and in the flow.
         TCase { "stray-br.html", { { "main", "Alpha" }, { "b", "Bravo" }, { "c", "Charlie" }, { "d", "Delta" } },
             { { "Bravo", TRelation::Below, "Alpha" }, { "Bravo", TRelation::SameLeft, "Alpha" },

@@ -174,7 +174,7 @@ TEST(MailPrepMarkupCleanups, EmailProfileRemovesActiveContent)
         { "<div style=\"background:url(javascript:x)\">s</div>", "<div>s</div>" },
         { "<a href=\"vbscript:x\">v</a>", "<a>v</a>" },
         { "a<script>unclosed(", "a" },
-        { "<a title=\">\" onmouseover=x>t</a>", "<a>\" onmouseover=x>t</a>" },
+        { "<a title=\">\" onmouseover=x>t</a>", "<a title=\">\">t</a>" },
         // Schemes and style code as a browser reads them: case, control bytes, spaces and
         // backslashes do not hide them, with or without character references.
         { "<a href=\"  JaVa\\Scr\x01ipt:x\">t</a>", "<a>t</a>" },

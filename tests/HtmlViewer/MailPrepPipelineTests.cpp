@@ -387,10 +387,9 @@ TEST_F(MailPrepPipeline, LayoutConversionFailuresRebuildLenientlyThenFallBack)
 }
 
 // A long mail's text is sanitised beside its layout: its blocks and hints are those of
-// the sanitised text both when the pass leaves the filtered text as it was (one layout)
-// and when it changes it (an attribute value holding markup, as the filter writes it
-// back, is cut by that pass alone, which leaves the rest of the tag as the paragraph's
-// text; the layout of the filtered text is dropped and the sanitised one laid out).
+// the sanitised text, which leaves the filtered text as it was (one layout), also where an
+// attribute value holds markup as the filter writes it back ("<" and ">" in quotes; the
+// pass once cut the tag there and left the rest of it as the paragraph's text).
 TEST_F(MailPrepPipeline, LongMailsGetTheLayoutOfTheSanitisedText)
 {
     struct TCase {
@@ -400,7 +399,7 @@ TEST_F(MailPrepPipeline, LongMailsGetTheLayoutOfTheSanitisedText)
     };
     const TCase cases[] = {
         { "left as it was", "<p title=\"plain\" data-q=\"?a=1\">Attributes</p>", 1 },
-        { "changed", "<p title=\"&quot;quoted&quot; &amp; &lt;more&gt;\" data-q=\"?a=1\">Attributes</p>", 2 },
+        { "markup in a value", "<p title=\"&quot;quoted&quot; &amp; &lt;more&gt;\" data-q=\"?a=1\">Attributes</p>", 1 },
     };
     SetPreparationPipelineFault(CountLayouts);
     for (const TCase& c : cases) {

@@ -190,6 +190,11 @@ TEST(MailPrepTagBalancer, TokenWalkKeepsEveryTextPiece)
         { "<p>x<1>y < z</p>", { { true, "<p>" }, { false, "x&lt;1>y &lt; z" }, { true, "</p>" } } },
         { "tail <b", { { false, "tail &lt;b" } } },
         { "<!-- c --><?x?>t", { { true, "<!-- c -->" }, { true, "<?x?>" }, { false, "t" } } },
+        // A quoted value holds ">" and "<"; a quote that is never closed leaves the first ">".
+        { "<img alt=\"<Logo>\" src=x>a", { { true, "<img alt=\"<Logo>\" src=x>" }, { false, "a" } } },
+        { "<b title = 'x > y' id=\"q\">t</b>", { { true, "<b title = 'x > y' id=\"q\">" }, { false, "t" }, { true, "</b>" } } },
+        { "<a b=c\"d>e\">", { { true, "<a b=c\"d>" }, { false, "e\">" } } },
+        { "<a href=\"q>w>x", { { true, "<a href=\"q>" }, { false, "w>x" } } },
     };
     for (const auto& c : cases) {
         std::vector<std::pair<bool, std::string>> walked;
@@ -275,4 +280,16 @@ TEST(MailPrepTagBalancer, WorkIsLinearOnHostileNesting)
     const uint64_t tableSmall = Velmora::Core::MeasureScanWork([&] { RepairTableStructure(hostile(1000)); });
     const uint64_t tableLarge = Velmora::Core::MeasureScanWork([&] { RepairTableStructure(hostile(8000)); });
     EXPECT_LT(tableLarge, tableSmall * 10);
+    // Quotes that are never closed, and values that run on into the next tag.
+    for (const char* unit : { "<a b='>x", "<a b=\"c>d", "<p title=\"<b>" }) {
+        auto quotes = [&](int n) {
+            std::string html;
+            for (int i = 0; i < n; ++i)
+                html += unit;
+            return html;
+        };
+        const uint64_t quotedSmall = Velmora::Core::MeasureScanWork([&] { BalanceHtmlTags(quotes(1000)); });
+        const uint64_t quotedLarge = Velmora::Core::MeasureScanWork([&] { BalanceHtmlTags(quotes(8000)); });
+        EXPECT_LT(quotedLarge, quotedSmall * 10) << unit;
+    }
 }

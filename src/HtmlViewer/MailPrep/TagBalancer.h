@@ -222,6 +222,38 @@ bool GeneralIsSelfClosingToken(std::string_view AToken);
     return std::string_view(AText.data() + AFrom, ALength);
 }
 
+// The ">" that ends the tag starting at ALt, whose first ">" is at AFirstGt: a quoted
+// attribute value holds ">" and "<" as text (HTML §13.2.5.36 f.), so <img alt="<Logo>">
+// is one tag. A value whose quote is never closed leaves the first ">" as the end, so the
+// text after it stays visible. (Such a quote is the last of its kind in the input, so a
+// search for its end fails at most once per kind: the walk stays linear.)
+inline size_t QuotedTagEnd(std::string_view AHtml, size_t ALt, size_t AFirstGt)
+{
+    const size_t n = AHtml.size();
+    size_t i = ALt + 1;
+    while (i < n) {
+        const char c = AHtml[i];
+        if (c == '>') {
+            Velmora::Core::CountScanWork(i - ALt);
+            return i;
+        }
+        ++i;
+        if (c != '=')
+            continue;
+        while (i < n && IsSpace(AHtml[i]))
+            ++i;
+        if (i >= n || (AHtml[i] != '"' && AHtml[i] != '\''))
+            continue;
+        const size_t close = AHtml.find(AHtml[i], i + 1);
+        Velmora::Core::CountScanWork((close == std::string_view::npos ? n : close) - ALt);
+        if (close == std::string_view::npos)
+            return AFirstGt;
+        i = close + 1;
+    }
+    Velmora::Core::CountScanWork(n - ALt);
+    return AFirstGt;
+}
+
 }
 
 template <typename TOnToken>
@@ -286,9 +318,15 @@ void WalkMarkupTokens(std::string_view AHtml, TOnToken&& AOnToken)
             i = lt + 1;
             continue;
         }
+        size_t end = nextGt;
+        if (AHtml[lt + 1] != '!' && AHtml[lt + 1] != '?') {
+            const std::string_view tag = MarkupTokenDetail::Slice(AHtml, lt, nextGt - lt);
+            if (tag.find_first_of("\"'") != std::string_view::npos)
+                end = MarkupTokenDetail::QuotedTagEnd(AHtml, lt, nextGt);
+        }
         flushText();
-        AOnToken(true, MarkupTokenDetail::Slice(AHtml, lt, nextGt + 1 - lt));
-        i = nextGt + 1;
+        AOnToken(true, MarkupTokenDetail::Slice(AHtml, lt, end + 1 - lt));
+        i = end + 1;
     }
     flushText();
     Velmora::Core::CountScanWork(n);

@@ -342,18 +342,9 @@ void TSqliteCalendarRepository::WriteAppointmentRow(const TAppointment& A)
         .BindText(":start_utc", DateToStoredText(A.StartUtc))
         .BindText(":end_utc", DateToStoredText(A.EndUtc))
         .BindInteger(":is_all_day", BoolToSqlInteger(A.IsAllDay))
-        .BindInteger(":show_as", A.ShowAs)
-        .BindInteger(":recurrence", A.Recurrence)
-        .BindInteger(":recurrence_interval", A.RecurrenceInterval < 1 ? 1 : A.RecurrenceInterval)
-        .BindText(":recurrence_days", A.RecurrenceDaysOfWeek)
-        .BindInteger(":recurrence_day_of_month", A.RecurrenceDayOfMonth)
-        .BindInteger(":recurrence_month", A.RecurrenceMonth)
-        .BindInteger(":recurrence_week_index", A.RecurrenceWeekIndex)
-        .BindInteger(":recurrence_range", A.RecurrenceRange)
-        .BindText(":recurrence_end_utc", DateToStoredText(A.RecurrenceEndUtc))
-        .BindInteger(":recurrence_count", A.RecurrenceCount)
-        .BindText(":recurrence_exceptions", A.RecurrenceExceptions)
-        .BindText(":start_time_zone", StoredTimeZone(A.StartTimeZone))
+        .BindInteger(":show_as", A.ShowAs);
+    BindRecurrenceColumns(statement, A);
+    statement.BindText(":start_time_zone", StoredTimeZone(A.StartTimeZone))
         .BindText(":end_time_zone", StoredTimeZone(A.EndTimeZone))
         .BindText(":ical_uid", A.ICalUid)
         .BindText(":original_start_utc", DateToStoredText(A.OriginalStartUtc))
@@ -427,25 +418,12 @@ void TSqliteCalendarRepository::ReconcileSynchronizedAppointments(const Core::TE
 
 void TSqliteCalendarRepository::PurgeSharedCalendars(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress)
 {
-    const std::string owner = NormalizeOwnerAddress(AOwnerAddress);
-    if (!Core::IsEntityId(AAccountId) || owner.empty())
-        return;
-    const auto lease = AcquireWriteLease(FConnection);
-    InTransaction(*FConnection, [&] {
-        FConnection
-            ->Prepare("DELETE FROM reminder_states WHERE entity_kind=0 AND entity_id IN (SELECT a.id FROM "
-                      "appointments a JOIN calendars c ON c.id=a.calendar_id WHERE c.account_id=:account_id AND "
-                      "c.is_shared<>0 AND c.owner_address=:owner COLLATE NOCASE)")
-            .BindText(":account_id", AAccountId)
-            .BindText(":owner", owner)
-            .Execute();
-        FConnection
-            ->Prepare("DELETE FROM calendars WHERE account_id=:account_id AND is_shared<>0 AND "
-                      "owner_address=:owner COLLATE NOCASE")
-            .BindText(":account_id", AAccountId)
-            .BindText(":owner", owner)
-            .Execute();
-    });
+    PurgeSharedOwnerRows(*FConnection, AAccountId, AOwnerAddress,
+        { "DELETE FROM reminder_states WHERE entity_kind=0 AND entity_id IN (SELECT a.id FROM "
+          "appointments a JOIN calendars c ON c.id=a.calendar_id WHERE c.account_id=:account_id AND "
+          "c.is_shared<>0 AND c.owner_address=:owner COLLATE NOCASE)",
+            "DELETE FROM calendars WHERE account_id=:account_id AND is_shared<>0 AND "
+            "owner_address=:owner COLLATE NOCASE" });
 }
 
 void TSqliteCalendarRepository::DeleteAppointment(const Core::TEntityId& AAppointmentId)

@@ -239,16 +239,8 @@ void TSqliteContactRepository::ReconcileSynchronizedContacts(
 
 void TSqliteContactRepository::PurgeSharedContacts(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress)
 {
-    const std::string owner = NormalizeOwnerAddress(AOwnerAddress);
-    if (!Core::IsEntityId(AAccountId) || owner.empty())
-        return;
-    const auto lease = AcquireWriteLease(FConnection);
-    FConnection
-        ->Prepare("DELETE FROM contacts WHERE account_id=:account_id AND is_shared<>0 AND owner_address=:owner COLLATE "
-                  "NOCASE")
-        .BindText(":account_id", AAccountId)
-        .BindText(":owner", owner)
-        .Execute();
+    PurgeSharedOwnerRows(*FConnection, AAccountId, AOwnerAddress,
+        { "DELETE FROM contacts WHERE account_id=:account_id AND is_shared<>0 AND owner_address=:owner COLLATE NOCASE" });
 }
 
 void TSqliteContactRepository::DeleteContact(const Core::TEntityId& AContactId)

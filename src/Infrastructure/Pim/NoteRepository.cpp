@@ -143,15 +143,8 @@ void TSqliteNoteRepository::ReconcileSynchronizedNotes(
 
 void TSqliteNoteRepository::PurgeSharedNotes(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress)
 {
-    const std::string owner = NormalizeOwnerAddress(AOwnerAddress);
-    if (!Core::IsEntityId(AAccountId) || owner.empty())
-        return;
-    const auto lease = AcquireWriteLease(FConnection);
-    FConnection
-        ->Prepare("DELETE FROM notes WHERE account_id=:account_id AND is_shared<>0 AND owner_address=:owner COLLATE NOCASE")
-        .BindText(":account_id", AAccountId)
-        .BindText(":owner", owner)
-        .Execute();
+    PurgeSharedOwnerRows(*FConnection, AAccountId, AOwnerAddress,
+        { "DELETE FROM notes WHERE account_id=:account_id AND is_shared<>0 AND owner_address=:owner COLLATE NOCASE" });
 }
 
 void TSqliteNoteRepository::DeleteNote(const Core::TEntityId& ANoteId)

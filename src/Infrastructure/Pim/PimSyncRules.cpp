@@ -3,6 +3,7 @@
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
+#include "Infrastructure/Pim/PimOperationRepository.h"
 #include "Infrastructure/Store/DatabaseWriter.h"
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
@@ -17,6 +18,37 @@ TMirroredItemStore::TMirroredItemStore(
     if (AConnection == nullptr)
         throw Core::EArgumentNilException("AConnection");
 }
+
+void PurgeSharedOwnerRows(TSqliteConnection& AConnection, const Core::TEntityId& AAccountId,
+    const std::string& AOwnerAddress, std::initializer_list<const char*> AStatements)
+{
+    const std::string owner = NormalizeOwnerAddress(AOwnerAddress);
+    if (!Core::IsEntityId(AAccountId) || owner.empty())
+        return;
+    const auto lease = AcquireWriteLease(&AConnection);
+    InTransaction(AConnection, [&] {
+        for (const char* statement : AStatements)
+            AConnection.Prepare(statement).BindText(":account_id", AAccountId).BindText(":owner", owner).Execute();
+    });
+}
+
+template <typename TItem>
+void BindRecurrenceColumns(TSqliteStatement& AStatement, const TItem& AItem)
+{
+    AStatement.BindInteger(":recurrence", AItem.Recurrence)
+        .BindInteger(":recurrence_interval", AItem.RecurrenceInterval < 1 ? 1 : AItem.RecurrenceInterval)
+        .BindText(":recurrence_days", AItem.RecurrenceDaysOfWeek)
+        .BindInteger(":recurrence_day_of_month", AItem.RecurrenceDayOfMonth)
+        .BindInteger(":recurrence_month", AItem.RecurrenceMonth)
+        .BindInteger(":recurrence_week_index", AItem.RecurrenceWeekIndex)
+        .BindInteger(":recurrence_range", AItem.RecurrenceRange)
+        .BindText(":recurrence_end_utc", DateToStoredText(AItem.RecurrenceEndUtc))
+        .BindInteger(":recurrence_count", AItem.RecurrenceCount)
+        .BindText(":recurrence_exceptions", AItem.RecurrenceExceptions);
+}
+
+template void BindRecurrenceColumns(TSqliteStatement&, const Domain::TAppointment&);
+template void BindRecurrenceColumns(TSqliteStatement&, const Domain::TMailTask&);
 
 std::string UpsertByIdSql(std::string_view ATable, std::span<const std::string_view> AColumns)
 {

@@ -1,12 +1,14 @@
 #pragma once
 
 // What the calendar, contact, note and task repositories share for items that mirror a
-// server: the items whose pending operations protect them from reconciliation, and the
-// one-transaction delete of the items reconciliation collected.
+// server: the items whose pending operations protect them from reconciliation, the
+// one-transaction delete of the items reconciliation collected, the purge of a shared
+// mailbox's items and the stored form of a recurrence.
 
 #include "Application/Contracts.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -77,6 +79,17 @@ std::vector<Core::TEntityId> MatchingServerItems(TSqliteConnection& AConnection,
 // Deletes the rows of `ATable` with the given ids under the write lease, in one
 // transaction. Takes no lease when there is nothing to delete.
 void DeleteRowsById(TSqliteConnection& AConnection, std::string_view ATable, const std::vector<Core::TEntityId>& AIds);
+
+// Deletes what the account holds of one shared mailbox: the statements in order, each
+// bound with :account_id and :owner (the owner address normalised), in one transaction
+// under the write lease. Nothing for an account id that is no GUID or a blank owner.
+void PurgeSharedOwnerRows(TSqliteConnection& AConnection, const Core::TEntityId& AAccountId,
+    const std::string& AOwnerAddress, std::initializer_list<const char*> AStatements);
+
+// Binds the recurrence columns of a stored appointment or task, "recurrence" to
+// "recurrence_exceptions", in their stored form (an interval below 1 as 1).
+template <typename TItem>
+void BindRecurrenceColumns(TSqliteStatement& AStatement, const TItem& AItem);
 
 // Throws EArgumentException with the message when the id is no GUID.
 void RequireEntityId(const Core::TEntityId& AId, const char* AMessage);

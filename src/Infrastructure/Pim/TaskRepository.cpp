@@ -165,18 +165,9 @@ void TSqliteTaskRepository::WriteTaskRow(const TMailTask& T)
         .BindInteger(":assignment_state", T.AssignmentState)
         .BindText(":delegator", T.Delegator)
         .BindText(":assignee", T.Assignee)
-        .BindInteger(":is_team_task", BoolToSqlInteger(T.IsTeamTask))
-        .BindInteger(":recurrence", T.Recurrence)
-        .BindInteger(":recurrence_interval", T.RecurrenceInterval < 1 ? 1 : T.RecurrenceInterval)
-        .BindText(":recurrence_days", T.RecurrenceDaysOfWeek)
-        .BindInteger(":recurrence_day_of_month", T.RecurrenceDayOfMonth)
-        .BindInteger(":recurrence_month", T.RecurrenceMonth)
-        .BindInteger(":recurrence_week_index", T.RecurrenceWeekIndex)
-        .BindInteger(":recurrence_range", T.RecurrenceRange)
-        .BindText(":recurrence_end_utc", DateToStoredText(T.RecurrenceEndUtc))
-        .BindInteger(":recurrence_count", T.RecurrenceCount)
-        .BindText(":recurrence_exceptions", T.RecurrenceExceptions)
-        .BindInteger(":total_work_minutes", T.TotalWorkMinutes)
+        .BindInteger(":is_team_task", BoolToSqlInteger(T.IsTeamTask));
+    BindRecurrenceColumns(s, T);
+    s.BindInteger(":total_work_minutes", T.TotalWorkMinutes)
         .BindInteger(":actual_work_minutes", T.ActualWorkMinutes)
         .BindText(":billing_information", T.BillingInformation)
         .BindText(":mileage", T.Mileage)
@@ -226,24 +217,11 @@ void TSqliteTaskRepository::ReconcileSynchronizedTasks(
 
 void TSqliteTaskRepository::PurgeSharedTasks(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress)
 {
-    const std::string owner = NormalizeOwnerAddress(AOwnerAddress);
-    if (!Core::IsEntityId(AAccountId) || owner.empty())
-        return;
-    const auto lease = AcquireWriteLease(FConnection);
-    InTransaction(*FConnection, [&] {
-        FConnection
-            ->Prepare("DELETE FROM reminder_states WHERE entity_kind=1 AND entity_id IN (SELECT id FROM tasks WHERE "
-                      "account_id=:account_id AND is_shared<>0 AND owner_address=:owner COLLATE NOCASE)")
-            .BindText(":account_id", AAccountId)
-            .BindText(":owner", owner)
-            .Execute();
-        FConnection
-            ->Prepare("DELETE FROM tasks WHERE account_id=:account_id AND is_shared<>0 AND owner_address=:owner "
-                      "COLLATE NOCASE")
-            .BindText(":account_id", AAccountId)
-            .BindText(":owner", owner)
-            .Execute();
-    });
+    PurgeSharedOwnerRows(*FConnection, AAccountId, AOwnerAddress,
+        { "DELETE FROM reminder_states WHERE entity_kind=1 AND entity_id IN (SELECT id FROM tasks WHERE "
+          "account_id=:account_id AND is_shared<>0 AND owner_address=:owner COLLATE NOCASE)",
+            "DELETE FROM tasks WHERE account_id=:account_id AND is_shared<>0 AND owner_address=:owner "
+            "COLLATE NOCASE" });
 }
 
 void TSqliteTaskRepository::DeleteTask(const Core::TEntityId& ATaskId)

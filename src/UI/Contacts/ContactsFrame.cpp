@@ -402,7 +402,7 @@ Core::TEntityId TVelContactsFrame::NewContactAccountId() const
 
 void TVelContactsFrame::BuildContextMenus()
 {
-    const auto chosen = [this](QAction* AAction) { OutlookContextCommandClick(AAction); };
+    const auto chosen = [this](QAction* AAction) { PassOnContextCommand(AAction); };
     FContactItemContextMenu = BuildContextMenu(this, "ContactItemContextMenu", { { "ContactCopyItem", "Kopieren", occCopy, "document_copy" },
         { "ContactQuickPrintItem", "Schnelldruck", occQuickPrint, "print" },
         { "ContactForwardItem", "Kontakt weiterleiten", occForwardContact, "arrow_forward" },
@@ -441,18 +441,7 @@ void TVelContactsFrame::ContactItemContextMenuPopup()
     DisableUntakenContextCommands(FContactItemContextMenu);
 }
 
-void TVelContactsFrame::ContactFolderContextMenuPopup()
-{
-    UpdatePimFolderContextMenu(FContactFolderContextMenu);
-    DisableUntakenContextCommands(FContactFolderContextMenu);
-}
-
-void TVelContactsFrame::OutlookContextCommandClick(QObject* ASender)
-{
-    TVelOutlookContextCommand command = occOpenWindow;
-    if (TryGetContextCommand(ASender, command) && OnContextCommand)
-        OnContextCommand(this, command);
-}
+void TVelContactsFrame::ContactFolderContextMenuPopup() { PreparePimFolderContextMenu(FContactFolderContextMenu); }
 
 void TVelContactsFrame::ApplyPalette(uint32_t AContentColor, uint32_t ANavigationColor, uint32_t ASecondaryColor,
     uint32_t ATextColor, uint32_t AMutedTextColor, uint32_t ALineColor, uint32_t AAccentColor, uint32_t ANavigationTextColor,

@@ -72,7 +72,6 @@ public:
     QAction* MenuItem(const char* AName) const;
     void ContactItemContextMenuPopup();
     void ContactFolderContextMenuPopup();
-    void OutlookContextCommandClick(QObject* ASender);
 
     TVelMailboxSidebar* Sidebar() const { return FSidebar; }
     QTableView* ContactGrid() const { return FContactGrid; }

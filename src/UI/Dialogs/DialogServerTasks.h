@@ -7,9 +7,14 @@
 // member last in the dialog: its destructor waits for a running call before anything
 // else of the dialog goes.
 
+#include <QtCore/QObject>
 #include <QtCore/QThreadPool>
 
 #include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <type_traits>
 #include <utility>
 
 class QWidget;
@@ -31,10 +36,34 @@ public:
     void SetBusy(bool ABusy);
     // A new token, with the window busy: the caller hands it to the task it runs.
     uint32_t Begin();
-    template <typename TTask>
-    void Run(TTask&& ATask)
+    // One server call under AToken (from Begin): ACall runs on the pool and returns the
+    // answer or throws; what it holds (the session with its own client and credentials)
+    // goes right after it. Then AFinish(token, succeeded, error text, answer) runs on
+    // AReceiver's thread ("?" for a failure that is no std::exception).
+    template <typename TCall, typename TFinish>
+    void RunCall(QObject* AReceiver, uint32_t AToken, TCall ACall, TFinish AFinish)
     {
-        FPool.start(std::forward<TTask>(ATask));
+        FPool.start([AReceiver, AToken, call = std::optional<TCall>(std::move(ACall)), finish = std::move(AFinish)]() mutable {
+            using TAnswer = std::decay_t<decltype((*call)())>;
+            bool succeeded = false;
+            std::string error;
+            TAnswer answer {};
+            try {
+                answer = (*call)();
+                succeeded = true;
+            } catch (const std::exception& failure) {
+                error = failure.what();
+            } catch (...) {
+                error = "?";
+            }
+            call.reset();
+            QMetaObject::invokeMethod(
+                AReceiver,
+                [finish = std::move(finish), AToken, succeeded, error = std::move(error), answer = std::move(answer)] {
+                    finish(AToken, succeeded, error, answer);
+                },
+                Qt::QueuedConnection);
+        });
     }
     // The answer of a call on its way no longer counts (the dialog closes).
     void Invalidate() { ++FToken; }

@@ -1,5 +1,6 @@
 #include "UI/Modules/MailboxSidebar.h"
 
+#include "Application/Contracts.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
 #include "UI/Views/UiLocalization.h"
@@ -166,6 +167,18 @@ TVelMailboxSidebar::TVelMailboxSidebar(const QString& ATitle, const QString& AOw
     }
     groups->addStretch(1);
     layout->addWidget(FGroupsLayout, 1);
+}
+
+std::vector<Domain::TMailAccount> TVelMailboxSidebar::LoadMailboxOwners(
+    Application::IAccountRepository* AAccounts, Application::IMailRepository* AMail)
+{
+    std::vector<Domain::TMailAccount> accounts = AAccounts ? AAccounts->GetAccounts() : std::vector<Domain::TMailAccount>();
+    std::vector<std::vector<Domain::TMailFolder>> folders;
+    if (AMail)
+        for (const auto& account : accounts)
+            folders.push_back(AMail->GetFolders(account.Id));
+    SetSharedMailboxOwners(SharedMailboxOwnersOf(folders));
+    return accounts;
 }
 
 bool TVelMailboxSidebar::IsSharedMailboxOwner(std::string_view AAddress) const

@@ -22,6 +22,11 @@
 class QLabel;
 class QListWidget;
 
+namespace Velmora::Application {
+class IAccountRepository;
+class IMailRepository;
+}
+
 namespace Velmora::UI {
 
 // "owner:" and the trimmed address in lower case; else "account:" and the account id in
@@ -73,6 +78,10 @@ public:
         const QString& APersonalSharedLabel = QString());
     bool HasPersonalSharedList() const { return FListCount == 3; }
     void SetSharedMailboxOwners(std::vector<std::string> AOwners) { FSharedMailboxOwners = std::move(AOwners); }
+    // The accounts (none without AAccounts); the owners of the shared mailboxes that their
+    // folders in AMail reveal become the known owners (SetSharedMailboxOwners).
+    std::vector<Domain::TMailAccount> LoadMailboxOwners(
+        Application::IAccountRepository* AAccounts, Application::IMailRepository* AMail);
     bool IsSharedMailboxOwner(std::string_view AAddress) const;
     const std::vector<Domain::TMailAccount>& Accounts() const { return FAccounts; }
 

@@ -1,5 +1,6 @@
 #include "UI/Modules/ModuleFrame.h"
 
+#include "UI/Modules/PimContextMenus.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtGui/QAction>
@@ -46,6 +47,19 @@ void TVelModuleFrame::DisableUntakenContextCommands(QMenu* AMenu, std::initializ
         if (!OnContextCommand || (CanTakeContextCommand && !CanTakeContextCommand(command)))
             action->setEnabled(false);
     }
+}
+
+void TVelModuleFrame::PreparePimFolderContextMenu(QMenu* AMenu)
+{
+    UpdatePimFolderContextMenu(AMenu);
+    DisableUntakenContextCommands(AMenu);
+}
+
+void TVelModuleFrame::PassOnContextCommand(QObject* ASender)
+{
+    TVelOutlookContextCommand command = occOpenWindow;
+    if (TryGetContextCommand(ASender, command) && OnContextCommand)
+        OnContextCommand(this, command);
 }
 
 TVelModuleNavigationFrame* TVelModuleFrame::CreateModuleNavigation(QWidget* ASidebar, TVelmoraModule AModule)

@@ -44,6 +44,12 @@ protected:
     // whatever the selection allows; AHandledHere are the commands
     // the frame runs itself. A submenu all of whose entries are off is off too.
     void DisableUntakenContextCommands(QMenu* AMenu, std::initializer_list<TVelOutlookContextCommand> AHandledHere = {});
+    // Before a mailbox folder menu shows: the entries a mailbox takes (UpdatePimFolderContextMenu),
+    // then those nobody takes now off.
+    void PreparePimFolderContextMenu(QMenu* AMenu);
+    // A context menu entry chosen: its command goes to OnContextCommand with the frame as
+    // sender.
+    void PassOnContextCommand(QObject* ASender);
     // The switcher at the bottom of ASidebar, showing AModule.
     TVelModuleNavigationFrame* CreateModuleNavigation(QWidget* ASidebar, TVelmoraModule AModule);
     // Hands the panes to the docking workspace; AArrange lays the sidebar lists out again.

@@ -448,10 +448,7 @@ TVelNoteDialog::TVelNoteDialog(QWidget* AParent)
     });
     for (velRibbon::TVelRibbonPage* each : FPages)
         each->setVisible(true);
-    FRibbon->RefreshPages();
-    FRibbon->SetActivePageIndex(0);
-    FRibbon->setFixedHeight(FRibbon->height());
-    root->addWidget(FRibbon);
+    PlaceItemRibbon(itemFrame);
     auto* divider = new QWidget(FWindowLayout);
     divider->setObjectName(QStringLiteral("RibbonContentDivider"));
     divider->setFixedHeight(1);
@@ -537,10 +534,7 @@ TVelNoteDialog::~TVelNoteDialog()
 
 velRibbon::TVelRibbonButton* TVelNoteDialog::Button(const char* AName) const
 {
-    for (velRibbon::TVelRibbonButton* button : FRibbonButtons)
-        if (button->objectName() == QLatin1String(AName))
-            return button;
-    return nullptr;
+    return FindItemRibbonButton(FRibbonButtons, AName);
 }
 
 QString TVelNoteDialog::RibbonCaption() const { return FRibbon->Caption(); }
@@ -614,16 +608,7 @@ void TVelNoteDialog::RefreshLocalization()
         for (const auto& [ownName, ownGerman] : own)
             if (std::string_view(ownName) == name)
                 text = LocalizedQText(std::string("noteDialog.ribbon.") + name, ownGerman);
-        if (velRibbon::TVelRibbonButton* button = Button(name)) {
-            button->SetCaption(text);
-            button->SetHint(text);
-        }
-        for (velRibbon::TVelRibbonPage* each : FPages)
-            if (each->objectName() == QLatin1String(name))
-                each->SetCaption(text);
-        for (velRibbon::TVelRibbonGroup* each : FGroups)
-            if (each->objectName() == QLatin1String(name))
-                each->SetCaption(text);
+        SetItemRibbonText(FPages, FGroups, FRibbonButtons, name, text);
     }
     FStatusBar->SetLeftText(QString::fromStdString(LocalizedDesignText("Notizen")));
     FEditor->RefreshTexts();

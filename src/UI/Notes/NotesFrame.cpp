@@ -312,12 +312,7 @@ std::vector<TVelMailboxItem> TVelNotesFrame::MailboxItems() const
 void TVelNotesFrame::RebuildMailboxLists()
 {
     if (!FMailboxMetadataLoaded) {
-        FAccounts = FAccountRepository ? FAccountRepository->GetAccounts() : std::vector<Domain::TMailAccount>();
-        std::vector<std::vector<Domain::TMailFolder>> folders;
-        if (FMailRepository)
-            for (const auto& account : FAccounts)
-                folders.push_back(FMailRepository->GetFolders(account.Id));
-        FSidebar->SetSharedMailboxOwners(SharedMailboxOwnersOf(folders));
+        FAccounts = FSidebar->LoadMailboxOwners(FAccountRepository.get(), FMailRepository.get());
         FMailboxMetadataLoaded = true;
     }
     FSidebar->RebuildMailboxLists(FAccounts, MailboxItems());
@@ -533,7 +528,7 @@ void TVelNotesFrame::ApplyPalette(uint32_t AContent, uint32_t ANavigation, uint3
 
 void TVelNotesFrame::BuildContextMenus()
 {
-    const auto chosen = [this](QAction* AAction) { OutlookContextCommandClick(AAction); };
+    const auto chosen = [this](QAction* AAction) { PassOnContextCommand(AAction); };
     FNoteItemContextMenu = BuildContextMenu(this, "NoteItemContextMenu", { { "NoteCopyItem", "Kopieren", occCopy, "document_copy" },
         { "NoteQuickPrintItem", "Schnelldruck", occQuickPrint, "print" },
         { "NoteForwardItem", "Weiterleiten", occForward, "arrow_forward" },
@@ -562,17 +557,6 @@ void TVelNotesFrame::NoteItemContextMenuPopup()
     DisableUntakenContextCommands(FNoteItemContextMenu);
 }
 
-void TVelNotesFrame::NoteFolderContextMenuPopup()
-{
-    UpdatePimFolderContextMenu(FNoteFolderContextMenu);
-    DisableUntakenContextCommands(FNoteFolderContextMenu);
-}
-
-void TVelNotesFrame::OutlookContextCommandClick(QObject* ASender)
-{
-    TVelOutlookContextCommand command = occOpenWindow;
-    if (TryGetContextCommand(ASender, command) && OnContextCommand)
-        OnContextCommand(this, command);
-}
+void TVelNotesFrame::NoteFolderContextMenuPopup() { PreparePimFolderContextMenu(FNoteFolderContextMenu); }
 
 }

@@ -82,7 +82,6 @@ public:
     QAction* MenuItem(const char* AName) const;
     void NoteItemContextMenuPopup();
     void NoteFolderContextMenuPopup();
-    void OutlookContextCommandClick(QObject* ASender);
 
     TVelMailboxSidebar* Sidebar() const { return FSidebar; }
     TVelNoteBoard* Board() const { return FBoard; }

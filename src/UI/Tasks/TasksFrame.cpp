@@ -362,12 +362,7 @@ void TVelTasksFrame::RebuildMailboxLists()
             [&](const TMailTask& ATask) { return Core::IsEntityId(ATask.AccountId) && !known.contains(ATask.AccountId); });
     }
     if (!FMailboxMetadataLoaded) {
-        FAccounts = FAccountRepository ? FAccountRepository->GetAccounts() : std::vector<Domain::TMailAccount>();
-        std::vector<std::vector<Domain::TMailFolder>> folders;
-        if (FMailRepository)
-            for (const auto& account : FAccounts)
-                folders.push_back(FMailRepository->GetFolders(account.Id));
-        FSidebar->SetSharedMailboxOwners(SharedMailboxOwnersOf(folders));
+        FAccounts = FSidebar->LoadMailboxOwners(FAccountRepository.get(), FMailRepository.get());
         FMailboxMetadataLoaded = true;
     }
     FSidebar->RebuildMailboxLists(FAccounts, MailboxItems());
@@ -574,7 +569,7 @@ void TVelTasksFrame::ApplyPalette(uint32_t AContentColor, uint32_t ANavigationCo
 
 void TVelTasksFrame::BuildContextMenus()
 {
-    const auto chosen = [this](QAction* AAction) { OutlookContextCommandClick(AAction); };
+    const auto chosen = [this](QAction* AAction) { PassOnContextCommand(AAction); };
     FTaskItemContextMenu = BuildContextMenu(this, "TaskItemContextMenu", { { "TaskCopyItem", "Kopieren", occCopy, "document_copy" },
         { "TaskQuickPrintItem", "Schnelldruck", occQuickPrint, "print" },
         { "TaskReplyItem", "Antworten", occReply, "arrow_reply" },
@@ -615,17 +610,6 @@ void TVelTasksFrame::TaskItemContextMenuPopup()
     DisableUntakenContextCommands(FTaskItemContextMenu);
 }
 
-void TVelTasksFrame::TaskFolderContextMenuPopup()
-{
-    UpdatePimFolderContextMenu(FTaskFolderContextMenu);
-    DisableUntakenContextCommands(FTaskFolderContextMenu);
-}
-
-void TVelTasksFrame::OutlookContextCommandClick(QObject* ASender)
-{
-    TVelOutlookContextCommand command = occOpenWindow;
-    if (TryGetContextCommand(ASender, command) && OnContextCommand)
-        OnContextCommand(this, command);
-}
+void TVelTasksFrame::TaskFolderContextMenuPopup() { PreparePimFolderContextMenu(FTaskFolderContextMenu); }
 
 }

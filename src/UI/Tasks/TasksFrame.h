@@ -92,7 +92,6 @@ public:
     QAction* MenuItem(const char* AName) const;
     void TaskItemContextMenuPopup();
     void TaskFolderContextMenuPopup();
-    void OutlookContextCommandClick(QObject* ASender);
 
     TVelMailboxSidebar* Sidebar() const { return FSidebar; }
     QTableView* TaskGrid() const { return FTaskGrid; }

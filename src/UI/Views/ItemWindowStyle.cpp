@@ -70,6 +70,48 @@ TVelItemWindowFrame BuildItemWindowFrame(QWidget* AWindow, uint32_t AHeaderTextC
     return result;
 }
 
+void PlaceItemRibbon(const TVelItemWindowFrame& AFrame)
+{
+    AFrame.Ribbon->RefreshPages();
+    AFrame.Ribbon->SetActivePageIndex(0);
+    AFrame.Ribbon->setFixedHeight(AFrame.Ribbon->height());
+    AFrame.Column->addWidget(AFrame.Ribbon);
+}
+
+velRibbon::TVelRibbonStatusBar* AddItemStatusBar(const TVelItemWindowFrame& AFrame)
+{
+    auto* result = new velRibbon::TVelRibbonStatusBar(AFrame.Layout);
+    result->setObjectName(QStringLiteral("StatusBar"));
+    result->SetRibbon(AFrame.Ribbon);
+    AFrame.Column->addWidget(result);
+    return result;
+}
+
+velRibbon::TVelRibbonButton* FindItemRibbonButton(
+    const std::vector<velRibbon::TVelRibbonButton*>& AButtons, const char* AName)
+{
+    for (velRibbon::TVelRibbonButton* each : AButtons)
+        if (each->objectName() == QLatin1String(AName))
+            return each;
+    return nullptr;
+}
+
+void SetItemRibbonText(const std::vector<velRibbon::TVelRibbonPage*>& APages,
+    const std::vector<velRibbon::TVelRibbonGroup*>& AGroups, const std::vector<velRibbon::TVelRibbonButton*>& AButtons,
+    const char* AName, const QString& AText)
+{
+    if (velRibbon::TVelRibbonButton* button = FindItemRibbonButton(AButtons, AName)) {
+        button->SetCaption(AText);
+        button->SetHint(AText);
+    }
+    for (velRibbon::TVelRibbonPage* each : APages)
+        if (each->objectName() == QLatin1String(AName))
+            each->SetCaption(AText);
+    for (velRibbon::TVelRibbonGroup* each : AGroups)
+        if (each->objectName() == QLatin1String(AName))
+            each->SetCaption(AText);
+}
+
 velRibbon::TVelRibbonStyler* StyleItemWindow(QWidget* AWindow, velRibbon::TVelRibbonLayout* ALayout,
     velRibbon::TVelRibbon* ARibbon, velRibbon::TVelRibbonStatusBar* AStatusBar, uint32_t AHeaderColor)
 {

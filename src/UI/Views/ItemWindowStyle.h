@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class QString;
 class QVBoxLayout;
 class QWidget;
 
@@ -61,6 +62,22 @@ private:
     std::vector<velRibbon::TVelRibbonGroup*>& FGroups;
     std::vector<velRibbon::TVelRibbonButton*>& FButtons;
 };
+
+// The ribbon put in place once its pages and buttons stand: the pages laid out, the first
+// one active, the ribbon fixed at the height it asks for and added to the frame's column.
+void PlaceItemRibbon(const TVelItemWindowFrame& AFrame);
+// The status bar (named "StatusBar") below the content: in the frame's column, following
+// the frame's ribbon.
+velRibbon::TVelRibbonStatusBar* AddItemStatusBar(const TVelItemWindowFrame& AFrame);
+
+// The button named AName among AButtons, or none.
+velRibbon::TVelRibbonButton* FindItemRibbonButton(
+    const std::vector<velRibbon::TVelRibbonButton*>& AButtons, const char* AName);
+// AText on the element of an item window's ribbon named AName: a button's caption and
+// hint, a page's or a group's caption.
+void SetItemRibbonText(const std::vector<velRibbon::TVelRibbonPage*>& APages,
+    const std::vector<velRibbon::TVelRibbonGroup*>& AGroups, const std::vector<velRibbon::TVelRibbonButton*>& AButtons,
+    const char* AName, const QString& AText);
 
 // One styler (a child of AWindow named "RibbonStyler") for the caption bar, the border
 // and the status bar: the white style with the accent and border of the item windows,

@@ -290,6 +290,18 @@ std::string LocalizedFormat(std::string_view AKey, std::string_view AFallback, c
 
 QString LocalizedQText(std::string_view AKey, std::string_view AFallback) { return ToQ(LocalizedText(AKey, AFallback)); }
 
+QString DesignedFormText(std::string_view AFormClass, const std::string& AProperty, const char* AGerman,
+    std::span<const std::pair<std::string_view, const char*>> AOwnKeys)
+{
+    if (!LocalizationInitialized())
+        return QString::fromUtf8(AGerman);
+    for (const auto& [property, key] : AOwnKeys)
+        if (property == AProperty)
+            return LocalizedQText(key, AGerman);
+    return QString::fromStdString(Core::ApplyProductNameDisplayForm(
+        LocalizationCatalog().TranslateUiProperty(std::string(AFormClass) + "." + AProperty, AGerman)));
+}
+
 void SetDesignClassName(QObject* AObject, const char* AClassName)
 {
     if (AObject != nullptr)

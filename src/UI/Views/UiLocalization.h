@@ -21,8 +21,10 @@
 #include "Core/Localization.h"
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QObject;
@@ -74,6 +76,12 @@ std::string DesignTextKey(std::string_view AGermanText);
 std::string LocalizedDesignText(std::string_view AGermanText);
 std::string LocalizedFormat(std::string_view AKey, std::string_view AFallback, const Core::TFormatArguments& AArguments);
 QString LocalizedQText(std::string_view AKey, std::string_view AFallback);
+// A designed text of the form class AFormClass ("Component.Property") in the current
+// language, with the product name in its display form; the German text without a
+// catalogue. A property that AOwnKeys lists is read under its key (LocalizedQText): the
+// rows of the tables that keep such a text in German.
+QString DesignedFormText(std::string_view AFormClass, const std::string& AProperty, const char* AGerman,
+    std::span<const std::pair<std::string_view, const char*>> AOwnKeys = {});
 
 // The class name that keys a component's texts ("TVelPromptDialog"): the name given with
 // SetDesignClassName, else the Qt class name without its namespace.

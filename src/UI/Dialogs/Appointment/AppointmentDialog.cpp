@@ -196,10 +196,7 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     for (velRibbon::TVelRibbonPage* each : FPages)
         each->setVisible(true);
     RefreshLocalization();
-    FRibbon->RefreshPages();
-    FRibbon->SetActivePageIndex(0);
-    FRibbon->setFixedHeight(FRibbon->height());
-    root->addWidget(FRibbon);
+    PlaceItemRibbon(itemFrame);
     auto* divider = new QWidget(FWindowLayout);
     divider->setObjectName(QStringLiteral("RibbonContentDivider"));
     divider->setFixedHeight(1);
@@ -427,10 +424,7 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     FBodyMemo->setFont(bodyFont);
     contentLayout->addWidget(FBodyMemo, 1);
 
-    FStatusBar = new velRibbon::TVelRibbonStatusBar(FWindowLayout);
-    FStatusBar->setObjectName(QStringLiteral("StatusBar"));
-    FStatusBar->SetRibbon(FRibbon);
-    root->addWidget(FStatusBar);
+    FStatusBar = AddItemStatusBar(itemFrame);
     StyleItemWindow(this, FWindowLayout, FRibbon, FStatusBar, 0xFFF3F3F3);
 
     connect(FCalendarCombo, &QComboBox::activated, this, [this] { Run([this] { FEditor->CalendarChanged(); }); });
@@ -567,10 +561,7 @@ void TVelAppointmentDialog::SaveAndClose()
 
 velRibbon::TVelRibbonButton* TVelAppointmentDialog::Button(const char* AName) const
 {
-    for (velRibbon::TVelRibbonButton* button : FRibbonButtons)
-        if (button->objectName() == QLatin1String(AName))
-            return button;
-    return nullptr;
+    return FindItemRibbonButton(FRibbonButtons, AName);
 }
 
 void TVelAppointmentDialog::ClickButton(const char* AName)
@@ -775,19 +766,8 @@ void TVelAppointmentDialog::ShowEditorState()
 
 void TVelAppointmentDialog::RefreshLocalization()
 {
-    for (const TAppointmentDesignedText& text : AppointmentRibbonTexts) {
-        const QString value = AppointmentLabelText(text.Key, text.German);
-        if (velRibbon::TVelRibbonButton* button = Button(text.Name)) {
-            button->SetCaption(value);
-            button->SetHint(value);
-        }
-        for (velRibbon::TVelRibbonPage* each : FPages)
-            if (each->objectName() == QLatin1String(text.Name))
-                each->SetCaption(value);
-        for (velRibbon::TVelRibbonGroup* each : FGroups)
-            if (each->objectName() == QLatin1String(text.Name))
-                each->SetCaption(value);
-    }
+    for (const TAppointmentDesignedText& text : AppointmentRibbonTexts)
+        SetItemRibbonText(FPages, FGroups, FRibbonButtons, text.Name, AppointmentLabelText(text.Key, text.German));
     for (QLabel* each : FLabels)
         for (const TAppointmentDesignedText& text : AppointmentLabels)
             if (each->objectName() == QLatin1String(text.Name))

@@ -58,13 +58,7 @@ QString ContactFormText(const std::string& AProperty, const char* AGerman)
 {
     if (AProperty == "BirthdayEdit.TextPrompt" || AProperty == "AnniversaryEdit.TextPrompt")
         return ContactDatePrompt();
-    if (!LocalizationInitialized())
-        return QString::fromUtf8(AGerman);
-    for (const auto& [property, key] : ContactOwnTextKeys)
-        if (property == AProperty)
-            return LocalizedQText(key, AGerman);
-    return QString::fromStdString(Core::ApplyProductNameDisplayForm(
-        LocalizationCatalog().TranslateUiProperty("TVelContactDialog." + AProperty, AGerman)));
+    return DesignedFormText("TVelContactDialog", AProperty, AGerman, ContactOwnTextKeys);
 }
 
 // A file chooser filter written as "Name|*.a;*.b|Name|*.*" in Qt's form
@@ -189,10 +183,7 @@ TVelContactDialog::TVelContactDialog(QWidget* AParent)
     ribbon.Button(insert, "AttachmentButton", "attach_thin", true, nullptr)->setEnabled(false);
     contactPage->setVisible(true);
     insertPage->setVisible(false);
-    FRibbon->RefreshPages();
-    FRibbon->SetActivePageIndex(0);
-    FRibbon->setFixedHeight(FRibbon->height());
-    root->addWidget(FRibbon);
+    PlaceItemRibbon(itemFrame);
 
     auto* columns = new QWidget(FWindowLayout);
     columns->setObjectName(QStringLiteral("ContactSurface"));
@@ -326,10 +317,7 @@ TVelContactDialog::TVelContactDialog(QWidget* AParent)
     }
     root->addWidget(columns, 1);
 
-    FStatusBar = new velRibbon::TVelRibbonStatusBar(FWindowLayout);
-    FStatusBar->setObjectName(QStringLiteral("StatusBar"));
-    FStatusBar->SetRibbon(FRibbon);
-    root->addWidget(FStatusBar);
+    FStatusBar = AddItemStatusBar(itemFrame);
     StyleItemWindow(this, FWindowLayout, FRibbon, FStatusBar, 0xFF0072C6);
 
     for (auto& [name, widget] : FFields) {
@@ -361,10 +349,7 @@ TVelContactDialog::~TVelContactDialog()
 
 velRibbon::TVelRibbonButton* TVelContactDialog::Button(const char* AName) const
 {
-    for (velRibbon::TVelRibbonButton* each : FRibbonButtons)
-        if (each->objectName() == QLatin1String(AName))
-            return each;
-    return nullptr;
+    return FindItemRibbonButton(FRibbonButtons, AName);
 }
 
 QWidget* TVelContactDialog::Field(const std::string& AControl) const
@@ -375,19 +360,9 @@ QWidget* TVelContactDialog::Field(const std::string& AControl) const
 
 void TVelContactDialog::RefreshLocalization()
 {
-    for (const TContactRibbonText& each : ContactRibbonTexts) {
-        const QString text = ContactFormText(std::string(each.Name) + ".Caption", each.German);
-        if (velRibbon::TVelRibbonButton* ribbonButton = Button(each.Name)) {
-            ribbonButton->SetCaption(text);
-            ribbonButton->SetHint(text);
-        }
-        for (velRibbon::TVelRibbonPage* page : FPages)
-            if (page->objectName() == QLatin1String(each.Name))
-                page->SetCaption(text);
-        for (velRibbon::TVelRibbonGroup* group : FGroups)
-            if (group->objectName() == QLatin1String(each.Name))
-                group->SetCaption(text);
-    }
+    for (const TContactRibbonText& each : ContactRibbonTexts)
+        SetItemRibbonText(FPages, FGroups, FRibbonButtons, each.Name,
+            ContactFormText(std::string(each.Name) + ".Caption", each.German));
     setWindowTitle(ContactFormText("VelContactDialog.Caption", "Kontakt"));
     for (const TDesignedText& each : FDesigned) {
         const QString text = ContactFormText(each.Property, each.German);

@@ -8,11 +8,10 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Compose/ComposeRecipients.h"
-#include "UI/Dialogs/AddressBookDialog.h"
 #include "UI/Dialogs/Folder/FolderDialogRules.h"
+#include "UI/Dialogs/PermissionPick.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
-#include "UI/Shell/SharedDialogs.h"
 
 #include <QtCore/QSignalBlocker>
 #include <QtWidgets/QCheckBox>
@@ -372,20 +371,8 @@ void TVelDelegateDialog::AddButtonClick()
     if (!Core::IsEntityId(FAccountId))
         return;
     std::string to;
-    if (FPickAddresses) {
-        if (!FPickAddresses(to))
-            return;
-    } else {
-        auto* picker = SharedDialogAs<TVelAddressBookDialog>("TVelAddressBookDialog");
-        if (picker == nullptr)
-            return;
-        if (!picker->Presenter().IsBound() && FContext != nullptr)
-            picker->Bind(FContext->FContactRepository, AddressBookDirectoryOf(FContext->FDirectoryService.get()));
-        picker->BeginSelect("", "", "");
-        if (picker->exec() != QDialog::Accepted)
-            return;
-        to = picker->ToAddresses();
-    }
+    if (!PickPermissionAddresses(FPickAddresses, FContext, to))
+        return;
     // Only the first recipient of the pick.
     const std::vector<std::string> entries = SplitRecipientEntries(to);
     if (entries.empty())
@@ -494,28 +481,17 @@ void TVelDelegateDialog::StartDelegateTask(std::shared_ptr<Application::IOutlook
     std::vector<Domain::TOutlookDelegate> list;
     if (APublish)
         list = FDelegates;
-    FTasks.Run([this, session = std::move(ASession), list = std::move(list), APublish, token]() mutable {
-        bool succeeded = false;
-        std::string error;
-        std::vector<Domain::TOutlookDelegate> answer;
-        try {
+    FTasks.RunCall(
+        this, token,
+        [session = std::move(ASession), list = std::move(list), APublish] {
             if (APublish)
                 session->SetDelegates(list);
-            answer = session->GetDelegates();
-            succeeded = true;
-        } catch (const std::exception& failure) {
-            error = failure.what();
-        } catch (...) {
-            error = "?";
-        }
-        session.reset();
-        QMetaObject::invokeMethod(
-            this,
-            [this, token, APublish, succeeded, error = std::move(error), answer = std::move(answer)] {
-                FinishDelegateTask(token, APublish, succeeded, error, answer);
-            },
-            Qt::QueuedConnection);
-    });
+            return session->GetDelegates();
+        },
+        [this, APublish](uint32_t AToken, bool ASucceeded, const std::string& AError,
+            const std::vector<Domain::TOutlookDelegate>& AAnswer) {
+            FinishDelegateTask(AToken, APublish, ASucceeded, AError, AAnswer);
+        });
 }
 
 void TVelDelegateDialog::FinishDelegateTask(uint32_t AToken, bool APublish, bool ASucceeded, const std::string& AError,

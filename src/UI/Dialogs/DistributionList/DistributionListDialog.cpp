@@ -23,10 +23,7 @@ namespace {
 
 QString GroupFormText(const std::string& AProperty, const char* AGerman)
 {
-    if (!LocalizationInitialized())
-        return QString::fromUtf8(AGerman);
-    return QString::fromStdString(Core::ApplyProductNameDisplayForm(
-        LocalizationCatalog().TranslateUiProperty("TVelDistributionListDialog." + AProperty, AGerman)));
+    return DesignedFormText("TVelDistributionListDialog", AProperty, AGerman);
 }
 
 }

@@ -7,10 +7,9 @@
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
-#include "UI/Dialogs/AddressBookDialog.h"
+#include "UI/Dialogs/PermissionPick.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
-#include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/FolderNames.h"
 
 #include <QtCore/QSignalBlocker>
@@ -650,20 +649,8 @@ void TVelFolderDialog::AddPermissionButtonClick()
     if (!FPermissionsLoaded)
         return;
     std::string to;
-    if (FPickAddresses) {
-        if (!FPickAddresses(to))
-            return;
-    } else {
-        auto* picker = SharedDialogAs<TVelAddressBookDialog>("TVelAddressBookDialog");
-        if (picker == nullptr)
-            return;
-        if (!picker->Presenter().IsBound() && FContext != nullptr)
-            picker->Bind(FContext->FContactRepository, AddressBookDirectoryOf(FContext->FDirectoryService.get()));
-        picker->BeginSelect("", "", "");
-        if (picker->exec() != QDialog::Accepted)
-            return;
-        to = picker->ToAddresses();
-    }
+    if (!PickPermissionAddresses(FPickAddresses, FContext, to))
+        return;
     StorePermission(FPermissionIndex);
     std::vector<std::string> known;
     known.reserve(FPermissions.size());
@@ -760,28 +747,17 @@ void TVelFolderDialog::StartPermissionTask(std::shared_ptr<Application::IOutlook
     std::vector<Domain::TOutlookFolderPermission> entries;
     if (APublish)
         entries = Application::TOutlookFeatureService::PreparePermissionsForPublish(resource.Id, FPermissions);
-    FTasks.Run([this, session = std::move(ASession), resource, entries = std::move(entries), APublish, token]() mutable {
-        bool succeeded = false;
-        std::string error;
-        std::vector<Domain::TOutlookFolderPermission> answer;
-        try {
+    FTasks.RunCall(
+        this, token,
+        [session = std::move(ASession), resource, entries = std::move(entries), APublish] {
             if (APublish)
                 session->SetFolderPermissions(resource, entries);
-            answer = session->GetFolderPermissions(resource);
-            succeeded = true;
-        } catch (const std::exception& failure) {
-            error = failure.what();
-        } catch (...) {
-            error = "?";
-        }
-        session.reset();
-        QMetaObject::invokeMethod(
-            this,
-            [this, token, APublish, succeeded, error = std::move(error), answer = std::move(answer)] {
-                FinishPermissionTask(token, APublish, succeeded, error, answer);
-            },
-            Qt::QueuedConnection);
-    });
+            return session->GetFolderPermissions(resource);
+        },
+        [this, APublish](uint32_t AToken, bool ASucceeded, const std::string& AError,
+            const std::vector<Domain::TOutlookFolderPermission>& AAnswer) {
+            FinishPermissionTask(AToken, APublish, ASucceeded, AError, AAnswer);
+        });
 }
 
 void TVelFolderDialog::FinishPermissionTask(uint32_t AToken, bool APublish, bool ASucceeded, const std::string& AError,

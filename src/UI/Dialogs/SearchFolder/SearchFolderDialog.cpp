@@ -22,10 +22,7 @@ namespace {
 
 QString SearchFolderFormText(const std::string& AProperty, const char* AGerman)
 {
-    if (!LocalizationInitialized())
-        return QString::fromUtf8(AGerman);
-    return QString::fromStdString(Core::ApplyProductNameDisplayForm(
-        LocalizationCatalog().TranslateUiProperty("TVelSearchFolderDialog." + AProperty, AGerman)));
+    return DesignedFormText("TVelSearchFolderDialog", AProperty, AGerman);
 }
 
 // The combo's rows in the order of the scope values.

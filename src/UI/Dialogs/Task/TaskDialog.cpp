@@ -56,13 +56,7 @@ constexpr std::pair<std::string_view, const char*> TaskOwnTextKeys[] = {
 
 QString TaskFormText(const std::string& AProperty, const char* AGerman)
 {
-    if (!LocalizationInitialized())
-        return QString::fromUtf8(AGerman);
-    for (const auto& [property, key] : TaskOwnTextKeys)
-        if (property == AProperty)
-            return LocalizedQText(key, AGerman);
-    return QString::fromStdString(Core::ApplyProductNameDisplayForm(
-        LocalizationCatalog().TranslateUiProperty("TVelTaskDialog." + AProperty, AGerman)));
+    return DesignedFormText("TVelTaskDialog", AProperty, AGerman, TaskOwnTextKeys);
 }
 
 constexpr std::pair<const char*, const char*> TaskStatusTexts[] = { { "NotStartedItem", "Nicht begonnen" },
@@ -132,10 +126,7 @@ TVelTaskDialog::TVelTaskDialog(QWidget* AParent)
     });
     for (velRibbon::TVelRibbonPage* each : FPages)
         each->setVisible(true);
-    FRibbon->RefreshPages();
-    FRibbon->SetActivePageIndex(0);
-    FRibbon->setFixedHeight(FRibbon->height());
-    root->addWidget(FRibbon);
+    PlaceItemRibbon(itemFrame);
 
     auto* content = new QWidget(FWindowLayout);
     content->setObjectName(QStringLiteral("TaskSurface"));
@@ -296,10 +287,7 @@ TVelTaskDialog::TVelTaskDialog(QWidget* AParent)
     body->addWidget(FAttachmentRow);
     root->addWidget(content, 1);
 
-    FStatusBar = new velRibbon::TVelRibbonStatusBar(FWindowLayout);
-    FStatusBar->setObjectName(QStringLiteral("StatusBar"));
-    FStatusBar->SetRibbon(FRibbon);
-    root->addWidget(FStatusBar);
+    FStatusBar = AddItemStatusBar(itemFrame);
     StyleItemWindow(this, FWindowLayout, FRibbon, FStatusBar, 0xFF0072C6);
 
     setTabOrder(FSubjectEdit, FStartDateEdit);
@@ -360,27 +348,14 @@ TVelTaskDialog::~TVelTaskDialog()
 
 velRibbon::TVelRibbonButton* TVelTaskDialog::Button(const char* AName) const
 {
-    for (velRibbon::TVelRibbonButton* each : FRibbonButtons)
-        if (each->objectName() == QLatin1String(AName))
-            return each;
-    return nullptr;
+    return FindItemRibbonButton(FRibbonButtons, AName);
 }
 
 void TVelTaskDialog::RefreshLocalization()
 {
-    for (const TTaskRibbonText& each : TaskRibbonTexts) {
-        const QString text = TaskFormText(std::string(each.Name) + ".Caption", each.German);
-        if (velRibbon::TVelRibbonButton* ribbonButton = Button(each.Name)) {
-            ribbonButton->SetCaption(text);
-            ribbonButton->SetHint(text);
-        }
-        for (velRibbon::TVelRibbonPage* page : FPages)
-            if (page->objectName() == QLatin1String(each.Name))
-                page->SetCaption(text);
-        for (velRibbon::TVelRibbonGroup* group : FGroups)
-            if (group->objectName() == QLatin1String(each.Name))
-                group->SetCaption(text);
-    }
+    for (const TTaskRibbonText& each : TaskRibbonTexts)
+        SetItemRibbonText(FPages, FGroups, FRibbonButtons, each.Name,
+            TaskFormText(std::string(each.Name) + ".Caption", each.German));
     setWindowTitle(TaskFormText("VelTaskDialog.Caption", "Aufgabe"));
     for (const auto& [label, german] : FLabels)
         label->setText(TaskFormText(label->objectName().toStdString() + ".Text", german));

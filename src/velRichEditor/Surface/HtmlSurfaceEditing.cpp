@@ -378,15 +378,30 @@ void TVelHtmlEditorSurface::DoChange() {
 
 // Every structural command keeps the document's HTML as it was for its undo step, and an
 // edit other than typing leaves that serialisation stale: the next command would write the
-// whole document out first (about half a millisecond a megabyte). It is written once the
+// whole document out first (about two milliseconds a megabyte). It is written once the
 // event loop has nothing else to do instead, so that a command after a command does not
-// pay for it. Typing keeps the serialisation current itself and posts nothing.
+// pay for it, and after the edit's repaint, which it would otherwise hold back: while the
+// canvas shows, the write-out is posted from its next paint. Typing keeps the
+// serialisation current itself and posts nothing. Whatever reads the HTML meanwhile
+// serialises the current document itself.
 void TVelHtmlEditorSurface::ScheduleEditingHtmlWarmUp() {
   if (FEditingHtmlWarmUpPending || FDocumentModel->EditingHtmlCurrent()) return;
   FEditingHtmlWarmUpPending = true;
+  const QWidget* canvas = Viewport()->Canvas();
+  if (canvas && canvas->isVisible())
+    FEditingHtmlWarmUpAfterPaint = true;
+  else
+    PostEditingHtmlWarmUp();
+}
+
+void TVelHtmlEditorSurface::PostEditingHtmlWarmUp() {
+  FEditingHtmlWarmUpAfterPaint = false;
   QTimer::singleShot(0, this, [this] {
     FEditingHtmlWarmUpPending = false;
+    QElapsedTimer stopwatch;
+    stopwatch.start();
     FDocumentModel->EditingHtml();
+    FLastHtmlWarmUpMs = SurfaceElapsedMs(stopwatch);
   });
 }
 

@@ -422,13 +422,13 @@ std::vector<TChromiumSamples> ChromiumTurns(TTurnChromium& AChromium, const std:
     for (size_t k = 0; k < KeyKinds().size(); ++k) {
       const TKeyKind& kind = KeyKinds()[k];
       if (kind.ChromiumPlace)
-        AChromium.Evaluate(std::string("new Promise(r=>{") + kind.ChromiumPlace(round) +
-                           "requestAnimationFrame(()=>setTimeout(()=>r('1')));})");
+        AChromium.Evaluate(std::string("new Promise(done=>{{") + kind.ChromiumPlace(round) +
+                           "}requestAnimationFrame(()=>setTimeout(()=>done('1')));})");
       const std::string answer = AChromium.Evaluate(std::string(
-          "new Promise(r=>{const t=performance.now();") + kind.ChromiumCommand +
+          "new Promise(done=>{const t0=performance.now();") + kind.ChromiumCommand +
           ";const h=performance.now();requestAnimationFrame(()=>{const f=performance.now();"
           "const c=new MessageChannel();c.port1.onmessage=()=>{const e=performance.now();"
-          "r([h-t,e-t,(h-t)+(e-f)].join(' '));};c.port2.postMessage(0);});})");
+          "done([h-t0,e-t0,(h-t0)+(e-f)].join(' '));};c.port2.postMessage(0);});})");
       double handled = -1, frame = -1, work = -1;
       if (std::sscanf(answer.c_str(), "%lf %lf %lf", &handled, &frame, &work) == 3) {
         samples[k].Handled.push_back(handled);
@@ -438,6 +438,12 @@ std::vector<TChromiumSamples> ChromiumTurns(TTurnChromium& AChromium, const std:
     }
     AChromium.Evaluate(std::string("(()=>{") + kChromiumAtStartEnd + "return '1';})()");
   }
+  // Each round's word is bold in the page as in the surface.
+  const std::string bold = AChromium.Evaluate(
+      "(()=>{let n=0;const p=document.querySelectorAll('blockquote p');for(let i=7;i<7+" + std::to_string(ARounds) +
+      ";++i){const b=p[i].querySelector('b,strong');if(b&&b.textContent==='Absatz')++n;}return String(n);})()");
+  if (std::atoi(bold.c_str()) != ARounds)
+    std::printf("  note: %s of %d words are bold in Chromium's page\n", bold.c_str(), ARounds);
   return samples;
 }
 

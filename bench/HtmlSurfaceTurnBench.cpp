@@ -499,8 +499,11 @@ int main(int argc, char** argv) {
           cell(c.Frame).c_str(), cell(c.Work).c_str());
       const double work = TurnPercentile(c.Work, 0.5);
       const double frame = TurnPercentile(c.Frame, 0.5);
-      std::printf("  ratio p50: turn / chromium's work %.2fx, turn / chromium's frame %.2fx (goal: turn under 8 ms)\n",
-          work > 0 ? TurnPercentile(s.Turn, 0.5) / work : 0.0, frame > 0 ? TurnPercentile(s.Turn, 0.5) / frame : 0.0);
+      auto ratio = [](double A, double B) { return B > 0 ? A / B : 0.0; };
+      std::printf("  ratio p50: repainted / chromium's frame %.2fx, turn / chromium's frame %.2fx, "
+                  "turn / chromium's work %.2fx (goal: repainted under 8 ms)\n",
+          ratio(TurnPercentile(s.Repainted, 0.5), frame), ratio(TurnPercentile(s.Turn, 0.5), frame),
+          ratio(TurnPercentile(s.Turn, 0.5), work));
     }
   }
   std::error_code ignored;

@@ -64,6 +64,43 @@ private:
   const velRichEditor::TVelHtmlDocumentModel& FModel;
 };
 
+// Backspace and Delete inside a text are shown by patching the laid-out text, as typing
+// is: the document is neither parsed again nor loaded into the viewer anew, typing goes on
+// in place behind them, and undo gives the text back.
+TEST_F(SurfaceRepaint, BackspaceAndDeleteInsideATextPatchTheShownTextInPlace) {
+  struct TCase {
+    const char* Name;
+    Qt::Key Key;
+    const char* Deleted;
+    const char* Typed;
+  };
+  for (const TCase& each : {TCase{"Backspace", Qt::Key_Backspace, "Hell world", "HellX world"},
+           TCase{"Delete", Qt::Key_Delete, "Helloworld", "HelloXworld"}}) {
+    SCOPED_TRACE(each.Name);
+    auto surface = MakeShownSurface();
+    surface->LoadHtmlDocument(QStringLiteral("<html><body><p>Hello world</p><p>Second line</p></body></html>"));
+    ASSERT_TRUE(PlaceCaret(*surface, "Hello", 5));
+    QWidget* canvas = EditingCanvas(*surface);
+    const QString loaded = surface->EditedHtml();
+    const std::uint64_t loads = surface->ViewportHtmlSerial();
+    const std::uint64_t parses = surface->DocumentModel().ParseCount();
+
+    QTest::keyClick(canvas, each.Key);
+    EXPECT_TRUE(surface->EditedHtml().contains(QString::fromUtf8(each.Deleted))) << surface->EditedHtml().toStdString();
+    QTest::keyClicks(canvas, QStringLiteral("X"));
+    EXPECT_TRUE(surface->EditedHtml().contains(QString::fromUtf8(each.Typed))) << surface->EditedHtml().toStdString();
+    EXPECT_NE(QString::fromStdString(surface->GetDocumentText()).indexOf(QString::fromUtf8(each.Typed)), -1)
+        << surface->GetDocumentText();
+    EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << "the viewer was loaded again";
+    EXPECT_EQ(surface->DocumentModel().ParseCount(), parses) << "the document was parsed again";
+
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(surface->EditedHtml().contains(QString::fromUtf8(each.Deleted)));
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(surface->EditedHtml(), loaded);
+  }
+}
+
 // Enter leaves the serialisation stale: the canvas shows the new paragraph first, and the
 // write-out follows on a turn of its own.
 TEST_F(SurfaceWriteOut, TheRepaintAfterACommandComesBeforeTheWriteOutItLeaves) {

@@ -66,6 +66,25 @@ TRectF LayerExtent(const THtmlPaintLayer& ALayer)
             ALayer.RelativeTransformMatrix, ALayer.LocalBlurPx));
 }
 
+// An item's visual bounds for a paint: those kept from the last paint-layer build while
+// they hold for the item (every road that changes an item drops them or marks them stale,
+// see TKeptItemVisualBounds), else found again and kept for the next paint. Without them
+// each paint of a long document would walk every token of every item.
+TRectF PaintItemVisualBounds(THtmlViewerViewportState& AState, int32_t AItem)
+{
+    const THtmlPaintItem& item = AState.FItems[static_cast<size_t>(AItem)];
+    if (AState.FKeptItemVisualBounds.size() != AState.FItems.size()) {
+        ++AState.FPaintBoundsWalkCount;
+        return ComputePaintItemVisualBounds(item);
+    }
+    THtmlViewerViewportState::TKeptItemVisualBounds& kept = AState.FKeptItemVisualBounds[static_cast<size_t>(AItem)];
+    if (!kept.HoldsFor(item.Rect, item.TextTokens.size())) {
+        ++AState.FPaintBoundsWalkCount;
+        kept = { ComputePaintItemVisualBounds(item), item.Rect, item.TextTokens.size() };
+    }
+    return kept.Bounds;
+}
+
 // The layer's combined clip when it cuts into its bounds.
 bool LayerClip(const THtmlViewerViewportState& AState, const THtmlPaintLayer& ALayer, TRectF& AClip)
 {
@@ -211,7 +230,7 @@ void PaintLayerBitmapRows(THtmlLayerPaintHost& AHost, int32_t ALayer, int ATop, 
     const TRectF reach = OffsetRectBy(state.FPaintVisibleRectOverride, { bounds.Left, bounds.Top });
     const std::vector<int32_t> items = state.FPaintLayers[ALayer].ItemIndexes;
     for (int32_t item : items) {
-        if (ValidIndex(state.FItems, item) && RectsOverlap(ComputePaintItemVisualBounds(state.FItems[item]), reach))
+        if (ValidIndex(state.FItems, item) && RectsOverlap(PaintItemVisualBounds(state, item), reach))
             AHost.PaintItem(*canvas, state.FItems[item], shift);
     }
 }
@@ -495,7 +514,7 @@ void PaintLayerDirect(THtmlLayerPaintHost& AHost, int32_t ALayer, IHtmlCanvas& A
         return;
     }
     for (int32_t item : layer.ItemIndexes) {
-        if (ValidIndex(state.FItems, item) && RectsOverlap(ComputePaintItemVisualBounds(state.FItems[item]), AClip))
+        if (ValidIndex(state.FItems, item) && RectsOverlap(PaintItemVisualBounds(state, item), AClip))
             AHost.PaintItem(ACanvas, state.FItems[item], AOffset);
     }
 }
@@ -526,7 +545,7 @@ void PaintLayersToCanvas(THtmlLayerPaintHost& AHost, IHtmlCanvas& ACanvas, const
                 for (int32_t item : layer.ItemIndexes) {
                     if (!ValidIndex(state.FItems, item))
                         continue;
-                    const TRectF visual = ComputePaintItemVisualBounds(state.FItems[item]);
+                    const TRectF visual = PaintItemVisualBounds(state, item);
                     if (!RectContainsWithTolerance(layer.Bounds, visual, 0.5f)) {
                         layer.Bounds = UnionRect(layer.Bounds, visual);
                         layer.Dirty = true;

@@ -228,6 +228,8 @@ struct THtmlViewerViewportState {
         }
     };
     std::vector<TKeptItemVisualBounds> FKeptItemVisualBounds;
+    // How often a paint found an item's visual bounds by walking its tokens (diagnostics).
+    uint64_t FPaintBoundsWalkCount = 0;
     // Per item: its root and token fragments still owe their resume signatures (built
     // when first asked for, see EnsureItemResumeSignatures).
     std::vector<uint8_t> FPendingResumeSignatures;

@@ -91,6 +91,21 @@ bool FollowsVisibleCharacter(const THtmlNode* ANode) {
   }
 }
 
+// The ids of every node in document order.
+std::vector<std::uint64_t> DocumentNodeIds(HtmlViewer::THtmlDomDocument& ADocument) {
+  std::vector<std::uint64_t> ids;
+  HtmlViewer::WalkPreOrder(ADocument.Root(), [&](THtmlNode* ANode) {
+    ids.push_back(ANode->NodeId);
+    return true;
+  });
+  return ids;
+}
+
+// Whether a text holds a character besides blanks, which would collapse.
+bool HoldsVisibleCharacter(const std::string& AText) {
+  return AText.find_first_not_of(" \t\n\r\f") != std::string::npos;
+}
+
 }  // namespace
 
 TVelHtmlDocumentModel::TVelHtmlDocumentModel(TTickSource ATicks)
@@ -841,8 +856,22 @@ bool TVelHtmlDocumentModel::DeleteAt(THtmlTextSourceRange ARange, bool ABackward
   bool done;
   if (HtmlViewer::IsAtomicElementNode(node) && range.StartTextOffset == (ABackwards ? 1 : 0))
     done = FDocument->ReplaceObjectRangeById(node->NodeId, 0, 1, {}, caretNode, caretOffset);
-  else
+  else {
+    // Characters taken out of a text that keeps one that shows, every node staying where
+    // it was, are kept as the edit left them, as typed ones are: no serialisation and
+    // parse of the whole document for a Backspace in a long mail.
+    const std::vector<std::uint64_t> idsBefore = node && node->IsText() ? DocumentNodeIds(*FDocument)
+                                                                        : std::vector<std::uint64_t>{};
     done = FDocument->DeleteAtById(range.StartNodeId, range.StartTextOffset, ABackwards, caretNode, caretOffset);
+    if (done && !idsBefore.empty() && caretNode == node && HoldsVisibleCharacter(node->Text) &&
+        DocumentNodeIds(*FDocument) == idsBefore) {
+      MarkChanged();
+      ACaretRange = {node->NodeId, caretOffset, node->NodeId, caretOffset};
+      PushHistory(snapshot.BeforeHtml, snapshot.Selection, ACaretRange, snapshot.BeforeModified,
+          snapshot.TextNodeIndex, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
+      return true;
+    }
+  }
   if (!done) return false;
   MarkChanged();
   return FinishWithCaretRebase(snapshot, caretNode, caretOffset, -1, ACaretRange);

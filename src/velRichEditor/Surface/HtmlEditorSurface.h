@@ -73,6 +73,8 @@ public:
   double LastEditModelMs() const { return FLastEditModelMs; }
   double LastEditSelectionMs() const { return FLastEditSelectionMs; }
   double LastEditViewportMs() const { return FLastEditViewportMs; }
+  // The last write-out of the editing HTML an edit left for an idle turn.
+  double LastHtmlWarmUpMs() const { return FLastHtmlWarmUpMs; }
   // How often the viewer was loaded in full (never by a patch in place).
   std::uint64_t ViewportHtmlSerial() const { return FViewportHtmlSerial; }
 
@@ -272,6 +274,7 @@ private:
   void ClearStalePendingStyle(const THtmlTextSourceRange& ACaret);
   void DoChange();
   void ScheduleEditingHtmlWarmUp();
+  void PostEditingHtmlWarmUp();
   void ResetEditTimings();
   int ScrollTop() const;
   void SetScrollTop(int AValue);
@@ -303,6 +306,8 @@ private:
   TVelAlphaColor FPendingBackgroundColor = 0;
   TVelNotifyEvent FOnChange;
   bool FEditingHtmlWarmUpPending = false;
+  // The write-out waits for the canvas's next paint (see ScheduleEditingHtmlWarmUp).
+  bool FEditingHtmlWarmUpAfterPaint = false;
   std::shared_ptr<Velmora::Application::IHtmlClipboard> FHtmlClipboard;
   std::function<QString(const QString&)> FPastePreparation;
   // The search text of the last find or replace, kept for its memory only.
@@ -312,6 +317,7 @@ private:
   double FLastEditModelMs = 0;
   double FLastEditSelectionMs = 0;
   double FLastEditViewportMs = 0;
+  double FLastHtmlWarmUpMs = 0;
   bool FDocumentSelectAllActive = false;
   std::uint64_t FDocumentSelectAllRevision = 0;
   THtmlTextSourceRange FDocumentSelectAllVisualRange;

@@ -118,6 +118,10 @@ bool TVelHtmlEditorSurface::eventFilter(QObject* AWatched, QEvent* AEvent) {
     AEvent->accept();
     return true;
   }
+  // The edit's repaint is under way: the write-out it left follows on a turn of its own.
+  if (AEvent->type() == QEvent::Paint && FEditingHtmlWarmUpAfterPaint &&
+      AWatched == static_cast<QObject*>(Viewport()->Canvas()))
+    PostEditingHtmlWarmUp();
   if (AEvent->type() == QEvent::KeyPress && AWatched == static_cast<QObject*>(Viewport()->Canvas())) {
     const HtmlViewer::THtmlViewerKey key = HtmlViewer::ViewerKeyFromQt(*static_cast<QKeyEvent*>(AEvent));
     const bool command = (key.Shift & (HtmlViewer::ssCtrl | HtmlViewer::ssCommand)) != 0;

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace velRichEditor {
 
@@ -59,6 +60,55 @@ bool SurfaceNodeHoldsVisibleText(const std::string& AText) {
 
 bool IsSurfaceBlank(QChar AChar) {
   return AChar == u' ' || AChar == u'\n' || AChar == u'\r' || AChar == u'\t';
+}
+
+// A Backspace or Delete at a caret as the model's document stood before it: the caret's
+// text and the ids of every node in document order.
+struct TSurfaceDeletion {
+  bool Taken = false;
+  QString NodeText;
+  std::vector<std::uint64_t> NodeIds;
+};
+
+std::vector<std::uint64_t> SurfaceNodeIds(HtmlViewer::THtmlDomDocument& ADocument) {
+  std::vector<std::uint64_t> ids;
+  HtmlViewer::WalkPreOrder(ADocument.Root(), [&](HtmlViewer::THtmlNode* ANode) {
+    ids.push_back(ANode->NodeId);
+    return true;
+  });
+  return ids;
+}
+
+TSurfaceDeletion TakeSurfaceDeletion(TVelHtmlDocumentModel& AModel, const THtmlTextSourceRange& ARange) {
+  TSurfaceDeletion deletion;
+  const HtmlViewer::THtmlNode* node = AModel.FindNodeById(ARange.StartNodeId);
+  if (!IsSurfaceCollapsed(ARange) || !node || !node->IsText()) return deletion;
+  deletion.Taken = true;
+  deletion.NodeText = QString::fromStdString(node->Text);
+  deletion.NodeIds = SurfaceNodeIds(*AModel.Document());
+  return deletion;
+}
+
+// Shows a deletion inside one text node by patching the viewer's runs, as typing does:
+// the caret stayed in its node, the node lost exactly the characters between the caret
+// before and after, and every node kept its id (the viewer shows the same ids). Anything
+// else, and the viewer is loaded anew.
+bool ShowSurfaceDeletionInPlace(HtmlViewer::THtmlViewerViewport& AViewport, TVelHtmlDocumentModel& AModel,
+    const TSurfaceDeletion& ABefore, const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaret,
+    bool ABackwards) {
+  if (!ABefore.Taken || !IsSurfaceCollapsed(ACaret) || ACaret.StartNodeId != ARange.StartNodeId) return false;
+  const HtmlViewer::THtmlNode* node = AModel.FindNodeById(ARange.StartNodeId);
+  if (!node || !node->IsText() || node->Text.empty()) return false;
+  const QString after = QString::fromStdString(node->Text);
+  const qsizetype removed = ABefore.NodeText.size() - after.size();
+  const int start = ABackwards ? ACaret.StartTextOffset : ARange.StartTextOffset;
+  if (removed <= 0 || start < 0 || start + removed > ABefore.NodeText.size()) return false;
+  if (ABackwards ? ARange.StartTextOffset - start != removed : ACaret.StartTextOffset != start) return false;
+  if (ABefore.NodeText.left(start) + ABefore.NodeText.mid(start + removed) != after) return false;
+  if (SurfaceNodeIds(*AModel.Document()) != ABefore.NodeIds) return false;
+  const int end = start + static_cast<int>(removed);
+  return HtmlViewer::TryApplyEditableTextReplacement(AViewport, {node->NodeId, start, node->NodeId, end}, {}, {},
+      false);
 }
 
 // Whether the viewer's token at APoint shows the text of the model's node ANode where the
@@ -378,15 +428,30 @@ void TVelHtmlEditorSurface::DoChange() {
 
 // Every structural command keeps the document's HTML as it was for its undo step, and an
 // edit other than typing leaves that serialisation stale: the next command would write the
-// whole document out first (about half a millisecond a megabyte). It is written once the
+// whole document out first (about two milliseconds a megabyte). It is written once the
 // event loop has nothing else to do instead, so that a command after a command does not
-// pay for it. Typing keeps the serialisation current itself and posts nothing.
+// pay for it, and after the edit's repaint, which it would otherwise hold back: while the
+// canvas shows, the write-out is posted from its next paint. Typing keeps the
+// serialisation current itself and posts nothing. Whatever reads the HTML meanwhile
+// serialises the current document itself.
 void TVelHtmlEditorSurface::ScheduleEditingHtmlWarmUp() {
   if (FEditingHtmlWarmUpPending || FDocumentModel->EditingHtmlCurrent()) return;
   FEditingHtmlWarmUpPending = true;
+  const QWidget* canvas = Viewport()->Canvas();
+  if (canvas && canvas->isVisible())
+    FEditingHtmlWarmUpAfterPaint = true;
+  else
+    PostEditingHtmlWarmUp();
+}
+
+void TVelHtmlEditorSurface::PostEditingHtmlWarmUp() {
+  FEditingHtmlWarmUpAfterPaint = false;
   QTimer::singleShot(0, this, [this] {
     FEditingHtmlWarmUpPending = false;
+    QElapsedTimer stopwatch;
+    stopwatch.start();
     FDocumentModel->EditingHtml();
+    FLastHtmlWarmUpMs = SurfaceElapsedMs(stopwatch);
   });
 }
 
@@ -441,6 +506,7 @@ void TVelHtmlEditorSurface::DoEditCommand(THtmlViewerEditAction AAction, const T
   bool pending = false;
   bool lineBreak = false;
   QString text;
+  TSurfaceDeletion deletion;
   switch (AAction) {
     case HtmlViewer::heaReplaceText: {
       if (!(range == FPendingCaretRange)) ClearPendingStyle();
@@ -459,10 +525,9 @@ void TVelHtmlEditorSurface::DoEditCommand(THtmlViewerEditAction AAction, const T
       AAccepted = hasDocument && model.InsertLineBreak(range, caret, fragment);
       break;
     case HtmlViewer::heaDeleteBackward:
-      AAccepted = hasDocument && model.DeleteAt(range, true, caret);
-      break;
     case HtmlViewer::heaDeleteForward:
-      AAccepted = hasDocument && model.DeleteAt(range, false, caret);
+      if (hasDocument) deletion = TakeSurfaceDeletion(model, range);
+      AAccepted = hasDocument && model.DeleteAt(range, AAction == HtmlViewer::heaDeleteBackward, caret);
       break;
     case HtmlViewer::heaUndo:
       AAccepted = model.Undo(caret);
@@ -501,7 +566,9 @@ void TVelHtmlEditorSurface::DoEditCommand(THtmlViewerEditAction AAction, const T
   if (changed) {
     QElapsedTimer viewerStopwatch;
     viewerStopwatch.start();
-    UpdateViewerAfterEdit(AAction, range, caret, text, fragment, pending, lineBreak);
+    if (!ShowSurfaceDeletionInPlace(*Viewport(), model, deletion, range, caret,
+            AAction == HtmlViewer::heaDeleteBackward))
+      UpdateViewerAfterEdit(AAction, range, caret, text, fragment, pending, lineBreak);
     // The HTML fetched on the way counts as HTML time, not viewer time.
     FLastEditViewportMs = std::max(0.0, SurfaceElapsedMs(viewerStopwatch) - FLastEditHtmlMs);
   }

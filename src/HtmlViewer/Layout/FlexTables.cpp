@@ -13,6 +13,7 @@
 #include "HtmlViewer/Layout/LayoutInput.h"
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
 #include "HtmlViewer/Layout/MailTables.h"
+#include "HtmlViewer/Layout/MarkupNumbers.h"
 #include "HtmlViewer/Layout/TextAppenders.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Layout/WrapperTables.h"

@@ -11,7 +11,7 @@
 #include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
-#include "HtmlViewer/Layout/MailTables.h"
+#include "HtmlViewer/Layout/MarkupNumbers.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"

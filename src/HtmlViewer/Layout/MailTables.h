@@ -7,9 +7,6 @@
 // full-width presentation table with a cell per table. (IsPlainDataTable,
 // IsSingleColumnPlainTable, the collectors and BuildAlignedTablePairHtml are declared
 // with the walk's rules.)
-//
-// Generated markup writes numbers with a full stop whatever the locale: the integer
-// form rounds halves to even, the decimal form keeps at most three decimals.
 
 #include <string>
 #include <string_view>
@@ -36,8 +33,5 @@ bool TryGetTableWidthPx(const THtmlNode* ATable, const THtmlResolvedStyle& APare
 std::string FormatHexColor(TAlphaColor AColor);
 // Blank text, br, and p, div or span elements without text.
 bool IsEmptyLayoutFiller(const THtmlNode* ANode);
-// The integer form (halves to even) and the decimal form ("0.###") of generated markup.
-std::string FormatIntegerNumber(double AValue);
-std::string FormatDecimalNumber(double AValue);
 
 }

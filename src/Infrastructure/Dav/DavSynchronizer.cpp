@@ -8,6 +8,7 @@
 #include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
 #include "Infrastructure/Ews/EwsXml.h"
+#include "Infrastructure/Http/HttpClient.h"
 #include "Infrastructure/Net/OAuth2.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageFiles.h"

@@ -10,7 +10,9 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 
 namespace velRichEditor {
@@ -239,12 +241,6 @@ void TVelDocumentPreview::RefreshPreview(bool AScrollToCaret) {
     FActiveDisplayDocument = nullptr;
   }
   if (AScrollToCaret) ScrollCaretIntoView();
-}
-
-void TVelDocumentPreview::UsePageLayout() {
-  SetLayoutBuilder([](TVelDocumentPreview& APreview, const TVelRichDocument& ADocument) {
-    APreview.BuildPreviewPages(ADocument);
-  });
 }
 
 std::unique_ptr<TVelRichDocument> TVelDocumentPreview::ParseSurfaceDocument() const {
@@ -672,6 +668,11 @@ void TVelDocumentPreview::scrollContentsBy(int ADx, int ADy) {
   const double margin = 0.1 * height();
   if ((FVirtualRenderTop > 0 && top < FVirtualRenderTop + margin) || bottom > FVirtualRenderBottom - margin)
     ScheduleVirtualRefresh(false);
+}
+
+int TVelDocumentPreview::PageAtSceneY(double ASceneY) const {
+  if (FPageCount <= 0) return 0;
+  return std::clamp(static_cast<int>(std::floor((ASceneY - FPagesOrigin) / std::max(1.0, FPagesStride))), 0, FPageCount - 1);
 }
 
 void TVelDocumentPreview::SetViewportPosition(QPointF APosition) {

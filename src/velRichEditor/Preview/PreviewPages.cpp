@@ -71,6 +71,12 @@ struct TPreviewPageGeometry {
 
 }  // namespace
 
+void TVelDocumentPreview::UsePageLayout() {
+  SetLayoutBuilder([](TVelDocumentPreview& APreview, const TVelRichDocument& ADocument) {
+    APreview.BuildPreviewPages(ADocument);
+  });
+}
+
 void TVelDocumentPreview::BuildPreviewPages(const TVelRichDocument& ADocument) {
   const QPointF savedScroll = FViewportPosition;
   ClearPages();
@@ -383,11 +389,6 @@ void TVelDocumentPreview::BuildPreviewPages(const TVelRichDocument& ADocument) {
   const double maxX = std::max(0.0, contentLayoutWidth - width() + 24);
   const double maxY = std::max(0.0, contentHeight - viewHeight + 24);
   SetViewportPosition(QPointF(std::clamp(savedScroll.x(), 0.0, maxX), std::clamp(savedScroll.y(), 0.0, maxY)));
-}
-
-int TVelDocumentPreview::PageAtSceneY(double ASceneY) const {
-  if (FPageCount <= 0) return 0;
-  return std::clamp(static_cast<int>(std::floor((ASceneY - FPagesOrigin) / std::max(1.0, FPagesStride))), 0, FPageCount - 1);
 }
 
 int TVelDocumentPreview::SourceBlockAt(int APosition, int ABlockCount) const {

@@ -50,9 +50,13 @@ TVelFileDialogRequest FileDialogFor(TVelFileDialogPurpose APurpose, bool ATempla
                 : "Outlook-Nachrichten (*.msg)|*.msg|Internetnachrichten (*.eml)|*.eml",
             "eml", "Nachricht.eml" };
     case fdpExportFolder:
-        return { saveTitle,
-            AOutlookExport ? "Outlook-Datendateien (*.pst)|*.pst|CSV-Dateien (*.csv)|*.csv" : "CSV-Dateien (*.csv)|*.csv", "csv",
-            "Velmora-Ordner.csv" };
+        if (AOutlookExport)
+            return { saveTitle, "Outlook-Datendateien (*.pst)|*.pst|CSV-Dateien (*.csv)|*.csv", "csv", "Velmora-Ordner.csv" };
+        // Without a PST writer a typed ".pst" name would only reach the export's refusal
+        // after the dialog closed.
+        return { saveTitle, "CSV-Dateien (*.csv)|*.csv", "csv", "Velmora-Ordner.csv", { ".pst" },
+            FileCommandText("backstage.exportFolder.pstRefused",
+                "Der Ordner wird hier nur als CSV-Tabelle exportiert, nicht als PST-Datei. Bitte wählen Sie einen Namen mit der Endung .csv.") };
     case fdpBackup: return { saveTitle, "Velmora-Profildateien (*.vmp)|*.vmp", "vmp", "velmora-profil-sicherung.vmp" };
     case fdpSaveHtml: return { saveTitle, "HTML-Dateien (*.html)|*.html", "html", "Nachricht.html" };
     case fdpSaveText: return { saveTitle, "Textdateien (*.txt)|*.txt", "txt", "Nachricht.txt" };
@@ -87,6 +91,15 @@ std::string LowerFileExtension(const std::string& AFileName)
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension;
+}
+
+std::string RefusedFileName(const TVelFileDialogRequest& ARequest, const std::string& AFileName)
+{
+    const std::string extension = LowerFileExtension(AFileName);
+    for (const std::string& refused : ARequest.RefusedExtensions)
+        if (!extension.empty() && extension == refused)
+            return ARequest.RefusedText;
+    return {};
 }
 
 std::string AttachmentSaveName(const std::string& AFileName, const std::string& AId)
@@ -247,8 +260,15 @@ void TVelFileCommands::BackstageExportEmlButtonClick()
 void TVelFileCommands::BackstageExportFolderButtonClick()
 {
     std::string file;
-    if (!FHost.ChooseSaveFile(FileDialogFor(fdpExportFolder, false, FHost.Files().IsOutlookExportAvailable()), file))
+    const TVelFileDialogRequest request = FileDialogFor(fdpExportFolder, false, FHost.Files().IsOutlookExportAvailable());
+    if (!FHost.ChooseSaveFile(request, file))
         return;
+    // The window's dialog refuses such a name itself; a host whose dialog does not still
+    // gets the reason instead of an export that cannot run.
+    if (const std::string refused = RefusedFileName(request, file); !refused.empty()) {
+        FHost.Status(refused);
+        return;
+    }
     const Core::TEntityId folder = FHost.CurrentFolderId();
     if (LowerFileExtension(file) != ".pst") {
         try {

@@ -18,12 +18,16 @@
 namespace Velmora::UI {
 
 // A file dialog's settings: the filter as "Beschreibung|Muster" pairs joined by "|", the
-// default extension (without the point) and the proposed file name.
+// default extension (without the point) and the proposed file name. A name ending in one
+// of RefusedExtensions (lower case, with the point; compared in any case) is refused in
+// the dialog with RefusedText, and the dialog stays open with it.
 struct TVelFileDialogRequest {
     std::string Title;
     std::string Filter;
     std::string DefaultExtension;
     std::string FileName;
+    std::vector<std::string> RefusedExtensions = {};
+    std::string RefusedText = {};
 };
 
 enum TVelFileDialogPurpose : uint8_t {
@@ -37,6 +41,8 @@ TVelFileDialogRequest FileDialogFor(TVelFileDialogPurpose APurpose, bool ATempla
 std::vector<std::pair<std::string, std::string>> FileFilterPairs(const std::string& AFilter);
 // The extension with its point, in lower case ASCII; empty when the name has none.
 std::string LowerFileExtension(const std::string& AFileName);
+// The request's RefusedText when AFileName ends in one of its refused extensions, else empty.
+std::string RefusedFileName(const TVelFileDialogRequest& ARequest, const std::string& AFileName);
 // The name part of an attachment's file name (after the last "/" or "\"); an empty name,
 // "." or ".." becomes the attachment's id.
 std::string AttachmentSaveName(const std::string& AFileName, const std::string& AId);

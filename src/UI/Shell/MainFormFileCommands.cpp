@@ -8,6 +8,7 @@
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
+#include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/ReportManager/ReportManagerDialog.h"
 #include "UI/Notes/NotesFrame.h"
 #include "UI/Tasks/TasksFrame.h"
@@ -23,6 +24,7 @@
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velReport/Data/DataSources.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 #include <QtWidgets/QFileDialog>
 #include <QtCore/QPointer>
@@ -90,20 +92,47 @@ private:
 
 bool ShowFileDialog(QWidget* AParent, const TVelFileDialogRequest& ARequest, bool ASave, std::string& AFile)
 {
-    QFileDialog dialog(AParent, QString::fromStdString(ARequest.Title));
-    dialog.setAcceptMode(ASave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(ASave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilters(QtNameFilters(ARequest.Filter));
-    dialog.setDefaultSuffix(QString::fromStdString(ARequest.DefaultExtension));
-    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    if (!ARequest.FileName.empty())
-        dialog.selectFile(QString::fromStdString(ARequest.FileName));
+    TVelFileDialog dialog(AParent, ARequest, ASave);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     AFile = dialog.selectedFiles().front().toStdString();
     return true;
 }
 
+}
+
+TVelFileDialog::TVelFileDialog(QWidget* AParent, const TVelFileDialogRequest& ARequest, bool ASave)
+    : QFileDialog(AParent, QString::fromStdString(ARequest.Title))
+    , FRequest(ARequest)
+{
+    setAcceptMode(ASave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    setFileMode(ASave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // A desktop's own dialog closes before the program sees the name, so it could not
+    // stay open with a refused one.
+    if (!ARequest.RefusedExtensions.empty())
+        setOption(QFileDialog::DontUseNativeDialog);
+    setNameFilters(QtNameFilters(ARequest.Filter));
+    setDefaultSuffix(QString::fromStdString(ARequest.DefaultExtension));
+    setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    if (!ARequest.FileName.empty())
+        selectFile(QString::fromStdString(ARequest.FileName));
+}
+
+void TVelFileDialog::accept()
+{
+    const QStringList files = selectedFiles();
+    // A folder's name is the dialog's to open, whatever it ends in.
+    const std::string refused = files.isEmpty() || QFileInfo(files.front()).isDir()
+        ? std::string()
+        : RefusedFileName(FRequest, files.front().toStdString());
+    if (refused.empty()) {
+        QFileDialog::accept();
+        return;
+    }
+    if (Refused)
+        Refused(refused);
+    else
+        PromptError(FRequest.Title, refused);
 }
 
 TVelWindowFileHost::TVelWindowFileHost(TVelmoraMainForm& AForm)

@@ -10,6 +10,7 @@
 #include "UI/Shell/PrintCommand.h"
 
 #include <QtCore/QStringList>
+#include <QtWidgets/QFileDialog>
 
 #include <functional>
 #include <map>
@@ -83,6 +84,20 @@ private:
     // The running workers by ticket.
     std::map<int, TVelWorkerJob*> FWorkerTickets;
     int FNextTicket = 0;
+};
+
+// The window's open and save dialog for a request: a name the request refuses
+// (RefusedFileName) is not taken; the reason goes to Refused (a message box over the
+// dialog unless a test sets it) and the dialog stays open with the name.
+class TVelFileDialog final : public QFileDialog {
+public:
+    TVelFileDialog(QWidget* AParent, const TVelFileDialogRequest& ARequest, bool ASave);
+    void accept() override;
+
+    std::function<void(const std::string& AText)> Refused;
+
+private:
+    TVelFileDialogRequest FRequest;
 };
 
 // "Beschreibung|Muster" pairs as Qt's name filters ("Beschreibung (*.a *.b)").

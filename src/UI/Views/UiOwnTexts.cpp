@@ -137,6 +137,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "backstage.exportFolder.noAccount", "Das Postfach des Ordners wurde nicht gefunden.", "The folder's mailbox was not found." },
     { "backstage.exportFolder.pstDone", "%d Nachricht(en) aus %d Ordner(n) wurden als PST exportiert.", "%d message(s) from %d folder(s) were exported as PST." },
     { "backstage.exportFolder.pstFailed", "PST-Export fehlgeschlagen: ", "PST export failed: " },
+    { "backstage.exportFolder.pstRefused", "Der Ordner wird hier nur als CSV-Tabelle exportiert, nicht als PST-Datei. Bitte wählen Sie einen Namen mit der Endung .csv.", "The folder is exported here only as a CSV table, not as a PST file. Please choose a name ending in .csv." },
     { "backstage.exportFolder.pstRunning", "PST-Datei wird erstellt …", "Creating the PST file …" },
     { "backstage.file.BackstageBackupButton.Heading", "Datensicherung", "Data backup" },
     { "backstage.file.BackstageExportEmlButton.Description", "Speichert die ausgewählte Nachricht als MSG- oder EML-Datei.", "Saves the selected message as an MSG or EML file." },

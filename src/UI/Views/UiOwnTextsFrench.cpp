@@ -133,6 +133,7 @@ constexpr TUiOwnTranslationRow FrenchRows[] = {
     { "backstage.exportFolder.noAccount", "La boîte aux lettres du dossier est introuvable." },
     { "backstage.exportFolder.pstDone", "%d message(s) de %d dossier(s) ont été exportés au format PST." },
     { "backstage.exportFolder.pstFailed", "Échec de l'exportation PST : " },
+    { "backstage.exportFolder.pstRefused", "Le dossier n'est exporté ici qu'en tableau CSV, pas en fichier PST. Veuillez choisir un nom se terminant par .csv." },
     { "backstage.exportFolder.pstRunning", "Création du fichier PST …" },
     { "backstage.file.BackstageBackupButton.Heading", "Sauvegarde des données" },
     { "backstage.file.BackstageExportEmlButton.Description", "Enregistre le message sélectionné dans un fichier MSG ou EML." },

@@ -133,6 +133,7 @@ constexpr TUiOwnTranslationRow ItalianRows[] = {
     { "backstage.exportFolder.noAccount", "Casella di posta della cartella non trovata." },
     { "backstage.exportFolder.pstDone", "%d messaggio/i da %d cartella/e sono stati esportati come PST." },
     { "backstage.exportFolder.pstFailed", "Esportazione PST non riuscita: " },
+    { "backstage.exportFolder.pstRefused", "Qui la cartella viene esportata solo come tabella CSV, non come file PST. Scegliere un nome che termini con .csv." },
     { "backstage.exportFolder.pstRunning", "Creazione del file PST …" },
     { "backstage.file.BackstageBackupButton.Heading", "Backup dei dati" },
     { "backstage.file.BackstageExportEmlButton.Description", "Salva il messaggio selezionato come file MSG o EML." },

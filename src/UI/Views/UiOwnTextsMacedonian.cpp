@@ -133,6 +133,7 @@ constexpr TUiOwnTranslationRow MacedonianRows[] = {
     { "backstage.exportFolder.noAccount", "Поштенското сандаче на папката не е пронајдено." },
     { "backstage.exportFolder.pstDone", "%d порака(и) од %d папка(и) се извезени како PST." },
     { "backstage.exportFolder.pstFailed", "PST-извозот не успеа: " },
+    { "backstage.exportFolder.pstRefused", "Папката овде се извезува само како CSV-табела, а не како PST-датотека. Изберете име што завршува на .csv." },
     { "backstage.exportFolder.pstRunning", "Се создава PST-датотеката …" },
     { "backstage.file.BackstageBackupButton.Heading", "Резервна копија на податоците" },
     { "backstage.file.BackstageExportEmlButton.Description", "Ја зачувува избраната порака како MSG или EML датотека." },

@@ -133,6 +133,7 @@ constexpr TUiOwnTranslationRow SpanishRows[] = {
     { "backstage.exportFolder.noAccount", "No se encontró el buzón de la carpeta." },
     { "backstage.exportFolder.pstDone", "Se exportaron %d mensaje(s) de %d carpeta(s) como PST." },
     { "backstage.exportFolder.pstFailed", "Error en la exportación PST: " },
+    { "backstage.exportFolder.pstRefused", "Aquí la carpeta solo se exporta como tabla CSV, no como archivo PST. Elija un nombre que termine en .csv." },
     { "backstage.exportFolder.pstRunning", "Creando el archivo PST …" },
     { "backstage.file.BackstageBackupButton.Heading", "Copia de seguridad" },
     { "backstage.file.BackstageExportEmlButton.Description", "Guarda el mensaje seleccionado como archivo MSG o EML." },

@@ -8,6 +8,12 @@
 
 #include "Core/Exceptions.h"
 
+#include "../ViewsTestSupport.h"
+
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -96,7 +102,7 @@ public:
     void ExportAppointmentICalendar(const Domain::TAppointment&, const std::string&) override {}
     bool IsMsgExportAvailable() override { return true; }
     bool IsOutlookInstalled() override { return false; }
-    bool IsOutlookExportAvailable() override { return false; }
+    bool IsOutlookExportAvailable() override { return OutlookExport; }
 
     void Fail()
     {
@@ -110,6 +116,8 @@ public:
     bool FailWithCore = false;
     bool FailWithOther = false;
     std::string FailureText = "kaputt";
+    // Whether the folder export offers PST files (on Linux it never does).
+    bool OutlookExport = false;
 };
 
 class TScriptedFileHost final : public IVelFileCommandHost, public IVelFileWorkerContext {
@@ -419,6 +427,8 @@ TEST(FileCommands, ExportsDispatchOnTheExtensionInAnyCase)
 TEST(FileCommands, ImportsRunOneAtATimeAndAnyFailureLetsTheNextStart)
 {
     TScriptedFileHost host;
+    // A file service that writes PST files, whose dialog offers them.
+    host.Service.OutlookExport = true;
     TVelFileCommands commands(host);
     host.Account = "account-7";
     host.AccountList.front().Id = "account-7";
@@ -479,6 +489,98 @@ TEST(FileCommands, ImportsRunOneAtATimeAndAnyFailureLetsTheNextStart)
     host.RunWorker();
     EXPECT_EQ(host.LastStatus(), "PST-Export fehlgeschlagen: kaputt");
     EXPECT_FALSE(commands.ExportRunning());
+}
+
+const char* const CsvOnlyPstRefusal
+    = "Der Ordner wird hier nur als CSV-Tabelle exportiert, nicht als PST-Datei. Bitte wählen Sie einen Namen mit der Endung .csv.";
+
+TEST(FileCommandRules, OnlyTheCsvOnlyFolderExportRefusesAPstName)
+{
+    const TVelFileDialogRequest csvOnly = FileDialogFor(fdpExportFolder, false, false);
+    const std::pair<const char*, bool> names[] = { { "/out/Ordner.pst", true }, { "/out/Ordner.PST", true }, { "Ordner.Pst", true },
+        { "/out/Ordner.csv", false }, { "/out/Ordner.pst.csv", false }, { "/out/pst", false }, { "/out/a.pst/Ordner", false },
+        { "/out/Ordner.psts", false } };
+    for (const auto& [name, refused] : names) {
+        EXPECT_EQ(RefusedFileName(csvOnly, name), refused ? CsvOnlyPstRefusal : "") << name;
+        // Where PST files are written, and in every other dialog, the name is taken.
+        EXPECT_EQ(RefusedFileName(FileDialogFor(fdpExportFolder, false, true), name), "") << name;
+        for (TVelFileDialogPurpose other : { fdpImportMail, fdpExportMessage, fdpBackup, fdpSaveText })
+            EXPECT_EQ(RefusedFileName(FileDialogFor(other, true, false), name), "") << name << " " << other;
+    }
+}
+
+// A PST name that still comes back from a CSV-only dialog starts no export that cannot run.
+TEST(FileCommands, APstNameFromTheCsvOnlyFolderDialogIsRefusedWithoutAnExport)
+{
+    for (const char* name : { "/out/o.pst", "/out/o.PST" }) {
+        TScriptedFileHost host;
+        TVelFileCommands commands(host);
+        host.Answers = { name };
+        commands.BackstageExportFolderButtonClick();
+        ASSERT_EQ(host.Dialogs.size(), 1u);
+        EXPECT_EQ(host.Dialogs.front().RefusedExtensions, std::vector<std::string> { ".pst" });
+        EXPECT_EQ(host.LastStatus(), CsvOnlyPstRefusal) << name;
+        EXPECT_TRUE(host.Workers.empty()) << name;
+        EXPECT_TRUE(host.Service.Calls.empty()) << name;
+        EXPECT_FALSE(commands.ExportRunning());
+    }
+}
+
+// The window's dialog itself refuses the name and stays open with it; the reason is
+// shown, in the interface language, and another name is then taken.
+TEST(FileCommandsDialog, TheCsvOnlyFolderDialogRefusesAPstNameAndStaysOpenWithIt)
+{
+    ViewsTest::EnsureWidgetApplication();
+    const std::string folder = FileTestFolder();
+    ASSERT_FALSE(folder.empty());
+    const auto run = [&](const TVelFileDialogRequest& ARequest, const char* AName, std::vector<std::string>& ARefusals) {
+        auto dialog = std::make_unique<TVelFileDialog>(nullptr, ARequest, true);
+        dialog->Refused = [&ARefusals](const std::string& AText) { ARefusals.push_back(AText); };
+        dialog->setDirectory(QString::fromStdString(folder));
+        dialog->show();
+        QLineEdit* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QDialogButtonBox* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        EXPECT_NE(edit, nullptr);
+        EXPECT_NE(buttons, nullptr);
+        if (edit == nullptr || buttons == nullptr)
+            return dialog;
+        edit->setText(QString::fromUtf8(AName));
+        buttons->button(QDialogButtonBox::Save)->click();
+        return dialog;
+    };
+    for (const char* name : { "Ordner.pst", "Ordner.PST", "Ordner.Pst" }) {
+        std::vector<std::string> refusals;
+        auto dialog = run(FileDialogFor(fdpExportFolder, false, false), name, refusals);
+        EXPECT_TRUE(dialog->isVisible()) << name;
+        EXPECT_NE(dialog->result(), QDialog::Accepted) << name;
+        EXPECT_EQ(refusals, std::vector<std::string> { CsvOnlyPstRefusal }) << name;
+        if (QLineEdit* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            EXPECT_EQ(edit->text().toStdString(), name);
+        }
+        // Then a CSV name closes it with that file.
+        refusals.clear();
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("Ordner.csv"));
+        dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save)->click();
+        EXPECT_FALSE(dialog->isVisible()) << name;
+        EXPECT_EQ(dialog->result(), QDialog::Accepted) << name;
+        EXPECT_TRUE(refusals.empty()) << name;
+        ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+        EXPECT_EQ(dialog->selectedFiles().front().toStdString(), folder + "/Ordner.csv");
+    }
+    // Where PST files are written, the same name closes the dialog.
+    std::vector<std::string> refusals;
+    auto offering = run(FileDialogFor(fdpExportFolder, false, true), "Ordner.pst", refusals);
+    EXPECT_EQ(offering->result(), QDialog::Accepted);
+    EXPECT_TRUE(refusals.empty());
+
+    // The reason in the interface language.
+    refusals.clear();
+    ASSERT_TRUE(ViewsTest::UseProgramLanguages("en"));
+    auto english = run(FileDialogFor(fdpExportFolder, false, false), "Ordner.pst", refusals);
+    ViewsTest::LeaveProgramLanguages();
+    EXPECT_EQ(refusals, std::vector<std::string> {
+        "The folder is exported here only as a CSV table, not as a PST file. Please choose a name ending in .csv." });
+    std::filesystem::remove_all(folder);
 }
 
 TEST(FileCommands, ABackupOntoAnOpenStoreIsRefusedAndDeletesNothing)

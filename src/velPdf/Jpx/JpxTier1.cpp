@@ -74,7 +74,19 @@ struct TJpxMq {
             --Ct;
         } while ((A & 0x8000) == 0);
     }
-    int Decode(uint8_t& ACx)
+    // The common case, a more probable symbol that needs no renormalisation, inline; the
+    // rest in Decide.
+    [[gnu::always_inline]] int Decode(uint8_t& ACx)
+    {
+        const uint32_t qe = KJpxMq[ACx & 0x7F].Qe;
+        if ((C >> 16) >= qe && ((A - qe) & 0x8000)) {
+            A -= qe;
+            C -= qe << 16;
+            return ACx >> 7;
+        }
+        return Decide(ACx);
+    }
+    [[gnu::noinline]] int Decide(uint8_t& ACx)
     {
         const TJpxMqState& s = KJpxMq[ACx & 0x7F];
         const int mps = ACx >> 7;
@@ -315,17 +327,20 @@ struct TJpxT1 {
                     LowPlane[static_cast<size_t>(Idx(x, y))] = static_cast<int8_t>(APlane);
                     ++y;
                 }
+                // The visited mark of this plane goes as the pass goes by: a column in
+                // run mode holds none.
                 for (; y < yEnd; ++y) {
                     const int i = Idx(x, y);
-                    if (Flags[static_cast<size_t>(i)] & (KSig | KVisit))
+                    uint8_t& f = Flags[static_cast<size_t>(i)];
+                    if (f & (KSig | KVisit)) {
+                        f &= static_cast<uint8_t>(~KVisit);
                         continue;
+                    }
                     if (Bit(ZcContext(Neighbours(i, y))))
                         MakeSignificant(x, y, APlane, false);
                     LowPlane[static_cast<size_t>(i)] = static_cast<int8_t>(APlane);
                 }
             }
-        for (auto& f : Flags)
-            f &= static_cast<uint8_t>(~KVisit);
         if (ASegSym)
             for (int k = 0; k < 4; ++k)
                 Bit(KCtxUni);
@@ -401,7 +416,7 @@ void JpxDecodeCodeBlock(TJpxTileComp& ATc, TJpxBand& ABand, TJpxCodeBlock& ABloc
                 // for irreversible components; the integer part of m + 2^(low - 1).
                 double v = static_cast<double>(m);
                 if (low > 0)
-                    v += std::ldexp(1.0, low - 1);
+                    v += static_cast<double>(int64_t(1) << (low - 1));
                 if (ATc.Params.QStyle != 0)
                     v = std::nearbyint(v * ABand.StepSize);
                 v = std::clamp(v, -2147483647.0, 2147483647.0);
@@ -410,7 +425,7 @@ void JpxDecodeCodeBlock(TJpxTileComp& ATc, TJpxBand& ABand, TJpxCodeBlock& ABloc
             } else {
                 // The middle of the interval the decoded planes leave, r = 1/2 of T.800
                 // E.1.1.2, down to the last plane as well.
-                double v = static_cast<double>(m) + std::ldexp(1.0, std::max(low, 0) - 1);
+                double v = static_cast<double>(m) + (low > 0 ? static_cast<double>(int64_t(1) << (low - 1)) : 0.5);
                 if (negative)
                     v = -v;
                 ABand.CoefF[at] = static_cast<float>(v * ABand.StepSize);

@@ -123,6 +123,20 @@ void JpxMirror97(float* AHalf, int64_t AN)
     AHalf[AN] = AHalf[AN - 1];
 }
 
+// The integer nearest to AV (ties to even) plus AShift, limited to 0..AMax (a shift of at
+// most 2^30 and a limit below 2^31); what is not a number gives 0.
+int32_t JpxRoundSample(float AV, int64_t AShift, int64_t AMax)
+{
+    // Beyond 2^32 either way the limits decide whatever the shift.
+    const float v = AV >= -4294967296.0f ? std::min(AV, 4294967296.0f) : -4294967296.0f;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const int64_t r = _mm_cvtss_si64(_mm_set_ss(v));
+#else
+    const auto r = static_cast<int64_t>(std::nearbyint(v));
+#endif
+    return static_cast<int32_t>(std::clamp<int64_t>(r + AShift, 0, AMax));
+}
+
 // The inverse 9/7 transform of a tile-component (T.800 F.3.8, F.4.8): per resolution the
 // rows are put together from the lower plane and the high bands and transformed in
 // halves, then the columns are transformed a whole row of samples at a time.
@@ -296,21 +310,33 @@ void TJpxDecoder::ComposeTile(std::vector<TJpxTileComp>& AComps, const TTileInfo
         const int64_t w = std::max<int64_t>(tc.X1 - tc.X0, 0), h = std::max<int64_t>(tc.Y1 - tc.Y0, 0);
         const int64_t shift = int64_t(1) << (comp.Depth - 1), maxv = (int64_t(1) << comp.Depth) - 1;
         auto& out = FOut[c];
+        const size_t nData = tc.Data.size(), nDataF = tc.DataF.size();
+        // The columns of the tile-component that fall on the component's plane.
+        const int64_t j0 = std::clamp<int64_t>(ox - tc.X0, 0, w), j1 = std::clamp<int64_t>(FOutW[c] + ox - tc.X0, j0, w);
         for (int64_t i = 0; i < h; ++i) {
             const int64_t row = tc.Y0 + i - oy;
             if (row < 0 || row >= FOutH[c])
                 continue;
-            for (int64_t j = 0; j < w; ++j) {
-                const int64_t col = tc.X0 + j - ox;
-                if (col < 0 || col >= FOutW[c])
-                    continue;
-                const size_t k = static_cast<size_t>(i * w + j);
-                int64_t m = 0;
-                if (k < tc.Data.size())
-                    m = tc.Data[k];
-                else if (k < tc.DataF.size())
-                    m = static_cast<int64_t>(std::clamp(std::nearbyint(static_cast<double>(tc.DataF[k])), -4e18, 4e18));
-                out[static_cast<size_t>(col + row * FOutW[c])] = static_cast<int32_t>(std::clamp<int64_t>(m + shift, 0, maxv));
+            if (j1 <= j0)
+                continue;
+            int32_t* dst = out.data() + row * FOutW[c] + (tc.X0 + j0 - ox);
+            const int64_t n = j1 - j0;
+            const size_t kFrom = static_cast<size_t>(i * w + j0), kTo = kFrom + static_cast<size_t>(n);
+            if (kTo <= nData) {
+                const int32_t* src = tc.Data.data() + kFrom;
+                for (int64_t j = 0; j < n; ++j)
+                    dst[j] = static_cast<int32_t>(std::clamp<int64_t>(src[j] + shift, 0, maxv));
+            } else if (kFrom >= nData && kTo <= nDataF) {
+                const float* src = tc.DataF.data() + kFrom;
+                for (int64_t j = 0; j < n; ++j)
+                    dst[j] = JpxRoundSample(src[j], shift, maxv);
+            } else {
+                for (int64_t j = 0; j < n; ++j) {
+                    const size_t k = kFrom + static_cast<size_t>(j);
+                    dst[j] = k < nData    ? static_cast<int32_t>(std::clamp<int64_t>(tc.Data[k] + shift, 0, maxv))
+                             : k < nDataF ? JpxRoundSample(tc.DataF[k], shift, maxv)
+                                          : static_cast<int32_t>(std::clamp<int64_t>(shift, 0, maxv));
+                }
             }
         }
     }
@@ -440,6 +466,14 @@ TpdfJpxImage PdfDecodeJpx(const TBytes& AData, int64_t ABudget)
         const auto& out = d.Out()[c];
         for (int64_t y = 0; y < height; ++y) {
             const int64_t row = (y + d.YOsiz()) / k.Dy - oy;
+            if (k.Dx == 1) {
+                // Without sub-sampling the row is one run of the plane.
+                const int64_t base = row * d.OutW()[c] + d.XOsiz() - ox;
+                const int64_t x0 = std::clamp<int64_t>(-base, 0, width), x1 = std::clamp<int64_t>(static_cast<int64_t>(out.size()) - base, x0, width);
+                if (x1 > x0)
+                    std::copy(out.begin() + (base + x0), out.begin() + (base + x1), ch.V.begin() + (y * width + x0));
+                continue;
+            }
             for (int64_t x = 0; x < width; ++x) {
                 const int64_t idx = row * d.OutW()[c] + (x + d.XOsiz()) / k.Dx - ox;
                 if (idx >= 0 && idx < static_cast<int64_t>(out.size()))

@@ -7,7 +7,7 @@
 // second, and our time over opj_decompress's (the goal: at most 2.5).
 //
 //   cmake --preset release && cmake --build --preset release --target PdfJpxBench
-//   build-release/bin/PdfJpxBench [RUNS]
+//   build-release/bin/PdfJpxBench [RUNS] [NAME-PART]   (only the images whose name holds NAME-PART)
 
 #include <algorithm>
 #include <chrono>
@@ -91,13 +91,18 @@ void RunJpxBench(const std::string& AName, const std::string& AInput, const std:
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::string only = argc > 2 ? argv[2] : "";
+    auto wanted = [&](const std::string& AName) { return AName.find(only) != std::string::npos; };
     char dirTemplate[] = "/tmp/velpdf-jpx-bench-XXXXXX";
     const std::string dir = mkdtemp(dirTemplate);
     WriteJpxBenchImage(dir + "/rgb.ppm", 3);
     WriteJpxBenchImage(dir + "/gray.pgm", 1);
-    RunJpxBench("RGB 5/3 RCT lossless", dir + "/rgb.ppm", "-r 40,20,10,1", dir, runs);
-    RunJpxBench("RGB 9/7 ICT lossy", dir + "/rgb.ppm", "-I -r 80,40,20,10", dir, runs);
-    RunJpxBench("Gray 5/3 lossless", dir + "/gray.pgm", "-r 40,20,10,1", dir, runs);
+    if (wanted("RGB 5/3 RCT lossless"))
+        RunJpxBench("RGB 5/3 RCT lossless", dir + "/rgb.ppm", "-r 40,20,10,1", dir, runs);
+    if (wanted("RGB 9/7 ICT lossy"))
+        RunJpxBench("RGB 9/7 ICT lossy", dir + "/rgb.ppm", "-I -r 80,40,20,10", dir, runs);
+    if (wanted("Gray 5/3 lossless"))
+        RunJpxBench("Gray 5/3 lossless", dir + "/gray.pgm", "-r 40,20,10,1", dir, runs);
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "velPdf/Jpx/JpxInternal.h"
 
 namespace velPdf {
@@ -49,83 +53,217 @@ void JpxIdwt53(int32_t* AData, int64_t AStep, int64_t I0, int64_t I1, std::vecto
         AData[(i - I0) * AStep] = static_cast<int32_t>(std::clamp<int64_t>(ext(i), INT32_MIN, INT32_MAX));
 }
 
-void JpxIdwt97(float* AData, int64_t AStep, int64_t I0, int64_t I1, std::vector<float>& AExt)
+// The 9/7 lifting constants and steps. Each step is formed in double from the float
+// samples and rounded back to float, sample by sample, so that the vector forms below
+// give the very samples of the one-sample form.
+constexpr double KJpx97K = 1.230174104914001, KJpx97Delta = 0.443506852043971, KJpx97Gamma = 0.882911075530934,
+                 KJpx97Beta = -0.052980118572961, KJpx97Alpha = -1.586134342059924;
+
+// ADst[i] = ADst[i] - AC * (AA[i] + AB[i]) for i < AN.
+void JpxLift97(float* ADst, const float* AA, const float* AB, double AC, int64_t AN)
 {
-    const int64_t n = I1 - I0;
-    if (n <= 0)
-        return;
-    if (n == 1) {
-        if (I0 & 1)
-            AData[0] = static_cast<float>(AData[0] / 2.0);
-        return;
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128d c = _mm_set1_pd(AC);
+    for (; i + 4 <= AN; i += 4) {
+        const __m128 d = _mm_loadu_ps(ADst + i), a = _mm_loadu_ps(AA + i), b = _mm_loadu_ps(AB + i);
+        const __m128d lo = _mm_sub_pd(_mm_cvtps_pd(d), _mm_mul_pd(c, _mm_add_pd(_mm_cvtps_pd(a), _mm_cvtps_pd(b))));
+        const __m128d hi = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(d, d)),
+                                      _mm_mul_pd(c, _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(a, a)), _mm_cvtps_pd(_mm_movehl_ps(b, b)))));
+        _mm_storeu_ps(ADst + i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
     }
-    constexpr double K = 1.230174104914001, Delta = 0.443506852043971, Gamma = 0.882911075530934, Beta = -0.052980118572961,
-                     Alpha = -1.586134342059924;
-    AExt.resize(static_cast<size_t>(n + 2 * KJpxPad));
-    auto ext = [&](int64_t i) -> float& { return AExt[static_cast<size_t>(i - I0 + KJpxPad)]; };
-    for (int64_t i = I0 - KJpxPad; i < I1 + KJpxPad; ++i)
-        ext(i) = AData[(JpxReflect(i, I0, I1) - I0) * AStep];
-    for (int64_t i = I0 - KJpxPad; i < I1 + KJpxPad; ++i)
-        ext(i) = static_cast<float>((i & 1) ? ext(i) / K : ext(i) * K);
-    auto lift = [&](int parity, double c, int64_t from, int64_t to) {
-        for (int64_t i = from; i < to; ++i)
-            if ((i & 1) == parity)
-                ext(i) = static_cast<float>(ext(i) - c * (static_cast<double>(ext(i - 1)) + ext(i + 1)));
-    };
-    lift(0, Delta, I0 - 3, I1 + 3);
-    lift(1, Gamma, I0 - 2, I1 + 2);
-    lift(0, Beta, I0 - 1, I1 + 1);
-    lift(1, Alpha, I0, I1);
-    for (int64_t i = I0; i < I1; ++i)
-        AData[(i - I0) * AStep] = ext(i);
+#endif
+    for (; i < AN; ++i)
+        ADst[i] = static_cast<float>(ADst[i] - AC * (static_cast<double>(AA[i]) + AB[i]));
 }
 
-template <typename T>
-void JpxInverse(TJpxTileComp& ATc, std::vector<T>& AOut, std::vector<T> TJpxBand::*ACoef)
+// ADst[i] = ASrc[i] * K (AUp) or ASrc[i] / K for i < AN.
+void JpxScale97(float* ADst, const float* ASrc, bool AUp, int64_t AN)
+{
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128d k = _mm_set1_pd(KJpx97K);
+    for (; i + 4 <= AN; i += 4) {
+        const __m128 s = _mm_loadu_ps(ASrc + i);
+        const __m128d lo = _mm_cvtps_pd(s), hi = _mm_cvtps_pd(_mm_movehl_ps(s, s));
+        const __m128d a = AUp ? _mm_mul_pd(lo, k) : _mm_div_pd(lo, k), b = AUp ? _mm_mul_pd(hi, k) : _mm_div_pd(hi, k);
+        _mm_storeu_ps(ADst + i, _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b)));
+    }
+#endif
+    for (; i < AN; ++i)
+        ADst[i] = static_cast<float>(AUp ? ASrc[i] * KJpx97K : ASrc[i] / KJpx97K);
+}
+
+// The samples of one row of a sub-band (or of the lower resolution's plane) of AW x AH
+// samples held in AData, ACount of them from ADst on, scaled as JpxScale97; samples the
+// band does not hold are 0.
+void JpxBandRow97(float* ADst, int64_t ACount, const std::vector<float>& AData, int64_t AW, int64_t AH, int64_t ARow, bool AUp)
+{
+    int64_t have = 0;
+    if (ARow >= 0 && ARow < AH && static_cast<int64_t>(AData.size()) > ARow * AW)
+        have = std::min({ACount, AW, static_cast<int64_t>(AData.size()) - ARow * AW});
+    if (have > 0)
+        JpxScale97(ADst, AData.data() + ARow * AW, AUp, have);
+    std::fill(ADst + std::max<int64_t>(have, 0), ADst + ACount, 0.0f);
+}
+
+// The first sample of row ARow of such a band, 0 when the band does not hold it.
+float JpxBandAt97(const std::vector<float>& AData, int64_t AW, int64_t AH, int64_t ARow)
+{
+    const int64_t at = ARow * AW;
+    return AW > 0 && ARow >= 0 && ARow < AH && at < static_cast<int64_t>(AData.size()) ? AData[static_cast<size_t>(at)] : 0.0f;
+}
+
+// The symmetric extension of a half of a line (low or high samples) kept in the cells
+// before and after its AN samples: the neighbour across either end is the sample of the
+// same half next to that end.
+void JpxMirror97(float* AHalf, int64_t AN)
+{
+    AHalf[-1] = AHalf[0];
+    AHalf[AN] = AHalf[AN - 1];
+}
+
+// The integer nearest to AV (ties to even) plus AShift, limited to 0..AMax (a shift of at
+// most 2^30 and a limit below 2^31); what is not a number gives 0.
+int32_t JpxRoundSample(float AV, int64_t AShift, int64_t AMax)
+{
+    // Beyond 2^32 either way the limits decide whatever the shift.
+    const float v = AV >= -4294967296.0f ? std::min(AV, 4294967296.0f) : -4294967296.0f;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const int64_t r = _mm_cvtss_si64(_mm_set_ss(v));
+#else
+    const auto r = static_cast<int64_t>(std::nearbyint(v));
+#endif
+    return static_cast<int32_t>(std::clamp<int64_t>(r + AShift, 0, AMax));
+}
+
+// The inverse 9/7 transform of a tile-component (T.800 F.3.8, F.4.8): per resolution the
+// rows are put together from the lower plane and the high bands and transformed in
+// halves, then the columns are transformed a whole row of samples at a time.
+void JpxInverse97(TJpxTileComp& ATc)
 {
     const auto& res0 = ATc.Res[0];
-    std::vector<T> plane = res0.Bands[0].*ACoef;
+    std::vector<float> plane = res0.Bands[0].CoefF;
     int64_t pw = res0.X1 - res0.X0, ph = res0.Y1 - res0.Y0;
-    std::vector<std::conditional_t<std::is_same_v<T, float>, float, int64_t>> ext;
+    std::vector<float> low, high;
     for (size_t r = 1; r < ATc.Res.size(); ++r) {
         const TJpxResolution& res = ATc.Res[r];
         const int64_t rx0 = res.X0, ry0 = res.Y0, w = std::max<int64_t>(res.X1 - res.X0, 0), h = std::max<int64_t>(res.Y1 - res.Y0, 0);
-        std::vector<T> next(static_cast<size_t>(w * h), T{});
+        std::vector<float> next(static_cast<size_t>(w * h), 0.0f);
+        const int64_t cy = JpxCeilDiv64(ry0, 2), fy = JpxFloorDiv64(ry0, 2);
+        // The low samples sit at even coordinates: with an odd first column the line
+        // starts with a high one, and the low sample k lies between high samples k and
+        // k + 1 (between k - 1 and k otherwise).
+        const int px = static_cast<int>(rx0 & 1);
+        const int64_t nLow = px ? w / 2 : (w + 1) / 2, nHigh = w - nLow;
+        low.assign(static_cast<size_t>(nLow + 2), 0.0f);
+        high.assign(static_cast<size_t>(nHigh + 2), 0.0f);
+        float* l = low.data() + 1;
+        float* hh = high.data() + 1;
+        for (int64_t y = ry0; y < ry0 + h && w > 0; ++y) {
+            const bool oy = y & 1;
+            const TJpxBand& hiBand = res.Bands[oy ? 2 : 0];
+            const int64_t sy = y / 2 - (oy ? fy : cy);
+            float* out = next.data() + (y - ry0) * w;
+            if (w == 1) {
+                // A single sample: a low one stays, a high one is halved.
+                if (px) {
+                    out[0] = static_cast<float>(JpxBandAt97(hiBand.CoefF, hiBand.Width(), hiBand.Height(), sy) / 2.0);
+                } else {
+                    const TJpxBand& lowBand = res.Bands[1];
+                    out[0] = oy ? JpxBandAt97(lowBand.CoefF, lowBand.Width(), lowBand.Height(), sy) : JpxBandAt97(plane, pw, ph, sy);
+                }
+            } else {
+                if (oy)
+                    JpxBandRow97(l, nLow, res.Bands[1].CoefF, res.Bands[1].Width(), res.Bands[1].Height(), sy, true);
+                else
+                    JpxBandRow97(l, nLow, plane, pw, ph, sy, true);
+                JpxBandRow97(hh, nHigh, hiBand.CoefF, hiBand.Width(), hiBand.Height(), sy, false);
+                JpxMirror97(l, nLow);
+                JpxMirror97(hh, nHigh);
+                JpxLift97(l, hh + px - 1, hh + px, KJpx97Delta, nLow);
+                JpxMirror97(l, nLow);
+                JpxLift97(hh, l - px, l + 1 - px, KJpx97Gamma, nHigh);
+                JpxMirror97(hh, nHigh);
+                JpxLift97(l, hh + px - 1, hh + px, KJpx97Beta, nLow);
+                JpxMirror97(l, nLow);
+                JpxLift97(hh, l - px, l + 1 - px, KJpx97Alpha, nHigh);
+                const float* first = px ? hh : l;
+                const float* second = px ? l : hh;
+                for (int64_t j = 0; j < w; j += 2)
+                    out[j] = first[j / 2];
+                for (int64_t j = 1; j < w; j += 2)
+                    out[j] = second[j / 2];
+            }
+        }
+        if (w > 0 && h == 1 && (ry0 & 1)) {
+            for (int64_t x = 0; x < w; ++x)
+                next[static_cast<size_t>(x)] = static_cast<float>(next[static_cast<size_t>(x)] / 2.0);
+        } else if (w > 0 && h >= 2) {
+            auto row = [&](int64_t y) -> float* {
+                // The symmetric extension across the first and the last row.
+                if (y < ry0)
+                    y = 2 * ry0 - y;
+                else if (y >= ry0 + h)
+                    y = 2 * (ry0 + h - 1) - y;
+                return next.data() + (y - ry0) * w;
+            };
+            for (int64_t y = ry0; y < ry0 + h; ++y)
+                JpxScale97(row(y), row(y), (y & 1) == 0, w);
+            auto lift = [&](int64_t AParity, double AC) {
+                for (int64_t y = ry0 + ((ry0 & 1) != AParity ? 1 : 0); y < ry0 + h; y += 2)
+                    JpxLift97(row(y), row(y - 1), row(y + 1), AC, w);
+            };
+            lift(0, KJpx97Delta);
+            lift(1, KJpx97Gamma);
+            lift(0, KJpx97Beta);
+            lift(1, KJpx97Alpha);
+        }
+        plane = std::move(next);
+        pw = w;
+        ph = h;
+    }
+    ATc.DataF = std::move(plane);
+}
+
+// The inverse 5/3 transform of a tile-component.
+void JpxInverse53(TJpxTileComp& ATc)
+{
+    const auto& res0 = ATc.Res[0];
+    std::vector<int32_t> plane = res0.Bands[0].Coef;
+    int64_t pw = res0.X1 - res0.X0, ph = res0.Y1 - res0.Y0;
+    std::vector<int64_t> ext;
+    for (size_t r = 1; r < ATc.Res.size(); ++r) {
+        const TJpxResolution& res = ATc.Res[r];
+        const int64_t rx0 = res.X0, ry0 = res.Y0, w = std::max<int64_t>(res.X1 - res.X0, 0), h = std::max<int64_t>(res.Y1 - res.Y0, 0);
+        std::vector<int32_t> next(static_cast<size_t>(w * h), 0);
         const int64_t cx = JpxCeilDiv64(rx0, 2), cy = JpxCeilDiv64(ry0, 2), fx = JpxFloorDiv64(rx0, 2), fy = JpxFloorDiv64(ry0, 2);
         for (int64_t y = ry0; y < ry0 + h; ++y)
             for (int64_t x = rx0; x < rx0 + w; ++x) {
                 const bool ox = x & 1, oy = y & 1;
                 int64_t sx, sy, sw, sh;
-                const std::vector<T>* src;
+                const std::vector<int32_t>* src;
                 if (!ox && !oy) {
                     sx = x / 2 - cx, sy = y / 2 - cy, sw = pw, sh = ph, src = &plane;
                 } else {
                     const TJpxBand& band = res.Bands[static_cast<size_t>(ox && !oy ? 0 : !ox && oy ? 1 : 2)];
                     sx = x / 2 - (ox ? fx : cx);
                     sy = y / 2 - (oy ? fy : cy);
-                    sw = band.Width(), sh = band.Height(), src = &(band.*ACoef);
+                    sw = band.Width(), sh = band.Height(), src = &band.Coef;
                 }
                 if (sx >= 0 && sy >= 0 && sx < sw && sy < sh && static_cast<size_t>(sy * sw + sx) < src->size())
                     next[static_cast<size_t>((y - ry0) * w + (x - rx0))] = (*src)[static_cast<size_t>(sy * sw + sx)];
             }
         // A resolution without rows or without columns has nothing to transform.
-        for (int64_t y = 0; w > 0 && y < h; ++y) {
-            if constexpr (std::is_same_v<T, float>)
-                JpxIdwt97(next.data() + y * w, 1, rx0, rx0 + w, ext);
-            else
-                JpxIdwt53(next.data() + y * w, 1, rx0, rx0 + w, ext);
-        }
-        for (int64_t x = 0; h > 0 && x < w; ++x) {
-            if constexpr (std::is_same_v<T, float>)
-                JpxIdwt97(next.data() + x, w, ry0, ry0 + h, ext);
-            else
-                JpxIdwt53(next.data() + x, w, ry0, ry0 + h, ext);
-        }
+        for (int64_t y = 0; w > 0 && y < h; ++y)
+            JpxIdwt53(next.data() + y * w, 1, rx0, rx0 + w, ext);
+        for (int64_t x = 0; h > 0 && x < w; ++x)
+            JpxIdwt53(next.data() + x, w, ry0, ry0 + h, ext);
         plane = std::move(next);
         pw = w;
         ph = h;
     }
-    AOut = std::move(plane);
+    ATc.Data = std::move(plane);
 }
 
 }
@@ -136,9 +274,9 @@ void TJpxDecoder::InverseDwt(TJpxTileComp& ATc)
     Charge(bytes);
     ATc.Charged += bytes;
     if (ATc.Params.Reversible)
-        JpxInverse<int32_t>(ATc, ATc.Data, &TJpxBand::Coef);
+        JpxInverse53(ATc);
     else
-        JpxInverse<float>(ATc, ATc.DataF, &TJpxBand::CoefF);
+        JpxInverse97(ATc);
 }
 
 void TJpxDecoder::ComposeTile(std::vector<TJpxTileComp>& AComps, const TTileInfo& ATile)
@@ -172,21 +310,33 @@ void TJpxDecoder::ComposeTile(std::vector<TJpxTileComp>& AComps, const TTileInfo
         const int64_t w = std::max<int64_t>(tc.X1 - tc.X0, 0), h = std::max<int64_t>(tc.Y1 - tc.Y0, 0);
         const int64_t shift = int64_t(1) << (comp.Depth - 1), maxv = (int64_t(1) << comp.Depth) - 1;
         auto& out = FOut[c];
+        const size_t nData = tc.Data.size(), nDataF = tc.DataF.size();
+        // The columns of the tile-component that fall on the component's plane.
+        const int64_t j0 = std::clamp<int64_t>(ox - tc.X0, 0, w), j1 = std::clamp<int64_t>(FOutW[c] + ox - tc.X0, j0, w);
         for (int64_t i = 0; i < h; ++i) {
             const int64_t row = tc.Y0 + i - oy;
             if (row < 0 || row >= FOutH[c])
                 continue;
-            for (int64_t j = 0; j < w; ++j) {
-                const int64_t col = tc.X0 + j - ox;
-                if (col < 0 || col >= FOutW[c])
-                    continue;
-                const size_t k = static_cast<size_t>(i * w + j);
-                int64_t m = 0;
-                if (k < tc.Data.size())
-                    m = tc.Data[k];
-                else if (k < tc.DataF.size())
-                    m = static_cast<int64_t>(std::clamp(std::nearbyint(static_cast<double>(tc.DataF[k])), -4e18, 4e18));
-                out[static_cast<size_t>(col + row * FOutW[c])] = static_cast<int32_t>(std::clamp<int64_t>(m + shift, 0, maxv));
+            if (j1 <= j0)
+                continue;
+            int32_t* dst = out.data() + row * FOutW[c] + (tc.X0 + j0 - ox);
+            const int64_t n = j1 - j0;
+            const size_t kFrom = static_cast<size_t>(i * w + j0), kTo = kFrom + static_cast<size_t>(n);
+            if (kTo <= nData) {
+                const int32_t* src = tc.Data.data() + kFrom;
+                for (int64_t j = 0; j < n; ++j)
+                    dst[j] = static_cast<int32_t>(std::clamp<int64_t>(src[j] + shift, 0, maxv));
+            } else if (kFrom >= nData && kTo <= nDataF) {
+                const float* src = tc.DataF.data() + kFrom;
+                for (int64_t j = 0; j < n; ++j)
+                    dst[j] = JpxRoundSample(src[j], shift, maxv);
+            } else {
+                for (int64_t j = 0; j < n; ++j) {
+                    const size_t k = kFrom + static_cast<size_t>(j);
+                    dst[j] = k < nData    ? static_cast<int32_t>(std::clamp<int64_t>(tc.Data[k] + shift, 0, maxv))
+                             : k < nDataF ? JpxRoundSample(tc.DataF[k], shift, maxv)
+                                          : static_cast<int32_t>(std::clamp<int64_t>(shift, 0, maxv));
+                }
             }
         }
     }
@@ -316,6 +466,14 @@ TpdfJpxImage PdfDecodeJpx(const TBytes& AData, int64_t ABudget)
         const auto& out = d.Out()[c];
         for (int64_t y = 0; y < height; ++y) {
             const int64_t row = (y + d.YOsiz()) / k.Dy - oy;
+            if (k.Dx == 1) {
+                // Without sub-sampling the row is one run of the plane.
+                const int64_t base = row * d.OutW()[c] + d.XOsiz() - ox;
+                const int64_t x0 = std::clamp<int64_t>(-base, 0, width), x1 = std::clamp<int64_t>(static_cast<int64_t>(out.size()) - base, x0, width);
+                if (x1 > x0)
+                    std::copy(out.begin() + (base + x0), out.begin() + (base + x1), ch.V.begin() + (y * width + x0));
+                continue;
+            }
             for (int64_t x = 0; x < width; ++x) {
                 const int64_t idx = row * d.OutW()[c] + (x + d.XOsiz()) / k.Dx - ox;
                 if (idx >= 0 && idx < static_cast<int64_t>(out.size()))

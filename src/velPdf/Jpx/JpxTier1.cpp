@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "velPdf/Jpx/JpxInternal.h"
 
@@ -74,7 +75,19 @@ struct TJpxMq {
             --Ct;
         } while ((A & 0x8000) == 0);
     }
-    int Decode(uint8_t& ACx)
+    // The common case, a more probable symbol that needs no renormalisation, inline; the
+    // rest in Decide.
+    [[gnu::always_inline]] int Decode(uint8_t& ACx)
+    {
+        const uint32_t qe = KJpxMq[ACx & 0x7F].Qe;
+        if ((C >> 16) >= qe && ((A - qe) & 0x8000)) {
+            A -= qe;
+            C -= qe << 16;
+            return ACx >> 7;
+        }
+        return Decide(ACx);
+    }
+    [[gnu::noinline]] int Decide(uint8_t& ACx)
     {
         const TJpxMqState& s = KJpxMq[ACx & 0x7F];
         const int mps = ACx >> 7;
@@ -162,6 +175,7 @@ struct TJpxT1 {
     TJpxMq Mq;
     int Kind = 0;
     bool Causal = false;
+    uint32_t RunNbrMask = 0xFFFFFFFFu; // the neighbour bits of a column that count in Neighbours
     const uint8_t* Raw = nullptr;
     int64_t RawPos = 0, RawEnd = 0;
     uint8_t RawBuf = 0;
@@ -174,7 +188,18 @@ struct TJpxT1 {
         Ctx[KCtxRun] = 3;
         Ctx[KCtxUni] = 46;
     }
-    int Idx(int X, int Y) const { return X + (Y + 1) * Stride + 1; }
+    // The samples are kept stripe by stripe, the four of a stripe's column side by side,
+    // with a column of cells either side and a stripe above and below the block, so that
+    // a pass tells a column it has nothing to do from one read; Stride is the cells of a
+    // stripe. A stripe of fewer than four rows has cells below the block in its columns,
+    // which only ever get neighbour bits.
+    int Idx(int X, int Y) const { return ((Y >> 2) + 1) * Stride + (X + 1) * 4 + (Y & 3); }
+    uint32_t Column(const std::vector<uint8_t>& ACells, int X, int Y0) const
+    {
+        uint32_t v;
+        std::memcpy(&v, ACells.data() + Idx(X, Y0), 4);
+        return v;
+    }
     bool Sig(int I) const { return (Flags[static_cast<size_t>(I)] & KSig) != 0; }
     // The significant neighbours of the sample at I in row Y; in the causal mode the last
     // row of a stripe leaves out the stripe below.
@@ -214,8 +239,8 @@ struct TJpxT1 {
             return RawBit();
         const int i = Idx(X, Y);
         const bool below = !(Causal && Y % 4 == 3);
-        const int h = std::clamp(Contribution(i - 1) + Contribution(i + 1), -1, 1);
-        const int v = std::clamp(Contribution(i - Stride) + (below ? Contribution(i + Stride) : 0), -1, 1);
+        const int h = std::clamp(Contribution(i - 4) + Contribution(i + 4), -1, 1);
+        const int v = std::clamp(Contribution(Idx(X, Y - 1)) + (below ? Contribution(Idx(X, Y + 1)) : 0), -1, 1);
         int label, x;
         if (h == 1) {
             label = v == 1 ? 13 : v == 0 ? 12 : 11;
@@ -236,26 +261,34 @@ struct TJpxT1 {
             Flags[static_cast<size_t>(i)] |= KNeg;
         Flags[static_cast<size_t>(i)] |= KSig;
         Mag[static_cast<size_t>(i)] |= int32_t(1) << APlane;
-        uint8_t* n = Nbr.data() + i;
-        n[-Stride - 1] |= KNbSE;
-        n[-Stride] |= KNbS;
-        n[-Stride + 1] |= KNbSW;
-        n[-1] |= KNbE;
-        n[1] |= KNbW;
-        n[Stride - 1] |= KNbNE;
-        n[Stride] |= KNbN;
-        n[Stride + 1] |= KNbNW;
+        uint8_t* n = Nbr.data();
+        const int above = Idx(X, Y - 1), below = Idx(X, Y + 1);
+        n[above - 4] |= KNbSE;
+        n[above] |= KNbS;
+        n[above + 4] |= KNbSW;
+        n[i - 4] |= KNbE;
+        n[i + 4] |= KNbW;
+        n[below - 4] |= KNbNE;
+        n[below] |= KNbN;
+        n[below + 4] |= KNbNW;
     }
-    template <typename F> void Scan(F AVisit)
+    // Visits the samples in stripe order, passing over the columns for which ASkip tells
+    // from their cells of Nbr and Flags that no sample has anything to do.
+    template <typename S, typename F> void Scan(S ASkip, F AVisit)
     {
         for (int y0 = 0; y0 < H; y0 += 4)
-            for (int x = 0; x < W; ++x)
+            for (int x = 0; x < W; ++x) {
+                if (ASkip(Column(Nbr, x, y0), Column(Flags, x, y0)))
+                    continue;
                 for (int y = y0; y < std::min(y0 + 4, H); ++y)
                     AVisit(x, y);
+            }
     }
     void Spp(int APlane, bool ARaw)
     {
-        Scan([&](int x, int y) {
+        // A sample becomes significant here only next to a significant one, and the
+        // samples of the column before have already had their turn.
+        Scan([](uint32_t ANbr, uint32_t) { return ANbr == 0; }, [&](int x, int y) {
             const int i = Idx(x, y);
             if (Sig(i))
                 return;
@@ -271,7 +304,7 @@ struct TJpxT1 {
     }
     void Mrp(int APlane, bool ARaw)
     {
-        Scan([&](int x, int y) {
+        Scan([](uint32_t, uint32_t AFlags) { return (AFlags & 0x01010101u * KSig) == 0; }, [&](int x, int y) {
             const int i = Idx(x, y);
             const uint8_t f = Flags[static_cast<size_t>(i)];
             if (!(f & KSig) || (f & KVisit))
@@ -294,12 +327,8 @@ struct TJpxT1 {
             for (int x = 0; x < W; ++x) {
                 int y = y0;
                 const int yEnd = std::min(y0 + 4, H);
-                bool run = yEnd - y0 == 4;
-                for (int k = y0; run && k < yEnd; ++k) {
-                    const int i = Idx(x, k);
-                    if ((Flags[static_cast<size_t>(i)] & (KSig | KVisit)) || Neighbours(i, k) != 0)
-                        run = false;
-                }
+                const bool run = yEnd - y0 == 4 && (Column(Flags, x, y0) & 0x01010101u * (KSig | KVisit)) == 0 &&
+                                 (Column(Nbr, x, y0) & RunNbrMask) == 0;
                 if (run) {
                     if (!Bit(KCtxRun)) {
                         for (int k = y0; k < yEnd; ++k)
@@ -315,17 +344,20 @@ struct TJpxT1 {
                     LowPlane[static_cast<size_t>(Idx(x, y))] = static_cast<int8_t>(APlane);
                     ++y;
                 }
+                // The visited mark of this plane goes as the pass goes by: a column in
+                // run mode holds none.
                 for (; y < yEnd; ++y) {
                     const int i = Idx(x, y);
-                    if (Flags[static_cast<size_t>(i)] & (KSig | KVisit))
+                    uint8_t& f = Flags[static_cast<size_t>(i)];
+                    if (f & (KSig | KVisit)) {
+                        f &= static_cast<uint8_t>(~KVisit);
                         continue;
+                    }
                     if (Bit(ZcContext(Neighbours(i, y))))
                         MakeSignificant(x, y, APlane, false);
                     LowPlane[static_cast<size_t>(i)] = static_cast<int8_t>(APlane);
                 }
             }
-        for (auto& f : Flags)
-            f &= static_cast<uint8_t>(~KVisit);
         if (ASegSym)
             for (int k = 0; k < 4; ++k)
                 Bit(KCtxUni);
@@ -341,14 +373,18 @@ void JpxDecodeCodeBlock(TJpxTileComp& ATc, TJpxBand& ABand, TJpxCodeBlock& ABloc
     TJpxT1 t;
     t.W = static_cast<int>(w64);
     t.H = static_cast<int>(h64);
-    t.Stride = t.W + 2;
-    const size_t cells = static_cast<size_t>(t.Stride) * static_cast<size_t>(t.H + 2);
+    t.Stride = (t.W + 2) * 4;
+    const size_t cells = static_cast<size_t>(t.Stride) * static_cast<size_t>((t.H + 3) / 4 + 2);
     t.Flags.assign(cells, 0);
     t.Nbr.assign(cells, 0);
     t.Mag.assign(cells, 0);
     t.LowPlane.assign(cells, -1);
     t.Kind = ABand.Kind;
     t.Causal = (style & 0x08) != 0;
+    if (t.Causal) {
+        const uint8_t mask[4] = {0xFF, 0xFF, 0xFF, static_cast<uint8_t>(~KNbBelow)};
+        std::memcpy(&t.RunNbrMask, mask, 4);
+    }
     t.ResetCtx();
     int j = 0;
     int type = 2; // 0 significance propagation, 1 refinement, 2 cleanup
@@ -401,7 +437,7 @@ void JpxDecodeCodeBlock(TJpxTileComp& ATc, TJpxBand& ABand, TJpxCodeBlock& ABloc
                 // for irreversible components; the integer part of m + 2^(low - 1).
                 double v = static_cast<double>(m);
                 if (low > 0)
-                    v += std::ldexp(1.0, low - 1);
+                    v += static_cast<double>(int64_t(1) << (low - 1));
                 if (ATc.Params.QStyle != 0)
                     v = std::nearbyint(v * ABand.StepSize);
                 v = std::clamp(v, -2147483647.0, 2147483647.0);
@@ -410,7 +446,7 @@ void JpxDecodeCodeBlock(TJpxTileComp& ATc, TJpxBand& ABand, TJpxCodeBlock& ABloc
             } else {
                 // The middle of the interval the decoded planes leave, r = 1/2 of T.800
                 // E.1.1.2, down to the last plane as well.
-                double v = static_cast<double>(m) + std::ldexp(1.0, std::max(low, 0) - 1);
+                double v = static_cast<double>(m) + (low > 0 ? static_cast<double>(int64_t(1) << (low - 1)) : 0.5);
                 if (negative)
                     v = -v;
                 ABand.CoefF[at] = static_cast<float>(v * ABand.StepSize);

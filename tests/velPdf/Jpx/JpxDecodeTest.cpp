@@ -103,6 +103,7 @@ TEST(PdfJpxDecode, MatchesOpjDecompress)
         {"opj_compress", "c.ppm", "-t 32,32 -POC T1=0,0,1,3,3,RPCL/T1=3,0,1,6,3,PCRL", 0}, {"opj_compress", "g.pgm", "-n 1", 0},
         {"opj_compress", "c.ppm", "-I", 1}, {"opj_compress", "c.ppm", "-I -n 3 -r 10,5", 1},
         {"opj_compress", "c.ppm", "-I -t 32,32 -p RPCL -M 63", 1}, {"opj_compress", "g.pgm", "-I -b 16,16 -n 6 -SOP -EPH", 1},
+        {"opj_compress", "c.ppm", "-I -d 5,3", 1}, {"opj_compress", "c.ppm", "-I -d 31,31 -t 32,32 -n 2", 1},
         {"opj_compress", "g12.raw", "-F 130,70,1,12,u", 0, 12}, {"opj_compress", "g16.raw", "-F 130,70,1,16,u", 0, 16},
         {"opj_compress", "s8.raw", "-F 130,70,1,8,s", 0, 8, true}, {"opj_compress", "g12.raw", "-F 130,70,1,12,u -I", 1, 12},
         {"opj_compress", "c.ppm", "-p RPCL -t 64,32", 0, 8, false, true}, {"opj_compress", "g.pgm", "-I -n 3", 1, 8, false, true},

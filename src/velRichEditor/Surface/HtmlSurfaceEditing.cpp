@@ -438,6 +438,7 @@ void TVelHtmlEditorSurface::DoEditCommand(THtmlViewerEditAction AAction, const T
   const bool hasDocument = model.HasDocument();
   THtmlTextSourceRange caret;
   std::string fragment;
+  TVelHtmlLayoutFragment blocks;
   bool pending = false;
   bool lineBreak = false;
   QString text;
@@ -453,16 +454,16 @@ void TVelHtmlEditorSurface::DoEditCommand(THtmlViewerEditAction AAction, const T
       break;
     }
     case HtmlViewer::heaInsertParagraph:
-      AAccepted = hasDocument && model.InsertParagraphBreak(range, caret, fragment);
+      AAccepted = hasDocument && model.InsertParagraphBreak(range, caret, fragment, &blocks);
       break;
     case HtmlViewer::heaInsertLineBreak:
-      AAccepted = hasDocument && model.InsertLineBreak(range, caret, fragment);
+      AAccepted = hasDocument && model.InsertLineBreak(range, caret, fragment, &blocks);
       break;
     case HtmlViewer::heaDeleteBackward:
-      AAccepted = hasDocument && model.DeleteAt(range, true, caret);
+      AAccepted = hasDocument && model.DeleteAt(range, true, caret, blocks);
       break;
     case HtmlViewer::heaDeleteForward:
-      AAccepted = hasDocument && model.DeleteAt(range, false, caret);
+      AAccepted = hasDocument && model.DeleteAt(range, false, caret, blocks);
       break;
     case HtmlViewer::heaUndo:
       AAccepted = model.Undo(caret);
@@ -501,7 +502,7 @@ void TVelHtmlEditorSurface::DoEditCommand(THtmlViewerEditAction AAction, const T
   if (changed) {
     QElapsedTimer viewerStopwatch;
     viewerStopwatch.start();
-    UpdateViewerAfterEdit(AAction, range, caret, text, fragment, pending, lineBreak);
+    UpdateViewerAfterEdit(AAction, range, caret, text, fragment, blocks, pending, lineBreak);
     // The HTML fetched on the way counts as HTML time, not viewer time.
     FLastEditViewportMs = std::max(0.0, SurfaceElapsedMs(viewerStopwatch) - FLastEditHtmlMs);
   }
@@ -514,9 +515,19 @@ void TVelHtmlEditorSurface::DoEditCommand(THtmlViewerEditAction AAction, const T
 }
 
 void TVelHtmlEditorSurface::UpdateViewerAfterEdit(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
-    THtmlTextSourceRange& ACaret, const QString& AText, const std::string& AFragment, bool APending,
-    bool ALineBreak) {
+    THtmlTextSourceRange& ACaret, const QString& AText, const std::string& AFragment,
+    const TVelHtmlLayoutFragment& ABlocks, bool APending, bool ALineBreak) {
   HtmlViewer::THtmlViewerViewport& viewport = *Viewport();
+  // The paragraphs a break or a deletion changed (inside a quote, say): laid out alone and
+  // put in place of the old ones; the caret is the model's own until a reload.
+  if (!ABlocks.Empty()) {
+    if (HtmlViewer::TryApplyEditableBlocksFragment(viewport, ABlocks.FirstNodeId, ABlocks.LastNodeId, ACaret,
+            ABlocks.Html, ABlocks.ContextBeforeNodeId, ABlocks.ContextAfterNodeId))
+      return;
+    FDocumentModel->RebaseSelectionAfterIncrementalEdit(ACaret, ACaret);
+    LoadViewerWithEditingHtml();
+    return;
+  }
   const bool structural = AAction == HtmlViewer::heaInsertParagraph || AAction == HtmlViewer::heaInsertLineBreak;
   const bool plainTyping = AAction == HtmlViewer::heaReplaceText && !APending && !ALineBreak &&
                            !FDocumentModel->LastTextEditRewroteNeighbour();

@@ -25,10 +25,12 @@
 //
 //   cmake --preset release && cmake --build --preset release --target HtmlSurfaceEditBench -j6
 //   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --commands-only | --quote-only]
-//   build-release/bin/HtmlSurfaceEditBench --profile enter|bold|paste|sequence [rounds]
+//   build-release/bin/HtmlSurfaceEditBench --profile enter|bold|paste|type|sequence [rounds]
 //
 // --profile repeats one command in one loaded 1 MB reply (for perf record): Enter at the
-// same caret, bold over the first word of a further paragraph each round, or the paste at the same place (in the reply loaded again every fourth round);
+// same caret, bold over the first word of a further paragraph each round, a letter typed into
+// a further quoted paragraph each round, or the paste at the same place (in the reply loaded
+// again every fourth round);
 // "sequence" times the paste after an Enter and a bold, as the commands part does; it prints
 // the median and the slowest round.
 //
@@ -527,6 +529,14 @@ int ProfileCommand(const std::string& ACommand, int ARounds) {
       surface.SetSelectionSourceRange({target->NodeId, 2, target->NodeId, 2});
       timer.start();
       surface.PasteHtmlFragment(fragment);
+    } else if (ACommand == "type") {
+      // A letter typed 20 characters into a fresh quoted paragraph each round, from the middle
+      // of the quote on.
+      HtmlViewer::THtmlNode* target = BenchTextNode(surface, "Absatz " + std::to_string(280 + round % 250) + " ");
+      if (target == nullptr) return 1;
+      surface.SetSelectionSourceRange({target->NodeId, kQuoteOffset, target->NodeId, kQuoteOffset});
+      timer.start();
+      BenchKey(canvas, Qt::Key_X, QStringLiteral("x"));
     } else if (ACommand == "sequence") {
       // The commands part's order: Enter, bold, then the timed paste, in the reply loaded
       // again every round.
@@ -548,7 +558,7 @@ int ProfileCommand(const std::string& ACommand, int ARounds) {
       timer.start();
       surface.PasteHtmlFragment(fragment);
     } else {
-      std::fprintf(stderr, "unknown command %s (enter, bold, paste or sequence)\n", ACommand.c_str());
+      std::fprintf(stderr, "unknown command %s (enter, bold, paste, type or sequence)\n", ACommand.c_str());
       return 2;
     }
     times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);

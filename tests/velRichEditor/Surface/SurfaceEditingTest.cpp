@@ -663,6 +663,53 @@ TEST_F(SurfaceBlockEdits, BoldAndPasteLayOutOnlyTheChangedParagraphsAndShowWhatA
 // sake) are laid out again, the others are kept and moved, and the selectable tokens are
 // patched rather than collected again over the whole reply. The quote was laid out whole
 // (Enter) or the viewer loaded again (Backspace; bold in the last paragraph).
+// Letters typed into a quoted paragraph keep the token spans of the text nodes: the caret
+// placed after each letter finds its node's tokens from the kept span, not by a walk from
+// the reply's first token (the spans went with every letter).
+TEST_F(SurfaceBlockEdits, LettersTypedInsideTheQuoteKeepTheTokenSpansOfTheTextNodes) {
+  struct TPlace {
+    const char* Name;
+    std::function<bool(velRichEditor::TVelHtmlEditorSurface&)> Place;
+  };
+  const std::vector<TPlace> places = {
+      {"the first quoted paragraph", [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 0 ", 20); }},
+      {"a quoted paragraph halfway down", [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 24 ", 20); }},
+      {"the end of the last quoted paragraph",
+          [](auto& ASurface) { return PlaceCaretAtParagraphEnd(ASurface, "Absatz 47 "); }},
+  };
+  for (const TPlace& place : places) {
+    auto surface = MakeShownSurface();
+    surface->LoadHtmlDocument(LongQuotedReply());
+    ASSERT_TRUE(place.Place(*surface)) << place.Name;
+    HtmlViewer::THtmlViewerViewport& viewer = *surface->Viewport();
+    std::vector<uint64_t> ids;
+    ASSERT_TRUE(viewer.GetLogicalTextNodeIds(ids)) << place.Name;
+    ASSERT_TRUE(viewer.FLogicalTextNodeSpansValid) << place.Name;
+    const std::uint64_t loads = surface->ViewportHtmlSerial();
+    QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("abc"));
+    EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << place.Name;
+    EXPECT_TRUE(surface->EditedHtml().contains(QStringLiteral("abc"))) << place.Name;
+    EXPECT_TRUE(viewer.FLogicalTextNodeSpansValid) << place.Name << ": the spans went, to be walked again";
+    // The kept spans are those a walk of the tokens gives.
+    const auto keptSpans = viewer.FLogicalTextNodeSpans;
+    const auto keptIds = viewer.FLogicalTextNodeIds;
+    viewer.FLogicalTextNodeIdsValid = false;
+    ASSERT_TRUE(viewer.GetLogicalTextNodeIds(ids)) << place.Name;
+    EXPECT_EQ(keptIds, viewer.FLogicalTextNodeIds) << place.Name;
+    ASSERT_EQ(keptSpans.size(), viewer.FLogicalTextNodeSpans.size()) << place.Name;
+    for (size_t i = 0, differ = 0; i < keptSpans.size() && differ < 5; ++i) {
+      if (keptSpans[i].First == viewer.FLogicalTextNodeSpans[i].First &&
+          keptSpans[i].Last == viewer.FLogicalTextNodeSpans[i].Last)
+        continue;
+      ++differ;
+      ADD_FAILURE() << place.Name << ": the kept span of node " << i << " " << keptSpans[i].First << "-"
+                    << keptSpans[i].Last << " against " << viewer.FLogicalTextNodeSpans[i].First << "-"
+                    << viewer.FLogicalTextNodeSpans[i].Last;
+    }
+    ExpectShowsItsHtml(*surface, place.Name);
+  }
+}
+
 TEST_F(SurfaceBlockEdits, EditsInsideTheQuoteLayOutOnlyTheParagraphsTheyChangeAndKeepTheTokens) {
   struct TQuoteEdit {
     const char* Name;

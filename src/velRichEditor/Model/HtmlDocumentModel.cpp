@@ -785,8 +785,8 @@ bool TVelHtmlDocumentModel::InsertBreak(THtmlTextSourceRange ARange, bool AParag
   // A paragraph inside a quote or a division: its touched block is the whole quote, so the
   // paragraphs the break splits are handed over with their neighbours instead.
   TLayoutRegion region;
-  const bool inRegion = ABlocksFragment && IsCollapsedModelRange(range) && BeginLayoutRegion(range, region) &&
-                        !region.Parent->IsTag("body");
+  const bool inRegion =
+      ABlocksFragment && IsCollapsedModelRange(range) && BeginLayoutRegion(range, false, false, region, true);
   THtmlNode* caretNode = nullptr;
   int caretOffset = 0;
   const bool done = AParagraph ? FDocument->InsertParagraphBreakById(range.StartNodeId, range.StartTextOffset,

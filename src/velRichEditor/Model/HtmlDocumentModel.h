@@ -340,8 +340,10 @@ private:
   bool BeginLayoutRegion(const THtmlTextSourceRange& ANormalized, TLayoutRegion& ARegion);
   // The same, widened by the paragraph in front (AWidenBefore) or behind (AWidenAfter) when
   // one stands next to the range's paragraphs in their parent: a deletion may join it.
+  // AInContainer: only paragraphs inside a quote or a division, refused before their
+  // neighbours are written out (next to the body's paragraphs may stand a whole quote).
   bool BeginLayoutRegion(const THtmlTextSourceRange& ANormalized, bool AWidenBefore, bool AWidenAfter,
-      TLayoutRegion& ARegion);
+      TLayoutRegion& ARegion, bool AInContainer = false);
   // After the edit: the HTML of what now stands between the two siblings; false when the
   // edit reached past them.
   bool FinishLayoutRegion(const TLayoutRegion& ARegion, TVelHtmlLayoutFragment& AFragment);

@@ -204,13 +204,14 @@ bool TVelHtmlDocumentModel::BeginLayoutRegion(const THtmlTextSourceRange& ANorma
 }
 
 bool TVelHtmlDocumentModel::BeginLayoutRegion(const THtmlTextSourceRange& ANormalized, bool AWidenBefore,
-    bool AWidenAfter, TLayoutRegion& ARegion) {
+    bool AWidenAfter, TLayoutRegion& ARegion, bool AInContainer) {
   ARegion = {};
   if (!FDocument) return false;
   THtmlNode* first = EnclosingRegionBlock(FDocument->FindNodeById(ANormalized.StartNodeId));
   THtmlNode* last = EnclosingRegionBlock(FDocument->FindNodeById(ANormalized.EndNodeId));
   if (!first || !last || !first->Parent || first->Parent != last->Parent) return false;
   THtmlNode* parent = first->Parent;
+  if (AInContainer && parent->IsTag("body")) return false;
   int firstIndex = parent->Children.IndexOf(first);
   int lastIndex = parent->Children.IndexOf(last);
   if (firstIndex < 0 || lastIndex < firstIndex) return false;

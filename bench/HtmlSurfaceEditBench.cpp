@@ -13,13 +13,24 @@
 //    insertHTML timed in the page with performance.now(), a layout forced by reading
 //    offsetHeight before the clock stops. Goal <= 3x. The event loop turns once between
 //    two commands (untimed), as it does between a user's and between the peer's calls.
+// 3. Inside the quote: Enter, Backspace, a typed character and bold at four places of the
+//    quoted part of the same documents: in the first, a middle and the last paragraph
+//    (20 characters into its text) and at a middle paragraph's end. Each command and place
+//    has a document of its own, loaded once, and a fresh paragraph each of its 15 rounds
+//    (every second one from the place on, so that no round meets an earlier one's edit).
+//    Backspace stands at the paragraph's start (it joins two quoted paragraphs; at the first
+//    place in the second paragraph) and at the end place deletes the last character; bold
+//    covers six characters ("Ende." at the end place). Chromium: execCommand
+//    insertParagraph, delete, insertText and bold at the same places, timed as in 2.
 //
 //   cmake --preset release && cmake --build --preset release --target HtmlSurfaceEditBench -j6
-//   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --commands-only]
-//   build-release/bin/HtmlSurfaceEditBench --profile enter|bold|paste|sequence [rounds]
+//   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --commands-only | --quote-only]
+//   build-release/bin/HtmlSurfaceEditBench --profile enter|bold|paste|type|sequence [rounds]
 //
 // --profile repeats one command in one loaded 1 MB reply (for perf record): Enter at the
-// same caret, bold over the first word of a further paragraph each round, or the paste at the same place (in the reply loaded again every fourth round);
+// same caret, bold over the first word of a further paragraph each round, a letter typed into
+// a further quoted paragraph each round, or the paste at the same place (in the reply loaded
+// again every fourth round);
 // "sequence" times the paste after an Enter and a bold, as the commands part does; it prints
 // the median and the slowest round.
 //
@@ -345,6 +356,139 @@ TCommandTimes ChromiumCommandTimes(TBenchChromium& AChromium, const std::string&
   return {BenchPercentile(enter, 0.5), BenchPercentile(bold, 0.5), BenchPercentile(paste, 0.5)};
 }
 
+// 3. Commands at places inside the quote.
+enum TQuoteCommand { qcEnter, qcBackspace, qcType, qcBold };
+const char* const kQuoteCommandNames[] = {"Enter", "Backspace", "type", "bold"};
+enum TQuotePlace { qpFirst, qpMiddle, qpLast, qpEnd };
+const char* const kQuotePlaceNames[] = {"first paragraph", "middle paragraph", "last paragraph", "paragraph's end"};
+constexpr int kQuoteRounds = 15;
+constexpr int kQuoteOffset = 20;  // into the paragraph's first text: before any non-ASCII letter
+
+int BenchQuoteParagraphs(const std::string& AHtml) {
+  int count = 0;
+  for (size_t at = AHtml.find("<p>Absatz "); at != std::string::npos; at = AHtml.find("<p>Absatz ", at + 1)) ++count;
+  return count;
+}
+
+// The quoted paragraph a round works in.
+int BenchQuoteParagraph(TQuoteCommand ACommand, TQuotePlace APlace, int ARound, int ACount) {
+  int index = 0;
+  switch (APlace) {
+    case qpFirst: index = 2 * ARound + (ACommand == qcBackspace ? 1 : 0); break;
+    case qpMiddle:
+    case qpEnd: index = ACount / 2 - kQuoteRounds + 2 * ARound; break;
+    case qpLast: index = ACount - 1 - 2 * ARound; break;
+  }
+  return std::clamp(index, 0, ACount - 1);
+}
+
+HtmlViewer::THtmlNode* BenchLastText(HtmlViewer::THtmlNode* ANode) {
+  if (ANode->IsText()) return ANode;
+  for (int i = ANode->Children.Count() - 1; i >= 0; --i)
+    if (HtmlViewer::THtmlNode* found = BenchLastText(ANode->Children[i])) return found;
+  return nullptr;
+}
+
+// The source range a round's command works on: a caret, or the six characters for bold.
+bool BenchQuoteRange(TVelHtmlEditorSurface& ASurface, TQuoteCommand ACommand, TQuotePlace APlace, int AParagraph,
+    HtmlViewer::THtmlTextSourceRange& ARange) {
+  HtmlViewer::THtmlNode* head = BenchTextNode(ASurface, "Absatz " + std::to_string(AParagraph) + " ");
+  if (head == nullptr || head->Parent == nullptr) return false;
+  if (APlace == qpEnd) {
+    HtmlViewer::THtmlNode* tail = BenchLastText(head->Parent);
+    if (tail == nullptr) return false;
+    const int length = HtmlViewer::Utf16Size(tail->Text);
+    const int from = ACommand == qcBold ? length - 5 : length;
+    ARange = {tail->NodeId, from, tail->NodeId, length};
+    return true;
+  }
+  const int at = ACommand == qcBackspace ? 0 : kQuoteOffset;
+  ARange = {head->NodeId, at, head->NodeId, ACommand == qcBold ? at + 6 : at};
+  return true;
+}
+
+double SurfaceQuoteCommand(const std::string& AHtml, TQuoteCommand ACommand, TQuotePlace APlace, bool APrintPhases) {
+  TVelHtmlEditorSurface surface;
+  surface.resize(kBenchWidth, kBenchHeight);
+  surface.show();
+  surface.LoadHtmlDocument(QString::fromStdString(AHtml));
+  QWidget* canvas = surface.Viewport()->Canvas();
+  const int count = BenchQuoteParagraphs(AHtml);
+  std::vector<double> times;
+  const std::uint64_t loads = surface.ViewportHtmlSerial();
+  for (int round = 0; round < kQuoteRounds; ++round) {
+    QCoreApplication::processEvents();
+    HtmlViewer::THtmlTextSourceRange range;
+    if (!BenchQuoteRange(surface, ACommand, APlace, BenchQuoteParagraph(ACommand, APlace, round, count), range))
+      return -1;
+    surface.SetSelectionSourceRange(range);
+    QElapsedTimer timer;
+    timer.start();
+    switch (ACommand) {
+      case qcEnter: BenchKey(canvas, Qt::Key_Return, QStringLiteral("\r")); break;
+      case qcBackspace: BenchKey(canvas, Qt::Key_Backspace, QStringLiteral("\b")); break;
+      case qcType: BenchKey(canvas, Qt::Key_X, QStringLiteral("x")); break;
+      case qcBold: surface.SetSelectionBold(true); break;
+    }
+    times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    if (round == 0 && APrintPhases && ACommand != qcBold)
+      std::printf("    surface %s at the %s, phases: model %.2f ms, html %.2f ms, viewer %.2f ms, selection %.2f ms; %s\n",
+          kQuoteCommandNames[ACommand], kQuotePlaceNames[APlace], surface.LastEditModelMs(), surface.LastEditHtmlMs(),
+          surface.LastEditViewportMs(), surface.LastEditSelectionMs(), surface.Viewport()->FLastLoadTrace.c_str());
+  }
+  if (surface.ViewportHtmlSerial() != loads)
+    std::printf("    warning: %s at the %s reloaded the viewer %llu times\n", kQuoteCommandNames[ACommand],
+        kQuotePlaceNames[APlace], static_cast<unsigned long long>(surface.ViewportHtmlSerial() - loads));
+  return BenchPercentile(times, 0.5);
+}
+
+double ChromiumQuoteCommand(TBenchChromium& AChromium, const std::string& AUrl, int ACount, TQuoteCommand ACommand,
+    TQuotePlace APlace) {
+  if (!AChromium.Load(AUrl)) return -1;
+  static const char* const commands[] = {"document.execCommand('insertParagraph')", "document.execCommand('delete')",
+      "document.execCommand('insertText',false,'x')", "document.execCommand('bold')"};
+  std::vector<double> times;
+  for (int round = 0; round < kQuoteRounds; ++round) {
+    const int paragraph = BenchQuoteParagraph(ACommand, APlace, round, ACount);
+    // The paragraph is found by its text, as ours is: an earlier round's Enter adds paragraphs.
+    std::string place = "const p=[...document.querySelectorAll('blockquote p')].find(e=>e.firstChild&&"
+                        "e.firstChild.nodeValue&&e.firstChild.nodeValue.startsWith('Absatz " +
+                        std::to_string(paragraph) + " '));";
+    if (APlace == qpEnd)
+      place += std::string("const t=p.lastChild;const r=document.createRange();") +
+               (ACommand == qcBold ? "r.setStart(t,t.length-5);" : "r.setStart(t,t.length);") + "r.setEnd(t,t.length);";
+    else
+      place += "const t=p.firstChild;const r=document.createRange();r.setStart(t," +
+               std::to_string(ACommand == qcBackspace ? 0 : kQuoteOffset) + ");r.setEnd(t," +
+               std::to_string(ACommand == qcBackspace ? 0 : kQuoteOffset + (ACommand == qcBold ? 6 : 0)) + ");";
+    AChromium.Evaluate("(()=>{document.body.focus();" + place +
+                       "const s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()");
+    const double ms = AChromium.Evaluate(std::string("(()=>{const t=performance.now();") + commands[ACommand] +
+                                         ";void document.body.offsetHeight;return performance.now()-t;})()");
+    if (ms >= 0) times.push_back(ms);
+  }
+  return times.empty() ? -1 : BenchPercentile(times, 0.5);
+}
+
+void QuoteCommands(TBenchChromium* AChromium, const std::filesystem::path& AFolder, const std::string& AHtml) {
+  const int count = BenchQuoteParagraphs(AHtml);
+  std::printf("Commands inside the quote of a document of %zu KB (%d quoted paragraphs, median of %d)\n",
+      AHtml.size() / 1024, count, kQuoteRounds);
+  const std::string url = AChromium ? BenchEditablePage(AFolder, "quote.html", AHtml) : std::string();
+  for (TQuoteCommand command : {qcEnter, qcBackspace, qcType, qcBold}) {
+    for (TQuotePlace place : {qpFirst, qpMiddle, qpLast, qpEnd}) {
+      const double ours = SurfaceQuoteCommand(AHtml, command, place, AHtml.size() > 512 * 1024);
+      std::printf("  %-9s at the %-16s surface %7.2f ms", kQuoteCommandNames[command], kQuotePlaceNames[place], ours);
+      if (AChromium) {
+        const double theirs = ChromiumQuoteCommand(*AChromium, url, count, command, place);
+        std::printf("  chromium %6.2f ms  ratio %6.2fx", theirs, theirs > 0 ? ours / theirs : 0.0);
+      }
+      std::printf("%s\n", ours > 16 ? "  (over 16 ms)" : "");
+      std::fflush(stdout);
+    }
+  }
+}
+
 // One command repeated in one document, for a profiler: the load is paid once.
 int ProfileCommand(const std::string& ACommand, int ARounds) {
   const std::string html = BenchReply(1024 * 1024);
@@ -385,6 +529,14 @@ int ProfileCommand(const std::string& ACommand, int ARounds) {
       surface.SetSelectionSourceRange({target->NodeId, 2, target->NodeId, 2});
       timer.start();
       surface.PasteHtmlFragment(fragment);
+    } else if (ACommand == "type") {
+      // A letter typed 20 characters into a fresh quoted paragraph each round, from the middle
+      // of the quote on.
+      HtmlViewer::THtmlNode* target = BenchTextNode(surface, "Absatz " + std::to_string(280 + round % 250) + " ");
+      if (target == nullptr) return 1;
+      surface.SetSelectionSourceRange({target->NodeId, kQuoteOffset, target->NodeId, kQuoteOffset});
+      timer.start();
+      BenchKey(canvas, Qt::Key_X, QStringLiteral("x"));
     } else if (ACommand == "sequence") {
       // The commands part's order: Enter, bold, then the timed paste, in the reply loaded
       // again every round.
@@ -406,7 +558,7 @@ int ProfileCommand(const std::string& ACommand, int ARounds) {
       timer.start();
       surface.PasteHtmlFragment(fragment);
     } else {
-      std::fprintf(stderr, "unknown command %s (enter, bold, paste or sequence)\n", ACommand.c_str());
+      std::fprintf(stderr, "unknown command %s (enter, bold, paste, type or sequence)\n", ACommand.c_str());
       return 2;
     }
     times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
@@ -426,10 +578,12 @@ int main(int argc, char** argv) {
   bool useChromium = true;
   bool commands = true;
   bool typing = true;
+  bool quote = true;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--no-chromium") useChromium = false;
-    if (std::string(argv[i]) == "--typing-only") commands = false;
+    if (std::string(argv[i]) == "--typing-only") commands = quote = false;
     if (std::string(argv[i]) == "--commands-only") typing = false;
+    if (std::string(argv[i]) == "--quote-only") typing = commands = false;
   }
   HtmlViewer::UsePinnedFontConfiguration();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -519,6 +673,12 @@ int main(int argc, char** argv) {
       std::printf("  ratios: Enter %.2fx, bold %.2fx, paste %.2fx (goal <= 3x and under 16 ms each)\n", ratio(surfaceTimes.Enter, chromiumTimes.Enter),
           ratio(surfaceTimes.Bold, chromiumTimes.Bold), ratio(surfaceTimes.Paste, chromiumTimes.Paste));
     }
+  }
+
+  // 3. Inside the quote.
+  for (size_t bytes : {size_t(100 * 1024), size_t(1024 * 1024)}) {
+    if (!quote) break;
+    QuoteCommands(chromium.get(), folder, BenchReply(bytes));
   }
   chromium.reset();
   std::error_code ignored;

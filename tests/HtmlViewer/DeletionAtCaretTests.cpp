@@ -41,10 +41,13 @@ TEST(DeleteAt, Table)
         { "line break after the caret", "<p>ab<br>cd</p>", "ab", 2, false, "<p>abcd</p>", "ab", 2 },
         { "image with text before", "<p>ab<img src=x>cd</p>", "cd", 0, true, "<p>abcd</p>", "ab", 2 },
         { "image with text after only", "<p><img src=x>cd</p>", "cd", 0, true, "<p>cd</p>", "cd", 0 },
-        { "backspace joins sibling paragraphs", "<p>ab</p><p>c<b>d</b></p>", "c", 0, true, "<p>abc<b>d</b></p>", "ab",
+        // The texts that meet where two paragraphs join are one text node, as a parse of
+        // the joined paragraph gives.
+        { "backspace joins sibling paragraphs", "<p>ab</p><p>c<b>d</b></p>", "c", 0, true, "<p>abc<b>d</b></p>", "abc",
             2 },
-        { "delete joins sibling paragraphs", "<p>ab</p><p>cd</p>", "ab", 2, false, "<p>abcd</p>", "ab", 2 },
-        { "join across an hr keeps it", "<p>ab</p><hr><p>cd</p>", "cd", 0, true, "<p>abcd</p><hr>", "ab", 2 },
+        { "delete joins sibling paragraphs", "<p>ab</p><p>cd</p>", "ab", 2, false, "<p>abcd</p>", "abcd", 2 },
+        { "join across an hr keeps it", "<p>ab</p><hr><p>cd</p>", "cd", 0, true, "<p>abcd</p><hr>", "abcd", 2 },
+        { "join of a format and a text", "<p><b>ab</b></p><p>cd</p>", "cd", 0, true, "<p><b>ab</b>cd</p>", "ab", 2 },
         { "blank paragraph goes, skipping a list", "<p>ab</p><ul><li>x</li></ul><p>   </p>", "   ", 1, true,
             "<p>ab</p><ul><li>x</li></ul>", "ab", 2 },
         { "placeholder paragraph goes on Delete", placeholderAfter.c_str(), "\xC2\xA0", 0, false, nullptr, nullptr,

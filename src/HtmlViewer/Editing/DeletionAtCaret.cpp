@@ -322,8 +322,23 @@ bool THtmlDomDocument::DeleteAtById(uint64_t ANodeId, int ATextOffset, bool ABac
         ACaretNode = node;
         ACaretOffset = ATextOffset;
     }
+    const int joint = into->Children.Count();
     for (auto& child : from->Children.TakeAll())
         into->AppendChild(std::move(child));
+    // The texts that meet at the joint become one text node, as a parse of the joined
+    // paragraph gives.
+    if (joint > 0 && joint < into->Children.Count() && into->Children[joint - 1]->Kind == hnText
+        && into->Children[joint]->Kind == hnText) {
+        THtmlNode* head = into->Children[joint - 1];
+        THtmlNode* tail = into->Children[joint];
+        if (ACaretNode == tail) {
+            ACaretNode = head;
+            ACaretOffset += Utf16Size(head->Text);
+        }
+        head->Text.append(tail->Text);
+        head->SyntaxModified = true;
+        into->Children.Delete(joint);
+    }
     if (ACaretNode == nullptr)
         ACaretNode = CaretTextAtEdge(into, false, ACaretOffset);
     RemoveFromParent(from);

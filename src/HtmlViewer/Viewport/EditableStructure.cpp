@@ -408,6 +408,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     const float width = v.GetDocumentViewportWidth();
     THtmlLayoutBlocks fresh = BuildHtmlLayout(ALayoutHtml, width, 0, {});
     const int64_t fragmentLayoutMs = MsSince(phaseStarted);
+    v.FLastEditLaidOutBlocks = static_cast<int32_t>(fresh.size());
     // 6.
     THtmlLayoutBlocks wholeBlocks;
     int32_t delta = 0;
@@ -716,6 +717,7 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     const float width = v.GetDocumentViewportWidth();
     THtmlLayoutBlocks fresh = BuildHtmlLayout(AFragmentHtml, width, 0, {});
     const int64_t fragmentLayoutMs = MsSince(phaseStarted);
+    v.FLastEditLaidOutBlocks = static_cast<int32_t>(fresh.size());
     // The unchanged paragraphs laid out around the changed ones go: from the block of the
     // context behind on, and up to the block of the context in front.
     if (AContextAfterNodeId != 0) {
@@ -930,7 +932,10 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
         static_cast<long long>(v.FLastBuildPaintLayersMs));
     v.FLastLoadTrace = trace;
     v.RepaintCanvas();
-    return SetEditingSelectionSourceRange(v, ASelectionRange);
+    // The blocks are shown: a selection the tokens cannot hold as it is (a caret inside
+    // the blanks that end a line) is left for the caller to place.
+    SetEditingSelectionSourceRange(v, ASelectionRange);
+    return true;
 }
 
 }

@@ -18,6 +18,7 @@
 #include "HtmlViewer/Viewport/ScenePositioning.h"
 #include "HtmlViewer/Viewport/TableGroupMetrics.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerSelection.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include "Core/Utf8.h"
@@ -395,6 +396,10 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
         }
         ~TTokenLoan() { GiveBack(); }
     } loan { v, work };
+    // The one patch of a lent list, for the kept spans of its text nodes.
+    THtmlSelectionTokenPatch spanPatch;
+    size_t spanPatchCount = 0;
+    int spanPatches = 0;
     if (work.KeepSelectionTokens && work.Candidates.size() == 1) {
         work.SelectionTokens = std::move(v.FSelectionTokens);
         loan.Lent = true;
@@ -500,9 +505,18 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
         item.PaintOrder = old.PaintOrder;
         if (std::fabs(old.Rect.Bottom - item.Rect.Bottom) > BoxTolerance)
             work.HeightChanged = true;
-        // 5.8
-        if (work.KeepSelectionTokens && !PatchSelectionTokens(work.SelectionTokens, old, item))
-            work.KeepSelectionTokens = false;
+        // 5.8 With the tokens lent, the kept span of the item's first node says where its
+        // tokens start, and the kept spans are patched with them below.
+        if (work.KeepSelectionTokens) {
+            size_t hint = SIZE_MAX;
+            THtmlViewerViewport::TTokenSpan span;
+            if (loan.Lent && TryGetKeptNodeTokenSpan(v, FirstSelectableTokenNode(old), work.SelectionTokens, span))
+                hint = span.First;
+            spanPatchCount = work.SelectionTokens.size();
+            ++spanPatches;
+            if (!PatchSelectionTokens(work.SelectionTokens, old, item, hint, loan.Lent ? &spanPatch : nullptr))
+                work.KeepSelectionTokens = false;
+        }
         // 5.9 The viewport's own item array: a copy of any cached scene.
         v.FItems[itemIndex] = std::move(item);
         ++changed;
@@ -510,10 +524,15 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
     const int64_t itemsMs = MsSince(stage);
     // 6.
     if (work.KeepSelectionTokens) {
+        // A keystroke's one patch moves the spans behind it and gives its nodes theirs (or
+        // drops the list where it cannot): the next caret placement finds its node's tokens
+        // without a walk from the first token.
+        const bool spansPatched = loan.Lent && spanPatches == 1 && v.FLogicalTextNodeSpansValid
+            && PatchLogicalTextNodeIds(v, spanPatch.At, spanPatchCount, spanPatch.Replaced, spanPatch.Added);
         loan.Lent = false;
         v.FSelectionTokens = std::move(work.SelectionTokens);
         v.FSelectionTokensValid = true;
-        v.FLogicalTextNodeSpansValid = false;
+        v.FLogicalTextNodeSpansValid = spansPatched;
     } else if (v.FEditableTextUpdateActive) {
         // The selection is carried over by source positions, which a shift leaves alone.
         loan.GiveBack();

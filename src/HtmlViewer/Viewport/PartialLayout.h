@@ -49,8 +49,18 @@ bool KeepsFixedBox(const THtmlLayoutBlock& ABlock, const THtmlPaintItem& AOld, c
 // and moves its later siblings; false when the kernel's shape does not allow it.
 bool TryGrowKernelLine(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, int32_t ABlockIndex, float ADelta);
 bool ToSelectableTextToken(const THtmlTextLayoutToken& AToken, bool AStartsTextBlock, THtmlSelectableTextToken& AResult);
+// The tokens of AOld in ATokens give way to those of ANew. AHint: where AOld's tokens are
+// known to start (the kept span of their first node; SIZE_MAX when unknown), looked at
+// before the list is searched. APatch, when given, gets where the tokens went and which.
+struct THtmlSelectionTokenPatch {
+    size_t At = 0;
+    std::vector<THtmlSelectableTextToken> Replaced;
+    std::vector<THtmlSelectableTextToken> Added;
+};
 bool PatchSelectionTokens(THtmlSelectableTextTokens& ATokens, const THtmlPaintItem& AOld,
-    const THtmlPaintItem& ANew);
+    const THtmlPaintItem& ANew, size_t AHint = SIZE_MAX, THtmlSelectionTokenPatch* APatch = nullptr);
+// The node of AItem's first selectable token; 0 for none.
+uint64_t FirstSelectableTokenNode(const THtmlPaintItem& AItem);
 
 // The working state of one update that the shift step fills.
 struct THtmlPartialLayoutWork {

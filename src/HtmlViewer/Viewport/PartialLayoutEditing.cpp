@@ -426,33 +426,57 @@ bool SameSelectableToken(const THtmlSelectableTextToken& A, const THtmlSelectabl
 
 }
 
+uint64_t FirstSelectableTokenNode(const THtmlPaintItem& AItem)
+{
+    for (size_t k = 0; k < AItem.TextTokens.size(); ++k) {
+        THtmlSelectableTextToken token;
+        if (ToSelectableTextToken(AItem.TextTokens[k], AItem.Kind == mpiText && k == 0, token))
+            return token.SourceNodeId;
+    }
+    return 0;
+}
+
 bool PatchSelectionTokens(THtmlSelectableTextTokens& ATokens, const THtmlPaintItem& AOld,
-    const THtmlPaintItem& ANew)
+    const THtmlPaintItem& ANew, size_t AHint, THtmlSelectionTokenPatch* APatch)
 {
     const std::vector<THtmlSelectableTextToken> oldRun = SelectableTokensOf(AOld);
     if (oldRun.empty() || oldRun.size() > ATokens.size())
         return false;
-    // The old run must occur exactly once in the kept list.
-    size_t found = 0;
-    size_t at = 0;
-    for (size_t start = 0; start + oldRun.size() <= ATokens.size(); ++start) {
+    const auto matchesAt = [&](size_t AStart) {
         // Node and offset first, read without the shifts still pending behind an earlier
         // edit: the boxes (which apply them) only where those match.
-        const THtmlSelectableTextToken& head = ATokens.SourceAt(start);
+        const THtmlSelectableTextToken& head = ATokens.SourceAt(AStart);
         if (head.SourceNodeId != oldRun[0].SourceNodeId || head.SourceTextOffset != oldRun[0].SourceTextOffset)
-            continue;
+            return false;
         bool match = true;
         for (size_t k = 0; k < oldRun.size() && match; ++k)
-            match = SameSelectableToken(ATokens[start + k], oldRun[k]);
-        if (match) {
-            if (++found > 1)
-                return false;
-            at = start;
+            match = SameSelectableToken(ATokens[AStart + k], oldRun[k]);
+        return match;
+    };
+    // The kept span of the run's first node holds every token of that node: a run found
+    // where it starts is the only one.
+    size_t at = 0;
+    if (AHint <= ATokens.size() - oldRun.size() && matchesAt(AHint)) {
+        at = AHint;
+    } else {
+        // The old run must occur exactly once in the kept list.
+        size_t found = 0;
+        for (size_t start = 0; start + oldRun.size() <= ATokens.size(); ++start) {
+            if (matchesAt(start)) {
+                if (++found > 1)
+                    return false;
+                at = start;
+            }
         }
+        if (found != 1)
+            return false;
     }
-    if (found != 1)
-        return false;
     std::vector<THtmlSelectableTextToken> newRun = SelectableTokensOf(ANew);
+    if (APatch != nullptr) {
+        APatch->At = at;
+        APatch->Replaced = oldRun;
+        APatch->Added = newRun;
+    }
     if (newRun.size() == oldRun.size()) {
         std::move(newRun.begin(), newRun.end(), ATokens.begin() + static_cast<std::ptrdiff_t>(at));
         return true;

@@ -769,14 +769,19 @@ bool THtmlViewerViewport::GetLogicalTextNodeIds(std::vector<uint64_t>& AIds)
     return !AIds.empty();
 }
 
-bool PatchLogicalTextNodeIds(
-    THtmlViewerViewport& AViewport, size_t AFrom, size_t ATo, const THtmlSelectableTextTokens& AAdded)
+namespace {
+
+// PatchLogicalTextNodeIds over a list of ACount tokens whose stretch [AFrom, ATo) AStretchAt
+// reads.
+template <typename TStretchAt, typename TAdded>
+bool PatchLogicalTextNodeIdsOf(THtmlViewerViewport& AViewport, size_t AFrom, size_t ATo, size_t ACount,
+    const TStretchAt& AStretchAt, const TAdded& AAdded)
 {
     THtmlViewerViewport& v = AViewport;
     std::vector<uint64_t>& ids = v.FLogicalTextNodeIds;
     std::vector<THtmlViewerViewport::TTokenSpan>& spans = v.FLogicalTextNodeSpans;
     std::vector<uint8_t>& shown = v.FLogicalTextNodeShown;
-    const size_t count = v.FSelectionTokens.size();
+    const size_t count = ACount;
     const bool patched = [&] {
         if (!v.FLogicalTextNodeIdsValid || !v.FLogicalTextNodeSpansValid || spans.size() != ids.size()
             || shown.size() != ids.size() || AFrom > ATo
@@ -797,7 +802,7 @@ bool PatchLogicalTextNodeIds(
         std::unordered_set<uint64_t> replaced(ids.begin() + static_cast<std::ptrdiff_t>(from),
             ids.begin() + static_cast<std::ptrdiff_t>(to));
         for (size_t i = AFrom; i < ATo; ++i) {
-            const THtmlSelectableTextToken& token = v.FSelectionTokens[i];
+            const THtmlSelectableTextToken& token = AStretchAt(i);
             if (IsLogicalTextToken(token) && replaced.count(token.SourceNodeId) == 0)
                 return false;
         }
@@ -850,6 +855,23 @@ bool PatchLogicalTextNodeIds(
         v.FLogicalTextNodeShown.clear();
     }
     return patched;
+}
+
+}
+
+bool PatchLogicalTextNodeIds(
+    THtmlViewerViewport& AViewport, size_t AFrom, size_t ATo, const THtmlSelectableTextTokens& AAdded)
+{
+    const THtmlSelectableTextTokens& tokens = AViewport.FSelectionTokens;
+    return PatchLogicalTextNodeIdsOf(AViewport, AFrom, ATo, tokens.size(),
+        [&](size_t AIndex) -> const THtmlSelectableTextToken& { return tokens[AIndex]; }, AAdded);
+}
+
+bool PatchLogicalTextNodeIds(THtmlViewerViewport& AViewport, size_t AFrom, size_t ACount,
+    const std::vector<THtmlSelectableTextToken>& AReplaced, const std::vector<THtmlSelectableTextToken>& AAdded)
+{
+    return PatchLogicalTextNodeIdsOf(AViewport, AFrom, AFrom + AReplaced.size(), ACount,
+        [&](size_t AIndex) -> const THtmlSelectableTextToken& { return AReplaced[AIndex - AFrom]; }, AAdded);
 }
 
 bool THtmlViewerViewport::TryGetSelectionLogicalTextRange(int32_t& AStartNodeIndex, int32_t& AStartTextOffset,

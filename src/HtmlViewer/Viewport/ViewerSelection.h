@@ -43,6 +43,10 @@ inline bool ShowsLogicalText(const THtmlSelectableTextToken& AToken)
 // of AAdded that stands elsewhere too, or no kept list with spans.
 bool PatchLogicalTextNodeIds(
     THtmlViewerViewport& AViewport, size_t AFrom, size_t ATo, const THtmlSelectableTextTokens& AAdded);
+// The same for a list of ACount tokens (before the change) whose stretch from AFrom held
+// AReplaced: for a list that is not the viewport's at the time.
+bool PatchLogicalTextNodeIds(THtmlViewerViewport& AViewport, size_t AFrom, size_t ACount,
+    const std::vector<THtmlSelectableTextToken>& AReplaced, const std::vector<THtmlSelectableTextToken>& AAdded);
 
 // The kept token span of text node ANodeId (its first and last selection token), from the
 // list of logical text nodes when that list and its spans are kept; false when they are not

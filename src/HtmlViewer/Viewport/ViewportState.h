@@ -171,6 +171,8 @@ struct THtmlViewerViewportState {
     int64_t FLastLivePaintCompletedTicks = 0;
     int64_t FLastSceneKernelMs = 0;
     int64_t FLastSceneItemsMs = 0;
+    // The blocks the last incremental edit laid out from HTML; it kept and moved the others.
+    int32_t FLastEditLaidOutBlocks = 0;
     int64_t FLastPrePaintMs = 0;
     int64_t FLastPrepareItemsMs = 0;
     int64_t FLastBuildPaintLayersMs = 0;

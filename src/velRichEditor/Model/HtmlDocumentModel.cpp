@@ -786,9 +786,10 @@ bool TVelHtmlDocumentModel::SerializeHtmlFragment(THtmlTextSourceRange ARange, Q
 }
 
 bool TVelHtmlDocumentModel::InsertBreak(THtmlTextSourceRange ARange, bool AParagraph,
-    THtmlTextSourceRange& ACaretRange, std::string& ALayoutFragmentHtml) {
+    THtmlTextSourceRange& ACaretRange, std::string& ALayoutFragmentHtml, TVelHtmlLayoutFragment* ABlocksFragment) {
   ACaretRange = {};
   ALayoutFragmentHtml.clear();
+  if (ABlocksFragment) *ABlocksFragment = {};
   TSnapshot snapshot;
   if (!NormalizeSourceRange(ARange, snapshot.Selection)) return false;
   const auto& range = snapshot.Selection;
@@ -796,6 +797,11 @@ bool TVelHtmlDocumentModel::InsertBreak(THtmlTextSourceRange ARange, bool AParag
   IndexSnapshotRange(snapshot);
   snapshot.BeforeModified = FModified;
   snapshot.TextNodeIndex = SelectionTextNodeIndex(range);
+  // A paragraph inside a quote or a division: its touched block is the whole quote, so the
+  // paragraphs the break splits are handed over with their neighbours instead.
+  TLayoutRegion region;
+  const bool inRegion =
+      ABlocksFragment && IsCollapsedModelRange(range) && BeginLayoutRegion(range, false, false, region, true);
   THtmlNode* caretNode = nullptr;
   int caretOffset = 0;
   const bool done = AParagraph ? FDocument->InsertParagraphBreakById(range.StartNodeId, range.StartTextOffset,
@@ -804,6 +810,14 @@ bool TVelHtmlDocumentModel::InsertBreak(THtmlTextSourceRange ARange, bool AParag
                                      range.EndNodeId, range.EndTextOffset, caretNode, caretOffset);
   if (!done) return false;
   MarkChanged();
+  if (inRegion && caretNode && caretNode->NodeId != 0 && IsValidRestorePosition(caretNode, caretOffset) &&
+      FinishLayoutRegion(region, *ABlocksFragment)) {
+    ACaretRange = {caretNode->NodeId, caretOffset, caretNode->NodeId, caretOffset};
+    PushHistory(snapshot.BeforeHtml, snapshot.Selection, ACaretRange, snapshot.BeforeModified,
+        snapshot.TextNodeIndex, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
+    return true;
+  }
+  if (ABlocksFragment) *ABlocksFragment = {};
   if (IsCollapsedModelRange(range) &&
       BuildLayoutFragmentHtml(range.StartNodeId, caretNode, AParagraph, ALayoutFragmentHtml)) {
     ACaretRange = {caretNode->NodeId, caretOffset, caretNode->NodeId, caretOffset};
@@ -832,18 +846,29 @@ bool TVelHtmlDocumentModel::InsertLineBreak(THtmlTextSourceRange ARange, THtmlTe
 }
 
 bool TVelHtmlDocumentModel::InsertParagraphBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange,
-    std::string& ALayoutFragmentHtml) {
-  return InsertBreak(ARange, true, ACaretRange, ALayoutFragmentHtml);
+    std::string& ALayoutFragmentHtml, TVelHtmlLayoutFragment* ABlocksFragment) {
+  return InsertBreak(ARange, true, ACaretRange, ALayoutFragmentHtml, ABlocksFragment);
 }
 
 bool TVelHtmlDocumentModel::InsertLineBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange,
-    std::string& ALayoutFragmentHtml) {
-  return InsertBreak(ARange, false, ACaretRange, ALayoutFragmentHtml);
+    std::string& ALayoutFragmentHtml, TVelHtmlLayoutFragment* ABlocksFragment) {
+  return InsertBreak(ARange, false, ACaretRange, ALayoutFragmentHtml, ABlocksFragment);
 }
 
 bool TVelHtmlDocumentModel::DeleteAt(THtmlTextSourceRange ARange, bool ABackwards,
     THtmlTextSourceRange& ACaretRange) {
+  return DeleteAtIn(ARange, ABackwards, ACaretRange, nullptr);
+}
+
+bool TVelHtmlDocumentModel::DeleteAt(THtmlTextSourceRange ARange, bool ABackwards,
+    THtmlTextSourceRange& ACaretRange, TVelHtmlLayoutFragment& ALayoutFragment) {
+  return DeleteAtIn(ARange, ABackwards, ACaretRange, &ALayoutFragment);
+}
+
+bool TVelHtmlDocumentModel::DeleteAtIn(THtmlTextSourceRange ARange, bool ABackwards,
+    THtmlTextSourceRange& ACaretRange, TVelHtmlLayoutFragment* ALayoutFragment) {
   ACaretRange = {};
+  if (ALayoutFragment) *ALayoutFragment = {};
   TSnapshot snapshot;
   if (!NormalizeSourceRange(ARange, snapshot.Selection) || !IsCollapsedModelRange(snapshot.Selection)) return false;
   const auto& range = snapshot.Selection;
@@ -851,6 +876,12 @@ bool TVelHtmlDocumentModel::DeleteAt(THtmlTextSourceRange ARange, bool ABackward
   IndexSnapshotRange(snapshot);
   snapshot.BeforeModified = FModified;
   THtmlNode* node = FDocument->FindNodeById(range.StartNodeId);
+  // At the edge of its text node the deletion may join the paragraph with the one in front
+  // (behind, forwards): the region takes that one in, too.
+  const bool atEdge = node && (ABackwards ? range.StartTextOffset == 0 : range.StartTextOffset >= ModelTextLength(node));
+  TLayoutRegion region;
+  const bool inRegion = ALayoutFragment && node && node->IsText() &&
+                        BeginLayoutRegion(range, atEdge && ABackwards, atEdge && !ABackwards, region);
   THtmlNode* caretNode = nullptr;
   int caretOffset = 0;
   bool done;
@@ -859,9 +890,11 @@ bool TVelHtmlDocumentModel::DeleteAt(THtmlTextSourceRange ARange, bool ABackward
   else {
     // Characters taken out of a text that keeps one that shows, every node staying where
     // it was, are kept as the edit left them, as typed ones are: no serialisation and
-    // parse of the whole document for a Backspace in a long mail.
-    const std::vector<std::uint64_t> idsBefore = node && node->IsText() ? DocumentNodeIds(*FDocument)
-                                                                        : std::vector<std::uint64_t>{};
+    // parse of the whole document for a Backspace in a long mail. Where the paragraph can be
+    // laid out again as a region, the region is taken instead: it also gives the viewer the
+    // line's new geometry.
+    const std::vector<std::uint64_t> idsBefore = node && node->IsText() && !inRegion ? DocumentNodeIds(*FDocument)
+                                                                                     : std::vector<std::uint64_t>{};
     done = FDocument->DeleteAtById(range.StartNodeId, range.StartTextOffset, ABackwards, caretNode, caretOffset);
     if (done && !idsBefore.empty() && caretNode == node && HoldsVisibleCharacter(node->Text) &&
         DocumentNodeIds(*FDocument) == idsBefore) {
@@ -874,6 +907,14 @@ bool TVelHtmlDocumentModel::DeleteAt(THtmlTextSourceRange ARange, bool ABackward
   }
   if (!done) return false;
   MarkChanged();
+  if (inRegion && caretNode && caretNode->NodeId != 0 && IsValidRestorePosition(caretNode, caretOffset) &&
+      FinishLayoutRegion(region, *ALayoutFragment)) {
+    ACaretRange = {caretNode->NodeId, caretOffset, caretNode->NodeId, caretOffset};
+    PushHistory(snapshot.BeforeHtml, snapshot.Selection, ACaretRange, snapshot.BeforeModified, -1, false,
+        snapshot.RangeStartIndex, snapshot.RangeEndIndex);
+    return true;
+  }
+  if (ALayoutFragment) *ALayoutFragment = {};
   return FinishWithCaretRebase(snapshot, caretNode, caretOffset, -1, ACaretRange);
 }
 

@@ -183,11 +183,19 @@ public:
   // and the caret in the document as the break left it, without a re-parse; the surface
   // calls RebaseSelectionAfterIncrementalEdit once it has laid the change out. Without a
   // fragment the caret is rebased as after any edit.
+  // A break in a paragraph inside a quote or a division hands the split paragraphs to the
+  // surface in ABlocksFragment instead (as ReplaceHtmlFragment does), when asked for: the
+  // HTML of the touched blocks would be the whole quote.
   bool InsertParagraphBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange,
-      std::string& ALayoutFragmentHtml);
+      std::string& ALayoutFragmentHtml, TVelHtmlLayoutFragment* ABlocksFragment = nullptr);
   bool InsertLineBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange,
-      std::string& ALayoutFragmentHtml);
+      std::string& ALayoutFragmentHtml, TVelHtmlLayoutFragment* ABlocksFragment = nullptr);
   bool DeleteAt(THtmlTextSourceRange ARange, bool ABackwards, THtmlTextSourceRange& ACaretRange);
+  // The same, with the changed paragraphs for the surface to lay out when the deletion
+  // stayed inside the paragraph at the caret and the one it joined (the caret as the
+  // deletion left it, without a re-parse). Without a fragment the caret is rebased.
+  bool DeleteAt(THtmlTextSourceRange ARange, bool ABackwards, THtmlTextSourceRange& ACaretRange,
+      TVelHtmlLayoutFragment& ALayoutFragment);
 
   // Objects and formatting. Every refused argument answers False before anything changes.
   bool InsertImage(THtmlTextSourceRange ARange, const QString& ASource, const QString& AAltText,
@@ -312,7 +320,9 @@ private:
   bool ReplaceTextRangeCore(THtmlTextSourceRange ARange, const QString& AReplacement,
       const HtmlViewer::THtmlEditorCharacterStyle& AStyle, bool ATextInput, THtmlTextSourceRange& ACaretRange);
   bool InsertBreak(THtmlTextSourceRange ARange, bool AParagraph, THtmlTextSourceRange& ACaretRange,
-      std::string& ALayoutFragmentHtml);
+      std::string& ALayoutFragmentHtml, TVelHtmlLayoutFragment* ABlocksFragment = nullptr);
+  bool DeleteAtIn(THtmlTextSourceRange ARange, bool ABackwards, THtmlTextSourceRange& ACaretRange,
+      TVelHtmlLayoutFragment* ALayoutFragment);
   bool InsertBreakRebased(THtmlTextSourceRange ARange, bool AParagraph, THtmlTextSourceRange& ACaretRange);
   bool BuildLayoutFragmentHtml(std::uint64_t ABeforeNodeId, HtmlViewer::THtmlNode* ACaretNode, bool AParagraphBreak,
       std::string& AHtml);
@@ -328,6 +338,12 @@ private:
     std::uint64_t LastTextId = 0;
   };
   bool BeginLayoutRegion(const THtmlTextSourceRange& ANormalized, TLayoutRegion& ARegion);
+  // The same, widened by the paragraph in front (AWidenBefore) or behind (AWidenAfter) when
+  // one stands next to the range's paragraphs in their parent: a deletion may join it.
+  // AInContainer: only paragraphs inside a quote or a division, refused before their
+  // neighbours are written out (next to the body's paragraphs may stand a whole quote).
+  bool BeginLayoutRegion(const THtmlTextSourceRange& ANormalized, bool AWidenBefore, bool AWidenAfter,
+      TLayoutRegion& ARegion, bool AInContainer = false);
   // After the edit: the HTML of what now stands between the two siblings; false when the
   // edit reached past them.
   bool FinishLayoutRegion(const TLayoutRegion& ARegion, TVelHtmlLayoutFragment& AFragment);

@@ -200,15 +200,36 @@ const std::string& RegionLengthPadding() {
 }  // namespace
 
 bool TVelHtmlDocumentModel::BeginLayoutRegion(const THtmlTextSourceRange& ANormalized, TLayoutRegion& ARegion) {
+  return BeginLayoutRegion(ANormalized, false, false, ARegion);
+}
+
+bool TVelHtmlDocumentModel::BeginLayoutRegion(const THtmlTextSourceRange& ANormalized, bool AWidenBefore,
+    bool AWidenAfter, TLayoutRegion& ARegion, bool AInContainer) {
   ARegion = {};
   if (!FDocument) return false;
   THtmlNode* first = EnclosingRegionBlock(FDocument->FindNodeById(ANormalized.StartNodeId));
   THtmlNode* last = EnclosingRegionBlock(FDocument->FindNodeById(ANormalized.EndNodeId));
   if (!first || !last || !first->Parent || first->Parent != last->Parent) return false;
   THtmlNode* parent = first->Parent;
-  const int firstIndex = parent->Children.IndexOf(first);
-  const int lastIndex = parent->Children.IndexOf(last);
+  if (AInContainer && parent->IsTag("body")) return false;
+  int firstIndex = parent->Children.IndexOf(first);
+  int lastIndex = parent->Children.IndexOf(last);
   if (firstIndex < 0 || lastIndex < firstIndex) return false;
+  // The neighbouring paragraph across the white space between them.
+  const auto neighbour = [&](int AFrom, int AStep) {
+    for (int i = AFrom + AStep; i >= 0 && i < parent->Children.Count(); i += AStep) {
+      THtmlNode* child = parent->Children[i];
+      if (child->IsText() && IsBlankRegionText(child->Text)) continue;
+      return child->IsElement() && IsRegionBlockTag(child) && EdgeRegionText(child, true) ? i : -1;
+    }
+    return -1;
+  };
+  if (AWidenBefore)
+    if (const int before = neighbour(firstIndex, -1); before >= 0) firstIndex = before;
+  if (AWidenAfter)
+    if (const int after = neighbour(lastIndex, 1); after >= 0) lastIndex = after;
+  first = parent->Children[firstIndex];
+  last = parent->Children[lastIndex];
   const THtmlNode* firstText = EdgeRegionText(first, true);
   const THtmlNode* lastText = EdgeRegionText(last, false);
   if (!firstText || !lastText || firstText->NodeId == 0 || lastText->NodeId == 0) return false;
@@ -277,7 +298,15 @@ bool TVelHtmlDocumentModel::FinishLayoutRegion(const TLayoutRegion& ARegion, TVe
       before.push_back(HtmlViewer::SerializeNodeHtml(child));
       length.Add(before.back());
     }
-    if ((!after.empty() && AFragment.ContextAfterNodeId == 0) || (!before.empty() && AFragment.ContextBeforeNodeId == 0))
+    // Without a context on a side only white space may stand there (the last paragraph of a
+    // quote and the line end behind it): it lays out as no block the viewer would have to cut.
+    const auto blankFrom = [&](int AFrom, int ATo) {
+      for (int i = AFrom; i < ATo; ++i)
+        if (!IsBlankInline(parent->Children[i])) return false;
+      return true;
+    };
+    if ((!after.empty() && AFragment.ContextAfterNodeId == 0 && !blankFrom(to, count)) ||
+        (!before.empty() && AFragment.ContextBeforeNodeId == 0 && !blankFrom(0, from)))
       return false;
     // Still short, the container gets its length from an empty paragraph beyond the context
     // (the viewer drops what stands past the context's text) rather than from further

@@ -282,8 +282,8 @@ private:
   // The selection, read as a model range; False when it cannot be read.
   bool ReadSelection(THtmlTextSourceRange& ARange) { return TryGetSelectionSourceRange(ARange); }
   void UpdateViewerAfterEdit(HtmlViewer::THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
-      THtmlTextSourceRange& ACaret, const QString& AText, const std::string& AFragment, bool APending,
-      bool ALineBreak);
+      THtmlTextSourceRange& ACaret, const QString& AText, const std::string& AFragment,
+      const TVelHtmlLayoutFragment& ABlocks, bool APending, bool ALineBreak);
   // The shape of the paragraph and list commands: selection, pending style cleared, the
   // model's operation, then a reload that keeps the view.
   bool RunParagraphCommand(const std::function<bool(const THtmlTextSourceRange&, THtmlTextSourceRange&)>& AOperation);

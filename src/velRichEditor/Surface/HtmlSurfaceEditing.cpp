@@ -503,6 +503,7 @@ void TVelHtmlEditorSurface::DoEditCommand(THtmlViewerEditAction AAction, const T
   const bool hasDocument = model.HasDocument();
   THtmlTextSourceRange caret;
   std::string fragment;
+  TVelHtmlLayoutFragment blocks;
   bool pending = false;
   bool lineBreak = false;
   QString text;
@@ -519,15 +520,15 @@ void TVelHtmlEditorSurface::DoEditCommand(THtmlViewerEditAction AAction, const T
       break;
     }
     case HtmlViewer::heaInsertParagraph:
-      AAccepted = hasDocument && model.InsertParagraphBreak(range, caret, fragment);
+      AAccepted = hasDocument && model.InsertParagraphBreak(range, caret, fragment, &blocks);
       break;
     case HtmlViewer::heaInsertLineBreak:
-      AAccepted = hasDocument && model.InsertLineBreak(range, caret, fragment);
+      AAccepted = hasDocument && model.InsertLineBreak(range, caret, fragment, &blocks);
       break;
     case HtmlViewer::heaDeleteBackward:
     case HtmlViewer::heaDeleteForward:
       if (hasDocument) deletion = TakeSurfaceDeletion(model, range);
-      AAccepted = hasDocument && model.DeleteAt(range, AAction == HtmlViewer::heaDeleteBackward, caret);
+      AAccepted = hasDocument && model.DeleteAt(range, AAction == HtmlViewer::heaDeleteBackward, caret, blocks);
       break;
     case HtmlViewer::heaUndo:
       AAccepted = model.Undo(caret);
@@ -566,9 +567,11 @@ void TVelHtmlEditorSurface::DoEditCommand(THtmlViewerEditAction AAction, const T
   if (changed) {
     QElapsedTimer viewerStopwatch;
     viewerStopwatch.start();
-    if (!ShowSurfaceDeletionInPlace(*Viewport(), model, deletion, range, caret,
-            AAction == HtmlViewer::heaDeleteBackward))
-      UpdateViewerAfterEdit(AAction, range, caret, text, fragment, pending, lineBreak);
+    // A deletion inside one text is patched into the shown runs; one that joined
+    // paragraphs comes with the blocks it changed.
+    if (!blocks.Empty() || !ShowSurfaceDeletionInPlace(*Viewport(), model, deletion, range, caret,
+                               AAction == HtmlViewer::heaDeleteBackward))
+      UpdateViewerAfterEdit(AAction, range, caret, text, fragment, blocks, pending, lineBreak);
     // The HTML fetched on the way counts as HTML time, not viewer time.
     FLastEditViewportMs = std::max(0.0, SurfaceElapsedMs(viewerStopwatch) - FLastEditHtmlMs);
   }
@@ -581,9 +584,19 @@ void TVelHtmlEditorSurface::DoEditCommand(THtmlViewerEditAction AAction, const T
 }
 
 void TVelHtmlEditorSurface::UpdateViewerAfterEdit(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
-    THtmlTextSourceRange& ACaret, const QString& AText, const std::string& AFragment, bool APending,
-    bool ALineBreak) {
+    THtmlTextSourceRange& ACaret, const QString& AText, const std::string& AFragment,
+    const TVelHtmlLayoutFragment& ABlocks, bool APending, bool ALineBreak) {
   HtmlViewer::THtmlViewerViewport& viewport = *Viewport();
+  // The paragraphs a break or a deletion changed (inside a quote, say): laid out alone and
+  // put in place of the old ones; the caret is the model's own until a reload.
+  if (!ABlocks.Empty()) {
+    if (HtmlViewer::TryApplyEditableBlocksFragment(viewport, ABlocks.FirstNodeId, ABlocks.LastNodeId, ACaret,
+            ABlocks.Html, ABlocks.ContextBeforeNodeId, ABlocks.ContextAfterNodeId))
+      return;
+    FDocumentModel->RebaseSelectionAfterIncrementalEdit(ACaret, ACaret);
+    LoadViewerWithEditingHtml();
+    return;
+  }
   const bool structural = AAction == HtmlViewer::heaInsertParagraph || AAction == HtmlViewer::heaInsertLineBreak;
   const bool plainTyping = AAction == HtmlViewer::heaReplaceText && !APending && !ALineBreak &&
                            !FDocumentModel->LastTextEditRewroteNeighbour();

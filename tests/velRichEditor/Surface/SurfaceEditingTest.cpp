@@ -545,6 +545,20 @@ QString PastedLines() {
   return text;
 }
 
+// Puts the caret at the end of the paragraph whose text holds ANeedle.
+bool PlaceCaretAtParagraphEnd(velRichEditor::TVelHtmlEditorSurface& ASurface, std::string_view ANeedle) {
+  HtmlViewer::THtmlNode* node = ModelTextNode(ASurface, ANeedle);
+  if (node == nullptr || node->Parent == nullptr) return false;
+  HtmlViewer::THtmlNode* paragraph = node->Parent;
+  HtmlViewer::THtmlNode* last = nullptr;
+  for (HtmlViewer::THtmlNode* text : ASurface.DocumentModel().Document()->EditableTextNodes())
+    for (HtmlViewer::THtmlNode* up = text->Parent; up; up = up->Parent)
+      if (up == paragraph) last = text;
+  if (last == nullptr) return false;
+  const int end = static_cast<int>(QString::fromStdString(last->Text).size());
+  return ASurface.SetSelectionSourceRange({last->NodeId, end, last->NodeId, end});
+}
+
 struct TShownBox {
   std::string Text;
   HtmlViewer::TRectF Rect;
@@ -641,6 +655,127 @@ TEST_F(SurfaceBlockEdits, BoldAndPasteLayOutOnlyTheChangedParagraphsAndShowWhatA
     ASSERT_TRUE(surface->Undo()) << edit.Name;
     EXPECT_EQ(surface->EditedHtml(), before) << edit.Name;
     ExpectShowsItsHtml(*surface, std::string(edit.Name) + ", undone");
+  }
+}
+
+// Enter, Shift+Enter and Backspace in a quoted paragraph, and bold in the quote's last
+// one: only the paragraphs the edit changed (with a neighbour on each side for the quote's
+// sake) are laid out again, the others are kept and moved, and the selectable tokens are
+// patched rather than collected again over the whole reply. The quote was laid out whole
+// (Enter) or the viewer loaded again (Backspace; bold in the last paragraph).
+// Letters typed into a quoted paragraph keep the token spans of the text nodes: the caret
+// placed after each letter finds its node's tokens from the kept span, not by a walk from
+// the reply's first token (the spans went with every letter).
+TEST_F(SurfaceBlockEdits, LettersTypedInsideTheQuoteKeepTheTokenSpansOfTheTextNodes) {
+  struct TPlace {
+    const char* Name;
+    std::function<bool(velRichEditor::TVelHtmlEditorSurface&)> Place;
+  };
+  const std::vector<TPlace> places = {
+      {"the first quoted paragraph", [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 0 ", 20); }},
+      {"a quoted paragraph halfway down", [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 24 ", 20); }},
+      {"the end of the last quoted paragraph",
+          [](auto& ASurface) { return PlaceCaretAtParagraphEnd(ASurface, "Absatz 47 "); }},
+  };
+  for (const TPlace& place : places) {
+    auto surface = MakeShownSurface();
+    surface->LoadHtmlDocument(LongQuotedReply());
+    ASSERT_TRUE(place.Place(*surface)) << place.Name;
+    HtmlViewer::THtmlViewerViewport& viewer = *surface->Viewport();
+    std::vector<uint64_t> ids;
+    ASSERT_TRUE(viewer.GetLogicalTextNodeIds(ids)) << place.Name;
+    ASSERT_TRUE(viewer.FLogicalTextNodeSpansValid) << place.Name;
+    const std::uint64_t loads = surface->ViewportHtmlSerial();
+    QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("abc"));
+    EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << place.Name;
+    EXPECT_TRUE(surface->EditedHtml().contains(QStringLiteral("abc"))) << place.Name;
+    EXPECT_TRUE(viewer.FLogicalTextNodeSpansValid) << place.Name << ": the spans went, to be walked again";
+    // The kept spans are those a walk of the tokens gives.
+    const auto keptSpans = viewer.FLogicalTextNodeSpans;
+    const auto keptIds = viewer.FLogicalTextNodeIds;
+    viewer.FLogicalTextNodeIdsValid = false;
+    ASSERT_TRUE(viewer.GetLogicalTextNodeIds(ids)) << place.Name;
+    EXPECT_EQ(keptIds, viewer.FLogicalTextNodeIds) << place.Name;
+    ASSERT_EQ(keptSpans.size(), viewer.FLogicalTextNodeSpans.size()) << place.Name;
+    for (size_t i = 0, differ = 0; i < keptSpans.size() && differ < 5; ++i) {
+      if (keptSpans[i].First == viewer.FLogicalTextNodeSpans[i].First &&
+          keptSpans[i].Last == viewer.FLogicalTextNodeSpans[i].Last)
+        continue;
+      ++differ;
+      ADD_FAILURE() << place.Name << ": the kept span of node " << i << " " << keptSpans[i].First << "-"
+                    << keptSpans[i].Last << " against " << viewer.FLogicalTextNodeSpans[i].First << "-"
+                    << viewer.FLogicalTextNodeSpans[i].Last;
+    }
+    ExpectShowsItsHtml(*surface, place.Name);
+  }
+}
+
+TEST_F(SurfaceBlockEdits, EditsInsideTheQuoteLayOutOnlyTheParagraphsTheyChangeAndKeepTheTokens) {
+  struct TQuoteEdit {
+    const char* Name;
+    std::function<bool(velRichEditor::TVelHtmlEditorSurface&)> Place;
+    std::function<void(velRichEditor::TVelHtmlEditorSurface&)> Edit;
+    int Paragraphs;        // more paragraphs than before
+    const char* Expected;  // in the edited HTML
+  };
+  const auto key = [](Qt::Key AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier) {
+    return [AKey, AModifiers](velRichEditor::TVelHtmlEditorSurface& ASurface) {
+      QTest::keyClick(EditingCanvas(ASurface), AKey, AModifiers);
+    };
+  };
+  const auto bold = [](velRichEditor::TVelHtmlEditorSurface& ASurface) { ASurface.SetSelectionBold(true); };
+  const std::vector<TQuoteEdit> edits = {
+      {"Enter in the first quoted paragraph", [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 0 ", 10); },
+          key(Qt::Key_Return), 1, "Absatz 0 d</p>"},
+      {"Enter in a quoted paragraph halfway down", [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 24 ", 12); },
+          key(Qt::Key_Return), 1, "Absatz 24 de</p>"},
+      {"Enter in the last quoted paragraph", [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 47 ", 12); },
+          key(Qt::Key_Return), 1, "Absatz 47 de</p>"},
+      {"Enter at the end of a quoted paragraph",
+          [](auto& ASurface) { return PlaceCaretAtParagraphEnd(ASurface, "Absatz 20 "); }, key(Qt::Key_Return), 1,
+          ""},
+      {"Enter at the end of the last quoted paragraph",
+          [](auto& ASurface) { return PlaceCaretAtParagraphEnd(ASurface, "Absatz 47 "); }, key(Qt::Key_Return), 1,
+          ""},
+      {"Shift+Enter in a quoted paragraph", [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 16 ", 12); },
+          key(Qt::Key_Return, Qt::ShiftModifier), 0, "Absatz 16 de<br"},
+      {"Backspace joining two quoted paragraphs", [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 30 ", 0); },
+          key(Qt::Key_Backspace), -1, "Ende.Absatz 30 "},
+      {"Backspace at the end of a quoted paragraph",
+          [](auto& ASurface) { return PlaceCaretAtParagraphEnd(ASurface, "Absatz 31 "); }, key(Qt::Key_Backspace), 0,
+          "Ende</p>"},
+      {"Delete joining the last quoted paragraph's neighbour",
+          [](auto& ASurface) { return PlaceCaretAtParagraphEnd(ASurface, "Absatz 46 "); }, key(Qt::Key_Delete), -1,
+          "Ende.Absatz 47 "},
+      {"bold in the last quoted paragraph", [](auto& ASurface) { return SelectInNode(ASurface, "Absatz 47 ", 0, 6); },
+          bold, 0, "Absatz</span> 47"},
+  };
+  for (const TQuoteEdit& edit : edits) {
+    auto surface = MakeShownSurface();
+    surface->LoadHtmlDocument(LongQuotedReply());
+    ASSERT_TRUE(edit.Place(*surface)) << edit.Name;
+    HtmlViewer::THtmlViewerViewport& viewer = *surface->Viewport();
+    viewer.EnsureSelectionTokens();
+    const std::uint64_t loads = surface->ViewportHtmlSerial();
+    const QString before = surface->EditedHtml();
+    const qsizetype paragraphs = before.count(QStringLiteral("</p>"));
+    viewer.FLastEditLaidOutBlocks = -1;
+    edit.Edit(*surface);
+    EXPECT_TRUE(surface->EditedHtml().contains(QString::fromUtf8(edit.Expected))) << edit.Name;
+    EXPECT_EQ(surface->EditedHtml().count(QStringLiteral("</p>")), paragraphs + edit.Paragraphs) << edit.Name;
+    EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << edit.Name << ": the viewer loaded the reply again";
+    EXPECT_GE(viewer.FLastEditLaidOutBlocks, 1) << edit.Name;
+    EXPECT_LE(viewer.FLastEditLaidOutBlocks, 5) << edit.Name << ": laid out more than the changed paragraphs";
+    EXPECT_TRUE(viewer.FSelectionTokensValid) << edit.Name << ": the tokens went, to be collected again";
+    ExpectShowsItsHtml(*surface, edit.Name);
+    // The caret stands where the edit left it: a letter typed goes in there.
+    QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("Q"));
+    EXPECT_EQ(surface->EditedHtml().count(QStringLiteral("Q")), 1) << edit.Name;
+    ExpectShowsItsHtml(*surface, std::string(edit.Name) + ", then a letter");
+    // Undone (the letter, then the edit), the document is the one loaded.
+    ASSERT_TRUE(surface->Undo()) << edit.Name;
+    ASSERT_TRUE(surface->Undo()) << edit.Name;
+    EXPECT_EQ(surface->EditedHtml(), before) << edit.Name;
   }
 }
 
@@ -912,6 +1047,42 @@ TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
       {"Enter in a quoted paragraph after an Enter undone",
           [&](auto& ASurface) { return enterAt(ASurface, "Absatz 9 ", 3); }, LongQuotedReply(), false, false,
           [&](auto& ASurface) { return enterAt(ASurface, "Absatz 4 ", 6) && ASurface.Undo(); }},
+      // Inside the quote the edited paragraphs are laid out with a neighbour on each side.
+      {"Enter in the first quoted paragraph", [&](auto& ASurface) { return enterAt(ASurface, "Absatz 0 ", 10); }},
+      {"Enter at the end of a quoted paragraph",
+          [](auto& ASurface) {
+            if (!PlaceCaretAtParagraphEnd(ASurface, "Absatz 20 ")) return false;
+            QTest::keyClick(EditingCanvas(ASurface), Qt::Key_Return);
+            return true;
+          }},
+      {"Enter at the end of the last quoted paragraph",
+          [](auto& ASurface) {
+            if (!PlaceCaretAtParagraphEnd(ASurface, "Absatz 47 ")) return false;
+            QTest::keyClick(EditingCanvas(ASurface), Qt::Key_Return);
+            return true;
+          }},
+      {"Shift+Enter in a quoted paragraph",
+          [](auto& ASurface) {
+            if (!PlaceCaret(ASurface, "Absatz 16 ", 10)) return false;
+            QTest::keyClick(EditingCanvas(ASurface), Qt::Key_Return, Qt::ShiftModifier);
+            return true;
+          }},
+      {"Backspace joining two quoted paragraphs, twice",
+          [](auto& ASurface) {
+            for (const char* needle : {"Absatz 30 ", "Absatz 31 "}) {
+              if (!PlaceCaret(ASurface, needle, 0)) return false;
+              QTest::keyClick(EditingCanvas(ASurface), Qt::Key_Backspace);
+            }
+            return ASurface.EditedHtml().contains(QStringLiteral("Ende.Absatz 31 "));
+          }},
+      {"Backspace at the end of a quoted paragraph",
+          [](auto& ASurface) {
+            if (!PlaceCaretAtParagraphEnd(ASurface, "Absatz 12 ")) return false;
+            QTest::keyClick(EditingCanvas(ASurface), Qt::Key_Backspace);
+            return true;
+          }},
+      {"bold in the last quoted paragraph",
+          [](auto& ASurface) { return SelectInNode(ASurface, "Absatz 47 ", 0, 6) && ASurface.SetSelectionBold(true); }},
       // A moved item whose shadow reaches past its boxes: its bounds are more than their union.
       {"a paste above a quoted paragraph with a shadow",
           [](auto& ASurface) {

@@ -338,9 +338,11 @@ bool TVelComposeForm::RunReplyPerformanceSmoke(const Domain::TMailMessage& AOrig
         const int64_t t0 = HtmlViewer::THtmlViewerViewport::LivePaintStopwatchTicks();
         uint16_t key = 13;
         char16_t character = 0;
+        viewport.FLastEditLaidOutBlocks = 0;
         if (!DispatchWindowKey(key, character, 0))
             return fail(code("REJECTED"));
-        if (!viewport.FLastLayoutUsedPartialUpdate)
+        // Partly laid out again: the dirty fragments, or the blocks the edit changed.
+        if (!viewport.FLastLayoutUsedPartialUpdate && viewport.FLastEditLaidOutBlocks <= 0)
             return fail(code("FULL_RELOAD") + "_" + viewport.FLastPartialLayoutRejectReason);
         ProcessReplySmokeEvents();
         AMs = action.ElapsedMs();

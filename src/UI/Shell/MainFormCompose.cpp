@@ -49,13 +49,7 @@ void ShowComposeForm(TVelComposeForm& AForm)
 // then brought up.
 bool ComposeFormTakesAnotherMessage(TVelComposeForm& AForm, QObject* AOwner, std::function<void()> AAgain)
 {
-    if (AForm.SettleBeforeAnotherMessage([owner = QPointer<QObject>(AOwner), again = std::move(AAgain)] {
-            if (owner)
-                again();
-        }))
-        return true;
-    ShowComposeForm(AForm);
-    return false;
+    return AForm.SettleBeforeAnotherMessage(AOwner, std::move(AAgain));
 }
 
 }

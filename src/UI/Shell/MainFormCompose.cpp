@@ -106,14 +106,14 @@ void TVelmoraMainForm::BindComposeForm()
     UpdateCommandStates();
 }
 
-bool TVelmoraMainForm::TryOpenNewMessage(
-    const std::string& ATo, const std::string& ASubject, const std::string& ABody, const Core::TEntityId& AAccountId)
+bool TVelmoraMainForm::TryOpenNewMessage(const std::string& ATo, const std::string& ASubject, const std::string& ABody,
+    const Core::TEntityId& AAccountId, std::function<void()> AThen)
 {
     TVelComposeForm* compose = MainComposeForm();
     if (compose == nullptr)
         return false;
-    if (!ComposeFormTakesAnotherMessage(*compose, this, [this, ATo, ASubject, ABody, AAccountId] {
-            TryOpenNewMessage(ATo, ASubject, ABody, AAccountId);
+    if (!ComposeFormTakesAnotherMessage(*compose, this, [this, ATo, ASubject, ABody, AAccountId, AThen] {
+            TryOpenNewMessage(ATo, ASubject, ABody, AAccountId, AThen);
         }))
         return true;
     compose->Session().InvalidateAccountCache();
@@ -128,6 +128,8 @@ bool TVelmoraMainForm::TryOpenNewMessage(
     compose->BeginNew(account);
     compose->Prefill(ATo, ASubject, ABody);
     compose->Session().ClearDirty();
+    if (AThen)
+        AThen();
     ShowComposeForm(*compose);
     return true;
 }

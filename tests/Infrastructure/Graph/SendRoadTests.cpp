@@ -428,6 +428,35 @@ protected:
     Domain::TMailAccountSettings FSettings;
 };
 
+// A send cancelled while its hand-over is recorded, before its request went: the service
+// cannot have it (it was marked possibly sent). It goes back to the queue, and the next run
+// sends it once.
+TEST_F(GraphSendRoadTest, ASendCancelledBeforeItsRequestWentGoesBackToTheQueueAndIsSentOnce)
+{
+    TSendRoad road("office365", FSettings);
+    Domain::TMailMessage queued = road.Queue("Abgebrochen");
+    Script(json::array({{{"method", "POST"}, {"path", "/v1.0/me/sendMail"}, {"times", 0}, {"status", 202}}}));
+    auto outbox = road.Outbox(FVault);
+    bool cancelled = false;
+    ON_CALL(*road.Mails, SaveMessage(_)).WillByDefault([&](const Domain::TMailMessage& AMessage) {
+        auto same = std::find_if(road.Mails->Messages.begin(), road.Mails->Messages.end(), [&](const auto& m) { return m.Id == AMessage.Id; });
+        *same = AMessage;
+        if (AMessage.SendState == Domain::mssPossiblySent && !cancelled) {
+            cancelled = true;
+            outbox->Cancel();
+        }
+    });
+    Application::TOutboxResult first = outbox->SendPending();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(first.PossiblySentCount, 0);
+    EXPECT_EQ(road.Stored(queued.Id).SendState, Domain::mssQueued) << road.Stored(queued.Id).LastError;
+    EXPECT_TRUE(Requests().empty()) << Requests().dump();
+    Application::TOutboxResult second = road.Outbox(FVault)->SendPending();
+    EXPECT_EQ(second.SentCount, 1) << second.ErrorText;
+    EXPECT_EQ(road.Stored(queued.Id).SendState, Domain::mssSent);
+    EXPECT_EQ(Requests().size(), 1u);
+}
+
 TEST_F(GraphSendRoadTest, SmallAndLargeMessagesGoOutAndLandInSent)
 {
     TSendRoad road("office365", FSettings);

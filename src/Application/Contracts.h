@@ -562,6 +562,14 @@ public:
     using Core::Exception::Exception;
 };
 
+// Send stopped (cancelled) after its hand-over was recorded, at a point where the message's
+// end has not left for the server (with SMTP, the final "." line), which therefore cannot
+// have it: the message goes back to the queue as a send stopped before its hand-over does.
+class EMailSendStoppedBeforeDelivery : public Core::EAbort {
+public:
+    using Core::EAbort::EAbort;
+};
+
 // The server refused the message for now (a 4xx reply, RFC 5321 §4.2.1: "try again
 // later"): nothing was delivered, and a later run may well succeed.
 class EMailDeliveryDeferred : public Core::Exception {

@@ -129,6 +129,9 @@ TOutboxResult TOutboxService::SendPending(const TMailProgressCallback& AProgress
                 result.ErrorText = message.LastError;
             if (FCancelled.load() != 0)
                 break;
+        } catch (const EMailSendStoppedBeforeDelivery&) {
+            requeue();
+            break;
         } catch (const Core::EAbort&) {
             if (message.SendState == Domain::mssPossiblySent) {
                 // Stopped after the data went: it stays possibly sent.

@@ -210,6 +210,11 @@ public:
     // collection by its mark: found, its JSON stands for the answer; not found, the POST
     // goes once more.
     std::string CreateItemOnce(const std::string& ACollectionPath, const std::string& AJsonBody);
+    // A POST to APath that makes one new item, for an item that carries no creation mark or
+    // carries one CreateItemOnce cannot filter by: it goes at most once; when its answer is
+    // lost after it went whole, AFind looks for the item (its JSON, or "" when it was not
+    // made), and only a POST that made nothing goes once more.
+    std::string CreateOnce(const std::string& APath, const std::string& AJsonBody, const std::function<std::string()>& AFind);
     void SaveAppointment(Domain::TAppointment& AAppointment, const std::string& ACalendarServerId);
     void RescheduleAppointment(const Domain::TAppointment& AAppointment);
     void DeleteAppointment(const std::string& AServerId);

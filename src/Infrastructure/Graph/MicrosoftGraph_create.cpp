@@ -1,7 +1,9 @@
 // Creating one item with a POST, once: the request goes at most once, and an answer lost
-// after the request went whole is settled by looking the item up by a creation mark it
-// carries, a single-value extended property of the program's own property set (Graph's
-// singleValueLegacyExtendedProperty, filtered with any()).
+// after the request went whole is settled by looking the item up, and only a request that
+// made nothing goes once more. An Outlook item (a contact, an event, a note, a mail folder)
+// carries a creation mark for that, a single-value extended property of the program's own
+// property set (Graph's singleValueLegacyExtendedProperty, filtered with any()); the other
+// kinds are looked up by what marks them (see their creation).
 
 #include "Infrastructure/Graph/MicrosoftGraph.h"
 
@@ -33,19 +35,29 @@ std::string TMicrosoftGraphClient::CreateItemOnce(const std::string& ACollection
     const std::string marked = WriteGraphJson(body);
     const std::string filter
         = std::string("singleValueExtendedProperties/any(ep:ep/id eq '") + CreationMarkProperty + "' and ep/value eq '" + mark + "')";
-    for (int attempt = 0;; ++attempt) {
-        try {
-            return ExecuteJson("POST", ACollectionPath, marked);
-        } catch (const EHttpError& error) {
-            if (!error.RequestDelivered || attempt > 0)
-                throw;
-        }
-        // The request went and its answer was lost: the item was made or it was not.
+    return CreateOnce(ACollectionPath, marked, [&] {
         const TGraphJson found
             = ParseGraphJson(ExecuteJson("GET", ACollectionPath + "?$filter=" + EncodeGraphPathSegment(filter) + "&$top=2", {}));
         if (found.is_object() && found.contains("value") && found["value"].is_array() && !found["value"].empty()
             && found["value"][0].is_object())
             return WriteGraphJson(found["value"][0]);
+        return std::string();
+    });
+}
+
+std::string TMicrosoftGraphClient::CreateOnce(const std::string& APath, const std::string& AJsonBody, const std::function<std::string()>& AFind)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return ExecuteJson("POST", APath, AJsonBody);
+        } catch (const EHttpError& error) {
+            if (!error.RequestDelivered || attempt > 0)
+                throw;
+        }
+        // The request went and its answer was lost: the item was made or it was not.
+        std::string found = AFind();
+        if (!found.empty())
+            return found;
     }
 }
 

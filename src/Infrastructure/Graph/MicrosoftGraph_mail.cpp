@@ -455,7 +455,7 @@ std::string TMicrosoftGraphClient::CreateFolder(const std::string& AParentFolder
     RequireArguments({&ADisplayName}, "Für den neuen Microsoft-365-Ordner fehlt der Name.");
     std::string path = Core::Trim(AParentFolderId).empty() ? std::string("me/mailFolders")
                                                            : "me/mailFolders/" + EncodeGraphPathSegment(AParentFolderId) + "/childFolders";
-    TGraphJson answer = ParseGraphJson(ExecuteJson("POST", path, DisplayNameBody(ADisplayName)));
+    TGraphJson answer = ParseGraphJson(CreateItemOnce(path, DisplayNameBody(ADisplayName)));
     std::string id = Core::TrimCopy(GraphJsonText(&answer, "id"));
     if (id.empty())
         throw Core::EInvalidOperation("Microsoft 365 lieferte keine Kennung für den neuen Ordner.");

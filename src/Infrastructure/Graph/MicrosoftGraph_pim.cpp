@@ -437,6 +437,34 @@ std::string TMicrosoftGraphClient::BuildTaskJson(const TMailTask& T)
     return WriteGraphJson(body);
 }
 
+namespace {
+
+// A To Do task has no extended properties: its creation mark is a linked resource of the
+// program's own, made with the task, which the look-up after a lost answer finds among the
+// list's tasks.
+std::string CreateTaskOnce(TMicrosoftGraphClient& AClient, const std::string& ACollection, const std::string& ABody)
+{
+    TGraphJson body = ParseGraphJson(ABody);
+    const std::string mark = Core::NewEntityId();
+    body["linkedResources"] = TGraphJson::array({ { { "applicationName", "Velmora" }, { "displayName", "Velmora" }, { "externalId", mark } } });
+    return AClient.CreateOnce(ACollection, WriteGraphJson(body), [&] {
+        std::string found;
+        WalkPages(AClient, ACollection + "?$expand=linkedResources&$top=100", "Microsoft Graph lieferte keine Aufgaben.",
+            [&](const TGraphJson& ATask) {
+                if (const TGraphJson* links = GraphJsonArray(GraphJsonMember(&ATask, "linkedResources")))
+                    for (const TGraphJson& link : *links)
+                        if (link.is_object() && GraphJsonText(link, "externalId") == mark) {
+                            found = WriteGraphJson(ATask);
+                            return false;
+                        }
+                return true;
+            });
+        return found;
+    });
+}
+
+}
+
 void TMicrosoftGraphClient::SaveTask(TMailTask& ATask)
 {
     std::string list = Core::TrimCopy(ATask.TaskListServerId);
@@ -446,7 +474,7 @@ void TMicrosoftGraphClient::SaveTask(TMailTask& ATask)
     const bool isNew = Core::Trim(ATask.ServerId).empty();
     const std::string body = BuildTaskJson(ATask);
     const std::string collection = "me/todo/lists/" + EncodeGraphPathSegment(list) + "/tasks";
-    TGraphJson answer = ParseGraphJson(isNew ? ExecuteJson("POST", collection, body)
+    TGraphJson answer = ParseGraphJson(isNew ? CreateTaskOnce(*this, collection, body)
                                              : ExecuteJson("PATCH", collection + "/" + EncodeGraphPathSegment(ATask.ServerId), body));
     ATask.ServerId = RequireServerId(ATask.ServerId, isNew, answer, "Microsoft Graph lieferte keine Aufgabenkennung.");
 }
@@ -500,7 +528,7 @@ void TMicrosoftGraphClient::SaveNote(TNote& ANote)
     body["subject"] = ANote.Subject;
     body["body"] = {{"contentType", "text"}, {"content", ANote.Body}};
     const bool isNew = Core::Trim(ANote.ServerId).empty();
-    TGraphJson answer = ParseGraphJson(isNew ? ExecuteJson("POST", "me/notes", WriteGraphJson(body))
+    TGraphJson answer = ParseGraphJson(isNew ? CreateItemOnce("me/notes", WriteGraphJson(body))
                                              : ExecuteJson("PATCH", "me/notes/" + EncodeGraphPathSegment(ANote.ServerId), WriteGraphJson(body)));
     if (answer.is_object()) {
         ANote.CreatedUtc = ParseGraphDateTime(GraphJsonText(answer, "createdDateTime"));

@@ -76,6 +76,28 @@ std::string CreatedId(const std::string& AAnswer, const char* ANoId)
     return id;
 }
 
+// The POST of a small attachment to the item at AItemPath, once. An attachment has no place
+// for a creation mark: after a lost answer the newest attachment of the item with the
+// file's name stands for the one made (one of that name attached before could stand for it
+// too; the item then has one copy fewer, never a second one).
+std::string PostAttachmentOnce(TMicrosoftGraphClient& AClient, const std::string& AItemPath, const TGraphJson& ABody, const std::string& AName)
+{
+    return AClient.CreateOnce(AItemPath + "/attachments", WriteGraphJson(ABody), [&] {
+        std::string found;
+        std::string newest;
+        GraphInternal::WalkPages(AClient, AItemPath + "/attachments?$select=id,name,lastModifiedDateTime&$top=100",
+            "Microsoft Graph lieferte keine Anlagen.", [&](const TGraphJson& AItem) {
+                const std::string modified = GraphJsonText(AItem, "lastModifiedDateTime");
+                if (GraphJsonText(AItem, "name") == AName && !Blank(GraphJsonText(AItem, "id")) && (found.empty() || modified >= newest)) {
+                    found = WriteGraphJson(AItem);
+                    newest = modified;
+                }
+                return true;
+            });
+        return found;
+    });
+}
+
 void MarkSynchronized(TOutlookItemAttachment& AAttachment)
 {
     AAttachment.SyncState = Domain::oassSynchronized;
@@ -127,7 +149,7 @@ void TMicrosoftGraphClient::CreateEventAttachment(const std::string& AServerEven
     body["contentType"] = AAttachment.ContentType;
     body["isInline"] = AAttachment.IsInline;
     body["contentBytes"] = ContentBase64(AAttachment);
-    AAttachment.ServerId = CreatedId(ExecuteJson("POST", "me/events/" + Enc(AServerEventId) + "/attachments", WriteGraphJson(body)),
+    AAttachment.ServerId = CreatedId(PostAttachmentOnce(*this, "me/events/" + Enc(AServerEventId), body, AAttachment.FileName),
         "Microsoft Graph hat für die Terminanlage keine Kennung zurückgegeben.");
     MarkSynchronized(AAttachment);
 }
@@ -197,7 +219,7 @@ void TMicrosoftGraphClient::CreateTaskAttachment(const std::string& AServerTaskI
     body["name"] = AAttachment.FileName;
     body["contentType"] = AAttachment.ContentType;
     body["contentBytes"] = ContentBase64(AAttachment);
-    AAttachment.ServerId = CreatedId(ExecuteJson("POST", TaskPath(*this, list, AServerTaskId) + "/attachments", WriteGraphJson(body)),
+    AAttachment.ServerId = CreatedId(PostAttachmentOnce(*this, TaskPath(*this, list, AServerTaskId), body, AAttachment.FileName),
         "Microsoft Graph hat für die Aufgabenanlage keine Kennung zurückgegeben.");
     AAttachment.SizeBytes = size;
     MarkSynchronized(AAttachment);
@@ -330,7 +352,7 @@ void TMicrosoftGraphClient::CreateNoteAttachment(const std::string& AServerNoteI
     body["contentType"] = type;
     body["isInline"] = true;
     body["contentBytes"] = ContentBase64(AAttachment);
-    AAttachment.ServerId = CreatedId(ExecuteJson("POST", "me/notes/" + Enc(AServerNoteId) + "/attachments", WriteGraphJson(body)),
+    AAttachment.ServerId = CreatedId(PostAttachmentOnce(*this, "me/notes/" + Enc(AServerNoteId), body, AAttachment.FileName),
         "Microsoft Graph hat für die Notizbildanlage keine Kennung zurückgegeben.");
     AAttachment.IsInline = true;
     AAttachment.SizeBytes = size;

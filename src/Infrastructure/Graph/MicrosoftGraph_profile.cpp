@@ -157,7 +157,18 @@ std::string TMicrosoftGraphClient::GetDefaultTaskListId()
         return match;
     if (!first.empty())
         return first;
-    TGraphJson answer = ParseGraphJson(ExecuteJson("POST", "me/todo/lists", "{\"displayName\":\"Tasks\"}"));
+    // A task list has no place for a creation mark: after a lost answer the list named so
+    // is the one made.
+    TGraphJson answer = ParseGraphJson(CreateOnce("me/todo/lists", "{\"displayName\":\"Tasks\"}", [&] {
+        std::string found;
+        WalkPages(*this, "me/todo/lists?$top=100", "Microsoft Graph lieferte keine Aufgabenlisten.", [&](const TGraphJson& AList) {
+            if (GraphJsonText(AList, "displayName") != "Tasks" || GraphJsonText(AList, "id").empty())
+                return true;
+            found = WriteGraphJson(AList);
+            return false;
+        });
+        return found;
+    }));
     std::string id = GraphJsonText(&answer, "id");
     if (id.empty())
         throw Core::EConvertError("Microsoft Graph lieferte keine Standard-Aufgabenliste.");

@@ -6,7 +6,8 @@
 // request went and before a complete answer came (a lost connection, a stall, a cancel),
 // the service may have sent the message: that is raised as
 // Application::EMailDeliveryUncertain, never as an ordinary failure that would make the
-// outbox send the message again.
+// outbox send the message again. A cancel before the whole request went is raised as
+// Application::EMailSendStoppedBeforeDelivery.
 
 #include "Application/Contracts.h"
 #include "Core/Utf8.h"
@@ -37,9 +38,14 @@ decltype(auto) HandOverMessage(const std::string& AHost, const std::function<voi
             throw;
         RaiseMessageDeliveryUncertain(AHost);
     } catch (const EHttpAborted& error) {
+        // Cancelled before the whole request went: the service cannot have acted on it, and
+        // the message goes back to the queue, although its hand-over was recorded.
         if (!error.RequestDelivered)
-            throw;
+            throw Application::EMailSendStoppedBeforeDelivery(error.what());
         RaiseMessageDeliveryUncertain(AHost);
+    } catch (const Core::EAbort& error) {
+        // Stopped before a request went at all (the client's own check before each one).
+        throw Application::EMailSendStoppedBeforeDelivery(error.what());
     }
 }
 

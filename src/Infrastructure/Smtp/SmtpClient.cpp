@@ -35,6 +35,10 @@ struct TUpload {
     const std::function<void()>* OnHandedOver = nullptr;
     bool HandedOver = false;
     std::exception_ptr HandlerError;
+    const std::atomic<int32_t>* Cancelled = nullptr;
+    // Stopped by a cancel after the hand-over, before the last of the data (and so the
+    // final "." behind it) was written.
+    bool StoppedBeforeFinalLine = false;
 };
 
 size_t ReadUpload(char* ABuffer, size_t ASize, size_t ACount, void* AUser)
@@ -54,6 +58,12 @@ size_t ReadUpload(char* ABuffer, size_t ASize, size_t ACount, void* AUser)
             return CURL_READFUNC_ABORT;
         }
         upload->HandedOver = true;
+        // A cancel that came while the hand-over was recorded stops the send here, before
+        // the last bytes and the final "." go.
+        if (upload->Cancelled != nullptr && upload->Cancelled->load() != 0) {
+            upload->StoppedBeforeFinalLine = true;
+            return CURL_READFUNC_ABORT;
+        }
     }
     std::memcpy(ABuffer, upload->Data->data() + upload->Offset, n);
     upload->Offset += n;
@@ -194,10 +204,16 @@ struct TSmtpClient::TState {
         return unacknowledged < 0 || unacknowledged <= FinalLineSlack;
     }
 
-    static int Progress(void* AUser, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    static int Progress(void* AUser, curl_off_t, curl_off_t, curl_off_t AUploadTotal, curl_off_t AUploaded)
     {
         auto* state = static_cast<TState*>(AUser);
-        return state->Cancelled && state->Cancelled->load() != 0 ? 1 : 0;
+        if (!state->Cancelled || state->Cancelled->load() == 0)
+            return 0;
+        // Handed over, but the last of the data not yet written: the final ".", which goes
+        // only after it, has not left either.
+        if (state->Upload != nullptr && state->Upload->HandedOver && AUploaded < AUploadTotal)
+            state->Upload->StoppedBeforeFinalLine = true;
+        return 1;
     }
 
     // Keeps the server's reply lines (never what the client sent: that holds secrets).
@@ -300,6 +316,8 @@ struct TSmtpClient::TState {
         if (Upload != nullptr && Upload->HandlerError)
             std::rethrow_exception(Upload->HandlerError);
         std::string detail = ErrorBuffer[0] ? std::string(ErrorBuffer) : std::string(curl_easy_strerror(result));
+        if (Upload != nullptr && Upload->StoppedBeforeFinalLine)
+            throw Application::EMailSendStoppedBeforeDelivery("Der Versand wurde abgebrochen.");
         // The data with its final "." reached the server and no final reply came (lost
         // connection, time-out, cancel): the server may have taken the message. A
         // connection cut before that lost the message on the way; it goes again.
@@ -366,6 +384,7 @@ void TSmtpClient::SendMail(const std::string& AFrom, const std::vector<std::stri
     TUpload upload;
     upload.Data = &AMessage;
     upload.OnHandedOver = &FState->OnDataHandedOver;
+    upload.Cancelled = FState->Cancelled;
     FState->BeginTransaction(&upload);
     struct TEndTransaction {
         TState* State;

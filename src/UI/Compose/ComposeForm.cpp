@@ -31,6 +31,7 @@
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "HtmlViewer/Viewport/ViewportState.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QDateTime>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
@@ -1233,6 +1234,14 @@ void TVelComposeForm::HtmlFormatButtonClick()
 
 void TVelComposeForm::PlainTextFormatButtonClick()
 {
+    // Keys typed into a long HTML body while it was laid out are not in it yet: the plain
+    // text is made once they are (the hidden HTML body kept them, and the window waited for
+    // them for ever).
+    if (!FPlainTextMode && FBodyHtmlEditor->HoldsKeys()) {
+        UpdateFormatButtons();
+        RetryAfterHeldKeys(FFormatAfterHeldKeys, [this] { PlainTextFormatButtonClick(); });
+        return;
+    }
     SetPlainTextMode(true);
     MarkDraftDirty();
     FocusBody();
@@ -1605,6 +1614,40 @@ bool TVelComposeForm::SettleBeforeAnotherMessage(std::function<void()> AAgain)
         return false;
     }
     return SettleChanges();
+}
+
+bool TVelComposeForm::SettleBeforeAnotherMessage(QObject* AOwner, std::function<void()> AAgain)
+{
+    if (SettleBeforeAnotherMessage([owner = QPointer<QObject>(AOwner), again = std::move(AAgain)] {
+            if (owner)
+                again();
+        }))
+        return true;
+    show();
+    raise();
+    activateWindow();
+    return false;
+}
+
+bool TVelComposeForm::CloseBeforeGoingOn(std::function<void()> AAgain)
+{
+    if (!isVisible())
+        return true;
+    // The close itself would wait for these without telling the caller.
+    if (FSession.SendRunning() || FBodyHtmlEditor->HeldKeyCount() > 0) {
+        FGoOnAfterClose = std::move(AAgain);
+        RetryAfterHeldKeys(FCloseBeforeGoingOnPending, [this] {
+            if (std::function<void()> again = std::exchange(FGoOnAfterClose, {}))
+                again();
+        });
+        return false;
+    }
+    close();
+    if (!isVisible())
+        return true;
+    raise();
+    activateWindow();
+    return false;
 }
 
 void TVelComposeForm::closeEvent(QCloseEvent* AEvent)

@@ -94,6 +94,14 @@ public:
     // text; while the body still holds keys typed during its layout, AAgain runs once they
     // are in it and false is returned meanwhile.
     bool SettleBeforeAnotherMessage(std::function<void()> AAgain);
+    // The same for another window's command: AAgain runs only while AOwner is there, and a
+    // window that keeps its text is brought up.
+    bool SettleBeforeAnotherMessage(QObject* AOwner, std::function<void()> AAgain);
+    // Closes the window as its close button does, for a caller that goes on only once it
+    // is closed (the main window's close): true when it is closed (or was not open); false
+    // when it stays open with its text, or still waits for a send being saved or for keys
+    // typed during its long body's layout, when AAgain runs once they are done.
+    bool CloseBeforeGoingOn(std::function<void()> AAgain);
     // To and subject trimmed; a body text goes in front of what the body holds.
     void Prefill(const std::string& ATo, const std::string& ASubject, const std::string& ABodyText);
 
@@ -476,6 +484,9 @@ private:
     bool FCloseAfterHeldKeys = false;
     bool FAnotherMessagePending = false;
     std::function<void()> FAnotherMessageAfterHeldKeys;
+    bool FCloseBeforeGoingOnPending = false;
+    std::function<void()> FGoOnAfterClose;
+    bool FFormatAfterHeldKeys = false;
     // A look at the format commands is due while the long body is laid out.
     bool FFormatLookPending = false;
     bool FHasPreservedQuotedHtml = false;

@@ -255,20 +255,30 @@ TVelMessageForm::TVelMessageForm(QWidget* AParent)
 
     // What the window opens or asks.
     TMessageWindowServices& services = FSession.Services();
-    services.Reply = [](const Domain::TMailMessage& AMessage, bool AReplyAll) {
+    // The compose window settles its changes first, as its close does (it asks about a
+    // changed new message), and keeps its text when the user keeps editing.
+    services.Reply = [this](const Domain::TMailMessage& AMessage, bool AReplyAll) {
         if (TVelComposeForm* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm")) {
+            if (!compose->SettleBeforeAnotherMessage(this, [this, AMessage, AReplyAll] { FSession.Services().Reply(AMessage, AReplyAll); }))
+                return;
             compose->BeginInteractiveReply(AMessage, AReplyAll);
             ShowMessageComposeForm(*compose);
         }
     };
-    services.Forward = [](const Domain::TMailMessage& AMessage) {
+    services.Forward = [this](const Domain::TMailMessage& AMessage) {
         if (TVelComposeForm* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm")) {
+            if (!compose->SettleBeforeAnotherMessage(this, [this, AMessage] { FSession.Services().Forward(AMessage); }))
+                return;
             compose->BeginForward(AMessage);
             ShowMessageComposeForm(*compose);
         }
     };
-    services.ComposeWithAttachment = [](const Core::TEntityId& AAccount, const std::string& ASubject, const std::string& AFile) {
+    services.ComposeWithAttachment = [this](const Core::TEntityId& AAccount, const std::string& ASubject, const std::string& AFile) {
         if (TVelComposeForm* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm")) {
+            if (!compose->SettleBeforeAnotherMessage(this, [this, AAccount, ASubject, AFile] {
+                    FSession.Services().ComposeWithAttachment(AAccount, ASubject, AFile);
+                }))
+                return;
             compose->BeginNew(AAccount);
             compose->Prefill({}, ASubject, {});
             compose->AttachFile(AFile);

@@ -1148,8 +1148,18 @@ void TVelmoraMainForm::closeEvent(QCloseEvent* AEvent)
         return;
     }
     AEvent->ignore();
-    if (!FShuttingDown)
-        BeginShutdown();
+    if (FShuttingDown)
+        return;
+    // The compose window closes first, as its own close button closes it: a window with
+    // typed text asks, and one still taking the keys typed into its long body waits for
+    // them and asks then, when the close comes again. Kept open, it keeps the program.
+    if (auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+        compose != nullptr && !compose->CloseBeforeGoingOn([owner = QPointer<TVelmoraMainForm>(this)] {
+            if (owner)
+                owner->close();
+        }))
+        return;
+    BeginShutdown();
 }
 
 void TVelmoraMainForm::BeginShutdown()

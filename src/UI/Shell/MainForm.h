@@ -594,8 +594,10 @@ public:
     // Opens the compose window for a new message of the default account, prefilled; false
     // without the window or without an account that can send.
     // From AAccountId when that is an account of the profile, else from the default one.
+    // AThen fills the new message further once it is begun; a window that keeps the text
+    // it held (the user keeps editing) takes neither (true all the same).
     bool TryOpenNewMessage(const std::string& ATo, const std::string& ASubject, const std::string& ABody,
-        const Core::TEntityId& AAccountId = {});
+        const Core::TEntityId& AAccountId = {}, std::function<void()> AThen = {});
     // The compose window's hand-over: queued on the submission worker; false while
     // shutting down or without the worker.
     bool SubmitComposedMessage(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments);

@@ -186,24 +186,26 @@ void TVelmoraMainForm::MeetingCancellationRequested(const Domain::TAppointment& 
     } catch (const std::exception&) {
         organizerAccount.clear();
     }
+    // The Cc and the cancellation go into the new message only: a compose window that keeps
+    // the text it held takes neither.
+    const auto fill = [this, AAppointment] {
+        auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+        if (compose == nullptr || !FContext)
+            return;
+        // Everyone who was invited hears of it: the optional attendees and the rooms in Cc.
+        std::string copies = Core::TrimCopy(AAppointment.OptionalAttendees);
+        if (!Core::Trim(AAppointment.ResourceAttendees).empty())
+            copies += (copies.empty() ? "" : "; ") + Core::TrimCopy(AAppointment.ResourceAttendees);
+        if (!copies.empty())
+            compose->CcEdit()->SetText(copies);
+        const std::string error = AttachMeetingPart(*compose, *FContext->FAccountRepository, AAppointment, "velmora-cancel-",
+            &Infrastructure::ExportMeetingCancellation, "text/calendar; method=CANCEL; charset=UTF-8");
+        if (!error.empty())
+            SetStatusText(QString::fromStdString(error));
+    };
     if (!TryOpenNewMessage(AAppointment.RequiredAttendees,
-            LocalizedText("appointment.cancellation.subject", "Abgesagt: ") + AAppointment.Subject, body, organizerAccount)) {
+            LocalizedText("appointment.cancellation.subject", "Abgesagt: ") + AAppointment.Subject, body, organizerAccount, fill))
         FMainRibbon->Presenter().Run("AccountSettingsButtonClick");
-        return;
-    }
-    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
-    if (compose == nullptr)
-        return;
-    // Everyone who was invited hears of it: the optional attendees and the rooms in Cc.
-    std::string copies = Core::TrimCopy(AAppointment.OptionalAttendees);
-    if (!Core::Trim(AAppointment.ResourceAttendees).empty())
-        copies += (copies.empty() ? "" : "; ") + Core::TrimCopy(AAppointment.ResourceAttendees);
-    if (!copies.empty())
-        compose->CcEdit()->SetText(copies);
-    const std::string error = AttachMeetingPart(*compose, *FContext->FAccountRepository, AAppointment, "velmora-cancel-",
-        &Infrastructure::ExportMeetingCancellation, "text/calendar; method=CANCEL; charset=UTF-8");
-    if (!error.empty())
-        SetStatusText(QString::fromStdString(error));
 }
 
 void TVelmoraMainForm::MeetingInvitationRequested(const Domain::TAppointment& AAppointment)
@@ -215,19 +217,21 @@ void TVelmoraMainForm::MeetingInvitationRequested(const Domain::TAppointment& AA
         + LocalizedText("appointment.invitation.end", "Ende: ") + InvitationDateTime(AAppointment.EndUtc);
     if (!Core::Trim(AAppointment.Location).empty())
         body += "\r\n" + LocalizedText("appointment.invitation.location", "Ort: ") + AAppointment.Location;
-    if (!TryOpenNewMessage(to, AAppointment.Subject, body)) {
+    // The Cc and the invitation go into the new message only: a compose window that keeps
+    // the text it held takes neither.
+    const auto fill = [this, AAppointment] {
+        auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+        if (compose == nullptr || !FContext)
+            return;
+        if (!Core::Trim(AAppointment.OptionalAttendees).empty())
+            compose->CcEdit()->SetText(Core::TrimCopy(AAppointment.OptionalAttendees));
+        const std::string error = AttachMeetingPart(*compose, *FContext->FAccountRepository, AAppointment, "velmora-meeting-",
+            &Infrastructure::ExportAppointmentICalendar, "text/calendar; method=REQUEST; charset=UTF-8");
+        if (!error.empty())
+            SetStatusText(QString::fromStdString(error));
+    };
+    if (!TryOpenNewMessage(to, AAppointment.Subject, body, {}, fill))
         FMainRibbon->Presenter().Run("AccountSettingsButtonClick");
-        return;
-    }
-    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
-    if (compose == nullptr)
-        return;
-    if (!Core::Trim(AAppointment.OptionalAttendees).empty())
-        compose->CcEdit()->SetText(Core::TrimCopy(AAppointment.OptionalAttendees));
-    const std::string error = AttachMeetingPart(*compose, *FContext->FAccountRepository, AAppointment, "velmora-meeting-",
-        &Infrastructure::ExportAppointmentICalendar, "text/calendar; method=REQUEST; charset=UTF-8");
-    if (!error.empty())
-        SetStatusText(QString::fromStdString(error));
 }
 
 }

@@ -49,13 +49,7 @@ void ShowComposeForm(TVelComposeForm& AForm)
 // then brought up.
 bool ComposeFormTakesAnotherMessage(TVelComposeForm& AForm, QObject* AOwner, std::function<void()> AAgain)
 {
-    if (AForm.SettleBeforeAnotherMessage([owner = QPointer<QObject>(AOwner), again = std::move(AAgain)] {
-            if (owner)
-                again();
-        }))
-        return true;
-    ShowComposeForm(AForm);
-    return false;
+    return AForm.SettleBeforeAnotherMessage(AOwner, std::move(AAgain));
 }
 
 }
@@ -112,14 +106,14 @@ void TVelmoraMainForm::BindComposeForm()
     UpdateCommandStates();
 }
 
-bool TVelmoraMainForm::TryOpenNewMessage(
-    const std::string& ATo, const std::string& ASubject, const std::string& ABody, const Core::TEntityId& AAccountId)
+bool TVelmoraMainForm::TryOpenNewMessage(const std::string& ATo, const std::string& ASubject, const std::string& ABody,
+    const Core::TEntityId& AAccountId, std::function<void()> AThen)
 {
     TVelComposeForm* compose = MainComposeForm();
     if (compose == nullptr)
         return false;
-    if (!ComposeFormTakesAnotherMessage(*compose, this, [this, ATo, ASubject, ABody, AAccountId] {
-            TryOpenNewMessage(ATo, ASubject, ABody, AAccountId);
+    if (!ComposeFormTakesAnotherMessage(*compose, this, [this, ATo, ASubject, ABody, AAccountId, AThen] {
+            TryOpenNewMessage(ATo, ASubject, ABody, AAccountId, AThen);
         }))
         return true;
     compose->Session().InvalidateAccountCache();
@@ -134,6 +128,8 @@ bool TVelmoraMainForm::TryOpenNewMessage(
     compose->BeginNew(account);
     compose->Prefill(ATo, ASubject, ABody);
     compose->Session().ClearDirty();
+    if (AThen)
+        AThen();
     ShowComposeForm(*compose);
     return true;
 }

@@ -358,8 +358,17 @@ TEST_F(GraphMailTest, MessageAndFolderChanges)
     client.DeleteFolder("f1");
     json sent = Requests();
     std::vector<std::string> bodies;
-    for (const json& r : sent)
-        bodies.push_back(r["body"]);
+    for (const json& r : sent) {
+        std::string body = r["body"];
+        // A new folder carries its creation mark besides its name.
+        if (r["method"] == "POST" && body.find("singleValueExtendedProperties") != std::string::npos) {
+            json parsed = json::parse(body);
+            EXPECT_EQ(parsed["singleValueExtendedProperties"][0]["id"], "String {f5708e49-4acb-4297-8249-9f6504e6d301} Name VelmoraCreationId");
+            parsed.erase("singleValueExtendedProperties");
+            body = parsed.dump();
+        }
+        bodies.push_back(body);
+    }
     EXPECT_EQ(bodies, (std::vector<std::string> {"{\"isRead\":true}", "{\"flag\":{\"flagStatus\":\"notFlagged\"}}",
                           "{\"categories\":[\"Rot\",\"Blau\",\"Gr\\u00FCn\"]}", "{\"categories\":[]}", "{\"destinationId\":\"archive\"}", "",
                           "{\"displayName\":\"Neu\"}", "{\"displayName\":\"Kind\"}", "{\"destinationId\":\"p1\"}", "{\"displayName\":\"Umbenannt\"}", ""}));

@@ -159,6 +159,108 @@ TEST_F(GraphPimTest, AContactOrEventWhoseCreationAnswerIsLostIsMadeOnceAndFoundB
     }
 }
 
+// The other items a POST makes (a task, a note, a mail folder, a task list, an event's, a
+// task's and a note's attachment), whose first answer is lost after the POST went: the item
+// is looked up, by its creation mark where it has a place for one (a note's and a folder's
+// extended property, a task's linked resource of its own) and by its name where it has
+// none, found and linked; no second POST makes it twice.
+TEST_F(GraphPimTest, AnItemWhoseCreationAnswerIsLostIsMadeOnceAndFoundAgain)
+{
+    Testing::TTempFolder temp;
+    const std::string file = temp.File("Plan.pdf");
+    Testing::WriteFile(file, "%PDF-1.4 Plan");
+    const auto attachment = [&] {
+        Domain::TOutlookItemAttachment a;
+        a.ItemId = "6d1f3a9e-0000-4000-8000-0000000000a1";
+        a.FileName = "Plan.pdf";
+        a.ContentType = "application/pdf";
+        a.LocalPath = file;
+        return a;
+    };
+    const json namedPlan = {{"value", json::array({{{"id", "old"}, {"name", "Plan.pdf"}, {"lastModifiedDateTime", "2026-03-01T10:00:00Z"}},
+                                          {{"id", "other"}, {"name", "Liste.pdf"}, {"lastModifiedDateTime", "2026-03-02T10:00:00Z"}},
+                                          {{"id", "made"}, {"name", "Plan.pdf"}, {"lastModifiedDateTime", "2026-03-02T09:00:00Z"}}})}};
+    struct TCase {
+        const char* Kind;
+        std::string Path;
+        json Lookup;
+        std::function<std::string(TMicrosoftGraphClient&)> Create;
+        std::string Found;
+        const char* Mark;
+    };
+    const TCase cases[] = {
+        {"note", "/v1.0/me/notes", {{"query", "VelmoraCreationId"}, {"json", {{"value", json::array({{{"id", "n7"}}})}}}},
+            [](TMicrosoftGraphClient& AClient) {
+                Domain::TNote note;
+                note.Subject = "Idee";
+                AClient.SaveNote(note);
+                return note.ServerId;
+            },
+            "n7", "singleValueExtendedProperties"},
+        {"folder", "/v1.0/me/mailFolders/inbox/childFolders", {{"query", "VelmoraCreationId"}, {"json", {{"value", json::array({{{"id", "f7"}}})}}}},
+            [](TMicrosoftGraphClient& AClient) { return AClient.CreateFolder("inbox", "Rechnungen"); }, "f7", "singleValueExtendedProperties"},
+        {"task", "/v1.0/me/todo/lists/L1/tasks", {{"query", "linkedResources"}, {"created", {"/v1.0/me/todo/lists/L1/tasks", "t7"}}},
+            [](TMicrosoftGraphClient& AClient) {
+                Domain::TMailTask task;
+                task.Subject = "Anrufen";
+                task.TaskListServerId = "L1";
+                AClient.SaveTask(task);
+                return task.ServerId;
+            },
+            "t7", "linkedResources"},
+        {"task list", "/v1.0/me/todo/lists", {{"json", {{"value", json::array({{{"id", "L7"}, {"displayName", "Tasks"}}})}}}},
+            [](TMicrosoftGraphClient& AClient) { return AClient.GetDefaultTaskListId(); }, "L7", nullptr},
+        {"event attachment", "/v1.0/me/events/e1/attachments", {{"json", namedPlan}},
+            [&](TMicrosoftGraphClient& AClient) {
+                Domain::TOutlookItemAttachment a = attachment();
+                AClient.CreateEventAttachment("e1", a);
+                return a.ServerId;
+            },
+            "made", nullptr},
+        {"task attachment", "/v1.0/me/todo/lists/L1/tasks/t1/attachments", {{"json", namedPlan}},
+            [&](TMicrosoftGraphClient& AClient) {
+                Domain::TOutlookItemAttachment a = attachment();
+                AClient.CreateTaskAttachment("t1", a, "L1");
+                return a.ServerId;
+            },
+            "made", nullptr},
+        {"note attachment", "/v1.0/me/notes/n1/attachments", {{"json", namedPlan}},
+            [&](TMicrosoftGraphClient& AClient) {
+                Domain::TOutlookItemAttachment a = attachment();
+                a.ContentType = "image/png";
+                AClient.CreateNoteAttachment("n1", a);
+                return a.ServerId;
+            },
+            "made", nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        FGraph->Reset();
+        json lookup = c.Lookup;
+        lookup["path"] = c.Path;
+        json script = json::array({{{"method", "POST"}, {"path", c.Path}, {"drop", true}},
+            {{"method", "POST"}, {"path", c.Path}, {"status", 201}, {"json", {{"id", "twice"}}}}, lookup});
+        // The default task list is asked for first, and there is none yet.
+        if (std::string(c.Kind) == "task list")
+            script.insert(script.begin(), json {{"path", c.Path}, {"json", {{"value", json::array()}}}});
+        Script(script);
+        TMicrosoftGraphClient client("tok", "");
+        // A request before, so that the POST goes on a connection libcurl reuses.
+        EXPECT_EQ(client.GetContactPhoto("k0"), "");
+        std::string made;
+        EXPECT_NO_THROW(made = c.Create(client));
+        EXPECT_EQ(made, c.Found);
+        std::vector<json> posts;
+        for (const json& request : Requests())
+            if (request["path"] == c.Path && request["method"] == "POST")
+                posts.push_back(request);
+        EXPECT_EQ(posts.size(), 1u);
+        if (c.Mark != nullptr && !posts.empty()) {
+            EXPECT_TRUE(json::parse(posts[0]["body"].get<std::string>()).contains(c.Mark)) << posts[0]["body"];
+        }
+    }
+}
+
 TEST_F(GraphPimTest, ContactAddressesKeepTheirPartsOverSaves)
 {
     const json business = {{"street", "Hauptstr. 1"}, {"postalCode", "10115"}, {"city", "Berlin"}, {"state", ""}, {"countryOrRegion", "DE"}};
@@ -361,7 +463,11 @@ TEST_F(GraphPimTest, NotesSkipDeletedOnesAndTakeTheServerTimes)
     client.SaveNote(note);
     EXPECT_TRUE(note.CreatedUtc.IsNone());  // the answer's times, also when missing
     EXPECT_EQ(note.UpdatedUtc, Core::TDateTime::Encode(2025, 2, 3, 10));
-    EXPECT_EQ(Requests()[1]["body"], R"({"subject":"Neu","body":{"contentType":"text","content":"B"}})");
+    // The new note carries its creation mark besides what it holds.
+    json created = json::parse(Requests()[1]["body"].get<std::string>());
+    EXPECT_EQ(created["singleValueExtendedProperties"][0]["id"], "String {f5708e49-4acb-4297-8249-9f6504e6d301} Name VelmoraCreationId");
+    created.erase("singleValueExtendedProperties");
+    EXPECT_EQ(created, json::parse(R"({"subject":"Neu","body":{"contentType":"text","content":"B"}})"));
 }
 
 }

@@ -363,6 +363,55 @@ TEST_F(SmtpSendRoadTest, AConnectionCutInTheDataIsSentAgainOnceAndOneCutAfterThe
     }
 }
 
+// A send cancelled while its hand-over is recorded, before the last of its data and the
+// final "." left: the server cannot have it (it was marked possibly sent and never sent
+// again unasked). It goes back to the queue, and the next run sends it once, whole.
+TEST_F(SmtpSendRoadTest, ASendCancelledBeforeItsFinalDotLeftGoesBackToTheQueueAndIsSentOnce)
+{
+    std::string content(6 * 1024 * 1024, '\0');
+    uint32_t seed = 88172645u;
+    for (char& byte : content) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        byte = static_cast<char>(seed & 0xFF);
+    }
+    Testing::WriteFile(FFolder.File("Messung.bin"), content);
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "six megabytes" : "a few lines");
+        const std::string outDir = FFolder.File(large ? "cancel-large" : "cancel-small");
+        uint16_t port = 0;
+        auto peer = StartCutPeer(FFolder, outDir, "accept", port);
+        Domain::TMailAccountSettings settings = SinkAccountSettings(port, *FVault);
+        settings.OutgoingSecurity = "none";
+        TSendRoad road("imap", settings);
+        Domain::TMailMessage queued =
+            road.Queue("Messung", large ? std::vector<std::string> {FFolder.File("Messung.bin")} : std::vector<std::string> {});
+        auto outbox = road.Outbox(FVault);
+        // The user's cancel comes while the store takes the hand-over.
+        bool cancelled = false;
+        ON_CALL(*road.Mails, SaveMessage(_)).WillByDefault([&](const Domain::TMailMessage& AMessage) {
+            auto same = std::find_if(road.Mails->Messages.begin(), road.Mails->Messages.end(), [&](const auto& m) { return m.Id == AMessage.Id; });
+            *same = AMessage;
+            if (AMessage.SendState == Domain::mssPossiblySent && !cancelled) {
+                cancelled = true;
+                outbox->Cancel();
+            }
+        });
+        Application::TOutboxResult first = outbox->SendPending();
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(first.PossiblySentCount, 0);
+        EXPECT_EQ(first.FailedCount, 0);
+        EXPECT_EQ(road.Stored(queued.Id).SendState, Domain::mssQueued) << road.Stored(queued.Id).LastError;
+        EXPECT_EQ(ReceivedCount(outDir), 0u);
+        Application::TOutboxResult second = road.Outbox(FVault)->SendPending();
+        EXPECT_EQ(second.SentCount, 1) << second.ErrorText;
+        EXPECT_EQ(road.Stored(queued.Id).SendState, Domain::mssSent);
+        EXPECT_EQ(road.Outbox(FVault)->SendPending().SentCount, 0);
+        EXPECT_EQ(ReceivedCount(outDir), 1u);
+    }
+}
+
 class GraphSendRoadTest : public Testing::GraphFakeTest {
 protected:
     void SetUp() override
@@ -378,6 +427,35 @@ protected:
     std::shared_ptr<Testing::TMemoryVault> FVault;
     Domain::TMailAccountSettings FSettings;
 };
+
+// A send cancelled while its hand-over is recorded, before its request went: the service
+// cannot have it (it was marked possibly sent). It goes back to the queue, and the next run
+// sends it once.
+TEST_F(GraphSendRoadTest, ASendCancelledBeforeItsRequestWentGoesBackToTheQueueAndIsSentOnce)
+{
+    TSendRoad road("office365", FSettings);
+    Domain::TMailMessage queued = road.Queue("Abgebrochen");
+    Script(json::array({{{"method", "POST"}, {"path", "/v1.0/me/sendMail"}, {"times", 0}, {"status", 202}}}));
+    auto outbox = road.Outbox(FVault);
+    bool cancelled = false;
+    ON_CALL(*road.Mails, SaveMessage(_)).WillByDefault([&](const Domain::TMailMessage& AMessage) {
+        auto same = std::find_if(road.Mails->Messages.begin(), road.Mails->Messages.end(), [&](const auto& m) { return m.Id == AMessage.Id; });
+        *same = AMessage;
+        if (AMessage.SendState == Domain::mssPossiblySent && !cancelled) {
+            cancelled = true;
+            outbox->Cancel();
+        }
+    });
+    Application::TOutboxResult first = outbox->SendPending();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(first.PossiblySentCount, 0);
+    EXPECT_EQ(road.Stored(queued.Id).SendState, Domain::mssQueued) << road.Stored(queued.Id).LastError;
+    EXPECT_TRUE(Requests().empty()) << Requests().dump();
+    Application::TOutboxResult second = road.Outbox(FVault)->SendPending();
+    EXPECT_EQ(second.SentCount, 1) << second.ErrorText;
+    EXPECT_EQ(road.Stored(queued.Id).SendState, Domain::mssSent);
+    EXPECT_EQ(Requests().size(), 1u);
+}
 
 TEST_F(GraphSendRoadTest, SmallAndLargeMessagesGoOutAndLandInSent)
 {

@@ -27,6 +27,9 @@ Script entry members (all optional except "path"):
              "repeat": [text, count] sends text count times (large bodies)
   "delay"    seconds to wait before answering
   "drop"     true: close the connection without any answer (after the delay)
+  "created"  [path, id]: a collection page whose one item is the JSON body of the last
+             request recorded for that path with "id" set: the item a POST made whose
+             answer was dropped
   "trickle"  [bytes, seconds]: send the body in pieces of that size with that pause
   "stall"    seconds to wait after the headers and half of the body
   "upload"   an upload session: {"size": total bytes, "chunk": bytes per request,
@@ -135,7 +138,13 @@ class Handler(BaseHTTPRequestHandler):
             return
         if "upload" in entry:
             return self.upload(entry, url.path, body)
-        if "json" in entry:
+        if "created" in entry:
+            with lock:
+                made = [r for r in records if r["path"] == entry["created"][0] and r is not record]
+            item = json.loads(made[-1]["body"]) if made else {}
+            item["id"] = entry["created"][1]
+            data = json.dumps({"value": [item]}).encode()
+        elif "json" in entry:
             data = json.dumps(entry["json"]).encode()
         elif "fixture" in entry:
             with open(os.path.join(fixtures, entry["fixture"]), "rb") as f:

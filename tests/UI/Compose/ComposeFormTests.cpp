@@ -861,6 +861,33 @@ TEST_F(ComposeFormStore, AWindowMinimisedOrHiddenWhileItsLongBodyHoldsTypedKeysK
     }
 }
 
+// The body's format switched (plain text, and back) while the keys typed into the long
+// body are still held: the switch waits for them, so the body it makes keeps them, and the
+// window closes afterwards (the keys stayed in the hidden HTML body, and the window waited
+// for them for ever).
+TEST_F(ComposeFormStore, AFormatSwitchedWhileTheLongBodyHoldsTypedKeysKeepsThem)
+{
+    for (const char* button : { "PlainTextFormatButton", "OptionsPlainTextFormatButton" }) {
+        OpenReplyToALongMail();
+        ::velRichEditor::TVelHtmlEditorSurface* body = FForm->BodyHtmlEditor();
+        ASSERT_TRUE(body->BackgroundLayoutRunning());
+        QTest::keyClicks(BodyCanvas(), QStringLiteral("abc"));
+        ASSERT_GT(body->HeldKeyCount(), 0u);
+        FForm->RibbonButton(button)->Click();
+        ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the plain body", [&] { return FForm->PlainTextMode(); })) << button;
+        EXPECT_FALSE(body->HoldsKeys());
+        EXPECT_NE(FForm->EditorContent().BodyText.find("abc"), std::string::npos) << button;
+        FForm->RibbonButton("HtmlFormatButton")->Click();
+        ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the HTML body", [&] {
+            return !FForm->PlainTextMode() && !body->BackgroundLayoutRunning() && !body->HoldsKeys();
+        }));
+        EXPECT_NE(FForm->EditorContent().BodyHtml.find("abc"), std::string::npos) << button;
+        FForm->FAskSaveDraft = [](const std::string&, const std::string&) { return int(sdcDiscard); };
+        FForm->close();
+        ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the window closed", [&] { return !FForm->isVisible(); })) << button;
+    }
+}
+
 // Another message asked for while the keys typed into the long body are still held: the
 // window asks once they are in, stores the draft with them and only then takes the new
 // message; asking twice meanwhile takes it once.

@@ -268,6 +268,66 @@ TEST_F(ComposeRoad, AReplyTypedInTheWindowIsSentThroughTheSubmissionWorkerToTheS
 // changed new message: the window asks as its close does. Keep editing leaves its text,
 // Save stores the draft before the window takes the reply, and an unchanged window takes
 // the next message without a question.
+// The main window closed while the compose window holds typed text: the compose window asks
+// first, as its own close does (the program ended and the text was gone). Keep editing keeps
+// the program and the text; Save stores the draft, and the program goes on to end. Keys
+// typed into a long reply's body while it is laid out are waited for, and the draft keeps
+// them.
+TEST_F(ComposeRoad, TheMainWindowClosedWhileTheComposeWindowHoldsTypedTextAsksFirst)
+{
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-quit-");
+    for (const bool longReply : { false, true }) {
+        TVelmoraMainForm form;
+        TVelComposeForm* compose = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenNewMessage(form, account, QStringLiteral("Angebot"), compose));
+        ASSERT_TRUE(ProcessUntil([&] { return form.FFormShowComplete; }));
+        if (longReply) {
+            Domain::TMailMessage original = Message(Folder(account, Domain::mfkInbox), Domain::mssNone, account);
+            original.FromAddress = "max@example.test";
+            original.Subject = "Bericht";
+            original.BodyKind = Domain::mbkHtml;
+            while (original.BodyHtml.size() < 2 * kComposeBackgroundLayoutBytes)
+                original.BodyHtml += "<p>Absatz des Berichts mit etwas Text, damit die Zeilen umbrechen.</p>";
+            FContext->FMailRepository->SaveMessage(original);
+            compose->BeginReply(original, false, true);
+            ASSERT_TRUE(compose->BodyHtmlEditor()->BackgroundLayoutRunning());
+        }
+        QWidget* canvas = ComposeCanvas(*compose);
+        if (!longReply)
+            QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(canvas->width() / 2, canvas->height() - 10));
+        QTest::keyClicks(canvas, QStringLiteral("Unser Preis"));
+        if (longReply) {
+            ASSERT_GT(compose->BodyHtmlEditor()->HeldKeyCount(), 0u);
+        }
+        const Core::TEntityId typedId = compose->Session().Message().Id;
+        std::vector<std::string> questions;
+        int answer = sdcCancel;
+        compose->FAskSaveDraft = [&](const std::string&, const std::string& APrompt) {
+            questions.push_back(APrompt);
+            return answer;
+        };
+        if (!longReply) {
+            form.close();
+            EXPECT_EQ(questions.size(), 1u);
+            EXPECT_FALSE(form.FShuttingDown);
+            EXPECT_TRUE(compose->isVisible());
+            EXPECT_NE(compose->EditorContent().BodyText.find("Unser Preis"), std::string::npos);
+            EXPECT_FALSE(Exists(typedId));
+            questions.clear();
+        }
+        answer = sdcSave;
+        form.close();
+        ASSERT_TRUE(ProcessUntil([&] { return form.FShuttingDown; })) << longReply;
+        EXPECT_EQ(questions.size(), 1u) << longReply;
+        EXPECT_FALSE(compose->isVisible());
+        compose->Session().WaitForDraftWrites();
+        ASSERT_TRUE(Exists(typedId)) << longReply;
+        const std::string body = Stored(typedId).BodyHtml;
+        EXPECT_NE(body.find("Unser Preis"), std::string::npos) << longReply << body.substr(0, 2000);
+        form.FShutdownReadyToClose = true;
+    }
+}
+
 TEST_F(ComposeRoad, AnotherMessageBegunWhileTheWindowHoldsTypedTextAsksFirst)
 {
     const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-replace-");

@@ -6,6 +6,8 @@
 
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "UI/Compose/ComposeForm.h"
+#include "UI/Dialogs/PromptDialog.h"
+#include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Message/MessageForm.h"
 #include "UI/Shell/MainCommandMap.h"
@@ -121,4 +123,72 @@ TEST_F(MessageWindowRoad, TheOpenCommandShowsTheMessageWindowWhoseForwardAsAttac
     window->Button("DeleteButton")->click();
     EXPECT_FALSE(window->isVisible());
     ASSERT_TRUE(ProcessUntil([&] { return Stored(message.Id).FolderId == Folder(GAccount, Domain::mfkDeleted); }));
+}
+
+// Antworten, Allen antworten, Weiterleiten and Als Anlage weiterleiten in the message window
+// while the compose window holds a changed new message: the compose window asks first, as
+// its close does (it took the reply and the typed text was gone). Keep editing leaves its
+// text; Save stores the draft before the window takes the reply.
+TEST_F(MessageWindowRoad, ARespondCommandWhileTheComposeWindowHoldsTypedTextAsksFirst)
+{
+    const Core::TEntityId folder = CustomFolder("Antwort " + Core::NewEntityId().substr(0, 8), Folder(GAccount, Domain::mfkInbox));
+    Domain::TMailMessage message = Message(folder);
+    message.Subject = "Lieferung";
+    message.FromName = "Max";
+    message.FromAddress = "max@example.test";
+    message.BodyText = "Kommt Montag.";
+    FContext->FMailRepository->SaveMessage(message);
+    // The compose window's sender (nothing is sent); it goes again at the end.
+    const Core::TEntityId account = AddSendingAccount(1, "velmora-message-respond-");
+    const std::unique_ptr<void, std::function<void(void*)>> accountEnd(this, [this, account](void*) {
+        FContext->FAccountRepository->DeleteAccount(account);
+    });
+    Start(folder, 1);
+    auto* window = SharedDialogAs<TVelMessageForm>("TVelMessageForm");
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(compose, nullptr);
+    FForm->FPrompts->ConfirmHook = [](const std::string&, const std::string&) { return false; };
+    compose->BeginNew(account);
+    compose->show();
+    compose->SubjectEdit()->setText(QStringLiteral("Angebot"));
+    const Core::TEntityId typedId = compose->Session().Message().Id;
+    ASSERT_TRUE(compose->Session().DraftDirty());
+    FForm->MailFrame()->MessageList()->SetSelectedIndex(0);
+    ASSERT_TRUE(FForm->MainRibbon()->Presenter().Run("MessageListOpenMessage"));
+    ASSERT_TRUE(ProcessUntil([&] { return window->Session().MessageLoaded(); }));
+
+    std::vector<std::string> questions;
+    int answer = sdcCancel;
+    compose->FAskSaveDraft = [&](const std::string&, const std::string& APrompt) {
+        questions.push_back(APrompt);
+        return answer;
+    };
+    const auto run = [&](const char* ACommand) {
+        if (std::string(ACommand) == "ForwardAsAttachmentButton")
+            window->Item(ACommand)->trigger();
+        else
+            window->Button(ACommand)->click();
+    };
+    for (const char* command : { "ReplyButton", "ReplyAllButton", "ForwardButton", "ForwardAsAttachmentButton" }) {
+        questions.clear();
+        run(command);
+        ASSERT_EQ(questions.size(), 1u) << command;
+        EXPECT_TRUE(compose->isVisible());
+        EXPECT_EQ(compose->Session().Message().Id, typedId) << command;
+        EXPECT_EQ(compose->SubjectEdit()->text(), QStringLiteral("Angebot")) << command;
+        EXPECT_TRUE(compose->Session().Attachments().empty()) << command;
+    }
+    EXPECT_FALSE(Exists(typedId));
+
+    answer = sdcSave;
+    questions.clear();
+    run("ReplyButton");
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(compose->SubjectEdit()->text(), QStringLiteral("AW: Lieferung"));
+    compose->Session().WaitForDraftWrites();
+    ASSERT_TRUE(Exists(typedId));
+    EXPECT_EQ(Stored(typedId).Subject, "Angebot");
+    compose->Session().ClearDirty();
+    compose->hide();
 }

@@ -11,6 +11,7 @@
 #include "UI/Dialogs/Appointment/AppointmentDialog.h"
 #include "UI/Dialogs/Contact/ContactDialog.h"
 #include "UI/Dialogs/DistributionList/DistributionListDialog.h"
+#include "UI/Dialogs/PromptDialog.h"
 #include "UI/Views/InterfaceDates.h"
 #include "UI/Views/MailRecipientEdit.h"
 #include "UI/Dialogs/SearchFolder/SearchFolderDialog.h"
@@ -406,6 +407,59 @@ TEST_F(ItemDialogsRoad, NewSearchFolderIsStoredForTheAccountShown)
     QTimer::singleShot(0, qApp, [] { SharedDialogAs<TVelSearchFolderDialog>("TVelSearchFolderDialog")->reject(); });
     Commands().ButtonClicked("NewSearchFolderButton");
     EXPECT_EQ(FContext->FSearchFolderService->Definitions(account).size(), definitions.size());
+}
+
+// An invitation asked for while the compose window holds a changed new message: the window
+// asks first; kept editing, its message takes neither the invitation's Cc nor its calendar
+// part (they went into the message the user was writing); saved, the invitation opens with
+// both.
+TEST_F(ItemDialogsRoad, AMeetingInvitationWhileTheComposeWindowHoldsTypedTextLeavesThatMessageAlone)
+{
+    StartItemForm();
+    auto* dialog = SharedDialogAs<TVelAppointmentDialog>("TVelAppointmentDialog");
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(compose, nullptr);
+    ASSERT_TRUE(dialog->OnMeetingInvitation);
+    Core::TEntityId account;
+    ASSERT_TRUE(compose->TryGetDefaultAccountId(account));
+    compose->BeginNew(account);
+    compose->show();
+    compose->SubjectEdit()->setText(QStringLiteral("Angebot"));
+    const Core::TEntityId typedId = compose->Session().Message().Id;
+    int answer = sdcCancel;
+    int asked = 0;
+    compose->FAskSaveDraft = [&](const std::string&, const std::string&) {
+        ++asked;
+        return answer;
+    };
+    Domain::TAppointment meeting;
+    meeting.Id = Core::NewEntityId();
+    meeting.Subject = "Planung";
+    meeting.StartUtc = Core::TDateTime::Encode(2026, 7, 1, 8, 0);
+    meeting.EndUtc = Core::TDateTime::Encode(2026, 7, 1, 9, 0);
+    meeting.IsMeeting = true;
+    meeting.OrganizerName = "Kim";
+    meeting.OrganizerAddress = "kim@example.test";
+    meeting.RequiredAttendees = "anna@example.org";
+    meeting.OptionalAttendees = "bob@example.org";
+    dialog->OnMeetingInvitation(meeting);
+    ASSERT_TRUE(ProcessUntil([&] { return asked == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(compose->Session().Message().Id, typedId);
+    EXPECT_EQ(compose->SubjectEdit()->text(), QStringLiteral("Angebot"));
+    EXPECT_EQ(compose->CcEdit()->Text(), "");
+    EXPECT_TRUE(compose->Session().Attachments().empty());
+
+    answer = sdcDiscard;
+    dialog->OnMeetingInvitation(meeting);
+    ASSERT_TRUE(ProcessUntil([&] { return asked == 2; }));
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible() && !compose->Session().Attachments().empty(); }));
+    EXPECT_NE(compose->Session().Message().Id, typedId);
+    EXPECT_EQ(compose->CcEdit()->Text(), "bob@example.org");
+    EXPECT_EQ(compose->Session().Attachments().size(), 1u);
+    compose->Session().ClearDirty();
+    compose->hide();
 }
 
 // A meeting organised here goes out as an invitation the recipients' calendars take for

@@ -434,8 +434,11 @@ int main(int argc, char** argv)
             std::printf("  of which BeginReply %.2f ms, showing %.2f ms\n", ComposeBenchMedian(begin), ComposeBenchMedian(shown));
             ComposeBenchReport("  to its body laid out and shown", bodyShown, peer, 1.5);
             std::printf("  the longest turn of the event loop from the window shown to its body shown %.1f ms (max %.1f ms;"
-                        " goal under 16 ms; the bare load is one turn)\n",
+                        " goal under 16 ms; the bare load is one turn); by round:",
                 ComposeBenchMedian(longestTurn), *std::max_element(longestTurn.begin(), longestTurn.end()));
+            for (const double turn : longestTurn)
+                std::printf(" %.1f", turn);
+            std::printf("\n");
             std::printf("  the show's phases: placing %.0f ms, formatting lists %.0f ms, editor state %.0f ms\n",
                 ComposeBenchMedian(sizing), ComposeBenchMedian(format), ComposeBenchMedian(refresh));
 

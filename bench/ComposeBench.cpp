@@ -24,6 +24,7 @@
 //
 //   cmake --preset release && cmake --build build-release -j5 --target ComposeBench
 //   QT_QPA_PLATFORM=offscreen taskset -c 2,3 build-release/bin/ComposeBench [--rounds=N]
+//       [--only=autosave,reply,attachments]
 
 #include "../tests/Infrastructure/Storage/SecretServiceSession.h"
 
@@ -35,6 +36,8 @@
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Compose/ComposeSession.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 #include "velRichEditor/Surface/HtmlSearchText.h"
 
@@ -42,6 +45,9 @@
 #include <openssl/rand.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+#include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
@@ -68,6 +74,13 @@ using TBenchClock = std::chrono::steady_clock;
 namespace {
 
 int GComposeBenchRounds = 7;
+// The parts to run (--only=autosave,reply,attachments); all when empty.
+std::string GComposeBenchOnly;
+
+bool ComposeBenchRuns(const char* APart)
+{
+    return GComposeBenchOnly.empty() || ("," + GComposeBenchOnly + ",").find(std::string(",") + APart + ",") != std::string::npos;
+}
 
 double ComposeBenchMs(const std::function<void()>& AWork)
 {
@@ -114,6 +127,61 @@ void ComposeBenchProcessEvents()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The main thread's longest turn of the event loop while it runs: a thread posts one call
+// at a time to it (a queued call, as a worker's completion comes) and notes how long each
+// waited until it ran; the next is posted 1 ms after the last ran.
+class TComposeBenchTurnProbe {
+public:
+    TComposeBenchTurnProbe()
+        : FState(std::make_shared<TState>())
+        , FThread([state = FState] { Run(state); })
+    {
+    }
+    ~TComposeBenchTurnProbe()
+    {
+        FState->Stop = true;
+        FThread.join();
+    }
+    double LongestMs() const { return static_cast<double>(FState->LongestUs.load()) / 1000.0; }
+
+private:
+    struct TState {
+        std::atomic<bool> Stop { false };
+        std::atomic<int64_t> LongestUs { 0 };
+    };
+    static void Run(const std::shared_ptr<TState>& AState)
+    {
+        while (!AState->Stop) {
+            auto ran = std::make_shared<std::atomic<bool>>(false);
+            const auto posted = TBenchClock::now();
+            QMetaObject::invokeMethod(
+                qApp,
+                [AState, ran, posted] {
+                    const int64_t waited
+                        = std::chrono::duration_cast<std::chrono::microseconds>(TBenchClock::now() - posted).count();
+                    if (!AState->Stop && waited > AState->LongestUs)
+                        AState->LongestUs = waited;
+                    *ran = true;
+                },
+                Qt::QueuedConnection);
+            // The call that is still waiting when the probe stops is not counted.
+            while (!*ran && !AState->Stop)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::shared_ptr<TState> FState;
+    std::thread FThread;
+};
+
+// Turns of the event loop until ADone holds, then one more for the paint it asked for.
+void ComposeBenchProcessUntil(const std::function<bool()>& ADone)
+{
+    while (!ADone())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // kB/s of AES-256-GCM on 16 KiB blocks as `openssl speed` measures it.
@@ -202,6 +270,8 @@ int main(int argc, char** argv)
         const std::string argument = argv[i];
         if (argument.rfind("--rounds=", 0) == 0)
             GComposeBenchRounds = std::max(1, std::atoi(argument.c_str() + 9));
+        else if (argument.rfind("--only=", 0) == 0)
+            GComposeBenchOnly = argument.substr(7);
     }
     QApplication app(argc, argv);
     const std::string folder = (fs::temp_directory_path() / ("velmora-compose-bench-" + Core::NewEntityId())).string();
@@ -227,7 +297,7 @@ int main(int argc, char** argv)
         std::printf("ComposeBench: %d rounds each, medians\n", GComposeBenchRounds);
 
         // 1. Autosave of a 5 MB draft against saving the same message alone.
-        {
+        if (ComposeBenchRuns("autosave")) {
             UI::TVelComposeSession compose;
             compose.Bind(&context);
             compose.BeginNew(account.Id);
@@ -262,8 +332,9 @@ int main(int argc, char** argv)
             ComposeBenchReport("autosave of a 5 MB HTML draft", ours, peer, 1.5);
             std::printf("  the window's thread %.2f ms (aim about 30 ms); written on the draft writer after %.2f ms\n",
                 ComposeBenchMedian(ours), ComposeBenchMedian(written));
-            // The window's whole tick on the same draft opened in it: the editor's HTML and
-            // text taken, then handed over.
+            // The window's whole tick on the same draft opened in it: the editor's body taken
+            // as it holds it, then handed over (the writer writes its HTML and text out; the
+            // two are timed apart as the window's thread would take them).
             compose.WaitForDraftWrites();
             UI::TVelComposeForm form;
             form.FRestorePlacementOnShow = false;
@@ -286,14 +357,14 @@ int main(int argc, char** argv)
                 }));
             }
             std::printf("  the window's whole autosave tick (the editor's content taken, then handed over) %.2f ms\n"
-                        "    of which the editor's HTML %.2f ms, its text %.2f ms\n",
+                        "    the editor's HTML written out %.2f ms, its text %.2f ms (both on the draft writer's thread)\n",
                 ComposeBenchMedian(tick), ComposeBenchMedian(html), ComposeBenchMedian(text));
             form.Session().ClearDirty();
             form.hide();
         }
 
         // 2. A reply to a 2 MB HTML message against the same HTML in a bare surface.
-        {
+        if (ComposeBenchRuns("reply")) {
             Domain::TMailFolder inbox;
             context.FMailRepository->TryGetFolderByKind(account.Id, Domain::mfkInbox, inbox);
             Domain::TMailMessage original;
@@ -317,9 +388,11 @@ int main(int argc, char** argv)
             bare.SetDocumentProfile(::velRichEditor::TVelEditorDocumentProfile::vedpEmail);
             bare.resize(1100, 560);
             const QString html = QString::fromStdString(original.BodyHtml);
-            std::vector<double> ours, peer, begin, shown, sizing, format, refresh;
+            std::vector<double> ours, peer, begin, shown, bodyShown, longestTurn, sizing, format, refresh;
+            ::velRichEditor::TVelHtmlEditorSurface* body = form.BodyHtmlEditor();
             for (int round = 0; round < GComposeBenchRounds; ++round) {
                 auto openOurs = [&] {
+                    const auto start = TBenchClock::now();
                     ours.push_back(ComposeBenchMs([&] {
                         begin.push_back(ComposeBenchMs([&] { form.BeginReply(original, false, true); }));
                         shown.push_back(ComposeBenchMs([&] {
@@ -327,6 +400,14 @@ int main(int argc, char** argv)
                             ComposeBenchProcessEvents();
                         }));
                     }));
+                    // From the window shown to its body laid out and painted, with the
+                    // longest turn of the event loop meanwhile.
+                    {
+                        TComposeBenchTurnProbe probe;
+                        ComposeBenchProcessUntil([&] { return !body->BackgroundLayoutRunning() && !body->HoldsKeys(); });
+                        longestTurn.push_back(probe.LongestMs());
+                    }
+                    bodyShown.push_back(std::chrono::duration<double, std::milli>(TBenchClock::now() - start).count());
                     sizing.push_back(static_cast<double>(form.FLastFormShowSizingMs));
                     format.push_back(static_cast<double>(form.FLastFormShowFormatMs));
                     refresh.push_back(static_cast<double>(form.FLastFormShowRefreshMs));
@@ -350,14 +431,73 @@ int main(int argc, char** argv)
                 }
             }
             ComposeBenchReport("opening a reply to a 2 MB HTML message", ours, peer, 1.5);
-            std::printf("  of which BeginReply %.2f ms, showing and the first layout %.2f ms\n", ComposeBenchMedian(begin),
-                ComposeBenchMedian(shown));
+            std::printf("  of which BeginReply %.2f ms, showing %.2f ms\n", ComposeBenchMedian(begin), ComposeBenchMedian(shown));
+            ComposeBenchReport("  to its body laid out and shown", bodyShown, peer, 1.5);
+            std::printf("  the longest turn of the event loop from the window shown to its body shown %.1f ms (max %.1f ms;"
+                        " goal under 16 ms; the bare load is one turn); by round:",
+                ComposeBenchMedian(longestTurn), *std::max_element(longestTurn.begin(), longestTurn.end()));
+            for (const double turn : longestTurn)
+                std::printf(" %.1f", turn);
+            std::printf("\n");
             std::printf("  the show's phases: placing %.0f ms, formatting lists %.0f ms, editor state %.0f ms\n",
                 ComposeBenchMedian(sizing), ComposeBenchMedian(format), ComposeBenchMedian(refresh));
+
+            // The autosave's tick while typing in a reply to a 1 MB message, saved once by
+            // hand: a few keys typed at the body's start, the events they left run, then
+            // the whole tick on the window's thread (the editor's content taken, the draft
+            // handed to its writer) against the mail repository saving the same message.
+            original.BodyHtml = ComposeBenchHtml(1024 * 1024);
+            context.FMailRepository->SaveMessage(original);
+            uint64_t now = 1'000'000;
+            form.FNowMs = [&now] { return now; };
+            form.BeginReply(original, false, true);
+            form.show();
+            ComposeBenchProcessUntil([&] { return !body->BackgroundLayoutRunning() && !body->HoldsKeys(); });
+            body->Viewport()->EnsureCanvas();
+            QWidget* canvas = body->Viewport()->Canvas();
+            form.StoreDraft("Entwurf gespeichert");
+            std::vector<double> tick, tickPeer, handed;
+            for (int round = 0; round < GComposeBenchRounds; ++round) {
+                for (const char key : std::string("Dank ")) {
+                    const QString text = QString(QLatin1Char(key));
+                    QKeyEvent press(QEvent::KeyPress, key == ' ' ? Qt::Key_Space : Qt::Key_A + (key | 0x20) - 'a', Qt::NoModifier, text);
+                    QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, text);
+                    QCoreApplication::sendEvent(canvas, &press);
+                    QCoreApplication::sendEvent(canvas, &release);
+                    ComposeBenchProcessEvents();
+                }
+                now += UI::kComposeAutoSaveDelayMs;
+                auto tickOurs = [&] {
+                    const bool armed = form.DraftAutoSaveTimer()->isActive();
+                    tick.push_back(ComposeBenchMs([&] { form.DraftAutoSaveTimerTimer(); }));
+                    handed.push_back(armed && !form.Session().DraftDirty() ? 1 : 0);
+                    form.Session().WaitForDraftWrites();
+                };
+                auto tickAlone = [&] {
+                    Domain::TMailMessage alone = form.Session().Message();
+                    alone.Id = Core::NewEntityId();
+                    tickPeer.push_back(ComposeBenchMs([&] { context.FMailRepository->SaveMessage(alone); }));
+                    context.FMailRepository->DeleteMessage(alone.Id);
+                };
+                if (round % 2 == 0) {
+                    tickOurs();
+                    tickAlone();
+                } else {
+                    tickAlone();
+                    tickOurs();
+                }
+            }
+            ComposeBenchReport("autosave tick typing in a 1 MB reply", tick, tickPeer, 1.5);
+            std::printf("  the window's thread: median %.2f ms, longest %.2f ms (goal: none over 16 ms); %d of %zu ticks handed a"
+                        " draft over\n",
+                ComposeBenchMedian(tick), *std::max_element(tick.begin(), tick.end()),
+                static_cast<int>(std::count(handed.begin(), handed.end(), 1.0)), handed.size());
+            form.Session().ClearDirty();
+            form.hide();
         }
 
         // 3. Twenty 10 MB files into the protected attachment folder against openssl.
-        {
+        if (ComposeBenchRuns("attachments")) {
             UI::TVelComposeSession compose;
             compose.Bind(&context);
             compose.BeginNew(account.Id);

@@ -656,9 +656,13 @@ void THtmlViewerViewport::RunPrePaintPhase()
         SortItemsIntoPaintOrder(FItems);
         FLastPrepareItemsMs = ElapsedMs(sortStarted);
         const auto layersStarted = TClock::now();
-        BuildPaintLayers(false);
+        // A scene model a worker built for this scene is taken as it is.
+        if (!AdoptPreparedSceneModel(*this))
+            BuildPaintLayers(false);
         FLastBuildPaintLayersMs = ElapsedMs(layersStarted);
     }
+    FPreparedSceneModel.reset();
+    FPreparedSceneModelKey.clear();
     FDocumentDirtyFlags &= ~(1u << hddfPrePaint);
     AddDocumentDirtyFlags((1u << hddfPaint) | (1u << hddfComposite));
     FLastPrePaintMs = ElapsedMs(started);

@@ -8,6 +8,7 @@
 #include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/PropertyTrees.h"
 #include "HtmlViewer/Viewport/SceneModel.h"
+#include "HtmlViewer/Viewport/ScenePaintOrder.h"
 #include "HtmlViewer/Viewport/ScenePositioning.h"
 
 #include <nlohmann/json.hpp>
@@ -293,6 +294,7 @@ TRectF KeptItemVisualBounds(const THtmlViewerViewportState& AState, int32_t AOld
 
 void BuildPaintLayers(THtmlViewerViewportState& AState, bool AStructuralFragment)
 {
+    ++AState.FSceneModelBuildCount;
     // 1. An editor's fragment list and fragment tree stay as they are for the builds, which
     // write into their memory or drop them. What an editor drops (its layout objects, and a
     // fragment list or tree that does not fit) goes to the releasing thread in one piece
@@ -355,6 +357,84 @@ void BuildPaintLayers(THtmlViewerViewportState& AState, bool AStructuralFragment
         static_cast<long long>(fragmentsMs), static_cast<long long>(objectsMs), static_cast<long long>(chunksMs),
         static_cast<long long>(contextsMs), static_cast<long long>(layersMs));
     AState.FLastPaintLayersTrace = trace;
+}
+
+std::unique_ptr<THtmlViewerViewportState> BuildPreparedSceneModel(const std::vector<THtmlPaintItem>& AItems,
+    const THtmlLayoutKernel& AKernel, const THtmlLayoutBlockArray& ABlocks, bool AEditable)
+{
+    auto model = std::make_unique<THtmlViewerViewportState>();
+    model->FEditable = AEditable;
+    model->FBlocks = ABlocks;
+    model->FLayoutKernel = AKernel;
+    if (AEditable)
+        model->FItems.reserve(EditableItemCapacity(AItems.size()));
+    model->FItems = AItems;
+    // As the pre-paint phase: the items in paint order, then the whole model.
+    SortItemsIntoPaintOrder(model->FItems);
+    BuildPaintLayers(*model, false);
+    return model;
+}
+
+namespace {
+
+// A scene model given to the releasing thread whole.
+struct TReleasedSceneModel final : TBackgroundReleased {
+    std::unique_ptr<THtmlViewerViewportState> Model;
+};
+
+void ReleaseSceneModel(std::unique_ptr<THtmlViewerViewportState> AModel)
+{
+    auto released = std::make_unique<TReleasedSceneModel>();
+    released->Model = std::move(AModel);
+    std::unique_ptr<TBackgroundReleased> whole = std::move(released);
+    SceneReleaser().Release(whole);
+}
+
+}
+
+bool AdoptPreparedSceneModel(THtmlViewerViewportState& AState)
+{
+    std::unique_ptr<THtmlViewerViewportState> model = std::move(AState.FPreparedSceneModel);
+    const std::string key = std::move(AState.FPreparedSceneModelKey);
+    AState.FPreparedSceneModelKey.clear();
+    if (!model)
+        return false;
+    if (key.empty() || key != AState.FLastSceneKey || AState.FEditableSceneDetached || model->FEditable != AState.FEditable
+        || model->FItemRootFragmentIndexes.size() != AState.FItems.size()) {
+        ReleaseSceneModel(std::move(model));
+        return false;
+    }
+    // The old scene model changes places with the new one and goes with the model's rest
+    // (its copies of the items and the kernel, or the cached entry's) to the releasing
+    // thread in one piece, as BuildPaintLayers lets the old arrays go.
+    for (THtmlPaintLayer& layer : AState.FPaintLayers) {
+        layer.Bitmap = {};
+        layer.ViewportBitmap = {};
+    }
+    std::swap(AState.FLayoutFragments, model->FLayoutFragments);
+    std::swap(AState.FItemRootFragmentIndexes, model->FItemRootFragmentIndexes);
+    std::swap(AState.FEditFragmentRoom, model->FEditFragmentRoom);
+    std::swap(AState.FEditTreeNodeRoom, model->FEditTreeNodeRoom);
+    std::swap(AState.FKeptItemVisualBounds, model->FKeptItemVisualBounds);
+    std::swap(AState.FPendingResumeSignatures, model->FPendingResumeSignatures);
+    std::swap(AState.FLayoutObjects, model->FLayoutObjects);
+    std::swap(AState.FFragmentTreeNodes, model->FFragmentTreeNodes);
+    std::swap(AState.FPaintChunks, model->FPaintChunks);
+    std::swap(AState.FStackingContexts, model->FStackingContexts);
+    std::swap(AState.FClipNodes, model->FClipNodes);
+    std::swap(AState.FEffectNodes, model->FEffectNodes);
+    std::swap(AState.FTransformNodes, model->FTransformNodes);
+    std::swap(AState.FPaintLayers, model->FPaintLayers);
+    std::swap(AState.FDirtyFragmentFlags, model->FDirtyFragmentFlags);
+    std::swap(AState.FDirtyFragmentTreeNodeFlags, model->FDirtyFragmentTreeNodeFlags);
+    std::swap(AState.FDirtyLayoutObjectFlags, model->FDirtyLayoutObjectFlags);
+    std::swap(AState.FDirtyPaintChunkFlags, model->FDirtyPaintChunkFlags);
+    std::swap(AState.FDirtyContextFlags, model->FDirtyContextFlags);
+    std::swap(AState.FDirtyPaintLayerFlags, model->FDirtyPaintLayerFlags);
+    AState.FPreparedItemVisualBounds.clear();
+    AState.FLastPaintLayersTrace = "prepared " + model->FLastPaintLayersTrace;
+    ReleaseSceneModel(std::move(model));
+    return true;
 }
 
 void RecomputePaintLayerGeometry(THtmlViewerViewportState& AState, int32_t ALayer)

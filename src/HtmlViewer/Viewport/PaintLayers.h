@@ -18,6 +18,17 @@ namespace HtmlViewer {
 // Rebuilds the whole scene model (fragments, objects, chunks, contexts) and the layers
 // from the state's items; AStructuralFragment is handed to BuildLayoutFragments.
 void BuildPaintLayers(THtmlViewerViewportState& AState, bool AStructuralFragment);
+// The scene model of a scene (its items, kernel and blocks, for an editable viewer or not)
+// as the viewport's pre-paint would build it, in a state of its own: on any thread, for a
+// viewport to take with AdoptPreparedSceneModel.
+std::unique_ptr<THtmlViewerViewportState> BuildPreparedSceneModel(const std::vector<THtmlPaintItem>& AItems,
+    const THtmlLayoutKernel& AKernel, const THtmlLayoutBlockArray& ABlocks, bool AEditable);
+// Takes the state's prepared scene model when it was built for the scene shown (its key,
+// item count and editability) in place of a BuildPaintLayers of that scene; the old scene
+// model goes to the releasing thread. False, and the prepared model dropped, otherwise.
+// (The scene build of that key takes the model's items and kernel instead of copying the
+// cached scene's.)
+bool AdoptPreparedSceneModel(THtmlViewerViewportState& AState);
 // The visual bounds of the viewer's item AOldIndex, now AItem (moved out of the item list
 // by an edit), after AItem moved by (ADx, ADy): for an item that did not move and still has
 // the box and tokens it had at the last paint-layer build, those of that build; otherwise

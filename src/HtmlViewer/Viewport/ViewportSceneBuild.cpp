@@ -75,12 +75,6 @@ void RunProbe(THtmlViewerViewport& AViewport)
         probe(AViewport);
 }
 
-// An editor's edits change its item list in place, one more item per paragraph they add:
-// its list is made with room for them, so that the first edits after a load neither move
-// every item into new memory nor touch pages the load did not. The room stays under what
-// the scene build trims (TrimLargeSpareCapacity).
-size_t EditableItemCapacity(size_t AItems) { return AItems + AItems / 16; }
-
 // The item list of an editor emptied into memory with that room: a longer list's memory
 // goes (the build would trim it to the items' size).
 void MakeRoomForEditableItems(std::vector<THtmlPaintItem>& AItems, size_t ACount)
@@ -191,7 +185,22 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                 // The viewport works on its own copies; the stored entry stays as built. An
                 // entry the cache handed over (one too large to keep) has no other holder
                 // and was made writable: its scene is moved, not copied.
-                if (hit.use_count() == 1 && !HasDocumentScene(key)) {
+                if (FPreparedSceneModel && FPreparedSceneModelKey == key && FPreparedSceneModel->FEditable == FEditable
+                    && FPreparedSceneModel->FItems.size() == hit->Items.size()) {
+                    // A scene model built apart for this scene brings its own copies of the
+                    // entry's items (in paint order, with an editor's room) and kernel. An
+                    // entry no one else holds goes with the model's rest to the releasing
+                    // thread once the model is taken.
+                    FLayoutKernel = std::move(FPreparedSceneModel->FLayoutKernel);
+                    FItems = std::move(FPreparedSceneModel->FItems);
+                    if (FEditable)
+                        FItems.reserve(EditableItemCapacity(FItems.size()));
+                    if (hit.use_count() == 1 && !HasDocumentScene(key)) {
+                        auto& owned = const_cast<THtmlSceneCacheEntry&>(*hit);
+                        FPreparedSceneModel->FItems = std::move(owned.Items);
+                        FPreparedSceneModel->FLayoutKernel = std::move(owned.LayoutKernel);
+                    }
+                } else if (hit.use_count() == 1 && !HasDocumentScene(key)) {
                     auto& owned = const_cast<THtmlSceneCacheEntry&>(*hit);
                     FLayoutKernel = std::move(owned.LayoutKernel);
                     FItems = std::move(owned.Items);

@@ -49,6 +49,12 @@ inline constexpr TAlphaColor DefaultDocumentBackgroundColor = 0xFFFFFFFF;
 inline constexpr float ViewportPadding = 12;
 inline constexpr float MinDocumentViewportWidth = 120;
 
+// An editor's edits change its item list in place, one more item per paragraph they add:
+// its list is made with room for them, so that the first edits after a load neither move
+// every item into new memory nor touch pages the load did not. The room stays under what
+// the scene build trims (TrimLargeSpareCapacity).
+inline size_t EditableItemCapacity(size_t AItems) { return AItems + AItems / 16; }
+
 struct THtmlViewerViewportState {
     // The prepared document's buffer itself, not a copy (an edit makes a new one).
     THtmlSharedText FHtml;
@@ -249,6 +255,13 @@ struct THtmlViewerViewportState {
     std::vector<THtmlDocumentDirtyFlags> FDirtyPaintChunkFlags;
     std::vector<THtmlDocumentDirtyFlags> FDirtyContextFlags;
     std::vector<THtmlDocumentDirtyFlags> FDirtyPaintLayerFlags;
+    // A scene model built apart from the viewport (a worker's, BuildPreparedSceneModel) for
+    // the scene of FPreparedSceneModelKey: the next pre-paint of that scene takes it
+    // instead of building its own; any other pre-paint drops it.
+    std::string FPreparedSceneModelKey;
+    // How often this state's scene model was built (BuildPaintLayers).
+    uint64_t FSceneModelBuildCount = 0;
+    std::unique_ptr<THtmlViewerViewportState> FPreparedSceneModel;
 };
 
 // The engine state of a viewport widget.

@@ -1,7 +1,9 @@
 #include "UI/Compose/ComposeDraftWriter.h"
 
 #include "Application/Compose/ComposeService.h"
+#include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
+#include "UI/Compose/ComposeBodySource.h"
 
 #include <exception>
 
@@ -94,6 +96,16 @@ TComposeDraftWriteResult TComposeDraftWriter::Write(TComposeDraftSnapshot& ASnap
     result.Sequence = ASnapshot.Sequence;
     result.Kind = ASnapshot.Kind;
     try {
+        if (ASnapshot.Body) {
+            Domain::TMailMessage& message = ASnapshot.Message;
+            ResolveComposeBody(*ASnapshot.Body, message.BodyHtml, message.BodyText);
+            message.Preview = std::string(Core::LeftCodePoints(message.BodyText, 240));
+            if (ASnapshot.SkipBlankBody && ComposeBodyIsBlank(message.BodyText)) {
+                result.SkippedBlank = true;
+                result.Message = std::move(ASnapshot.Message);
+                return result;
+            }
+        }
         if (!FContext)
             FContext = FOpener(FDatabaseFile);
         FContext->FComposeService->SaveDraft(ASnapshot.Message);

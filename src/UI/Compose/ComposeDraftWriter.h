@@ -15,6 +15,8 @@
 //   any save of its own, so that an older draft never overwrites a newer save.
 // - The destructor waits for the draft being written and the one waiting, then ends
 //   the thread: a draft handed over is never lost by closing the window.
+// - A snapshot may carry its HTML body as the editor held it (TComposeBodySource): the
+//   body's HTML and text are then resolved here, before the draft is written.
 // - A send is handed over the same way: its snapshot is saved as a draft and then moved
 //   to the outbox as preparing; the owner hands the result over for sending. The owner
 //   hands nothing more over until its result was taken, so a send is never replaced.
@@ -44,11 +46,17 @@ enum TComposeWriteKind : uint8_t {
     cwkSend,
 };
 
+struct TComposeBodySource;
+
 struct TComposeDraftSnapshot {
     uint64_t Sequence = 0;
     TComposeWriteKind Kind = cwkDraft;
     Domain::TMailMessage Message;
     std::vector<Domain::TMailAttachment> Attachments;
+    // When set, the message's body (HTML, text, preview) is resolved from it here, and
+    // with SkipBlankBody a blank body is not saved (nothing else in it holds anything).
+    std::shared_ptr<const TComposeBodySource> Body;
+    bool SkipBlankBody = false;
 };
 
 struct TComposeDraftWriteResult {
@@ -60,6 +68,8 @@ struct TComposeDraftWriteResult {
     bool DraftSaved = false;
     // Empty when the draft was saved.
     std::string ErrorText;
+    // Not saved, since it held nothing (SkipBlankBody); no error.
+    bool SkippedBlank = false;
 };
 
 using TComposeDraftContextOpener = std::function<std::unique_ptr<Infrastructure::TVelmoraContext>(const std::string& ADatabaseFile)>;

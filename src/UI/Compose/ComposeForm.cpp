@@ -8,6 +8,7 @@
 #include "Infrastructure/Assist/WritingAssist.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageFiles.h"
+#include "UI/Compose/ComposeBodySource.h"
 #include "UI/Compose/ComposeOptions.h"
 #include "UI/Compose/ComposeText.h"
 #include "UI/Views/AttachmentStrip.h"
@@ -1325,16 +1326,43 @@ std::string TVelComposeForm::RestorePreservedQuotedHtml(const std::string& AEdit
 {
     if (!FHasPreservedQuotedHtml)
         return AEditedHtml;
-    return Application::ReplaceQuotedOriginal(AEditedHtml, AEditedHtml, FQuotedHtmlEditingBaseline, FPreservedQuotedHtml);
+    return RestoreComposePreservedQuote(AEditedHtml, FQuotedHtmlEditingBaseline, FPreservedQuotedHtml);
+}
+
+void TVelComposeForm::TakeHeaderContent(TComposeEditorContent& AContent) const
+{
+    AContent.To = FToEdit->Text();
+    AContent.Cc = FCcEdit->Text();
+    AContent.Bcc = FBccEdit->Text();
+    AContent.Subject = FSubjectEdit->text().toStdString();
+}
+
+TComposeEditorContent TVelComposeForm::AutoSaveContent() const
+{
+    if (FPlainTextMode || !FSession.HandsAutoSaveBodyOver())
+        return EditorContent();
+    TComposeEditorContent content;
+    TakeHeaderContent(content);
+    auto source = std::make_shared<TComposeBodySource>();
+    ::velRichEditor::TVelHtmlDocumentModel& model = FBodyHtmlEditor->DocumentModel();
+    source->HasDocument = model.HasDocument();
+    if (source->HasDocument)
+        source->EditingHtml = model.EditingHtml();
+    source->Modified = model.Modified();
+    source->OriginalHtml = model.OriginalHtml();
+    source->HasPreservedQuote = FHasPreservedQuotedHtml;
+    if (FHasPreservedQuotedHtml) {
+        source->PreservedQuotedHtml = FPreservedQuotedHtml;
+        source->QuotedHtmlEditingBaseline = FQuotedHtmlEditingBaseline;
+    }
+    content.BodySource = std::move(source);
+    return content;
 }
 
 TComposeEditorContent TVelComposeForm::EditorContent() const
 {
     TComposeEditorContent content;
-    content.To = FToEdit->Text();
-    content.Cc = FCcEdit->Text();
-    content.Bcc = FBccEdit->Text();
-    content.Subject = FSubjectEdit->text().toStdString();
+    TakeHeaderContent(content);
     if (FPlainTextMode) {
         content.PlainText = true;
         content.BodyText = FBodyEditor->Text().toStdString();
@@ -1390,7 +1418,8 @@ bool TVelComposeForm::StoreDraft(const std::string& AStatusText)
     const bool storeFiles = AStatusText != "Entwurf automatisch gespeichert";
     PrepareDeferredSignature();
     try {
-        if (!FSession.StoreDraft(EditorContent(), storeFiles))
+        // The autosave takes the body without writing it out on this thread.
+        if (!FSession.StoreDraft(storeFiles ? EditorContent() : AutoSaveContent(), storeFiles))
             return false;
     } catch (const std::exception& AError) {
         SetStatus(ComposeSaveFailedText(AError.what()));

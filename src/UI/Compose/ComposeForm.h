@@ -319,6 +319,9 @@ public:
     void SaveDraftButtonClick() { StoreDraft("Entwurf gespeichert"); }
 
     TComposeEditorContent EditorContent() const;
+    // The autosave's content: the HTML body as the editor holds it, left to the draft
+    // writer to write out (EditorContent where the session saves on this thread).
+    TComposeEditorContent AutoSaveContent() const;
     // What goes out: the HTML without the editor's own marks and the plain text with the
     // list and quote markers (a plain-text body as it is).
     TComposeEditorContent SendingContent() const;
@@ -457,6 +460,7 @@ protected:
 
 private:
     void RetryAfterHeldKeys(bool& APending, std::function<void()> ACommand);
+    void TakeHeaderContent(TComposeEditorContent& AContent) const;
     bool SettleChanges();
     void LoadMessageIntoForm();
     void MarkDraftDirty();

@@ -7,6 +7,7 @@
 #include "Core/Utf8.h"
 #include "Application/MessageIds.h"
 #include "Application/Signatures/SignatureContent.h"
+#include "UI/Compose/ComposeBodySource.h"
 #include "UI/Compose/ComposeDraftWriter.h"
 #include "UI/Compose/ComposeText.h"
 #include "Infrastructure/Context/Context.h"
@@ -35,15 +36,6 @@ bool ComposeLooksLikeAddress(std::string_view AText)
 {
     const size_t at = AText.rfind('@');
     return at != std::string_view::npos && at != 0 && at + 1 != AText.size();
-}
-
-// The document text of an empty paragraph is a no-break space: that counts as blank too.
-bool ComposeBodyIsBlank(const std::string& AText)
-{
-    std::string text = AText;
-    for (size_t at = text.find("\xC2\xA0"); at != std::string::npos; at = text.find("\xC2\xA0", at))
-        text.replace(at, 2, " ");
-    return Core::Trim(text).empty();
 }
 
 }
@@ -535,18 +527,46 @@ void TVelComposeSession::StoreAttachmentFiles()
 
 bool TVelComposeSession::HasContent(const TComposeEditorContent& AContent) const
 {
+    if (AContent.BodySource)
+        return HasContent(Resolved(AContent));
+    return HeaderOrAttachmentsHoldContent(AContent) || !ComposeBodyIsBlank(AContent.BodyText);
+}
+
+bool TVelComposeSession::HeaderOrAttachmentsHoldContent(const TComposeEditorContent& AContent) const
+{
     for (const std::string* text : { &AContent.To, &AContent.Cc, &AContent.Bcc, &AContent.Subject })
         if (!Core::Trim(*text).empty())
             return true;
-    return !ComposeBodyIsBlank(AContent.BodyText) || !FAttachments.empty();
+    return !FAttachments.empty();
 }
 
-void TVelComposeSession::UpdateMessageFromEditors(const TComposeEditorContent& AContent)
+TComposeEditorContent TVelComposeSession::Resolved(const TComposeEditorContent& AContent)
+{
+    TComposeEditorContent content = AContent;
+    if (content.BodySource && !content.PlainText)
+        ResolveComposeBody(*content.BodySource, content.BodyHtml, content.BodyText);
+    content.BodySource.reset();
+    return content;
+}
+
+void TVelComposeSession::UpdateMessageHeaderFromEditors(const TComposeEditorContent& AContent)
 {
     FMessage.ToAddresses = Core::TrimCopy(AContent.To);
     FMessage.CcAddresses = Core::TrimCopy(AContent.Cc);
     FMessage.BccAddresses = Core::TrimCopy(AContent.Bcc);
     FMessage.Subject = Core::TrimCopy(AContent.Subject);
+    FMessage.HasAttachments = !FAttachments.empty();
+}
+
+void TVelComposeSession::UpdateMessageFromEditors(const TComposeEditorContent& AContent)
+{
+    if (AContent.BodySource) {
+        UpdateMessageFromEditors(Resolved(AContent));
+        return;
+    }
+    // The body is the editors' from here on, whatever an autosave still resolves.
+    FBodyResolvingSequence = 0;
+    UpdateMessageHeaderFromEditors(AContent);
     FMessage.BodyText = AContent.BodyText;
     if (AContent.PlainText) {
         FMessage.BodyHtml.clear();
@@ -555,7 +575,6 @@ void TVelComposeSession::UpdateMessageFromEditors(const TComposeEditorContent& A
         FMessage.BodyHtml = AContent.BodyHtml;
         FMessage.BodyKind = Domain::mbkHtml;
     }
-    FMessage.HasAttachments = !FAttachments.empty();
 }
 
 void TVelComposeSession::SaveAttachmentRecords()
@@ -567,10 +586,42 @@ void TVelComposeSession::SaveAttachmentRecords()
     }
 }
 
+bool TVelComposeSession::HandsAutoSaveBodyOver() const
+{
+    return WritesDraftsInBackground() && !(Core::IsEntityId(FStoredAccountId) && FStoredAccountId != FMessage.AccountId);
+}
+
 bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent, bool AStoreFiles)
 {
     if (FSubmitted || FSendRunning || FContext == nullptr || !Core::IsEntityId(FMessage.Id))
         return false;
+    if (AContent.BodySource && !AContent.PlainText && !AStoreFiles && HandsAutoSaveBodyOver()) {
+        // The autosave of a body not yet written out: the header here, the body resolved on
+        // the draft writer's thread, which also leaves a blank draft unsaved when nothing
+        // else holds anything.
+        UpdateMessageHeaderFromEditors(AContent);
+        FMessage.BodyKind = Domain::mbkHtml;
+        FMessage.SendState = Domain::mssDraft;
+        TComposeDraftSnapshot snapshot;
+        snapshot.Sequence = ++FDraftWriteSequence;
+        // The message without its last body, which the writer replaces.
+        std::string html = std::move(FMessage.BodyHtml);
+        std::string text = std::move(FMessage.BodyText);
+        snapshot.Message = FMessage;
+        FMessage.BodyHtml = std::move(html);
+        FMessage.BodyText = std::move(text);
+        snapshot.Attachments = FAttachments;
+        snapshot.Body = AContent.BodySource;
+        snapshot.SkipBlankBody = !HeaderOrAttachmentsHoldContent(AContent);
+        FBodyResolvingSequence = snapshot.Sequence;
+        DraftWriter().Submit(std::move(snapshot));
+        FDraftDirty = false;
+        FIsNewComposition = false;
+        FDraftSaveDueTick = 0;
+        return true;
+    }
+    if (AContent.BodySource)
+        return StoreDraft(Resolved(AContent), AStoreFiles);
     if (!HasContent(AContent))
         return false;
     UpdateMessageFromEditors(AContent);
@@ -713,12 +764,28 @@ void TVelComposeSession::DeliverDraftWrites()
             SendWritten(result);
             continue;
         }
+        const bool resolvedBody = result.Sequence == FBodyResolvingSequence;
+        if (resolvedBody)
+            FBodyResolvingSequence = 0;
+        if (result.SkippedBlank) {
+            // Nothing was saved, as a blank draft is not: it stays changed.
+            if (result.Sequence == FDraftWriteSequence && !FSubmitted)
+                FDraftDirty = true;
+            continue;
+        }
         if (result.ErrorText.empty()) {
             FStoredAccountId = result.Message.AccountId;
             if (result.Sequence == FDraftWriteSequence)
                 FMessage.FolderId = result.Message.FolderId;
             if (OnStored)
                 OnStored(result.Message);
+            // The body the writer resolved is the message's, unless the editors' own was
+            // taken since.
+            if (resolvedBody) {
+                FMessage.BodyHtml = std::move(result.Message.BodyHtml);
+                FMessage.BodyText = std::move(result.Message.BodyText);
+                FMessage.Preview = std::move(result.Message.Preview);
+            }
         } else if (result.Sequence == FDraftWriteSequence && !FSubmitted) {
             // Not saved: the draft stays changed, so that the next save writes it.
             FDraftDirty = true;

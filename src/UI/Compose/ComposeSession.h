@@ -21,6 +21,8 @@ class TVelmoraContext;
 
 namespace Velmora::UI {
 
+struct TComposeBodySource;
+
 // What the window's controls hold.
 struct TComposeEditorContent {
     std::string To;
@@ -31,6 +33,9 @@ struct TComposeEditorContent {
     std::string BodyHtml;
     std::string BodyText;
     bool PlainText = false;
+    // The HTML body as the editor holds it, not yet written out (the autosave's content):
+    // BodyHtml and BodyText are then empty, and the body is resolved where it is written.
+    std::shared_ptr<const TComposeBodySource> BodySource;
 };
 
 using TComposeStoredEvent = std::function<void(const Domain::TMailMessage& AMessage)>;
@@ -131,6 +136,10 @@ public:
 
     bool HasContent(const TComposeEditorContent& AContent) const;
     void UpdateMessageFromEditors(const TComposeEditorContent& AContent);
+    // Whether an autosave now hands its body over unresolved (TComposeEditorContent::
+    // BodySource): written in the background, with the sender's account unchanged. Content
+    // with a body source is resolved here for every other save.
+    bool HandsAutoSaveBodyOver() const;
     // Saves the draft; false when nothing was saved (handed over, unbound, empty). A full
     // save (by hand, on closing) copies the attachment files into the message's folder;
     // the autosave writes the records only, and on the draft writer's thread: it hands a
@@ -198,6 +207,9 @@ public:
 
 private:
     void StartMode(bool ANew, bool AFocusBody);
+    static TComposeEditorContent Resolved(const TComposeEditorContent& AContent);
+    bool HeaderOrAttachmentsHoldContent(const TComposeEditorContent& AContent) const;
+    void UpdateMessageHeaderFromEditors(const TComposeEditorContent& AContent);
     std::vector<Domain::TMailAttachment> CopiesOf(const Domain::TMailMessage& AOriginal, bool AInlineOnly);
     // The hand-over after the message was saved and prepared; raises kComposeSubmitRefused.
     void SubmitPrepared();
@@ -218,6 +230,8 @@ private:
     Infrastructure::TVelmoraContext* FContext = nullptr;
     std::unique_ptr<TComposeDraftWriter> FDraftWriter;
     uint64_t FDraftWriteSequence = 0;
+    // The autosave whose body the writer resolves, while the message keeps the last one.
+    uint64_t FBodyResolvingSequence = 0;
     Domain::TMailMessage FMessage;
     std::vector<Domain::TMailAttachment> FAttachments;
     Core::TEntityId FStoredAccountId;

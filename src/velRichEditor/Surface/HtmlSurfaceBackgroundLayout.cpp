@@ -2,9 +2,10 @@
 // at once (its parse is a small part of the work); the viewer shows the loading text while
 // a worker lays out the model's editing HTML at the viewer's width and builds its scene
 // into the process-wide scene cache, under the key the viewer's own scene build looks up
-// (the same HTML, width, remote-image setting and image generation). The finished blocks
-// come back to the main thread, the viewer loads them and its lifecycle takes the scene
-// from the cache; the caret asked for meanwhile follows on the next turn, then the keys
+// (the same HTML, width, remote-image setting and image generation), with the scene's
+// selection tokens and its scene model (fragments, objects, chunks, layers). The finished
+// blocks come back to the main thread, the viewer loads them and its lifecycle takes the
+// scene from the cache and the scene model as it was built; the caret asked for meanwhile follows on the next turn, then the keys
 // pressed meanwhile, one per turn, so that no turn does more than a keystroke's work.
 // Hiding the editor (its window minimised) keeps them: they follow once it shows.
 //
@@ -22,6 +23,7 @@
 
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Resources/PreloadHints.h"
+#include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerSelection.h"
@@ -44,10 +46,13 @@ struct TVelHtmlEditorSurface::TBackgroundLayout {
   bool AllowRemoteImages = false;
   std::uint64_t Revision = 0;
   std::vector<HtmlViewer::THtmlBrowserPreloadHint> Hints;
-  HtmlViewer::THtmlLayoutBlocks Blocks;
+  HtmlViewer::THtmlLayoutBlockArray Blocks;
   // The selection tokens of the scene of SceneKey, where they could be collected here.
   HtmlViewer::THtmlSelectableTextTokens Tokens;
   std::string SceneKey;
+  // The scene model of the scene of SceneModelKey, as the viewer's pre-paint builds it.
+  std::unique_ptr<HtmlViewer::THtmlViewerViewportState> SceneModel;
+  std::string SceneModelKey;
   bool Failed = false;
   std::atomic<bool> Cancelled{false};
   std::thread Thread;
@@ -92,13 +97,18 @@ bool TVelHtmlEditorSurface::StartBackgroundLayout() {
       state->Hints = HtmlViewer::DiscoverPreloadHints(state->Html, {});
       if (!cancelled()) state->Blocks = HtmlViewer::BuildHtmlLayout(state->Html, state->Width, 0, {});
       // The scene's selection tokens too, in the order the viewer sorts its items into,
-      // so that placing the caret does not collect them on the main thread.
+      // so that placing the caret does not collect them on the main thread, and its scene
+      // model, which the viewer's pre-paint would otherwise build there.
       if (!cancelled())
-        HtmlViewer::WarmSceneCache(state->Html, state->Blocks, state->Hints, state->Width, state->AllowRemoteImages,
-            cancelled, [state](const std::string& AKey, const HtmlViewer::THtmlSceneCacheEntry& AEntry) {
+        HtmlViewer::WarmSceneCache(state->Html, state->Blocks.Get(), state->Hints, state->Width,
+            state->AllowRemoteImages, cancelled,
+            [state, cancelled](const std::string& AKey, const HtmlViewer::THtmlSceneCacheEntry& AEntry) {
               if (HtmlViewer::ItemsInPaintOrder(AEntry.Items) &&
                   HtmlViewer::TryCollectSelectableTokensApart(AEntry.Items, state->Tokens))
                 state->SceneKey = AKey;
+              if (cancelled()) return;
+              state->SceneModel = HtmlViewer::BuildPreparedSceneModel(AEntry.Items, AEntry.LayoutKernel, state->Blocks, true);
+              state->SceneModelKey = AKey;
             });
     } catch (...) {
       // The viewer lays the document out itself and shows what goes wrong there.
@@ -145,8 +155,9 @@ void TVelHtmlEditorSurface::FinishBackgroundLayout(const std::shared_ptr<TBackgr
     ++FViewportHtmlSerial;
     FSelectionMapSerial = 0;
     viewport->SetDocumentPreloadHints(AJob->Hints);
-    viewport->LoadPreparedHtml(HtmlViewer::THtmlSharedText(std::move(AJob->Html)),
-        HtmlViewer::THtmlLayoutBlockArray(std::move(AJob->Blocks)));
+    viewport->FPreparedSceneModelKey = std::move(AJob->SceneModelKey);
+    viewport->FPreparedSceneModel = std::move(AJob->SceneModel);
+    viewport->LoadPreparedHtml(HtmlViewer::THtmlSharedText(std::move(AJob->Html)), AJob->Blocks);
     viewport->AdoptSelectionTokens(std::move(AJob->Tokens), AJob->SceneKey);
     WatchEditingCanvasKeys();
   }

@@ -462,6 +462,109 @@ TEST_F(ComposeFormStore, AFullSaveWaitsForTheAutosaveSoThatTheOlderTextNeverWins
     EXPECT_EQ(FStored.size(), 2u);
 }
 
+// The autosave takes the body as the editor holds it and leaves writing it out to the
+// draft writer: what it stores is what the window held at the tick, to the byte, after each
+// kind of edit (typing, Enter, a bold range, a paste, two paragraphs joined, the quote
+// edited), also while keys are typed on at once during the write, which the next tick
+// stores. A body emptied with every header field is not stored.
+TEST_F(ComposeFormStore, EachAutosaveStoresTheBodyAsTheWindowHeldItAtItsTick)
+{
+    Domain::TMailMessage original = Original("Bericht");
+    original.BodyHtml = "<DIV CLASS=gruss><P>Hallo&nbsp;Ines,<!-- Vorlage --><BR>anbei das <b>Angebot</b>.<o:p></o:p></P>"
+                        "<ul><li>Eins</li><li>Zwei</li></ul><FONT face=Arial>Max</FONT></DIV>";
+    FContext->FMailRepository->SaveMessage(original);
+    FForm->BeginReply(original, false, true);
+    ASSERT_TRUE(FForm->HasPreservedQuotedHtml());
+    ShowAndWait();
+    ::velRichEditor::TVelHtmlEditorSurface* body = FForm->BodyHtmlEditor();
+    QTest::keyClicks(BodyCanvas(), QStringLiteral("Danke."));
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+    const Core::TEntityId id = FForm->Session().Message().Id;
+    const auto textAt = [&](const QString& AText) {
+        return static_cast<int>(QString::fromStdString(FForm->EditorContent().BodyText).indexOf(AText));
+    };
+    const auto lastTextAt = [&](const QString& AText) {
+        return static_cast<int>(QString::fromStdString(FForm->EditorContent().BodyText).lastIndexOf(AText));
+    };
+    struct TEdit {
+        const char* Name;
+        std::function<void()> Apply;
+    };
+    const TEdit edits[] = {
+        { "typing", [&] { QTest::keyClicks(BodyCanvas(), QStringLiteral(" Gern")); } },
+        { "Enter and a line", [&] {
+             QTest::keyClick(BodyCanvas(), Qt::Key_Return);
+             QTest::keyClicks(BodyCanvas(), QStringLiteral("Zweite Zeile"));
+         } },
+        { "a bold range", [&] {
+             ASSERT_TRUE(body->SelectDocumentTextRange(textAt(QStringLiteral("Zweite")), 6));
+             FForm->BoldButtonClick();
+         } },
+        { "a paste", [&] {
+             ASSERT_TRUE(body->PasteHtmlFragment(QStringLiteral("<p>Eingef\u00FCgt <i>kursiv</i></p><table><tr><td>Zelle</td></tr></table>")));
+         } },
+        { "two paragraphs joined", [&] {
+             ASSERT_TRUE(body->SelectDocumentTextRange(textAt(QStringLiteral("Zweite")), 1));
+             QTest::keyClick(BodyCanvas(), Qt::Key_Left);
+             QTest::keyClick(BodyCanvas(), Qt::Key_Backspace);
+         } },
+        { "the quote edited", [&] {
+             ASSERT_TRUE(body->SelectDocumentTextRange(lastTextAt(QStringLiteral("Max")), 3));
+             QTest::keyClicks(BodyCanvas(), QStringLiteral("Max Muster"));
+         } },
+    };
+    for (const TEdit& edit : edits) {
+        SCOPED_TRACE(edit.Name);
+        ASSERT_NO_FATAL_FAILURE(edit.Apply());
+        for (const bool burst : { false, true }) {
+            const TComposeEditorContent held = FForm->EditorContent();
+            ASSERT_TRUE(FForm->Session().DraftDirty());
+            const size_t stored = FStored.size();
+            FNow += kComposeAutoSaveDelayMs;
+            FForm->DraftAutoSaveTimerTimer();
+            ASSERT_FALSE(FForm->Session().DraftDirty());
+            if (burst)
+                QTest::keyClicks(BodyCanvas(), QStringLiteral(" und weiter"));
+            ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the autosave written", [&] { return FStored.size() > stored; }));
+            const Domain::TMailMessage saved = Stored(id);
+            EXPECT_EQ(saved.BodyHtml, held.BodyHtml);
+            EXPECT_EQ(saved.BodyText, held.BodyText);
+            EXPECT_EQ(saved.Preview, std::string(Core::LeftCodePoints(held.BodyText, 240)));
+            EXPECT_EQ(saved.Subject, held.Subject);
+            EXPECT_EQ(FStored.back().BodyHtml, held.BodyHtml);
+            // The keys typed during the write are the next tick's.
+            EXPECT_EQ(FForm->Session().DraftDirty(), burst);
+            if (!burst) {
+                EXPECT_EQ(FForm->Session().Message().BodyHtml, held.BodyHtml);
+                EXPECT_EQ(FForm->Session().Message().BodyText, held.BodyText);
+                ASSERT_TRUE(body->SelectDocumentTextRange(textAt(QStringLiteral("Danke")), 1));
+                QTest::keyClick(BodyCanvas(), Qt::Key_Left);
+                QTest::keyClicks(BodyCanvas(), QStringLiteral("!"));
+            }
+        }
+    }
+    // The edited quote went in the editor's form, the untouched one as the original had it.
+    EXPECT_NE(Stored(id).BodyHtml.find("Max Muster"), std::string::npos);
+
+    // Every header field and the body emptied: the tick stores nothing, the draft stays changed.
+    const Domain::TMailMessage before = Stored(id);
+    for (TMailRecipientEdit* field : { FForm->ToEdit(), FForm->CcEdit(), FForm->BccEdit() })
+        field->SetText({});
+    FForm->SubjectEdit()->clear();
+    body->SelectAll();
+    QTest::keyClick(BodyCanvas(), Qt::Key_Delete);
+    ASSERT_TRUE(FForm->Session().DraftDirty());
+    FNow += kComposeAutoSaveDelayMs;
+    const size_t stored = FStored.size();
+    FForm->DraftAutoSaveTimerTimer();
+    FForm->Session().WaitForDraftWrites();
+    EXPECT_EQ(FStored.size(), stored);
+    EXPECT_TRUE(FForm->Session().DraftDirty());
+    EXPECT_EQ(Stored(id).BodyHtml, before.BodyHtml);
+    FForm->Session().ClearDirty();
+    FForm->hide();
+}
+
 TEST_F(ComposeFormStore, AnEmptyWindowIsNeverSavedAndClosesWithoutAQuestion)
 {
     FForm->BeginNew(GComposeImap);

@@ -1,6 +1,7 @@
 // The compose window's text routines as tables: the default body font in HTML, the
-// spelling language and the match test of find and replace.
+// spelling language, the match test of find and replace and what counts as a blank body.
 
+#include "UI/Compose/ComposeSession.h"
 #include "UI/Compose/ComposeText.h"
 
 #include <gtest/gtest.h>
@@ -146,4 +147,36 @@ TEST(ComposePlainText, TheNewLinePlaceholdersDoNotGoOut)
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(ComposePlainTextForSending(text), expected) << text.toStdString();
+}
+
+// A message holds something once a header field or its body text has more than blanks and
+// no-break spaces (the text of an empty paragraph). The look is linear in the text: a long
+// body of empty paragraphs is answered at once (each no-break space used to be replaced in
+// place, moving the rest of the text, on every save and close).
+TEST(ComposeContent, ABodyOfBlanksAndNoBreakSpacesHoldsNothingAtAnyLength)
+{
+    const std::string nbsp = "\xC2\xA0";
+    std::string empties;
+    for (int i = 0; i < 4 * 1024 * 1024; ++i)
+        empties += i % 8 == 7 ? "\r\n" : nbsp;
+    const std::vector<std::pair<std::string, bool>> cases {
+        { "", false },
+        { " \t\r\n", false },
+        { nbsp, false },
+        { "\r\n" + nbsp + " " + nbsp, false },
+        { "a", true },
+        { nbsp + "x" + nbsp, true },
+        // A lead byte without its continuation is text of its own.
+        { "\xC2", true },
+        { "\xC2\xC2\xA0", true },
+        { "\xE2\x80\x8B", true },
+        { empties, false },
+        { empties + "Gru\xC3\x9F", true },
+    };
+    TVelComposeSession session;
+    for (const auto& [text, holds] : cases) {
+        TComposeEditorContent content;
+        content.BodyText = text;
+        EXPECT_EQ(session.HasContent(content), holds) << text.substr(0, 40);
+    }
 }

@@ -1,15 +1,21 @@
 // A long document laid out on a worker: the model takes it at once, the viewer takes the
-// finished scene later (no scene build of its own on the main thread), a caret and keys
+// finished scene and its scene model later (no scene or model build of its own on the main
+// thread; the model the one-pass load builds, to the fragment), a caret and keys
 // given meanwhile land in order once it is shown, and a document that changed, a new
 // width or the surface's end while the worker runs never see a stale result.
 
 #include "SurfaceTestSupport.h"
 
+#include "HtmlViewer/Scene/SceneModelJson.h"
+#include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "QtTestWait.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QTest>
+
+#include <nlohmann/json.hpp>
 
 #include <string>
 
@@ -98,6 +104,64 @@ TEST_F(SurfaceBackgroundLayout, ALongDocumentIsInTheModelAtOnceAndTheViewerTakes
   Surface->LoadHtmlDocument(QStringLiteral("<p>kurz</p>"));
   EXPECT_FALSE(Surface->BackgroundLayoutRunning());
   EXPECT_NE(Surface->Viewport()->FHtml.Str().find("kurz"), std::string::npos);
+}
+
+// The scene model of a viewport as the dump writes it, one entry per array.
+std::vector<std::pair<const char*, std::string>> SceneModelDump(const HtmlViewer::THtmlViewerViewport& AViewport) {
+  std::string items;
+  for (size_t i = 0; i < AViewport.FItems.size(); ++i)
+    items += HtmlViewer::PaintItemToJson(static_cast<int32_t>(i), AViewport.FItems[i]).dump() + "\n";
+  return {
+      {"items", items},
+      {"fragments", HtmlViewer::LayoutFragmentsToJson(AViewport.FLayoutFragments).dump()},
+      {"objects", HtmlViewer::LayoutObjectsToJson(AViewport.FLayoutObjects).dump()},
+      {"fragment tree", HtmlViewer::FragmentTreeNodesToJson(AViewport.FFragmentTreeNodes).dump()},
+      {"chunks", HtmlViewer::PaintChunksToJson(AViewport.FPaintChunks).dump()},
+      {"contexts", HtmlViewer::StackingContextsToJson(AViewport.FStackingContexts).dump()},
+      {"clips", HtmlViewer::ClipPropertyNodesToJson(AViewport.FClipNodes).dump()},
+      {"effects", HtmlViewer::EffectPropertyNodesToJson(AViewport.FEffectNodes).dump()},
+      {"transforms", HtmlViewer::TransformPropertyNodesToJson(AViewport.FTransformNodes).dump()},
+      {"layers", HtmlViewer::PaintLayersToJson(AViewport.FPaintLayers).dump()},
+  };
+}
+
+TEST_F(SurfaceBackgroundLayout, TheSceneModelComesFromTheWorkerAndIsTheOnePassLoadsToTheFragment) {
+  QString html = LongBody(QStringLiteral("Absatz"), 30);
+  html.replace(QStringLiteral("</body>"),
+      QStringLiteral("<blockquote><p>Zitat <b>fett</b> und <a href=\"https://example.test/\">Verweis</a></p>"
+                     "<ul><li>Eins</li><li>Zwei</li></ul><table border=\"1\"><tr><td>Zelle</td><td>B</td></tr></table>"
+                     "<div style=\"position:relative;opacity:0.5\">halb</div></blockquote></body>"));
+  const std::uint64_t builds = Surface->Viewport()->FSceneModelBuildCount;
+  Surface->LoadHtmlDocument(html);
+  ASSERT_TRUE(WaitLaidOut());
+  // Taken as the worker built it: no build of the viewer's own on the main thread.
+  EXPECT_EQ(Surface->Viewport()->FSceneModelBuildCount, builds);
+  EXPECT_EQ(Surface->Viewport()->FPreparedSceneModel, nullptr);
+
+  const std::unique_ptr<TVelHtmlEditorSurface> direct = MakeShownSurface();
+  direct->LoadHtmlDocument(html);
+  ASSERT_GT(direct->Viewport()->FSceneModelBuildCount, 0u);
+  const auto compare = [&](const char* AStep) {
+    const auto taken = SceneModelDump(*Surface->Viewport());
+    const auto own = SceneModelDump(*direct->Viewport());
+    for (size_t i = 0; i < own.size(); ++i)
+      EXPECT_TRUE(taken[i].second == own[i].second) << AStep << ": " << own[i].first;
+    // And both show the same pixels (the caret, which blinks on a clock of its own, aside).
+    const auto pixels = [](TVelHtmlEditorSurface& ASurface) {
+      ASurface.Viewport()->StopCaretBlink();
+      return ASurface.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    EXPECT_TRUE(pixels(*Surface) == pixels(*direct)) << AStep;
+  };
+  compare("loaded");
+  // The first edits after the load (typing, a paragraph split) go alike in both.
+  for (TVelHtmlEditorSurface* surface : {Surface.get(), direct.get()}) {
+    ASSERT_TRUE(PlaceCaret(*surface, "Absatz 5 ", 0));
+    QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("Neu "));
+    QTest::keyClick(EditingCanvas(*surface), Qt::Key_Return);
+  }
+  EXPECT_EQ(Surface->EditedHtml(), direct->EditedHtml());
+  compare("edited");
 }
 
 TEST_F(SurfaceBackgroundLayout, KeysTypedWhileTheLayoutRunsLandInOrderAtTheCaretAskedForMeanwhile) {

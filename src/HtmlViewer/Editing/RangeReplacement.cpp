@@ -235,7 +235,13 @@ bool THtmlDomDocument::ReplaceEditorRangeById(uint64_t AStartNodeId, int AStartO
             return ReplaceObjectRangeById(startLeaf->NodeId, s, e, AReplacement, ACaretNode, ACaretOffset);
         if (e < s)
             std::swap(s, e);
-        if (!ReplaceTextRange(startLeaf, s, startLeaf, e, AReplacement))
+        // Typed over a selection of the same text, nothing changes but the caret, which goes
+        // behind it as it does behind any replacement (the selection stood, and the next key
+        // replaced what had been typed).
+        const size_t from = Utf16UnitsToBytes(startLeaf->Text, static_cast<size_t>(s));
+        const size_t to = Utf16UnitsToBytes(startLeaf->Text, static_cast<size_t>(e));
+        const bool same = !AReplacement.empty() && std::string_view(startLeaf->Text).substr(from, to - from) == AReplacement;
+        if (!same && !ReplaceTextRange(startLeaf, s, startLeaf, e, AReplacement))
             return false;
         ACaretNode = startLeaf;
         ACaretOffset = s + replacementLength;

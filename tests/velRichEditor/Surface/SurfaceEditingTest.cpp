@@ -220,6 +220,30 @@ TEST_F(SurfaceSelection, SelectAllThenTypingOrDeleteReplacesEveryEditableTextNod
   }
 }
 
+// Typing over a selection replaces it and leaves the caret behind the typed text, also
+// where the typed character is the one selected: the next key goes in behind it.
+TEST_F(SurfaceSelection, TypingOverASelectionOfTheSameCharacterGoesOnBehindIt) {
+  const struct {
+    const char* Selected;
+    int Start;
+    int End;
+    QString Typed;
+    const char* Expected;
+  } cases[] = {
+      {"a.b", 1, 2, QStringLiteral(".!"), "a.!b"},
+      {"a.b", 1, 2, QStringLiteral("x!"), "ax!b"},
+      {"aab", 0, 2, QStringLiteral("aa!"), "aa!b"},
+      {"abc", 0, 3, QStringLiteral("abc!"), "abc!"},
+  };
+  for (const auto& c : cases) {
+    Load(QStringLiteral("<html><body><p>") + QString::fromUtf8(c.Selected) + QStringLiteral("</p></body></html>"));
+    ASSERT_TRUE(SelectInNode(*Surface, c.Selected, c.Start, c.End)) << c.Selected;
+    QTest::keyClicks(EditingCanvas(*Surface), c.Typed);
+    EXPECT_EQ(QString::fromStdString(ModelText()).trimmed().toStdString(), c.Expected)
+        << c.Selected << " " << c.Typed.toStdString();
+  }
+}
+
 TEST_F(SurfaceSelection, AnotherSelectionChangeEndsTheSelectAllWidening) {
   Load(QStringLiteral("<html><body><p>one</p><p>two</p></body></html>"));
   Surface->SelectAll();

@@ -7,7 +7,9 @@
 // scrollbars, so that a mail taller than its frame is laid out at the frame's full width
 // as ours is, not 15 px narrower).
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,6 +155,169 @@ inline void WaitForProcessGroupExit(pid_t AGroup)
 }
 
 inline const char* const ChromiumHeadlessProgram = "/usr/bin/chromium-headless-shell";
+
+// Headless Chromium driven over the DevTools pipe (--remote-debugging-pipe: commands in on
+// fd 3, replies and events out on fd 4, each JSON message ended by a NUL), so that one
+// running browser serves every round of a bench without its start-up in the timing.
+class TChromiumPipe {
+public:
+    TChromiumPipe(const std::filesystem::path& AFolder, int AWidth, int AHeight,
+        const std::vector<std::string>& AExtraArguments = {})
+    {
+        int toChrome[2], fromChrome[2];
+        if (::pipe(toChrome) != 0 || ::pipe(fromChrome) != 0)
+            return;
+        std::vector<std::string> arguments = { ChromiumHeadlessProgram, "--headless", "--no-sandbox", "--disable-gpu",
+            "--no-proxy-server", "--hide-scrollbars", "--user-data-dir=" + (AFolder / "cdp-profile").string(),
+            "--window-size=" + std::to_string(AWidth) + "," + std::to_string(AHeight) };
+        arguments.insert(arguments.end(), AExtraArguments.begin(), AExtraArguments.end());
+        arguments.insert(arguments.end(), { "--remote-debugging-pipe", "about:blank" });
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        FPid = ::fork();
+        if (FPid == 0) {
+            // The browser and the processes it starts form a group of their own, so that the
+            // teardown can wait for all of them before the profile folder goes.
+            ::setpgid(0, 0);
+            ::dup2(toChrome[0], 3);
+            ::dup2(fromChrome[1], 4);
+            for (int fd : { toChrome[0], toChrome[1], fromChrome[0], fromChrome[1] })
+                if (fd > 4)
+                    ::close(fd);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execv(ChromiumHeadlessProgram, argv.data());
+            ::_exit(127);
+        }
+        if (FPid > 0)
+            ::setpgid(FPid, FPid);
+        ::close(toChrome[0]);
+        ::close(fromChrome[1]);
+        FOut = toChrome[1];
+        FIn = fromChrome[0];
+        const std::string targets = Call("Target.getTargets", "{}", false);
+        const size_t page = targets.find("\"type\":\"page\"");
+        const size_t id = targets.rfind("\"targetId\":\"", page);
+        if (page == std::string::npos || id == std::string::npos)
+            return;
+        const std::string targetId = targets.substr(id + 12, targets.find('"', id + 12) - id - 12);
+        const std::string attached
+            = Call("Target.attachToTarget", "{\"targetId\":\"" + targetId + "\",\"flatten\":true}", false);
+        const size_t session = attached.find("\"sessionId\":\"");
+        if (session == std::string::npos)
+            return;
+        FSession = attached.substr(session + 13, attached.find('"', session + 13) - session - 13);
+        Call("Page.enable", "{}", true);
+    }
+
+    ~TChromiumPipe()
+    {
+        if (FOut >= 0)
+            ::close(FOut);
+        if (FIn >= 0)
+            ::close(FIn);
+        if (FPid > 0) {
+            ::kill(-FPid, SIGTERM);
+            ::waitpid(FPid, nullptr, 0);
+            WaitForProcessGroupExit(FPid);
+        }
+    }
+
+    TChromiumPipe(const TChromiumPipe&) = delete;
+    TChromiumPipe& operator=(const TChromiumPipe&) = delete;
+
+    bool Ready() const { return !FSession.empty(); }
+
+    // Navigates to AUrl and waits for its load event.
+    bool Load(const std::string& AUrl)
+    {
+        FLoadSeen = false;
+        if (Call("Page.navigate", "{\"url\":\"" + AUrl + "\"}", true).empty())
+            return false;
+        return FLoadSeen || WaitFor("\"method\":\"Page.loadEventFired\"");
+    }
+
+    // The reply of Runtime.evaluate for AScript, by value (a promise awaited when AAwait);
+    // empty on failure.
+    std::string EvaluateReply(const std::string& AScript, bool AAwait = false)
+    {
+        std::string escaped;
+        for (char ch : AScript) {
+            if (ch == '"' || ch == '\\')
+                escaped += '\\';
+            escaped += ch;
+        }
+        return Call("Runtime.evaluate",
+            "{\"expression\":\"" + escaped + "\",\"returnByValue\":true" + (AAwait ? ",\"awaitPromise\":true" : "") + "}",
+            true);
+    }
+
+    // Sends a command and returns its reply (empty on error or end of stream).
+    std::string Call(const std::string& AMethod, const std::string& AParams, bool AInSession)
+    {
+        if (FIn < 0)
+            return {};
+        const int id = FNextId++;
+        std::string message = "{\"id\":" + std::to_string(id) + ",\"method\":\"" + AMethod + "\",\"params\":" + AParams;
+        if (AInSession)
+            message += ",\"sessionId\":\"" + FSession + "\"";
+        message += "}";
+        message.push_back('\0');
+        if (::write(FOut, message.data(), message.size()) != static_cast<ssize_t>(message.size()))
+            return {};
+        const std::string mark = "{\"id\":" + std::to_string(id) + ",";
+        for (;;) {
+            const std::string reply = Read();
+            if (reply.empty())
+                return {};
+            if (reply.find("\"method\":\"Page.loadEventFired\"") != std::string::npos)
+                FLoadSeen = true;
+            if (reply.rfind(mark, 0) == 0)
+                return reply.find("\"error\":") == std::string::npos ? reply : std::string {};
+        }
+    }
+
+private:
+    pid_t FPid = -1;
+    int FOut = -1;
+    int FIn = -1;
+    int FNextId = 1;
+    std::string FSession;
+    std::string FBuffer;
+    bool FLoadSeen = false;
+
+    // The next NUL-ended message, empty at end of stream.
+    std::string Read()
+    {
+        for (;;) {
+            const size_t end = FBuffer.find('\0');
+            if (end != std::string::npos) {
+                std::string message = FBuffer.substr(0, end);
+                FBuffer.erase(0, end + 1);
+                return message;
+            }
+            char chunk[65536];
+            const ssize_t got = ::read(FIn, chunk, sizeof chunk);
+            if (got <= 0)
+                return {};
+            FBuffer.append(chunk, static_cast<size_t>(got));
+        }
+    }
+
+    bool WaitFor(const std::string& AMark)
+    {
+        for (;;) {
+            const std::string message = Read();
+            if (message.empty())
+                return false;
+            if (message.find(AMark) != std::string::npos)
+                return true;
+        }
+    }
+};
 
 // Loads the page in headless Chromium and returns the text its script left in
 // <pre id="velmora-out">, split at commas; empty when Chromium is missing or did not run.

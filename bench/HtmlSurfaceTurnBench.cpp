@@ -54,7 +54,6 @@ namespace {
 
 using velRichEditor::TVelHtmlEditorSurface;
 
-const char* const kTurnChromium = "/usr/bin/chromium-headless-shell";
 constexpr int kTurnWidth = 1024;
 constexpr int kTurnHeight = 900;
 
@@ -279,71 +278,13 @@ std::vector<TTurnSamples> SurfaceTurns(const std::string& AHtml, int ARounds) {
   return samples;
 }
 
-// Headless Chromium over the DevTools pipe (commands on fd 3, replies and events on fd 4,
-// each JSON message ended by a NUL): one browser for all rounds, start-up not timed.
-class TTurnChromium {
+// Headless Chromium over the DevTools pipe: one browser for all rounds, start-up not timed.
+class TTurnChromium : public Velmora::BenchSupport::TChromiumPipe {
 public:
-  explicit TTurnChromium(const std::filesystem::path& AFolder) {
-    int toChrome[2], fromChrome[2];
-    if (::pipe(toChrome) != 0 || ::pipe(fromChrome) != 0) return;
-    const std::string profile = "--user-data-dir=" + (AFolder / "cdp-profile").string();
-    const std::string size = "--window-size=" + std::to_string(kTurnWidth) + "," + std::to_string(kTurnHeight);
-    FPid = ::fork();
-    if (FPid == 0) {
-      ::setpgid(0, 0);
-      ::dup2(toChrome[0], 3);
-      ::dup2(fromChrome[1], 4);
-      for (int fd : {toChrome[0], toChrome[1], fromChrome[0], fromChrome[1]})
-        if (fd > 4) ::close(fd);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execl(kTurnChromium, kTurnChromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-proxy-server",
-          "--hide-scrollbars", profile.c_str(), size.c_str(), "--remote-debugging-pipe", "about:blank",
-          static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    if (FPid > 0) ::setpgid(FPid, FPid);
-    ::close(toChrome[0]);
-    ::close(fromChrome[1]);
-    FOut = toChrome[1];
-    FIn = fromChrome[0];
-    const std::string targets = Call("Target.getTargets", "{}", false);
-    const size_t page = targets.find("\"type\":\"page\"");
-    const size_t id = targets.rfind("\"targetId\":\"", page);
-    if (page == std::string::npos || id == std::string::npos) return;
-    const std::string targetId = targets.substr(id + 12, targets.find('"', id + 12) - id - 12);
-    const std::string attached =
-        Call("Target.attachToTarget", "{\"targetId\":\"" + targetId + "\",\"flatten\":true}", false);
-    const size_t session = attached.find("\"sessionId\":\"");
-    if (session == std::string::npos) return;
-    FSession = attached.substr(session + 13, attached.find('"', session + 13) - session - 13);
-    Call("Page.enable", "{}", true);
-  }
-  ~TTurnChromium() {
-    if (FOut >= 0) ::close(FOut);
-    if (FIn >= 0) ::close(FIn);
-    if (FPid > 0) {
-      ::kill(-FPid, SIGTERM);
-      ::waitpid(FPid, nullptr, 0);
-      Velmora::BenchSupport::WaitForProcessGroupExit(FPid);
-    }
-  }
-  bool Ready() const { return !FSession.empty(); }
-  bool Load(const std::string& AUrl) {
-    FLoadSeen = false;
-    if (Call("Page.navigate", "{\"url\":\"" + AUrl + "\"}", true).empty()) return false;
-    return FLoadSeen || WaitFor("\"method\":\"Page.loadEventFired\"");
-  }
+  explicit TTurnChromium(const std::filesystem::path& AFolder) : TChromiumPipe(AFolder, kTurnWidth, kTurnHeight) {}
   // The string value of a script (a promise is awaited); empty on failure.
   std::string Evaluate(const std::string& AScript) {
-    std::string escaped;
-    for (char ch : AScript) {
-      if (ch == '"' || ch == '\\') escaped += '\\';
-      escaped += ch;
-    }
-    const std::string reply = Call("Runtime.evaluate",
-        "{\"expression\":\"" + escaped + "\",\"returnByValue\":true,\"awaitPromise\":true}", true);
+    const std::string reply = EvaluateReply(AScript, true);
     const size_t value = reply.find("\"value\":");
     if (value == std::string::npos) return {};
     size_t from = value + 8;
@@ -351,53 +292,6 @@ public:
     size_t to = from;
     while (to < reply.size() && reply[to] != '"' && reply[to] != '}' && reply[to] != ',') ++to;
     return reply.substr(from, to - from);
-  }
-
-private:
-  pid_t FPid = -1;
-  int FOut = -1;
-  int FIn = -1;
-  int FNextId = 1;
-  std::string FSession;
-  std::string FBuffer;
-  bool FLoadSeen = false;
-
-  std::string Read() {
-    for (;;) {
-      const size_t end = FBuffer.find('\0');
-      if (end != std::string::npos) {
-        std::string message = FBuffer.substr(0, end);
-        FBuffer.erase(0, end + 1);
-        return message;
-      }
-      char chunk[65536];
-      const ssize_t got = ::read(FIn, chunk, sizeof chunk);
-      if (got <= 0) return {};
-      FBuffer.append(chunk, static_cast<size_t>(got));
-    }
-  }
-  bool WaitFor(const std::string& AMark) {
-    for (;;) {
-      const std::string message = Read();
-      if (message.empty()) return false;
-      if (message.find(AMark) != std::string::npos) return true;
-    }
-  }
-  std::string Call(const std::string& AMethod, const std::string& AParams, bool AInSession) {
-    if (FIn < 0) return {};
-    const int id = FNextId++;
-    std::string message = "{\"id\":" + std::to_string(id) + ",\"method\":\"" + AMethod + "\",\"params\":" + AParams;
-    if (AInSession) message += ",\"sessionId\":\"" + FSession + "\"";
-    message += "}";
-    message.push_back('\0');
-    if (::write(FOut, message.data(), message.size()) != static_cast<ssize_t>(message.size())) return {};
-    const std::string mark = "{\"id\":" + std::to_string(id) + ",";
-    for (;;) {
-      const std::string reply = Read();
-      if (reply.empty()) return {};
-      if (reply.find("\"method\":\"Page.loadEventFired\"") != std::string::npos) FLoadSeen = true;
-      if (reply.rfind(mark, 0) == 0) return reply.find("\"error\":") == std::string::npos ? reply : std::string{};
-    }
   }
 };
 
@@ -476,7 +370,7 @@ int main(int argc, char** argv) {
       reply.size(), rounds);
   const std::vector<TTurnSamples> ours = SurfaceTurns(reply, rounds);
   std::vector<TChromiumSamples> theirs;
-  if (useChromium && std::filesystem::exists(kTurnChromium)) {
+  if (useChromium && std::filesystem::exists(Velmora::BenchSupport::ChromiumHeadlessProgram)) {
     TTurnChromium chromium(folder);
     if (chromium.Ready()) theirs = ChromiumTurns(chromium, folder, reply, rounds);
   }

@@ -87,71 +87,14 @@ double Percentile(std::vector<double> AValues, double AP)
     return AValues[at];
 }
 
-// Headless Chromium driven over the DevTools pipe (--remote-debugging-pipe: commands in
-// on fd 3, replies and events out on fd 4, each JSON message ended by a NUL), so that one
-// running browser loads the mails one after the other without start-up in the timing.
-class TChromiumPipe {
+// Headless Chromium (one browser for every mail, see TChromiumPipe) that loads a mail and
+// captures its first screen.
+class TChromiumCapture : public TChromiumPipe {
 public:
-    explicit TChromiumPipe(const std::filesystem::path& AFolder)
+    explicit TChromiumCapture(const std::filesystem::path& AFolder)
+        : TChromiumPipe(AFolder, Width, Height, { "--blink-settings=imagesEnabled=false" })
     {
-        int toChrome[2], fromChrome[2];
-        if (::pipe(toChrome) != 0 || ::pipe(fromChrome) != 0)
-            return;
-        const std::string profile = "--user-data-dir=" + (AFolder / "cdp-profile").string();
-        const std::string size = "--window-size=" + std::to_string(Width) + "," + std::to_string(Height);
-        FPid = ::fork();
-        if (FPid == 0) {
-            // The browser and the processes it starts form a group of their own, so
-            // that the teardown can wait for all of them (see the destructor).
-            ::setpgid(0, 0);
-            ::dup2(toChrome[0], 3);
-            ::dup2(fromChrome[1], 4);
-            for (int fd : { toChrome[0], toChrome[1], fromChrome[0], fromChrome[1] })
-                if (fd > 4)
-                    ::close(fd);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execl(ChromiumHeadlessProgram, ChromiumHeadlessProgram, "--headless", "--no-sandbox", "--disable-gpu",
-                "--no-proxy-server", "--blink-settings=imagesEnabled=false", "--hide-scrollbars", profile.c_str(),
-                size.c_str(), "--remote-debugging-pipe", "about:blank", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        if (FPid > 0)
-            ::setpgid(FPid, FPid);
-        ::close(toChrome[0]);
-        ::close(fromChrome[1]);
-        FOut = toChrome[1];
-        FIn = fromChrome[0];
-        const std::string targets = Call("Target.getTargets", "{}", false);
-        const size_t page = targets.find("\"type\":\"page\"");
-        const size_t id = targets.rfind("\"targetId\":\"", page);
-        if (page == std::string::npos || id == std::string::npos)
-            return;
-        const std::string targetId = targets.substr(id + 12, targets.find('"', id + 12) - id - 12);
-        const std::string attached
-            = Call("Target.attachToTarget", "{\"targetId\":\"" + targetId + "\",\"flatten\":true}", false);
-        const size_t session = attached.find("\"sessionId\":\"");
-        if (session == std::string::npos)
-            return;
-        FSession = attached.substr(session + 13, attached.find('"', session + 13) - session - 13);
-        Call("Page.enable", "{}", true);
     }
-
-    ~TChromiumPipe()
-    {
-        if (FOut >= 0)
-            ::close(FOut);
-        if (FIn >= 0)
-            ::close(FIn);
-        if (FPid > 0) {
-            ::kill(-FPid, SIGTERM);
-            ::waitpid(FPid, nullptr, 0);
-            WaitForProcessGroupExit(FPid);
-        }
-    }
-
-    bool Ready() const { return !FSession.empty(); }
 
     // The ms from the navigation command to the load event in the last LoadAndCapture.
     double LastLoadMs = 0;
@@ -160,79 +103,13 @@ public:
     // the navigation command to the screenshot's reply, < 0 on failure.
     double LoadAndCapture(const std::string& AUrl)
     {
-        FLoadSeen = false;
         const auto started = Clock::now();
-        if (Call("Page.navigate", "{\"url\":\"" + AUrl + "\"}", true).empty())
-            return -1;
-        if (!FLoadSeen && !WaitFor("\"method\":\"Page.loadEventFired\""))
+        if (!Load(AUrl))
             return -1;
         LastLoadMs = Ms(started);
         if (Call("Page.captureScreenshot", "{\"format\":\"png\",\"optimizeForSpeed\":true}", true).empty())
             return -1;
         return Ms(started);
-    }
-
-private:
-    pid_t FPid = -1;
-    int FOut = -1;
-    int FIn = -1;
-    int FNextId = 1;
-    std::string FSession;
-    std::string FBuffer;
-    bool FLoadSeen = false;
-
-    // The next NUL-ended message, empty at end of stream.
-    std::string Read()
-    {
-        for (;;) {
-            const size_t end = FBuffer.find('\0');
-            if (end != std::string::npos) {
-                std::string message = FBuffer.substr(0, end);
-                FBuffer.erase(0, end + 1);
-                return message;
-            }
-            char chunk[65536];
-            const ssize_t got = ::read(FIn, chunk, sizeof chunk);
-            if (got <= 0)
-                return {};
-            FBuffer.append(chunk, static_cast<size_t>(got));
-        }
-    }
-
-    bool WaitFor(const std::string& AMark)
-    {
-        for (;;) {
-            const std::string message = Read();
-            if (message.empty())
-                return false;
-            if (message.find(AMark) != std::string::npos)
-                return true;
-        }
-    }
-
-    // Sends a command and returns its reply (empty on error or end of stream).
-    std::string Call(const std::string& AMethod, const std::string& AParams, bool AInSession)
-    {
-        if (FIn < 0)
-            return {};
-        const int id = FNextId++;
-        std::string message = "{\"id\":" + std::to_string(id) + ",\"method\":\"" + AMethod + "\",\"params\":" + AParams;
-        if (AInSession)
-            message += ",\"sessionId\":\"" + FSession + "\"";
-        message += "}";
-        message.push_back('\0');
-        if (::write(FOut, message.data(), message.size()) != static_cast<ssize_t>(message.size()))
-            return {};
-        const std::string mark = "{\"id\":" + std::to_string(id) + ",";
-        for (;;) {
-            const std::string reply = Read();
-            if (reply.empty())
-                return {};
-            if (reply.find("\"method\":\"Page.loadEventFired\"") != std::string::npos)
-                FLoadSeen = true;
-            if (reply.rfind(mark, 0) == 0)
-                return reply.find("\"error\":") == std::string::npos ? reply : std::string {};
-        }
     }
 };
 
@@ -544,7 +421,7 @@ int main(int argc, char** argv)
         THtmlBitmap image;
         OurFirstPaint(mail, false, image);
     }
-    if (chromium && !TChromiumPipe(folder).Ready()) {
+    if (chromium && !TChromiumCapture(folder).Ready()) {
         std::printf("chromium: not measured (chromium-headless-shell failed)\n");
         chromium = false;
     }
@@ -566,7 +443,7 @@ int main(int argc, char** argv)
             if (!chromium)
                 return;
             WaitForTreeReleases();
-            TChromiumPipe browser(folder);
+            TChromiumCapture browser(folder);
             if (!browser.Ready() || browser.LoadAndCapture("file://" + (folder / "blank.html").string()) < 0) {
                 ++chromiumFailures;
                 return;

@@ -156,6 +156,36 @@ inline void WaitForProcessGroupExit(pid_t AGroup)
 
 inline const char* const ChromiumHeadlessProgram = "/usr/bin/chromium-headless-shell";
 
+// The AP-th value of AValues (0 to 1, the nearest rank); 0 for none.
+inline double Percentile(std::vector<double> AValues, double AP)
+{
+    if (AValues.empty())
+        return 0;
+    std::sort(AValues.begin(), AValues.end());
+    const size_t at
+        = std::min(AValues.size() - 1, static_cast<size_t>(AP * static_cast<double>(AValues.size() - 1) + 0.5));
+    return AValues[at];
+}
+
+// A reply as the editing benches type into it: a short new paragraph, then a quote of
+// paragraphs with a bold word and a link each (five nodes a paragraph), until ABytes.
+inline std::string LongQuotedReply(size_t ABytes)
+{
+    std::string html = "<html><head><meta charset=\"utf-8\"></head><body><p id=\"start\">Hallo Max,</p>"
+                       "<blockquote>";
+    for (int i = 0; html.size() < ABytes; ++i) {
+        std::string tail;
+        while (tail.size() < 1700)
+            tail += "dann noch ein wenig mehr Text bis zum Ende des Absatzes, damit die Zeilen umbrechen, ";
+        html += "<p>Absatz " + std::to_string(i)
+            + " der alten Nachricht mit etwas Text, der sich \xC3\xBC" "ber eine Zeile zieht, <b>fett</b> und "
+              "einem <a href=\"https://example.test/"
+            + std::to_string(i) + "\">Verweis</a>, " + tail + "Ende.</p>\n";
+    }
+    html += "</blockquote></body></html>";
+    return html;
+}
+
 // Headless Chromium driven over the DevTools pipe (--remote-debugging-pipe: commands in on
 // fd 3, replies and events out on fd 4, each JSON message ended by a NUL), so that one
 // running browser serves every round of a bench without its start-up in the timing.

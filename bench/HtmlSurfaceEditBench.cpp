@@ -64,34 +64,12 @@
 
 namespace {
 
+using Velmora::BenchSupport::LongQuotedReply;
+using Velmora::BenchSupport::Percentile;
 using velRichEditor::TVelHtmlEditorSurface;
 
 constexpr int kBenchWidth = 1024;
 constexpr int kBenchHeight = 900;
-
-double BenchPercentile(std::vector<double> AValues, double AP) {
-  if (AValues.empty()) return 0;
-  std::sort(AValues.begin(), AValues.end());
-  const size_t at = std::min(AValues.size() - 1, static_cast<size_t>(AP * static_cast<double>(AValues.size() - 1) + 0.5));
-  return AValues[at];
-}
-
-// A reply: a short new paragraph, then a quote of paragraphs with a bold word and a link
-// each (five nodes a paragraph), until ABytes.
-std::string BenchReply(size_t ABytes) {
-  std::string html = "<html><head><meta charset=\"utf-8\"></head><body><p id=\"start\">Hallo Max,</p>"
-                     "<blockquote>";
-  for (int i = 0; html.size() < ABytes; ++i) {
-    std::string tail;
-    while (tail.size() < 1700)
-      tail += "dann noch ein wenig mehr Text bis zum Ende des Absatzes, damit die Zeilen umbrechen, ";
-    html += "<p>Absatz " + std::to_string(i) +
-            " der alten Nachricht mit etwas Text, der sich \xC3\xBC" "ber eine Zeile zieht, <b>fett</b> und "
-            "einem <a href=\"https://example.test/" + std::to_string(i) + "\">Verweis</a>, " + tail + "Ende.</p>\n";
-  }
-  html += "</blockquote></body></html>";
-  return html;
-}
 
 // Elements and the text nodes around their tags: a start tag opens an element and the text
 // after a start or end tag is a text node.
@@ -215,8 +193,8 @@ TCommandTimes SurfaceCommandTimes(const std::string& AHtml, const QString& AFrag
     surface.PasteHtmlFragment(AFragment);
     paste.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
-  std::printf("  surface Enter page faults (median): %.0f\n", BenchPercentile(enterFaults, 0.5));
-  return {BenchPercentile(enter, 0.5), BenchPercentile(bold, 0.5), BenchPercentile(paste, 0.5)};
+  std::printf("  surface Enter page faults (median): %.0f\n", Percentile(enterFaults, 0.5));
+  return {Percentile(enter, 0.5), Percentile(bold, 0.5), Percentile(paste, 0.5)};
 }
 
 TCommandTimes ChromiumCommandTimes(TBenchChromium& AChromium, const std::string& AUrl, const std::string& AFragment) {
@@ -244,7 +222,7 @@ TCommandTimes ChromiumCommandTimes(TBenchChromium& AChromium, const std::string&
     paste.push_back(AChromium.Evaluate("(()=>{const t=performance.now();document.execCommand('insertHTML',false,'" +
                                        fragment + "');void document.body.offsetHeight;return performance.now()-t;})()"));
   }
-  return {BenchPercentile(enter, 0.5), BenchPercentile(bold, 0.5), BenchPercentile(paste, 0.5)};
+  return {Percentile(enter, 0.5), Percentile(bold, 0.5), Percentile(paste, 0.5)};
 }
 
 // 3. Commands at places inside the quote.
@@ -330,7 +308,7 @@ double SurfaceQuoteCommand(const std::string& AHtml, TQuoteCommand ACommand, TQu
   if (surface.ViewportHtmlSerial() != loads)
     std::printf("    warning: %s at the %s reloaded the viewer %llu times\n", kQuoteCommandNames[ACommand],
         kQuotePlaceNames[APlace], static_cast<unsigned long long>(surface.ViewportHtmlSerial() - loads));
-  return BenchPercentile(times, 0.5);
+  return Percentile(times, 0.5);
 }
 
 double ChromiumQuoteCommand(TBenchChromium& AChromium, const std::string& AUrl, int ACount, TQuoteCommand ACommand,
@@ -358,7 +336,7 @@ double ChromiumQuoteCommand(TBenchChromium& AChromium, const std::string& AUrl, 
                                          ";void document.body.offsetHeight;return performance.now()-t;})()");
     if (ms >= 0) times.push_back(ms);
   }
-  return times.empty() ? -1 : BenchPercentile(times, 0.5);
+  return times.empty() ? -1 : Percentile(times, 0.5);
 }
 
 void QuoteCommands(TBenchChromium* AChromium, const std::filesystem::path& AFolder, const std::string& AHtml) {
@@ -382,7 +360,7 @@ void QuoteCommands(TBenchChromium* AChromium, const std::filesystem::path& AFold
 
 // One command repeated in one document, for a profiler: the load is paid once.
 int ProfileCommand(const std::string& ACommand, int ARounds) {
-  const std::string html = BenchReply(1024 * 1024);
+  const std::string html = LongQuotedReply(1024 * 1024);
   const QString fragment = QString::fromStdString(BenchFragment());
   TVelHtmlEditorSurface surface;
   surface.resize(kBenchWidth, kBenchHeight);
@@ -455,7 +433,7 @@ int ProfileCommand(const std::string& ACommand, int ARounds) {
     times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
   std::printf("%s x%d in one 1 MB reply: median %.2f ms, slowest %.2f ms, viewer reloads %llu\n", ACommand.c_str(),
-      ARounds, BenchPercentile(times, 0.5), BenchPercentile(times, 1.0),
+      ARounds, Percentile(times, 0.5), Percentile(times, 1.0),
       static_cast<unsigned long long>(surface.ViewportHtmlSerial() - loads - ownLoads));
   if (std::getenv("VELMORA_BENCH_TRACE"))
     std::printf("  last viewer trace: %s; paint layers: %s\n", surface.Viewport()->FLastLoadTrace.c_str(),
@@ -493,7 +471,7 @@ int main(int argc, char** argv) {
   }
 
   // 1. Typing.
-  const std::string reply = BenchReply(1024 * 1024);
+  const std::string reply = LongQuotedReply(1024 * 1024);
   if (typing) {
   std::printf("Typing 1,000 characters at a caret in a reply of %zu bytes and about %d nodes\n", reply.size(),
       BenchNodeCount(reply));
@@ -525,10 +503,10 @@ int main(int argc, char** argv) {
       std::printf("  warning: the typed text is not in the surface's HTML\n");
   }
   std::printf("  surface: p50 %.3f ms, p99 %.3f ms (goal < 16 ms), viewer reloads while typing: %llu\n",
-      BenchPercentile(ours, 0.5), BenchPercentile(ours, 0.99), static_cast<unsigned long long>(reloads));
+      Percentile(ours, 0.5), Percentile(ours, 0.99), static_cast<unsigned long long>(reloads));
   std::printf("  surface phases p50: model %.3f ms, html %.3f ms, viewer %.3f ms, selection %.3f ms\n",
-      BenchPercentile(model, 0.5), BenchPercentile(htmlMs, 0.5), BenchPercentile(viewer, 0.5),
-      BenchPercentile(selection, 0.5));
+      Percentile(model, 0.5), Percentile(htmlMs, 0.5), Percentile(viewer, 0.5),
+      Percentile(selection, 0.5));
   if (chromium) {
     std::vector<double> theirs;
     const std::string url = BenchEditablePage(folder, "reply.html", reply);
@@ -539,10 +517,10 @@ int main(int argc, char** argv) {
         if (ms >= 0) theirs.push_back(ms);
       }
     }
-    std::printf("  chromium (Input.insertText round trip): p50 %.3f ms, p99 %.3f ms\n", BenchPercentile(theirs, 0.5),
-        BenchPercentile(theirs, 0.99));
+    std::printf("  chromium (Input.insertText round trip): p50 %.3f ms, p99 %.3f ms\n", Percentile(theirs, 0.5),
+        Percentile(theirs, 0.99));
     if (!theirs.empty())
-      std::printf("  ratio p50 %.2fx (goal <= 2x)\n", BenchPercentile(ours, 0.5) / BenchPercentile(theirs, 0.5));
+      std::printf("  ratio p50 %.2fx (goal <= 2x)\n", Percentile(ours, 0.5) / Percentile(theirs, 0.5));
   }
   }
 
@@ -550,7 +528,7 @@ int main(int argc, char** argv) {
   const std::string fragment = BenchFragment();
   for (size_t bytes : {size_t(100 * 1024), size_t(1024 * 1024)}) {
     if (!commands) break;
-    const std::string html = BenchReply(bytes);
+    const std::string html = LongQuotedReply(bytes);
     const TCommandTimes surfaceTimes = SurfaceCommandTimes(html, QString::fromStdString(fragment));
     std::printf("Commands in a document of %zu KB (median of 15)\n", html.size() / 1024);
     std::printf("  surface:  Enter %.2f ms, bold %.2f ms, paste 10 KB %.2f ms\n", surfaceTimes.Enter, surfaceTimes.Bold,
@@ -569,7 +547,7 @@ int main(int argc, char** argv) {
   // 3. Inside the quote.
   for (size_t bytes : {size_t(100 * 1024), size_t(1024 * 1024)}) {
     if (!quote) break;
-    QuoteCommands(chromium.get(), folder, BenchReply(bytes));
+    QuoteCommands(chromium.get(), folder, LongQuotedReply(bytes));
   }
   chromium.reset();
   std::error_code ignored;

@@ -52,34 +52,12 @@
 
 namespace {
 
+using Velmora::BenchSupport::LongQuotedReply;
+using Velmora::BenchSupport::Percentile;
 using velRichEditor::TVelHtmlEditorSurface;
 
 constexpr int kTurnWidth = 1024;
 constexpr int kTurnHeight = 900;
-
-double TurnPercentile(std::vector<double> AValues, double AP) {
-  if (AValues.empty()) return 0;
-  std::sort(AValues.begin(), AValues.end());
-  const size_t at = std::min(AValues.size() - 1, static_cast<size_t>(AP * static_cast<double>(AValues.size() - 1) + 0.5));
-  return AValues[at];
-}
-
-// A reply: a short new paragraph, then a quote of paragraphs with a bold word and a link
-// each, until ABytes (the shape HtmlSurfaceEditBench types into).
-std::string TurnReply(size_t ABytes) {
-  std::string html = "<html><head><meta charset=\"utf-8\"></head><body><p id=\"start\">Hallo Max,</p>"
-                     "<blockquote>";
-  for (int i = 0; html.size() < ABytes; ++i) {
-    std::string tail;
-    while (tail.size() < 1700)
-      tail += "dann noch ein wenig mehr Text bis zum Ende des Absatzes, damit die Zeilen umbrechen, ";
-    html += "<p>Absatz " + std::to_string(i) +
-            " der alten Nachricht mit etwas Text, der sich \xC3\xBC" "ber eine Zeile zieht, <b>fett</b> und "
-            "einem <a href=\"https://example.test/" + std::to_string(i) + "\">Verweis</a>, " + tail + "Ende.</p>\n";
-  }
-  html += "</blockquote></body></html>";
-  return html;
-}
 
 HtmlViewer::THtmlNode* TurnTextNode(TVelHtmlEditorSurface& ASurface, std::string_view ANeedle) {
   for (HtmlViewer::THtmlNode* node : ASurface.DocumentModel().Document()->EditableTextNodes())
@@ -364,7 +342,7 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / ("velmora-turn-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
 
-  const std::string reply = TurnReply(1024 * 1024);
+  const std::string reply = LongQuotedReply(1024 * 1024);
   std::printf("A key to the end of its repaint and of its event-loop turn, in a reply of %zu bytes; "
               "p50 (p99) of %d rounds, ms\n",
       reply.size(), rounds);
@@ -376,7 +354,7 @@ int main(int argc, char** argv) {
   }
   auto cell = [](const std::vector<double>& AValues) {
     static char text[64];
-    std::snprintf(text, sizeof text, "%.2f (%.2f)", TurnPercentile(AValues, 0.5), TurnPercentile(AValues, 0.99));
+    std::snprintf(text, sizeof text, "%.2f (%.2f)", Percentile(AValues, 0.5), Percentile(AValues, 0.99));
     return std::string(text);
   };
   for (size_t k = 0; k < KeyKinds().size(); ++k) {
@@ -386,18 +364,18 @@ int main(int argc, char** argv) {
     std::printf("  surface:  handled %s, repainted %s, turn %s, main-thread CPU %s, canvas repainted %.0f%%, "
                 "HTML written out on the turn %s\n",
         cell(s.Handled).c_str(), cell(s.Repainted).c_str(), cell(s.Turn).c_str(), cell(s.Cpu).c_str(),
-        100 * TurnPercentile(s.Share, 0.5), cell(s.WriteOut).c_str());
+        100 * Percentile(s.Share, 0.5), cell(s.WriteOut).c_str());
     if (k < theirs.size() && !theirs[k].Frame.empty()) {
       const TChromiumSamples& c = theirs[k];
       std::printf("  chromium: handled %s, to the frame %s, work %s\n", cell(c.Handled).c_str(),
           cell(c.Frame).c_str(), cell(c.Work).c_str());
-      const double work = TurnPercentile(c.Work, 0.5);
-      const double frame = TurnPercentile(c.Frame, 0.5);
+      const double work = Percentile(c.Work, 0.5);
+      const double frame = Percentile(c.Frame, 0.5);
       auto ratio = [](double A, double B) { return B > 0 ? A / B : 0.0; };
       std::printf("  ratio p50: repainted / chromium's frame %.2fx, turn / chromium's frame %.2fx, "
                   "turn / chromium's work %.2fx (goal: repainted under 8 ms)\n",
-          ratio(TurnPercentile(s.Repainted, 0.5), frame), ratio(TurnPercentile(s.Turn, 0.5), frame),
-          ratio(TurnPercentile(s.Turn, 0.5), work));
+          ratio(Percentile(s.Repainted, 0.5), frame), ratio(Percentile(s.Turn, 0.5), frame),
+          ratio(Percentile(s.Turn, 0.5), work));
     }
   }
   std::error_code ignored;

@@ -78,15 +78,6 @@ constexpr int Height = 900;
 
 double Ms(Clock::time_point AFrom) { return std::chrono::duration<double, std::milli>(Clock::now() - AFrom).count(); }
 
-double Percentile(std::vector<double> AValues, double AP)
-{
-    if (AValues.empty())
-        return 0;
-    std::sort(AValues.begin(), AValues.end());
-    const size_t at = std::min(AValues.size() - 1, static_cast<size_t>(AP * (AValues.size() - 1) + 0.5));
-    return AValues[at];
-}
-
 // Headless Chromium (one browser for every mail, see TChromiumPipe) that loads a mail and
 // captures its first screen.
 class TChromiumCapture : public TChromiumPipe {

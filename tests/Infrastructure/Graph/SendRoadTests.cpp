@@ -131,6 +131,20 @@ struct TSendRoad {
             },
             &AttachmentContentSize);
     }
+
+    // Has AOutbox cancelled by the user while the store takes the hand-over of a message
+    // (its mark as possibly sent), once; ACancelled tells that it came.
+    void CancelAtTheHandOver(Application::TOutboxService& AOutbox, bool& ACancelled)
+    {
+        ON_CALL(*Mails, SaveMessage(_)).WillByDefault([this, &AOutbox, &ACancelled](const Domain::TMailMessage& AMessage) {
+            auto same = std::find_if(Mails->Messages.begin(), Mails->Messages.end(), [&](const auto& m) { return m.Id == AMessage.Id; });
+            *same = AMessage;
+            if (AMessage.SendState == Domain::mssPossiblySent && !ACancelled) {
+                ACancelled = true;
+                AOutbox.Cancel();
+            }
+        });
+    }
 };
 
 Domain::TMailAccountSettings SinkAccountSettings(uint16_t APort, Testing::TMemoryVault& AVault)
@@ -390,14 +404,7 @@ TEST_F(SmtpSendRoadTest, ASendCancelledBeforeItsFinalDotLeftGoesBackToTheQueueAn
         auto outbox = road.Outbox(FVault);
         // The user's cancel comes while the store takes the hand-over.
         bool cancelled = false;
-        ON_CALL(*road.Mails, SaveMessage(_)).WillByDefault([&](const Domain::TMailMessage& AMessage) {
-            auto same = std::find_if(road.Mails->Messages.begin(), road.Mails->Messages.end(), [&](const auto& m) { return m.Id == AMessage.Id; });
-            *same = AMessage;
-            if (AMessage.SendState == Domain::mssPossiblySent && !cancelled) {
-                cancelled = true;
-                outbox->Cancel();
-            }
-        });
+        road.CancelAtTheHandOver(*outbox, cancelled);
         Application::TOutboxResult first = outbox->SendPending();
         EXPECT_TRUE(cancelled);
         EXPECT_EQ(first.PossiblySentCount, 0);
@@ -438,14 +445,7 @@ TEST_F(GraphSendRoadTest, ASendCancelledBeforeItsRequestWentGoesBackToTheQueueAn
     Script(json::array({{{"method", "POST"}, {"path", "/v1.0/me/sendMail"}, {"times", 0}, {"status", 202}}}));
     auto outbox = road.Outbox(FVault);
     bool cancelled = false;
-    ON_CALL(*road.Mails, SaveMessage(_)).WillByDefault([&](const Domain::TMailMessage& AMessage) {
-        auto same = std::find_if(road.Mails->Messages.begin(), road.Mails->Messages.end(), [&](const auto& m) { return m.Id == AMessage.Id; });
-        *same = AMessage;
-        if (AMessage.SendState == Domain::mssPossiblySent && !cancelled) {
-            cancelled = true;
-            outbox->Cancel();
-        }
-    });
+    road.CancelAtTheHandOver(*outbox, cancelled);
     Application::TOutboxResult first = outbox->SendPending();
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(first.PossiblySentCount, 0);

@@ -409,6 +409,26 @@ TEST_F(ItemDialogsRoad, NewSearchFolderIsStoredForTheAccountShown)
     EXPECT_EQ(FContext->FSearchFolderService->Definitions(account).size(), definitions.size());
 }
 
+namespace {
+
+// A meeting organised here by Kim with one required and one optional attendee.
+Domain::TAppointment PlanningMeeting()
+{
+    Domain::TAppointment meeting;
+    meeting.Id = Core::NewEntityId();
+    meeting.Subject = "Planung";
+    meeting.StartUtc = Core::TDateTime::Encode(2026, 7, 1, 8, 0);
+    meeting.EndUtc = Core::TDateTime::Encode(2026, 7, 1, 9, 0);
+    meeting.IsMeeting = true;
+    meeting.OrganizerName = "Kim";
+    meeting.OrganizerAddress = "kim@example.test";
+    meeting.RequiredAttendees = "anna@example.org";
+    meeting.OptionalAttendees = "bob@example.org";
+    return meeting;
+}
+
+}
+
 // An invitation asked for while the compose window holds a changed new message: the window
 // asks first; kept editing, its message takes neither the invitation's Cc nor its calendar
 // part (they went into the message the user was writing); saved, the invitation opens with
@@ -433,16 +453,7 @@ TEST_F(ItemDialogsRoad, AMeetingInvitationWhileTheComposeWindowHoldsTypedTextLea
         ++asked;
         return answer;
     };
-    Domain::TAppointment meeting;
-    meeting.Id = Core::NewEntityId();
-    meeting.Subject = "Planung";
-    meeting.StartUtc = Core::TDateTime::Encode(2026, 7, 1, 8, 0);
-    meeting.EndUtc = Core::TDateTime::Encode(2026, 7, 1, 9, 0);
-    meeting.IsMeeting = true;
-    meeting.OrganizerName = "Kim";
-    meeting.OrganizerAddress = "kim@example.test";
-    meeting.RequiredAttendees = "anna@example.org";
-    meeting.OptionalAttendees = "bob@example.org";
+    const Domain::TAppointment meeting = PlanningMeeting();
     dialog->OnMeetingInvitation(meeting);
     ASSERT_TRUE(ProcessUntil([&] { return asked == 1; }));
     QCoreApplication::processEvents();
@@ -471,16 +482,7 @@ TEST_F(ItemDialogsRoad, AMeetingInvitationIsAnICalendarRequestWithOptionalAttend
     auto* dialog = SharedDialogAs<TVelAppointmentDialog>("TVelAppointmentDialog");
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->OnMeetingInvitation);
-    Domain::TAppointment meeting;
-    meeting.Id = Core::NewEntityId();
-    meeting.Subject = "Planung";
-    meeting.StartUtc = Core::TDateTime::Encode(2026, 7, 1, 8, 0);
-    meeting.EndUtc = Core::TDateTime::Encode(2026, 7, 1, 9, 0);
-    meeting.IsMeeting = true;
-    meeting.OrganizerName = "Kim";
-    meeting.OrganizerAddress = "kim@example.test";
-    meeting.RequiredAttendees = "anna@example.org";
-    meeting.OptionalAttendees = "bob@example.org";
+    const Domain::TAppointment meeting = PlanningMeeting();
     dialog->OnMeetingInvitation(meeting);
     auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
     ASSERT_NE(compose, nullptr);

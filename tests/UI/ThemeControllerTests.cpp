@@ -29,6 +29,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTableView>
 
@@ -620,6 +621,71 @@ TEST_F(ThemeController, WithoutAResourceLibraryTheWidgetsTakeTheChosenLook)
     EXPECT_FALSE(controller.ApplyGlobalStyle(vvsLight, false));
     EXPECT_GT(QApplication::palette().color(QPalette::Base).lightness(), 200);
     EXPECT_LT(QApplication::palette().color(QPalette::Text).lightness(), 128);
+}
+
+namespace {
+
+// Counts the changes of the application's style and palette that reach a widget.
+class TLookChangeCounter : public QObject {
+public:
+    int Changes = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* AEvent) override
+    {
+        const QEvent::Type type = AEvent->type();
+        if (type == QEvent::StyleChange || type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange)
+            ++Changes;
+        return false;
+    }
+};
+
+}
+
+// Without a style resource the look already in force is not made again: a new style or
+// palette reaches every widget of every window, hidden ones included, and a start applies
+// the stored look three times with two controllers. A change of look still reaches them.
+TEST_F(ThemeController, WithoutAResourceLibraryTheLookInForceIsNotMadeAgain)
+{
+    FEnvironment.Set("VELMORA_RESOURCE_LIBRARY", FFolder + "/missing.so");
+    TVelmoraThemeController first(FFolder);
+    ASSERT_FALSE(first.ApplyGlobalStyle(vvsDark, false));
+    TVelmoraThemeController second(FFolder);
+    QDialog hidden;
+    auto* hiddenLabel = new QLabel(QStringLiteral("Text"), &hidden);
+    QWidget shown;
+    shown.show();
+    TLookChangeCounter hiddenCounter;
+    TLookChangeCounter shownCounter;
+    hidden.installEventFilter(&hiddenCounter);
+    shown.installEventFilter(&shownCounter);
+
+    struct TCase {
+        TVelmoraThemeController* Controller;
+        TVelmoraVisualStyle Style;
+        bool Changes;
+    };
+    const TCase cases[] = {
+        { &first, vvsDark, false },
+        { &second, vvsDark, false },
+        { &second, vvsLight, true },
+        { &first, vvsLight, false },
+        { &first, vvsDark, true },
+    };
+    for (const TCase& c : cases) {
+        const int hiddenBefore = hiddenCounter.Changes;
+        const int shownBefore = shownCounter.Changes;
+        EXPECT_FALSE(c.Controller->ApplyGlobalStyle(c.Style, false));
+        // The windows learn of a new palette through posted events.
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(hiddenCounter.Changes > hiddenBefore, c.Changes) << VisualStyleText(c.Style);
+        EXPECT_EQ(shownCounter.Changes > shownBefore, c.Changes) << VisualStyleText(c.Style);
+        EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+        EXPECT_TRUE(QApplication::palette() == BuiltInWidgetPalette(c.Style)) << VisualStyleText(c.Style);
+        const QRgb window = BuiltInWidgetPalette(c.Style).color(QPalette::Window).rgba();
+        for (const QWidget* widget : { static_cast<QWidget*>(&hidden), static_cast<QWidget*>(hiddenLabel), &shown })
+            EXPECT_EQ(widget->palette().color(QPalette::Window).rgba(), window) << VisualStyleText(c.Style);
+    }
 }
 
 // An error text reads on the window and the fields of either look (the fixed crimson of the

@@ -44,6 +44,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QTimeEdit>
 
@@ -750,8 +751,17 @@ bool TVelmoraThemeController::ApplyGlobalStyle(TVelmoraVisualStyle AStyle, bool 
     // Without a style resource the widgets still follow the chosen look: Fusion with the
     // built-in colours, as a loaded style would set them.
     if (!result && qApp != nullptr) {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setPalette(BuiltInWidgetPalette(FCurrentStyle));
+        // Each only where it differs from the one in force: a new style unpolishes and
+        // polishes every widget of every window, the hidden dialogs among them, and a start
+        // applies the same look three times (before the first window, on the main window's
+        // creation and on its first show).
+        const QStyle* current = QApplication::style();
+        const bool newStyle = current == nullptr || current->name().compare(QLatin1String("Fusion"), Qt::CaseInsensitive) != 0;
+        if (newStyle)
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        const QPalette palette = BuiltInWidgetPalette(FCurrentStyle);
+        if (newStyle || !(QApplication::palette() == palette))
+            QApplication::setPalette(palette);
     }
     if (APersist) {
         TIniFile ini(FConfigFileName);

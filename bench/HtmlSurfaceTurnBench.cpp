@@ -4,21 +4,22 @@
 // 5,000 nodes and 1 MB (a short new paragraph above a long quote), against headless
 // Chromium's contenteditable body in the same run.
 //
-// Keys: a typed character, Backspace and Enter at the end of the first paragraph, and
-// Ctrl+B over a word of the quote. Ours: the key is a key event on the surface's editing
-// canvas; the clock stops when the window's update request (the paint of every dirty
-// widget and the flush of the backing store) is done, and again when the event loop has
-// nothing left to run. Per key also the main thread's CPU time over the whole turn and the
-// share of the canvas the repaint covered. Chromium: the same command run in the page
+// Keys: a typed character, Backspace and Enter at the end of the first paragraph, Enter there
+// after a letter typed on a turn of its own, and Ctrl+B over a word of the quote. Ours: the
+// key is a key event on the surface's editing canvas; the clock stops when the window's
+// update request (the paint of every dirty widget and the flush of the backing store) is
+// done, and again when the event loop has nothing left to run. Per key also the main
+// thread's CPU time over the whole turn and the share of the canvas the repaint covered. Chromium: the same command run in the page
 // (execCommand, as a key would run it), the clock stopping in a task posted from the
 // next animation frame, which runs once that frame's style, layout and paint are done;
 // "to the frame" includes the wait for the frame's tick, "work" leaves it out (the
 // command plus the frame's own work). Each figure is a p50 (p99) over the rounds.
 //
 //   cmake --preset release && cmake --build --preset release --target HtmlSurfaceTurnBench -j3
-//   taskset -c 2,3 build-release/bin/HtmlSurfaceTurnBench [--no-chromium] [--key 0-3] [rounds]
+//   taskset -c 2,3 build-release/bin/HtmlSurfaceTurnBench [--no-chromium] [--key 0-4] [rounds]
 //
-// --key repeats one kind of key alone (0 typed, 1 Backspace, 2 Enter, 3 Ctrl+B), for perf record.
+// --key repeats one kind of key alone (0 typed, 1 Backspace, 2 Enter, 3 Enter after a
+// typed letter, 4 Ctrl+B), for perf record.
 
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
@@ -186,6 +187,15 @@ const std::vector<TKeyKind>& KeyKinds() {
       {"Backspace", {}, Qt::Key_Backspace, Qt::NoModifier, QString(), {}, "document.execCommand('delete')"},
       {"Enter above the quote", AtStartEnd, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
           [](int) { return std::string(kChromiumAtStartEnd); }, "document.execCommand('insertParagraph')"},
+      {"Enter after a typed character",
+          // A letter typed at the caret on a turn of its own, then Enter there.
+          [](TVelHtmlEditorSurface& ASurface, int) {
+            AtStartEnd(ASurface);
+            SendKey(ASurface.Viewport()->Canvas(), Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+          },
+          Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+          [](int) { return std::string(kChromiumAtStartEnd) + "document.execCommand('insertText',false,'a');"; },
+          "document.execCommand('insertParagraph')"},
       {"Ctrl+B over a word",
           // A paragraph of its own each round: the word bold before stays as it is.
           [](TVelHtmlEditorSurface& ASurface, int ARound) {

@@ -108,6 +108,47 @@ TEST(HtmlDocumentModel, TypingPatchesTheCacheWithoutSerialisingOrParsing) {
   ExpectCacheIsSerialisation(model);
 }
 
+// Once the cache is the serializer's HTML, typing into another text node counts that
+// node's place in it instead of writing the document out again; each step's cache is
+// what a fresh serialisation gives.
+TEST(HtmlDocumentModel, TypingInAnotherTextNodeFindsItsPlaceInTheCache) {
+  TVelHtmlDocumentModel model;
+  model.LoadHtml(QStringLiteral("<html><body><p>Erster &amp; Absatz</p><blockquote><p>Zitat&nbsp;eins "
+                                "<b>fett</b> &lt;drei&gt;</p><p>Grüße 😀 zwei</p></blockquote>"
+                                "<table><tr><td>Zelle</td></tr></table></body></html>"));
+  THtmlNode* first = ModelTextNodeWith(model, "Erster");
+  ASSERT_NE(first, nullptr);
+  THtmlTextSourceRange caret = CaretIn(first, 6);
+  // The loaded source is no serialisation: the first key writes the document out.
+  ASSERT_TRUE(TypeAt(model, caret, QStringLiteral("x")));
+  ExpectCacheIsSerialisation(model);
+  const auto serialisations = model.SerializationCount();
+  const struct {
+    const char* Needle;
+    int Offset;
+    const char* Typed;
+  } steps[] = {
+      {"Gr", 2, "&"},          // later in the document, an untouched node with an astral character
+      {"Zitat", 5, "<"},       // an untouched node whose source holds a reference
+      {"drei", 1, "y"},        // behind a bold element
+      {"Zelle", 0, "z"},       // inside a table cell
+      {"Erster", 0, "A"},      // back to the first node, edited before
+      {"Gr", 0, "ä"},         // a node edited before, further on
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Needle);
+    THtmlNode* node = ModelTextNodeWith(model, step.Needle);
+    ASSERT_NE(node, nullptr);
+    caret = CaretIn(node, step.Offset);
+    ASSERT_TRUE(TypeAt(model, caret, QString::fromUtf8(step.Typed)));
+    ASSERT_TRUE(TypeAt(model, caret, QStringLiteral("!")));
+    EXPECT_EQ(model.SerializationCount(), serialisations) << "the document was written out for the new text node";
+    ExpectCacheIsSerialisation(model);
+  }
+  EXPECT_TRUE(model.EditingHtml().contains("A!Ersterx &amp; Absatz")) << model.EditingHtml().toStdString();
+  EXPECT_TRUE(model.EditingHtml().contains("z!Zelle")) << model.EditingHtml().toStdString();
+}
+
 TEST(HtmlDocumentModel, RandomEditsKeepTheCacheAndIdsOfAFreshParse) {
   const QString documents[] = {
       kSimple,

@@ -1180,7 +1180,9 @@ namespace {
         && static_cast<size_t>(ASplice->First) + static_cast<size_t>(ASplice->NewCount) <= ABlocks.size()
         && AEarlier->BlockRecords->Blocks.size() + static_cast<size_t>(ASplice->NewCount)
             == ABlocks.size() + static_cast<size_t>(ASplice->OldCount)
-        && static_cast<size_t>(ASplice->First) + static_cast<size_t>(ASplice->OldCount) <= AEarlier->BlockRecords->Blocks.size())
+        && static_cast<size_t>(ASplice->First) + static_cast<size_t>(ASplice->OldCount) <= AEarlier->BlockRecords->Blocks.size()
+        && (AEarlier->StaleBlock < 0
+            || (AEarlier->StaleBlock >= ASplice->First && AEarlier->StaleBlock < ASplice->First + ASplice->OldCount)))
         records = AEarlier->BlockRecords;
     const THtmlKernelSplice splice = records != nullptr ? *ASplice : THtmlKernelSplice {};
     // Emptied below when the build replaces the earlier kernel itself.

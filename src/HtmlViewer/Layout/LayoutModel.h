@@ -265,6 +265,11 @@ struct THtmlLayoutKernel {
     // The revision of the viewer's block array (THtmlLayoutBlockArray::Revision) this
     // kernel is exact for; 0 when no holder vouched for one. Set by the holder.
     uint64_t BlocksRevision = 0;
+    // With BlocksRevision: the one block whose runs changed after the build (a letter typed
+    // into it that moved no box), whose records and lines are the build's; -1 when the
+    // kernel is exact for every block. Only a splice that replaces that block uses the
+    // records then.
+    int32_t StaleBlock = -1;
 };
 
 // A cell of an earlier row that spans down into later rows of its row group.

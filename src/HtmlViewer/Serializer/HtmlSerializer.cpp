@@ -1,5 +1,6 @@
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
 
+#include <type_traits>
 #include <vector>
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
@@ -16,7 +17,8 @@ constexpr std::string_view ScaffoldAttribute = "data-vel-editor-scaffold";
 constexpr std::string_view ListSourceTagAttribute = "data-vel-editor-list-source-tag";
 constexpr std::string_view ObjectAttributePrefix = "data-vel-object-";
 
-void AppendEscaped(std::string& out, std::string_view text, bool attribute)
+template <typename TOut>
+void AppendEscaped(TOut& out, std::string_view text, bool attribute)
 {
     for (char c : text) {
         switch (c) {
@@ -41,6 +43,15 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute)
     }
 }
 
+// Stands in for the output string where only the length of what would be written counts.
+struct TByteCounter {
+    size_t Size = 0;
+    TByteCounter& operator+=(char) { ++Size; return *this; }
+    TByteCounter& operator+=(std::string_view AText) { Size += AText.size(); return *this; }
+    TByteCounter& append(std::string_view AText) { return *this += AText; }
+    size_t size() const { return Size; }
+};
+
 // A name the start tag can carry as it is: no blank, quote, "<", "/", ">" or "=" and
 // no control character, any of which would end the name early and let the rest of it
 // be read as further markup.
@@ -56,18 +67,24 @@ bool AttributeNameCanStandInTag(std::string_view AName)
     return true;
 }
 
-class THtmlWriter {
+// Writes into a string, or with TByteCounter counts the bytes up to the target text node
+// and stops there (StartByte and ByteLength tell where its text stands).
+template <typename TOut>
+class THtmlWriterOf {
 public:
-    THtmlWriter(THtmlSerializeMode mode, THtmlObjectAttributes objectAttributes, uint64_t target)
+    THtmlWriterOf(THtmlSerializeMode mode, THtmlObjectAttributes objectAttributes, uint64_t target)
         : FExport(mode == hsmExport)
         , FKeepObjectAttributes(objectAttributes == hoaKeep)
         , FTarget(target)
     {
     }
 
-    std::string Out;
+    TOut Out;
     int Start = 0;
     int Length = 0;
+    bool Found = false;
+    size_t StartByte = 0;
+    size_t ByteLength = 0;
 
     // Depth-first without recursion: each frame remembers the next child to write.
     void Write(const THtmlNode* root)
@@ -81,7 +98,7 @@ public:
         std::vector<TFrame> stack;
         if (Enter(root))
             stack.push_back({ root, 0 });
-        while (!stack.empty()) {
+        while (!stack.empty() && !(kCounting && Found)) {
             TFrame& frame = stack.back();
             if (frame.NextChild < frame.Node->Children.Count()) {
                 const THtmlNode* child = frame.Node->Children[frame.NextChild++];
@@ -95,6 +112,7 @@ public:
     }
 
 private:
+    static constexpr bool kCounting = std::is_same_v<TOut, TByteCounter>;
     bool FExport;
     bool FKeepObjectAttributes;
     uint64_t FTarget;
@@ -120,8 +138,13 @@ private:
             else
                 Out += node->SourceText();
             if (target) {
-                Start = static_cast<int>(Utf16Length(std::string_view(Out).substr(0, before))) + 1;
-                Length = static_cast<int>(Utf16Length(std::string_view(Out).substr(before)));
+                Found = true;
+                StartByte = before;
+                ByteLength = Out.size() - before;
+                if constexpr (!kCounting) {
+                    Start = static_cast<int>(Utf16Length(std::string_view(Out).substr(0, before))) + 1;
+                    Length = static_cast<int>(Utf16Length(std::string_view(Out).substr(before)));
+                }
             }
             return false;
         }
@@ -187,6 +210,8 @@ private:
     }
 };
 
+using THtmlWriter = THtmlWriterOf<std::string>;
+
 }
 
 std::string EscapeHtmlText(std::string_view AText)
@@ -245,6 +270,22 @@ std::string THtmlDomDocument::ToHtmlForExport() const
 std::string THtmlDomDocument::ToHtmlForDocumentExport() const
 {
     return SerializeHtmlNode(FRoot.get(), hsmExport, hoaKeep);
+}
+
+bool MeasureSerializedTextNodeSpan(
+    const THtmlNode* ANode, uint64_t ATargetTextNodeId, size_t& AStartByte, size_t& AByteLength)
+{
+    AStartByte = 0;
+    AByteLength = 0;
+    if (ATargetTextNodeId == 0)
+        return false;
+    THtmlWriterOf<TByteCounter> counter(hsmPlain, hoaKeep, ATargetTextNodeId);
+    counter.Write(ANode);
+    if (!counter.Found)
+        return false;
+    AStartByte = counter.StartByte;
+    AByteLength = counter.ByteLength;
+    return true;
 }
 
 bool THtmlDomDocument::TryGetSerializedTextNodeSpan(uint64_t ANodeId, std::string& AHtml, int& AStart, int& ALength)

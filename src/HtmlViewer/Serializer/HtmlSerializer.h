@@ -32,6 +32,12 @@ inline std::string NodeToHtml(const THtmlNode* ANode)
 // and the text is then not copied again each time it outgrows its buffer.
 std::string NodeToHtml(const THtmlNode* ANode, size_t ACapacity);
 
+// Where NodeToHtml(ANode) puts the text of the text node ATargetTextNodeId: its first byte
+// and its length in bytes, counted without writing the HTML, up to that node only. False
+// when the node is not written.
+bool MeasureSerializedTextNodeSpan(
+    const THtmlNode* ANode, uint64_t ATargetTextNodeId, size_t& AStartByte, size_t& AByteLength);
+
 // "&" "<" ">" become references; nothing else (U+00A0 stays a character).
 std::string EscapeHtmlText(std::string_view AText);
 // EscapeHtmlText, and the double quote becomes "&quot;".

@@ -115,6 +115,14 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
     }
     // 3.
     const auto started = TClock::now();
+    // The kernel as the edit finds it: exact for the blocks (but for a block typed into
+    // before), and which one it is, to tell afterwards whether the layout left it alone.
+    const THtmlLayoutKernel& kernelBefore = v.FLayoutKernel;
+    const uint64_t kernelRevision = kernelBefore.BlocksRevision;
+    const bool kernelExact = kernelRevision != 0 && kernelRevision == v.FBlocks.Revision();
+    const int32_t kernelStaleBlock = kernelBefore.StaleBlock;
+    const THtmlNgFragment* kernelFragments = kernelBefore.Fragments.data();
+    const THtmlKernelBlockRecords* kernelRecords = kernelBefore.BlockRecords.get();
     // 4. Locate the start and end runs: the cached position, else a scan.
     TRunPosition start, end;
     int32_t startMatches = 0, endMatches = 0;
@@ -309,7 +317,16 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
             v.FLastLayoutUsedPartialUpdate ? "True" : "False", AUpdatedHtml.empty() ? "deferred" : "current");
         v.FLastLoadTrace = head + v.FLastLoadTrace;
     }
-    // 14.
+    // 14. A kernel the layout kept as it was is still exact for every block but the edited
+    // one, whose boxes did not move: an Enter in that block next splices it (and the tail
+    // behind it) instead of placing every block again.
+    if (kernelExact && !emptyResult && (kernelStaleBlock < 0 || kernelStaleBlock == start.Block)
+        && v.FLayoutKernel.BlocksRevision == kernelRevision && v.FLayoutKernel.Fragments.data() == kernelFragments
+        && v.FLayoutKernel.BlockRecords.get() == kernelRecords) {
+        v.FLayoutKernel.BlocksRevision = v.FBlocks.Revision();
+        v.FLayoutKernel.StaleBlock = start.Block;
+    }
+    // 15.
     return true;
 }
 

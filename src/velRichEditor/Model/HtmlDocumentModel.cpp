@@ -131,6 +131,7 @@ std::unique_ptr<HtmlViewer::THtmlDomDocument> TVelHtmlDocumentModel::ParseEditin
 void TVelHtmlDocumentModel::InvalidateCache() {
   FEditingHtmlCache.clear();
   FCacheValid = false;
+  FCacheSerialized = false;
   FCacheTextNodeId = 0;
   FCacheTextStart = -1;
   FCacheTextLength = 0;
@@ -170,7 +171,8 @@ const QByteArray& TVelHtmlDocumentModel::EditingHtml() {
     // An edited document comes out about as long as it came in: the serialization starts
     // with room for that and a little more.
     const auto loaded = static_cast<size_t>(FOriginalHtml.size());
-    FEditingHtmlCache = QByteArray::fromStdString(FDocument->Modified()
+    FCacheSerialized = FDocument->Modified();
+    FEditingHtmlCache = QByteArray::fromStdString(FCacheSerialized
             ? HtmlViewer::NodeToHtml(FDocument->Root(), loaded + loaded / 8 + 4096)
             : FDocument->ToHtml());
     FCacheRevision = FRevision;
@@ -414,6 +416,27 @@ bool TVelHtmlDocumentModel::TrackedSpanUsable(std::uint64_t ANodeId) const {
 }
 
 bool TVelHtmlDocumentModel::StartTracking(std::uint64_t ANodeId) {
+  // The cache holds the document as the serializer writes it: the node's place in it is
+  // counted up to the node, and its bytes there must be the node's own.
+  if (FCacheValid && FCacheSerialized && FCacheRevision == FRevision) {
+    size_t startByte = 0;
+    size_t byteLength = 0;
+    const HtmlViewer::THtmlNode* node = FDocument->FindNodeById(ANodeId);
+    if (node && node->IsText() &&
+        HtmlViewer::MeasureSerializedTextNodeSpan(FDocument->Root(), ANodeId, startByte, byteLength) &&
+        startByte + byteLength <= static_cast<size_t>(FEditingHtmlCache.size())) {
+      const std::string_view cached(FEditingHtmlCache.constData() + startByte, byteLength);
+      const bool regenerated = node->SyntaxModified || node->SourceText().empty();
+      if (regenerated ? cached == HtmlViewer::EscapeHtmlText(node->Text) : cached == node->SourceText()) {
+        FCacheTextNodeId = ANodeId;
+        FCacheTextStart = static_cast<qsizetype>(startByte);
+        FCacheTextLength = static_cast<qsizetype>(byteLength);
+        FCacheTextOffset = 0;
+        FCacheEncodedOffset = 0;
+        return true;
+      }
+    }
+  }
   std::string html;
   int start = 0;
   int length = 0;
@@ -427,6 +450,7 @@ bool TVelHtmlDocumentModel::StartTracking(std::uint64_t ANodeId) {
   FEditingHtmlCache = QByteArray::fromStdString(html);
   FCacheRevision = FRevision;
   FCacheValid = true;
+  FCacheSerialized = true;
   FCacheTextNodeId = ANodeId;
   FCacheTextStart = static_cast<qsizetype>(startByte);
   FCacheTextLength = static_cast<qsizetype>(endByte - startByte);

@@ -364,6 +364,9 @@ private:
   qsizetype FCacheTextStart = -1;
   std::uint64_t FCacheRevision = 0;
   bool FCacheValid = false;
+  // The cache is the serializer's HTML of the document (the parse source of an unedited
+  // or restored one need not be): a text node's place in it can be counted.
+  bool FCacheSerialized = false;
   bool FLastTextEditNormalizedLeadingSpace = false;
   bool FLastTextEditRewroteNeighbour = false;
   bool FModified = false;

@@ -4,6 +4,7 @@
 
 #include "SurfaceTestSupport.h"
 
+#include "HtmlViewer/Layout/KernelBlockTree.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 #include "HtmlViewer/Viewport/BlockBox.h"
@@ -731,6 +732,51 @@ TEST_F(SurfaceBlockEdits, LettersTypedInsideTheQuoteKeepTheTokenSpansOfTheTextNo
                     << viewer.FLogicalTextNodeSpans[i].Last;
     }
     ExpectShowsItsHtml(*surface, place.Name);
+  }
+}
+
+// A letter typed into a paragraph leaves the layout kernel as it was (the letter moved no
+// box): an Enter in the same paragraph next lays out only the blocks it changed, as it
+// does with no letter before it, instead of placing every block of the reply again; a
+// letter typed elsewhere in between leaves the Enter to place them all. Each ends as a
+// reload shows it.
+TEST_F(SurfaceBlockEdits, EnterAfterALetterTypedInItsParagraphPlacesOnlyTheBlocksItChanged) {
+  struct TCase {
+    const char* Name;
+    const char* Typed;    // the paragraph typed into, at its end
+    const char* Between;  // then typed into this paragraph too (null: none)
+    const char* Enter;    // Enter at this paragraph's end
+    bool PlacesAll;
+  };
+  const TCase cases[] = {
+      {"Enter at the end of the first paragraph", "Hallo Max", nullptr, "Hallo Max", false},
+      {"Enter where a letter went, after a letter in another paragraph", "Hallo Max", "Zweiter Absatz", "Hallo Max",
+          true},
+  };
+  for (const TCase& c : cases) {
+    auto surface = MakeShownSurface();
+    surface->LoadHtmlDocument(LongQuotedReply());
+    const std::uint64_t loads = surface->ViewportHtmlSerial();
+    ASSERT_TRUE(PlaceCaretAtParagraphEnd(*surface, c.Typed)) << c.Name;
+    QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("x"));
+    if (c.Between) {
+      ASSERT_TRUE(PlaceCaretAtParagraphEnd(*surface, c.Between)) << c.Name;
+      QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("y"));
+    }
+    ASSERT_TRUE(PlaceCaretAtParagraphEnd(*surface, c.Enter)) << c.Name;
+    const std::size_t blocks = surface->Viewport()->FBlocks.size();
+    const std::uint64_t placed = HtmlViewer::LayoutKernelWorkCounters().PlacedBlocks;
+    QTest::keyClick(EditingCanvas(*surface), Qt::Key_Return);
+    const std::uint64_t placedNow = HtmlViewer::LayoutKernelWorkCounters().PlacedBlocks - placed;
+    EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << c.Name;
+    EXPECT_EQ(surface->Viewport()->FBlocks.size(), blocks + 1) << c.Name;
+    if (c.PlacesAll)
+      EXPECT_GE(placedNow, blocks) << c.Name;
+    else
+      EXPECT_LT(placedNow, blocks / 2) << c.Name << ": the Enter placed every block again";
+    ExpectShowsItsHtml(*surface, c.Name);
+    QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("z"));
+    ExpectShowsItsHtml(*surface, std::string(c.Name) + ", then a letter");
   }
 }
 

@@ -1836,8 +1836,11 @@ TEST_F(Walk, Step19c_AServerChangeShowsInTheOpenContactsModule)
     ASSERT_TRUE(S().WaitRegionContent(OwnAddressBookX, OwnAddressBookY - 8, 150, 16, "the account's address book listed"));
     S().Click(main, OwnAddressBookX, OwnAddressBookY);
     ASSERT_TRUE(S().WaitRegionContent(ContactRowX, ContactRowY(0), ContactRowWidth, ContactRowHeight, "Petra's card in the list"));
-    // Her card alone.
-    EXPECT_FALSE(S().RegionHasContent(ContactRowX, ContactRowY(1), ContactRowWidth, ContactRowHeight));
+    // Her card alone, once the list shows the book clicked (it loads away from the window's
+    // thread; the list it opened on may stand a moment longer).
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("Petra's card alone in the list",
+        [&] { return !S().RegionHasContent(ContactRowX, ContactRowY(1), ContactRowWidth, ContactRowHeight); },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
     // Petra's card with a phone and a note from another device, and a card made there.
     std::string card = petra.second;
     card.replace(card.find("END:VCARD"), 9, "TEL;TYPE=CELL:+49 170 5550188\nNOTE:Vom Telefon geaendert\nEND:VCARD");

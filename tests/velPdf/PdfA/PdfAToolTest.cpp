@@ -145,3 +145,52 @@ TEST(PdfATool, ConvertReportsWhatStillFails)
     EXPECT_EQ(good.ExitCode, 0) << good.Output;
     EXPECT_EQ(good.Output.find("PDF/A "), std::string::npos) << good.Output;
 }
+
+namespace {
+
+// A one-page file with the extra entries in its catalog and page and the page's content.
+std::string PdfAToolPage(const std::string& ACatalogExtra, const std::string& APageExtra, const std::string& AContent,
+                         const std::vector<std::string>& AObjects = {})
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + ACatalogExtra + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + APageExtra + " >>",
+                                        "<< /Length " + std::to_string(AContent.size()) + " >>\nstream\n" + AContent + "\nendstream"};
+    objects.insert(objects.end(), AObjects.begin(), AObjects.end());
+    return BuildPdf(objects);
+}
+
+TCommandResult PdfAToolRun(const std::string& AArguments) { return RunCommand(VelPdf() + " " + AArguments + " 2>&1"); }
+
+}
+
+// Reals beyond the limit of PDF/A-2 and integers beyond 64 bits, in the catalog, a page and
+// the content: the converter brings each into range as a number every reader takes (qpdf
+// reads no integer beyond 64 bits, and then loses the dictionary that holds it).
+TEST(PdfATool, ClampedNumbersStayReadable)
+{
+    TTempDir dir;
+    const std::string huge = "4" + std::string(38, '0') + ".5", digits39 = "340299999999999993642572978492905881600";
+    WriteText(dir.File("in.pdf"), PdfAToolPage("/BigReal -" + huge + " /BigInt " + digits39, "/BigReal " + huge + " /BigInt -" + digits39,
+                                               "0 0 m " + huge + " " + digits39 + " l S"));
+    const TCommandResult input = PdfAToolRun("pdfa-validate --flavour 2b " + Quote(dir.File("in.pdf")));
+    EXPECT_NE(input.Output.find("PDF/A 6.1.13-1: Ganzzahl außerhalb des Bereichs: -340"), std::string::npos) << input.Output;
+    const TCommandResult convert = PdfAToolRun("pdfa-convert --flavour 2b " + Quote(dir.File("in.pdf")) + " " + Quote(dir.File("out.pdf")));
+    EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
+    const TCommandResult check = RunCommand("qpdf --check " + Quote(dir.File("out.pdf")) + " 2>&1");
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    EXPECT_EQ(PdfAToolRun("pdfa-validate --flavour 2b " + Quote(dir.File("out.pdf"))).ExitCode, 0);
+    const nlohmann::json objects = PdfAToolJson(dir.File("out.pdf"))["objects"];
+    const std::string limit = "340300000000000000000000000000000000000.0";
+    for (const auto& [key, object] : objects.items()) {
+        const nlohmann::json& value = object.contains("value") ? object["value"] : object["stream"]["dict"];
+        if (!value.is_object() || !value.contains("/BigReal"))
+            continue;
+        const bool catalog = value.value("/Type", "") == "/Catalog";
+        EXPECT_EQ(value["/BigReal"].dump(), (catalog ? "-" : "") + limit) << key;
+        EXPECT_EQ(value["/BigInt"].dump(), catalog ? "2147483647" : "-2147483647") << key;
+    }
+    // The content as qpdf writes it uncompressed.
+    ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + Quote(dir.File("out.pdf")) + " " + Quote(dir.File("qdf.pdf"))).ExitCode, 0);
+    const TBytes qdf = ReadBytes(dir.File("qdf.pdf"));
+    EXPECT_NE(std::string(qdf.begin(), qdf.end()).find(limit + " 2147483647 l"), std::string::npos);
+}

@@ -11,6 +11,7 @@
 #include "velPdf/Filters.h"
 #include "velPdf/Font.h"
 #include "velPdf/PdfA/Icc.h"
+#include "velPdf/PdfA/Validator.h"
 
 namespace velPdf {
 
@@ -252,6 +253,8 @@ void TConverter::AddNote(const std::string& AText)
 
 std::vector<std::string> TConverter::Run()
 {
+    // A file without a page tree that can be walked is no document: nothing is converted.
+    PdfACheckPageTree(FDoc);
     if (FOpt.FontsOnly) {
         // The page walk collects fonts and codes without changing content; then the font
         // step is the only one of this mode, and its notes are the only ones kept.

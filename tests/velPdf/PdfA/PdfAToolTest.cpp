@@ -1,6 +1,9 @@
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "velPdf/Filters.h"
 #include "velPdf/PdfA/Icc.h"
 #include "../PdfTestSupport.h"
 
@@ -193,4 +196,77 @@ TEST(PdfATool, ClampedNumbersStayReadable)
     ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + Quote(dir.File("out.pdf")) + " " + Quote(dir.File("qdf.pdf"))).ExitCode, 0);
     const TBytes qdf = ReadBytes(dir.File("qdf.pdf"));
     EXPECT_NE(std::string(qdf.begin(), qdf.end()).find(limit + " 2147483647 l"), std::string::npos);
+}
+
+// A file whose page tree is missing or loops, or whose page or form content does not decode,
+// is no document that could be PDF/A: the converter writes nothing and exits 1 with the
+// reason, and the validator ends with the reason. qpdf finds each of them faulty too (its
+// check reads no form content: that stream it is asked to decode).
+TEST(PdfATool, FilesThatAreNoDocumentAreNotConverted)
+{
+    TTempDir dir;
+    const std::string broken = "this is not zlib data at all";
+    const std::string brokenStream = "<< /Filter /FlateDecode /Length " + std::to_string(broken.size()) + " >>\nstream\n" + broken + "\nendstream";
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+    struct TCase {
+        const char* Name;
+        std::string File;
+        std::string Reason;
+        const char* Qpdf = "--check";
+    } cases[] = {
+        {"loop", BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 1 >>", page}),
+         "Der Seitenbaum enthält eine Schleife."},
+        {"no page tree", BuildPdf({"<< /Type /Catalog >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page}), "Die Datei hat keinen Seitenbaum."},
+        {"page content", BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>", brokenStream}),
+         "Inhalt von Seite 1 nicht dekodierbar."},
+        {"form content", PdfAToolPage("", "/Resources << /XObject << /X0 5 0 R >> >>", "/X0 Do",
+                                      {"<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode /Length " +
+                                       std::to_string(broken.size()) + " >>\nstream\n" + broken + "\nendstream"}),
+         "Inhaltsstrom nicht dekodierbar.", "--show-object=5 --filtered-stream-data"},
+    };
+    for (const TCase& c : cases) {
+        const std::string in = dir.File("in.pdf"), out = dir.File("out.pdf");
+        WriteText(in, c.File);
+        EXPECT_NE(RunCommand("qpdf " + std::string(c.Qpdf) + " " + Quote(in) + " >/dev/null 2>&1").ExitCode, 0) << c.Name;
+        const TCommandResult convert = PdfAToolRun("pdfa-convert --flavour 2b " + Quote(in) + " " + Quote(out));
+        EXPECT_EQ(convert.ExitCode, 1) << c.Name;
+        EXPECT_EQ(convert.Output, "velpdf: Nicht umgewandelt: " + c.Reason + "\n") << c.Name;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.Name;
+        const TCommandResult validate = PdfAToolRun("pdfa-validate --flavour 2b " + Quote(in));
+        EXPECT_EQ(validate.ExitCode, 1) << c.Name;
+        EXPECT_EQ(validate.Output, "velpdf: " + c.Reason + "\n") << c.Name;
+    }
+}
+
+// Flate content without its zlib header reads as raw deflate data here, but other readers
+// cannot decode it: the validator refuses it, and the converter stores it compressed again.
+TEST(PdfATool, ContentWithoutItsZlibHeaderIsCompressedAgain)
+{
+    TTempDir dir;
+    const auto raw = [](const std::string& AText) {
+        const TBytes z = PdfDeflate(PdfBytes(AText));
+        return std::string(z.begin() + 2, z.end() - 4);
+    };
+    const std::string pageContent = raw("0 0 m 100 100 l S /X0 Do"), formContent = raw("0 0 m 5 5 l S");
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /X0 5 0 R >> >> >>",
+        "<< /Filter /FlateDecode /Length " + std::to_string(pageContent.size()) + " >>\nstream\n" + pageContent + "\nendstream",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode /Length " + std::to_string(formContent.size()) +
+            " >>\nstream\n" + formContent + "\nendstream"};
+    WriteText(dir.File("in.pdf"), BuildPdf(objects));
+    EXPECT_EQ(RunCommand("qpdf --check " + Quote(dir.File("in.pdf"))).ExitCode, 2);
+    const TCommandResult input = PdfAToolRun("pdfa-validate --flavour 2b " + Quote(dir.File("in.pdf")));
+    EXPECT_EQ(input.ExitCode, 1);
+    EXPECT_EQ(input.Output, "velpdf: Inhalt von Seite 1 nicht dekodierbar.\n");
+    const TCommandResult convert = PdfAToolRun("pdfa-convert --flavour 2b " + Quote(dir.File("in.pdf")) + " " + Quote(dir.File("out.pdf")));
+    EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
+    const TCommandResult check = RunCommand("qpdf --check " + Quote(dir.File("out.pdf")) + " 2>&1");
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    EXPECT_EQ(PdfAToolRun("pdfa-validate --flavour 2b " + Quote(dir.File("out.pdf"))).ExitCode, 0);
+    ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + Quote(dir.File("out.pdf")) + " " + Quote(dir.File("qdf.pdf"))).ExitCode, 0);
+    const TBytes qdf = ReadBytes(dir.File("qdf.pdf"));
+    const std::string text(qdf.begin(), qdf.end());
+    EXPECT_NE(text.find("0 0 m 100 100 l S /X0 Do"), std::string::npos);
+    EXPECT_NE(text.find("0 0 m 5 5 l S"), std::string::npos);
 }

@@ -212,6 +212,24 @@ TEST(PdfATool, FilesThatAreNoDocumentAreNotConverted)
     TTempDir dir;
     const std::string broken = "this is not zlib data at all";
     const std::string brokenStream = "<< /Filter /FlateDecode /Length " + std::to_string(broken.size()) + " >>\nstream\n" + broken + "\nendstream";
+    // The same under LZW, which PDF/A refuses and the converter replaces: 9-bit codes, each
+    // a byte of its own, between a clear code and the end code.
+    std::string lzw;
+    {
+        uint64_t bits = 0;
+        int count = 0;
+        const auto put = [&](unsigned ACode) {
+            bits = (bits << 9) | ACode;
+            for (count += 9; count >= 8; count -= 8)
+                lzw += static_cast<char>((bits >> (count - 8)) & 0xFF);
+        };
+        put(256);
+        for (char c : broken)
+            put(static_cast<uint8_t>(c));
+        put(257);
+        if (count > 0)
+            lzw += static_cast<char>((bits << (8 - count)) & 0xFF);
+    }
     const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
     struct TCase {
         const char* Name;
@@ -225,6 +243,11 @@ TEST(PdfATool, FilesThatAreNoDocumentAreNotConverted)
         {"page content", BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>", brokenStream}),
          "Inhalt von Seite 1 nicht dekodierbar."},
+        {"page content under LZW",
+         BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                   "<< /Filter [/LZWDecode /FlateDecode] /Length " + std::to_string(lzw.size()) + " >>\nstream\n" + lzw + "\nendstream"}),
+         "Inhalt von Seite 1 nicht dekodierbar."},
         {"form content", PdfAToolPage("", "/Resources << /XObject << /X0 5 0 R >> >>", "/X0 Do",
                                       {"<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode /Length " +
                                        std::to_string(broken.size()) + " >>\nstream\n" + broken + "\nendstream"}),
@@ -232,6 +255,7 @@ TEST(PdfATool, FilesThatAreNoDocumentAreNotConverted)
     };
     for (const TCase& c : cases) {
         const std::string in = dir.File("in.pdf"), out = dir.File("out.pdf");
+        std::filesystem::remove(out);
         WriteText(in, c.File);
         EXPECT_NE(RunCommand("qpdf " + std::string(c.Qpdf) + " " + Quote(in) + " >/dev/null 2>&1").ExitCode, 0) << c.Name;
         const TCommandResult convert = PdfAToolRun("pdfa-convert --flavour 2b " + Quote(in) + " " + Quote(out));

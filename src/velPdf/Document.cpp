@@ -471,12 +471,17 @@ std::vector<TpdfStream*> TpdfPage::ContentStreams() const
     return out;
 }
 
-TBytes TpdfPage::ContentData() const
+TBytes TpdfPage::ContentData(bool* ADamaged, bool* AUnframed) const
 {
     TBytes out;
     size_t budget = PdfMaxPageContentSize;
     for (TpdfStream* s : ContentStreams()) {
-        TBytes d = ContentStreamData(s, budget);
+        TpdfDecodeResult r = FDocument->DecodeBudgeted(s, &budget);
+        if (ADamaged && r.Damaged)
+            *ADamaged = true;
+        if (AUnframed && r.Unframed)
+            *AUnframed = true;
+        TBytes d = std::move(r.Data);
         if (out.empty()) {
             out = std::move(d);
             continue;

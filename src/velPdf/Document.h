@@ -92,8 +92,10 @@ public:
     TpdfDict* Resources() const;
     TpdfDict* ResourcesForWrite();
     std::vector<TpdfStream*> ContentStreams() const;
-    // The content streams joined with line feeds, decoded under the page's budget.
-    TBytes ContentData() const;
+    // The content streams joined with line feeds, decoded under the page's budget;
+    // ADamaged and AUnframed, when given, are set when a stream's result is (see
+    // TpdfDecodeResult).
+    TBytes ContentData(bool* ADamaged = nullptr, bool* AUnframed = nullptr) const;
     // One of ContentStreams() decoded, drawing from ABudget (start at PdfMaxPageContentSize),
     // so that a reader can take the page's content one stream at a time.
     TBytes ContentStreamData(TpdfStream* AStream, size_t& ABudget) const;
@@ -176,6 +178,9 @@ public:
 
     // --- pages ---
     int PageCount();
+    // Whether the page tree names one of a node's own ancestors among its kids: a loop,
+    // which the page list leaves out, and which other readers refuse.
+    bool PageTreeHasLoop();
     TpdfPage* GetPage(int AIndex);
     void InvalidatePages();
     TpdfDict* InfoDict(bool ACreate);
@@ -219,7 +224,8 @@ private:
     // pages (DocumentPages.cpp)
     void BuildPageList();
     bool EntriesPointAtTheirObjects();
-    void WalkPageNode(TpdfObject* ANode, int ADepth, std::vector<const TpdfDict*>& AVisited, int ATotal);
+    void WalkPageNode(TpdfObject* ANode, int ADepth, std::vector<const TpdfDict*>& AVisited, std::vector<const TpdfDict*>& APath,
+                      int ATotal);
     TpdfDict* PagesRoot();
     int32_t PagesRootNumber();
     void FlattenPageTree();
@@ -239,6 +245,7 @@ private:
     std::unique_ptr<TpdfDict> FNewEncrypt;
     bool FRemoveEncryption = false;
     std::vector<std::unique_ptr<TpdfPage>> FPages;
+    bool FPageTreeLoop = false;
     int64_t FLastXref = 0;
     // Where the offsets of the newest section count from: 0, or the header's position
     // for a file with bytes before its header whose offsets count from the header. An

@@ -32,13 +32,14 @@ void TpdfDocument::BuildPageList()
     const bool repairedBefore = FRepaired;
     for (int pass = 0; pass < 2; ++pass) {
         FPages.clear();
+        FPageTreeLoop = false;
         TpdfDict* catalog = Catalog();
         if (!catalog)
             return;
         TpdfDict* root = ResolveDict(catalog->Get("Pages"));
         int total = root ? static_cast<int>(root->IntValue("Count", 0)) : 0;
-        std::vector<const TpdfDict*> visited;
-        WalkPageNode(catalog->Get("Pages"), 0, visited, total);
+        std::vector<const TpdfDict*> visited, path;
+        WalkPageNode(catalog->Get("Pages"), 0, visited, path, total);
         if (FRepaired == repairedBefore)
             return;
     }
@@ -70,18 +71,23 @@ bool TpdfDocument::EntriesPointAtTheirObjects()
     return true;
 }
 
-void TpdfDocument::WalkPageNode(TpdfObject* ANode, int ADepth, std::vector<const TpdfDict*>& AVisited, int ATotal)
+void TpdfDocument::WalkPageNode(TpdfObject* ANode, int ADepth, std::vector<const TpdfDict*>& AVisited, std::vector<const TpdfDict*>& APath,
+                                int ATotal)
 {
     if (ADepth > 64)
         return;
     TpdfDict* d = ResolveDict(ANode);
+    if (d && std::find(APath.begin(), APath.end(), d) != APath.end())
+        FPageTreeLoop = true;
     if (!d || std::find(AVisited.begin(), AVisited.end(), d) != AVisited.end())
         return;
     AVisited.push_back(d);
     TpdfArray* kids = DictArray(d, "Kids");
     if (kids && !d->IsType("Page")) {
+        APath.push_back(d);
         for (int i = 0; i < kids->Count(); ++i)
-            WalkPageNode(kids->Items(i), ADepth + 1, AVisited, ATotal);
+            WalkPageNode(kids->Items(i), ADepth + 1, AVisited, APath, ATotal);
+        APath.pop_back();
         return;
     }
     auto* r = PdfAs<TpdfRef>(ANode);
@@ -96,6 +102,13 @@ int TpdfDocument::PageCount()
     if (FPages.empty())
         BuildPageList();
     return static_cast<int>(FPages.size());
+}
+
+bool TpdfDocument::PageTreeHasLoop()
+{
+    if (FPages.empty())
+        BuildPageList();
+    return FPageTreeLoop;
 }
 
 TpdfPage* TpdfDocument::GetPage(int AIndex)

@@ -7,12 +7,14 @@
 
 namespace velPdf {
 
-TBytes PdfInflate(const TBytes& AData, size_t ALimit, bool* ATruncated)
+TBytes PdfInflate(const TBytes& AData, size_t ALimit, bool* ATruncated, bool* ADamaged, bool* AUnframed)
 {
     TBytes out;
     if (AData.empty())
         return out;
     bool zlibHeader = AData.size() >= 2 && (AData[0] & 0x0F) == 8 && ((AData[0] << 8) | AData[1]) % 31 == 0;
+    if (AUnframed && !zlibHeader)
+        *AUnframed = true;
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit2(&zs, zlibHeader ? 15 : -15) != Z_OK)
@@ -37,7 +39,11 @@ TBytes PdfInflate(const TBytes& AData, size_t ALimit, bool* ATruncated)
             continue;
         if (rc == Z_BUF_ERROR && zs.avail_in > 0 && produced > 0)
             continue;
-        break; // end of stream, truncated or damaged data
+        // The end of the stream, data that ends early or damaged data.
+        const bool checkOnly = rc == Z_DATA_ERROR && zs.msg && std::strcmp(zs.msg, "incorrect data check") == 0;
+        if (ADamaged && (rc == Z_DATA_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) && !checkOnly)
+            *ADamaged = true;
+        break;
     }
     inflateEnd(&zs);
     return out;
@@ -375,7 +381,7 @@ TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolver& AReso
             continue;
         TpdfDict* p = i < params.size() ? PdfAs<TpdfDict>(params[i]) : nullptr;
         const std::string& n = name->Value();
-        bool cut = false;
+        bool cut = false, damaged = false, unframed = false;
         // Every stage's output counts: the predictor's rows after the inflated data.
         auto limit = [&] { return ABudget ? std::min(PdfMaxDecodedSize, *ABudget) : PdfMaxDecodedSize; };
         auto spend = [&](const TBytes& AOut) {
@@ -391,7 +397,7 @@ TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolver& AReso
             return out;
         };
         if (n == "FlateDecode" || n == "Fl") {
-            result.Data = predict(PdfInflate(result.Data, limit(), &cut));
+            result.Data = predict(PdfInflate(result.Data, limit(), &cut, &damaged, &unframed));
         } else if (n == "LZWDecode" || n == "LZW") {
             int early = p ? static_cast<int>(p->IntValue("EarlyChange", 1) != 0) : 1;
             result.Data = predict(PdfDecodeLzw(result.Data, early, limit(), &cut));
@@ -415,6 +421,8 @@ TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolver& AReso
         }
         if (cut)
             result.Truncated = true;
+        result.Damaged = result.Damaged || damaged;
+        result.Unframed = result.Unframed || unframed;
     }
     return result;
 }

@@ -23,6 +23,11 @@ struct TpdfDecodeResult {
     std::string ImageFilter;
     TpdfDict* ImageParams = nullptr; // borrowed from the stream's object tree
     bool Truncated = false;          // the size cap cut the data
+    // A filter met data it cannot decode (such as Flate data broken before its end): Data
+    // holds what came before the fault.
+    bool Damaged = false;
+    // Flate data without the zlib header, read as raw deflate data: other readers refuse it.
+    bool Unframed = false;
 };
 
 using TpdfResolver = std::function<TpdfObject*(TpdfObject*)>;
@@ -33,7 +38,12 @@ TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolver& AReso
 TBytes PdfDecodeStreamData(TpdfStream* AStream, const TpdfResolver& AResolve);
 void PdfSetStreamData(TpdfStream* AStream, const TBytes& AData, bool ACompress);
 
-TBytes PdfInflate(const TBytes& AData, size_t ALimit = PdfMaxDecodedSize, bool* ATruncated = nullptr);
+// What inflates of zlib data, or of raw deflate data without the zlib header; data that ends
+// early gives what came before its end. ADamaged is set for data broken before its end (a
+// wrong check value after the whole data is not counted), AUnframed for data without the
+// zlib header.
+TBytes PdfInflate(const TBytes& AData, size_t ALimit = PdfMaxDecodedSize, bool* ATruncated = nullptr, bool* ADamaged = nullptr,
+                  bool* AUnframed = nullptr);
 TBytes PdfDeflate(const TBytes& AData, int ALevel = 6);
 TBytes PdfDecodeLzw(const TBytes& AData, int AEarlyChange = 1, size_t ALimit = PdfMaxDecodedSize, bool* ATruncated = nullptr);
 TBytes PdfDecodeAsciiHex(const TBytes& AData);

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace velPdf {
@@ -161,16 +162,44 @@ std::string PdfEncodeName(std::string_view AName)
     return out;
 }
 
+namespace {
+
+// A whole number in fixed notation, every digit of its binary value.
+std::string PdfFormatWholeNumber(double AValue)
+{
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, AValue, std::chars_format::fixed, 0);
+    std::string s(buf, res.ptr);
+    return s == "-0" ? "0" : s;
+}
+
+// A whole number in fixed notation with the fewest significant digits that read back as
+// it, zeros after them (3.403E38 as 3403 and 35 zeros).
+std::string PdfFormatShortestWholeNumber(double AValue)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, AValue, std::chars_format::scientific);
+    const std::string s(buf, res.ptr);
+    const size_t e = s.find('e');
+    std::string digits;
+    for (size_t i = 0; i < e; ++i)
+        if (s[i] >= '0' && s[i] <= '9')
+            digits += s[i];
+    const long exponent = std::strtol(s.c_str() + e + 1, nullptr, 10);
+    if (exponent < 0 || static_cast<size_t>(exponent) + 1 < digits.size())
+        return PdfFormatWholeNumber(AValue);
+    digits.append(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
+    return (AValue < 0 ? "-" : "") + digits;
+}
+
+}
+
 std::string PdfFormatReal(double AValue)
 {
     if (!std::isfinite(AValue))
         return "0";
-    char buf[400];
-    if (std::fabs(AValue) >= 9e12) {
-        auto res = std::to_chars(buf, buf + sizeof buf, std::nearbyint(AValue), std::chars_format::fixed, 0);
-        std::string s(buf, res.ptr);
-        return s == "-0" ? "0" : s;
-    }
+    if (std::fabs(AValue) >= 9e12)
+        return PdfFormatShortestWholeNumber(std::nearbyint(AValue)) + ".0";
     int64_t s = PdfRoundEven(AValue * 1000000.0);
     if (s == 0)
         return "0";
@@ -185,6 +214,8 @@ std::string PdfFormatReal(double AValue)
             frac.pop_back();
         out += '.';
         out += frac;
+    } else if (a / 1000000 > (s < 0 ? 2147483648u : 2147483647u)) {
+        out += ".0";
     }
     return out;
 }
@@ -220,9 +251,22 @@ std::unique_ptr<TpdfNumber> TpdfNumber::CreateReal(double AValue)
     return n;
 }
 
-TpdfObjectPtr TpdfNumber::Clone() const { return FIsInt ? TpdfObjectPtr(CreateInt(FInt)) : TpdfObjectPtr(CreateReal(FReal)); }
+std::unique_ptr<TpdfNumber> TpdfNumber::CreateLongInt(double AValue)
+{
+    auto n = CreateReal(AValue);
+    n->FLongInt = true;
+    return n;
+}
 
-void TpdfNumber::WriteTo(TpdfOutput& AOut) { AOut.WriteRaw(FIsInt ? std::to_string(FInt) : PdfFormatReal(FReal)); }
+TpdfObjectPtr TpdfNumber::Clone() const
+{
+    return FIsInt ? TpdfObjectPtr(CreateInt(FInt)) : FLongInt ? TpdfObjectPtr(CreateLongInt(FReal)) : TpdfObjectPtr(CreateReal(FReal));
+}
+
+void TpdfNumber::WriteTo(TpdfOutput& AOut)
+{
+    AOut.WriteRaw(FIsInt ? std::to_string(FInt) : FLongInt ? PdfFormatWholeNumber(std::nearbyint(FReal)) : PdfFormatReal(FReal));
+}
 
 std::unique_ptr<TpdfString> TpdfString::CreateText(std::string_view AText)
 {

@@ -72,15 +72,20 @@ class TpdfNumber final : public TpdfObject {
 public:
     static std::unique_ptr<TpdfNumber> CreateInt(int64_t AValue);
     static std::unique_ptr<TpdfNumber> CreateReal(double AValue);
+    // An integer token too long for 64 bits: it reads as the real of its value (IsInt
+    // false) and is written as an integer again.
+    static std::unique_ptr<TpdfNumber> CreateLongInt(double AValue);
     TpdfObjectKind Kind() const override { return okNumber; }
     TpdfObjectPtr Clone() const override;
     void WriteTo(TpdfOutput& AOut) override;
     bool IsInt() const { return FIsInt; }
+    bool IsLongInt() const { return FLongInt; }
     int64_t IntValue() const { return FInt; }
     double Value() const { return FIsInt ? static_cast<double>(FInt) : FReal; }
 
 private:
     bool FIsInt = true;
+    bool FLongInt = false;
     int64_t FInt = 0;
     double FReal = 0;
 };
@@ -246,6 +251,9 @@ private:
 
 // Free routines shared across the library.
 std::string PdfEncodeName(std::string_view AName);
+// A real as the writer puts it: at most six decimals, no exponent, and a decimal point
+// wherever the digits alone would be an integer beyond the 32-bit range, so that it
+// stays a real for readers with 32- or 64-bit integers.
 std::string PdfFormatReal(double AValue);
 TBytes PdfEncodeText(std::string_view AText);
 std::string PdfDocDecode(const TBytes& ABytes);

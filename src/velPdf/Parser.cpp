@@ -297,6 +297,16 @@ void TpdfLexer::ReadRun(TpdfToken& t)
                 t.RealValue = static_cast<double>(v);
                 return;
             }
+            // Too many digits for 64 bits: the value as a real, the largest one beyond
+            // the range of reals too.
+            double d = 0;
+            if (std::from_chars(digits.data(), digits.data() + digits.size(), d, std::chars_format::fixed).ec != std::errc())
+                d = negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+            t.IsInt = false;
+            t.LongInt = true;
+            t.IntValue = 0;
+            t.RealValue = d;
+            return;
         }
     }
     std::string text = run;
@@ -360,6 +370,8 @@ TpdfObjectPtr TpdfParser::ParseValue(TpdfToken& t, int ADepth)
             }
             FLexer->SetPosition(after);
         }
+        if (t.LongInt)
+            return TpdfNumber::CreateLongInt(t.RealValue);
         return t.IsInt ? TpdfObjectPtr(TpdfNumber::CreateInt(t.IntValue)) : TpdfObjectPtr(TpdfNumber::CreateReal(t.RealValue));
     case tkString:
         return std::make_unique<TpdfString>(std::move(t.Bytes), false);

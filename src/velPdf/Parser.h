@@ -25,6 +25,7 @@ struct TpdfToken {
     std::string Text;
     TBytes Bytes;
     bool IsInt = false;
+    bool LongInt = false; // digits alone, too many for 64 bits: RealValue holds the value
     int64_t IntValue = 0;
     double RealValue = 0;
     int32_t Start = 0;

@@ -83,6 +83,44 @@ TEST(PdfFilters, FlateIsTolerantOfRawAndTruncatedData)
     EXPECT_TRUE(truncated);
 }
 
+// The decode result tells Flate data broken before its end (what is given is the start) and
+// raw deflate data without the zlib header (other readers decode neither); data that only
+// ends early, a wrong check value after the whole data and bytes after the end are neither.
+TEST(PdfFilters, DecodeResultTellsDamagedAndUnframedFlate)
+{
+    TBytes text;
+    for (int i = 0; i < 400; ++i)
+        for (char c : "0 0 m " + std::to_string(i) + " " + std::to_string(i * 7 % 500) + " l S\n")
+            text.push_back(static_cast<uint8_t>(c));
+    const TBytes z = PdfDeflate(text, 9);
+    TBytes broken = z;
+    for (size_t i = 10; i < 16; ++i)
+        broken[i] = 0xFF;
+    TBytes badCheck = z;
+    badCheck.back() ^= 0x55;
+    TBytes junk = z;
+    junk.insert(junk.end(), {'j', 'u', 'n', 'k'});
+    struct TCase {
+        const char* Name;
+        TBytes Data;
+        bool Damaged, Unframed, Whole;
+    } cases[] = {{"clean", z, false, false, true},
+        {"raw deflate", TBytes(z.begin() + 2, z.end() - 4), false, true, true},
+        {"no deflate data", PdfBytes("this is not zlib data at all"), true, true, false},
+        {"broken inside", broken, true, false, false},
+        {"ends early", TBytes(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(z.size() / 2)), false, false, false},
+        {"wrong check value", badCheck, false, false, true},
+        {"bytes after the end", junk, false, false, true}};
+    for (const TCase& c : cases) {
+        TpdfStream s = MakeStream("<</Filter /FlateDecode>>", c.Data);
+        const TpdfDecodeResult r = PdfDecodeFilters(&s, nullptr);
+        EXPECT_EQ(r.Damaged, c.Damaged) << c.Name;
+        EXPECT_EQ(r.Unframed, c.Unframed) << c.Name;
+        EXPECT_EQ(r.Data == text, c.Whole) << c.Name;
+        EXPECT_TRUE(std::equal(r.Data.begin(), r.Data.end(), text.begin())) << c.Name;
+    }
+}
+
 TEST(PdfFilters, SmallDecoders)
 {
     // LZW codes 256, 65, 66, 258, 257 at 9 bits each.

@@ -11,15 +11,20 @@ namespace {
 
 std::string Write(TpdfObject& o) { return o.ToPdfString(); }
 
+// A real whose digits alone would make an integer beyond the 32-bit range keeps a decimal
+// point: a reader takes a token without one for an integer, and one beyond 64 bits it cannot
+// read at all.
 TEST(PdfObjects, RealNumbersFollowTheWriterRules)
 {
     struct Case {
         double Value;
         const char* Text;
     } cases[] = {{0.5, "0.5"}, {-1.25, "-1.25"}, {3.0, "3"}, {1.0 / 3, "0.333333"}, {2.0 / 3, "0.666667"},
-        {0.0000015, "0.000002"}, {0.0000025, "0.000002"}, {0.0000005, "0"}, {1e13, "10000000000000"}, {-0.0, "0"},
-        {1e-7, "0"}, {9e12, "9000000000000"}, {NAN, "0"}, {INFINITY, "0"}, {-INFINITY, "0"}, {-0.0000004, "0"},
-        {123456.1234565, "123456.123456"}};
+        {0.0000015, "0.000002"}, {0.0000025, "0.000002"}, {0.0000005, "0"}, {1e13, "10000000000000.0"}, {-0.0, "0"},
+        {1e-7, "0"}, {9e12, "9000000000000.0"}, {NAN, "0"}, {INFINITY, "0"}, {-INFINITY, "0"}, {-0.0000004, "0"},
+        {123456.1234565, "123456.123456"}, {2147483647.0, "2147483647"}, {-2147483648.0, "-2147483648"},
+        {2147483648.0, "2147483648.0"}, {-2147483649.0, "-2147483649.0"}, {3e9, "3000000000.0"}, {2147483648.5, "2147483648.5"},
+        {3.403E38, "340300000000000000000000000000000000000.0"}, {-3.403E38, "-340300000000000000000000000000000000000.0"}};
     for (const auto& c : cases)
         EXPECT_EQ(PdfFormatReal(c.Value), c.Text) << c.Value;
 }
@@ -79,7 +84,7 @@ TEST(PdfObjects, ContainersWriteWithoutExtraSpace)
     EXPECT_EQ(Write(empty), "[]");
     EXPECT_EQ(Write(emptyDict), "<<>>");
     auto numbers = TpdfArray::FromNumbers({1, 1.5, 1e15, NAN});
-    EXPECT_EQ(Write(*numbers), "[1 1.5 1000000000000000 0]");
+    EXPECT_EQ(Write(*numbers), "[1 1.5 1000000000000000.0 0]");
     EXPECT_TRUE(static_cast<TpdfNumber*>(numbers->Items(0))->IsInt());
     EXPECT_FALSE(static_cast<TpdfNumber*>(numbers->Items(2))->IsInt());
     auto big = TpdfNumber::CreateInt(INT64_MIN);

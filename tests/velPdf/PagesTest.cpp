@@ -86,6 +86,23 @@ TEST(PdfPages, TreeWalkAndEdits)
 // A repair started by the page-tree walk itself (an object whose entry points
 // elsewhere) used to drop the pages found before it: the walk gives the same pages as
 // the saved file read afresh.
+// A kid that names an ancestor is a loop, which the page list leaves out and the document
+// tells; a page listed twice, or a node reached on two paths, is none.
+TEST(PdfPages, LoopInTheTreeIsTold)
+{
+    auto looped = TpdfDocument::LoadFromBytes(PdfBytes(TwoLevelTree()));
+    EXPECT_TRUE(looped->PageTreeHasLoop());
+    EXPECT_EQ(looped->PageCount(), 6);
+    auto self = TpdfDocument::LoadFromBytes(PdfBytes(BuildPdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [2 0 R] /Count 1>>"})));
+    EXPECT_TRUE(self->PageTreeHasLoop());
+    EXPECT_EQ(self->PageCount(), 0);
+    auto shared = TpdfDocument::LoadFromBytes(PdfBytes(BuildPdf({"<</Type /Catalog /Pages 2 0 R>>",
+        "<</Type /Pages /Kids [3 0 R 4 0 R 4 0 R] /Count 3>>", "<</Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 1>>",
+        "<</Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 1>>", "<</Type /Page /Parent 3 0 R>>"})));
+    EXPECT_FALSE(shared->PageTreeHasLoop());
+    EXPECT_EQ(shared->PageCount(), 1);
+}
+
 TEST(PdfPages, RepairDuringTheWalkKeepsEveryPage)
 {
     // Points object ANum's entry of the table at the file's header.

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "velPdf/Parser.h"
@@ -56,6 +58,32 @@ TEST(PdfParser, ObjectsParseLeniently)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseWrite(c.In), c.Out) << c.In;
+}
+
+// An integer token too long for 64 bits reads as the real of its value but stays marked as
+// an integer, and is written as one; one past the range of reals too reads as the largest.
+TEST(PdfParser, IntegersBeyondSixtyFourBitsStayIntegers)
+{
+    struct TCase {
+        std::string Token;
+        bool LongInt;
+        double Value;
+    } cases[] = {{"9223372036854775807", false, 9223372036854775807.0}, {"9223372036854775808", true, 9223372036854775808.0},
+        {"-" + std::string(39, '9'), true, -1e39}, {"1" + std::string(400, '0'), true, std::numeric_limits<double>::max()},
+        {"1" + std::string(38, '0') + ".0", false, 1e38}};
+    for (const TCase& c : cases) {
+        TBytes bytes(c.Token.begin(), c.Token.end());
+        TpdfParser parser(bytes);
+        TpdfObjectPtr o = parser.ParseObject();
+        auto* n = PdfAs<TpdfNumber>(o.get());
+        ASSERT_NE(n, nullptr) << c.Token;
+        EXPECT_EQ(n->IsLongInt(), c.LongInt) << c.Token;
+        EXPECT_DOUBLE_EQ(n->Value(), c.Value) << c.Token;
+        if (c.LongInt) {
+            EXPECT_EQ(n->ToPdfString().find('.'), std::string::npos) << c.Token;
+            EXPECT_TRUE(n->Clone()->ToPdfString() == n->ToPdfString() && static_cast<TpdfNumber*>(n->Clone().get())->IsLongInt());
+        }
+    }
 }
 
 TEST(PdfParser, NestingBeyondTheLimitReadsAsNull)

@@ -610,7 +610,16 @@ int Run(int argc, char** argv)
             options.XmpExtra.assign(extra.begin(), extra.end());
         }
         auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
-        for (const std::string& note : PdfAConvertDocument(doc.get(), options))
+        std::vector<std::string> notes;
+        try {
+            notes = PdfAConvertDocument(doc.get(), options);
+        } catch (const std::exception& e) {
+            // A file the converter cannot make a document of (no page tree, a loop in it,
+            // content that does not decode) is not written.
+            std::cerr << "velpdf: Nicht umgewandelt: " << e.what() << "\n";
+            return 1;
+        }
+        for (const std::string& note : notes)
             std::cout << note << "\n";
         doc->SaveToFile(p[1]);
         // What was written is validated as a reader gets it: a finding there is no success.

@@ -11,6 +11,7 @@
 #include "velPdf/Filters.h"
 #include "velPdf/Font.h"
 #include "velPdf/PdfA/Icc.h"
+#include "velPdf/PdfA/Validator.h"
 
 namespace velPdf {
 
@@ -252,6 +253,8 @@ void TConverter::AddNote(const std::string& AText)
 
 std::vector<std::string> TConverter::Run()
 {
+    // A file without a page tree that can be walked is no document: nothing is converted.
+    PdfACheckPageTree(FDoc);
     if (FOpt.FontsOnly) {
         // The page walk collects fonts and codes without changing content; then the font
         // step is the only one of this mode, and its notes are the only ones kept.
@@ -291,7 +294,7 @@ std::vector<std::string> TConverter::Run()
             continue;
         }
         if (auto* number = PdfAs<TpdfNumber>(object)) {
-            if (TpdfObjectPtr clamped = ClampNumber(number))
+            if (TpdfObjectPtr clamped = PdfAClampNumber(number, FPart))
                 FDoc->ReplaceObject(num, std::move(clamped));
             continue;
         }
@@ -434,20 +437,18 @@ void TConverter::FixOutlines()
     }
 }
 
-TpdfObjectPtr TConverter::ClampNumber(TpdfNumber* ANumber) const
+TpdfObjectPtr PdfAClampNumber(const TpdfNumber* ANumber, int32_t APart)
 {
-    if (FPart == 4)
+    if (APart == 4)
         return nullptr;
-    if (ANumber->IsInt()) {
-        const int64_t v = ANumber->IntValue();
-        if (v > 2147483647LL || v < -2147483648LL)
-            return TpdfNumber::CreateInt(std::clamp<int64_t>(v, -2147483647LL, 2147483647LL));
-    } else if (FPart == 1 && std::fabs(ANumber->Value()) > 32767.0) {
-        return TpdfNumber::CreateReal(std::clamp(ANumber->Value(), -32767.0, 32767.0));
-    } else if (FPart == 2 || FPart == 3) {
-        return PdfAClampReal(ANumber->Value());
-    }
-    return nullptr;
+    const double value = ANumber->Value();
+    if (ANumber->IsLongInt() || (ANumber->IsInt() && (ANumber->IntValue() > 2147483647LL || ANumber->IntValue() < -2147483648LL)))
+        return TpdfNumber::CreateInt(value > 0 ? 2147483647LL : -2147483647LL);
+    if (ANumber->IsInt())
+        return nullptr;
+    if (APart == 1)
+        return std::fabs(value) > 32767.0 ? TpdfNumber::CreateReal(std::clamp(value, -32767.0, 32767.0)) : nullptr;
+    return PdfAClampReal(value);
 }
 
 TpdfObjectPtr PdfAClampReal(double AValue)
@@ -488,7 +489,7 @@ void TConverter::ClampLimits(TpdfObject* AObject, int ADepth)
         auto* list = static_cast<TpdfArray*>(AObject);
         for (int i = 0; i < list->Count(); ++i) {
             if (auto* number = PdfAs<TpdfNumber>(list->Items(i))) {
-                if (TpdfObjectPtr clamped = ClampNumber(number))
+                if (TpdfObjectPtr clamped = PdfAClampNumber(number, FPart))
                     list->Put(i, std::move(clamped));
             } else if (TpdfObjectPtr name = ShortenName(list->Items(i))) {
                 list->Put(i, std::move(name));
@@ -511,7 +512,7 @@ void TConverter::ClampLimits(TpdfObject* AObject, int ADepth)
             AddNote("Namen über 127 Bytes gekürzt.");
         for (int i = 0; i < dict->Count(); ++i) {
             if (auto* number = PdfAs<TpdfNumber>(dict->Values(i))) {
-                if (TpdfObjectPtr clamped = ClampNumber(number))
+                if (TpdfObjectPtr clamped = PdfAClampNumber(number, FPart))
                     dict->Put(std::string(dict->Keys(i)), std::move(clamped));
             } else if (TpdfObjectPtr name = ShortenName(dict->Values(i))) {
                 dict->Put(std::string(dict->Keys(i)), std::move(name));

@@ -62,6 +62,11 @@ inline constexpr double PdfARealMinimum = 1.175E-38;
 // A real beyond that range brought into it (to the maximum of its sign, or to 0); null for
 // one within it.
 TpdfObjectPtr PdfAClampReal(double AValue);
+// A number beyond the limits of the part brought into them: an integer beyond the 32-bit
+// range (however many digits it has) to the largest one of its sign, a real of part 1 to
+// 32767 and one of parts 2 and 3 as PdfAClampReal; null for a number within them and
+// for every number of part 4.
+TpdfObjectPtr PdfAClampNumber(const TpdfNumber* ANumber, int32_t APart);
 // A name of more than 127 bytes, which PDF/A-1 to 3 refuse, made short: its first whole
 // UTF-8 characters (at most 100 bytes), a hyphen and eight hexadecimal digits of the
 // lookup3 hash of the whole name. Every use of one name (a resource's key and the operand
@@ -232,7 +237,6 @@ private:
     void MakeNameTreeValuesIndirect(TpdfDict* ANode, int ADepth, std::unordered_set<const TpdfDict*>& AVisited);
     bool ClampOperand(TpdfObjectPtr& AOperand, bool AStringsToo, size_t AStringLimit, int ADepth);
 
-    TpdfObjectPtr ClampNumber(TpdfNumber* ANumber) const;
     // The /Encoding of an unembedded TrueType font that shows no character made what the
     // font rules ask.
     void FixUnusedTrueTypeEncoding(TpdfDict* AFont, TpdfDict* ADescriptor);

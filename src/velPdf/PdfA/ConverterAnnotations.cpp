@@ -109,6 +109,11 @@ void TConverter::FixAcroForm()
     const std::vector<TpdfField> fields = PdfReadFields(FDoc);
     TpdfFormFiller filler(FDoc, WriterFonts());
     for (const TpdfField& field : fields) {
+        // A signature covers the bytes of the file it was made over, which the conversion
+        // writes anew: the field stays, and the report says that it no longer holds.
+        if (TpdfDict* value = field.FieldType == ftSignature ? FDoc->ResolveDict(field.Dict->Get("V")) : nullptr;
+            value && value->Has("ByteRange") && value->Has("Contents"))
+            AddNote("Die Signatur im Feld \"" + field.FullName + "\" deckt das umgewandelte Dokument nicht mehr ab.");
         bool lacks = false;
         for (const TpdfWidget& widget : field.Widgets) {
             TpdfDict* appearance = FDoc->DictDict(widget.Dict, "AP");

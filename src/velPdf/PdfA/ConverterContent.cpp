@@ -28,17 +28,6 @@ constexpr std::array<std::string_view, 73> RewriteOperators = {
 constexpr std::string_view RewriteIntents = ",RelativeColorimetric,AbsoluteColorimetric,Perceptual,Saturation,";
 constexpr int RewriteQDepth = 28;
 
-TpdfObjectPtr RewriteClampNumber(const TpdfNumber* ANumber, int32_t APart)
-{
-    if (ANumber->IsInt() && (ANumber->IntValue() > 2147483647LL || ANumber->IntValue() < -2147483648LL))
-        return TpdfNumber::CreateInt(ANumber->IntValue() > 0 ? 2147483647LL : -2147483647LL);
-    if (!ANumber->IsInt() && APart == 1 && std::abs(ANumber->Value()) > 32767)
-        return TpdfNumber::CreateReal(ANumber->Value() > 0 ? 32767 : -32767);
-    if (!ANumber->IsInt() && (APart == 2 || APart == 3))
-        return PdfAClampReal(ANumber->Value());
-    return nullptr;
-}
-
 // A string cut to the limit, or an array whose items are clamped and cut (nested arrays
 // too, 32 levels deep); true when anything changed.
 bool RewriteClampItem(TpdfObject* AItem, int32_t APart, size_t AStringLimit, int ADepth)
@@ -56,7 +45,7 @@ bool RewriteClampItem(TpdfObject* AItem, int32_t APart, size_t AStringLimit, int
     for (int i = 0; i < a->Count(); ++i) {
         TpdfObject* item = a->Items(i);
         if (auto* n = PdfAs<TpdfNumber>(item)) {
-            if (TpdfObjectPtr clamped = RewriteClampNumber(n, APart)) {
+            if (TpdfObjectPtr clamped = PdfAClampNumber(n, APart)) {
                 a->Put(i, std::move(clamped));
                 changed = true;
             }
@@ -103,7 +92,7 @@ bool TConverter::ClampOperand(TpdfObjectPtr& AOperand, bool AStringsToo, size_t 
     if (!AOperand || FPart == 4)
         return false;
     if (auto* n = PdfAs<TpdfNumber>(AOperand.get())) {
-        if (TpdfObjectPtr clamped = RewriteClampNumber(n, FPart)) {
+        if (TpdfObjectPtr clamped = PdfAClampNumber(n, FPart)) {
             AOperand = std::move(clamped);
             return true;
         }

@@ -52,9 +52,11 @@ void TConverter::FixPages()
         // Inherited resources are copied onto the page; the font-only walk adds no empty
         // dictionary to a page that has none to inherit.
         TpdfDict* resources = fontsOnly && !page->Resources() ? nullptr : page->ResourcesForWrite();
-        bool changed = false;
-        TBytes content = RewriteContent(page->ContentData(), resources, changed);
-        if (changed && !fontsOnly)
+        // Content that does not decode is not converted: what the page shows is unknown.
+        // Flate data without its header is stored compressed as it should have been.
+        bool changed = false, unframed = false;
+        TBytes content = RewriteContent(fontsOnly ? page->ContentData() : PdfAPageContent(page, &unframed), resources, changed);
+        if ((changed || unframed) && !fontsOnly)
             page->SetContentData(content, true);
         AddOwner(page, nullptr, resources);
         FixResources(resources);
@@ -131,15 +133,17 @@ void TConverter::FixXObjectContent(TpdfStream* AStream, TpdfDict* AParentResourc
         resources = static_cast<TpdfDict*>(d->Put("Resources", std::move(copy)));
     }
     TBytes data;
+    bool changed = false, unframed = false;
     try {
-        data = FDoc->StreamData(AStream);
+        data = FOpt.FontsOnly ? FDoc->StreamData(AStream) : PdfAStreamContent(FDoc, AStream, &unframed);
+    } catch (const EpdfContentDamaged&) {
+        throw;
     } catch (const std::exception&) {
         FStatesUnknown.insert(resources);
         return;
     }
-    bool changed = false;
     TBytes content = RewriteContent(data, resources, changed);
-    if (changed && !FOpt.FontsOnly)
+    if ((changed || unframed) && !FOpt.FontsOnly)
         PdfSetStreamData(AStream, content, true);
     AddOwner(nullptr, AStream, resources);
     FixResources(resources);
@@ -155,11 +159,14 @@ void TConverter::FixType3Glyphs(TpdfDict* AFont, TpdfDict* AParentResources)
             if (!glyph || !FStreamDone.insert(glyph).second)
                 continue;
             try {
-                bool changed = false;
-                TBytes content = RewriteContent(FDoc->StreamData(glyph), resources, changed);
-                if (changed && !FOpt.FontsOnly)
+                bool changed = false, unframed = false;
+                TBytes content =
+                    RewriteContent(FOpt.FontsOnly ? FDoc->StreamData(glyph) : PdfAStreamContent(FDoc, glyph, &unframed), resources, changed);
+                if ((changed || unframed) && !FOpt.FontsOnly)
                     PdfSetStreamData(glyph, content, true);
                 AddOwner(nullptr, glyph, resources);
+            } catch (const EpdfContentDamaged&) {
+                throw;
             } catch (const std::exception&) {
                 FStatesUnknown.insert(resources);
                 AddNote("Glyphenbeschreibung einer Type3-Schrift nicht lesbar.");

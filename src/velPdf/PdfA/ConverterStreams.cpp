@@ -112,8 +112,9 @@ void TConverter::FixStream(TpdfStream* AStream)
     if (std::any_of(names.begin(), names.end(), [](const std::string& AName) { return !PdfAListHas(StreamFixAllowed, AName); })) {
         try {
             TpdfDecodeResult result = FDoc->DecodeStream(AStream);
-            if (result.Truncated) {
-                // Decoded data cut at the size limit would be stored as if whole.
+            if (result.Truncated || result.Damaged) {
+                // Decoded data cut at the size limit, or at a fault in the data, would be
+                // stored as if whole.
                 AddNote(StreamFixUndecodableNote);
             } else if (result.ImageFilter.empty()) {
                 PdfSetStreamData(AStream, result.Data, true);
@@ -141,7 +142,7 @@ void TConverter::FixStream(TpdfStream* AStream)
 
     if (FPart == 1 && FDoc->ResolveName(d->Get("Type")) == "Metadata" && d->Has("Filter")) {
         const TpdfDecodeResult result = FDoc->DecodeStream(AStream);
-        if (result.ImageFilter.empty() && !result.Truncated)
+        if (result.ImageFilter.empty() && !result.Truncated && !result.Damaged)
             PdfSetStreamData(AStream, result.Data, false);
     }
 

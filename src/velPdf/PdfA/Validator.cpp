@@ -276,7 +276,9 @@ void TValidator::CheckObject(TpdfObject* AObject, int ADepth)
     switch (AObject->Kind()) {
     case okNumber: {
         auto* n = static_cast<TpdfNumber*>(AObject);
-        if (n->IsInt()) {
+        if (n->IsLongInt()) {
+            AddIssue(13, "Ganzzahl außerhalb des Bereichs: " + n->ToPdfString());
+        } else if (n->IsInt()) {
             if (n->IntValue() > 2147483647LL || n->IntValue() < -2147483648LL)
                 AddIssue(13, "Ganzzahl außerhalb des Bereichs: " + std::to_string(n->IntValue()));
         } else {

@@ -19,6 +19,7 @@ namespace velPdf {
 class TpdfDocument;
 class TpdfFontCache;
 class TpdfFontProgram;
+class TpdfPage;
 class TpdfStream;
 class TpdfTrueType;
 
@@ -38,6 +39,21 @@ bool PdfARuleChecked(int ARule);
 std::vector<TpdfAIssue> PdfAValidate(TpdfDocument* ADocument, int32_t APart);
 // An invalid flavour raises "Unbekannte PDF/A-Variante." before the document is read.
 std::vector<TpdfAIssue> PdfAValidateFlavour(TpdfDocument* ADocument, const TpdfAFlavour& AFlavour);
+// Raises EpdfError, with the reason, for a document that is none to PDF/A: one without a
+// page tree, or whose page tree loops.
+void PdfACheckPageTree(TpdfDocument* ADocument);
+// Content whose data does not decode: no reader can tell what it shows.
+class EpdfContentDamaged : public EpdfError {
+public:
+    using EpdfError::EpdfError;
+};
+// The decoded content of a page, and of a form, pattern, appearance or glyph procedure;
+// both raise EpdfContentDamaged for content whose data does not decode, which ends a
+// validation. Flate data without its zlib header, which other readers cannot decode, raises
+// too unless AUnframed is given: it is set then (for the converter, which compresses such
+// content again).
+TBytes PdfAPageContent(TpdfPage* APage, bool* AUnframed = nullptr);
+TBytes PdfAStreamContent(TpdfDocument* ADocument, TpdfStream* AStream, bool* AUnframed = nullptr);
 // Problems of JPEG 2000 data as bits: 1 component count, 2 count of colour boxes (colr), 4
 // colour method, 8 CIEJab space, 16 bit depth; 0 when acceptable. Bits 2, 4 and 8 count only
 // for an image without its own /ColorSpace.

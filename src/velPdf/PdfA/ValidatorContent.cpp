@@ -69,6 +69,36 @@ TpdfObject* TValidator::LookupResource(TpdfDict* AResources, const char* ACatego
     return entry;
 }
 
+void PdfACheckPageTree(TpdfDocument* ADocument)
+{
+    TpdfDict* catalog = ADocument->Catalog();
+    if (!catalog || !ADocument->ResolveDict(catalog->Get("Pages")))
+        throw EpdfError("Die Datei hat keinen Seitenbaum.");
+    if (ADocument->PageTreeHasLoop())
+        throw EpdfError("Der Seitenbaum enthält eine Schleife.");
+}
+
+TBytes PdfAPageContent(TpdfPage* APage, bool* AUnframed)
+{
+    bool damaged = false, unframed = false;
+    TBytes data = APage->ContentData(&damaged, &unframed);
+    if (AUnframed)
+        *AUnframed = unframed;
+    if (damaged || (unframed && !AUnframed))
+        throw EpdfContentDamaged("Inhalt von Seite " + std::to_string(APage->Index() + 1) + " nicht dekodierbar.");
+    return data;
+}
+
+TBytes PdfAStreamContent(TpdfDocument* ADocument, TpdfStream* AStream, bool* AUnframed)
+{
+    TpdfDecodeResult result = ADocument->DecodeStream(AStream);
+    if (AUnframed)
+        *AUnframed = result.Unframed;
+    if (result.Damaged || (result.Unframed && !AUnframed))
+        throw EpdfContentDamaged("Inhaltsstrom nicht dekodierbar.");
+    return std::move(result.Data);
+}
+
 void TValidator::CheckImplicitColour(bool AFill, bool AStroke, bool AFillSet, bool AStrokeSet, const TpdfADefaultSpaces& ADefaults)
 {
     // Painting with the initial colour uses DeviceGray.
@@ -289,7 +319,7 @@ void TValidator::CheckResources(TpdfDict* AResources, const TpdfADefaultSpaces& 
                 TpdfDict* own = DictOf(pattern->Get("Resources"));
                 // A tiling pattern's content starts at level 1 wherever it is used; with
                 // resources of its own, only their default colour spaces apply to it.
-                ScanContent(FDoc->StreamData(tile), own, DefaultSpaces(own, own ? TpdfADefaultSpaces{} : ADefaults), 1, !pattern->Has("Resources"),
+                ScanContent(PdfAStreamContent(FDoc, tile), own, DefaultSpaces(own, own ? TpdfADefaultSpaces{} : ADefaults), 1, !pattern->Has("Resources"),
                             false);
             }
         }
@@ -305,7 +335,7 @@ void TValidator::CheckResources(TpdfDict* AResources, const TpdfADefaultSpaces& 
                     if (TpdfDict* procs = DictOf(font->Get("CharProcs")))
                         for (int k = 0; k < procs->Count(); ++k)
                             if (TpdfStream* proc = FDoc->ResolveStream(procs->Values(k)); proc && FScanned.insert(proc).second)
-                                ScanContent(FDoc->StreamData(proc), own ? own : AResources, own ? DefaultSpaces(own, ADefaults) : ADefaults, 1,
+                                ScanContent(PdfAStreamContent(FDoc, proc), own ? own : AResources, own ? DefaultSpaces(own, ADefaults) : ADefaults, 1,
                                             own == nullptr, true);
                 }
             }
@@ -341,9 +371,9 @@ void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const 
             FGroupSpaces.push_back(GroupSpaceOf(DictOf(d->Get("Group")), false, &profile));
             FGroupProfiles.push_back(profile);
             if (TpdfDict* own = DictOf(d->Get("Resources")))
-                ScanContent(FDoc->StreamData(AXObject), own, DefaultSpaces(own, ADefaults), ALevel + 1, false, AColourSet);
+                ScanContent(PdfAStreamContent(FDoc, AXObject), own, DefaultSpaces(own, ADefaults), ALevel + 1, false, AColourSet);
             else
-                ScanContent(FDoc->StreamData(AXObject), AResources, ADefaults, ALevel + 1, true, AColourSet);
+                ScanContent(PdfAStreamContent(FDoc, AXObject), AResources, ADefaults, ALevel + 1, true, AColourSet);
             FGroupSpaces.pop_back();
             FGroupProfiles.pop_back();
         }

@@ -40,6 +40,7 @@ std::string PageCheckPrefix(int APage)
 
 void TValidator::CheckPages()
 {
+    PdfACheckPageTree(FDoc);
     const int count = FDoc->PageCount();
     FPageTransparent.assign(static_cast<size_t>(std::max(count, 0)), 0);
     FPageNeedsSpace.assign(static_cast<size_t>(std::max(count, 0)), 0);
@@ -53,7 +54,7 @@ void TValidator::CheckPages()
         TpdfDict* resources = page->Resources();
         const TpdfADefaultSpaces defaults = DefaultSpaces(resources, {});
         EnterPage(dict);
-        ScanContent(page->ContentData(), resources, defaults, 0, false, false);
+        ScanContent(PdfAPageContent(page), resources, defaults, 0, false, false);
         if (dict->Has("AA")) {
             AddIssue(103, PageCheckPrefix(p) + "Zusatzaktionen.");
             CheckAdditionalActions(dict->Get("AA"), TActionOwner::Page);

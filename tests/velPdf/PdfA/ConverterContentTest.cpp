@@ -88,8 +88,12 @@ TEST(PdfAConvertContent, RewritingCases)
         {"big real, part 1", "40000.5 0 m", 1, "32767 0 m\n", nullptr},
         {"big real, part 2", "40000.5 0 m", 2, "", nullptr},
         // From PDF/A-2 on reals lie within 3.403E38 and, but for 0, not below 1.175E-38.
-        {"huge real, part 2", "-4" + std::string(38, '0') + ".5 0 m", 2, "-" + PdfFormatReal(3.403E38) + " 0 m\n", nullptr},
-        {"huge real, part 3", "4" + std::string(38, '0') + ".5 0 m", 3, PdfFormatReal(3.403E38) + " 0 m\n", nullptr},
+        {"huge real, part 2", "-4" + std::string(38, '0') + ".5 0 m", 2, "-3403" + std::string(35, '0') + ".0 0 m\n", nullptr},
+        {"huge real, part 3", "4" + std::string(38, '0') + ".5 0 m", 3, "3403" + std::string(35, '0') + ".0 0 m\n", nullptr},
+        // An integer beyond 64 bits is an integer still, and is clamped as one.
+        {"39-digit integer, part 2", "4" + std::string(38, '0') + " 0 m", 2, "2147483647 0 m\n", nullptr},
+        {"39-digit negative integer, part 1", "-4" + std::string(38, '0') + " 0 m", 1, "-2147483647 0 m\n", nullptr},
+        {"39-digit integer, part 4", "4" + std::string(38, '0') + " 0 m", 4, "", nullptr},
         {"tiny real, part 2", "0." + std::string(38, '0') + "1 0 m", 2, "0 0 m\n", nullptr},
         {"huge real, part 4", "4" + std::string(38, '0') + ".5 0 m", 4, "", nullptr},
         {"big integer, part 4", "3000000000 0 m", 4, "", nullptr},

@@ -1,6 +1,9 @@
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "velPdf/Filters.h"
 #include "velPdf/PdfA/Icc.h"
 #include "../PdfTestSupport.h"
 
@@ -144,4 +147,237 @@ TEST(PdfATool, ConvertReportsWhatStillFails)
     const TCommandResult good = RunCommand(VelPdf() + " pdfa-convert --flavour 2b " + Quote(dir.File("plain.pdf")) + " " + Quote(dir.File("plain-a.pdf")));
     EXPECT_EQ(good.ExitCode, 0) << good.Output;
     EXPECT_EQ(good.Output.find("PDF/A "), std::string::npos) << good.Output;
+}
+
+namespace {
+
+// A one-page file with the extra entries in its catalog and page and the page's content.
+std::string PdfAToolPage(const std::string& ACatalogExtra, const std::string& APageExtra, const std::string& AContent,
+                         const std::vector<std::string>& AObjects = {})
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + ACatalogExtra + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R " + APageExtra + " >>",
+                                        "<< /Length " + std::to_string(AContent.size()) + " >>\nstream\n" + AContent + "\nendstream"};
+    objects.insert(objects.end(), AObjects.begin(), AObjects.end());
+    return BuildPdf(objects);
+}
+
+TCommandResult PdfAToolRun(const std::string& AArguments) { return RunCommand(VelPdf() + " " + AArguments + " 2>&1"); }
+
+}
+
+// Reals beyond the limit of PDF/A-2 and integers beyond 64 bits, in the catalog, a page and
+// the content: the converter brings each into range as a number every reader takes (qpdf
+// reads no integer beyond 64 bits, and then loses the dictionary that holds it).
+TEST(PdfATool, ClampedNumbersStayReadable)
+{
+    TTempDir dir;
+    const std::string huge = "4" + std::string(38, '0') + ".5", digits39 = "340299999999999993642572978492905881600";
+    WriteText(dir.File("in.pdf"), PdfAToolPage("/BigReal -" + huge + " /BigInt " + digits39, "/BigReal " + huge + " /BigInt -" + digits39,
+                                               "0 0 m " + huge + " " + digits39 + " l S"));
+    const TCommandResult input = PdfAToolRun("pdfa-validate --flavour 2b " + Quote(dir.File("in.pdf")));
+    EXPECT_NE(input.Output.find("PDF/A 6.1.13-1: Ganzzahl außerhalb des Bereichs: -340"), std::string::npos) << input.Output;
+    const TCommandResult convert = PdfAToolRun("pdfa-convert --flavour 2b " + Quote(dir.File("in.pdf")) + " " + Quote(dir.File("out.pdf")));
+    EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
+    const TCommandResult check = RunCommand("qpdf --check " + Quote(dir.File("out.pdf")) + " 2>&1");
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    EXPECT_EQ(PdfAToolRun("pdfa-validate --flavour 2b " + Quote(dir.File("out.pdf"))).ExitCode, 0);
+    const nlohmann::json objects = PdfAToolJson(dir.File("out.pdf"));
+    const std::string limit = "340300000000000000000000000000000000000.0";
+    int holders = 0;
+    for (const auto& [key, object] : objects.items()) {
+        const nlohmann::json& value = object.contains("value") ? object["value"] : object["stream"]["dict"];
+        if (!value.is_object() || !value.contains("/BigReal"))
+            continue;
+        ++holders;
+        const bool catalog = value.value("/Type", "") == "/Catalog";
+        EXPECT_TRUE(value["/BigReal"].is_number_float()) << key;
+        EXPECT_EQ(value["/BigReal"].get<double>(), catalog ? -3.403E38 : 3.403E38) << key;
+        EXPECT_TRUE(value["/BigInt"].is_number_integer()) << key;
+        EXPECT_EQ(value["/BigInt"].get<int64_t>(), catalog ? 2147483647 : -2147483647) << key;
+    }
+    EXPECT_EQ(holders, 2);
+    // The content as qpdf writes it uncompressed.
+    ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + Quote(dir.File("out.pdf")) + " " + Quote(dir.File("qdf.pdf"))).ExitCode, 0);
+    const TBytes qdf = ReadBytes(dir.File("qdf.pdf"));
+    EXPECT_NE(std::string(qdf.begin(), qdf.end()).find(limit + " 2147483647 l"), std::string::npos);
+}
+
+// A file whose page tree is missing or loops, or whose page or form content does not decode,
+// is no document that could be PDF/A: the converter writes nothing and exits 1 with the
+// reason, and the validator ends with the reason. qpdf finds each of them faulty too (its
+// check reads no form content: that stream it is asked to decode).
+TEST(PdfATool, FilesThatAreNoDocumentAreNotConverted)
+{
+    TTempDir dir;
+    const std::string broken = "this is not zlib data at all";
+    const std::string brokenStream = "<< /Filter /FlateDecode /Length " + std::to_string(broken.size()) + " >>\nstream\n" + broken + "\nendstream";
+    // The same under LZW, which PDF/A refuses and the converter replaces: 9-bit codes, each
+    // a byte of its own, between a clear code and the end code.
+    std::string lzw;
+    {
+        uint64_t bits = 0;
+        int count = 0;
+        const auto put = [&](unsigned ACode) {
+            bits = (bits << 9) | ACode;
+            for (count += 9; count >= 8; count -= 8)
+                lzw += static_cast<char>((bits >> (count - 8)) & 0xFF);
+        };
+        put(256);
+        for (char c : broken)
+            put(static_cast<uint8_t>(c));
+        put(257);
+        if (count > 0)
+            lzw += static_cast<char>((bits << (8 - count)) & 0xFF);
+    }
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+    struct TCase {
+        const char* Name;
+        std::string File;
+        std::string Reason;
+        const char* Qpdf = "--check";
+    } cases[] = {
+        {"loop", BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 1 >>", page}),
+         "Der Seitenbaum enthält eine Schleife."},
+        {"no page tree", BuildPdf({"<< /Type /Catalog >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page}), "Die Datei hat keinen Seitenbaum."},
+        {"page content", BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>", brokenStream}),
+         "Inhalt von Seite 1 nicht dekodierbar."},
+        {"page content under LZW",
+         BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                   "<< /Filter [/LZWDecode /FlateDecode] /Length " + std::to_string(lzw.size()) + " >>\nstream\n" + lzw + "\nendstream"}),
+         "Inhalt von Seite 1 nicht dekodierbar."},
+        {"form content", PdfAToolPage("", "/Resources << /XObject << /X0 5 0 R >> >>", "/X0 Do",
+                                      {"<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode /Length " +
+                                       std::to_string(broken.size()) + " >>\nstream\n" + broken + "\nendstream"}),
+         "Inhaltsstrom nicht dekodierbar.", "--show-object=5 --filtered-stream-data"},
+    };
+    for (const TCase& c : cases) {
+        const std::string in = dir.File("in.pdf"), out = dir.File("out.pdf");
+        std::filesystem::remove(out);
+        WriteText(in, c.File);
+        EXPECT_NE(RunCommand("qpdf " + std::string(c.Qpdf) + " " + Quote(in) + " >/dev/null 2>&1").ExitCode, 0) << c.Name;
+        const TCommandResult convert = PdfAToolRun("pdfa-convert --flavour 2b " + Quote(in) + " " + Quote(out));
+        EXPECT_EQ(convert.ExitCode, 1) << c.Name;
+        EXPECT_EQ(convert.Output, "velpdf: Nicht umgewandelt: " + c.Reason + "\n") << c.Name;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.Name;
+        const TCommandResult validate = PdfAToolRun("pdfa-validate --flavour 2b " + Quote(in));
+        EXPECT_EQ(validate.ExitCode, 1) << c.Name;
+        EXPECT_EQ(validate.Output, "velpdf: " + c.Reason + "\n") << c.Name;
+    }
+}
+
+// Flate content without its zlib header reads as raw deflate data here, but other readers
+// cannot decode it: the validator refuses it, and the converter stores it compressed again.
+TEST(PdfATool, ContentWithoutItsZlibHeaderIsCompressedAgain)
+{
+    TTempDir dir;
+    const auto raw = [](const std::string& AText) {
+        const TBytes z = PdfDeflate(PdfBytes(AText));
+        return std::string(z.begin() + 2, z.end() - 4);
+    };
+    const std::string pageContent = raw("0 0 m 100 100 l S /X0 Do"), formContent = raw("0 0 m 5 5 l S");
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /X0 5 0 R >> >> >>",
+        "<< /Filter /FlateDecode /Length " + std::to_string(pageContent.size()) + " >>\nstream\n" + pageContent + "\nendstream",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode /Length " + std::to_string(formContent.size()) +
+            " >>\nstream\n" + formContent + "\nendstream"};
+    WriteText(dir.File("in.pdf"), BuildPdf(objects));
+    EXPECT_EQ(RunCommand("qpdf --check " + Quote(dir.File("in.pdf"))).ExitCode, 2);
+    const TCommandResult input = PdfAToolRun("pdfa-validate --flavour 2b " + Quote(dir.File("in.pdf")));
+    EXPECT_EQ(input.ExitCode, 1);
+    EXPECT_EQ(input.Output, "velpdf: Inhalt von Seite 1 nicht dekodierbar.\n");
+    const TCommandResult convert = PdfAToolRun("pdfa-convert --flavour 2b " + Quote(dir.File("in.pdf")) + " " + Quote(dir.File("out.pdf")));
+    EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
+    const TCommandResult check = RunCommand("qpdf --check " + Quote(dir.File("out.pdf")) + " 2>&1");
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    EXPECT_EQ(PdfAToolRun("pdfa-validate --flavour 2b " + Quote(dir.File("out.pdf"))).ExitCode, 0);
+    ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + Quote(dir.File("out.pdf")) + " " + Quote(dir.File("qdf.pdf"))).ExitCode, 0);
+    const TBytes qdf = ReadBytes(dir.File("qdf.pdf"));
+    const std::string text(qdf.begin(), qdf.end());
+    EXPECT_NE(text.find("0 0 m 100 100 l S /X0 Do"), std::string::npos);
+    EXPECT_NE(text.find("0 0 m 5 5 l S"), std::string::npos);
+}
+
+namespace {
+
+// A one-page file signed over all its bytes (a self-signed certificate, a detached PKCS #7
+// signature over the byte ranges), with python3-cryptography.
+const char* const PdfAToolSignedScript = R"(
+import sys, datetime
+from cryptography import x509
+from cryptography.x509.oid import NameOID
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import rsa
+from cryptography.hazmat.primitives.serialization import pkcs7
+key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, 'Velmora Test')])
+now = datetime.datetime(2026, 1, 1, tzinfo=datetime.timezone.utc)
+cert = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())
+        .serial_number(1).not_valid_before(now).not_valid_after(now + datetime.timedelta(days=3650)).sign(key, hashes.SHA256()))
+contents = b'<' + b'0' * 8192 + b'>'
+placeholder = b'[0 0000000000 0000000000 0000000000]'
+objects = [b'<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> >>',
+           b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+           b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>',
+           b'<< /FT /Sig /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /T (Unterschrift) /V 5 0 R /P 3 0 R >>',
+           b'<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /M (D:20260101120000Z) /ByteRange ' + placeholder +
+           b' /Contents ' + contents + b' >>']
+out = b'%PDF-1.7\n%\xe2\xe3\xcf\xd3\n'
+offsets = []
+for i, o in enumerate(objects):
+    offsets.append(len(out))
+    out += b'%d 0 obj\n' % (i + 1) + o + b'\nendobj\n'
+xref = len(out)
+out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objects) + 1) + b''.join(b'%010d 00000 n \n' % o for o in offsets)
+out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objects) + 1, xref)
+a = out.index(contents)
+b = a + len(contents)
+ranges = b'[0 %010d %010d %010d]' % (a, b, len(out) - b)
+out = out.replace(placeholder, ranges)
+signature = pkcs7.PKCS7SignatureBuilder().set_data(out[:a] + out[b:]).add_signer(cert, key, hashes.SHA256()).sign(
+    serialization.Encoding.DER, [pkcs7.PKCS7Options.DetachedSignature, pkcs7.PKCS7Options.Binary])
+hexed = signature.hex().encode()
+out = out[:a + 1] + hexed + out[a + 1 + len(hexed):]
+open(sys.argv[1], 'wb').write(out)
+)";
+
+}
+
+// The conversion writes the file anew, so a signature over the old bytes no longer covers
+// it (pdfsig: "Digest Mismatch."): the signature field stays as it is, and the report says so.
+TEST(PdfATool, BrokenSignatureIsReported)
+{
+    if (RunCommand("command -v pdfsig").ExitCode != 0)
+        GTEST_SKIP() << "poppler-utils (pdfsig) is not installed";
+    TTempDir dir;
+    const std::string in = dir.File("signed.pdf"), out = dir.File("out.pdf");
+    WriteText(dir.File("sign.py"), PdfAToolSignedScript);
+    const TCommandResult py = RunCommand("/usr/bin/python3 " + Quote(dir.File("sign.py")) + " " + Quote(in) + " 2>&1");
+    ASSERT_EQ(py.ExitCode, 0) << py.Output;
+    EXPECT_NE(RunCommand("pdfsig " + Quote(in)).Output.find("Signature is Valid."), std::string::npos);
+    const TCommandResult convert = PdfAToolRun("pdfa-convert --flavour 2b " + Quote(in) + " " + Quote(out));
+    EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
+    EXPECT_NE(convert.Output.find("Die Signatur im Feld \"Unterschrift\" deckt das umgewandelte Dokument nicht mehr ab.\n"), std::string::npos)
+        << convert.Output;
+    EXPECT_NE(RunCommand("pdfsig " + Quote(out)).Output.find("Digest Mismatch."), std::string::npos);
+    const TCommandResult check = RunCommand("qpdf --check " + Quote(out) + " 2>&1");
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    EXPECT_EQ(PdfAToolRun("pdfa-validate --flavour 2b " + Quote(out)).ExitCode, 0);
+    // The field and its signature value stay.
+    EXPECT_EQ(PdfAToolRun("fields " + Quote(out)).Output, "Unterschrift\tsignature\t\t\t1\n");
+    const nlohmann::json objects = PdfAToolJson(out);
+    int signatures = 0;
+    for (const auto& [key, object] : objects.items())
+        if (object.contains("value") && object["value"].is_object() && object["value"].value("/Type", "") == "/Sig")
+            signatures += object["value"].contains("/ByteRange") && object["value"].contains("/Contents");
+    EXPECT_EQ(signatures, 1);
+    // An unsigned signature field says nothing.
+    std::string unsigned_ = PdfAToolPage("/AcroForm << /Fields [5 0 R] >>", "/Annots [5 0 R]", "",
+                                         {"<< /FT /Sig /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /T (Leer) /P 3 0 R >>"});
+    WriteText(dir.File("unsigned.pdf"), unsigned_);
+    const TCommandResult plain = PdfAToolRun("pdfa-convert --flavour 2b " + Quote(dir.File("unsigned.pdf")) + " " + Quote(out));
+    EXPECT_EQ(plain.ExitCode, 0) << plain.Output;
+    EXPECT_EQ(plain.Output.find("Signatur"), std::string::npos) << plain.Output;
 }

@@ -195,6 +195,35 @@ TEST(PdfAValidatorFrame, EmptyCellRecordsNothing)
     }
 }
 
+// An integer token is one however many digits it has: beyond 64 bits it is read as a real
+// of its value, and it is still an integer beyond the range, in a dictionary and in content.
+TEST(PdfAValidatorFrame, IntegersBeyondSixtyFourBitsAreOutOfRange)
+{
+    const std::string digits39 = "340299999999999993642572978492905881600";
+    const std::string digits400 = "7" + std::string(399, '1');
+    struct TCase {
+        std::string Token;
+        std::string Shown; // the start of the message's number
+    } cases[] = {{"3000000000", "3000000000"}, {"-" + digits39, "-340"}, {digits39, "340"}, {"+" + digits400, "179769313486231"}};
+    for (const TCase& c : cases) {
+        const std::string content = "0 0 m " + c.Token + " 0 l S";
+        for (const std::string& text :
+             {ValidatorFixtureText("/Big " + c.Token), BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                                                                 "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"},
+                                                                "/ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]")}) {
+            const auto issues = ValidatorRun(text, 2);
+            const TpdfAIssue* issue = ValidatorFind(issues, "6.1.13-1");
+            ASSERT_NE(issue, nullptr) << c.Token;
+            EXPECT_EQ(issue->Message.rfind("Ganzzahl außerhalb des Bereichs: " + c.Shown, 0), 0u) << issue->Message;
+            EXPECT_EQ(ValidatorFind(ValidatorRun(text, 4), "6.1.13-1"), nullptr) << c.Token;
+        }
+    }
+    // A real of 39 digits with its decimal point is no integer, and lies within the range.
+    EXPECT_EQ(ValidatorFind(ValidatorRun(ValidatorFixtureText("/Big " + digits39 + ".0"), 2), "6.1.13-1"), nullptr);
+    EXPECT_EQ(ValidatorFind(ValidatorRun(ValidatorFixtureText("/Big " + digits39 + ".0"), 2), "6.1.13-2"), nullptr);
+}
+
 TEST(PdfAValidatorFrame, CountsRepeatsAndKeepsTheFirstMessage)
 {
     TpdfDocument doc;
@@ -322,7 +351,9 @@ TEST(PdfAValidatorFile, LexicalFormOfXrefStringsAndStreams)
         {"name that is no UTF-8", ValidatorEdit(base, "/S <4142>", "/#E9 <42>"), {V{}, {"6.1.8-1"}, {"6.1.8-1"}, inPart4({"6.1.7-1"})}},
         {"name of UTF-8 escapes", ValidatorEdit(base, "/S <4142>", "/#C3#A9<>"), {V{}, V{}, V{}, header}},
         // The frame of an indirect object: one blank inside its header, EOL markers around it and around endobj.
-        {"two blanks after the object number", ValidatorEdit(base, "\n2 0 obj", "\n2  0obj"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
+        // (The header that loses its blank before obj is no header: it is one of an object no
+        // page needs.)
+        {"two blanks after the object number", ValidatorEdit(base, "\n5 0 obj", "\n5  0obj"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
         {"blank after obj", ValidatorEdit(base, "2 0 obj\n<", "2 0 obj <"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
         {"blank before endobj", ValidatorEdit(base, ">>\nendobj\n2", ">> endobj\n2"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
         {"blank after endobj", ValidatorEdit(base, "endobj\n2", "endobj 2"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 
 namespace Velmora::Infrastructure::OutlookItems {
 
@@ -265,10 +266,17 @@ TOutlookItemRecord ReadPstMessage(
         libpff_error_free(&error);
         attachments = 0;
     }
+    // Each attachment node of the message is read once: the rows of its attachment table
+    // may name one node many times, and an embedded message named four times on each of
+    // eight levels was read 4^8 times from a file of 32 KB.
+    std::unordered_set<uint32_t> readNodes;
     for (int i = 0; i < attachments; ++i) {
         auto attachment = std::make_shared<TPffItem>();
         if (libpff_message_get_attachment(AMessage->Get(), i, attachment->Out(), &error) != 1)
             RaisePstError(AFile->Path, error);
+        uint32_t node = 0;
+        if (libpff_item_get_identifier(attachment->Get(), &node, nullptr) == 1 && !readNodes.insert(node).second)
+            continue;
         int type = 0;
         if (libpff_attachment_get_type(attachment->Get(), &type, nullptr) != 1)
             continue;

@@ -736,6 +736,68 @@ TEST_P(TOutlookImportNested, EmbeddedMessagesNestedBeyondTheBoundAreLeftOut)
     EXPECT_EQ(subjects, expected);
 }
 
+// A chain of ALevels embedded messages in a .pst whose attachment tables name each level's
+// attachment ARows times (one row per attachment in an ordinary file).
+std::string WriteFannedPst(const StorageTesting::TStorageTempFolder& ATemp, int ALevels, int ARows)
+{
+    std::function<std::string(int)> message = [&](int ALevel) {
+        const std::string n = std::to_string(ALevel);
+        std::string json = R"({"subject": "Ebene )" + n + R"(", "body": "Text der Ebene )" + n + "\"";
+        if (ALevel < ALevels)
+            json += R"(, "attachments": [{"name": "Ebene )" + std::to_string(ALevel + 1) + R"(", "rows": )" + std::to_string(ARows)
+                + R"(, "message": )" + message(ALevel + 1) + "}]";
+        return json + "}";
+    };
+    const std::string stem = "faecher-" + std::to_string(ALevels) + "-" + std::to_string(ARows);
+    const std::string tree = ATemp / (stem + ".json");
+    const std::string file = ATemp / (stem + ".pst");
+    Testing::WriteFile(tree, R"({"store": "Faecher", "folders": [{"name": "Posteingang", "messages": [)" + message(0) + "]}]}");
+    std::string output;
+    EXPECT_EQ(Testing::RunProgram({"/usr/bin/python3", std::string(VELMORA_SOURCE_DIR) + "/tests/Infrastructure/Files/peers/make_pst.py", tree, file},
+                  &output),
+        0)
+        << output;
+    return file;
+}
+
+// The item of the file's first folder as the reader gives it: its attachments' names and
+// the bytes they come to.
+struct TReadPstItem {
+    std::vector<std::string> Names;
+    size_t Bytes = 0;
+};
+
+TReadPstItem ReadFirstPstItem(const std::string& AFile)
+{
+    std::unique_ptr<IOutlookFolderSource> root = OpenPstFolderTree(AFile);
+    std::unique_ptr<IOutlookFolderSource> folder = root->Folder(0);
+    TReadPstItem read;
+    for (const TOutlookAttachmentRecord& attachment : folder->ReadItem(0).Attachments) {
+        read.Names.push_back(attachment.FileName);
+        read.Bytes += attachment.Content ? attachment.Content().size() : 0;
+    }
+    return read;
+}
+
+// Attachment rows that name one embedded message many times read it once: the item comes
+// out as from the ordinary file with one row per attachment, at N levels and at 2N, so the
+// work stays in proportion to the file (four rows on eight levels were 4^8 reads and 153 MB
+// from 32 KB).
+TEST_F(TOutlookImport, PstAttachmentRowsNamingOneMessageManyTimesReadItOnce)
+{
+    std::vector<size_t> bytes;
+    for (const int levels : {3, 6}) {
+        SCOPED_TRACE(levels);
+        const TReadPstItem ordinary = ReadFirstPstItem(WriteFannedPst(Profile.Temp, levels, 1));
+        const TReadPstItem fanned = ReadFirstPstItem(WriteFannedPst(Profile.Temp, levels, 4));
+        EXPECT_EQ(fanned.Names, std::vector<std::string> {"Ebene 1.eml"});
+        EXPECT_EQ(fanned.Names, ordinary.Names);
+        EXPECT_EQ(fanned.Bytes, ordinary.Bytes);
+        bytes.push_back(fanned.Bytes);
+    }
+    EXPECT_LE(bytes[1], 3 * bytes[0]);
+}
+
 // "Import abbrechen" while an item's embedded messages are read: the import ends with
 // Cancelled and stores nothing of that item.
 TEST_P(TOutlookImportNested, CancelReachesTheEmbeddedMessagesOfAnItem)

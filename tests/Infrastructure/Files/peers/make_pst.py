@@ -6,7 +6,8 @@ SPEC: {"store": "name", "folders": [FOLDER...]} with FOLDER = {"name": ..., "mes
 [MESSAGE...], "folders": [FOLDER...]} and MESSAGE = {"class", "subject", "body", "html"
 (text, written as Windows-1252 bytes with PidTagInternetCodepage 1252), "sender_name",
 "sender_address", "delivery" (seconds since 1970), "flags", "importance", "recipients":
-[{"type", "name", "address"}], "attachments": [{"name", "mime", "data" (text)} or {"name", "message": {...}}],
+[{"type", "name", "address"}], "attachments": [{"name", "mime", "data" (text)} or {"name", "message": {...}}, each with "rows": the number of
+rows of the attachment table that name it (default 1; more only for hostile files)],
 "named": {"Name": "text value"}, "categories": ["Name"]}. The store's folders lie below its IPM subtree.
 
 Only what a reader needs is written: the header with its CRCs, the node and block
@@ -339,12 +340,12 @@ def main():
                 subnodes.append((anid, property_context([(0x37050003, 5), (0x3001001F, a["name"]), (0x0E200003, len(inner)),
                                                          (0x3701000D, (inner_nid, len(inner)))]),
                                  [(inner_nid, inner, inner_subnodes)]))
-                attachment_rows.append({0x67F20003: anid, 0x37050003: 5, 0x0E200003: len(inner), 0x3704001F: a["name"]})
+                attachment_rows += [{0x67F20003: anid, 0x37050003: 5, 0x0E200003: len(inner), 0x3704001F: a["name"]}] * a.get("rows", 1)
                 continue
             data = a["data"].encode("utf-8")
             subnodes.append((anid, property_context([(0x37050003, 1), (0x3704001F, a["name"]), (0x3707001F, a["name"]),
                                                      (0x370E001F, a["mime"]), (0x0E200003, len(data)), (0x37010102, data)])))
-            attachment_rows.append({0x67F20003: anid, 0x37050003: 1, 0x0E200003: len(data), 0x3704001F: a["name"]})
+            attachment_rows += [{0x67F20003: anid, 0x37050003: 1, 0x0E200003: len(data), 0x3704001F: a["name"]}] * a.get("rows", 1)
         if attachment_rows:
             subnodes.append((0x671, table_context([0x37050003, 0x0E200003, 0x3704001F], attachment_rows)))
             props.append((0x0E1B000B, True))

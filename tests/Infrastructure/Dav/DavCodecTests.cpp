@@ -527,6 +527,57 @@ TEST(DavCodecTest, NewObjectsHaveNoRawLineBreakInsideAValue)
     EXPECT_EQ(ParseDavCalendarResource("acc", "cal", "https://h/t.ics", BuildDavTask(task)).Tasks.at(0).Body, task.Body);
 }
 
+// A zone known only by its rules that changes its offset by RDATE every day (+01:00 from
+// 03:00 on even days, +02:00 from 02:00 on odd ones), and a daily series with as many
+// EXDATEs in it: each time's offset is looked up in the zone's sorted onsets, so the work
+// of reading and of the write-back grows with the input, not with its square (64k of each
+// took 16 s).
+std::string ManyOnsetsResource(int ACount)
+{
+    std::string text = "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VTIMEZONE\nTZID:Wechselzone\n";
+    for (const bool daylight : {false, true}) {
+        text += daylight ? "BEGIN:DAYLIGHT\nDTSTART:20000102T020000\nTZOFFSETFROM:+0100\nTZOFFSETTO:+0200\n"
+                         : "BEGIN:STANDARD\nDTSTART:20000101T030000\nTZOFFSETFROM:+0200\nTZOFFSETTO:+0100\n";
+        for (int day = daylight ? 1 : 0; day < ACount; day += 2)
+            text += "RDATE:" + FormatICalUtc(TDateTime::Encode(2000, 1, 1, daylight ? 2 : 3).AddDays(day)).substr(0, 15) + "\n";
+        text += daylight ? "END:DAYLIGHT\n" : "END:STANDARD\n";
+    }
+    text += "END:VTIMEZONE\nBEGIN:VEVENT\nUID:wechsel\nDTSTART;TZID=Wechselzone:20000101T120000\n"
+            "DTEND;TZID=Wechselzone:20000101T130000\nRRULE:FREQ=DAILY\nSUMMARY:Täglich\n";
+    for (int day = 0; day < ACount; ++day)
+        text += "EXDATE;TZID=Wechselzone:" + FormatICalUtc(TDateTime::Encode(2000, 1, 1, 12).AddDays(day)).substr(0, 15) + "\n";
+    return Crlf(text + "END:VEVENT\nEND:VCALENDAR\n");
+}
+
+TEST(DavCodecTest, ManyZoneOnsetsAndExdatesTakeWorkInProportion)
+{
+    const Domain::TTimeZone utc = Domain::TTimeZone::Utc();
+    std::vector<uint64_t> reading;
+    std::vector<uint64_t> writing;
+    for (const int count : {2000, 4000}) {
+        SCOPED_TRACE(count);
+        const std::string text = ManyOnsetsResource(count);
+        TDavCalendarData data;
+        reading.push_back(Core::MeasureScanWork([&] { data = ParseDavCalendarResource("acc", "cal", "https://h/w.ics", text, &utc); }));
+        ASSERT_EQ(data.Appointments.size(), 1u);
+        Domain::TAppointment master = data.Appointments[0];
+        EXPECT_EQ(master.StartUtc, TDateTime::Encode(2000, 1, 1, 11));
+        // Each EXDATE in the offset of its day, the last ones too.
+        const std::string& exceptions = master.RecurrenceExceptions;
+        EXPECT_EQ(std::count(exceptions.begin(), exceptions.end(), ';') + 1, count);
+        for (const int day : {0, 1, count - 2, count - 1})
+            EXPECT_NE(exceptions.find(TDateTime::Encode(2000, 1, 1, day % 2 ? 10 : 11).AddDays(day).ToIso8601()), std::string::npos)
+                << day;
+        master.Subject = "neu";
+        std::string merged;
+        writing.push_back(Core::MeasureScanWork([&] { merged = MergeDavAppointment(text, master); }));
+        EXPECT_THAT(merged, HasSubstr(FormatICalUtc(TDateTime::Encode(2000, 1, 1, 12).AddDays(count - 1)).substr(0, 15)));
+    }
+    EXPECT_GT(reading[0], 0u);
+    EXPECT_LE(reading[1], 5 * reading[0] / 2);
+    EXPECT_LE(writing[1], 5 * writing[0] / 2);
+}
+
 // Many masters of one UID and as many changed occurrences (anyone who can put an event
 // into a synced calendar can send this): each occurrence is attached once, to the
 // master the store keeps, and each start is one exception, so text and work stay

@@ -4,9 +4,7 @@
 // the peak resident memory of a child process that does the work once (forked before the
 // work grew the heap), beside the same for an ordinary input of the same size.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "ChildPeakMemory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,24 +20,10 @@ struct TFigures {
     long PeakKiB = 0;
 };
 
-inline long PeakKiB(const std::function<void()>& AWork)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        AWork();
-        std::_Exit(0);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) < 0)
-        return -1;
-    return usage.ru_maxrss;
-}
-
 inline TFigures Measure(const std::function<void()>& AWork, int ARuns = 3)
 {
     TFigures figures;
-    figures.PeakKiB = PeakKiB(AWork);
+    figures.PeakKiB = ChildPeakKiB(AWork);
     figures.Seconds = 1e9;
     for (int i = 0; i < ARuns; ++i) {
         const auto start = std::chrono::steady_clock::now();

@@ -157,7 +157,8 @@ TEST_F(ExchangeUploadTest, ChangesQueuedAfterAMoveReachTheMovedMessage)
     Mails->SetReadState(message.Id, true);
     Mails->SetFlagState(message.Id, true);
 
-    Synchronizer()->UploadPendingMailOperations(run);
+    auto synchronizer = Synchronizer();
+    synchronizer->UploadPendingMailOperations(run);
 
     const json state = Fake->State();
     json moved;
@@ -170,9 +171,15 @@ TEST_F(ExchangeUploadTest, ChangesQueuedAfterAMoveReachTheMovedMessage)
     EXPECT_EQ(moved.value("isRead", false), true);
     EXPECT_EQ(moved.value("flagged", false), true);
     EXPECT_TRUE(Mails->GetPendingOperations(AccountId).empty());
-    // The row under the old id is gone: the folder's visit imports the message under its new one.
+    // The row under the old id is gone: the folder's visit imports the message under its new one, once.
     TMailMessage stored;
     EXPECT_FALSE(Mails->TryGetMessage(message.Id, stored));
+    TEwsMessageWindow window;
+    synchronizer->SynchronizeMessagePages(run, projects.Id, "AAMkProj=", 50, {}, false, window, false);
+    std::vector<std::string> listed;
+    for (const TMailMessage& row : Mails->GetMessageSyncStates(projects.Id))
+        listed.push_back(row.ServerId);
+    EXPECT_EQ(listed, std::vector<std::string> {moved["id"].get<std::string>()});
 }
 
 TEST_F(ExchangeUploadTest, FolderMovesCopiesAndCancellation)

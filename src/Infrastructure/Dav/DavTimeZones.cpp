@@ -83,6 +83,8 @@ TRuleZone::TRuleZone(std::vector<TObservance> AObservances)
             earliest = o.Start;
             FOffsetBeforeAll = o.OffsetFrom;
         }
+        if (o.Yearly && FYearly.size() < MaxYearlyRules)
+            FYearly.push_back(FFirstOrder.size());
         FFirstOrder.push_back(order);
         FOnsets.push_back({o.Start, order++, o.OffsetTo});
         for (Core::TDateTime date : o.Dates)
@@ -115,10 +117,8 @@ int64_t TRuleZone::OffsetAt(Core::TDateTime ALocal) const
         best = &yearly;
     };
     const int year = ALocal.Decode().Year;
-    for (size_t i = 0; i < FObservances.size(); ++i) {
+    for (const size_t i : FYearly) {
         const TObservance& o = FObservances[i];
-        if (!o.Yearly)
-            continue;
         Core::CountScanWork(1);
         const int first = o.Start.Decode().Year;
         const size_t order = FFirstOrder[i] + 1 + o.Dates.size();

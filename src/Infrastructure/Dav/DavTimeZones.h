@@ -166,6 +166,11 @@ private:
     std::vector<TOnset> FOnsets;
     // The order of each observance's first onset; its yearly onsets come after its dates.
     std::vector<size_t> FFirstOrder;
+    // The observances with a yearly rule, each computed at every look-up: the first
+    // MaxYearlyRules of the text (a zone's history has a few dozen at most; a text with
+    // thousands made every time of a resource compute them all).
+    static constexpr size_t MaxYearlyRules = 256;
+    std::vector<size_t> FYearly;
     int64_t FOffsetBeforeAll = 0;
 };
 

@@ -169,7 +169,7 @@ private:
     // The observances with a yearly rule, each computed at every look-up: the first
     // MaxYearlyRules of the text (a zone's history has a few dozen at most; a text with
     // thousands made every time of a resource compute them all).
-    static constexpr size_t MaxYearlyRules = 256;
+    static constexpr size_t MaxYearlyRules = 64;
     std::vector<size_t> FYearly;
     int64_t FOffsetBeforeAll = 0;
 };

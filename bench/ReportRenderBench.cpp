@@ -12,11 +12,9 @@
 //   cmake --preset release && cmake --build build-release --target ReportRenderBench
 //   build-release/bin/ReportRenderBench [rows]
 
-#include "velReport/Rendering/RenderEngine.h"
+#include "ChildPeakMemory.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "velReport/Rendering/RenderEngine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -124,16 +122,7 @@ TRenderRun Median(int ARows)
 // Peak resident memory of a child that builds the report and renders it once, in KiB.
 long PeakKiB(int ARows)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        RenderOnce(ARows);
-        std::_Exit(0);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) < 0)
-        return -1;
-    return usage.ru_maxrss;
+    return ChildPeakKiB([ARows] { RenderOnce(ARows); });
 }
 
 void PrintRun(const char* ALabel, int ARows, const TRenderRun& ARun, long APeak)

@@ -1,5 +1,6 @@
 #include "Infrastructure/Dav/DavTimeZones.h"
 
+#include <bit>
 #include <charconv>
 #include <cctype>
 
@@ -72,11 +73,72 @@ Core::TDateTime ReadWallTime(std::string_view AValue)
     return Core::TDateTime::Encode(year, month, day, hour, minute, second);
 }
 
+TRuleZone::TRuleZone(std::vector<TObservance> AObservances)
+    : FObservances(std::move(AObservances))
+{
+    size_t order = 0;
+    Core::TDateTime earliest;
+    for (const TObservance& o : FObservances) {
+        if (earliest.IsNone() || o.Start < earliest) {
+            earliest = o.Start;
+            FOffsetBeforeAll = o.OffsetFrom;
+        }
+        if (o.Yearly && FYearly.size() < MaxYearlyRules)
+            FYearly.push_back(FFirstOrder.size());
+        FFirstOrder.push_back(order);
+        FOnsets.push_back({o.Start, order++, o.OffsetTo});
+        for (Core::TDateTime date : o.Dates)
+            FOnsets.push_back({date, order++, o.OffsetTo});
+        // Room for the two yearly onsets around a year.
+        order += 2;
+    }
+    std::sort(FOnsets.begin(), FOnsets.end(),
+        [](const TOnset& A, const TOnset& B) { return std::tie(A.Local, A.Order) < std::tie(B.Local, B.Order); });
+}
+
+int64_t TRuleZone::OffsetAt(Core::TDateTime ALocal) const
+{
+    const TOnset* best = nullptr;
+    TOnset yearly;
+    // The latest fixed onset at or before ALocal, the first listed of that instant.
+    auto after = std::upper_bound(
+        FOnsets.begin(), FOnsets.end(), ALocal, [](Core::TDateTime ALeft, const TOnset& ARight) { return ALeft < ARight.Local; });
+    Core::CountScanWork(std::bit_width(FOnsets.size()));
+    if (after != FOnsets.begin()) {
+        const Core::TDateTime latest = std::prev(after)->Local;
+        best = &*std::lower_bound(
+            FOnsets.begin(), after, latest, [](const TOnset& ALeft, Core::TDateTime ARight) { return ALeft.Local < ARight; });
+        Core::CountScanWork(std::bit_width(static_cast<size_t>(after - FOnsets.begin())));
+    }
+    auto consider = [&](Core::TDateTime AOnset, size_t AOrder, int64_t AOffset) {
+        if (AOnset.IsNone() || AOnset > ALocal || (best && (AOnset < best->Local || (AOnset == best->Local && AOrder > best->Order))))
+            return;
+        yearly = {AOnset, AOrder, AOffset};
+        best = &yearly;
+    };
+    const int year = ALocal.Decode().Year;
+    for (const size_t i : FYearly) {
+        const TObservance& o = FObservances[i];
+        Core::CountScanWork(1);
+        const int first = o.Start.Decode().Year;
+        const size_t order = FFirstOrder[i] + 1 + o.Dates.size();
+        for (int y = year; y >= year - 1 && y >= first; --y) {
+            if (o.Count > 0 && y - first >= o.Count)
+                continue;
+            const Core::TDateTime onset = Occurrence(o, y);
+            if (onset.IsNone() || onset < o.Start || (!o.UntilUtc.IsNone() && onset.AddMilliseconds(-o.OffsetFrom) > o.UntilUtc))
+                continue;
+            consider(onset, order + static_cast<size_t>(year - y), o.OffsetTo);
+        }
+    }
+    return best ? best->Offset : FOffsetBeforeAll;
+}
+
 // The STANDARD and DAYLIGHT blocks of a VTIMEZONE; a rule other than a yearly one counts
 // only with its DTSTART.
 std::shared_ptr<TRuleZone> ReadObservances(const std::vector<std::string>& ABlock)
 {
-    auto zone = std::make_shared<TRuleZone>();
+    std::vector<TRuleZone::TObservance> observances;
     for (const char* kind : {"STANDARD", "DAYLIGHT"})
         for (const auto& lines : ExtractICalComponents(ABlock, kind)) {
             TRuleZone::TObservance o;
@@ -147,9 +209,9 @@ std::shared_ptr<TRuleZone> ReadObservances(const std::vector<std::string>& ABloc
                 }
             }
             o.Yearly = yearly;
-            zone->Add(std::move(o));
+            observances.push_back(std::move(o));
         }
-    return zone;
+    return std::make_shared<TRuleZone>(std::move(observances));
 }
 
 bool ReadDigits(std::string_view AText, size_t AAt, size_t ACount, int& AValue)

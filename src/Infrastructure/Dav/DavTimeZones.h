@@ -46,8 +46,12 @@ public:
         std::vector<Core::TDateTime> Dates;
     };
 
+    TRuleZone() = default;
+    // The observances in the order of the text: of onsets at the same instant, the first
+    // one's offset counts.
+    explicit TRuleZone(std::vector<TObservance> AObservances);
+
     bool Empty() const { return FObservances.empty(); }
-    void Add(TObservance AObservance) { FObservances.push_back(std::move(AObservance)); }
 
     // The offset of the STANDARD block that starts last, else the smallest offset of all.
     int64_t StandardOffset() const
@@ -101,43 +105,11 @@ public:
     }
 
     // The offset in effect at a local time: that of the observance with the latest onset
-    // at or before it; before every onset the offset the first one starts from.
-    int64_t OffsetAt(Core::TDateTime ALocal) const
-    {
-        std::optional<Core::TDateTime> best;
-        int64_t offset = 0;
-        Core::TDateTime earliest;
-        for (const TObservance& o : FObservances) {
-            if (earliest.IsNone() || o.Start < earliest) {
-                earliest = o.Start;
-                if (!best)
-                    offset = o.OffsetFrom;
-            }
-            auto consider = [&](Core::TDateTime AOnset) {
-                if (AOnset.IsNone() || AOnset > ALocal || (best && AOnset <= *best))
-                    return;
-                best = AOnset;
-                offset = o.OffsetTo;
-            };
-            consider(o.Start);
-            for (Core::TDateTime date : o.Dates)
-                consider(date);
-            if (o.Yearly) {
-                const int year = ALocal.Decode().Year;
-                const int first = o.Start.Decode().Year;
-                for (int y = year; y >= year - 1 && y >= first; --y) {
-                    if (o.Count > 0 && y - first >= o.Count)
-                        continue;
-                    const Core::TDateTime onset = Occurrence(o, y);
-                    if (onset.IsNone() || onset < o.Start
-                        || (!o.UntilUtc.IsNone() && onset.AddMilliseconds(-o.OffsetFrom) > o.UntilUtc))
-                        continue;
-                    consider(onset);
-                }
-            }
-        }
-        return offset;
-    }
+    // at or before it; before every onset the offset the first one starts from. The
+    // onsets of DTSTART and RDATE are looked up in the sorted table (a zone may list
+    // thousands, and every time of a resource is converted), the yearly rules are
+    // computed around the year.
+    int64_t OffsetAt(Core::TDateTime ALocal) const;
 
 private:
     static int WeekdayOf(int AYear, int AMonth, int ADay)
@@ -181,7 +153,25 @@ private:
         return Core::TDateTime::Encode(AYear, month, day, start.Hour, start.Minute, start.Second);
     }
 
+    // An onset of a DTSTART or RDATE: its local time, its place in the order in which the
+    // text lists them, and the offset it starts.
+    struct TOnset {
+        Core::TDateTime Local;
+        size_t Order = 0;
+        int64_t Offset = 0;
+    };
+
     std::vector<TObservance> FObservances;
+    // By local time, then order.
+    std::vector<TOnset> FOnsets;
+    // The order of each observance's first onset; its yearly onsets come after its dates.
+    std::vector<size_t> FFirstOrder;
+    // The observances with a yearly rule, each computed at every look-up: the first
+    // MaxYearlyRules of the text (a zone's history has a few dozen at most; a text with
+    // thousands made every time of a resource compute them all).
+    static constexpr size_t MaxYearlyRules = 64;
+    std::vector<size_t> FYearly;
+    int64_t FOffsetBeforeAll = 0;
 };
 
 // A zone named by a TZID: an ICU zone, the fixed offset of a VTIMEZONE without

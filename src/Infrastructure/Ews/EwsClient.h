@@ -172,7 +172,9 @@ public:
     void SetMessageFlagged(const std::string& AEwsUrl, const std::string& AItemId, bool AIsFlagged);
     // The names separated by ";"; none left removes every category.
     void SetMessageCategories(const std::string& AEwsUrl, const std::string& AItemId, const std::string& ACategories);
-    void MoveMessage(const std::string& AEwsUrl, const std::string& AItemId, const std::string& ADistinguishedFolderId);
+    // The id the message has in the target folder (Exchange gives a moved item a new one);
+    // empty when the answer names none.
+    std::string MoveMessage(const std::string& AEwsUrl, const std::string& AItemId, const std::string& ADistinguishedFolderId);
     void DeleteMessage(const std::string& AEwsUrl, const std::string& AItemId);
     std::string CreateDraftMessage(const std::string& AEwsUrl, const std::string& ASubject);
     // Folder references (parent, destination) may be distinguished names, server ids or the

@@ -161,12 +161,15 @@ void TExchangeEwsClient::SetMessageCategories(const std::string& AEwsUrl, const 
     UpdateMessageField(AEwsUrl, AItemId, update, "Kategorien aktualisieren");
 }
 
-void TExchangeEwsClient::MoveMessage(const std::string& AEwsUrl, const std::string& AItemId, const std::string& ADistinguishedFolderId)
+std::string TExchangeEwsClient::MoveMessage(const std::string& AEwsUrl, const std::string& AItemId, const std::string& ADistinguishedFolderId)
 {
     Require(BlankChangeText(AItemId) || BlankChangeText(ADistinguishedFolderId), "Exchange-Nachrichten- oder Zielordnerkennung fehlt.");
     std::string body = "<m:MoveItem><m:ToFolderId>" + FolderReferenceXml(ADistinguishedFolderId) + "</m:ToFolderId><m:ItemIds><t:ItemId Id=\""
         + XmlEscape(AItemId) + "\" /></m:ItemIds></m:MoveItem>";
-    CheckEwsResponse(PostSoapRequest(AEwsUrl, WrapSoapEnvelope(body)), "Nachricht verschieben");
+    std::string answer = PostSoapRequest(AEwsUrl, WrapSoapEnvelope(body));
+    CheckEwsResponse(answer, "Nachricht verschieben");
+    TEwsXmlDocument document = LoadEwsXml(answer);
+    return Core::TrimCopy(EwsAttributeText(FindXmlElement(*document, "ItemId"), "Id"));
 }
 
 void TExchangeEwsClient::DeleteMessage(const std::string& AEwsUrl, const std::string& AItemId)

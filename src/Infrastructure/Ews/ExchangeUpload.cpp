@@ -12,6 +12,8 @@
 #include "Infrastructure/Ews/EwsClient.h"
 #include "Infrastructure/Ews/ExchangeMailConflicts.h"
 #include "Infrastructure/Ews/ExchangeSyncRun.h"
+#include "Infrastructure/Imap/ImapMessageImport.h"
+#include "Infrastructure/Mail/MovedMessages.h"
 #include "Infrastructure/Pim/OwnMailboxItems.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 
@@ -84,9 +86,12 @@ void TExchangePimSynchronizer::UploadPendingMailOperations(TExchangeSyncRun& ARu
         if (now->ParentId != ABefore.ParentId)
             client.MoveFolder(url, AServerId, parentOf(*now));
     };
-    for (const TMailOperation& operation : FMails->GetPendingOperations(ARun.AccountId())) {
+    TMovedMessages moved;
+    for (TMailOperation operation : FMails->GetPendingOperations(ARun.AccountId())) {
         if (IsCancellationRequested())
             break;
+        if (!moved.Follow(operation))
+            continue;
         try {
             switch (operation.Kind) {
             case mokSetRead:
@@ -101,7 +106,8 @@ void TExchangePimSynchronizer::UploadPendingMailOperations(TExchangeSyncRun& ARu
                     target = Core::TrimCopy(operation.TextValue);
                 if (target.empty())
                     throw Core::EInvalidOperation("Der Exchange-Zielordner ist nicht zugeordnet.");
-                client.MoveMessage(url, operation.MessageServerId, target);
+                FollowMovedItem(*FMails, moved, operation, client.MoveMessage(url, operation.MessageServerId, target),
+                    [&](const Core::TEntityId& ARow) { DeleteCachedImapMessage(*FMails, AttachmentRootFor(ARun.AccountId()), ARow); });
                 break;
             }
             case mokDelete:

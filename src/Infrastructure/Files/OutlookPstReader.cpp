@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 
 namespace Velmora::Infrastructure::OutlookItems {
 
@@ -217,6 +218,12 @@ struct TPffFile {
     libpff_file_t* File = nullptr;
     std::string Path;
     std::function<bool()> Cancelled;
+    // What the file can hold, for nodes that share their blocks: attachment nodes of one
+    // embedded message (each embedded message takes two blocks of at least 64 bytes of its
+    // own) and of one attachment's data (each stored once). Once spent, the rest is left
+    // out; an ordinary file never spends it.
+    uint64_t EmbeddedMessagesLeft = 0;
+    uint64_t AttachmentBytesLeft = 0;
     ~TPffFile()
     {
         if (File) {
@@ -265,17 +272,25 @@ TOutlookItemRecord ReadPstMessage(
         libpff_error_free(&error);
         attachments = 0;
     }
+    // Each attachment node of the message is read once: the rows of its attachment table
+    // may name one node many times, and an embedded message named four times on each of
+    // eight levels was read 4^8 times from a file of 32 KB.
+    std::unordered_set<uint32_t> readNodes;
     for (int i = 0; i < attachments; ++i) {
         auto attachment = std::make_shared<TPffItem>();
         if (libpff_message_get_attachment(AMessage->Get(), i, attachment->Out(), &error) != 1)
             RaisePstError(AFile->Path, error);
+        uint32_t node = 0;
+        if (libpff_item_get_identifier(attachment->Get(), &node, nullptr) == 1 && !readNodes.insert(node).second)
+            continue;
         int type = 0;
         if (libpff_attachment_get_type(attachment->Get(), &type, nullptr) != 1)
             continue;
         if (type == LIBPFF_ATTACHMENT_TYPE_ITEM) {
             // An embedded message, read as a message of the file down to the walk's depth.
-            if (!AWalk.MayDescend())
+            if (!AWalk.MayDescend() || AFile->EmbeddedMessagesLeft == 0)
                 continue;
+            --AFile->EmbeddedMessagesLeft;
             AWalk.CheckCancelled();
             auto embedded = std::make_shared<TPffItem>();
             if (libpff_attachment_get_item(attachment->Get(), embedded->Out(), &error) != 1 || !embedded->Get())
@@ -292,6 +307,12 @@ TOutlookItemRecord ReadPstMessage(
         TPffRecordSetProperties properties(attachment->Get(), 0);
         if (!ReadAttachmentProperties(properties, codePage, record))
             continue;
+        size64_t dataSize = 0;
+        if (libpff_attachment_get_data_size(attachment->Get(), &dataSize, nullptr) == 1) {
+            if (dataSize > AFile->AttachmentBytesLeft)
+                continue;
+            AFile->AttachmentBytesLeft -= dataSize;
+        }
         record.Content = [AFile, attachment]() {
             libpff_error_t* readError = nullptr;
             size64_t size = 0;
@@ -394,6 +415,11 @@ std::unique_ptr<IOutlookFolderSource> OpenPstFolderTree(const std::string& AFile
         libpff_file_free(&file->File, nullptr);
         RaisePstError(AFileName, error);
     }
+    size64_t bytes = 0;
+    if (libpff_file_get_size(file->File, &bytes, &error) != 1)
+        RaisePstError(AFileName, error);
+    file->EmbeddedMessagesLeft = bytes / 128 + 16;
+    file->AttachmentBytesLeft = 2 * bytes + 65536;
     // The folder tree the user sees is the store's IPM subtree; its root is named after
     // the store.
     std::string storeName;

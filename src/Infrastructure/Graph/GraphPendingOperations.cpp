@@ -12,6 +12,7 @@
 #include "Infrastructure/Ews/ExchangeMailConflicts.h"
 #include "Infrastructure/Graph/GraphSyncRun.h"
 #include "Infrastructure/Graph/MicrosoftGraph.h"
+#include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Pim/OwnMailboxItems.h"
 
 #include <optional>
@@ -99,7 +100,8 @@ void TMicrosoftGraphSynchronizer::PerformMailOperation(TGraphSyncRun& ARun, cons
             destination = Core::TrimCopy(AOperation.TextValue);
         if (destination.empty())
             throw Core::EInvalidOperation("Der serverseitige Zielordner ist nicht zugeordnet.");
-        client.MoveMessage(AOperation.MessageServerId, destination);
+        FollowMovedItem(*FMails, ARun.MovedMessages, AOperation, client.MoveMessage(AOperation.MessageServerId, destination),
+            [&](const Core::TEntityId& ARow) { DeleteCachedImapMessage(*FMails, AttachmentRootFor(ARun.AccountId), ARow); });
         break;
     }
     case Domain::mokDelete:
@@ -160,9 +162,12 @@ void TMicrosoftGraphSynchronizer::RecordMailConflict(const TMailOperation& AOper
 
 void TMicrosoftGraphSynchronizer::UploadPendingMailOperations(TGraphSyncRun& ARun)
 {
-    for (const TMailOperation& operation : FMails->GetPendingOperations(ARun.AccountId)) {
+    ARun.MovedMessages.Clear();
+    for (TMailOperation operation : FMails->GetPendingOperations(ARun.AccountId)) {
         if (IsCancelled())
             return;
+        if (!ARun.MovedMessages.Follow(operation))
+            continue;
         try {
             PerformMailOperation(ARun, operation);
             FMails->CompleteOperation(operation.Id);

@@ -8,6 +8,7 @@
 #include "Core/Utf8.h"
 #include "Domain/MailEntities.h"
 #include "Infrastructure/Graph/MicrosoftGraph.h"
+#include "Infrastructure/Mail/MovedMessages.h"
 
 #include <array>
 #include <memory>
@@ -44,6 +45,8 @@ struct TGraphSyncRun {
     std::vector<TGraphFolderSummary> ServerFolders;
     std::array<TGraphFolderSummary, 6> WellKnown;
     TSentMessageCandidates* SentCandidates = nullptr;
+    // The messages the upload had the server move, for the changes queued after them.
+    TMovedMessages MovedMessages;
 
     Core::TEntityId GraphFolderId(const std::string& AServerId) const;
     Core::TEntityId LocalFolderIdForServerId(const std::string& AServerId) const;

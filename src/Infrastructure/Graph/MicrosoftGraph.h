@@ -173,7 +173,9 @@ public:
     void SetMessageRead(const std::string& AItemId, bool AIsRead);
     void SetMessageFlagged(const std::string& AItemId, bool AIsFlagged);
     void SetMessageCategories(const std::string& AItemId, const std::string& ACategories);
-    void MoveMessage(const std::string& AItemId, const std::string& ADestinationFolderId);
+    // The id the message has after the move (the server gives it a new one); empty when the
+    // answer names none.
+    std::string MoveMessage(const std::string& AItemId, const std::string& ADestinationFolderId);
     void DeleteMessage(const std::string& AItemId);
     std::string CreateFolder(const std::string& AParentFolderId, const std::string& ADisplayName);
     void RenameFolder(const std::string& AFolderId, const std::string& ADisplayName);

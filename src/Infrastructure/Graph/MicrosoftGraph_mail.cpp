@@ -438,10 +438,11 @@ void TMicrosoftGraphClient::SetMessageCategories(const std::string& AItemId, con
     ExecuteJson("PATCH", "me/messages/" + EncodeGraphPathSegment(AItemId), WriteGraphJson(body));
 }
 
-void TMicrosoftGraphClient::MoveMessage(const std::string& AItemId, const std::string& ADestinationFolderId)
+std::string TMicrosoftGraphClient::MoveMessage(const std::string& AItemId, const std::string& ADestinationFolderId)
 {
     RequireArguments({&AItemId, &ADestinationFolderId}, "Für das Verschieben fehlen Nachricht oder Zielordner.");
-    ExecuteJson("POST", "me/messages/" + EncodeGraphPathSegment(AItemId) + "/move", DestinationBody(ADestinationFolderId));
+    TGraphJson answer = ParseGraphJson(ExecuteJson("POST", "me/messages/" + EncodeGraphPathSegment(AItemId) + "/move", DestinationBody(ADestinationFolderId)));
+    return Core::TrimCopy(GraphJsonText(&answer, "id"));
 }
 
 void TMicrosoftGraphClient::DeleteMessage(const std::string& AItemId)

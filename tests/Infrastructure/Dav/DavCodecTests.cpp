@@ -11,7 +11,9 @@
 #include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -525,6 +527,94 @@ TEST(DavCodecTest, NewObjectsHaveNoRawLineBreakInsideAValue)
     }
     EXPECT_EQ(ParseDavContact("acc", "https://h/c.vcf", BuildDavContact(c)).Notes, c.Notes);
     EXPECT_EQ(ParseDavCalendarResource("acc", "cal", "https://h/t.ics", BuildDavTask(task)).Tasks.at(0).Body, task.Body);
+}
+
+// A resource in a zone known only by its rules: the zone's blocks, then a daily series
+// from 2000-01-01 12:00 with ACount EXDATEs, one a day.
+std::string ZoneSeriesResource(const std::string& AZoneBlocks, int ACount)
+{
+    std::string text = "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VTIMEZONE\nTZID:Wechselzone\n" + AZoneBlocks
+        + "END:VTIMEZONE\nBEGIN:VEVENT\nUID:wechsel\nDTSTART;TZID=Wechselzone:20000101T120000\n"
+          "DTEND;TZID=Wechselzone:20000101T130000\nRRULE:FREQ=DAILY\nSUMMARY:Täglich\n";
+    for (int day = 0; day < ACount; ++day)
+        text += "EXDATE;TZID=Wechselzone:" + FormatICalUtc(TDateTime::Encode(2000, 1, 1, 12).AddDays(day)).substr(0, 15) + "\n";
+    return Crlf(text + "END:VEVENT\nEND:VCALENDAR\n");
+}
+
+// The offset changes by RDATE every day: +01:00 from 03:00 on even days, +02:00 from 02:00
+// on odd ones.
+std::string DailyOnsetBlocks(int ACount)
+{
+    std::string text;
+    for (const bool daylight : {false, true}) {
+        text += daylight ? "BEGIN:DAYLIGHT\nDTSTART:20000102T020000\nTZOFFSETFROM:+0100\nTZOFFSETTO:+0200\n"
+                         : "BEGIN:STANDARD\nDTSTART:20000101T030000\nTZOFFSETFROM:+0200\nTZOFFSETTO:+0100\n";
+        for (int day = daylight ? 1 : 0; day < ACount; day += 2)
+            text += "RDATE:" + FormatICalUtc(TDateTime::Encode(2000, 1, 1, daylight ? 2 : 3).AddDays(day)).substr(0, 15) + "\n";
+        text += daylight ? "END:DAYLIGHT\n" : "END:STANDARD\n";
+    }
+    return text;
+}
+
+// As many yearly rules, each of its own month and Sunday.
+std::string YearlyRuleBlocks(int ACount)
+{
+    std::string text;
+    for (int i = 0; i < ACount; ++i) {
+        const char* kind = i % 2 ? "DAYLIGHT" : "STANDARD";
+        text += std::string("BEGIN:") + kind + "\nDTSTART:16010101T020000\nTZOFFSETFROM:" + (i % 2 ? "+0100" : "+0200")
+            + "\nTZOFFSETTO:" + (i % 2 ? "+0200" : "+0100") + "\nRRULE:FREQ=YEARLY;BYDAY=" + std::to_string(1 + i % 4)
+            + "SU;BYMONTH=" + std::to_string(1 + i % 12) + "\nEND:" + kind + "\n";
+    }
+    return text;
+}
+
+// A zone with many onsets (RDATEs, or yearly rules) under a series with as many EXDATEs:
+// each time's offset is looked up in the zone's sorted onsets and a bounded number of
+// rules, so the work of reading and of the write-back grows with the input, not with its
+// square (64k of each took 16 s).
+TEST(DavCodecTest, ManyZoneOnsetsAndExdatesTakeWorkInProportion)
+{
+    struct TCase {
+        const char* Name;
+        std::function<std::string(int)> Blocks;
+        // The UTC hour of the EXDATE of a day, where the zone's offsets are known.
+        std::function<int(int)> ExdateHour;
+    };
+    const TCase cases[] = {
+        {"RDATE", DailyOnsetBlocks, [](int ADay) { return ADay % 2 ? 10 : 11; }},
+        {"RRULE", YearlyRuleBlocks, nullptr},
+    };
+    const Domain::TTimeZone utc = Domain::TTimeZone::Utc();
+    for (const TCase& c : cases) {
+        std::vector<uint64_t> reading;
+        std::vector<uint64_t> writing;
+        for (const int count : {2000, 4000}) {
+            SCOPED_TRACE(std::string(c.Name) + " " + std::to_string(count));
+            const std::string text = ZoneSeriesResource(c.Blocks(count), count);
+            TDavCalendarData data;
+            reading.push_back(Core::MeasureScanWork([&] { data = ParseDavCalendarResource("acc", "cal", "https://h/w.ics", text, &utc); }));
+            ASSERT_EQ(data.Appointments.size(), 1u);
+            Domain::TAppointment master = data.Appointments[0];
+            const std::string& exceptions = master.RecurrenceExceptions;
+            EXPECT_EQ(std::count(exceptions.begin(), exceptions.end(), ';') + 1, count);
+            if (c.ExdateHour) {
+                // Each EXDATE in the offset of its day, the last ones too.
+                EXPECT_EQ(master.StartUtc, TDateTime::Encode(2000, 1, 1, 11));
+                for (const int day : {0, 1, count - 2, count - 1})
+                    EXPECT_NE(exceptions.find(TDateTime::Encode(2000, 1, 1, c.ExdateHour(day)).AddDays(day).ToIso8601()), std::string::npos)
+                        << day;
+            }
+            master.Subject = "neu";
+            std::string merged;
+            writing.push_back(Core::MeasureScanWork([&] { merged = MergeDavAppointment(text, master); }));
+            EXPECT_THAT(merged, HasSubstr(FormatICalUtc(TDateTime::Encode(2000, 1, 1, 12).AddDays(count - 1)).substr(0, 15)));
+        }
+        SCOPED_TRACE(c.Name);
+        EXPECT_GT(reading[0], 0u);
+        EXPECT_LE(reading[1], 5 * reading[0] / 2);
+        EXPECT_LE(writing[1], 5 * writing[0] / 2);
+    }
 }
 
 // Many masters of one UID and as many changed occurrences (anyone who can put an event

@@ -96,7 +96,9 @@ TEST_F(EwsChangesTest, AConflictOfAnUpdateBecomesAConflictRow)
 TEST_F(EwsChangesTest, MessageAndFolderOperationsReachTheServer)
 {
     SetMailbox();
-    Client->MoveMessage(Fake->Url(), "msg-1", "deleteditems");
+    // The moved message is known by the id the server gave it in its new folder.
+    const std::string moved = Client->MoveMessage(Fake->Url(), "msg-1", "deleteditems");
+    EXPECT_EQ(moved, "msg-1-moved1");
     EXPECT_TRUE(Contains(LastBody("MoveItem"), "<m:ToFolderId><t:DistinguishedFolderId Id=\"deleteditems\" /></m:ToFolderId>"));
     std::string created = Client->CreateFolder(Fake->Url(), "inbox", "  Neu  ");
     EXPECT_EQ(created, "AAMkNewFolder1=");
@@ -107,7 +109,7 @@ TEST_F(EwsChangesTest, MessageAndFolderOperationsReachTheServer)
     EXPECT_EQ(Client->CopyFolder(Fake->Url(), created, "inbox"), "AAMkNewFolder2=");
     Client->DeleteFolder(Fake->Url(), created, false);
     EXPECT_TRUE(Contains(LastBody("DeleteFolder"), "DeleteType=\"MoveToDeletedItems\""));
-    Client->DeleteMessage(Fake->Url(), "msg-1");
+    Client->DeleteMessage(Fake->Url(), moved);
     EXPECT_TRUE(Contains(LastBody("DeleteItem"), "DeleteType=\"HardDelete\""));
     Client->EmptyFolder(Fake->Url(), "deleteditems");
     EXPECT_TRUE(Contains(LastBody("EmptyFolder"), "DeleteType=\"HardDelete\" DeleteSubFolders=\"true\""));

@@ -137,6 +137,51 @@ TEST_F(ExchangeUploadTest, MailOperationsReachTheServerOrAreDroppedOrKept)
     EXPECT_TRUE(Mails->GetPendingOperations(AccountId).empty());
 }
 
+// Exchange gives a moved item a new id: a read mark and a flag set while the move was still
+// queued reach the message by that id.
+TEST_F(ExchangeUploadTest, ChangesQueuedAfterAMoveReachTheMovedMessage)
+{
+    SetServer();
+    TExchangeSyncRun run = NewRun();
+    TMailFolder projects = SaveLocal("Projekte", "AAMkProj=");
+    TMailMessage message;
+    message.Id = Core::NewEntityId();
+    message.AccountId = AccountId;
+    message.FolderId = Local(mfkInbox).Id;
+    message.ServerId = "msg-1";
+    message.Subject = "Eins";
+    message.ConversationId = Core::NewEntityId();
+    message.ReceivedUtc = Core::TDateTime::Now().AddHours(-1);
+    Mails->SaveMessage(message);
+    Mails->MoveMessage(message.Id, projects.Id);
+    Mails->SetReadState(message.Id, true);
+    Mails->SetFlagState(message.Id, true);
+
+    auto synchronizer = Synchronizer();
+    synchronizer->UploadPendingMailOperations(run);
+
+    const json state = Fake->State();
+    json moved;
+    for (const json& item : state["messages"])
+        if (item["subject"] == "Eins")
+            moved = item;
+    ASSERT_TRUE(moved.is_object()) << state.dump();
+    EXPECT_EQ(moved["folder"], "AAMkProj=");
+    EXPECT_NE(moved["id"], "msg-1");
+    EXPECT_EQ(moved.value("isRead", false), true);
+    EXPECT_EQ(moved.value("flagged", false), true);
+    EXPECT_TRUE(Mails->GetPendingOperations(AccountId).empty());
+    // The row under the old id is gone: the folder's visit imports the message under its new one, once.
+    TMailMessage stored;
+    EXPECT_FALSE(Mails->TryGetMessage(message.Id, stored));
+    TEwsMessageWindow window;
+    synchronizer->SynchronizeMessagePages(run, projects.Id, "AAMkProj=", 50, {}, false, window, false);
+    std::vector<std::string> listed;
+    for (const TMailMessage& row : Mails->GetMessageSyncStates(projects.Id))
+        listed.push_back(row.ServerId);
+    EXPECT_EQ(listed, std::vector<std::string> {moved["id"].get<std::string>()});
+}
+
 TEST_F(ExchangeUploadTest, FolderMovesCopiesAndCancellation)
 {
     SetServer();

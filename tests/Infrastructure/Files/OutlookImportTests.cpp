@@ -736,6 +736,101 @@ TEST_P(TOutlookImportNested, EmbeddedMessagesNestedBeyondTheBoundAreLeftOut)
     EXPECT_EQ(subjects, expected);
 }
 
+// A .pst written by the test writer from the JSON of one message in the folder
+// "Posteingang"; the file's name from AStem.
+std::string WriteOneMessagePst(const StorageTesting::TStorageTempFolder& ATemp, const std::string& AStem, const std::string& AMessage)
+{
+    const std::string tree = ATemp / (AStem + ".json");
+    const std::string file = ATemp / (AStem + ".pst");
+    Testing::WriteFile(tree, R"({"store": "Faecher", "folders": [{"name": "Posteingang", "messages": [)" + AMessage + "]}]}");
+    std::string output;
+    EXPECT_EQ(Testing::RunProgram({"/usr/bin/python3", std::string(VELMORA_SOURCE_DIR) + "/tests/Infrastructure/Files/peers/make_pst.py", tree, file},
+                  &output),
+        0)
+        << output;
+    return file;
+}
+
+// A chain of ALevels embedded messages whose attachment tables name each level's
+// attachment ARows times through AAliases attachment nodes that share its blocks (one row
+// and one node in an ordinary file).
+std::string FannedPstMessage(int ALevel, int ALevels, int ARows, int AAliases)
+{
+    const std::string n = std::to_string(ALevel);
+    std::string json = R"({"subject": "Ebene )" + n + R"(", "body": "Text der Ebene )" + n + "\"";
+    if (ALevel < ALevels)
+        json += R"(, "attachments": [{"name": "Ebene )" + std::to_string(ALevel + 1) + R"(", "rows": )" + std::to_string(ARows)
+            + R"(, "aliases": )" + std::to_string(AAliases) + R"(, "message": )" + FannedPstMessage(ALevel + 1, ALevels, ARows, AAliases) + "}]";
+    return json + "}";
+}
+
+// The item of the file's first folder as the reader gives it: its attachments' names and
+// the bytes they come to.
+struct TReadPstItem {
+    std::vector<std::string> Names;
+    size_t Bytes = 0;
+};
+
+TReadPstItem ReadFirstPstItem(const std::string& AFile)
+{
+    std::unique_ptr<IOutlookFolderSource> root = OpenPstFolderTree(AFile);
+    std::unique_ptr<IOutlookFolderSource> folder = root->Folder(0);
+    TReadPstItem read;
+    for (const TOutlookAttachmentRecord& attachment : folder->ReadItem(0).Attachments) {
+        read.Names.push_back(attachment.FileName);
+        read.Bytes += attachment.Content ? attachment.Content().size() : 0;
+    }
+    return read;
+}
+
+// Attachment rows that name one embedded message many times read it once: the item comes
+// out as from the ordinary file with one row per attachment, at N levels and at 2N, so the
+// work stays in proportion to the file (four rows on eight levels were 4^8 reads and 153 MB
+// from 32 KB).
+TEST_F(TOutlookImport, PstAttachmentRowsNamingOneMessageManyTimesReadItOnce)
+{
+    std::vector<size_t> bytes;
+    for (const int levels : {3, 6}) {
+        SCOPED_TRACE(levels);
+        const std::string stem = "zeilen-" + std::to_string(levels);
+        const TReadPstItem ordinary = ReadFirstPstItem(WriteOneMessagePst(Profile.Temp, stem + "-1", FannedPstMessage(0, levels, 1, 1)));
+        const TReadPstItem fanned = ReadFirstPstItem(WriteOneMessagePst(Profile.Temp, stem + "-4", FannedPstMessage(0, levels, 4, 1)));
+        EXPECT_EQ(fanned.Names, std::vector<std::string> {"Ebene 1.eml"});
+        EXPECT_EQ(fanned.Names, ordinary.Names);
+        EXPECT_EQ(fanned.Bytes, ordinary.Bytes);
+        bytes.push_back(fanned.Bytes);
+    }
+    EXPECT_LE(bytes[1], 3 * bytes[0]);
+}
+
+// Attachment nodes that share the blocks of one embedded message or of one attachment's
+// data cannot be told apart from the file's own: the reader reads no more embedded
+// messages and no more attachment data than the file can hold, so what an item comes to
+// stays in proportion to the file at N and 2N.
+TEST_F(TOutlookImport, PstAttachmentNodesSharingTheirBlocksCostNoMoreThanTheFileHolds)
+{
+    struct TCase {
+        const char* Name;
+        std::function<std::string(int)> Message;
+    };
+    const TCase cases[] = {
+        {"embedded", [](int AN) { return FannedPstMessage(0, 4 * AN, 1, 4); }},
+        {"data", [](int AN) {
+             return R"({"subject": "Anlagen", "attachments": [{"name": "a.txt", "mime": "text/plain", "aliases": )" + std::to_string(60 * AN)
+                 + R"(, "data": ")" + std::string(static_cast<size_t>(3000 * AN), 'x') + R"("}]})";
+         }},
+    };
+    for (const TCase& c : cases)
+        for (const int n : {1, 2}) {
+            SCOPED_TRACE(std::string(c.Name) + " " + std::to_string(n));
+            const std::string file = WriteOneMessagePst(Profile.Temp, std::string("geteilt-") + c.Name + std::to_string(n), c.Message(n));
+            const TReadPstItem read = ReadFirstPstItem(file);
+            EXPECT_FALSE(read.Names.empty());
+            const size_t size = std::filesystem::file_size(file);
+            EXPECT_LE(read.Bytes, 8 * size);
+        }
+}
+
 // "Import abbrechen" while an item's embedded messages are read: the import ends with
 // Cancelled and stores nothing of that item.
 TEST_P(TOutlookImportNested, CancelReachesTheEmbeddedMessagesOfAnItem)

@@ -337,7 +337,7 @@ TEST_F(GraphMailTest, SharedMailboxIdsDifferFromOwnIds)
 TEST_F(GraphMailTest, MessageAndFolderChanges)
 {
     Script(R"([{"method": "PATCH", "path": "/v1.0/me/messages/m%2F1", "times": 0, "body": "{}"},
-               {"method": "POST", "path": "/v1.0/me/messages/m1/move", "body": "{}"},
+               {"method": "POST", "path": "/v1.0/me/messages/m1/move", "body": "{\"id\":\" m1-moved \"}"},
                {"method": "POST", "path": "/v1.0/me/messages/m1/permanentDelete", "status": 204},
                {"method": "POST", "path": "/v1.0/me/mailFolders", "body": "{\"id\":\" new-1 \"}"},
                {"method": "POST", "path": "/v1.0/me/mailFolders/p1/childFolders", "body": "{}"},
@@ -349,7 +349,7 @@ TEST_F(GraphMailTest, MessageAndFolderChanges)
     client.SetMessageFlagged("m/1", false);
     client.SetMessageCategories("m/1", " Rot ,, Blau;;Grün ");
     client.SetMessageCategories("m/1", "");
-    client.MoveMessage("m1", "archive");
+    EXPECT_EQ(client.MoveMessage("m1", "archive"), "m1-moved");
     client.DeleteMessage("m1");
     EXPECT_EQ(client.CreateFolder(" ", " Neu "), "new-1");
     EXPECT_EQ(ErrorOf<Core::EInvalidOperation>([&] { client.CreateFolder("p1", "Kind"); }), "Microsoft 365 lieferte keine Kennung für den neuen Ordner.");

@@ -460,6 +460,42 @@ TEST_F(GraphSynchronizerTest, CancelDuringAPageFetchedAheadEndsItsRequest)
 
 // ---- Pending mail operations, rules and ignored conversations ----------------------------
 
+// Graph gives a moved message a new id: a read mark and a flag set while the move was
+// still queued reach the message by that id, and the folder lists it once.
+TEST_F(GraphSynchronizerTest, ChangesQueuedAfterAMoveReachTheMovedMessage)
+{
+    const Core::TEntityId projects = AddFolder("Projekte", Domain::mfkCustom, "g-projekte", "graph-folder:1");
+    const Core::TEntityId moved = StoreMessage(Folder[Domain::mfkInbox], "s-a", Core::TDateTime::Now().AddHours(-2));
+    Mails->MoveMessage(moved, projects);
+    Mails->SetReadState(moved, true);
+    Mails->SetFlagState(moved, true);
+
+    ScriptAccount(json::array({{{"id", "g-projekte"}, {"parentFolderId", "root"}, {"displayName", "Projekte"}}}));
+    Script(json::array({{{"method", "POST"}, {"path", "/v1.0/me/messages/s-a/move"}, {"status", 201},
+                            {"json", Message("s-a-moved", {{"parentFolderId", "g-projekte"}})}},
+        {{"method", "PATCH"}, {"path", "/v1.0/me/messages/s-a-moved"}, {"json", json::object()}, {"times", 0}},
+        Entry("mailFolders/g-projekte/messages/delta",
+            DeltaPage(json::array({Message("s-a-moved", {{"parentFolderId", "g-projekte"}, {"isRead", true}, {"flag", {{"flagStatus", "flagged"}}}})}),
+                "g-projekte", "d-p"),
+            "", 0)}));
+    // The old id is not scripted: a change that still names it meets 404 ItemNotFound.
+    Sync->SynchronizeAccount(Account.Id);
+
+    std::vector<std::string> targets = RequestTargets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "PATCH /v1.0/me/messages/s-a-moved"), 2);
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "PATCH /v1.0/me/messages/s-a"), 0);
+    std::string bodies;
+    for (const json& request : Requests())
+        if (request["method"] == "PATCH")
+            bodies += request["body"].get<std::string>();
+    EXPECT_NE(bodies.find("\"isRead\":true"), std::string::npos) << bodies;
+    EXPECT_NE(bodies.find("\"flagStatus\":\"flagged\""), std::string::npos) << bodies;
+    EXPECT_TRUE(Mails->GetPendingOperations(Account.Id).empty());
+    // Listed once, under the new id.
+    EXPECT_EQ(ServerIdsIn(projects), std::vector<std::string> {"s-a-moved"});
+    EXPECT_TRUE(ServerIdsIn(Folder[Domain::mfkInbox]).empty());
+}
+
 TEST_F(GraphSynchronizerTest, PendingMailOperationsGoUpBeforeTheFetchAndFailuresStayQueued)
 {
     const Core::TDateTime received = Core::TDateTime::Now().AddHours(-2);

@@ -17,7 +17,7 @@ Control (no sign-in):
        answer (after sign-in) instead of the mailbox's; "drop": true closes the connection
        without any answer instead; "dropAnswer": true carries the request out as ever and
        then closes the connection without its answer (the answer lost on the way back)
-  GET  /__state            JSON {pim: the PIM items as they stand, responses, deleted}
+  GET  /__state            JSON {pim: the PIM items as they stand, messages, responses, deleted}
   GET  /__log              JSON list of every request: operation, path, headers, body, status
   GET  /__sent             JSON list of the messages sent: subject, body, bodyType, importance,
        to, cc, bcc, from, replyTo, mime (base64 as sent), attachments [{name, contentType,
@@ -594,8 +594,12 @@ def op_move_item(req):
     m = message_by_id(find(find(req, "ItemIds"), "ItemId").get("Id"))
     if m is None:
         return error_message("MoveItem", "ErrorItemNotFound", "Das Element wurde nicht gefunden.")
+    # As Exchange does, the moved item gets an id of its own in the target folder.
     m["folder"] = folder["id"]
-    return response("MoveItem")
+    m["id"] = f'{m["id"]}-moved{state.setdefault("moves", 0) + 1}'
+    state["moves"] += 1
+    m["changeKey"] = "ck-" + m["id"]
+    return response("MoveItem", f'<m:Items><t:Message><t:ItemId Id="{esc(m["id"])}" ChangeKey="{esc(m["changeKey"])}"/></t:Message></m:Items>')
 
 
 def new_folder_id():
@@ -1335,7 +1339,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self.reply(200, json.dumps(state[self.path[3:]]), content_type="application/json")
         if self.path == "/__state":
             with lock:
-                return self.reply(200, json.dumps({"pim": state["mailbox"].get("pim", []), "responses": state.get("responses", []),
+                return self.reply(200, json.dumps({"pim": state["mailbox"].get("pim", []), "messages": state["mailbox"].get("messages", []),
+                                                   "responses": state.get("responses", []),
                                                    "deleted": state.get("deleted", []),
                                                    "error": state.get("error", "")}), content_type="application/json")
         self.reply(404, "")

@@ -6,7 +6,9 @@ SPEC: {"store": "name", "folders": [FOLDER...]} with FOLDER = {"name": ..., "mes
 [MESSAGE...], "folders": [FOLDER...]} and MESSAGE = {"class", "subject", "body", "html"
 (text, written as Windows-1252 bytes with PidTagInternetCodepage 1252), "sender_name",
 "sender_address", "delivery" (seconds since 1970), "flags", "importance", "recipients":
-[{"type", "name", "address"}], "attachments": [{"name", "mime", "data" (text)} or {"name", "message": {...}}],
+[{"type", "name", "address"}], "attachments": [{"name", "mime", "data" (text)} or {"name", "message": {...}}, each with "rows": the number of
+rows of the attachment table that name it, and "aliases": the number of attachment nodes that share its blocks
+(default 1 each; more only for hostile files)],
 "named": {"Name": "text value"}, "categories": ["Name"]}. The store's folders lie below its IPM subtree.
 
 Only what a reader needs is written: the header with its CRCs, the node and block
@@ -182,15 +184,23 @@ class Writer:
         return bid
 
     def sub_block(self, subnodes):
-        """The SL block of (nid, data[, nested subnodes]) entries; 0 without entries."""
+        """The SL block of (nid, data[, nested subnodes]) entries; 0 without entries. An
+        entry whose data (or nested list) is the same object as another's shares its block."""
         if not subnodes:
             return 0
         entries = b""
         for entry in sorted(subnodes, key=lambda e: e[0]):
             snid, sdata = entry[0], entry[1]
-            nested = self.sub_block(entry[2]) if len(entry) > 2 else 0
-            entries += struct.pack("<QQQ", snid, self.block(sdata), nested)
+            nested = self.shared(entry[2], lambda: self.sub_block(entry[2])) if len(entry) > 2 else 0
+            entries += struct.pack("<QQQ", snid, self.shared(sdata, lambda: self.block(sdata)), nested)
         return self.block(struct.pack("<BBHI", 0x02, 0, len(subnodes), 0) + entries, internal=True)
+
+    def shared(self, value, make):
+        """The block made for this very object before, else a new one."""
+        memo = self.__dict__.setdefault("memo", {})
+        if id(value) not in memo:
+            memo[id(value)] = (make(), value)
+        return memo[id(value)][0]
 
     def node(self, nid, data, parent=0, subnodes=None):
         self.nodes.append((nid, self.block(data), self.sub_block(subnodes), parent))
@@ -330,21 +340,24 @@ def main():
         subnodes = [(0x692, table_context([0x0C150003, 0x3001001F, 0x3002001F, 0x3003001F, 0x39FE001F], recipients))]
         attachment_rows = []
         for i, a in enumerate(m.get("attachments", [])):
-            anid = ((0x200 + i) << 5) | 0x05
+            anids = [((0x200 + i + 0x40 * k) << 5) | 0x05 for k in range(a.get("aliases", 1))]
             if "message" in a:
                 # An embedded message: a message of its own in a subnode of the attachment.
                 inner_props, inner_subnodes = message_parts(a["message"])
                 inner_nid = ((0x300 + i) << 5) | 0x04
                 inner = property_context(inner_props)
-                subnodes.append((anid, property_context([(0x37050003, 5), (0x3001001F, a["name"]), (0x0E200003, len(inner)),
-                                                         (0x3701000D, (inner_nid, len(inner)))]),
-                                 [(inner_nid, inner, inner_subnodes)]))
-                attachment_rows.append({0x67F20003: anid, 0x37050003: 5, 0x0E200003: len(inner), 0x3704001F: a["name"]})
+                nested = [(inner_nid, inner, inner_subnodes)]
+                for anid in anids:
+                    subnodes.append((anid, property_context([(0x37050003, 5), (0x3001001F, a["name"]), (0x0E200003, len(inner)),
+                                                             (0x3701000D, (inner_nid, len(inner)))]), nested))
+                    attachment_rows += [{0x67F20003: anid, 0x37050003: 5, 0x0E200003: len(inner), 0x3704001F: a["name"]}] * a.get("rows", 1)
                 continue
             data = a["data"].encode("utf-8")
-            subnodes.append((anid, property_context([(0x37050003, 1), (0x3704001F, a["name"]), (0x3707001F, a["name"]),
-                                                     (0x370E001F, a["mime"]), (0x0E200003, len(data)), (0x37010102, data)])))
-            attachment_rows.append({0x67F20003: anid, 0x37050003: 1, 0x0E200003: len(data), 0x3704001F: a["name"]})
+            pc = property_context([(0x37050003, 1), (0x3704001F, a["name"]), (0x3707001F, a["name"]),
+                                   (0x370E001F, a["mime"]), (0x0E200003, len(data)), (0x37010102, data)])
+            for anid in anids:
+                subnodes.append((anid, pc))
+                attachment_rows += [{0x67F20003: anid, 0x37050003: 1, 0x0E200003: len(data), 0x3704001F: a["name"]}] * a.get("rows", 1)
         if attachment_rows:
             subnodes.append((0x671, table_context([0x37050003, 0x0E200003, 0x3704001F], attachment_rows)))
             props.append((0x0E1B000B, True))

@@ -207,6 +207,48 @@ TEST(MailPrepTagBalancer, TokenWalkKeepsEveryTextPiece)
     }
 }
 
+// Tags whose quoted values close after their first ">", so that no ">" outside quotes
+// follows them: each tag's search for its end fails at the end of the input and the walk
+// goes on after its first ">". The bytes read stay in proportion to the input at N and
+// 2N, and each tag still ends at its first ">".
+TEST(MailPrepTagBalancer, QuotedValuesPastTheFirstGtAreReadOnce)
+{
+    for (const char* unit : { "<a x=\">\"", "<a x='>'", "<a x=\">\" y='>'", "<p title=\"<b>\"", "<a x = \"a>b\" y=\"'\">" }) {
+        SCOPED_TRACE(unit);
+        const auto repeated = [&](int ACount) {
+            std::string html;
+            for (int i = 0; i < ACount; ++i)
+                html += unit;
+            return html;
+        };
+        const std::string small = repeated(4000);
+        const std::string large = repeated(8000);
+        size_t tags = 0;
+        const uint64_t walkSmall = Velmora::Core::MeasureScanWork(
+            [&] { ForEachMarkupToken(small, [&](bool AIsTag, std::string_view) { tags += AIsTag ? 1 : 0; }); });
+        EXPECT_EQ(tags, 4000u);
+        const uint64_t walkLarge
+            = Velmora::Core::MeasureScanWork([&] { ForEachMarkupToken(large, [](bool, std::string_view) {}); });
+        EXPECT_LT(walkSmall, small.size() * 8);
+        EXPECT_LT(walkLarge, large.size() * 8);
+        const uint64_t balanceSmall = Velmora::Core::MeasureScanWork([&] { BalanceHtmlTags(small); });
+        const uint64_t balanceLarge = Velmora::Core::MeasureScanWork([&] { BalanceHtmlTags(large); });
+        EXPECT_LT(balanceLarge, balanceSmall * 5 / 2);
+        const uint64_t tableSmall = Velmora::Core::MeasureScanWork([&] { RepairTableStructure(small); });
+        const uint64_t tableLarge = Velmora::Core::MeasureScanWork([&] { RepairTableStructure(large); });
+        EXPECT_LT(tableLarge, tableSmall * 5 / 2);
+    }
+    // Such tags end at their first ">"; a later tag whose quotes do close before a ">"
+    // still ends after them.
+    std::vector<std::pair<bool, std::string>> walked;
+    ForEachMarkupToken("<a x=\">\"<a x=\">\"t<b y='>u<i z=\">\">v",
+        [&](bool AIsTag, std::string_view AText) { walked.emplace_back(AIsTag, AText); });
+    const std::vector<std::pair<bool, std::string>> expected = { { true, "<a x=\">" }, { false, "\"" },
+        { true, "<a x=\">" }, { false, "\"t" }, { true, "<b y='>" }, { false, "u" }, { true, "<i z=\">\">" },
+        { false, "v" } };
+    EXPECT_EQ(walked, expected);
+}
+
 TEST(MailPrepTagBalancer, TagNamesOfWalkTokens)
 {
     // Tokens as the walks hand them over ("<" first, ">" last) and the odd ones around

@@ -353,6 +353,26 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         TCase { "stray-blockquote.html", StrayEndTagMarks(), StrayEndTagOrders(), 1.5 },
         TCase { "stray-span.html", StrayEndTagMarks(), StrayEndTagOrders(), 1.5 },
         TCase { "stray-form.html", StrayEndTagMarks(), StrayEndTagOrders(), 1.5 },
+        // A table start tag directly in an open table's row group or row closes that table:
+        // the new table follows it as its sibling, in the cell or body that holds the old
+        // one (a table wrapped into a new cell of the old one took one of its columns).
+        // (The frame's three lines of text measure 19.2 px each where the browser's are 18,
+        // so the words below the first line are left out and the footer's box stands up to
+        // 3.6 px lower; its left edge and width are the browser's.)
+        TCase { "tbody-then-table.html", { { "t", "The" } }, { { "After", TRelation::Below, "The" } }, 4.0, false,
+            { { "frame", 0 }, { "foot", 1 } } },
+        TCase { "table-in-row.html", { { "intro", "INTRO:" }, { "side", "SIDEBAR" } },
+            { { "SIDEBAR", TRelation::SameLine, "INTRO:" } }, 2.0, false, { { "outer", 0 } }, PageWidth, true },
+        // A cell or row end tag whose element is not open in the innermost table closes
+        // nothing: the nested tables and the frame stay whole. (Only the frame's box is
+        // compared with the browser's: the words of its nested tables stand up to 4 px
+        // inside the browser's, and a cell's text here is at its top where the browser
+        // centres it.)
+        TCase { "stray-td.html", { { "a", "A:" }, { "b", "B:" }, { "side", "SIDE" }, { "c", "C:" } },
+            { { "B:", TRelation::Below, "A:" }, { "SIDE", TRelation::RightOf, "B:" }, { "C:", TRelation::Below, "B:" } },
+            2.0, false, { { "outer", 0 } }, PageWidth, false, false, false },
+        // The body's text attribute colours the text (the font test looks at the colour).
+        TCase { "body-text.html", { { "hello", "Hello" } }, {}, 2.0 },
         // A quoted attribute value holds ">" and "<" as text: the tag goes on after them and
         // nothing of the value shows (an alt text, a title with escaped brackets, a link).
         TCase { "quoted-gt.html", { { "a", "Alpha" }, { "b", "Bravo" }, { "link", "Charlie" } },

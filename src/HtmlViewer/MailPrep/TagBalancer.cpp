@@ -184,6 +184,8 @@ public:
         }
         while (!FTableIndices.empty() && FTableIndices.back() >= static_cast<int>(Items.size()))
             FTableIndices.pop_back();
+        while (!FTableElementIndices.empty() && FTableElementIndices.back() >= static_cast<int>(Items.size()))
+            FTableElementIndices.pop_back();
     }
 
     // Innermost open element named ALowerName (whose id is AId), or -1.
@@ -203,6 +205,17 @@ public:
     }
 
     int InnermostTable() const { return FTableIndices.empty() ? -1 : FTableIndices.back(); }
+    // The innermost open table element itself, or -1.
+    int InnermostTableElement() const { return FTableElementIndices.empty() ? -1 : FTableElementIndices.back(); }
+
+    // Whether the end tag of the table part named by AClasses and ANameId, whose innermost
+    // open element is at AFound, is in table scope: a cell, row or row group end tag
+    // closes only one of the innermost open table (a stray </td> after a nested table's
+    // last cell, or in a row, closes nothing). Other end tags are not asked here.
+    bool TablePartInScope(uint8_t AClasses, uint8_t ANameId, int AFound) const
+    {
+        return !(AClasses & tcTable) || ANameId == TableNameId || AFound > InnermostTableElement();
+    }
 
     bool OnlyFormattingTagsAbove(int AIndex) const
     {
@@ -219,7 +232,9 @@ private:
     std::vector<int> FNonFormattingBelow;
     std::vector<int> FBoundaryBelow;
     std::vector<int> FTableIndices;
+    std::vector<int> FTableElementIndices;
     std::vector<int> FOpenById;
+    const uint8_t TableNameId = TagClassTable().Find("table").Id;
     TOpenNameCounts FOpenByName;
 
     static int Count(const std::vector<int>& ACounts) { return ACounts.empty() ? 0 : ACounts.back(); }
@@ -234,6 +249,8 @@ private:
         FBoundaryBelow.push_back(Count(FBoundaryBelow) + (boundary ? 1 : 0));
         if (item.Classes & tcTable)
             FTableIndices.push_back(static_cast<int>(Items.size()) - 1);
+        if (item.NameId == TableNameId)
+            FTableElementIndices.push_back(static_cast<int>(Items.size()) - 1);
         if (item.NameId != 0)
             ++FOpenById[item.NameId];
         else
@@ -597,6 +614,8 @@ std::string BalanceHtmlTags(std::string_view AHtml)
             // in a cell took the table and the rest of the frame with it.
             if (!(classes & tcTable) && stack.InnermostTable() > k)
                 return;
+            if (!stack.TablePartInScope(classes, tag.Id, k))
+                return;
             const std::string& innermost = stack.Items.back().TagName;
             if (k + 1 == static_cast<int>(stack.Items.size()) && AText.size() == innermost.size() + 3
                 && AText[1] == '/' && AText.back() == '>' && AText.compare(2, innermost.size(), innermost) == 0) {
@@ -790,6 +809,8 @@ std::string RepairTableStructure(std::string_view AHtml)
             // Not in table scope: the balancer drops it (see there).
             if (!(classes & tcTable) && stack.InnermostTable() > found)
                 return;
+            if (!stack.TablePartInScope(classes, tag.Id, found))
+                return;
             writer.Copy(AText);
             const std::string_view suffix = stack.Items[static_cast<size_t>(found)].SyntheticSuffix;
             const int wrappers = stack.Items[static_cast<size_t>(found)].SyntheticWrapperCount;
@@ -815,6 +836,20 @@ std::string RepairTableStructure(std::string_view AHtml)
             return;
         }
         const bool closed = IsSelfClosingToken(AText) || (classes & tcVoid);
+        if (tag.Id == TableId && k >= 0 && direct && ctxId != TdTag.Id && ctxId != ThId) {
+            // A table start tag directly in a table, a row group or a row closes the open
+            // table (and what is open in it): the new table follows it as its sibling, in
+            // whatever holds the old one. Wrapped into a new cell, it took a column of the
+            // old table.
+            const int table = stack.InnermostTableElement();
+            if (table >= 0) {
+                for (int i = static_cast<int>(stack.Items.size()) - 1; i >= table; --i)
+                    WriteEndTag(writer.Out(), stack.Items[static_cast<size_t>(i)].TagName);
+                stack.Truncate(static_cast<size_t>(table));
+                ASelf(ASelf, true, AText);
+                return;
+            }
+        }
         if (k < 0 || !direct || ctxId == TableId || tableChildren.Allowed(ctx, ctxId, name, tag.Id)) {
             writer.Copy(AText);
             if (!closed)

@@ -371,6 +371,12 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         TCase { "stray-td.html", { { "a", "A:" }, { "b", "B:" }, { "side", "SIDE" }, { "c", "C:" } },
             { { "B:", TRelation::Below, "A:" }, { "SIDE", TRelation::RightOf, "B:" }, { "C:", TRelation::Below, "B:" } },
             2.0, false, { { "outer", 0 } }, PageWidth, false, false, false },
+        // An image of given size, a line break and a table of spacer cells in a cell: the
+        // image keeps its room above the table, the text after the table below both. (The
+        // table starts 4 px below the image, as a line holding an image does in standards
+        // mode; without a doctype the browser's line is as tall as the image.)
+        TCase { "img-br-spacers.html", { { "side", "side" }, { "lead", "lead" } },
+            { { "lead", TRelation::Below, "side" } }, 4.0 },
         // The body's text attribute colours the text (the font test looks at the colour).
         TCase { "body-text.html", { { "hello", "Hello" } }, {}, 2.0 },
         // A quoted attribute value holds ">" and "<" as text: the tag goes on after them and

@@ -163,9 +163,8 @@ TEST(MailPrepHtml5lib, RepairKeepsTheTableRowAndCellOfEveryWord)
     const std::map<std::string, std::string> departures = {
         // Two quoted values that never close: html5lib reads the rest of the file as one
         // tag and drops it at the end of the file; the repair keeps the text after the
-        // first ">" visible. And a block directly in a row goes into a cell of its own,
-        // where the tree building puts it before the table.
-        { "tests/HtmlViewer/corpus/broken-markup.html", "unclosed quotes; a block in a row" },
+        // first ">" visible.
+        { "tests/HtmlViewer/corpus/broken-markup.html", "quoted values that never close" },
     };
     std::istringstream lines(output);
     size_t answered = 0;

@@ -1,9 +1,11 @@
 #pragma once
 
 // Single-pass repairs of broken mail markup, done on the token stream before the DOM
-// parser sees it: RepairTableStructure moves stray content of table sections and rows
-// into synthetic cells, BalanceHtmlTags closes what is open, drops end tags that close
-// nothing and keeps inline formatting from spanning tables and lists. Also the token
+// parser sees it: RepairTableStructure closes an open table where a new table starts
+// directly in it and drops end tags that are not in table scope (content that stands
+// directly in a table stays there, for the parser to move before the table),
+// BalanceHtmlTags closes what is open, drops end tags that close nothing and keeps inline
+// formatting from spanning tables and lists. Also the token
 // functions and the start-tag reader that the markup clean-ups share.
 
 #include "Core/ScanWork.h"
@@ -44,8 +46,6 @@ void WalkMarkupTokens(std::string_view AHtml, TOnToken&& AOnToken);
 struct TOpenRepairTag {
     std::string TagName;              // lower case
     std::string_view StartToken;      // the start tag as it stood in the input
-    std::string_view SyntheticSuffix; // end tags written after this element's own end tag
-    int SyntheticWrapperCount = 0;
     uint8_t Classes = 0;              // the TTagClass bits of TagName
     uint8_t NameId = 0;               // TagName's number among the names of the classes, 0 for others
 };

@@ -4,7 +4,7 @@ both parsed by html5lib, an independent HTML5 parser.
 
 usage: html5lib_table_ancestry.py LIST. LIST names, one per line, the original mail and
 the repaired markup, separated by a tab. Each word of the body's text (outside script,
-style, template, title, noscript, noframes and noembed) gets its ancestry of table, row
+style, template, title, noscript, noframes, noembed, iframe, svg and math) gets its ancestry of table, row
 and cell elements, each element named by its kind and by the first word it holds: so
 the same table is the same on both sides even where a table, row or cell without words
 came or went, or a row group was added. Prints "same ORIGINAL" or "diff ORIGINAL" with
@@ -15,8 +15,8 @@ import sys
 
 import html5lib
 
-SKIPPED = {'script', 'style', 'template', 'title', 'noscript', 'noframes', 'noembed', 'head', 'iframe',
-           'textarea', 'select', 'option', 'svg', 'math'}
+SKIPPED = {'script', 'style', 'template', 'title', 'noscript', 'noframes', 'noembed', 'head', 'iframe', 'svg',
+           'math'}
 KINDS = {'table': 'table', 'tr': 'row', 'td': 'cell', 'th': 'cell'}
 # C0 controls other than white space are no words: nothing draws them.
 WORD = re.compile(r'[^\x00-\x20\u00a0\x7f]+')

@@ -14,8 +14,8 @@
 // For each shape and the reference, at N and 2N (512 KB and 1 MB unless
 // VELMORA_HOSTILE_BYTES=<n> gives N): the time and the peak memory (resident set above
 // the program's own at the start) of one preparation in a process of its own, best of
-// three, and the ratios 2N / N (about 2 for linear work), beside the scan steps the
-// markup repair counted (Core/ScanWork.h). A plain program:
+// three, and the ratios 2N / N (about 2 for linear work), beside the time of the markup
+// repair alone and the scan steps it counted (Core/ScanWork.h). A plain program:
 //
 //   cmake --preset release && cmake --build --preset release --target MailRepairHostileBench
 //   build-release/bin/MailRepairHostileBench
@@ -54,7 +54,8 @@ std::string Repeat(const std::string& AUnit, size_t ABytes)
 std::string Mail(const std::string& AShape, size_t ABytes)
 {
     if (AShape == "quoted-gt")
-        return "<html><body>" + Repeat("<a x=\">\"", ABytes) + "<p>after</p></body></html>";
+        // Nothing after the run: a ">" outside quotes there would end the first tag.
+        return "<html><body><p>before</p>" + Repeat("<a x=\">\"", ABytes);
     if (AShape == "adoption")
         return Repeat("<b>", ABytes) + Repeat("<div>", 100 * 5) + "</b>"; // 100 <div>
     if (AShape == "tables")
@@ -80,7 +81,8 @@ long ResidentKilobytes()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// The child: prepares and lays out one mail, prints "seconds peak-kilobytes steps".
+// The child: repairs one mail alone (counting the scan steps), then prepares, lays out
+// and draws it; prints "seconds peak-kilobytes steps repair-seconds".
 int RunOne(const std::string& AShape, size_t ABytes)
 {
     HtmlViewer::UsePinnedFontConfiguration();
@@ -95,15 +97,19 @@ int RunOne(const std::string& AShape, size_t ABytes)
     // Warm the fonts and caches on a small mail, then take the resident set as the base.
     (void)HtmlViewer::RenderMailOffscreen("<p>warm</p>", 800, 600);
     const long base = ResidentKilobytes();
+    const auto repairStart = std::chrono::steady_clock::now();
     const uint64_t steps
         = Velmora::Core::MeasureScanWork([&] { (void)HtmlViewer::RepairHtmlMarkup(html, false); });
+    const double repairSeconds
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - repairStart).count();
     const auto start = std::chrono::steady_clock::now();
     const HtmlViewer::THtmlBitmap picture = HtmlViewer::RenderMailOffscreen(html, 800, 600);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    (void)picture;
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.3f %ld %llu %zu\n", seconds, std::max(0L, usage.ru_maxrss - base),
-        static_cast<unsigned long long>(steps), static_cast<size_t>(picture.Height()));
+    std::printf("%.3f %ld %llu %.3f\n", seconds, std::max(0L, usage.ru_maxrss - base),
+        static_cast<unsigned long long>(steps), repairSeconds);
     return 0;
 }
 
@@ -111,6 +117,7 @@ struct TFigures {
     double Seconds = 1e9;
     long PeakKilobytes = 0;
     unsigned long long Steps = 0;
+    double RepairSeconds = 1e9;
 };
 
 // Best of three runs of the child, each a process of its own.
@@ -127,14 +134,15 @@ TFigures Measure(const char* AProgram, const std::string& AShape, size_t ABytes)
         double seconds = 0;
         long peak = 0;
         unsigned long long steps = 0;
-        size_t sceneBytes = 0;
-        const int read = std::fscanf(pipe, "%lf %ld %llu %zu", &seconds, &peak, &steps, &sceneBytes);
+        double repair = 0;
+        const int read = std::fscanf(pipe, "%lf %ld %llu %lf", &seconds, &peak, &steps, &repair);
         pclose(pipe);
         if (read != 4)
             continue;
         best.Seconds = std::min(best.Seconds, seconds);
         best.PeakKilobytes = best.PeakKilobytes < 0 ? peak : std::min(best.PeakKilobytes, peak);
         best.Steps = steps;
+        best.RepairSeconds = std::min(best.RepairSeconds, repair);
     }
     return best;
 }
@@ -154,14 +162,15 @@ int main(int argc, char** argv)
         loadavg >> load;
     std::printf("viewer road (repair, layout, scene) at N = %zu and 2N bytes, best of 3; load %.1f on %ld cores\n", bytes,
         load, cores);
-    std::printf("%-10s %10s %10s %7s %10s %10s %7s %12s %7s\n", "shape", "N s", "2N s", "ratio", "N MB", "2N MB", "ratio",
-        "2N steps", "ratio");
+    std::printf("%-10s %9s %9s %6s %9s %9s %6s %9s %9s %6s %12s %6s\n", "shape", "N s", "2N s", "ratio", "N MB", "2N MB",
+        "ratio", "repair N", "repair 2N", "ratio", "2N steps", "ratio");
     for (const char* shape : { "reference", "quoted-gt", "adoption", "tables" }) {
         const TFigures half = Measure(argv[0], shape, bytes);
         const TFigures whole = Measure(argv[0], shape, 2 * bytes);
-        std::printf("%-10s %10.3f %10.3f %7.2f %10.1f %10.1f %7.2f %12llu %7.2f\n", shape, half.Seconds, whole.Seconds,
-            whole.Seconds / std::max(1e-9, half.Seconds), half.PeakKilobytes / 1024.0, whole.PeakKilobytes / 1024.0,
-            static_cast<double>(whole.PeakKilobytes) / std::max(1L, half.PeakKilobytes), whole.Steps,
+        std::printf("%-10s %9.3f %9.3f %6.2f %9.1f %9.1f %6.2f %9.3f %9.3f %6.2f %12llu %6.2f\n", shape, half.Seconds,
+            whole.Seconds, whole.Seconds / std::max(1e-9, half.Seconds), half.PeakKilobytes / 1024.0,
+            whole.PeakKilobytes / 1024.0, static_cast<double>(whole.PeakKilobytes) / std::max(1L, half.PeakKilobytes),
+            half.RepairSeconds, whole.RepairSeconds, whole.RepairSeconds / std::max(1e-9, half.RepairSeconds), whole.Steps,
             static_cast<double>(whole.Steps) / std::max(1ull, half.Steps));
     }
     return 0;

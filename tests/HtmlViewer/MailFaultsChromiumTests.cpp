@@ -106,6 +106,9 @@ struct TCase {
     // And their left edges (a case about a float's place in the flow leaves them out where
     // the boxes around it differ for a reason of their own).
     bool Lefts = true;
+    // The boxes' tops agree as well (a case whose lines above a box measure differently
+    // from the browser's leaves them out).
+    bool BoxTops = true;
 };
 
 // The marks and orders of the stray end tag fixtures: the main cell's text before and
@@ -196,7 +199,9 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
         std::printf("%s box %s: ours %.1f,%.1f %.1f wide  chromium %.1f,%.1f %.1f wide\n", c.File, id, item.Left,
             item.Top, item.Width, box.Left, box.Top, box.Width);
         EXPECT_NEAR(item.Left, box.Left, c.Tolerance) << id;
-        EXPECT_NEAR(item.Top, box.Top, c.Tolerance) << id;
+        if (c.BoxTops) {
+            EXPECT_NEAR(item.Top, box.Top, c.Tolerance) << id;
+        }
         EXPECT_NEAR(item.Width, box.Width, c.Tolerance) << id;
         if (c.BoxHeights) {
             EXPECT_NEAR(item.Height, box.Height, c.Tolerance) << id;
@@ -357,10 +362,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         // the new table follows it as its sibling, in the cell or body that holds the old
         // one (a table wrapped into a new cell of the old one took one of its columns).
         // (The frame's three lines of text measure 19.2 px each where the browser's are 18,
-        // so the words below the first line are left out and the footer's box stands up to
-        // 3.6 px lower; its left edge and width are the browser's.)
-        TCase { "tbody-then-table.html", { { "t", "The" } }, { { "After", TRelation::Below, "The" } }, 4.0, false,
-            { { "frame", 0 }, { "foot", 1 } } },
+        // so the words below the first line and the boxes' tops are left out: the footer
+        // stands 3.6 px lower. The footer's box follows the frame's, below it.)
+        TCase { "tbody-then-table.html", { { "t", "The" } },
+            { { "After", TRelation::Below, "The" } }, 2.0, false, { { "frame", 0 }, { "foot", 1 } }, PageWidth, false,
+            true, true, false },
         TCase { "table-in-row.html", { { "intro", "INTRO:" }, { "side", "SIDEBAR" } },
             { { "SIDEBAR", TRelation::SameLine, "INTRO:" } }, 2.0, false, { { "outer", 0 } }, PageWidth, true },
         // A cell or row end tag whose element is not open in the innermost table closes

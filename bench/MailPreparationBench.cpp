@@ -13,7 +13,8 @@
 //    near 2 and 4.
 // 3. The lenient road (primary-content extraction) on the same mails, for reference.
 // 4. The markup repair (RepairHtmlMarkup, e-mail profile) of each MJML newsletter, and
-//    the two row clean-ups on the 60-row stray-body and 60-table wrapper stress mails.
+//    the wrapper clean-up on the 60-table wrapper stress mail, and that mail and the 60-row
+//    stray-body stress mail through the whole repair.
 //
 // The two sides alternate: five rounds, each one Chromium pass over all mails (a process
 // of its own, best of five per mail inside it) and then ours (best of five per mail). Per
@@ -273,15 +274,14 @@ int main(int argc, char** argv)
     std::printf("primary-content extraction, all mails: %.2f ms, %llu allocations\n", lenient,
         static_cast<unsigned long long>(lenientAllocations));
 
-    // The markup repair on its own: the MJML newsletters, then the 60-row stress mails of
-    // the two row clean-ups.
+    // The markup repair on its own: the MJML newsletters, then the wrapper clean-up on its
+    // stress mail and both stress mails through the whole repair.
     for (size_t i = 0; i < mails.size(); ++i)
         if (names[i].rfind("mjml-", 0) == 0)
             std::printf("markup repair %-35s %9zu elements %9.2f ms\n", names[i].c_str(), CountElements(mails[i]),
                 BestOf(5, [&] { RepairHtmlMarkup(mails[i], false); }));
     const std::string strayBody = StrayBodyStress(60), wrappers = WrapperStress(60);
-    std::printf("markup repair 60-row stray-body stress: %.3f ms; 60-table wrapper stress: %.3f ms\n",
-        BestOf(5, [&] { WrapStrayTableBodyContent(strayBody); }),
+    std::printf("markup repair 60-table wrapper stress: %.3f ms\n",
         BestOf(5, [&] { StripDocumentWrappers(wrappers, false); }));
     std::printf("markup repair 60-row stress through the whole repair: %.3f ms and %.3f ms\n",
         BestOf(5, [&] { RepairHtmlMarkup(strayBody, false); }), BestOf(5, [&] { RepairHtmlMarkup(wrappers, false); }));

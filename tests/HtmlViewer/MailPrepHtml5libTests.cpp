@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -126,4 +127,61 @@ TEST(MailPrepHtml5lib, RepairedFormattingCoversTheSameWords)
         EXPECT_FALSE(asWritten[key].empty()) << cases[i];
         EXPECT_EQ(asRepaired[key], asWritten[key]) << cases[i] << "\nrepaired: " << RepairHtmlMarkup(cases[i], false);
     }
+}
+
+// Every HTML file of the project's fixtures and seeds, repaired: each word stands in the
+// same table, row and cell after the repair as in html5lib's tree of the mail as written
+// (the repair mends what the view would draw wrongly, never the structure the standard's
+// tree building gives the mail).
+TEST(MailPrepHtml5lib, RepairKeepsTheTableRowAndCellOfEveryWord)
+{
+    const std::filesystem::path source(VELMORA_SOURCE_DIR);
+    std::vector<std::filesystem::path> files;
+    for (const char* folder : { "tests/HtmlViewer", "tests/velRichEditor", "tests/UI", "fuzz/corpus" })
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(source / folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (entry.is_regular_file() && (extension == ".html" || extension == ".htm"))
+                files.push_back(entry.path());
+        }
+    std::sort(files.begin(), files.end());
+    ASSERT_GT(files.size(), 100u);
+    const auto folder = std::filesystem::temp_directory_path() / ("velmora-table-ancestry-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream listing(folder / "list.txt", std::ios::binary);
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::ifstream in(files[i], std::ios::binary);
+        const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto repaired = folder / (std::to_string(i) + ".repaired");
+        std::ofstream(repaired, std::ios::binary) << RepairHtmlMarkup(html, false);
+        listing << files[i].string() << '\t' << repaired.string() << '\n';
+    }
+    listing.close();
+    const std::string script = std::string(VELMORA_TEST_DATA_DIR) + "/mailprep/html5lib_table_ancestry.py";
+    const std::string output = RunCommand("/usr/bin/python3 '" + script + "' '" + (folder / "list.txt").string() + "' 2>&1");
+    std::filesystem::remove_all(folder);
+    // Files whose words the repair puts elsewhere on purpose, with the reason.
+    const std::map<std::string, std::string> departures = {
+        // Two quoted values that never close: html5lib reads the rest of the file as one
+        // tag and drops it at the end of the file; the repair keeps the text after the
+        // first ">" visible.
+        { "tests/HtmlViewer/corpus/broken-markup.html", "quoted values that never close" },
+    };
+    std::istringstream lines(output);
+    size_t answered = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const bool same = line.rfind("same ", 0) == 0;
+        if (!same && line.rfind("diff ", 0) != 0) {
+            ADD_FAILURE() << line;
+            continue;
+        }
+        ++answered;
+        std::string file = line.substr(5, line.find(' ', 5) - 5);
+        if (file.rfind(source.string() + "/", 0) == 0)
+            file = file.substr(source.string().size() + 1);
+        if (!same && !departures.contains(file))
+            ADD_FAILURE() << line.substr(0, 600);
+        else if (same && departures.contains(file))
+            ADD_FAILURE() << file << " now keeps every word's table, row and cell: take it off the departures";
+    }
+    EXPECT_EQ(answered, files.size()) << output.substr(0, 2000);
 }

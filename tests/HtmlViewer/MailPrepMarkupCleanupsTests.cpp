@@ -67,10 +67,6 @@ TEST(MailPrepMarkupCleanups, StepCases)
         { ExtendAnchorOverFollowingTable,
             "<table><tr><td><a href=u>top</a></td></tr></table><table><tr><td>banner</td></tr></table>",
             "<table><tr><td><a href=u>top</td></tr></table><table><tr><td>banner</td></tr></table></a>" },
-        { WrapStrayTableBodyContent, "<table><tbody><tr><td>a</td></tr> <div>stray</div> </tbody></table>",
-            "<table><tbody><tr><td>a</td></tr> <tr><td><div>stray</div></td></tr> </tbody></table>" },
-        { WrapStrayTableBodyContent, "<tbody><tr><td>a</td></tr>text<div>x</div></tbody>",
-            "<tbody><tr><td>a</td></tr>text<div>x</div></tbody>" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.Step(c.Input), c.Expected) << c.Input;
@@ -84,15 +80,16 @@ TEST(MailPrepMarkupCleanups, ChainEdgeCases)
     EXPECT_EQ(RepairHtmlMarkup("a < b and c > d", false), "a &lt; b and c > d");
 }
 
-// The lazy row pattern of the stray-body repair backtracks exponentially in the
-// number of rows; the walk does the same job in one pass over a 60-row newsletter.
-TEST(MailPrepMarkupCleanups, StrayBodyContentAfterManyRowsIsWrappedInLinearWork)
+// Content after the rows of a table body (a footer div) stays where it is written, for
+// the parser to move before the table as the browsers do (a row and a cell made up for it
+// put it into the table), and the whole repair of a long such body stays linear.
+TEST(MailPrepMarkupCleanups, StrayBodyContentAfterManyRowsStaysInLinearWork)
 {
     auto mail = [](int ARows) { return "<table><tbody>" + Rows(ARows) + "<div>footer</div>\r\n</tbody></table>"; };
-    const std::string repaired = WrapStrayTableBodyContent(mail(60));
-    EXPECT_NE(repaired.find("<tr><td><div>footer</div></td></tr>\r\n</tbody>"), std::string::npos);
-    const uint64_t small = Velmora::Core::MeasureScanWork([&] { WrapStrayTableBodyContent(mail(60)); });
-    const uint64_t large = Velmora::Core::MeasureScanWork([&] { WrapStrayTableBodyContent(mail(600)); });
+    const std::string repaired = RepairHtmlMarkup(mail(60), false);
+    EXPECT_NE(repaired.find("</tr> <div>footer</div> </tbody>"), std::string::npos) << repaired;
+    const uint64_t small = Velmora::Core::MeasureScanWork([&] { RepairHtmlMarkup(mail(60), false); });
+    const uint64_t large = Velmora::Core::MeasureScanWork([&] { RepairHtmlMarkup(mail(600), false); });
     EXPECT_LT(large, small * 12);
 }
 
@@ -199,15 +196,6 @@ TEST(MailPrepMarkupCleanups, EmailProfileRemovesActiveContent)
     // The generic profile keeps its markup as it is.
     EXPECT_NE(RepairHtmlMarkup("<p onclick=\"x()\">t</p>", true).find("onclick"), std::string::npos);
 }
-// A row that holds a nested table is one row: its inner rows do not end it, so a
-// div inside the nested table is not taken for stray body content.
-TEST(MailPrepMarkupCleanups, NestedTableRowsAreNotSplit)
-{
-    const std::string html
-        = "<table><tbody><tr><td><table><tr><td>x</td></tr><div>in</div></table></td></tr></tbody></table>";
-    EXPECT_EQ(WrapStrayTableBodyContent(html), html);
-}
-
 // The repair runs its Office-markup expressions only where the mail holds what every
 // match holds. A caseless expression takes the long s (U+017F) for "s" and the Kelvin
 // sign (U+212A) for "k": an Office-prefixed element written with either goes exactly
@@ -378,7 +366,6 @@ std::string OldRepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
     html = OldRemoveImageMaps(html);
     html = CenterTemplateTables(html);
     html = OldRemoveStrayCellCloseInRow(html);
-    html = WrapStrayTableBodyContent(html);
     html = RepairTableStructure(html);
     html = BalanceHtmlTags(html);
     if (!AGenericProfile)

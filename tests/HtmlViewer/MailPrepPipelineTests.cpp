@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Core/Exceptions.h"
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
@@ -18,6 +20,7 @@
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/PrepareCore.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Resources/PreloadHints.h"
 #include "HtmlViewer/Resources/ResourceLoader.h"
 #include "HtmlViewer/Text/ComponentLog.h"
@@ -138,6 +141,53 @@ void CountLayouts(TPreparationPipelineStep AStep, const std::string&)
         ++LayoutCalls;
 }
 
+}
+
+// The shape of the adoption agency (a run of <b>, 100 <div>, one </b>) and tags whose
+// quoted values close after their first ">": the prepared document, its elements and the
+// repair's scan steps grow in proportion to the mail, at N and 2N.
+TEST_F(MailPrepPipeline, HostileShapesPrepareInProportionToTheMail)
+{
+    const auto repeat = [](std::string_view AUnit, size_t ACount) {
+        std::string text;
+        for (size_t i = 0; i < ACount; ++i)
+            text += AUnit;
+        return text;
+    };
+    const std::function<std::string(size_t)> shapes[] = {
+        [&](size_t ABytes) { return repeat("<b>", ABytes / 3) + repeat("<div>", 100) + "</b>"; },
+        [&](size_t ABytes) { return "<p>" + repeat("<a x=\">\"", ABytes / 8) + "</p>"; },
+    };
+    for (const auto& shape : shapes) {
+        struct TFigures {
+            size_t Prepared = 0;
+            size_t Nodes = 0;
+            uint64_t Steps = 0;
+        };
+        const auto measure = [&](size_t ABytes) {
+            const std::string mail = shape(ABytes);
+            TFigures figures;
+            figures.Steps = Velmora::Core::MeasureScanWork([&] { (void)RepairHtmlMarkup(mail, false); });
+            const THtmlPreparedDocument document = PrepareHtmlDocumentForViewport(mail, 800);
+            figures.Prepared = document.PreparedHtml.size();
+            const auto tree = ParseHtmlTreeLight(document.PreparedHtml);
+            WalkPreOrder(tree.get(), [&](THtmlNode*) {
+                ++figures.Nodes;
+                return true;
+            });
+            return figures;
+        };
+        const TFigures small = measure(64 * 1024);
+        const TFigures large = measure(128 * 1024);
+        SCOPED_TRACE(shape(64).substr(0, 24));
+        EXPECT_LT(large.Prepared, small.Prepared * 9 / 4);
+        EXPECT_LT(large.Nodes, small.Nodes * 9 / 4);
+        EXPECT_LT(large.Steps, small.Steps * 9 / 4);
+        // Not more than one element for two bytes of the mail, nor more than five bytes of
+        // prepared markup for one.
+        EXPECT_LT(large.Nodes, 128u * 1024 / 2);
+        EXPECT_LT(large.Prepared, 5u * 128 * 1024);
+    }
 }
 
 TEST_F(MailPrepPipeline, DeliversPreparedHtmlBlocksAndHints)

@@ -53,24 +53,37 @@ TEST(MailPrepTagBalancer, BalanceCases)
 TEST(MailPrepTagBalancer, TableStructureCases)
 {
     const TRepairCase cases[] = {
-        { "<table><tbody>text</tbody></table>", "<table><tbody><tr><td>text</td></tr></tbody></table>" },
+        // Content directly in a table, a row group or a row stays where it is written (the
+        // parser moves it before the table, as the browsers do): a cell made up for it took
+        // a column of the table.
+        { "<table><tbody>text</tbody></table>", "<table><tbody>text</tbody></table>" },
         { "<table><tbody> \r\n </tbody></table>", "<table><tbody> \r\n </tbody></table>" },
         { "<table>text<tr><td>x</td></tr></table>", "<table>text<tr><td>x</td></tr></table>" },
-        { "<tr><div>x</div></tr>", "<tr><td><div>x</div></td></tr>" },
-        { "<tbody><img src=y></tbody>", "<tbody><tr><td><img src=y></td></tr></tbody>" },
-        { "<tbody><div>x</div></tbody>", "<tbody><tr><td><div>x</div></td></tr></tbody>" },
+        { "<tr><div>x</div></tr>", "<tr><div>x</div></tr>" },
+        { "<tbody><img src=y></tbody>", "<tbody><img src=y></tbody>" },
+        { "<tr><font face=Arial><td>a</td><td>b</td></font></tr>", "<tr><font face=Arial><td>a</td><td>b</td></font></tr>" },
         { "<tr><td><div>x</div></td></tr>", "<tr><td><div>x</div></td></tr>" },
         { "<div>x</span></div>", "<div>x</div>" },
-        // Inline formatting directly in a row opens a cell only for content of its own;
-        // before the row's cells it makes none (the browser moves it out of the table).
-        { "<tr><font face=Arial><td>a</td><td>b</td></font></tr>", "<tr><td>a</td><td>b</td></tr>" },
-        { "<tr> <font size=2>\n<b> <td>a</td></b></font></tr>", "<tr> \n <td>a</td></tr>" },
-        { "<tbody><font face=Arial><tr><td>a</td></tr></font></tbody>", "<tbody><tr><td>a</td></tr></tbody>" },
-        { "<tr><font face=Arial></font><td>a</td></tr>", "<tr><td>a</td></tr>" },
-        { "<tr><font size=2> text</font><td>a</td></tr>", "<tr><td><font size=2> text</font></td><td>a</td></tr>" },
-        { "<tr><b><i><div>x</div></i></b></tr>", "<tr><td><b><i><div>x</div></i></b></td></tr>" },
-        { "<tbody><b>text</b></tbody>", "<tbody><tr><td><b>text</b></td></tr></tbody>" },
-        { "<tr><font face=Arial>", "<tr>" },
+        // A table start tag directly in a table, a row group or a row closes the open
+        // table; in a cell it nests.
+        { "<table><tbody><tr><td>a</td></tr><table><tr><td>b</td></tr></table>",
+            "<table><tbody><tr><td>a</td></tr></tbody></table><table><tr><td>b</td></tr></table>" },
+        { "<table><tr><td>a</td><table><tr><td>b</td></tr></table></td></tr></table>",
+            "<table><tr><td>a</td></tr></table><table><tr><td>b</td></tr></table>" },
+        { "<table><table>", "<table></table><table>" },
+        { "<table><tr><td><table><tr><td>b</td></tr></table></td></tr></table>",
+            "<table><tr><td><table><tr><td>b</td></tr></table></td></tr></table>" },
+        { "<div><table><tr><td>a</td><b><table><tr><td>b</td></tr></table></b></div>",
+            "<div><table><tr><td>a</td><b></b></tr></table><table><tr><td>b</td></tr></table></div>" },
+        // A cell or row end tag whose element is not open in the innermost table closes
+        // nothing.
+        { "<table><tr><td><table><tr><td>a</td></td></tr></table>b</td></tr></table>",
+            "<table><tr><td><table><tr><td>a</td></tr></table>b</td></tr></table>" },
+        { "<table><tr><td><table><tr></td></tr></table>b</td></tr></table>",
+            "<table><tr><td><table><tr></tr></table>b</td></tr></table>" },
+        { "<table><tr><td><table></tr><tr><td>a</td></tr></table>b</td></tr></table>",
+            "<table><tr><td><table><tr><td>a</td></tr></table>b</td></tr></table>" },
+        { "<table><tr><td><div></td>b</tr></table>", "<table><tr><td><div></td>b</tr></table>" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(RepairTableStructure(c.Input), c.Expected) << c.Input;
@@ -88,8 +101,8 @@ TEST(MailPrepTagBalancer, NamesOfEveryKindAreToldApart)
         std::string Balanced; // BalanceHtmlTags after it
     } cases[] = {
         { "<table><tr><td\0 class=x>a</td\0 >b</td></tr></table>"s,
-            "<table><tr><td><td\0 class=x>a</td\0 ></td><td>b</td></tr></table>"s,
-            "<table><tr><td><td\0 class=x>a</td\0></td><td>b</td></tr></table>"s },
+            "<table><tr><td\0 class=x>a</td\0 >b</tr></table>"s,
+            "<table><tr><td\0 class=x>a</td\0>b</tr></table>"s },
         // Padded with zeros, "h1" falls into the bucket of "h1" itself.
         { "<p>a<h1\0\0\0\0\0\0\0 x>b</h1>c"s,
             "<p>a<h1\0\0\0\0\0\0\0 x>bc"s,
@@ -122,23 +135,23 @@ TEST(MailPrepTagBalancer, NamesOfEveryKindAreToldApart)
             "<custom><p>a</custom>"s,
             "<custom><p>a</p></custom>"s },
         { "<o:p><table><tr><o:p>x</o:p></tr></table></o:p>"s,
-            "<o:p><table><tr><td><o:p>x</o:p></td></tr></table></o:p>"s,
-            "<o:p><table><tr><td><o:p>x</o:p></td></tr></table></o:p>"s },
+            "<o:p><table><tr><o:p>x</o:p></tr></table></o:p>"s,
+            "<o:p><table><tr><o:p>x</o:p></tr></table></o:p>"s },
         { "<table>text<div>x</div><tr><td>y</td></tr></table>"s,
             "<table>text<div>x</div><tr><td>y</td></tr></table>"s,
             "<table>text<div>x</div><tr><td>y</td></tr></table>"s },
         { "<table><tbody><span>a</span><p>b</p><custom>c</custom></tbody></table>"s,
-            "<table><tbody><tr><td><span>a</span></td></tr><tr><td><p>b</p></td></tr><tr><td><custom>c</custom></td></tr></tbody></table>"s,
-            "<table><tbody><tr><td><span>a</span></td></tr><tr><td><p>b</p></td></tr><tr><td><custom>c</custom></td></tr></tbody></table>"s },
+            "<table><tbody><span>a</span><p>b</p><custom>c</custom></tbody></table>"s,
+            "<table><tbody><span>a</span><p>b</p><custom>c</custom></tbody></table>"s },
         { "<table><tr><div>c</div><foo>e</foo><TD>d</td><th>f</th></tr></table>"s,
-            "<table><tr><td><div>c</div></td><td><foo>e</foo></td><TD>d</td><th>f</th></tr></table>"s,
-            "<table><tr><td><div>c</div></td><td><foo>e</foo></td><TD>d</td><th>f</th></tr></table>"s },
+            "<table><tr><div>c</div><foo>e</foo><TD>d</td><th>f</th></tr></table>"s,
+            "<table><tr><div>c</div><foo>e</foo><TD>d</td><th>f</th></tr></table>"s },
         { "<table><tr><td><table><tbody><tr>x<td>y</td></tr></tbody></table>z</td></tr></table>"s,
-            "<table><tr><td><table><tbody><tr><td>x</td><td>y</td></tr></tbody></table>z</td></tr></table>"s,
-            "<table><tr><td><table><tbody><tr><td>x</td><td>y</td></tr></tbody></table>z</td></tr></table>"s },
+            "<table><tr><td><table><tbody><tr>x<td>y</td></tr></tbody></table>z</td></tr></table>"s,
+            "<table><tr><td><table><tbody><tr>x<td>y</td></tr></tbody></table>z</td></tr></table>"s },
         { "<table><thead><tr><th>h</th></tr></thead><tfoot>f</tfoot><caption>c</caption></table>"s,
-            "<table><thead><tr><th>h</th></tr></thead><tfoot><tr><td>f</td></tr></tfoot><caption>c</caption></table>"s,
-            "<table><thead><tr><th>h</th></tr></thead><tfoot><tr><td>f</td></tr></tfoot><caption>c</caption></table>"s },
+            "<table><thead><tr><th>h</th></tr></thead><tfoot>f</tfoot><caption>c</caption></table>"s,
+            "<table><thead><tr><th>h</th></tr></thead><tfoot>f</tfoot><caption>c</caption></table>"s },
         { "<p><a href=1>x<p>y<a href=2>z</a></p>"s,
             "<p><a href=1>x<p>y<a href=2>z</a></p>"s,
             "<p><a href=1>x</a></p><a href=1><p>y</p></a><p><a href=2>z</a></p>"s },
@@ -205,6 +218,48 @@ TEST(MailPrepTagBalancer, TokenWalkKeepsEveryTextPiece)
             listed.emplace_back(token.IsTag, token.Text);
         EXPECT_EQ(listed, c.Tokens) << c.Input;
     }
+}
+
+// Tags whose quoted values close after their first ">", so that no ">" outside quotes
+// follows them: each tag's search for its end fails at the end of the input and the walk
+// goes on after its first ">". The bytes read stay in proportion to the input at N and
+// 2N, and each tag still ends at its first ">".
+TEST(MailPrepTagBalancer, QuotedValuesPastTheFirstGtAreReadOnce)
+{
+    for (const char* unit : { "<a x=\">\"", "<a x='>'", "<a x=\">\" y='>'", "<p title=\"<b>\"", "<a x = \"a>b\" y=\"'\">" }) {
+        SCOPED_TRACE(unit);
+        const auto repeated = [&](int ACount) {
+            std::string html;
+            for (int i = 0; i < ACount; ++i)
+                html += unit;
+            return html;
+        };
+        const std::string small = repeated(4000);
+        const std::string large = repeated(8000);
+        size_t tags = 0;
+        const uint64_t walkSmall = Velmora::Core::MeasureScanWork(
+            [&] { ForEachMarkupToken(small, [&](bool AIsTag, std::string_view) { tags += AIsTag ? 1 : 0; }); });
+        EXPECT_EQ(tags, 4000u);
+        const uint64_t walkLarge
+            = Velmora::Core::MeasureScanWork([&] { ForEachMarkupToken(large, [](bool, std::string_view) {}); });
+        EXPECT_LT(walkSmall, small.size() * 8);
+        EXPECT_LT(walkLarge, large.size() * 8);
+        const uint64_t balanceSmall = Velmora::Core::MeasureScanWork([&] { BalanceHtmlTags(small); });
+        const uint64_t balanceLarge = Velmora::Core::MeasureScanWork([&] { BalanceHtmlTags(large); });
+        EXPECT_LT(balanceLarge, balanceSmall * 5 / 2);
+        const uint64_t tableSmall = Velmora::Core::MeasureScanWork([&] { RepairTableStructure(small); });
+        const uint64_t tableLarge = Velmora::Core::MeasureScanWork([&] { RepairTableStructure(large); });
+        EXPECT_LT(tableLarge, tableSmall * 5 / 2);
+    }
+    // Such tags end at their first ">"; a later tag whose quotes do close before a ">"
+    // still ends after them.
+    std::vector<std::pair<bool, std::string>> walked;
+    ForEachMarkupToken("<a x=\">\"<a x=\">\"t<b y='>u<i z=\">\">v",
+        [&](bool AIsTag, std::string_view AText) { walked.emplace_back(AIsTag, AText); });
+    const std::vector<std::pair<bool, std::string>> expected = { { true, "<a x=\">" }, { false, "\"" },
+        { true, "<a x=\">" }, { false, "\"t" }, { true, "<b y='>" }, { false, "u" }, { true, "<i z=\">\">" },
+        { false, "v" } };
+    EXPECT_EQ(walked, expected);
 }
 
 TEST(MailPrepTagBalancer, TagNamesOfWalkTokens)

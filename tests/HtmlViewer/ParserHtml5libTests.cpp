@@ -413,6 +413,24 @@ std::string ReadMailFault(const std::string& AName)
 
 }
 
+// The body's text attribute is the colour of the text that sets none of its own.
+TEST(MailFormattingChromium, TheBodysTextAttributeColoursItsText)
+{
+    using namespace MailFormattingChromium;
+    const std::string html = ReadMailFault("body-text.html");
+    ASSERT_FALSE(html.empty());
+    const std::map<std::string, TFont> ours = OurFonts(html);
+    ASSERT_TRUE(ours.contains("hello"));
+    EXPECT_EQ(ours.at("hello").Color, "rgb(255, 0, 0)");
+    if (!HtmlViewerTests::ChromiumHeadlessInstalled())
+        GTEST_SKIP() << "chromium-headless-shell is not installed (scripts/install-deps.sh installs it)";
+    const std::map<std::string, TFont> theirs = ChromiumFonts(html);
+    if (theirs.empty())
+        GTEST_SKIP() << "chromium-headless-shell did not run on this machine";
+    ASSERT_TRUE(theirs.contains("hello"));
+    EXPECT_EQ(ours.at("hello").Color, theirs.at("hello").Color);
+}
+
 // Text after a table inside a font element of a cell keeps the font's face, size and
 // colour: the table inside the font's table once took them from all that followed it.
 TEST(MailFormattingChromium, TextAfterANestedTableKeepsItsFont)

@@ -556,6 +556,9 @@ bool IsImageAboveTableCell(const THtmlNode* ACell)
             continue;
         if (child->IsTag("table"))
             return wrappers == 1;
+        // A line break after the image changes nothing: the table starts below it anyway.
+        if (child->IsTag("br") && wrappers == 1)
+            continue;
         if (!IsImageWrapper(child) || ++wrappers > 1)
             return false;
     }

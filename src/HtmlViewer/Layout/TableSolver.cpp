@@ -193,10 +193,13 @@ THtmlTableWidthSolution SolveTableColumnWidths(IHtmlTableIntrinsicContext& ACont
         solution.UsedWidth = std::min(solution.UsedWidth, resolvePercent(block.MaxWidthPercent));
     solution.UsedWidth = ClampLowFirst(solution.UsedWidth, solution.MinTableWidth, std::max(solution.MinTableWidth, A));
 
-    // Wide presentation tables grow toward the available width even past a max-width cap.
-    if (wide)
+    // Wide presentation tables grow toward the available width even past a max-width cap,
+    // unless their width is given in pixels: a cell of width 100 % in a table of 612 px
+    // takes what the table's other columns leave of its 612 px.
+    const bool pixelWidth = block.WidthPx > 0 && block.WidthPercent <= 0;
+    if (wide && !pixelWidth)
         solution.UsedWidth = std::max(solution.UsedWidth, std::min(A, static_cast<float>(E * (0.92 + 0.06 * coverage))));
-    if (fullWidth)
+    if (fullWidth && !pixelWidth)
         solution.UsedWidth = std::max(solution.UsedWidth, std::min(A, E));
 
     const double gaps = double(std::max<int64_t>(0, int64_t(constraints.size()) - 1)) * std::max(0.0f, spacing);

@@ -1222,102 +1222,6 @@ std::string CenterTemplateTables(std::string_view AHtml) { return RewrittenIndex
 
 std::string RemoveStrayCellCloseInRow(std::string_view AHtml) { return RewrittenIndexed(AHtml, RemoveStrayCellCloseInRowIn); }
 
-namespace {
-
-// The walk of WrapStrayTableBodyContent over the tokens of a text: the table bodies open
-// at each token and what each one has held since its rows.
-class TStrayBodyWalk {
-public:
-    // Takes token AIndex (ALowerName and AIsEnd for a tag; AText for a text, and for a
-    // table body start tag). True when the token is a table body end tag after stray
-    // content of its body that starts at token AStrayStart.
-    bool Take(size_t AIndex, bool AIsTag, bool AIsEnd, std::string_view ALowerName, std::string_view AText, size_t& AStrayStart)
-    {
-        const std::string_view name = ALowerName;
-        const bool end = AIsEnd;
-        if (AIsTag && name == "tbody" && !end) {
-            if (!FBodies.empty() && FBodies.back().Phase == phRows)
-                FBodies.back().Phase = phOther;
-            if (!IsSelfClosingToken(AText))
-                FBodies.push_back({});
-            return false;
-        }
-        if (FBodies.empty())
-            return false;
-        TBody& body = FBodies.back();
-        if (AIsTag && end && name == "tbody") {
-            const bool stray = body.Phase == phStray && AIndex > body.StrayStart;
-            AStrayStart = body.StrayStart;
-            FBodies.pop_back();
-            return stray;
-        }
-        if (AIsTag && end && name == "table" && body.Phase != phInRow) {
-            FBodies.pop_back(); // the table ended without closing its body
-            return false;
-        }
-        switch (body.Phase) {
-        case phRows:
-            if (!AIsTag) {
-                if (!IsBlankText(AText))
-                    body.Phase = phOther;
-            } else if (name == "tr" && !end) {
-                body.Phase = phInRow;
-                body.RowDepth = 1;
-            } else if (!end
-                && (name == "a" || name == "img" || name == "div" || name == "center" || name == "section"
-                    || name == "article" || name == "map")) {
-                body.Phase = phStray;
-                body.StrayStart = AIndex;
-            } else {
-                body.Phase = phOther;
-            }
-            break;
-        case phInRow:
-            if (AIsTag && name == "tr")
-                body.RowDepth += end ? -1 : 1;
-            if (body.RowDepth == 0)
-                body.Phase = phRows;
-            break;
-        case phStray:
-        case phOther:
-            break;
-        }
-        return false;
-    }
-
-private:
-    enum TPhase { phRows, phInRow, phStray, phOther };
-    struct TBody {
-        TPhase Phase = phRows;
-        int RowDepth = 0;
-        size_t StrayStart = 0;
-    };
-    std::vector<TBody> FBodies;
-};
-
-}
-
-std::string WrapStrayTableBodyContent(std::string_view AHtml)
-{
-    TTokenList list(AHtml);
-    const auto& tokens = list.Tokens;
-    TStrayBodyWalk walk;
-    size_t strayStart = 0;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        const auto& token = tokens[i];
-        if (!walk.Take(i, token.IsTag, token.IsEnd, token.Name, list.TextOf(i), strayStart))
-            continue;
-        list.Edit(strayStart).insert(0, "<tr><td>");
-        std::string& last = list.Edit(i - 1);
-        size_t keep = last.size();
-        if (!tokens[i - 1].IsTag)
-            while (keep > 0 && IsRegExSpace(last[keep - 1]))
-                --keep;
-        last.insert(keep, "</td></tr>");
-    }
-    CountScanWork(tokens.size());
-    return list.Join();
-}
 
 namespace {
 
@@ -1347,17 +1251,6 @@ std::string_view TagRunAt(std::string_view AText, size_t AAt)
 {
     const size_t end = AText.find('>', AAt + 1);
     return AText.substr(AAt, end == std::string_view::npos ? std::string_view::npos : end + 1 - AAt);
-}
-
-// Whether the "<" at AAt starts a token of the walk: the first "<", or one with a ">"
-// between it and the "<" before it.
-bool StartsWalkToken(std::string_view AText, size_t AAt)
-{
-    const size_t before = AAt == 0 ? std::string_view::npos : AText.rfind('<', AAt - 1);
-    if (before == std::string_view::npos)
-        return true;
-    const size_t gt = AText.find('>', before + 1);
-    return gt != std::string_view::npos && gt < AAt;
 }
 
 // Whether ExtendAnchorOverFollowingTable could carry an anchor over a table in a text the
@@ -1398,42 +1291,6 @@ bool HasAnchorEndBeforeTable(std::string_view AText, TTagOpenIndex& AIndex)
             if (tag.back() != '>' || !IsEndTagToken(tag) || LowerTagName(tag, scratch) != "a")
                 continue;
             if (tableFollows(at + tag.size()))
-                return true;
-        }
-    return false;
-}
-
-// Whether a text the walk keeps may hold stray table body content, from the index: the
-// stray content starts with a start tag of a, img, div, center, section, article or map
-// that follows, past blank text, a table body start tag or a row end tag (where a body
-// comes back to its rows). True also where that cannot be told from the runs alone.
-bool MayHoldStrayTableBodyContent(std::string_view AText, TTagOpenIndex& AIndex)
-{
-    std::string scratch;
-    for (const char first : { 'a', 'i', 'd', 'c', 's', 'm' })
-        for (const size_t at : AIndex.Group(static_cast<unsigned char>(first))) {
-            const std::string_view tag = TagRunAt(AText, at);
-            if (tag.back() != '>')
-                continue;
-            const std::string_view name = LowerTagName(tag, scratch);
-            if (!(name == "a" || name == "img" || name == "div" || name == "center" || name == "section"
-                    || name == "article" || name == "map"))
-                continue;
-            size_t end = at;
-            while (end > 0 && IsRegExSpace(AText[end - 1]))
-                --end;
-            if (end == 0 || AText[end - 1] != '>')
-                continue; // text that is not blank, or nothing, comes before it
-            const size_t lt = end >= 2 ? AText.rfind('<', end - 2) : std::string_view::npos;
-            if (lt == std::string_view::npos)
-                continue;
-            const std::string_view before = TagRunAt(AText, lt);
-            if (lt + before.size() != end)
-                continue; // that ">" ends text that is not blank
-            if (!StartsWalkToken(AText, lt))
-                return true;
-            const std::string_view beforeName = LowerTagName(before, scratch);
-            if ((beforeName == "tbody" && !IsEndTagToken(before)) || (beforeName == "tr" && IsEndTagToken(before)))
                 return true;
         }
     return false;
@@ -1482,8 +1339,8 @@ std::string RepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
     RemoveTrackingImagesIn(html, index);
     if (RepairStrayAnchorClosesIn(html))
         index.Rebuild(html);
-    // Without an anchor end before a table, or a table body with stray content, the walks
-    // of the next two passes change nothing but a "<" that starts no tag.
+    // Without an anchor end before a table, the walk of the next pass changes nothing but
+    // a "<" that starts no tag.
     if (!WalkKeepsText(html, index) || HasAnchorEndBeforeTable(html, index)) {
         html = ExtendAnchorOverFollowingTable(html);
         index.Rebuild(html);
@@ -1492,8 +1349,6 @@ std::string RepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
     RemoveImageMapsIn(html, index);
     CenterTemplateTablesIn(html, index);
     RemoveStrayCellCloseInRowIn(html, index);
-    if (!WalkKeepsText(html, index) || MayHoldStrayTableBodyContent(html, index))
-        html = WrapStrayTableBodyContent(html);
     html = RepairTableStructure(html);
     html = BalanceHtmlTags(html);
     if (!AGenericProfile)

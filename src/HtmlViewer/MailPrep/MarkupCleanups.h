@@ -34,9 +34,6 @@ std::string FixZeroLineHeight(std::string_view AHtml);
 std::string RemoveImageMaps(std::string_view AHtml);
 std::string CenterTemplateTables(std::string_view AHtml);
 std::string RemoveStrayCellCloseInRow(std::string_view AHtml);
-// Content (a, img, div, center, section, article, map) that follows the rows of a
-// table body up to its end tag becomes one row with one cell.
-std::string WrapStrayTableBodyContent(std::string_view AHtml);
 // A span that holds nothing but tables is removed around them.
 std::string UnwrapTableOnlySpans(std::string_view AHtml);
 // Runs of two or more white-space characters become one space, except inside pre,

@@ -6,7 +6,6 @@
 
 #include "Core/ScanWork.h"
 #include "Core/Utf8.h"
-#include "HtmlViewer/Parser/HtmlParser.h"
 
 namespace HtmlViewer {
 
@@ -157,14 +156,11 @@ public:
     }
 
     // Pushes a start tag read from the input (or a synthetic one).
-    [[gnu::always_inline]] void Push(std::string_view ALowerName, TTagEntry ATag, std::string_view AStartToken,
-        std::string_view ASyntheticSuffix = {}, int AWrappers = 0)
+    [[gnu::always_inline]] void Push(std::string_view ALowerName, TTagEntry ATag, std::string_view AStartToken)
     {
         TOpenRepairTag& item = Items.emplace_back();
         item.TagName.assign(ALowerName);
         item.StartToken = AStartToken;
-        item.SyntheticSuffix = ASyntheticSuffix;
-        item.SyntheticWrapperCount = AWrappers;
         item.Classes = ATag.Classes;
         item.NameId = ATag.Id;
         Pushed();
@@ -184,6 +180,8 @@ public:
         }
         while (!FTableIndices.empty() && FTableIndices.back() >= static_cast<int>(Items.size()))
             FTableIndices.pop_back();
+        while (!FTableElementIndices.empty() && FTableElementIndices.back() >= static_cast<int>(Items.size()))
+            FTableElementIndices.pop_back();
     }
 
     // Innermost open element named ALowerName (whose id is AId), or -1.
@@ -203,6 +201,17 @@ public:
     }
 
     int InnermostTable() const { return FTableIndices.empty() ? -1 : FTableIndices.back(); }
+    // The innermost open table element itself, or -1.
+    int InnermostTableElement() const { return FTableElementIndices.empty() ? -1 : FTableElementIndices.back(); }
+
+    // Whether the end tag of the table part named by AClasses and ANameId, whose innermost
+    // open element is at AFound, is in table scope: a cell, row or row group end tag
+    // closes only one of the innermost open table (a stray </td> after a nested table's
+    // last cell, or in a row, closes nothing). Other end tags are not asked here.
+    bool TablePartInScope(uint8_t AClasses, uint8_t ANameId, int AFound) const
+    {
+        return !(AClasses & tcTable) || ANameId == TableNameId || AFound > InnermostTableElement();
+    }
 
     bool OnlyFormattingTagsAbove(int AIndex) const
     {
@@ -219,7 +228,9 @@ private:
     std::vector<int> FNonFormattingBelow;
     std::vector<int> FBoundaryBelow;
     std::vector<int> FTableIndices;
+    std::vector<int> FTableElementIndices;
     std::vector<int> FOpenById;
+    const uint8_t TableNameId = TagClassTable().Find("table").Id;
     TOpenNameCounts FOpenByName;
 
     static int Count(const std::vector<int>& ACounts) { return ACounts.empty() ? 0 : ACounts.back(); }
@@ -234,6 +245,8 @@ private:
         FBoundaryBelow.push_back(Count(FBoundaryBelow) + (boundary ? 1 : 0));
         if (item.Classes & tcTable)
             FTableIndices.push_back(static_cast<int>(Items.size()) - 1);
+        if (item.NameId == TableNameId)
+            FTableElementIndices.push_back(static_cast<int>(Items.size()) - 1);
         if (item.NameId != 0)
             ++FOpenById[item.NameId];
         else
@@ -400,48 +413,9 @@ std::string TableStartWithCarriedFace(std::string_view AStartToken, const std::v
     return result;
 }
 
-// IsAllowedTableChild for the open table element and a child, asked once for each pair
-// of names of the class table (by their ids) and remembered.
-class TTableChildAnswers {
-public:
-    TTableChildAnswers()
-        : FIdCount(TagClassTable().IdCount())
-        , FAnswers(FIdCount * FIdCount, -1)
-    {
-    }
-
-    bool Allowed(std::string_view AParent, uint8_t AParentId, std::string_view AChild, uint8_t AChildId)
-    {
-        if (AParentId == 0 || AChildId == 0)
-            return IsAllowedTableChild(AParent, AChild);
-        int8_t& answer = FAnswers[AParentId * FIdCount + AChildId];
-        if (answer < 0)
-            answer = IsAllowedTableChild(AParent, AChild) ? 1 : 0;
-        return answer != 0;
-    }
-
-private:
-    size_t FIdCount;
-    std::vector<int8_t> FAnswers;
-};
-
 // Comments, doctypes and processing instructions never open an element.
 bool IsDeclarationName(std::string_view AName) { return !AName.empty() && (AName[0] == '!' || AName[0] == '?'); }
 
-void AppendInTableCell(std::string& AOut, std::string_view AContent, std::string_view AContext)
-{
-    if (AContext == "tr") {
-        AOut += "<td>";
-        AOut += AContent;
-        AOut += "</td>";
-    } else if (AContext == "tbody" || AContext == "thead" || AContext == "tfoot") {
-        AOut += "<tr><td>";
-        AOut += AContent;
-        AOut += "</td></tr>";
-    } else {
-        AOut += AContent;
-    }
-}
 
 }
 
@@ -597,6 +571,8 @@ std::string BalanceHtmlTags(std::string_view AHtml)
             // in a cell took the table and the rest of the frame with it.
             if (!(classes & tcTable) && stack.InnermostTable() > k)
                 return;
+            if (!stack.TablePartInScope(classes, tag.Id, k))
+                return;
             const std::string& innermost = stack.Items.back().TagName;
             if (k + 1 == static_cast<int>(stack.Items.size()) && AText.size() == innermost.size() + 3
                 && AText[1] == '/' && AText.back() == '>' && AText.compare(2, innermost.size(), innermost) == 0) {
@@ -663,112 +639,24 @@ std::string RepairTableStructure(std::string_view AHtml)
     std::vector<TOpenRepairTag> reopened;
     std::string scratch;
     // Read inside the lambda below, which GCC does not count as a use.
-    [[maybe_unused]] static const TTagEntry TdTag = TagEntryOfLowerName("td");
-    [[maybe_unused]] static const TTagEntry TrTag = TagEntryOfLowerName("tr");
+    [[maybe_unused]] static const uint8_t TdId = TagEntryOfLowerName("td").Id;
     [[maybe_unused]] static const uint8_t ThId = TagEntryOfLowerName("th").Id;
     [[maybe_unused]] static const uint8_t TableId = TagEntryOfLowerName("table").Id;
     const TTagClassTable& classTable = TagClassTable();
-    TTableChildAnswers tableChildren;
-    // Inline formatting start tags met directly in a row or a row group wait here, with
-    // the blank text after them: a cell is made for them only when content follows. When
-    // a cell, a row or the end of the row comes first they are dropped (their blanks are
-    // kept), as a browser moves them out of the table: a made-up empty cell before the
-    // row's own cells moved every cell of the row one column on.
-    struct TPendingRowToken {
-        bool IsTag;
-        std::string Text;
-        std::string Name;
-    };
-    std::vector<TPendingRowToken> pendingRowTokens;
-    bool replayingRowTokens = false;
-    std::string pendingScratch;
-    const auto dropPendingRowTokens = [&] {
-        for (const TPendingRowToken& token : pendingRowTokens)
-            if (!token.IsTag)
-                writer.Out() += token.Text;
-        pendingRowTokens.clear();
-    };
+    // Content that stands directly in a table, a row group or a row (text, an image, a
+    // block) stays where it is written: the parser moves it before the table, as the
+    // browsers do. (Wrapped into a cell of its own, it took a column of the table.)
     const auto process = [&](const auto& ASelf, bool AIsTag, std::string_view AText) -> void {
-        if (!pendingRowTokens.empty() && !replayingRowTokens) {
-            bool drop = false;
-            // Another formatting start tag waits with them (below, where it is met).
-            bool wait = false;
-            if (!AIsTag) {
-                if (Velmora::Core::Trim(AText).empty()) {
-                    pendingRowTokens.push_back({ false, std::string(AText), {} });
-                    return;
-                }
-            } else {
-                const std::string_view tag = LowerTagName(AText, pendingScratch);
-                if (IsEndTagToken(AText)) {
-                    auto open = pendingRowTokens.end();
-                    for (auto it = pendingRowTokens.begin(); it != pendingRowTokens.end(); ++it)
-                        if (it->IsTag && it->Name == tag)
-                            open = it;
-                    if (open != pendingRowTokens.end()) {
-                        // It closes a waiting tag (and those opened after it): nothing of
-                        // them was written, so neither is it.
-                        std::vector<TPendingRowToken> blanks;
-                        for (auto it = open; it != pendingRowTokens.end(); ++it)
-                            if (!it->IsTag)
-                                blanks.push_back(std::move(*it));
-                        pendingRowTokens.erase(open, pendingRowTokens.end());
-                        for (TPendingRowToken& blank : blanks)
-                            pendingRowTokens.push_back(std::move(blank));
-                        if (std::none_of(pendingRowTokens.begin(), pendingRowTokens.end(),
-                                [](const TPendingRowToken& AToken) { return AToken.IsTag; }))
-                            dropPendingRowTokens();
-                        return;
-                    }
-                    drop = tag == "tr" || tag == "tbody" || tag == "thead" || tag == "tfoot" || tag == "table";
-                } else {
-                    drop = tag == "td" || tag == "th" || tag == "tr" || tag == "tbody" || tag == "thead" || tag == "tfoot"
-                        || tag == "table";
-                    wait = !drop && (TagClassesOfLowerName(tag) & tcFormatting) && !IsSelfClosingToken(AText);
-                }
-            }
-            if (drop) {
-                dropPendingRowTokens();
-            } else if (!wait) {
-                // Content follows: the waiting tags open their cell as they would have.
-                replayingRowTokens = true;
-                std::vector<TPendingRowToken> tokens;
-                tokens.swap(pendingRowTokens);
-                for (const TPendingRowToken& token : tokens)
-                    ASelf(ASelf, token.IsTag, token.Text);
-                replayingRowTokens = false;
-            }
-        }
-        const int k = stack.InnermostTable();
-        // Views of names on the stack: read before anything is pushed.
-        const std::string_view ctx = k >= 0 ? std::string_view(stack.Items[static_cast<size_t>(k)].TagName) : std::string_view();
-        const uint8_t ctxId = k >= 0 ? stack.Items[static_cast<size_t>(k)].NameId : 0;
-        const bool direct = k >= 0 && stack.OnlyFormattingTagsAbove(k);
         if (!AIsTag) {
-            // With an open table element the stack is not empty; names are told by their ids.
-            const auto inCell = [&] {
-                const uint8_t inner = stack.Items.back().NameId;
-                return inner == TdTag.Id || inner == ThId;
-            };
-            if (k >= 0 && direct && !inCell() && !Velmora::Core::Trim(AText).empty())
-                AppendInTableCell(writer.Out(), AText, ctx);
-            else
-                writer.Copy(AText);
+            writer.Copy(AText);
             return;
         }
         if (!stack.Items.empty() && IsPlainEndTagOf(AText, stack.Items.back().TagName)) {
             // The end tag of the innermost element, as the general path below closes it
             // (with the same scan work counted); nothing above it is reopened.
-            const TOpenRepairTag& innermost = stack.Items.back();
-            const std::string_view suffix = innermost.SyntheticSuffix;
-            const int wrappers = innermost.SyntheticWrapperCount;
-            Velmora::Core::CountScanWork(suffix.empty() && (innermost.Classes & tcFormatting) ? 2 : 1);
+            Velmora::Core::CountScanWork(stack.Items.back().Classes & tcFormatting ? 2 : 1);
             writer.Copy(AText);
             stack.Truncate(stack.Items.size() - 1);
-            if (!suffix.empty()) {
-                writer.Out() += suffix;
-                stack.Truncate(stack.Items.size() - std::min<size_t>(stack.Items.size(), static_cast<size_t>(wrappers)));
-            }
             return;
         }
         const std::string_view name = LowerTagName(AText, scratch);
@@ -790,54 +678,48 @@ std::string RepairTableStructure(std::string_view AHtml)
             // Not in table scope: the balancer drops it (see there).
             if (!(classes & tcTable) && stack.InnermostTable() > found)
                 return;
+            if (!stack.TablePartInScope(classes, tag.Id, found))
+                return;
             writer.Copy(AText);
-            const std::string_view suffix = stack.Items[static_cast<size_t>(found)].SyntheticSuffix;
-            const int wrappers = stack.Items[static_cast<size_t>(found)].SyntheticWrapperCount;
             // The balancer that runs next closes the elements above an inline formatting
             // element together with it and opens the reopenable ones again; they stay open
             // here too, so that their own end tags later in the mail still reach it (dropped,
             // they would leave the reopened element open over all the rest of the mail).
             reopened.clear();
-            if (suffix.empty() && (classes & tcFormatting)) {
+            if (classes & tcFormatting) {
                 for (size_t i = static_cast<size_t>(found) + 1; i < stack.Items.size(); ++i)
-                    if (stack.Items[i].SyntheticSuffix.empty() && (stack.Items[i].Classes & tcReopenable))
+                    if (stack.Items[i].Classes & tcReopenable)
                         reopened.push_back(stack.Items[i]);
                 Velmora::Core::CountScanWork(stack.Items.size() - static_cast<size_t>(found));
             }
             stack.Truncate(static_cast<size_t>(found));
-            if (!suffix.empty()) {
-                writer.Out() += suffix;
-                stack.Truncate(stack.Items.size() - std::min<size_t>(stack.Items.size(), static_cast<size_t>(wrappers)));
-            }
             for (auto& item : reopened)
                 stack.Push(std::move(item));
             reopened.clear();
             return;
         }
-        const bool closed = IsSelfClosingToken(AText) || (classes & tcVoid);
-        if (k < 0 || !direct || ctxId == TableId || tableChildren.Allowed(ctx, ctxId, name, tag.Id)) {
-            writer.Copy(AText);
-            if (!closed)
-                stack.Push(name, tag, AText);
-        } else if (closed) {
-            AppendInTableCell(writer.Out(), AText, ctx);
-        } else if ((classes & tcFormatting) && !replayingRowTokens) {
-            pendingRowTokens.push_back({ true, std::string(AText), std::string(name) });
-        } else if (ctx == "tbody" || ctx == "thead" || ctx == "tfoot") {
-            writer.Out() += "<tr><td>";
-            writer.Copy(AText);
-            stack.Push("tr", TrTag, "<tr>");
-            stack.Push("td", TdTag, "<td>");
-            stack.Push(name, tag, AText, "</td></tr>", 2);
-        } else {
-            writer.Out() += "<td>";
-            writer.Copy(AText);
-            stack.Push("td", TdTag, "<td>");
-            stack.Push(name, tag, AText, "</td>", 1);
+        const int k = stack.InnermostTable();
+        const uint8_t ctxId = k >= 0 ? stack.Items[static_cast<size_t>(k)].NameId : 0;
+        const bool direct = k >= 0 && stack.OnlyFormattingTagsAbove(k);
+        if (tag.Id == TableId && direct && ctxId != TdId && ctxId != ThId) {
+            // A table start tag directly in a table, a row group or a row closes the open
+            // table (and what is open in it): the new table follows it as its sibling, in
+            // whatever holds the old one. Wrapped into a new cell, it took a column of the
+            // old table.
+            const int table = stack.InnermostTableElement();
+            if (table >= 0) {
+                for (int i = static_cast<int>(stack.Items.size()) - 1; i >= table; --i)
+                    WriteEndTag(writer.Out(), stack.Items[static_cast<size_t>(i)].TagName);
+                stack.Truncate(static_cast<size_t>(table));
+                ASelf(ASelf, true, AText);
+                return;
+            }
         }
+        writer.Copy(AText);
+        if (!IsSelfClosingToken(AText) && !(classes & tcVoid))
+            stack.Push(name, tag, AText);
     };
     WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) { process(process, AIsTag, AText); });
-    dropPendingRowTokens();
     writer.Flush();
     return out;
 }

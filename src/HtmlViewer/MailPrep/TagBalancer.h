@@ -1,9 +1,11 @@
 #pragma once
 
 // Single-pass repairs of broken mail markup, done on the token stream before the DOM
-// parser sees it: RepairTableStructure moves stray content of table sections and rows
-// into synthetic cells, BalanceHtmlTags closes what is open, drops end tags that close
-// nothing and keeps inline formatting from spanning tables and lists. Also the token
+// parser sees it: RepairTableStructure closes an open table where a new table starts
+// directly in it and drops end tags that are not in table scope (content that stands
+// directly in a table stays there, for the parser to move before the table),
+// BalanceHtmlTags closes what is open, drops end tags that close nothing and keeps inline
+// formatting from spanning tables and lists. Also the token
 // functions and the start-tag reader that the markup clean-ups share.
 
 #include "Core/ScanWork.h"
@@ -44,8 +46,6 @@ void WalkMarkupTokens(std::string_view AHtml, TOnToken&& AOnToken);
 struct TOpenRepairTag {
     std::string TagName;              // lower case
     std::string_view StartToken;      // the start tag as it stood in the input
-    std::string_view SyntheticSuffix; // end tags written after this element's own end tag
-    int SyntheticWrapperCount = 0;
     uint8_t Classes = 0;              // the TTagClass bits of TagName
     uint8_t NameId = 0;               // TagName's number among the names of the classes, 0 for others
 };
@@ -222,16 +222,43 @@ bool GeneralIsSelfClosingToken(std::string_view AToken);
     return std::string_view(AText.data() + AFrom, ALength);
 }
 
-// The ">" that ends the tag starting at ALt, whose first ">" is at AFirstGt: a quoted
-// attribute value holds ">" and "<" as text (HTML §13.2.5.36 f.), so <img alt="<Logo>">
-// is one tag. A value whose quote is never closed leaves the first ">" as the end, so the
-// text after it stays visible. (Such a quote is the last of its kind in the input, so a
-// search for its end fails at most once per kind: the walk stays linear.)
-inline size_t QuotedTagEnd(std::string_view AHtml, size_t ALt, size_t AFirstGt)
+// The positions of a walk's input that a search for a quoted tag's end (below) has read
+// outside quotes on its way to failing. The search is the same from a position on, so a
+// later search that reaches a marked position fails too, without reading on: the walk
+// resumes after the first ">" of a tag whose search failed, and a run of such tags
+// (<a x=">" repeated) would otherwise read the rest of the input once for each tag.
+// Allocated at the first failure; one bit a byte.
+class TQuotedScanMarks {
+public:
+    [[gnu::always_inline]] bool Has(size_t AAt) const
+    {
+        return !FBits.empty() && ((FBits[AAt >> 6] >> (AAt & 63)) & 1) != 0;
+    }
+    [[gnu::always_inline]] void Set(size_t AAt, size_t ALength)
+    {
+        if (FBits.empty())
+            FBits.assign((ALength + 63) / 64, 0);
+        FBits[AAt >> 6] |= uint64_t(1) << (AAt & 63);
+    }
+
+private:
+    std::vector<uint64_t> FBits;
+};
+
+// QuotedTagEnd's search; npos where it finds no end. With AMark it marks what it reads
+// outside quotes.
+template <bool AMark>
+size_t SearchQuotedTagEnd(std::string_view AHtml, size_t ALt, TQuotedScanMarks& AMarks)
 {
     const size_t n = AHtml.size();
     size_t i = ALt + 1;
     while (i < n) {
+        if (AMarks.Has(i)) {
+            Velmora::Core::CountScanWork(i - ALt);
+            return std::string_view::npos;
+        }
+        if constexpr (AMark)
+            AMarks.Set(i, n);
         const char c = AHtml[i];
         if (c == '>') {
             Velmora::Core::CountScanWork(i - ALt);
@@ -245,12 +272,28 @@ inline size_t QuotedTagEnd(std::string_view AHtml, size_t ALt, size_t AFirstGt)
         if (i >= n || (AHtml[i] != '"' && AHtml[i] != '\''))
             continue;
         const size_t close = AHtml.find(AHtml[i], i + 1);
-        Velmora::Core::CountScanWork((close == std::string_view::npos ? n : close) - ALt);
-        if (close == std::string_view::npos)
-            return AFirstGt;
+        if (close == std::string_view::npos) {
+            Velmora::Core::CountScanWork(n - ALt);
+            return std::string_view::npos;
+        }
         i = close + 1;
     }
     Velmora::Core::CountScanWork(n - ALt);
+    return std::string_view::npos;
+}
+
+// The ">" that ends the tag starting at ALt, whose first ">" is at AFirstGt: a quoted
+// attribute value holds ">" and "<" as text (HTML §13.2.5.36 f.), so <img alt="<Logo>">
+// is one tag. A value whose quote is never closed, or quotes that leave no ">" outside
+// them up to the end, leave the first ">" as the end, so the text after it stays
+// visible. A failed search marks what it read (AMarks, once more over the same stretch),
+// so no byte is read outside quotes by more than two searches of one walk.
+inline size_t QuotedTagEnd(std::string_view AHtml, size_t ALt, size_t AFirstGt, TQuotedScanMarks& AMarks)
+{
+    const size_t end = SearchQuotedTagEnd<false>(AHtml, ALt, AMarks);
+    if (end != std::string_view::npos)
+        return end;
+    SearchQuotedTagEnd<true>(AHtml, ALt, AMarks);
     return AFirstGt;
 }
 
@@ -298,6 +341,7 @@ void WalkMarkupTokens(std::string_view AHtml, TOnToken&& AOnToken)
     };
     size_t nextGt = std::string_view::npos;
     bool nextGtKnown = false;
+    MarkupTokenDetail::TQuotedScanMarks quotedScanMarks;
     size_t i = 0;
     const size_t n = AHtml.size();
     while (i < n) {
@@ -322,7 +366,7 @@ void WalkMarkupTokens(std::string_view AHtml, TOnToken&& AOnToken)
         if (AHtml[lt + 1] != '!' && AHtml[lt + 1] != '?') {
             const std::string_view tag = MarkupTokenDetail::Slice(AHtml, lt, nextGt - lt);
             if (tag.find_first_of("\"'") != std::string_view::npos)
-                end = MarkupTokenDetail::QuotedTagEnd(AHtml, lt, nextGt);
+                end = MarkupTokenDetail::QuotedTagEnd(AHtml, lt, nextGt, quotedScanMarks);
         }
         flushText();
         AOnToken(true, MarkupTokenDetail::Slice(AHtml, lt, end + 1 - lt));

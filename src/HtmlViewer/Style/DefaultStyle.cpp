@@ -115,6 +115,15 @@ namespace {
             s.FontFamily = NormalizeFontFamilyList(face);
     }
 
+    // The body's text attribute is the colour of the document's text, below its style
+    // sheets and style attribute.
+    void ApplyBodyTextAttribute(const THtmlNode* ANode, THtmlResolvedStyle& s)
+    {
+        const std::string text = ANode->Attr("text");
+        if (!text.empty())
+            s.FontColor = ParseCssColorDef(text, s.FontColor);
+    }
+
     void ApplyLegacyFontSize(const THtmlNode* ANode, THtmlResolvedStyle& s)
     {
         s.FontSize = std::clamp(LegacyFontSizeToPx(ANode->Attr("size"), s.FontSize), 1.0f, 144.0f);
@@ -429,6 +438,7 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
             margin("rightmargin", { &s.MarginRight });
             margin("topmargin", { &s.MarginTop });
             margin("bottommargin", { &s.MarginBottom });
+            ApplyBodyTextAttribute(ANode, s);
         }
         if (tag == "center")
             s.TextAlign = mtaCenter;
@@ -661,6 +671,8 @@ void ReapplyPresentationalAttributes(const THtmlNode* ANode, std::string_view AI
     if (ANode->IsTag("table") && AStyle.Display == mdBlock && Contains(AInlineLower, "inline-block"))
         AStyle.Display = mdTable;
     ApplyColorAndFaceAttributes(ANode, AStyle);
+    if (ANode->IsTag("body"))
+        ApplyBodyTextAttribute(ANode, AStyle);
     if (ANode->IsTag("font") && HasAttributeValue(ANode, "size"))
         ApplyLegacyFontSize(ANode, AStyle);
 }

@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""Compares the table structure around each word of a mail before and after the repair,
+both parsed by html5lib, an independent HTML5 parser.
+
+usage: html5lib_table_ancestry.py LIST. LIST names, one per line, the original mail and
+the repaired markup, separated by a tab. Each word of the body's text (outside script,
+style, template, title, noscript, noframes, noembed, iframe, svg and math) gets its ancestry of table, row
+and cell elements, each element named by its kind and by the first word it holds: so
+the same table is the same on both sides even where a table, row or cell without words
+came or went, or a row group was added. Prints "same ORIGINAL" or "diff ORIGINAL" with
+the first word whose ancestry (or which word itself) differs, one file a line.
+"""
+import re
+import sys
+
+import html5lib
+
+SKIPPED = {'script', 'style', 'template', 'title', 'noscript', 'noframes', 'noembed', 'head', 'iframe', 'svg',
+           'math'}
+KINDS = {'table': 'table', 'tr': 'row', 'td': 'cell', 'th': 'cell'}
+# C0 controls other than white space are no words: nothing draws them.
+WORD = re.compile(r'[^\x00-\x20\u00a0\x7f]+')
+
+
+def words_with_ancestry(text):
+    tree = html5lib.parse(text, treebuilder='etree', namespaceHTMLElements=False)
+    words = []
+    first_word = {}
+
+    def add_text(value, chain):
+        for match in WORD.finditer(value or ''):
+            index = len(words)
+            for element in chain:
+                first_word.setdefault(id(element), index)
+            words.append((match.group(0), tuple((KINDS[e.tag], id(e)) for e in chain)))
+
+    def walk(element, chain):
+        name = element.tag.split('}')[-1].lower() if isinstance(element.tag, str) else None
+        if name is None:
+            return
+        if name in SKIPPED:
+            return
+        if name in KINDS:
+            element.tag = name
+            chain = chain + [element]
+        add_text(element.text, chain)
+        for child in element:
+            walk(child, chain)
+            add_text(child.tail, chain)
+
+    walk(tree, [])
+    return [(word, tuple((kind, first_word[key]) for kind, key in chain)) for word, chain in words]
+
+
+def describe(ancestry):
+    return '/'.join('%s@%d' % step for step in ancestry) or '-'
+
+
+def main():
+    with open(sys.argv[1], encoding='utf-8') as listing:
+        for line in listing:
+            original, repaired = line.rstrip('\n').split('\t')
+            with open(original, encoding='utf-8', errors='replace') as handle:
+                before = words_with_ancestry(handle.read())
+            with open(repaired, encoding='utf-8', errors='replace') as handle:
+                after = words_with_ancestry(handle.read())
+            difference = None
+            for i in range(max(len(before), len(after))):
+                if i >= len(before) or i >= len(after) or before[i] != after[i]:
+                    left = before[i] if i < len(before) else ('(end)', ())
+                    right = after[i] if i < len(after) else ('(end)', ())
+                    difference = 'word %d: %r in %s, repaired %r in %s' % (
+                        i, left[0], describe(left[1]), right[0], describe(right[1]))
+                    break
+            print(('same %s' % original) if difference is None else ('diff %s %s' % (original, difference)))
+            sys.stdout.flush()
+
+
+if __name__ == '__main__':
+    main()

@@ -30,6 +30,7 @@
 
 #include <QtGui/QGuiApplication>
 
+#include <cstring>
 #include <set>
 
 #include <algorithm>
@@ -331,10 +332,10 @@ protected:
             ++count;
         return count;
     }
-    // The prefixes the program writes in every interface language ("RE:" and "FW:" are
-    // recognised, never written).
-    static std::string ReplyPrefix() { return "AW: "; }
-    static std::string ForwardPrefix() { return "WG: "; }
+    // The prefixes the program writes in the interface language (German "AW:" and "WG:",
+    // English "RE:" and "FW:"); either language's are recognised in a subject.
+    static std::string ReplyPrefix() { return S().Text("AW: ", "RE: "); }
+    static std::string ForwardPrefix() { return S().Text("WG: ", "FW: "); }
 };
 
 }
@@ -1033,9 +1034,10 @@ TEST_F(Walk, Step12b_AMessageReadFarDownKeepsItsPlaceForTheNextCommand)
     };
     const std::set<std::string> unread = subjectsWith(before, "\\Seen", false);
     const std::set<std::string> flagged = subjectsWith(before, "\\Flagged", true);
-    // Twelve turns of the wheel: the rows below the first page are loaded on the way.
-    S().Click(main, ListX, RowY(2), 5, 12);
-    SelectRow(main, 2);
+    // Down to the end with the wheel: the rows below the first page are loaded on the way, and
+    // the sixth row on screen is one of them.
+    S().Click(main, ListX, RowY(2), 5, 30);
+    SelectRow(main, 5);
     std::string chosen;
     TServerState state;
     ASSERT_TRUE(S().WaitServer("the message read far down marked on the server",
@@ -1050,10 +1052,12 @@ TEST_F(Walk, Step12b_AMessageReadFarDownKeepsItsPlaceForTheNextCommand)
         },
         &state))
         << state.Describe();
-    EXPECT_EQ(chosen.rfind("Lieferverzug", 0), 0u) << chosen;
+    ASSERT_EQ(chosen.rfind("Lieferverzug Auftrag ", 0), 0u) << chosen;
+    // Below the list's first page of twenty rows (five other messages stand above 4720).
+    EXPECT_LE(std::stoi(chosen.substr(std::strlen("Lieferverzug Auftrag "))), 4705) << chosen;
     S().Screenshot("read-far-down");
     // Follow up, at the row the message stands in.
-    ContextCommand(main, 2, meFlag);
+    ContextCommand(main, 5, meFlag);
     std::set<std::string> expected = flagged;
     expected.insert(chosen);
     EXPECT_TRUE(S().WaitServer("the flag on the message read far down and on no other",

@@ -1272,7 +1272,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"startup.workspace.status", u"Се гради работниот простор" },
     { u"sync.calendarLoading", u"Се вчитуваат податоците од календарот..." },
     { u"sync.completed", u"%d испратени, %d пораки и %d други ставки синхронизирани." },
-    { u"sync.completedWithErrors", u"%d испратени, %d пораки и %d други ставки синхронизирани, %d грешка." },
+    { u"sync.completedWithErrors", u"%d испратени, %d пораки и %d други ставки синхронизирани, %d грешки." },
     { u"sync.contactsLoading", u"Се вчитуваат контактите..." },
     { u"sync.item", u"%s се синхронизира..." },
     { u"sync.notesLoading", u"Се вчитуваат белешките..." },

@@ -1968,7 +1968,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.9b10fcd610ab128c", u"Opciones del panel de lectura..." },
     { u"ui.9bc10653aa8236f6", u"No descargar automáticamente las imágenes de los mensajes HTML" },
     { u"ui.9bdb90554e41197e", u"Marcar como completada" },
-    { u"ui.9c0f1e228bffd7b7", u"Review" }, // English
+    { u"ui.9c0f1e228bffd7b7", u"Revisar" },
     { u"ui.9c7e051fdab5ce50", u"Comentarios" },
     { u"ui.9ce100fa8e407608", u"Guardar PDF" },
     { u"ui.9ce5d6601d160b91", u"Nueva carpeta..." },

@@ -323,6 +323,77 @@ TEST_F(ComposeServiceTest, AnOriginalWithoutASentTimeHasNoDateLineInTheQuote)
     EXPECT_NE(reply.BodyText.find("An: "), std::string::npos) << reply.BodyText;
 }
 
+// The original's Cc stands in the quote header of a reply and a forward, between To and the
+// subject, in the labels' language; an original without Cc has no such line.
+TEST_F(ComposeServiceTest, TheQuoteHeaderNamesTheOriginalsCc)
+{
+    TComposeService service = Service();
+    TMailMessage original = Original();
+    original.CcAddresses = "Lena Schmidt <lena@contoso.test>";
+    for (TComposeMode mode : {cmReply, cmReplyAll, cmForward}) {
+        SCOPED_TRACE(mode);
+        const TMailMessage answer = service.CreateFrom(original, mode, true);
+        EXPECT_NE(answer.BodyHtml.find("<strong>An:</strong> anna@contoso.test; carl@contoso.test</div>"
+                                       "<div style=\"margin:0 0 2px 0\"><strong>Cc:</strong> Lena Schmidt &lt;lena@contoso.test&gt;</div>"
+                                       "<div style=\"margin:0 0 10px 0\"><strong>Betreff:</strong>"),
+            std::string::npos)
+            << answer.BodyHtml;
+        EXPECT_NE(answer.BodyText.find("\r\nAn: anna@contoso.test; carl@contoso.test\r\nCc: Lena Schmidt <lena@contoso.test>\r\n"
+                                       "Betreff: Angebot & Preise\r\n"),
+            std::string::npos)
+            << answer.BodyText;
+    }
+    original.CcAddresses = "";
+    const TMailMessage reply = service.CreateFrom(original, cmReply, true);
+    EXPECT_EQ(reply.BodyHtml.find("Cc:"), std::string::npos) << reply.BodyHtml;
+    EXPECT_EQ(reply.BodyText.find("Cc:"), std::string::npos) << reply.BodyText;
+
+    TComposeQuoteLabels english;
+    english.Cc = "Cc:";
+    english.To = "To:";
+    original.CcAddresses = "lena@contoso.test";
+    EXPECT_NE(TComposeService::BuildQuotedPlainText(original, "", english).find("To: anna@contoso.test; carl@contoso.test\r\nCc: lena@contoso.test\r\n"),
+        std::string::npos);
+}
+
+// The prefixes are the labels' language's: a reply in an English window begins with "RE:",
+// and a subject that already carries a reply or forward prefix, German, English or the
+// language's own, gets none more.
+TEST_F(ComposeServiceTest, RepliesAndForwardsTakeTheLanguagesPrefixes)
+{
+    struct TCase {
+        const char* Reply;
+        const char* Forward;
+        const char* Subject;
+        const char* Replied;
+        const char* Forwarded;
+    };
+    const std::vector<TCase> cases = {
+        {"RE:", "FW:", "Offer", "RE: Offer", "FW: Offer"},
+        {"RE:", "FW:", "AW: Offer", "AW: Offer", "FW: AW: Offer"},
+        {"RE :", "TR :", "Offre", "RE : Offre", "TR : Offre"},
+        {"RE :", "TR :", "TR : Offre", "RE : TR : Offre", "TR : Offre"},
+        {"R:", "I:", "Offerta", "R: Offerta", "I: Offerta"},
+        {"R:", "I:", "r: Offerta", "r: Offerta", "I: r: Offerta"},
+        {"AW:", "WG:", "Angebot", "AW: Angebot", "WG: Angebot"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Reply) + " " + c.Subject);
+        TComposeService service = Service();
+        service.SetQuoteLabelSource([&] {
+            TComposeQuoteLabels labels;
+            labels.ReplyPrefix = c.Reply;
+            labels.ForwardPrefix = c.Forward;
+            return labels;
+        });
+        TMailMessage original = Original();
+        original.Subject = c.Subject;
+        EXPECT_EQ(service.CreateFrom(original, cmReply, false).Subject, c.Replied);
+        EXPECT_EQ(service.CreateFrom(original, cmReplyAll, false).Subject, c.Replied);
+        EXPECT_EQ(service.CreateFrom(original, cmForward, false).Subject, c.Forwarded);
+    }
+}
+
 TEST_F(ComposeServiceTest, PrepareAndQueue)
 {
     TComposeService service = Service();

@@ -148,10 +148,10 @@ TEST_F(ItalianTableTest, RowsThatShowGermanOrEnglish)
         if (text == German.Texts.at(key))
             equalGerman.insert(key);
     EXPECT_EQ(equalGerman, expected);
-    // Eleven properties show the English text.
+    // Ten properties show the English text.
     for (const std::string path : { "TVelAccountDialog.OAuthProviderLabel.Text", "TVelmoraMobileForm.AccountOAuthProviderLabel.Text",
              "TVelAppointmentDialog.LocationLabel.Text", "TVelAutomationDialog.QuickForwardEdit.TextPrompt",
-             "TVelComposeForm.QuoteButton.Caption", "TVelComposeForm.ReviewPage.Caption", "TVelLinkPropertiesDialog.TitleLabel.Text",
+             "TVelComposeForm.QuoteButton.Caption", "TVelLinkPropertiesDialog.TitleLabel.Text",
              "TVelTasksFrame.OwnerColumn.Header", "TVelViewSettingsDialog.ResetButton.Text", "TVelmoraMainForm.FlagButton.Caption",
              "TVelmoraMainForm.WindowGroup.Caption" }) {
         EXPECT_EQ(TableAt(path), EnglishAt(path)) << path;
@@ -212,12 +212,13 @@ TEST_F(ItalianTableTest, OrthographyAndAddress)
         { "outlook.availability.unavailable", "non supportato" },
         { "TVelLinkSafetyDialog.QuestionLabel.Text", "Vuoi davvero aprire questo collegamento?" },
         { "TVelMessageForm.RemoteImagesLabel.Text", "Le immagini esterne sono state bloccate per proteggere la vostra privacy." },
-        { "TVelComposeForm.Ribbon.Caption", "Unnamed – messaggio" },
+        { "TVelComposeForm.Ribbon.Caption", "Senza nome – messaggio" },
+        { "TVelComposeForm.ReviewPage.Caption", "Revisione" },
         { "TVelComposeForm.WideTableColumnButton.Caption", "Larghezza della colonna: Broad" },
         { "TVelComposeForm.ToggleCaseButton.Caption", "Inversione di LIMITS" },
         { "TVelComposeForm.AlignJustifyButton.Caption", "Set blocco" },
-        { "TVelContactDialog.Ribbon.Caption", "Unnamed – contatto" },
-        { "TVelTaskDialog.Ribbon.Caption", "Unnamed – attività" },
+        { "TVelContactDialog.Ribbon.Caption", "Senza nome – contatto" },
+        { "TVelTaskDialog.Ribbon.Caption", "Senza nome – attività" },
         { "TVelmoraMainForm.BackstageOptionsMessagePreviewFontLabel.Text", "Maillist – Anteprima" },
         { "TVelmoraMainForm.BackstageOptionsMessageListFontLabel.Text", "Maillist – Oggetto" },
         { "TVelmoraMainForm.MessagePreviewButton.Caption", "News Anteprima" },

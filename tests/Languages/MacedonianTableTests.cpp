@@ -108,7 +108,7 @@ TEST_F(MacedonianTableTest, RecordKeysAndTellingRows)
         { "remoteImages.menu.trustDomain", "Додај го доменот @%s во списокот безбедни испраќачи" },
         { "remoteImages.settings.trustedSummary", "%d безбедни испраќачи, %d безбедни домени" },
         { "sync.completed", "%d испратени, %d пораки и %d други ставки синхронизирани." },
-        { "sync.completedWithErrors", "%d испратени, %d пораки и %d други ставки синхронизирани, %d грешка." },
+        { "sync.completedWithErrors", "%d испратени, %d пораки и %d други ставки синхронизирани, %d грешки." },
         { "sync.item", "%s се синхронизира..." },
         { "task.assignment.pending", "Задачата е доделена на %s и чека прифаќање." },
         { "tasks.itemCount", "%d елементи" },

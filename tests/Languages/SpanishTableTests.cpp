@@ -138,7 +138,7 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
             "BodyUnderlineContextItem.Text", "BodyUndoContextItem.Text", "CcLabel.Text",
             "CircleListStyleButton.Caption", "Heading3StyleButton.Caption", "HeadingButton.Caption",
             "ItalicButton.Caption", "MessageAlignCenterButton.Caption", "MessageItalicButton.Caption",
-            "MessageUnderlineButton.Caption", "ReviewPage.Caption", "SuperscriptButton.Caption",
+            "MessageUnderlineButton.Caption", "SuperscriptButton.Caption",
             "ToggleCaseButton.Caption", "UnderlineButton.Caption", "UndoButton.Caption" } },
         { "TVelContactDialog", { "CompanyLabel.Text", "EmailButton.Caption" } },
         { "TVelContactsFrame", { "CompanyColumn.Header", "EmailColumn.Header" } },
@@ -159,7 +159,7 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
         { "TVelTasksFrame", { "OwnerColumn.Header" } },
         { "TVelViewSettingsDialog", { "FlagColumnCheck.Text", "ResetButton.Text" } },
     });
-    EXPECT_EQ(english.size(), 61u);
+    EXPECT_EQ(english.size(), 60u);
     for (const std::string& path : english) {
         ASSERT_TRUE(Map.count(path)) << path;
         EXPECT_EQ(TableAt(path), EnglishAt(path)) << path;

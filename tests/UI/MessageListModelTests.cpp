@@ -1019,3 +1019,64 @@ TEST(MessageListModel, AHostsDigestsEndAsTheRecordsReadByTheList)
     EXPECT_EQ(digested.SnapshotRevision(), read.SnapshotRevision());
     EXPECT_EQ(digested.Captions(), read.Captions());
 }
+
+// A list scrolled down with a message chosen there: whatever the next snapshot does around
+// it (new mail above, messages above gone, another order, the chosen one read), the focus
+// stays on that message by its id, still as the user's choice, and a command asks for it.
+TEST(MessageListModel, ASnapshotKeepsTheChosenMessageByItsIdWhereverItsRowGoes)
+{
+    auto base = [] {
+        std::vector<Domain::TMailMessage> messages;
+        for (int i = 0; i < 60; ++i) {
+            Domain::TMailMessage message = Message(i + 1, Now.AddMinutes(-i));
+            message.Subject = "Nachricht " + std::to_string(i + 1);
+            messages.push_back(message);
+        }
+        return messages;
+    };
+    const struct {
+        const char* Name;
+        std::function<void(std::vector<Domain::TMailMessage>&)> Change;
+    } cases[] = {
+        { "new mail above",
+            [](std::vector<Domain::TMailMessage>& AMessages) {
+                for (int i = 0; i < 7; ++i)
+                    AMessages.insert(AMessages.begin(), Message(500 + i, Now.AddMinutes(i + 1)));
+            } },
+        { "messages above gone",
+            [](std::vector<Domain::TMailMessage>& AMessages) { AMessages.erase(AMessages.begin() + 5, AMessages.begin() + 9); } },
+        { "another order",
+            [](std::vector<Domain::TMailMessage>& AMessages) {
+                for (size_t i = 0; i < AMessages.size(); ++i)
+                    AMessages[i].ReceivedUtc = Now.AddMinutes(-static_cast<int>(AMessages.size() - i));
+            } },
+        { "the chosen one read and flagged",
+            [](std::vector<Domain::TMailMessage>& AMessages) {
+                AMessages[40].IsRead = true;
+                AMessages[40].IsFlagged = true;
+            } },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Name);
+        TModel model;
+        model.SetGroupMessages(false);
+        model.ApplySnapshot(base(), {}, false, {});
+        model.SelectSingle(model.Rows()[40].MessageIndex);
+        model.SetScrollOffset(model.ContentHeight() / 2);
+        ASSERT_GT(model.ScrollOffset(), 0.0f);
+        Domain::TMailMessage chosen;
+        ASSERT_TRUE(model.TryGetSelectedMessage(chosen));
+        int changes = 0;
+        model.OnSelectionChanged = [&] { ++changes; };
+        std::vector<Domain::TMailMessage> next = base();
+        each.Change(next);
+        model.ApplySnapshot(next, {}, false, chosen.Id);
+        Domain::TMailMessage now;
+        ASSERT_TRUE(model.TryGetSelectedMessage(now));
+        EXPECT_EQ(now.Id, chosen.Id);
+        EXPECT_TRUE(model.SelectionChosen());
+        EXPECT_EQ(changes, 0);
+        ASSERT_EQ(model.GetSelectedMessages().size(), 1u);
+        EXPECT_EQ(model.GetSelectedMessages()[0].Id, chosen.Id);
+    }
+}

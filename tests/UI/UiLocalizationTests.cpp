@@ -324,6 +324,8 @@ TEST(UiOwnTexts, RowsAreSortedAndTheirEnglishTextsCarryTheGermanPlaceholders)
             }
         return found;
     };
+    // The header name "Cc", which English writes as German does.
+    const std::set<std::string_view> sameInEnglish = { "compose.quote.cc", "mailFrame.recipientCc" };
     int count = 0;
     const TUiOwnTextRow* rows = UiOwnTextRows(count);
     ASSERT_GT(count, 0);
@@ -332,7 +334,10 @@ TEST(UiOwnTexts, RowsAreSortedAndTheirEnglishTextsCarryTheGermanPlaceholders)
         if (i > 0) {
             EXPECT_LT(std::string_view(rows[i - 1].Key), std::string_view(rows[i].Key));
         }
-        EXPECT_NE(std::string_view(rows[i].German), std::string_view(rows[i].English));
+        if (sameInEnglish.count(rows[i].Key) != 0)
+            EXPECT_EQ(std::string_view(rows[i].German), std::string_view(rows[i].English));
+        else
+            EXPECT_NE(std::string_view(rows[i].German), std::string_view(rows[i].English));
         EXPECT_EQ(placeholders(rows[i].German), placeholders(rows[i].English));
         EXPECT_EQ(FindUiOwnText(rows[i].Key), &rows[i]);
     }
@@ -351,6 +356,9 @@ TEST(UiOwnTexts, TranslatedTablesHoldKnownKeysWithTheGermanPlaceholders)
         // The decimal comma.
         { "fr", "richEditor.workspace.decimalMark" }, { "es", "richEditor.workspace.decimalMark" },
         { "it", "richEditor.workspace.decimalMark" }, { "mk", "richEditor.workspace.decimalMark" },
+        // The header name "Cc".
+        { "it", "compose.quote.cc" }, { "it", "mailFrame.recipientCc" }, { "mk", "compose.quote.cc" },
+        { "mk", "mailFrame.recipientCc" },
     };
     const auto placeholders = [](std::string_view AText) {
         std::string found;

@@ -5,7 +5,13 @@
 #include "../../tests/include/TextRecordingDevice.h"
 #include "Core/LanguageLibrary.h"
 #include "Core/Localization.h"
+#include "Application/Compose/ComposeService.h"
+#include "Domain/TimeHelpers.h"
+#include "HtmlViewer/Scene/BlockedImageText.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Mail/ReadingPaneController.h"
+#include "UI/Shell/FileCommands.h"
+#include "UI/Views/InterfaceDates.h"
 #include "UI/Shell/ShellLocalization.h"
 #include "UI/Views/RaisedTexts.h"
 #include "UI/Views/UiLocalization.h"
@@ -345,6 +351,44 @@ std::vector<std::string> TGermanCheck::Leftovers(const TSeenTexts& ATexts, const
         if (any && !kept)
             found.push_back("\"" + german + "\" (" + translation + ") at " + where);
     }
+    return found;
+}
+
+std::vector<std::string> ProducedTextLeftovers(const TGermanCheck& ACheck, const std::string& ATag)
+{
+    TSeenTexts texts;
+    auto seen = [&](const std::string& AText, const char* AWhere) {
+        if (!AText.empty())
+            texts.emplace(QString::fromStdString(AText), AWhere);
+    };
+    seen(HtmlViewer::BlockedImageText(), "a blocked picture's stand-in");
+    // The prefix a reply and a forward put before the original's subject.
+    Velmora::Domain::TMailMessage original;
+    original.Subject = "Angebot";
+    const Velmora::Application::TComposeQuoteLabels labels = Velmora::UI::LocalizedQuoteLabels();
+    auto prefixOf = [&](const std::string& ASubject) {
+        const size_t at = ASubject.rfind(" " + original.Subject);
+        return at == std::string::npos ? ASubject : ASubject.substr(0, at);
+    };
+    seen(prefixOf(Velmora::Application::TComposeService::ReplySubject(original.Subject, labels.ReplyPrefix)),
+        "a reply's subject prefix");
+    seen(prefixOf(Velmora::Application::TComposeService::ForwardSubject(original.Subject, labels.ForwardPrefix)),
+        "a forward's subject prefix");
+    for (const bool outlook : { false, true }) {
+        const Velmora::UI::TVelFileDialogRequest request = Velmora::UI::FileDialogFor(Velmora::UI::fdpExportFolder, false, outlook);
+        seen(request.FileName, "the folder export's file name");
+        for (const auto& [description, pattern] : Velmora::UI::FileFilterPairs(request.Filter))
+            seen(description, "the folder export's file type");
+    }
+    std::vector<std::string> found = ACheck.Leftovers(texts, "produced");
+
+    Velmora::Domain::TMailMessage message;
+    message.ReceivedUtc = Velmora::Core::TDateTime::Encode(2026, 12, 31, 6, 0);
+    const std::string date = Velmora::UI::ReadingPaneHeaderTextsOf(message).Date;
+    const Velmora::Core::TDateTime local = Velmora::Domain::UtcToLocalTime(message.ReceivedUtc);
+    for (const char* other : { "de", "en" })
+        if (ATag != other && date == Velmora::UI::InterfaceDateText(other, local, Velmora::UI::idsLongDateTime))
+            found.push_back("\"" + date + "\" (the date as \"" + other + "\" writes it) at the reading pane's date");
     return found;
 }
 

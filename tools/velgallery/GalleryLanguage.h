@@ -43,4 +43,11 @@ private:
     std::unique_ptr<TData> FData;
 };
 
+// The German left in the texts the program makes outside any widget, in the current
+// language ATag: a blocked picture's stand-in, a reply's and a forward's subject prefix, the
+// folder export's file name and file types, each through the code that makes it, and the
+// reading pane's date, which is left German (or English) when it equals its German (or, in
+// another language than English, its English) form.
+std::vector<std::string> ProducedTextLeftovers(const TGermanCheck& ACheck, const std::string& ATag);
+
 }

@@ -10,7 +10,11 @@
 // --language runs the gallery in that interface language: each scene is translated from its
 // designed texts after it was built. --german-check builds every scene (or the one named) in
 // that language, reads the texts of its visible widgets and their painted texts, and fails
-// on a text that equals the German text of a table entry the language gives another text.
+// on a text that equals the German text of a table entry the language gives another text;
+// then the texts the program makes outside its windows' widgets (a blocked picture's stand-in
+// in a mail, the subject prefixes of a reply and a forward, the folder export's file name
+// and types, the reading pane's date) are checked the same way, the date against its German
+// and English forms.
 // What a scene shows as data is not read: documents, mails and scripts, what stands in a
 // field the user types in, and lists a scene marks as the user's own names.
 //
@@ -160,6 +164,11 @@ int GermanCheck(const std::string& AOnly, const TSceneOptions& AOptions)
         widget->hide();
         std::fflush(stdout);
     }
+    if (AOnly.empty())
+        for (const std::string& text : GalleryScenes::ProducedTextLeftovers(check, AOptions.Language)) {
+            std::printf("produced texts: %s\n", text.c_str());
+            ++leftovers;
+        }
     std::printf("velgallery: %d scene(s) in %s, %d German text(s) left\n", checked, AOptions.Language.c_str(), leftovers);
     return checked > 0 && leftovers == 0 ? 0 : 1;
 }

@@ -158,14 +158,14 @@ Domain::TMailMessage TComposeService::CreateNew(const Core::TEntityId& AAccountI
     return message;
 }
 
-std::string TComposeService::ReplySubject(const std::string& ASubject)
+std::string TComposeService::ReplySubject(const std::string& ASubject, const std::string& APrefix)
 {
-    return StartsWithPrefix(ASubject, {"AW:", "RE:"}) ? ASubject : "AW: " + ASubject;
+    return StartsWithPrefix(ASubject, {"AW:", "RE:", APrefix}) ? ASubject : APrefix + " " + ASubject;
 }
 
-std::string TComposeService::ForwardSubject(const std::string& ASubject)
+std::string TComposeService::ForwardSubject(const std::string& ASubject, const std::string& APrefix)
 {
-    return StartsWithPrefix(ASubject, {"WG:", "FW:"}) ? ASubject : "WG: " + ASubject;
+    return StartsWithPrefix(ASubject, {"WG:", "FW:", APrefix}) ? ASubject : APrefix + " " + ASubject;
 }
 
 std::string TComposeService::FormatQuoteTime(Core::TDateTime AUtc, const std::string& ALanguage)
@@ -203,6 +203,8 @@ std::string TComposeService::BuildQuotedHtml(const Domain::TMailMessage& AOrigin
     if (!ASentText.empty())
         block += "<div style=\"margin:0 0 2px 0\"><strong>" + HtmlEncode(ALabels.Sent) + "</strong> " + ASentText + "</div>";
     block += "<div style=\"margin:0 0 2px 0\"><strong>" + HtmlEncode(ALabels.To) + "</strong> " + HtmlEncode(AOriginal.ToAddresses) + "</div>";
+    if (!Core::Trim(AOriginal.CcAddresses).empty())
+        block += "<div style=\"margin:0 0 2px 0\"><strong>" + HtmlEncode(ALabels.Cc) + "</strong> " + HtmlEncode(AOriginal.CcAddresses) + "</div>";
     block += "<div style=\"margin:0 0 10px 0\"><strong>" + HtmlEncode(ALabels.Subject) + "</strong> " + HtmlEncode(AOriginal.Subject) + "</div>";
     block += std::string(QuotedBodyStartMarker) + content + std::string(QuotedBodyEndMarker) + "</div>";
     return EmptyFirstParagraph + WrapQuotedOriginal(block);
@@ -222,8 +224,10 @@ std::string TComposeService::BuildQuotedPlainText(const Domain::TMailMessage& AO
         }
     }
     const std::string sentLine = ASentText.empty() ? std::string() : ALabels.Sent + " " + ASentText + "\r\n";
+    const std::string ccLine
+        = Core::Trim(AOriginal.CcAddresses).empty() ? std::string() : ALabels.Cc + " " + AOriginal.CcAddresses + "\r\n";
     return "\r\n\r\n" + std::string(32, '_') + "\r\n" + ALabels.From + " " + AOriginal.FromName + " <" + AOriginal.FromAddress + ">\r\n"
-        + sentLine + ALabels.To + " " + AOriginal.ToAddresses + "\r\n" + ALabels.Subject + " "
+        + sentLine + ALabels.To + " " + AOriginal.ToAddresses + "\r\n" + ccLine + ALabels.Subject + " "
         + AOriginal.Subject + "\r\n\r\n" + text;
 }
 
@@ -232,6 +236,7 @@ Domain::TMailMessage TComposeService::CreateFrom(const Domain::TMailMessage& AOr
 {
     Domain::TMailMessage message = CreateNew(AOriginal.AccountId);
     message.ConversationId = AOriginal.ConversationId;
+    const TComposeQuoteLabels labels = FQuoteLabelSource ? FQuoteLabelSource() : TComposeQuoteLabels{};
     std::vector<std::string> own = AOwnAddresses;
     own.push_back(message.FromAddress);
     const bool sentByUser = !Core::Trim(AOriginal.FromAddress).empty()
@@ -246,7 +251,7 @@ Domain::TMailMessage TComposeService::CreateFrom(const Domain::TMailMessage& AOr
         } else {
             message.ToAddresses = AOriginal.FromAddress;
         }
-        message.Subject = ReplySubject(AOriginal.Subject);
+        message.Subject = ReplySubject(AOriginal.Subject, labels.ReplyPrefix);
         break;
     case cmReplyAll: {
         if (sentByUser) {
@@ -264,11 +269,11 @@ Domain::TMailMessage TComposeService::CreateFrom(const Domain::TMailMessage& AOr
         message.CcAddresses = WithoutAddresses(message.CcAddresses, own);
         if (sentByUser && Core::Trim(message.ToAddresses).empty() && Core::Trim(message.CcAddresses).empty())
             message.ToAddresses = to;
-        message.Subject = ReplySubject(AOriginal.Subject);
+        message.Subject = ReplySubject(AOriginal.Subject, labels.ReplyPrefix);
         break;
     }
     case cmForward:
-        message.Subject = ForwardSubject(AOriginal.Subject);
+        message.Subject = ForwardSubject(AOriginal.Subject, labels.ForwardPrefix);
         break;
     default:
         break;
@@ -280,7 +285,6 @@ Domain::TMailMessage TComposeService::CreateFrom(const Domain::TMailMessage& AOr
             message.InReplyTo = Core::TrimCopy(AOriginal.InternetMessageId);
     }
     if (AIncludeOriginal || AMode == cmForward) {
-        const TComposeQuoteLabels labels = FQuoteLabelSource ? FQuoteLabelSource() : TComposeQuoteLabels{};
         const std::string sent = FormatQuoteTime(AOriginal.SentUtc, labels.Language);
         message.BodyHtml = BuildQuotedHtml(AOriginal, sent, labels);
         message.BodyText = BuildQuotedPlainText(AOriginal, sent, labels);

@@ -23,7 +23,11 @@ struct TComposeQuoteLabels {
     std::string From = "Von:";
     std::string Sent = "Gesendet:";
     std::string To = "An:";
+    std::string Cc = "Cc:";
     std::string Subject = "Betreff:";
+    // The subject prefixes of a reply and a forward, without their trailing blank.
+    std::string ReplyPrefix = "AW:";
+    std::string ForwardPrefix = "WG:";
     // Closes a plain-text quote cut to its length limit.
     std::string Shortened = "[Die vollständige Originalnachricht bleibt in der Antwort enthalten.]";
     // The interface language (a BCP 47 tag such as "de" or "en") the sent time is written
@@ -65,9 +69,10 @@ public:
     // follow a change of language); without one, the German labels.
     void SetQuoteLabelSource(std::function<TComposeQuoteLabels()> ASource);
 
-    // "AW: " unless the subject begins with "AW:" or "RE:"; "WG: " unless "WG:" or "FW:".
-    static std::string ReplySubject(const std::string& ASubject);
-    static std::string ForwardSubject(const std::string& ASubject);
+    // APrefix and a blank ("AW: " by default) unless the subject begins with "AW:", "RE:" or
+    // APrefix; for a forward "WG: " unless it begins with "WG:", "FW:" or APrefix.
+    static std::string ReplySubject(const std::string& ASubject, const std::string& APrefix = "AW:");
+    static std::string ForwardSubject(const std::string& ASubject, const std::string& APrefix = "WG:");
     // The address list without the recipients whose address is one of AAddresses (ASCII
     // letters compared without case); unchanged when none of them is in it.
     static std::string WithoutAddresses(const std::string& AList, const std::vector<std::string>& AAddresses);

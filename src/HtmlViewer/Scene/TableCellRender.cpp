@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Scene/PaintItem.h"
@@ -11,6 +12,39 @@
 #include "HtmlViewer/Text/Utf16Units.h"
 
 namespace HtmlViewer {
+
+namespace {
+
+std::mutex& BlockedImageTextLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<std::string()>& BlockedImageTextSource()
+{
+    static std::function<std::string()> source;
+    return source;
+}
+
+}
+
+void SetBlockedImageTextSource(std::function<std::string()> ASource)
+{
+    const std::lock_guard<std::mutex> guard(BlockedImageTextLock());
+    BlockedImageTextSource() = std::move(ASource);
+}
+
+std::string BlockedImageText()
+{
+    std::function<std::string()> source;
+    {
+        const std::lock_guard<std::mutex> guard(BlockedImageTextLock());
+        source = BlockedImageTextSource();
+    }
+    std::string text = source ? source() : std::string();
+    return text.empty() ? std::string(BlockedImageMessage) : text;
+}
 
 namespace {
 
@@ -148,7 +182,7 @@ void DrawCellImage(IHtmlTableCellRenderContext& AContext, IHtmlCanvas& ACanvas, 
         return;
     }
     if (remote && !AContext.AllowRemoteImages()) {
-        AContext.DrawImagePlaceholder(ACanvas, box, alt.empty() ? BlockedImageMessage : alt);
+        AContext.DrawImagePlaceholder(ACanvas, box, alt.empty() ? BlockedImageText() : alt);
         return;
     }
     if (!remote && !AContext.IsPermittedLocalImageUrl(ACell.ImageUrl)) {

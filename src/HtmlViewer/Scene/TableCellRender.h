@@ -13,10 +13,12 @@
 // URL or an attachment file the viewer put in place), so that markup cannot make the
 // viewer open arbitrary local files, devices or pipes.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "HtmlViewer/Layout/TableCellContentLayout.h"
+#include "HtmlViewer/Scene/BlockedImageText.h"
 #include "HtmlViewer/Scene/SceneProbes.h"
 #include "HtmlViewer/Scene/TablePaintModel.h"
 #include "HtmlViewer/Text/Canvas.h"
@@ -119,7 +121,6 @@ public:
     virtual std::vector<THtmlTextLayoutToken> BuildExportTextTokens(const std::vector<THtmlTextLayoutToken>& ATokens) = 0;
 };
 
-inline constexpr const char* BlockedImageMessage = "[Externes Bild blockiert]";
 inline constexpr const char* LoadingImageMessage = "[Bild wird geladen]";
 
 // The cells of one table paint item as painting and probing read them.

@@ -199,7 +199,7 @@ void PaintImageItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const 
     } else if (remote && !AViewport.FAllowRemoteImages) {
         // 3. Blocked: no request.
         DrawImageFrame(ACanvas, AItem, rect);
-        DrawImagePlaceholder(ACanvas, rect, alt.empty() ? BlockedImageMessage : alt);
+        DrawImagePlaceholder(ACanvas, rect, alt.empty() ? BlockedImageText() : alt);
     } else {
         // 4. Loading.
         RequestImageLoad(AViewport, AItem.ImageKey, false);

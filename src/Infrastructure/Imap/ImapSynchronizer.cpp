@@ -327,6 +327,12 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
             ARun.SentCandidates->Forget(AId);
     };
 
+    // Read before the server is asked: local read and flag changes made before this and
+    // taken off the queue since (by the upload, before the visits) are on the server, so
+    // the states this visit reads are newer than they are.
+    const Core::TDateTime readSince = Core::TDateTime::Now();
+    IMailSyncStateRows* barriers = dynamic_cast<IMailSyncStateRows*>(&ARun.Mails);
+
     // 1-3: quick visit, remote name, SELECT.
     const bool quick = IsQuickInboxVisit(AFullMailSync, AFolder, APhase, FCompletedInitialInboxWindows);
     const std::string remote = RemoteNameForLocalFolder(AFolder, ARun.RemoteFolders, ARun.Separator, ARun.SpecialUseFolders);
@@ -690,6 +696,10 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
             const bool read = (flags & imfSeen) != 0;
             const bool flagged = (flags & imfFlagged) != 0;
             if (read != message.IsRead || flagged != message.IsFlagged) {
+                // Another client changed what this one had set: the server's state wins
+                // over the barrier of a change that has reached it.
+                if (barriers && inStore)
+                    barriers->ReleaseSettledStateBarriers(AFolder.Id, message.Id, readSince);
                 message.IsRead = read;
                 message.IsFlagged = flagged;
                 dirty = true;

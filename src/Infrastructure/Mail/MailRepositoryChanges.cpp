@@ -333,6 +333,24 @@ void TSqliteMailRepository::CompleteOperation(const Core::TEntityId& AOperationI
     q.Execute();
 }
 
+void TSqliteMailRepository::ReleaseSettledStateBarriers(
+    const Core::TEntityId&, const Core::TEntityId& AMessageId, Core::TDateTime AReadSince)
+{
+    FlushStagedMessages();
+    // A barrier lives BarrierLifetimeMinutes from its change: one made before AReadSince
+    // expires before that time plus its lifetime.
+    const auto lease = AcquireWriteLease(FConnection);
+    auto q = FConnection->Prepare(
+        "DELETE FROM mail_mutation_barriers WHERE message_id = :id AND operation_kind IN (:read, :flag) "
+        "AND expires_utc < :settled AND NOT EXISTS (SELECT 1 FROM mail_operations o WHERE o.message_id = :id "
+        "AND o.operation_kind = mail_mutation_barriers.operation_kind)");
+    q.BindText(":id", AMessageId);
+    q.BindInteger(":read", mokSetRead);
+    q.BindInteger(":flag", mokSetFlag);
+    q.BindText(":settled", DateToStoredText(AReadSince.AddMinutes(BarrierLifetimeMinutes)));
+    q.Execute();
+}
+
 void TSqliteMailRepository::FailOperation(const Core::TEntityId& AOperationId, const std::string& AErrorText)
 {
     FlushStagedMessages();

@@ -57,6 +57,14 @@ public:
     // The record GetMessageSyncStates gives for the row ARow of AFolderId; false when
     // the row is gone or lies in another folder.
     virtual bool ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, Domain::TMailMessage& AMessage) = 0;
+    // For a synchronizer that has just read the server's read and flag state of a message
+    // of AFolderId: a local change of them made before AReadSince and no longer queued has
+    // reached the server (the server confirmed it before it was taken off the queue), so
+    // its barrier goes and the state read wins again. A change still queued, or made since,
+    // keeps its barrier.
+    virtual void ReleaseSettledStateBarriers(
+        const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, Core::TDateTime AReadSince)
+        = 0;
 };
 
 }

@@ -367,6 +367,13 @@ std::vector<TMailSyncStateRow> TRoutedMailRepository::GetMessageSyncStateRows(co
     return rows->GetMessageSyncStateRows(AFolderId);
 }
 
+void TRoutedMailRepository::ReleaseSettledStateBarriers(
+    const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, Core::TDateTime AReadSince)
+{
+    if (auto* rows = dynamic_cast<IMailSyncStateRows*>(RequireFolderStore(AFolderId).MailRepository().get()))
+        rows->ReleaseSettledStateBarriers(AFolderId, AMessageId, AReadSince);
+}
+
 bool TRoutedMailRepository::ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, TMailMessage& AMessage)
 {
     auto* rows = dynamic_cast<IMailSyncStateRows*>(RequireFolderStore(AFolderId).MailRepository().get());

@@ -86,8 +86,10 @@ extern const std::string_view MessageFtsInsertMissingSql;
 extern const std::string_view MessageFtsInsertRangeSql;
 
 // The schema_info key and value that mark a file whose search index holds the decoded
-// texts and whose message pages have their indexes.
+// texts and whose message pages have their indexes. The index of a file marked by an
+// earlier value is made again once from the messages: "decoded-text-1" files may hold
+// index rows of messages that went (their words found under the rowid of a later message).
 inline constexpr std::string_view MessageSearchLayoutKey = "message_search_layout";
-inline constexpr std::string_view MessageSearchLayoutValue = "decoded-text-1";
+inline constexpr std::string_view MessageSearchLayoutValue = "decoded-text-2";
 
 }

@@ -744,6 +744,13 @@ void TVelmoraFrame::RequestMessageListLoad(int32_t ADelayMs, bool AForeground)
     FPending.SortField = MailSortFieldOf(model.SortField());
     FPending.SortDescending = model.SortDescending();
     FPending.ProgressiveCount = !Trimmed(FPending.SearchText).empty();
+    // A reload of the rows on screen (a mark, a flag, a run's new mail) reads the whole
+    // window the list holds, not only its first page: a message chosen further down stays
+    // in the list, and the list stays where it was scrolled.
+    if (FListFolderId == FFolderId && FListSearchText == FPending.SearchText && !Messages().empty()) {
+        FPending.Offset = FMessageWindowOffset;
+        FPending.PageSize = std::max(FirstPageSize, static_cast<int32_t>(Messages().size()));
+    }
     FPendingFolderForeground = AForeground;
     if (FDestroying || Trimmed(FDatabaseFile).empty() || !Core::IsEntityId(FPendingFolderId)) {
         SetMessageListLoading(false);
@@ -856,6 +863,8 @@ void TVelmoraFrame::StartPendingMessageListLoad()
                             request.SortDescending, known, false);
                     }
                 }
+                if (request.Boundary == mblNone && !request.Append)
+                    ExtendToChosenMessage(*repository, request, result->Messages, offset, total);
                 result->Total = total;
                 result->Offset = offset;
                 if (!AJob.Terminated()) {
@@ -952,6 +961,7 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
     }
     if (!ARequest.Append) {
         FListFolderId = ARequest.FolderId;
+        FListSearchText = ARequest.SearchText;
         if (!ARequest.KeepEmptySelection || FMessageList->Model().SelectedIndex() >= 0)
             SelectRowAfterLoad(ARequest);
     }
@@ -964,6 +974,53 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
         if (OnSynchronizationRefreshApplied)
             OnSynchronizationRefreshApplied();
     }
+}
+
+void TVelmoraFrame::ExtendToChosenMessage(Application::IMailRepository& ARepository, const TListRequest& ARequest,
+    std::vector<Domain::TMailMessage>& AMessages, int32_t& AOffset, int32_t ATotal)
+{
+    if (!Core::IsEntityId(ARequest.SelectionId))
+        return;
+    auto has = [&](const std::vector<Domain::TMailMessage>& AList) {
+        return std::any_of(AList.begin(), AList.end(),
+            [&](const Domain::TMailMessage& AMessage) { return Core::AsciiEqualsIgnoreCase(AMessage.Id, ARequest.SelectionId); });
+    };
+    if (has(AMessages))
+        return;
+    // Still in the folders shown? Then it moved out of the window (new mail above it, another
+    // order): the window grows until it holds it again. A message that went is not searched.
+    Domain::TMailMessage chosen;
+    if (!ARepository.TryGetMessage(ARequest.SelectionId, chosen) || (ARequest.UnreadOnly && chosen.IsRead)
+        || std::none_of(ARequest.FolderIds.begin(), ARequest.FolderIds.end(),
+            [&](const Core::TEntityId& AId) { return Core::AsciiEqualsIgnoreCase(AId, chosen.FolderId); }))
+        return;
+    int32_t known = ATotal;
+    // Pages that grow with the window, so that reaching a message n rows down reads O(n) rows.
+    for (int32_t next = AOffset + static_cast<int32_t>(AMessages.size()); next < ATotal;) {
+        const int32_t size = std::max(NextPageSize, static_cast<int32_t>(AMessages.size()));
+        int32_t total = 0;
+        std::vector<Domain::TMailMessage> page = ARepository.GetMessageSummaryPageForFolders(ARequest.FolderIds,
+            ARequest.SearchText, next, size, total, ARequest.UnreadOnly, ARequest.SortField, ARequest.SortDescending,
+            known, false);
+        if (page.empty())
+            break;
+        next += static_cast<int32_t>(page.size());
+        const bool found = has(page);
+        AMessages.insert(AMessages.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+        if (found)
+            return;
+    }
+    if (AOffset <= 0)
+        return;
+    // Above a window that does not start at the top.
+    int32_t total = 0;
+    std::vector<Domain::TMailMessage> before = ARepository.GetMessageSummaryPageForFolders(ARequest.FolderIds,
+        ARequest.SearchText, 0, AOffset, total, ARequest.UnreadOnly, ARequest.SortField, ARequest.SortDescending, known,
+        false);
+    if (!has(before))
+        return;
+    AMessages.insert(AMessages.begin(), std::make_move_iterator(before.begin()), std::make_move_iterator(before.end()));
+    AOffset = 0;
 }
 
 const std::vector<Domain::TMailMessage>& TVelmoraFrame::Messages() const

@@ -478,6 +478,10 @@ private:
     void UpdateCountLabel();
     void SetMessageListLoading(bool ALoading);
     void SelectRowAfterLoad(const TListRequest& ARequest);
+    // On the loading thread: a page without the message the user chose, which is still in
+    // the folders shown, grows until it holds it.
+    static void ExtendToChosenMessage(Application::IMailRepository& ARepository, const TListRequest& ARequest,
+        std::vector<Domain::TMailMessage>& AMessages, int32_t& AOffset, int32_t ATotal);
     void StopJobs(std::vector<std::unique_ptr<TVelWorkerJob>>& AJobs);
     void ReleaseJob(std::vector<std::unique_ptr<TVelWorkerJob>>& AJobs, TVelWorkerJob* AJob);
     std::shared_ptr<Application::IMailRepository> OpenWorkerRepository(const std::string& AFile) const;
@@ -499,6 +503,8 @@ private:
     QLabel* FMessageCountLabel = nullptr;
     // The folder whose messages the list holds (the last whole page applied).
     Core::TEntityId FListFolderId;
+    // The search text of that page.
+    std::string FListSearchText;
     QLineEdit* FSearchEdit = nullptr;
     QComboBox* FSearchScopeCombo = nullptr;
     QLabel* FEmptyMessageLabel = nullptr;

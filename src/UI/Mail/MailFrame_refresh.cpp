@@ -488,6 +488,10 @@ void TVelmoraFrame::RefreshLocalization()
     Item(FMessageContextMenu, "SendAgainContextItem")->setText(LocalizedQText("mailFrame.message.sendAgain", "Erneut senden"));
     Item(FMessageContextMenu, "FileAsSentContextItem")
         ->setText(LocalizedQText("mailFrame.message.fileAsSent", "Als gesendet ablegen"));
+    // The reading pane's bar and the header of its message, in the new language.
+    if (FReadingPaneView != nullptr)
+        FReadingPaneView->RefreshLocalization();
+    FReadingPaneController->RefreshLocalization();
     FillSearchScopeItems();
     UpdateSearchPrompt();
     MessageListViewChanged();

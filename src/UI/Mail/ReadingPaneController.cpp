@@ -205,6 +205,9 @@ TReadingPaneHeaderTexts ReadingPaneHeaderTextsOf(const Domain::TMailMessage& AMe
     if (!AMessage.FromAddress.empty())
         texts.Sender += " <" + AMessage.FromAddress + ">";
     texts.Recipient = LocalizedFormat("mailFrame.recipient", "An: %s", { AMessage.ToAddresses });
+    // Whoever else the message went to, on the same line: a reply to all writes to them too.
+    if (!Core::Trim(AMessage.CcAddresses).empty())
+        texts.Recipient += "    " + LocalizedFormat("mailFrame.recipientCc", "Cc: %s", { AMessage.CcAddresses });
     const Core::TDateTime date = Domain::MessageSortDate(AMessage);
     if (!date.IsNone())
         texts.Date = InterfaceDateText(Domain::UtcToLocalTime(date), idsLongDateTime);
@@ -280,6 +283,12 @@ bool TReadingPaneController::IsDisplayedMessage(const Domain::TMailMessage& AMes
     if (!withoutBody && (shown.BodyHtml != AMessage.BodyHtml || shown.BodyText != AMessage.BodyText))
         return false;
     return shown.ReceivedUtc == AMessage.ReceivedUtc && shown.HasAttachments == AMessage.HasAttachments;
+}
+
+void TReadingPaneController::RefreshLocalization()
+{
+    if (Core::IsEntityId(FDisplayedPreviewId))
+        FView.ShowHeaderTexts(ReadingPaneHeaderTextsOf(FDisplayedMessage));
 }
 
 void TReadingPaneController::ShowHeaderOf(const Domain::TMailMessage& AMessage)

@@ -254,6 +254,9 @@ public:
     const Core::TEntityId& PendingPreviewId() const { return FPendingPreviewId; }
     const Core::TEntityId& DisplayedPreviewId() const { return FDisplayedPreviewId; }
     const Domain::TMailMessage& DisplayedMessage() const { return FDisplayedMessage; }
+    // After a change of the interface language: the header of the message shown (its
+    // recipients' labels, its date) written again in the new language.
+    void RefreshLocalization();
     // The shown message's record as the store gave it, when the pane shows it whole (not
     // the fallback of a failed load): the commands on the selected message take it
     // instead of reading the whole message again on this thread.

@@ -49,14 +49,18 @@ TVelFileDialogRequest FileDialogFor(TVelFileDialogPurpose APurpose, bool ATempla
                 ? "Outlook-Nachrichten (*.msg)|*.msg|Outlook-Vorlagen (*.oft)|*.oft|Internetnachrichten (*.eml)|*.eml"
                 : "Outlook-Nachrichten (*.msg)|*.msg|Internetnachrichten (*.eml)|*.eml",
             "eml", "Nachricht.eml" };
-    case fdpExportFolder:
+    case fdpExportFolder: {
+        const std::string csv = FileCommandText("backstage.exportFolder.csvFilter", "CSV-Dateien (*.csv)") + "|*.csv";
+        const std::string name = FileCommandText("backstage.exportFolder.fileName", "Velmora-Ordner.csv");
         if (AOutlookExport)
-            return { saveTitle, "Outlook-Datendateien (*.pst)|*.pst|CSV-Dateien (*.csv)|*.csv", "csv", "Velmora-Ordner.csv" };
+            return { saveTitle, FileCommandText("backstage.exportFolder.pstFilter", "Outlook-Datendateien (*.pst)") + "|*.pst|" + csv,
+                "csv", name };
         // Without a PST writer a typed ".pst" name would only reach the export's refusal
         // after the dialog closed.
-        return { saveTitle, "CSV-Dateien (*.csv)|*.csv", "csv", "Velmora-Ordner.csv", { ".pst" },
+        return { saveTitle, csv, "csv", name, { ".pst" },
             FileCommandText("backstage.exportFolder.pstRefused",
                 "Der Ordner wird hier nur als CSV-Tabelle exportiert, nicht als PST-Datei. Bitte wählen Sie einen Namen mit der Endung .csv.") };
+    }
     case fdpBackup: return { saveTitle, "Velmora-Profildateien (*.vmp)|*.vmp", "vmp", "velmora-profil-sicherung.vmp" };
     case fdpSaveHtml: return { saveTitle, "HTML-Dateien (*.html)|*.html", "html", "Nachricht.html" };
     case fdpSaveText: return { saveTitle, "Textdateien (*.txt)|*.txt", "txt", "Nachricht.txt" };

@@ -18,6 +18,7 @@
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Shell/ShellLocalization.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Views/MailRecipientEdit.h"
 #include "UI/Views/UiLocalization.h"
@@ -54,20 +55,26 @@ bool ComposeFormTakesAnotherMessage(TVelComposeForm& AForm, QObject* AOwner, std
 
 }
 
+Application::TComposeQuoteLabels LocalizedQuoteLabels()
+{
+    Application::TComposeQuoteLabels labels;
+    labels.From = LocalizedText("compose.quote.from", labels.From);
+    labels.Sent = LocalizedText("compose.quote.sent", labels.Sent);
+    labels.To = LocalizedText("compose.quote.to", labels.To);
+    labels.Cc = LocalizedText("compose.quote.cc", labels.Cc);
+    labels.Subject = LocalizedText("compose.quote.subject", labels.Subject);
+    labels.Shortened = LocalizedText("compose.quote.shortened", labels.Shortened);
+    labels.ReplyPrefix = LocalizedText("compose.prefix.reply", labels.ReplyPrefix);
+    labels.ForwardPrefix = LocalizedText("compose.prefix.forward", labels.ForwardPrefix);
+    if (LocalizationInitialized())
+        labels.Language = LocalizationCatalog().CurrentTag();
+    return labels;
+}
+
 void TVelmoraMainForm::BindComposeForm()
 {
     if (FContext)
-        FContext->FComposeService->SetQuoteLabelSource([] {
-            Application::TComposeQuoteLabels labels;
-            labels.From = LocalizedText("compose.quote.from", labels.From);
-            labels.Sent = LocalizedText("compose.quote.sent", labels.Sent);
-            labels.To = LocalizedText("compose.quote.to", labels.To);
-            labels.Subject = LocalizedText("compose.quote.subject", labels.Subject);
-            labels.Shortened = LocalizedText("compose.quote.shortened", labels.Shortened);
-            if (LocalizationInitialized())
-                labels.Language = LocalizationCatalog().CurrentTag();
-            return labels;
-        });
+        FContext->FComposeService->SetQuoteLabelSource(LocalizedQuoteLabels);
     TVelComposeForm* compose = MainComposeForm();
     if (compose == nullptr || !FContext)
         return;

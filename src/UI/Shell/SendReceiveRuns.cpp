@@ -483,6 +483,20 @@ void TSendReceiveRuns::QueueSynchronizedMailRefresh(uint64_t ARun, const TEntity
     }, Qt::QueuedConnection);
 }
 
+std::string SendReceiveStatusText(const TSendReceiveSummary& ASummary)
+{
+    if (ASummary.Errors == 0)
+        return LocalizedFormat("sync.completed", "%d gesendet, %d Nachrichten und %d weitere Elemente synchronisiert.",
+            { ASummary.Sent, ASummary.Messages, ASummary.OtherItems });
+    // One error has a text of its own: most languages write its noun in the singular.
+    std::string status = LocalizedFormat(ASummary.Errors == 1 ? "sync.completedWithOneError" : "sync.completedWithErrors",
+        "%d gesendet, %d Nachrichten und %d weitere Elemente synchronisiert, %d Fehler.",
+        { ASummary.Sent, ASummary.Messages, ASummary.OtherItems, ASummary.Errors });
+    if (!ASummary.ErrorText.empty())
+        status += " " + LocalizedRaisedText(ASummary.ErrorText);
+    return status;
+}
+
 void TSendReceiveRuns::QueueMailFinished(uint64_t ARun, const TSendReceiveSummary& ASummary)
 {
     QMetaObject::invokeMethod(FGuard.get(), [this, ARun, ASummary] { MailFinished(ARun, ASummary); }, Qt::QueuedConnection);
@@ -500,17 +514,7 @@ void TSendReceiveRuns::MailFinished(uint64_t ARun, const TSendReceiveSummary& AS
         RefreshMailView();
     if ((ASummary.PimDone || ASummary.SharedDataPurged) && PimDataChanged)
         PimDataChanged();
-    std::string status;
-    if (ASummary.Errors == 0) {
-        status = LocalizedFormat("sync.completed", "%d gesendet, %d Nachrichten und %d weitere Elemente synchronisiert.",
-            { ASummary.Sent, ASummary.Messages, ASummary.OtherItems });
-    } else {
-        status = LocalizedFormat("sync.completedWithErrors",
-            "%d gesendet, %d Nachrichten und %d weitere Elemente synchronisiert, %d Fehler.",
-            { ASummary.Sent, ASummary.Messages, ASummary.OtherItems, ASummary.Errors });
-        if (!ASummary.ErrorText.empty())
-            status += " " + LocalizedRaisedText(ASummary.ErrorText);
-    }
+    const std::string status = SendReceiveStatusText(ASummary);
     FStandingFailure = ASummary.Errors == 0 ? std::string() : status;
     SetStatusText(status);
     const bool wasSynchronization = FSynchronizationOperationActive;

@@ -108,6 +108,10 @@ struct TSendReceiveSummary {
     bool SharedDataPurged = false;
 };
 
+// The status line of a finished run: what it sent and synchronised, and how many errors it
+// met, in the interface language.
+std::string SendReceiveStatusText(const TSendReceiveSummary& ASummary);
+
 // What the run's thread asks of the window while it works (all callable from that thread).
 struct TSendReceiveHooks {
     std::function<bool()> ShuttingDown;

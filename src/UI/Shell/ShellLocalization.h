@@ -7,7 +7,14 @@
 
 #include <string>
 
+namespace Velmora::Application {
+struct TComposeQuoteLabels;
+}
+
 namespace Velmora::UI {
+
+// The quote labels and subject prefixes of replies and forwards in the interface language.
+Application::TComposeQuoteLabels LocalizedQuoteLabels();
 
 // The folder "Languages" beside the running program.
 std::string ProgramLanguageFolder();

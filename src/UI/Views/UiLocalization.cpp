@@ -1,6 +1,7 @@
 #include "UI/Views/UiLocalization.h"
 
 #include "Core/Exceptions.h"
+#include "HtmlViewer/Scene/BlockedImageText.h"
 #include "UI/Views/UiOwnTexts.h"
 #include "velReport/Designer/DialogForm.h"
 #include "velReport/Preview/PrintDialogModel.h"
@@ -230,6 +231,9 @@ void InitializeLocalization(const std::string& ALanguageFolder, const std::strin
     // And the rich editor's document preview (its page numbers and picture placeholders).
     velRichEditor::SetPreviewTextLookup(
         [](std::string_view AKey, std::string_view AFallback) { return LocalizedText(AKey, AFallback); });
+    // And the viewer's stand-in for a blocked picture.
+    HtmlViewer::SetBlockedImageTextSource(
+        [] { return LocalizedText("viewer.blockedImage", HtmlViewer::BlockedImageMessage); });
     ApplyApplicationBiDiMode();
     if (GDesignedTexts == nullptr)
         GDesignedTexts = std::make_unique<std::unordered_map<std::string, std::string>>();

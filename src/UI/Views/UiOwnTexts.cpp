@@ -133,10 +133,13 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "backstage.export.oftDone", "Nachricht wurde als OFT-Vorlage exportiert.", "The message was exported as an OFT template." },
     { "backstage.exportFolder.busy", "Ein Dateiimport oder -export läuft bereits.", "A file import or export is already running." },
     { "backstage.exportFolder.csvDone", "Der aktuelle Ordner wurde als CSV exportiert.", "The current folder was exported as CSV." },
+    { "backstage.exportFolder.csvFilter", "CSV-Dateien (*.csv)", "CSV files (*.csv)" },
     { "backstage.exportFolder.failed", "Ordnerexport fehlgeschlagen: ", "Folder export failed: " },
+    { "backstage.exportFolder.fileName", "Velmora-Ordner.csv", "Velmora-Folder.csv" },
     { "backstage.exportFolder.noAccount", "Das Postfach des Ordners wurde nicht gefunden.", "The folder's mailbox was not found." },
     { "backstage.exportFolder.pstDone", "%d Nachricht(en) aus %d Ordner(n) wurden als PST exportiert.", "%d message(s) from %d folder(s) were exported as PST." },
     { "backstage.exportFolder.pstFailed", "PST-Export fehlgeschlagen: ", "PST export failed: " },
+    { "backstage.exportFolder.pstFilter", "Outlook-Datendateien (*.pst)", "Outlook data files (*.pst)" },
     { "backstage.exportFolder.pstRefused", "Der Ordner wird hier nur als CSV-Tabelle exportiert, nicht als PST-Datei. Bitte wählen Sie einen Namen mit der Endung .csv.", "The folder is exported here only as a CSV table, not as a PST file. Please choose a name ending in .csv." },
     { "backstage.exportFolder.pstRunning", "PST-Datei wird erstellt …", "Creating the PST file …" },
     { "backstage.file.BackstageBackupButton.Heading", "Datensicherung", "Data backup" },
@@ -206,6 +209,9 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "category.standard.purple", "Violette Kategorie", "Purple category" },
     { "category.standard.red", "Rote Kategorie", "Red category" },
     { "category.standard.yellow", "Gelbe Kategorie", "Yellow category" },
+    { "compose.prefix.forward", "WG:", "FW:" },
+    { "compose.prefix.reply", "AW:", "RE:" },
+    { "compose.quote.cc", "Cc:", "Cc:" },
     { "compose.quote.from", "Von:", "From:" },
     { "compose.quote.sent", "Gesendet:", "Sent:" },
     { "compose.quote.shortened", "[Die vollständige Originalnachricht bleibt in der Antwort enthalten.]",
@@ -484,6 +490,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "mailFrame.message.fileAsSent", "Als gesendet ablegen", "File as sent" },
     { "mailFrame.message.sendAgain", "Erneut senden", "Send again" },
     { "mailFrame.readStateFailed", "Der Lesestatus konnte nicht gespeichert werden: ", "The read state could not be saved: " },
+    { "mailFrame.recipientCc", "Cc: %s", "Cc: %s" },
     { "mailList.possiblySent", "Möglicherweise gesendet", "Possibly sent" },
     { "main.accounts.added", "Das E-Mail-Konto wurde hinzugefügt.", "The email account was added." },
     { "main.accounts.firstAdded", "Das erste E-Mail-Konto wurde eingerichtet.", "The first email account was set up." },
@@ -1090,6 +1097,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "signature.spacing.valuesApplied", "Der Zeilenabstand %.1f wurde auf die gesamte Auswahl angewendet.", "The line spacing %.1f was applied to the whole selection." },
     { "startup.welcome.first", "Willkommen bei Velmora", "Welcome to Velmora" },
     { "status.counts.empty", "0 Elemente · 0 ungelesen", "0 items · 0 unread" },
+    { "sync.completedWithOneError", "%d gesendet, %d Nachrichten und %d weitere Elemente synchronisiert, %d Fehler.", "%d sent, %d messages and %d additional items synchronized, %d error." },
     { "sync.error.description",
         "Bei der Synchronisierung wurden %d Fehler festgestellt.\r\nBereich: %s\r\n\r\nTechnische Meldung:\r\n%s\r\n\r\n"
         "Bitte ergänzen Sie bei Bedarf kurz, was unmittelbar davor passiert ist.",
@@ -1148,6 +1156,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "view.readingPane.right", "Lesebereich rechts.", "Reading pane on the right." },
     { "view.reset.complete", "Die aktuelle Ansicht wurde zurückgesetzt.", "The current view was reset." },
     { "view.settings.applied", "Die erweiterten Ansichtseinstellungen wurden angewendet.", "The advanced view settings were applied." },
+    { "viewer.blockedImage", "[Externes Bild blockiert]", "[External image blocked]" },
 };
 
 bool UiOwnTextKeyLess(const TUiOwnTextRow& ARow, std::string_view AKey) { return std::string_view(ARow.Key) < AKey; }

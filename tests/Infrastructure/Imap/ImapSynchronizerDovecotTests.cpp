@@ -191,6 +191,118 @@ Core::TEntityId FolderIdOfKind(TSqliteStore& AStore, Domain::TMailFolderKind AKi
     return {};
 }
 
+// Read marks and flags between this program and another client of the mailbox, over the
+// real store file and its queue: what the user sets here reaches the server; what another
+// client sets or clears afterwards arrives at the next run, also where the user had set it
+// here (its change reached the server, so the server's state is newer); and a run without
+// changes leaves every message as the server has it. AConnect signs another client in.
+void CheckReadMarksAndFlagsFollowTheServer(const Domain::TMailAccountSettings& ASettings,
+    const std::shared_ptr<Application::ICredentialVault>& AVault, const std::function<void(TVelImapClient&)>& AConnect)
+{
+    const std::vector<std::string> subjects = {"setzen", "lesen", "fremd-gesetzt", "fremd-gelesen", "ruhig"};
+    {
+        TVelImapClient client;
+        AConnect(client);
+        for (const std::string& subject : subjects)
+            ASSERT_TRUE(client.AppendMessage("INBOX", 0, {}, SyncMessage(subject)));
+        client.Logout();
+    }
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    TTempFolder root;
+    TIndyImapSynchronizer sync(AccountsWith(store.AccountId, ASettings), AVault, store.Repository, root.Path());
+    sync.SynchronizeAccount(store.AccountId);
+    ASSERT_EQ(sync.LastError(), "");
+    auto here = [&] {
+        std::map<std::string, Domain::TMailMessage> bySubject;
+        for (const Domain::TMailMessage& message : store.Repository->GetMessages(store.InboxId, ""))
+            bySubject[message.Subject] = message;
+        return bySubject;
+    };
+    // "subject:RF" per message, R read and F flagged, as the server or the store has them.
+    auto states = [&](bool AServer) {
+        std::string text;
+        std::map<std::string, std::pair<bool, bool>> bySubject;
+        if (AServer) {
+            TVelImapClient client;
+            AConnect(client);
+            EXPECT_TRUE(client.SelectMailbox("INBOX"));
+            std::vector<TImapFetchResponse> fetched;
+            EXPECT_TRUE(client.UidFetch("1:*", "(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])", fetched));
+            for (const TImapFetchResponse& item : fetched) {
+                std::string subject;
+                for (const auto& section : item.Sections)
+                    subject = section.Data;
+                const size_t at = subject.find("Subject: ");
+                subject = at == std::string::npos ? subject : subject.substr(at + 9, subject.find('\r', at) - at - 9);
+                auto has = [&](const char* AFlag) {
+                    return item.Flags && std::any_of(item.Flags->begin(), item.Flags->end(),
+                        [&](const std::string& AName) { return Core::AsciiEqualsIgnoreCase(AName, AFlag); });
+                };
+                bySubject[subject] = {has("\\Seen"), has("\\Flagged")};
+            }
+            client.Logout();
+        } else
+            for (const auto& [subject, message] : here())
+                bySubject[subject] = {message.IsRead, message.IsFlagged};
+        for (const auto& [subject, state] : bySubject)
+            text += subject + ":" + (state.first ? "R" : "-") + (state.second ? "F" : "-") + " ";
+        return text;
+    };
+    // Another client changes one message's flags.
+    auto other = [&](const std::string& ASubject, TImapStoreAction AAction, TImapMessageFlags AFlags) {
+        TVelImapClient client;
+        AConnect(client);
+        ASSERT_TRUE(client.SelectMailbox("INBOX"));
+        ASSERT_TRUE(client.UidStore(here()[ASubject].ServerId, AAction, AFlags));
+        client.Logout();
+    };
+    auto run = [&] {
+        sync.SynchronizeAccount(store.AccountId);
+        EXPECT_EQ(sync.LastError(), "");
+    };
+
+    // The user reads and flags; the run sends it up.
+    store.Repository->SetFlagState(here()["setzen"].Id, true);
+    store.Repository->SetReadState(here()["lesen"].Id, true);
+    run();
+    EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+    const std::string sent = "fremd-gelesen:-- fremd-gesetzt:-- lesen:R- ruhig:-- setzen:-F ";
+    EXPECT_EQ(states(true), sent);
+    EXPECT_EQ(states(false), sent);
+
+    const struct {
+        const char* Name;
+        const char* Subject;
+        TImapStoreAction Action;
+        TImapMessageFlags Flags;
+        const char* After;
+    } steps[] = {
+        {"another client clears the flag set here", "setzen", isaRemove, imfFlagged,
+            "fremd-gelesen:-- fremd-gesetzt:-- lesen:R- ruhig:-- setzen:-- "},
+        {"another client marks unread what was read here", "lesen", isaRemove, imfSeen,
+            "fremd-gelesen:-- fremd-gesetzt:-- lesen:-- ruhig:-- setzen:-- "},
+        {"another client flags a message", "fremd-gesetzt", isaAdd, imfFlagged,
+            "fremd-gelesen:-- fremd-gesetzt:-F lesen:-- ruhig:-- setzen:-- "},
+        {"another client reads a message", "fremd-gelesen", isaAdd, imfSeen,
+            "fremd-gelesen:R- fremd-gesetzt:-F lesen:-- ruhig:-- setzen:-- "},
+        {"another client flags again what was flagged here", "setzen", isaAdd, imfFlagged,
+            "fremd-gelesen:R- fremd-gesetzt:-F lesen:-- ruhig:-- setzen:-F "},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        other(step.Subject, step.Action, step.Flags);
+        run();
+        EXPECT_EQ(states(true), step.After);
+        EXPECT_EQ(states(false), step.After);
+        // A further run changes nothing, here or there.
+        run();
+        EXPECT_EQ(states(false), step.After);
+        EXPECT_EQ(states(true), step.After);
+    }
+}
+
 class ImapSynchronizerDovecotTest : public ::testing::TestWithParam<TVariant> {
 protected:
     void SetUp() override
@@ -950,6 +1062,14 @@ TEST_P(ImapSynchronizerDovecotTest, StoreRoundTripWithTheSqliteRepository)
     EXPECT_EQ(store.Repository->GetMessages(trashId, "").size(), 1u);
 }
 
+TEST_P(ImapSynchronizerDovecotTest, ReadMarksAndFlagsFollowTheServerOnceTheUsersChangeReachedIt)
+{
+    CheckReadMarksAndFlagsFollowTheServer(FAccount->Settings, FAccount->Vault, [&](TVelImapClient& AClient) {
+        AClient.Connect({"localhost", FPeer->ImapsPort(), isecTls, 15'000, 30'000});
+        AClient.Login(TDovecotPeer::User, TDovecotPeer::Password);
+    });
+}
+
 // Dovecot's default namespace has no Archive and no Junk mailbox. A message filed into
 // the local Archiv gets there on the server: the replay creates the mailbox first and moves the message, and a later run keeps
 // it there. Before a move the window can have the mailbox made at once; a name the server
@@ -1596,6 +1716,19 @@ TEST(ImapSynchronizerCyrusTest, AStandardFolderTheServerLacksIsMadeWithItsSpecia
     EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "").size(), 0u);
 }
 
+
+// The same against Cyrus, whose CONDSTORE and QRESYNC are its own.
+TEST(ImapSynchronizerCyrusTest, ReadMarksAndFlagsFollowTheServerOnceTheUsersChangeReachedIt)
+{
+    Testing::TCyrusPeer peer;
+    if (!peer.Problem().empty())
+        GTEST_SKIP() << peer.Problem();
+    TImapTestAccount account("127.0.0.1", peer.ImapPort(), "none", Testing::TCyrusPeer::User, Testing::TCyrusPeer::Password);
+    CheckReadMarksAndFlagsFollowTheServer(account.Settings, account.Vault, [&](TVelImapClient& AClient) {
+        AClient.Connect({"127.0.0.1", peer.ImapPort(), isecNone, 15'000, 30'000});
+        AClient.Login(Testing::TCyrusPeer::User, Testing::TCyrusPeer::Password);
+    });
+}
 
 // Cyrus answers a UID MOVE with COPYUID in an untagged OK (RFC 6851 §4.3): a message moved
 // into a folder that holds mail is listed there once, under the UID Cyrus gave it, by the

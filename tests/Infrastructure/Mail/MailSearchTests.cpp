@@ -1,5 +1,6 @@
 #include "Infrastructure/Mail/MailSearch.h"
 
+#include "../Store/FullTextCheck.h"
 #include "MailStoreFixture.h"
 
 #include <algorithm>
@@ -506,5 +507,87 @@ TEST(MailSearch, FullTextCountLooksUpFewHitsAndWalksTheFoldersForMany)
         EXPECT_EQ(total, found);
         EXPECT_GT(steps.Steps, 0);
         EXPECT_LT(steps.Steps, CountMessages / 4);
+    }
+}
+
+// Every way a message leaves a folder or the store takes its words out of the folder's
+// search, and a message that takes its place (the rowid of the last one gone) is found by
+// its own words only; the index stays equal to its messages throughout.
+TEST(MailSearch, TheSearchFollowsEveryMoveAndDeletion)
+{
+    enum TWay { twDelete, twMove, twMoveAll, twDropCached, twSaveElsewhere, twDeleteFolder, twBatchDropCached };
+    const struct {
+        const char* Name;
+        TWay Way;
+    } ways[] = {
+        {"deleted", twDelete},
+        {"moved", twMove},
+        {"all moved", twMoveAll},
+        {"dropped from the cache", twDropCached},
+        {"saved in another folder", twSaveElsewhere},
+        {"its folder deleted", twDeleteFolder},
+        {"dropped inside a write batch", twBatchDropCached},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.Name);
+        TMailStore store;
+        ASSERT_TRUE(store.Repository->FullTextSearchAvailable());
+        const Core::TEntityId projects = store.AddFolder(store.AccountId, "Projekte", mfkCustom, "Projekte");
+        std::vector<TMailMessage> saved;
+        for (int i = 0; i < 4; ++i) {
+            TMailMessage m = store.NewMessage(way.Way == twDeleteFolder || way.Way == twMoveAll ? projects : store.InboxId,
+                "Lieferverzug " + std::to_string(i));
+            m.ReceivedUtc = Core::TDateTime::Encode(2024, 5, 1 + i);
+            store.Repository->SaveMessage(m);
+            saved.push_back(m);
+        }
+        // The newest goes, so that the next message takes its rowid.
+        TMailMessage gone = saved.back();
+        switch (way.Way) {
+        case twDelete: store.Repository->DeleteMessage(gone.Id); break;
+        case twMove: store.Repository->MoveMessage(gone.Id, store.ArchiveId); break;
+        case twMoveAll: store.Repository->MoveAllMessages(projects, store.ArchiveId); break;
+        case twDropCached: store.Repository->DeleteCachedMessage(gone.Id); break;
+        case twSaveElsewhere:
+            gone.FolderId = store.ArchiveId;
+            store.Repository->SaveMessage(gone);
+            break;
+        case twDeleteFolder: store.Repository->DeleteCachedFolder(projects); break;
+        case twBatchDropCached: {
+            auto batch = store.Repository->BeginWriteBatch(store.AccountId);
+            store.Repository->DeleteCachedMessage(gone.Id);
+            TMailMessage arrived = store.NewMessage(store.InboxId, "Ankunft");
+            store.Repository->SaveMessage(arrived);
+            batch->Commit();
+            break;
+        }
+        }
+        TMailMessage next = store.NewMessage(store.InboxId, "Urlaub");
+        next.ReceivedUtc = Core::TDateTime::Encode(2024, 6, 1);
+        store.Repository->SaveMessage(next);
+        Velmora::Infrastructure::StoreTesting::CheckMessageSearchIndex(store.Connection());
+
+        auto subjects = [&](const Core::TEntityId& AFolder, const std::string& AText) {
+            int32_t total = -1;
+            std::vector<std::string> found;
+            for (const TMailMessage& m : store.Repository->GetMessageSummaryPageForFolders(
+                     {AFolder}, AText, 0, 50, total, false, mmsReceived, false, -1, false))
+                found.push_back(m.Subject);
+            EXPECT_EQ(total, static_cast<int32_t>(found.size()));
+            return found;
+        };
+        // What each folder holds, as its plain list shows it, is what the search finds.
+        for (const Core::TEntityId& folder : {store.InboxId, store.ArchiveId, projects}) {
+            std::vector<std::string> listed;
+            int32_t total = -1;
+            for (const TMailMessage& m : store.Repository->GetMessageSummaryPageForFolders(
+                     {folder}, "", 0, 50, total, false, mmsReceived, false, -1, false))
+                if (m.Subject.rfind("Lieferverzug", 0) == 0)
+                    listed.push_back(m.Subject);
+            EXPECT_EQ(subjects(folder, "Lieferverzug"), listed);
+        }
+        EXPECT_EQ(subjects(store.InboxId, "Urlaub"), std::vector<std::string> {"Urlaub"});
+        const bool kept = way.Way == twMove || way.Way == twMoveAll || way.Way == twSaveElsewhere;
+        EXPECT_EQ(subjects(store.ArchiveId, "\"Lieferverzug 3\"").size(), kept ? 1u : 0u);
     }
 }

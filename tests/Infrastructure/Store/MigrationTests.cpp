@@ -1,5 +1,7 @@
 #include "Infrastructure/Store/Migrations.h"
 
+#include "Infrastructure/Mail/MailRepository.h"
+
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Infrastructure/Store/Schema.h"
@@ -615,4 +617,37 @@ TEST_F(MigrationTest, CurrentFileWithoutTheUnsentIndexGetsItOverItsRows)
     const std::string once = Dump(FConnection);
     UpgradeSchema(FConnection);
     EXPECT_EQ(Dump(FConnection), once);
+}
+
+// Search index rows that an earlier build left behind (the words of a message that went,
+// under the rowid a later message took): the file's index is made again once from its
+// messages, so that the store's search finds what the folder holds and nothing else.
+TEST_F(MigrationTest, StaleSearchIndexRowsOfAnOlderFileAreClearedOnce)
+{
+    MakeCurrentFileThen(Fixture("v46-stale-search-rows.sql"));
+    const std::string folder = "00000000-0000-4000-8000-00000000f001";
+    const auto found = [&](const std::string& AText) {
+        auto repository = TSqliteMailRepository::Create(&FConnection);
+        int32_t total = -1;
+        std::vector<std::string> subjects;
+        for (const auto& message : repository->GetMessageSummaryPageForFolders(
+                 {folder}, AText, 0, 50, total, false, Velmora::Domain::mmsReceived, true, -1, false))
+            subjects.push_back(message.Subject);
+        subjects.push_back("total " + std::to_string(total));
+        return subjects;
+    };
+    // What the older file answers: the newcomer under the gone message's words.
+    ASSERT_EQ(found("Lieferverzug"), (std::vector<std::string> {"Urlaub", "Lieferverzug Bestellung 4711", "total 2"}));
+
+    UpgradeSchema(FConnection);
+    EXPECT_TRUE(IsMessageSearchLayoutCurrent(FConnection));
+    StoreTesting::CheckMessageSearchIndex(FConnection);
+    EXPECT_EQ(found("Lieferverzug"), (std::vector<std::string> {"Lieferverzug Bestellung 4711", "total 1"}));
+    EXPECT_EQ(found("Rechnung"), (std::vector<std::string> {"total 0"}));
+    EXPECT_EQ(found("Urlaub"), (std::vector<std::string> {"Urlaub", "total 1"}));
+    EXPECT_EQ(found("Dienstag"), (std::vector<std::string> {"Termin", "total 1"}));
+    // The triggers are back: a message deleted now leaves the index with it.
+    FConnection.Execute("DELETE FROM messages WHERE id = '00000000-0000-4000-8000-000000000001'");
+    EXPECT_EQ(found("Lieferverzug"), (std::vector<std::string> {"total 0"}));
+    StoreTesting::CheckMessageSearchIndex(FConnection);
 }

@@ -138,7 +138,7 @@ TEST_F(NewStoreTest, FullTextTableKeepsNoTextAndNoPrefixIndexes)
         "CREATE VIRTUAL TABLE message_fts USING fts5(message_id UNINDEXED,subject,from_name,from_address,recipients,preview,body_text,"
         "content='message_search_source',content_rowid='message_rowid',tokenize='unicode61 remove_diacritics 2')");
     EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'message_fts_content'"), 0);
-    EXPECT_EQ(FConnection.QueryText("SELECT value FROM schema_info WHERE key = 'message_search_layout'"), "decoded-text-1");
+    EXPECT_EQ(FConnection.QueryText("SELECT value FROM schema_info WHERE key = 'message_search_layout'"), "decoded-text-2");
 }
 TEST_F(NewStoreTest, ColumnsStandInTheirDocumentedOrder)
 {

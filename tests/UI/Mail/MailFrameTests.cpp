@@ -12,6 +12,7 @@
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Mail/MailFrameMenus.h"
 #include "UI/Mail/ReadingPaneController.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -43,6 +44,8 @@ namespace fs = std::filesystem;
 namespace Velmora::UI::MailTesting {
 
 namespace {
+
+using MailFrameMenus::Item;
 
 using namespace std::chrono_literals;
 
@@ -330,11 +333,102 @@ TEST_F(MailFrame, CacheRestoresScrollAndSelectionAtOnce)
     EXPECT_FLOAT_EQ(model.ScrollOffset(), scroll);
     EXPECT_EQ(frame->TotalMessageCount(), 1000);
     EXPECT_EQ(frame->MessageCountLabel()->text(), FrameItemCount(1000));
-    // The fresh first page replaces the window and keeps the selection by id when it is
-    // in the page (it is not: row 30), else selects the first row.
+    // The fresh window replaces the cached one and keeps the chosen message (row 30).
     WaitIdle(*frame);
     EXPECT_EQ(frame->Messages()[0].Subject, "Posteingang 0");
     EXPECT_EQ(frame->FolderId(), GSeed.InboxId);
+    ASSERT_TRUE(model.TryGetSelectedMessage(restored));
+    EXPECT_EQ(restored.Id, selected.Id);
+}
+
+// A list scrolled down, a message chosen there, then something reloads the list: a read
+// mark and the run after it, new mail above the message, or a message above it that went.
+// The selection, the reading pane and the next command stay with the chosen message.
+TEST_F(MailFrame, AReloadKeepsTheChosenMessageOfAScrolledListForTheNextCommand)
+{
+    enum TChange { tcReadMark, tcNewMailAbove, tcMessageAboveGone };
+    const struct {
+        const char* Name;
+        TChange Change;
+        int Row;
+    } cases[] = {
+        { "a read mark and its run", tcReadMark, 30 },
+        { "thirty new messages above", tcNewMailAbove, 40 },
+        { "a message above deleted", tcMessageAboveGone, 35 },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Name);
+        auto frame = BoundFrame();
+        StartAndWaitFirstPage(*frame);
+        TMessageListModel& model = frame->MessageList()->Model();
+        // Scrolled down as the wheel does: the list asks for the rows it needs.
+        while (frame->Messages().size() <= static_cast<size_t>(each.Row) + 4) {
+            frame->LoadMoreMessages();
+            WaitIdle(*frame);
+        }
+        model.SelectSingle(each.Row);
+        model.NotifySelectionChanged(true);
+        WaitIdle(*frame);
+        ASSERT_GT(model.ScrollOffset(), 0.0f);
+        Domain::TMailMessage chosen;
+        ASSERT_TRUE(model.TryGetSelectedMessage(chosen));
+        ASSERT_TRUE(model.SelectionChosen());
+        ASSERT_TRUE(ProcessUntil([&] { return frame->ReadingPaneController().DisplayedPreviewId() == chosen.Id; }));
+
+        std::vector<Core::TEntityId> added;
+        std::optional<Domain::TMailMessage> deleted;
+        const int before = frame->AppliedListResults();
+        if (each.Change == tcReadMark) {
+            frame->MarkMessageReadImmediately(chosen.Id);
+            ASSERT_TRUE(ProcessUntil([&] { return frame->PendingReadStateIds().empty(); }));
+        } else if (each.Change == tcNewMailAbove) {
+            for (int i = 0; i < 30; ++i) {
+                Domain::TMailMessage message;
+                message.Id = Core::NewEntityId();
+                message.AccountId = GSeed.AccountId;
+                message.FolderId = GSeed.InboxId;
+                message.ConversationId = Core::NewEntityId();
+                message.Subject = "Neu " + std::to_string(i);
+                message.ReceivedUtc = Core::TDateTime::Encode(2024, 3, 2, 12).AddMinutes(i);
+                FContext->FMailRepository->SaveMessage(message);
+                added.push_back(message.Id);
+            }
+        } else {
+            Domain::TMailMessage above;
+            ASSERT_TRUE(FContext->FMailRepository->TryGetMessage(frame->Messages()[static_cast<size_t>(each.Row) - 3].Id, above));
+            FContext->FMailRepository->DeleteCachedMessage(above.Id);
+            deleted = above;
+        }
+        // What a synchronisation run does when it ends.
+        frame->RefreshAfterSynchronization(true);
+        ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() > before; }));
+        WaitIdle(*frame);
+
+        Domain::TMailMessage now;
+        ASSERT_TRUE(model.TryGetSelectedMessage(now));
+        EXPECT_EQ(now.Id, chosen.Id);
+        EXPECT_TRUE(model.SelectionChosen());
+        EXPECT_EQ(frame->ReadingPaneController().DisplayedPreviewId(), chosen.Id);
+        // Follow up: the store flags the chosen message and no other.
+        Item(frame->MessageContextMenu(), "FlagContextItem")->trigger();
+        Domain::TMailMessage stored;
+        ASSERT_TRUE(FContext->FMailRepository->TryGetMessage(chosen.Id, stored));
+        EXPECT_TRUE(stored.IsFlagged);
+        int32_t total = 0;
+        int flagged = 0;
+        for (const Domain::TMailMessage& message : FContext->FMailRepository->GetMessageSummaryPage(
+                 GSeed.InboxId, "", 0, 2000, total, false, Domain::mmsReceived, true))
+            flagged += message.IsFlagged ? 1 : 0;
+        EXPECT_EQ(flagged, 1);
+
+        FContext->FMailRepository->SetFlagState(chosen.Id, false);
+        // The suite's other cases find the inbox as it was seeded.
+        for (const Core::TEntityId& id : added)
+            FContext->FMailRepository->DeleteCachedMessage(id);
+        if (deleted)
+            FContext->FMailRepository->SaveMessage(*deleted);
+        frame.reset();
+    }
 }
 
 // Opening a folder selects no message and marks none read; the message the user picks

@@ -8,6 +8,8 @@
 #include "Core/Ids.h"
 #include "HtmlViewer/MailPrep/RemoteImageConsent.h"
 #include "UI/Mail/ReadingPaneController.h"
+#include "Domain/TimeHelpers.h"
+#include "UI/Views/InterfaceDates.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QObject>
@@ -522,6 +524,31 @@ TEST_F(ReadingPaneController, TheDiagnosticPreviewRendersAMessageThatIsNotInTheL
     EXPECT_EQ(FController->DisplayedPreviewId(), listed.Id);
 }
 
+// The language changes while a message is shown: its header is written again in the new
+// language (the date as it writes dates), not left in the one it was shown in.
+TEST_F(ReadingPaneController, AChangeOfLanguageWritesTheShownHeaderAgain)
+{
+    Domain::TMailMessage message = Stored(Row("Sprache"));
+    message.CcAddresses = "lena@example.test";
+    Stored(message);
+    Select(message);
+    FLoadTimer->Fire();
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(FController->DisplayedPreviewId(), message.Id);
+    const Core::TDateTime local = Domain::UtcToLocalTime(message.ReceivedUtc);
+    for (const char* language : { "en", "fr", "mk" }) {
+        SCOPED_TRACE(language);
+        InitializeLocalization("Languages", language);
+        FController->RefreshLocalization();
+        EXPECT_EQ(FView.Header.Date, InterfaceDateText(language, local, idsLongDateTime));
+        EXPECT_EQ(FView.Header.Recipient,
+            LocalizedFormat("mailFrame.recipient", "An: %s", { "max@example.test" }) + "    "
+                + LocalizedFormat("mailFrame.recipientCc", "Cc: %s", { "lena@example.test" }));
+        EXPECT_NE(FView.Header.Date, InterfaceDateText("de", local, idsLongDateTime));
+    }
+    FinalizeLocalization();
+}
+
 TEST(ReadingPaneHeader, TextsOfARow)
 {
     Domain::TMailMessage message = Row("Betreff");
@@ -544,6 +571,29 @@ TEST(ReadingPaneHeader, TextsOfARow)
     const std::string dated = texts.Date;
     texts = ReadingPaneHeaderTextsOf(message);
     EXPECT_EQ(texts.Date, dated + " · Möglicherweise gesendet: Die Verbindung ist abgebrochen.");
+}
+
+// Whoever else the message went to stands beside its To: a reply to all writes to them too.
+TEST(ReadingPaneHeader, TheRecipientLineNamesTheCc)
+{
+    Domain::TMailMessage message = Row("Betreff");
+    const struct {
+        const char* Cc;
+        std::string Shown;
+    } cases[] = {
+        { "", LocalizedFormat("mailFrame.recipient", "An: %s", { "max@example.test" }) },
+        { "  ", LocalizedFormat("mailFrame.recipient", "An: %s", { "max@example.test" }) },
+        { "Lena Schmidt <lena@example.test>",
+            LocalizedFormat("mailFrame.recipient", "An: %s", { "max@example.test" }) + "    "
+                + LocalizedFormat("mailFrame.recipientCc", "Cc: %s", { "Lena Schmidt <lena@example.test>" }) },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Cc);
+        message.CcAddresses = each.Cc;
+        EXPECT_EQ(ReadingPaneHeaderTextsOf(message).Recipient, each.Shown);
+    }
+    message.CcAddresses = "Lena Schmidt <lena@example.test>";
+    EXPECT_NE(ReadingPaneHeaderTextsOf(message).Recipient.find("Cc: Lena Schmidt <lena@example.test>"), std::string::npos);
 }
 
 }

@@ -536,3 +536,36 @@ TEST(SendReceiveErrors, AFailedRunsStatusStandsUntilARunSucceeds)
         }
     }
 }
+
+// The error count of a run's status agrees with its noun: "1 error", "2 errors"; in
+// Macedonian "1 грешка", "2 грешки"; German "1 Fehler" and "2 Fehler" alike.
+TEST(SendReceiveErrors, TheStatusCountsItsErrorsInTheLanguagesNumber)
+{
+    const struct {
+        const char* Language;
+        int Errors;
+        const char* Ending;
+    } cases[] = {
+        { "en", 1, ", 1 error." },
+        { "en", 2, ", 2 errors." },
+        { "mk", 1, ", 1 грешка." },
+        { "mk", 3, ", 3 грешки." },
+        { "fr", 1, ", 1 erreur." },
+        { "", 1, ", 1 Fehler." },
+        { "", 4, ", 4 Fehler." },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.Language) + " " + std::to_string(each.Errors));
+        if (*each.Language != 0)
+            InitializeLocalization("Languages", each.Language);
+        else
+            FinalizeLocalization();
+        TSendReceiveSummary summary;
+        summary.Sent = 1;
+        summary.Messages = 8;
+        summary.Errors = each.Errors;
+        const std::string status = SendReceiveStatusText(summary);
+        EXPECT_TRUE(status.ends_with(each.Ending)) << status;
+        FinalizeLocalization();
+    }
+}

@@ -30,6 +30,9 @@
 
 #include <QtGui/QGuiApplication>
 
+#include <cstring>
+#include <set>
+
 #include <algorithm>
 #include <ctime>
 #include <regex>
@@ -329,10 +332,10 @@ protected:
             ++count;
         return count;
     }
-    // The prefixes the program writes in every interface language ("RE:" and "FW:" are
-    // recognised, never written).
-    static std::string ReplyPrefix() { return "AW: "; }
-    static std::string ForwardPrefix() { return "WG: "; }
+    // The prefixes the program writes in the interface language (German "AW:" and "WG:",
+    // English "RE:" and "FW:"); either language's are recognised in a subject.
+    static std::string ReplyPrefix() { return S().Text("AW: ", "RE: "); }
+    static std::string ForwardPrefix() { return S().Text("WG: ", "FW: "); }
 };
 
 }
@@ -1010,6 +1013,106 @@ TEST_F(Walk, Step12_MarkFlagAndDelete)
         << state.Describe();
     EXPECT_TRUE(changed(state)) << state.Describe();
     CloseAndCheck();
+}
+
+// Far down the inbox (scrolled with the wheel past its first page): the message read there
+// stays the selected one through the reload its read mark brings, and the flag set next at
+// the same row reaches that message on the server and no other.
+TEST_F(Walk, Step12b_AMessageReadFarDownKeepsItsPlaceForTheNextCommand)
+{
+    ASSERT_TRUE(GAccountReady);
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    const TServerState before = S().Server();
+    ASSERT_TRUE(before.Valid);
+    auto subjectsWith = [](const TServerState& AState, const char* AFlag, bool AHas) {
+        std::set<std::string> subjects;
+        for (const TServerMessage& message : AState.Folders.at("INBOX"))
+            if (message.Has(AFlag) == AHas)
+                subjects.insert(message.Subject);
+        return subjects;
+    };
+    const std::set<std::string> unread = subjectsWith(before, "\\Seen", false);
+    const std::set<std::string> flagged = subjectsWith(before, "\\Flagged", true);
+    // Down to the end with the wheel: the rows below the first page are loaded on the way, and
+    // the sixth row on screen is one of them.
+    S().Click(main, ListX, RowY(2), 5, 30);
+    SelectRow(main, 5);
+    std::string chosen;
+    TServerState state;
+    ASSERT_TRUE(S().WaitServer("the message read far down marked on the server",
+        [&](const TServerState& AState) {
+            std::vector<std::string> read;
+            for (const std::string& subject : unread)
+                if (subjectsWith(AState, "\\Seen", true).count(subject) != 0)
+                    read.push_back(subject);
+            if (read.size() == 1)
+                chosen = read.front();
+            return read.size() == 1;
+        },
+        &state))
+        << state.Describe();
+    ASSERT_EQ(chosen.rfind("Lieferverzug Auftrag ", 0), 0u) << chosen;
+    // Below the list's first page of twenty rows (five other messages stand above 4720).
+    EXPECT_LE(std::stoi(chosen.substr(std::strlen("Lieferverzug Auftrag "))), 4705) << chosen;
+    S().Screenshot("read-far-down");
+    // Follow up, at the row the message stands in.
+    ContextCommand(main, 5, meFlag);
+    std::set<std::string> expected = flagged;
+    expected.insert(chosen);
+    EXPECT_TRUE(S().WaitServer("the flag on the message read far down and on no other",
+        [&](const TServerState& AState) { return subjectsWith(AState, "\\Flagged", true) == expected; }, &state))
+        << chosen << "\n" << state.Describe();
+    CloseAndCheck();
+}
+
+// A flag another client clears on the server goes here at the next run: the program shows the
+// message of the step before without its flag.
+TEST_F(Walk, Step12c_AFlagClearedByAnotherClientGoesAtTheNextRun)
+{
+    ASSERT_TRUE(GAccountReady);
+    const TServerState before = S().Server();
+    ASSERT_TRUE(before.Valid);
+    std::string subject;
+    int64_t uid = 0;
+    for (const TServerMessage& message : before.Folders.at("INBOX"))
+        if (message.Subject.rfind("Lieferverzug", 0) == 0 && message.Has("\\Flagged")) {
+            subject = message.Subject;
+            uid = message.Uid;
+        }
+    ASSERT_FALSE(subject.empty()) << before.Describe();
+    ASSERT_EQ(S().Imap().Doveadm({ "flags", "remove", "-u", TWalkDovecot::User, "\\Flagged", "mailbox", "INBOX", "uid",
+                  std::to_string(uid) }),
+        0);
+    auto flaggedHere = [&] {
+        bool flagged = true;
+        S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+            const auto accounts = AContext.FAccountRepository->GetAccounts();
+            Velmora::Domain::TMailFolder inbox;
+            if (accounts.empty() || !AContext.FMailRepository->TryGetFolderByKind(accounts.front().Id, Velmora::Domain::mfkInbox, inbox))
+                return;
+            for (const auto& message : AContext.FMailRepository->GetMessageSummaries(inbox.Id, ""))
+                if (message.Subject == subject)
+                    flagged = message.IsFlagged;
+        });
+        return flagged;
+    };
+    ASSERT_TRUE(flaggedHere()) << subject;
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    // A run (F9, again every five seconds while one goes) brings the server's flags.
+    auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the cleared flag gone here", [&] { return !flaggedHere(); }, [&] {
+        if (std::chrono::steady_clock::now() - pressed >= std::chrono::seconds(5)) {
+            SendReceive(main);
+            pressed = std::chrono::steady_clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    })) << subject;
+    S().Screenshot("flag-cleared-elsewhere");
+    CloseAndCheck();
+    // Gone for good: the program started again shows it so.
+    EXPECT_FALSE(flaggedHere()) << subject;
 }
 
 // A message dragged onto a folder of the user's own moves there on the server, and the

@@ -59,6 +59,7 @@ std::string BuildDavTask(const Domain::TMailTask& T)
         AppendLine(out, "COMPLETED:" + FormatICalUtc(completed));
     }
     AppendLine(out, "PERCENT-COMPLETE:" + std::to_string(T.PercentComplete));
+    AppendLine(out, T.Priority == Domain::mpHigh ? "PRIORITY:1" : T.Priority == Domain::mpLow ? "PRIORITY:9" : "PRIORITY:5");
     if (!Core::Trim(T.Categories).empty())
         AppendLine(out, "CATEGORIES:" + EscapeDavText(T.Categories));
     AppendLine(out, "END:VTODO");
@@ -146,7 +147,8 @@ std::string MergeByRecord(std::string_view AOriginal, const TRecord& ANew, std::
 std::string MergeDavTask(std::string_view AOriginal, const Domain::TMailTask& T)
 {
     static const std::vector<std::vector<std::string_view>> groups = {
-        {"SUMMARY"}, {"DESCRIPTION"}, {"DTSTART"}, {"DUE"}, {"STATUS", "COMPLETED"}, {"PERCENT-COMPLETE"}, {"CATEGORIES"}};
+        {"SUMMARY"}, {"DESCRIPTION"}, {"DTSTART"}, {"DUE"}, {"STATUS", "COMPLETED"}, {"PERCENT-COMPLETE"}, {"CATEGORIES"},
+        {"PRIORITY"}};
     return MergeByRecord(AOriginal, T, "VTODO", "", groups,
         [&](std::string_view AText) -> std::optional<Domain::TMailTask> {
             TDavCalendarData data = ParseDavCalendarResource(T.AccountId, T.TaskListServerId, T.ServerId, AText);

@@ -780,13 +780,16 @@ void TDavSynchronizer::Run(TRun& R)
             const auto known = std::find_if(stored.begin(), stored.end(), [&](const Domain::TMailCalendar& C) {
                 return Core::AsciiLowerCase(C.ServerId) == Core::AsciiLowerCase(collection.Url);
             });
+            const bool takesEvents = collection.Takes("VEVENT");
+            // Only the collection that becomes the default takes the placeholder's id: a
+            // task list under that id would share it with the calendar read after it,
+            // whose full read then removes the list's tasks as not seen.
             if (known != stored.end()) {
                 calendar.Id = known->Id;
                 calendar.IsDefault = known->IsDefault;
-            } else if (!hasServerDefault && placeholder != stored.end()) {
+            } else if (!hasServerDefault && takesEvents && placeholder != stored.end()) {
                 calendar.Id = placeholder->Id;
             }
-            const bool takesEvents = collection.Takes("VEVENT");
             if (!hasServerDefault && takesEvents) {
                 calendar.IsDefault = true;
                 hasServerDefault = true;

@@ -148,7 +148,7 @@ TEST(DavCodecTest, ASeriesWithAChangedOccurrenceStaysASeries)
     EXPECT_EQ(changed.StartUtc, TDateTime::Encode(2024, 3, 18, 10, 0));
     EXPECT_EQ(changed.Recurrence, Domain::rkNone);
     // Written back, the series keeps its rule.
-    EXPECT_THAT(BuildICalendarAppointment(master), HasSubstr("RRULE:FREQ=WEEKLY;BYDAY=MO,WE;INTERVAL=2;UNTIL=20240630T000000Z"));
+    EXPECT_THAT(BuildICalendarAppointment(master), HasSubstr("RRULE:FREQ=WEEKLY;BYDAY=MO,WE;INTERVAL=2;UNTIL=20240630T215959Z"));
 }
 
 TEST(DavCodecTest, ATimeOutOfRangeReadsAsNoDateAndIsReported)
@@ -396,7 +396,7 @@ TEST(DavCodecTest, WrittenBackTimesKeepTheirZoneOrStayFloating)
     series.RecurrenceEndUtc = host.LocalToUtc(TDateTime::Encode(2024, 7, 20, 9));
     const std::string merged = MergeDavAppointment(floating, series);
     EXPECT_THAT(merged, HasSubstr("\r\nEXDATE:20240703T090000\r\n")) << merged;
-    EXPECT_THAT(merged, HasSubstr("UNTIL=20240720T090000\r\n")) << merged;
+    EXPECT_THAT(merged, HasSubstr("UNTIL=20240720T235959\r\n")) << merged;
     EXPECT_THAT(merged, HasSubstr("\r\nDTSTART:20240701T090000\r\n")) << merged;
 }
 
@@ -572,6 +572,51 @@ TEST(DavCodecTest, ManyMastersOfOneUidTakeEachChangedOccurrenceOnce)
     masterTwice.Subject = "neu";
     const uint64_t mergeWorkTwice = Core::MeasureScanWork([&] { (void)MergeDavAppointment(twice, masterTwice); });
     EXPECT_LE(mergeWorkTwice, 2 * mergeWork + 16);
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// RFC 5545 §3.8.1.9: a task's PRIORITY 1 to 4 is high, 5 and the undefined 0 normal, 6 to
+// 9 low. The server's own value stays through an edit that leaves the priority, and an
+// edit of the priority writes the program's value.
+TEST(DavCodecTest, ATasksPriorityIsReadAndItsServerValueKept)
+{
+    const struct {
+        const char* Line;
+        Domain::TMailPriority Priority;
+    } cases[] = {
+        { "PRIORITY:1\n", Domain::mpHigh },
+        { "PRIORITY:4\n", Domain::mpHigh },
+        { "PRIORITY:5\n", Domain::mpNormal },
+        { "PRIORITY:0\n", Domain::mpNormal },
+        { "", Domain::mpNormal },
+        { "PRIORITY:6\n", Domain::mpLow },
+        { "PRIORITY:9\n", Domain::mpLow },
+        { "PRIORITY:hoch\n", Domain::mpNormal },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        const std::string todo = Crlf("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VTODO\nUID:t1\nSUMMARY:Steuer\n" + std::string(c.Line)
+            + "END:VTODO\nEND:VCALENDAR\n");
+        const TDavCalendarData data = ParseDavCalendarResource("acc", "list", "https://h/t.ics", todo);
+        ASSERT_EQ(data.Tasks.size(), 1u);
+        Domain::TMailTask task = data.Tasks[0];
+        EXPECT_EQ(task.Priority, c.Priority);
+        task.Subject = "Steuer machen";
+        const std::string edited = MergeDavTask(todo, task);
+        if (*c.Line != '\0')
+            EXPECT_THAT(edited, HasSubstr("\r\n" + Crlf(c.Line)));
+        else
+            EXPECT_THAT(edited, Not(HasSubstr("PRIORITY")));
+        task.Priority = c.Priority == Domain::mpLow ? Domain::mpHigh : Domain::mpLow;
+        const std::string changed = MergeDavTask(todo, task);
+        EXPECT_THAT(changed, HasSubstr(c.Priority == Domain::mpLow ? "\r\nPRIORITY:1\r\n" : "\r\nPRIORITY:9\r\n"));
+        EXPECT_EQ(ParseDavCalendarResource("acc", "list", "https://h/t.ics", changed).Tasks.at(0).Priority, task.Priority);
+    }
 }
 
 }

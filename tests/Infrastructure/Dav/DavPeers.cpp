@@ -26,7 +26,7 @@ THttpResponse SendAs(const std::string& ABase, const std::string& AUser, const s
     request.UserName = AUser;
     request.Password = APassword;
     request.Headers.push_back({"Content-Type", AContentType});
-    if (AMethod == "PROPFIND")
+    if (AMethod == "PROPFIND" || AMethod == "REPORT")
         request.Headers.push_back({"Depth", "1"});
     if (!ABody.empty())
         request.Body = THttpBody::FromBytes(ABody);

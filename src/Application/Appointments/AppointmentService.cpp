@@ -3,6 +3,9 @@
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
+#include "Domain/RecurrenceExpansion.h"
+
+#include <algorithm>
 
 namespace Velmora::Application {
 
@@ -109,6 +112,11 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     FLastSaveQueued = false;
     if (Core::Trim(AAppointment.ICalUid).empty())
         AAppointment.ICalUid = AAppointment.Id + "@" + FClients->ICalendarUidDomain();
+    // A new time, place or attendee list is a new revision (RFC 5546 §2.1.4): invitations
+    // and the server's copy carry the raised sequence, so attendees take the update.
+    if (TAppointment stored; FCalendar->TryGetAppointment(AAppointment.Id, stored) && !stored.IsOccurrence
+        && ChangesTimePlaceOrAttendees(stored, AAppointment))
+        AAppointment.Sequence = std::max(AAppointment.Sequence, stored.Sequence + 1);
 
     const TCalendarAccount target = ResolveWritableCalendar(AAppointment.CalendarId);
     if (!target.HasAccount) {

@@ -31,7 +31,8 @@ public:
         std::shared_ptr<ICalendarRepository> ACalendar, std::shared_ptr<IProviderClients> AClients);
 
     // Stores a new or changed appointment. May change ICalUid, OrganizerName,
-    // OrganizerAddress, ServerId, ChangeKey, Id and SeriesMasterId of the argument. A
+    // OrganizerAddress, ServerId, ChangeKey, Id and SeriesMasterId of the argument, and
+    // raises its Sequence above the stored one's for a change of time, place or attendees. A
     // CalDAV appointment changed on the server since it was read raises
     // EDavResourceConflict and changes nothing.
     void SaveAppointment(Domain::TAppointment& AAppointment);

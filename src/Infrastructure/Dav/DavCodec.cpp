@@ -287,7 +287,10 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
             a.Location = ICalPropertyValue(line);
         else if (name == "DESCRIPTION")
             a.Body = ICalPropertyValue(line);
-        else if (name == "TRANSP")
+        else if (name == "SEQUENCE") {
+            int32_t sequence = 0;
+            a.Sequence = ReadInt(Core::Trim(ICalPropertyValue(line)), sequence) && sequence > 0 ? sequence : 0;
+        } else if (name == "TRANSP")
             a.ShowAs = Core::AsciiEqualsIgnoreCase(Core::Trim(ICalPropertyValue(line)), "TRANSPARENT") ? Domain::csaFree
                                                                                                         : Domain::csaBusy;
         else if (name == "ORGANIZER") {

@@ -323,7 +323,7 @@ std::string BuildICalendar(const TAppointment& A, int32_t AMethod, const Domain:
         uid = A.Id + "@" + std::string(ICalUidDomain);
     AppendICalLine(out, "UID:" + EscapeICalText(uid));
     AppendICalLine(out, "DTSTAMP:" + FormatICalUtc(Core::TDateTime::Now()));
-    AppendICalLine(out, "SEQUENCE:0");
+    AppendICalLine(out, "SEQUENCE:" + std::to_string(std::max(A.Sequence, 0)));
     if (A.IsAllDay) {
         // An all-day appointment keeps its local calendar dates unconverted: they go out
         // as they stand, so no zone moves them a day.

@@ -44,7 +44,7 @@ class TSqliteStatement;
 // SeriesMasterId is the row's own id and IsOccurrence false, texts repaired.
 class TAppointmentRowReader {
 public:
-    static constexpr size_t ColumnCount = 42;
+    static constexpr size_t ColumnCount = 43;
 
     explicit TAppointmentRowReader(const TSqliteStatement& AStatement);
     Domain::TAppointment Read(const TSqliteStatement& AStatement) const;

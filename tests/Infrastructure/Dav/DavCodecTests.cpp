@@ -12,6 +12,7 @@
 #include "Infrastructure/Dav/ICalendarWriter.h"
 
 #include <cstdio>
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -616,6 +617,49 @@ TEST(DavCodecTest, ATasksPriorityIsReadAndItsServerValueKept)
         const std::string changed = MergeDavTask(todo, task);
         EXPECT_THAT(changed, HasSubstr(c.Priority == Domain::mpLow ? "\r\nPRIORITY:1\r\n" : "\r\nPRIORITY:9\r\n"));
         EXPECT_EQ(ParseDavCalendarResource("acc", "list", "https://h/t.ics", changed).Tasks.at(0).Priority, task.Priority);
+    }
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// RFC 5546 §2.1.4: the server's SEQUENCE is read and written, a change of time or place
+// written back raises it above the server's, any other change keeps it, and it never
+// goes below the server's value.
+TEST(DavCodecTest, AnAppointmentsSequenceIsKeptAndRaisedForANewTimeOrPlace)
+{
+    const std::string original = Event("DTSTAMP:20270101T000000Z\nDTSTART:20270107T090000Z\nDTEND:20270107T100000Z\n"
+                                       "SUMMARY:Planung\nLOCATION:Raum 1\nSEQUENCE:4\n");
+    const Domain::TAppointment read = ParseDavCalendarResource("acc", "cal", "https://h/e.ics", original).Appointments.at(0);
+    ASSERT_EQ(read.Sequence, 4);
+    EXPECT_THAT(BuildICalendarAppointment(read), HasSubstr("\r\nSEQUENCE:4\r\n"));
+    const struct {
+        const char* Name;
+        std::function<void(Domain::TAppointment&)> Change;
+        int32_t Expected;
+    } cases[] = {
+        { "a new start", [](Domain::TAppointment& A) { A.StartUtc = A.StartUtc.AddHours(1); A.EndUtc = A.EndUtc.AddHours(1); }, 5 },
+        { "a new end", [](Domain::TAppointment& A) { A.EndUtc = A.EndUtc.AddHours(1); }, 5 },
+        { "a new place", [](Domain::TAppointment& A) { A.Location = "Raum 2"; }, 5 },
+        { "a weekly rule", [](Domain::TAppointment& A) { A.Recurrence = Domain::rkWeekly; }, 5 },
+        { "a new subject", [](Domain::TAppointment& A) { A.Subject = "Planung II"; }, 4 },
+        { "a new text", [](Domain::TAppointment& A) { A.Body = "Agenda"; }, 4 },
+        // A record that lags behind (stored before the program kept the revision).
+        { "a new start of a record at revision 0", [](Domain::TAppointment& A) { A.Sequence = 0; A.StartUtc = A.StartUtc.AddHours(1); A.EndUtc = A.EndUtc.AddHours(1); }, 5 },
+        { "a new subject of a record at revision 0", [](Domain::TAppointment& A) { A.Sequence = 0; A.Subject = "Planung II"; }, 4 },
+        // The service raised it already for this change: no second raise.
+        { "a new start raised by the service", [](Domain::TAppointment& A) { A.Sequence = 5; A.StartUtc = A.StartUtc.AddHours(1); A.EndUtc = A.EndUtc.AddHours(1); }, 5 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Domain::TAppointment changed = read;
+        c.Change(changed);
+        const std::string merged = MergeDavAppointment(original, changed);
+        EXPECT_THAT(merged, HasSubstr("\r\nSEQUENCE:" + std::to_string(c.Expected) + "\r\n")) << merged;
+        EXPECT_EQ(ParseDavCalendarResource("acc", "cal", "https://h/e.ics", merged).Appointments.at(0).Sequence, c.Expected);
     }
 }
 

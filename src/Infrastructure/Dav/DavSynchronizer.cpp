@@ -625,9 +625,14 @@ std::vector<TDavUrlCheck> TDavSynchronizer::TestConnection(const Core::TEntityId
         check.Calendars = kind == dkCalendar;
         check.Url = url;
         try {
-            check.CollectionCount = static_cast<int32_t>(
-                client.DiscoverCollections(ResolveDavEndpoint(url, account.EmailAddress, kind), kind).size());
-            if (check.CollectionCount == 0)
+            for (const TDavCollection& collection :
+                client.DiscoverCollections(ResolveDavEndpoint(url, account.EmailAddress, kind), kind)) {
+                if (kind == dkCalendar && !collection.Takes("VEVENT"))
+                    check.TaskListCount += collection.Takes("VTODO") ? 1 : 0;
+                else
+                    ++check.CollectionCount;
+            }
+            if (check.CollectionCount == 0 && check.TaskListCount == 0)
                 check.Error = kind == dkCalendar ? "Der Server nennt unter dieser Adresse keinen Kalender."
                                                  : "Der Server nennt unter dieser Adresse kein Adressbuch.";
         } catch (const std::exception& error) {
@@ -685,12 +690,12 @@ void TDavSynchronizer::Run(TRun& R)
             throw;
         } catch (const EXmlParseError&) {
             const std::string name = Core::Trim(ACollection.DisplayName).empty() ? ACollection.Url : ACollection.DisplayName;
-            collectionErrors.push_back(name + ": Die Antwort des Servers war kein lesbares XML.");
+            collectionErrors.push_back("„" + name + "“: Die Antwort des Servers war kein lesbares XML.");
             return false;
         } catch (const Core::Exception& error) {
             // A refusal, or an answer that is no readable multistatus.
             const std::string name = Core::Trim(ACollection.DisplayName).empty() ? ACollection.Url : ACollection.DisplayName;
-            collectionErrors.push_back(name + ": " + error.what());
+            collectionErrors.push_back("„" + name + "“: " + error.what());
             return false;
         }
     };
@@ -806,7 +811,7 @@ void TDavSynchronizer::Run(TRun& R)
                 R.TaskTargetCalendarId = calendar.Id;
             }
             if (Progress)
-                Progress(collection.DisplayName + " wird über CalDAV synchronisiert …", 0, 0);
+                Progress("„" + collection.DisplayName + "“ wird über CalDAV synchronisiert …", 0, 0);
             bool full = false;
             TDavSyncResponse answer;
             if (!readCollection(collection, dkCalendar, full, answer))
@@ -933,7 +938,7 @@ void TDavSynchronizer::Run(TRun& R)
             if (R.ContactTarget.empty())
                 R.ContactTarget = book.Url;
             if (Progress)
-                Progress(book.DisplayName + " wird über CardDAV synchronisiert …", 0, 0);
+                Progress("„" + book.DisplayName + "“ wird über CardDAV synchronisiert …", 0, 0);
             bool full = false;
             TDavSyncResponse answer;
             if (!readCollection(book, dkAddressBook, full, answer))

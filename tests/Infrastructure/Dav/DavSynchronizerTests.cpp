@@ -488,7 +488,7 @@ TEST_P(DavSynchronizerTest, OneCollectionThatFailsLeavesTheOthersToBeRead)
 {
     bool removed = false;
     Sync->Progress = [&](const std::string& AText, int64_t, int64_t) {
-        if (!removed && AText.starts_with("Arbeit ")) {
+        if (!removed && AText.starts_with("„Arbeit“ ")) {
             removed = true;
             Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path("work"));
         }
@@ -501,7 +501,7 @@ TEST_P(DavSynchronizerTest, OneCollectionThatFailsLeavesTheOthersToBeRead)
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
         "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>Arbeit"
         "</d:displayname></d:prop></d:set></c:mkcalendar>");
-    EXPECT_TRUE(error.starts_with("Arbeit: ")) << error;
+    EXPECT_TRUE(error.starts_with("„Arbeit“: ")) << error;
     bool task = false;
     for (const Domain::TMailTask& each : Tasks->GetTasks(true))
         task = task || each.ServerId == Url("plain", "task.ics");
@@ -1060,7 +1060,7 @@ TEST_P(DavSynchronizerTest, ABrokenCalendarReportLeavesTheAddressBookToBeRead)
         "</d:prop></d:set></c:mkcalendar>");
     ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
     EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EInvalidOperation);
-    EXPECT_EQ(Sync->LastError(), "Kaputt: Die Antwort des Servers war kein lesbares XML.");
+    EXPECT_EQ(Sync->LastError(), "„Kaputt“: Die Antwort des Servers war kein lesbares XML.");
     EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Erika Mustermann"}));
 }
 
@@ -1119,6 +1119,12 @@ TEST_P(DavSynchronizerTest, ATaskListsTasksArriveOnTheFirstRunWhereverTheServerL
         settings.DavSyncState.clear();
         Accounts->SaveAccount(account, settings);
         Accounts->EnsureDefaultCalendar(account.Id);
+        // The account test names the task list apart from the calendars (Xandikos makes
+        // every calendar take events, so there it is one more calendar).
+        const std::vector<TDavUrlCheck> checks = Sync->TestConnection(account.Id);
+        ASSERT_FALSE(checks.empty());
+        EXPECT_EQ(checks[0].CollectionCount, GetParam() == DavTesting::dsRadicale ? 2 : 3);
+        EXPECT_EQ(checks[0].TaskListCount, GetParam() == DavTesting::dsRadicale ? 1 : 0);
         Sync->SynchronizeAccount(account.Id);
         EXPECT_EQ(Sync->LastError(), "");
 

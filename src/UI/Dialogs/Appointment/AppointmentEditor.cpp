@@ -1,5 +1,7 @@
 #include "UI/Dialogs/Appointment/AppointmentEditor.h"
 
+#include "UI/Views/RaisedTexts.h"
+
 #include "UI/Dialogs/ItemClose.h"
 
 #include "Application/Appointments/AppointmentService.h"
@@ -661,7 +663,7 @@ std::optional<Domain::TAppointment> TVelAppointmentEditor::BeginSave()
         item.StartUtc = item.IsAllDay ? start : FLocalToUtc(start);
         item.EndUtc = item.IsAllDay ? end : FLocalToUtc(end);
     } catch (const std::exception& AError) {
-        SetStatus(AError.what(), true);
+        SetStatus(LocalizedRaisedText(AError.what()), true);
         if (FPromptError)
             FPromptError(AppointmentText("common.error", "Fehler"), AError.what());
         Changed();
@@ -761,10 +763,12 @@ bool TVelAppointmentEditor::FinishSave(const Domain::TAppointment& AItem, const 
                 FPromptError(AppointmentText("appointment.conflict.title", "Konflikt beim Speichern"), text);
             return false;
         }
-        SetStatus(AOutcome.Error, true);
+        // A server's refusal is raised in German: the user reads it in the window's language.
+        const std::string error = LocalizedRaisedText(AOutcome.Error);
+        SetStatus(error, true);
         Changed();
         if (FPromptError)
-            FPromptError(AppointmentText("common.error", "Fehler"), AOutcome.Error);
+            FPromptError(AppointmentText("common.error", "Fehler"), error);
         return false;
     }
     FUnsavedConflict = false;
@@ -778,7 +782,7 @@ bool TVelAppointmentEditor::FinishSave(const Domain::TAppointment& AItem, const 
         }
     } catch (const std::exception& AError) {
         FSaving = false;
-        SetStatus(AError.what(), true);
+        SetStatus(LocalizedRaisedText(AError.what()), true);
         Changed();
         if (FPromptError)
             FPromptError(AppointmentText("common.error", "Fehler"), AError.what());
@@ -834,7 +838,7 @@ void TVelAppointmentEditor::SchedulingAssistant()
         SetStatus(AppointmentText("appointment.status.availabilityCurrent", "Verfügbarkeit ist aktuell."));
     } catch (const std::exception& AError) {
         FAvailabilityText = AError.what();
-        SetStatus(AError.what(), true);
+        SetStatus(LocalizedRaisedText(AError.what()), true);
     }
     FAssistantRunning = false;
     Changed();
@@ -939,7 +943,7 @@ void TVelAppointmentEditor::RefreshTracking()
         SetStatus(AppointmentText("appointment.tracking.refreshed", "Teilnehmerantworten wurden aktualisiert."));
     } catch (const std::exception& AError) {
         FTrackingRows.push_back(AError.what());
-        SetStatus(AError.what(), true);
+        SetStatus(LocalizedRaisedText(AError.what()), true);
     }
     Changed();
 }
@@ -963,7 +967,7 @@ void TVelAppointmentEditor::FindRoom()
         else
             RoomChosen(0);
     } catch (const std::exception& AError) {
-        SetStatus(AError.what(), true);
+        SetStatus(LocalizedRaisedText(AError.what()), true);
     }
     FRoomSearchRunning = false;
     Changed();

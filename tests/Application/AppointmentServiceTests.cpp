@@ -85,6 +85,10 @@ public:
         Stored.erase(AId);
     }
     void DeleteSynchronizedCalendar(const Core::TEntityId&) override {}
+    void QueueDeletionWhenMade(const Core::TEntityId&, const Core::TEntityId& AId, const std::string& AUrl) override
+    {
+        Calls.push_back("deleteWhenMade " + AId + " " + AUrl);
+    }
 };
 
 class AppointmentServiceTest : public ::testing::Test {

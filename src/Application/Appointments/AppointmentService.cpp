@@ -160,6 +160,8 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     std::string text;
     std::string precondition;
     std::string entityTag;
+    FLastUncertainResourceUrl.clear();
+    bool putStarted = false;
     try {
         if (existsOnServer) {
             const TDavResourceText current = client->GetCalendarResource(resourceUrl);
@@ -171,7 +173,14 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         } else {
             text = FClients->BuildICalendarAppointment(AAppointment);
         }
+        putStarted = true;
         entityTag = client->PutCalendarResource(resourceUrl, text, precondition);
+    } catch (const Core::EAbort&) {
+        // Cancelled while the new resource's request may already have reached the server:
+        // the caller learns where it would stand.
+        if (putStarted && !existsOnServer)
+            FLastUncertainResourceUrl = resourceUrl;
+        throw;
     } catch (const EDavServerUnreachable&) {
         // No answer: what the user typed is kept in the store with a pending upload,
         // which the account's next run sends (with the tag the edit started from).
@@ -201,6 +210,12 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     if (entityTag.empty() || (AAppointment.Recurrence == rkNone && serverId.find('#') == std::string::npos))
         return;
     ShareEntityTag(AAppointment, target.AccountId, resourceUrl, entityTag);
+}
+
+void TAppointmentService::DiscardUncertainWrite(const TAppointment& AAppointment, const std::string& AResourceUrl)
+{
+    if (!Core::Trim(AResourceUrl).empty())
+        FCalendar->QueueDeletionWhenMade(AAppointment.CalendarId, AAppointment.Id, Core::TrimCopy(AResourceUrl));
 }
 
 void TAppointmentService::ShareEntityTag(

@@ -1042,6 +1042,23 @@ void TDavSynchronizer::Run(TRun& R)
             continue;
         if (isAppointment ? Core::Trim(R.Settings.CalDavUrl).empty() : (isContact ? contacts.Target : tasks.Target).empty())
             continue;
+        if (isAppointment && operation.OperationKind == Domain::pokDeleteWhenMade) {
+            // What a cancelled save may have made and the user discarded: removed once the
+            // server holds it. Until then the read leaves it out (a pending resource) and
+            // the removal waits without a word: the request may still be carried out.
+            const std::string url = Core::TrimCopy(operation.ServerId);
+            try {
+                R.Client->DeleteResource(url, "*");
+                R.Forget(url);
+                FPimOperations->Complete(operation.Id);
+            } catch (const EDavHttpError& error) {
+                if (error.StatusCode != 404 && error.StatusCode != 412) {
+                    FPimOperations->Fail(operation.Id, error.what());
+                    FLastConflictTexts.push_back(error.what());
+                }
+            }
+            continue;
+        }
         std::string url;
         std::string lost;
         // The user knows the item by its name, not by its resource URL.

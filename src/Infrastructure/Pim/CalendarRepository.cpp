@@ -446,6 +446,15 @@ void TSqliteCalendarRepository::DeleteAppointment(const Core::TEntityId& AAppoin
         calendar.OwnerAddress, calendar.ServerId, appointment.IsMeeting);
 }
 
+void TSqliteCalendarRepository::QueueDeletionWhenMade(
+    const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl)
+{
+    TMailCalendar calendar;
+    if (!FOperations || !TryGetCalendar(ACalendarId, calendar) || !Core::IsEntityId(calendar.AccountId) || calendar.IsReadOnly)
+        return;
+    FOperations->QueueDeleteWhenMade(AAppointmentId, calendar.AccountId, pekAppointment, AResourceUrl, calendar.ServerId);
+}
+
 void TSqliteCalendarRepository::DeleteAppointmentRow(const Core::TEntityId& AAppointmentId)
 {
     const auto lease = AcquireWriteLease(FConnection);

@@ -94,6 +94,8 @@ public:
     void DeleteAppointment(const Core::TEntityId& AAppointmentId) override;
     void DeleteSynchronizedAppointment(const Core::TEntityId& AAppointmentId) override;
     void DeleteSynchronizedCalendar(const Core::TEntityId& ACalendarId) override;
+    void QueueDeletionWhenMade(
+        const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl) override;
 
 private:
     void WriteAppointmentRow(const Domain::TAppointment& AAppointment);

@@ -105,6 +105,7 @@ constexpr TUiOwnTranslationRow FrenchRows[] = {
     { "appointment.status.recurrenceApplied", "Les paramètres de la série ont été appliqués." },
     { "appointment.status.reminder", "Rappel : " },
     { "appointment.status.saveCancelled", "L'enregistrement a été annulé." },
+    { "appointment.status.saveUncertain", "L'enregistrement a été annulé, mais la requête a peut-être déjà atteint le serveur. Si vous abandonnez le rendez-vous, Velmora l'y supprime dès qu'il apparaît." },
     { "appointment.status.saving", "Enregistrement du rendez-vous ..." },
     { "automation.category.deleted", "Catégorie supprimée." },
     { "automation.category.nameRequired", "Saisissez un nom pour la catégorie." },

@@ -105,6 +105,7 @@ constexpr TUiOwnTranslationRow ItalianRows[] = {
     { "appointment.status.recurrenceApplied", "Le impostazioni della ricorrenza sono state applicate." },
     { "appointment.status.reminder", "Promemoria: " },
     { "appointment.status.saveCancelled", "Il salvataggio è stato annullato." },
+    { "appointment.status.saveUncertain", "Il salvataggio è stato annullato, ma la richiesta potrebbe aver già raggiunto il server. Se scarti l'appuntamento, Velmora lo rimuove lì non appena compare." },
     { "appointment.status.saving", "Salvataggio dell'appuntamento ..." },
     { "automation.category.deleted", "Categoria eliminata." },
     { "automation.category.nameRequired", "Inserisci un nome per la categoria." },

@@ -105,6 +105,7 @@ constexpr TUiOwnTranslationRow MacedonianRows[] = {
     { "appointment.status.recurrenceApplied", "Поставките на серијата се применети." },
     { "appointment.status.reminder", "Потсетник: " },
     { "appointment.status.saveCancelled", "Зачувувањето е откажано." },
+    { "appointment.status.saveUncertain", "Зачувувањето е откажано, но барањето можеби веќе стигнало до серверот. Ако го отфрлите состанокот, Velmora ќе го отстрани таму штом ќе се појави." },
     { "appointment.status.saving", "Состанокот се зачувува ..." },
     { "automation.category.deleted", "Категоријата е избришана." },
     { "automation.category.nameRequired", "Внесете име за категоријата." },

@@ -105,6 +105,7 @@ constexpr TUiOwnTranslationRow SpanishRows[] = {
     { "appointment.status.recurrenceApplied", "Se aplicó la configuración de la serie." },
     { "appointment.status.reminder", "Aviso: " },
     { "appointment.status.saveCancelled", "Se canceló el guardado." },
+    { "appointment.status.saveUncertain", "Se canceló el guardado, pero es posible que la solicitud ya haya llegado al servidor. Si descarta la cita, Velmora la eliminará allí en cuanto aparezca." },
     { "appointment.status.saving", "Guardando la cita ..." },
     { "automation.category.deleted", "Categoría eliminada." },
     { "automation.category.nameRequired", "Introduzca un nombre para la categoría." },

@@ -106,6 +106,8 @@ public:
             peer->Server = AServer;
             peer->Name = DavServerName(AServer);
             peer->Port = FreeLoopbackPort();
+            peer->CertFile = Identity.CertFile;
+            peer->KeyFile = Identity.KeyFile;
             peer->Started = AServer == dsRadicale ? StartRadicale(*peer) : StartXandikos(*peer);
             const std::string port = std::to_string(peer->Port);
             for (const char* host : {"dav.example.test", "other.example.test"})

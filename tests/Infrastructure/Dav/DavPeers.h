@@ -53,6 +53,10 @@ public:
     bool Started = false;
     uint16_t Port = 0;
     std::string LogFiles;
+    // The server certificate of the test authority (for 127.0.0.1 and the test host names)
+    // and its key, for a peer that stands in front of this one.
+    std::string CertFile;
+    std::string KeyFile;
 };
 
 // The program's one instance of that server; also points the TLS policy and the host

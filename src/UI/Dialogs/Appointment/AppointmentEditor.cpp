@@ -286,6 +286,7 @@ void TVelAppointmentEditor::BeginEdit(const Domain::TAppointment& AAppointment)
     FStatusIsError = false;
     FSaving = false;
     FUnsavedConflict = false;
+    FUncertainResourceUrl.clear();
     LoadCalendars();
     SetCaption(Core::TrimCopy(FAppointment.Subject), false);
     LoadFields();
@@ -710,6 +711,8 @@ void TVelAppointmentEditor::WriteItem(
         AOutcome.Stored = true;
     } catch (const Core::EAbort&) {
         AOutcome.Cancelled = true;
+        if (AService != nullptr)
+            AOutcome.UncertainResourceUrl = AService->LastUncertainResourceUrl();
     } catch (const Application::EDavResourceConflict& AError) {
         AOutcome.Conflict = true;
         AOutcome.Error = AError.what();
@@ -742,8 +745,18 @@ bool TVelAppointmentEditor::FinishSave(const Domain::TAppointment& AItem, const 
     if (!AOutcome.Stored) {
         FSaving = false;
         if (AOutcome.Cancelled) {
-            // Nothing was stored; what the user typed stays in the window.
-            SetStatus(AppointmentText("appointment.status.saveCancelled", "Das Speichern wurde abgebrochen."));
+            // Nothing was stored; what the user typed stays in the window. A request that
+            // may have reached the server is said to have: discarded, its item is removed
+            // there once it shows.
+            if (!AOutcome.UncertainResourceUrl.empty()) {
+                FUncertainResourceUrl = AOutcome.UncertainResourceUrl;
+                FUncertainItem = AItem;
+            }
+            SetStatus(AOutcome.UncertainResourceUrl.empty()
+                    ? AppointmentText("appointment.status.saveCancelled", "Das Speichern wurde abgebrochen.")
+                    : AppointmentText("appointment.status.saveUncertain",
+                        "Das Speichern wurde abgebrochen, die Anfrage hat den Server aber womöglich schon erreicht. Verwerfen Sie "
+                        "den Termin, entfernt Velmora ihn dort, sobald er sich zeigt."));
             Changed();
             return false;
         }
@@ -772,6 +785,8 @@ bool TVelAppointmentEditor::FinishSave(const Domain::TAppointment& AItem, const 
         return false;
     }
     FUnsavedConflict = false;
+    // The resource this save wrote is the user's now, whatever an earlier cancelled one made.
+    FUncertainResourceUrl.clear();
     FAppointment = AItem;
     try {
         ForgoStartedReminders(AItem);
@@ -995,6 +1010,18 @@ std::string TVelAppointmentEditor::TakeFocusRequest()
     std::string request;
     request.swap(FFocusRequest);
     return request;
+}
+
+void TVelAppointmentEditor::DiscardUncertainWrite()
+{
+    if (FUncertainResourceUrl.empty() || FAppointmentService == nullptr)
+        return;
+    try {
+        FAppointmentService->DiscardUncertainWrite(FUncertainItem, FUncertainResourceUrl);
+    } catch (const std::exception& AError) {
+        SetStatus(LocalizedRaisedText(AError.what()), true);
+    }
+    FUncertainResourceUrl.clear();
 }
 
 void TVelAppointmentEditor::SetStatus(const std::string& AText, bool AError)

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace Velmora::Infrastructure {
@@ -158,6 +159,33 @@ protected:
             names.push_back(c.DisplayName);
         std::sort(names.begin(), names.end());
         return names;
+    }
+    // A weekly series made here in the calendar "work" (read by a first run): Thursdays at
+    // 10:00 in Berlin from 7 January 2027, stored with its change queued.
+    Domain::TAppointment SaveWeeklyBerlinSeries(const std::string& ASubject,
+        const std::function<void(Domain::TAppointment&)>& AChange = {})
+    {
+        Domain::TMailCalendar work;
+        for (const Domain::TMailCalendar& each : Calendar->GetCalendars())
+            if (Core::AsciiStartsWithIgnoreCase(each.ServerId, Url("work")))
+                work = each;
+        EXPECT_FALSE(work.Id.empty());
+        Domain::TAppointment a;
+        a.Id = Core::NewEntityId();
+        a.CalendarId = work.Id;
+        a.SeriesMasterId = a.Id;
+        a.Subject = ASubject;
+        // Thursday 7 January 2027, 10:00 CET.
+        a.StartUtc = Core::TDateTime::Encode(2027, 1, 7, 9, 0, 0);
+        a.EndUtc = Core::TDateTime::Encode(2027, 1, 7, 10, 0, 0);
+        a.StartTimeZone = "W. Europe Standard Time";
+        a.EndTimeZone = a.StartTimeZone;
+        a.Recurrence = Domain::rkWeekly;
+        a.RecurrenceDaysOfWeek = "Thursday";
+        if (AChange)
+            AChange(a);
+        Calendar->SaveAppointment(a);
+        return a;
     }
     // A sync token in the server's own form that it never gave out.
     std::string UnknownToken() const
@@ -853,24 +881,7 @@ namespace {
 TEST_P(DavSynchronizerTest, ASeriesMadeHereKeepsItsLocalTimeAcrossSummerTime)
 {
     Run();
-    Domain::TMailCalendar work;
-    for (const Domain::TMailCalendar& each : Calendar->GetCalendars())
-        if (Core::AsciiStartsWithIgnoreCase(each.ServerId, Url("work")))
-            work = each;
-    ASSERT_FALSE(work.Id.empty());
-    Domain::TAppointment a;
-    a.Id = Core::NewEntityId();
-    a.CalendarId = work.Id;
-    a.SeriesMasterId = a.Id;
-    a.Subject = "Wochenrunde";
-    // Thursday 7 January 2027, 10:00 CET.
-    a.StartUtc = Core::TDateTime::Encode(2027, 1, 7, 9, 0, 0);
-    a.EndUtc = Core::TDateTime::Encode(2027, 1, 7, 10, 0, 0);
-    a.StartTimeZone = "W. Europe Standard Time";
-    a.EndTimeZone = a.StartTimeZone;
-    a.Recurrence = Domain::rkWeekly;
-    a.RecurrenceDaysOfWeek = "Thursday";
-    Calendar->SaveAppointment(a);
+    const Domain::TAppointment a = SaveWeeklyBerlinSeries("Wochenrunde");
     Run();
     for (const std::string& conflict : Sync->LastConflictTexts())
         ADD_FAILURE() << conflict;
@@ -1162,26 +1173,10 @@ namespace {
 TEST_P(DavSynchronizerTest, ASeriesEndedOnOneOfItsDaysEndsThereOnTheServer)
 {
     Run();
-    Domain::TMailCalendar work;
-    for (const Domain::TMailCalendar& each : Calendar->GetCalendars())
-        if (Core::AsciiStartsWithIgnoreCase(each.ServerId, Url("work")))
-            work = each;
-    ASSERT_FALSE(work.Id.empty());
-    Domain::TAppointment a;
-    a.Id = Core::NewEntityId();
-    a.CalendarId = work.Id;
-    a.SeriesMasterId = a.Id;
-    a.Subject = "Bis Ende Februar";
-    // Thursday 7 January 2027, 10:00 CET.
-    a.StartUtc = Core::TDateTime::Encode(2027, 1, 7, 9, 0, 0);
-    a.EndUtc = Core::TDateTime::Encode(2027, 1, 7, 10, 0, 0);
-    a.StartTimeZone = "W. Europe Standard Time";
-    a.EndTimeZone = a.StartTimeZone;
-    a.Recurrence = Domain::rkWeekly;
-    a.RecurrenceDaysOfWeek = "Thursday";
-    a.RecurrenceRange = Domain::rrkEndDate;
-    a.RecurrenceEndUtc = Core::TDateTime::Encode(2027, 2, 25);
-    Calendar->SaveAppointment(a);
+    const Domain::TAppointment a = SaveWeeklyBerlinSeries("Bis Ende Februar", [](Domain::TAppointment& A) {
+        A.RecurrenceRange = Domain::rrkEndDate;
+        A.RecurrenceEndUtc = Core::TDateTime::Encode(2027, 2, 25);
+    });
     Run();
     ASSERT_TRUE(Operations->GetPending(Account.Id).empty());
     const std::string resource = a.Id + ".ics";

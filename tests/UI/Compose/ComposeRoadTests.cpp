@@ -677,6 +677,20 @@ std::string CalendarPart(const std::string& AData, std::string& AHeaders)
     return AHeaders.find("base64") != std::string::npos ? Core::Base64Decode(text) : text;
 }
 
+// iCalendar text with its folded lines joined (RFC 5545 §3.1).
+std::string UnfoldedICalendar(const std::string& AText)
+{
+    std::string unfolded;
+    for (size_t i = 0; i < AText.size(); ++i) {
+        if (AText.compare(i, 3, "\r\n ") == 0) {
+            i += 2;
+            continue;
+        }
+        unfolded += AText[i];
+    }
+    return unfolded;
+}
+
 }
 
 // A meeting organised here and deleted in the calendar: once the deletion is done, its
@@ -785,14 +799,7 @@ TEST_F(ComposeRoad, ADeletedMeetingOrganisedHereSendsItsAttendeesTheCancellation
     std::string partHeaders;
     const std::string ics = CalendarPart(data, partHeaders);
     EXPECT_NE(partHeaders.find("method=CANCEL"), std::string::npos) << partHeaders;
-    std::string unfolded;
-    for (size_t i = 0; i < ics.size(); ++i) {
-        if (ics.compare(i, 3, "\r\n ") == 0) {
-            i += 2;
-            continue;
-        }
-        unfolded += ics[i];
-    }
+    const std::string unfolded = UnfoldedICalendar(ics);
     for (const char* line : { "\r\nMETHOD:CANCEL\r\n", "\r\nUID:quartal-1@example.test\r\n", "\r\nSTATUS:CANCELLED\r\n",
              "\r\nORGANIZER;CN=\"Ines\":mailto:ines@example.test\r\n", "mailto:anna@example.org\r\n", "mailto:bob@example.org\r\n" })
         EXPECT_NE(unfolded.find(line), std::string::npos) << line << "\n" << unfolded;
@@ -843,16 +850,7 @@ TEST_F(ComposeRoad, AMovedMeetingGoesOutAgainAsANewRevision)
     };
     const auto calendarLines = [&](const std::string& AFile) {
         std::string headers;
-        const std::string ics = CalendarPart(ComposePeers::ReadFile(FOutDir + "/" + AFile), headers);
-        std::string unfolded;
-        for (size_t i = 0; i < ics.size(); ++i) {
-            if (ics.compare(i, 3, "\r\n ") == 0) {
-                i += 2;
-                continue;
-            }
-            unfolded += ics[i];
-        }
-        return unfolded;
+        return UnfoldedICalendar(CalendarPart(ComposePeers::ReadFile(FOutDir + "/" + AFile), headers));
     };
     ASSERT_NO_FATAL_FAILURE(invite(meeting, "0001.eml"));
     Domain::TAppointment moved;

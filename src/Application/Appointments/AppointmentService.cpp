@@ -161,7 +161,6 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     std::string precondition;
     std::string entityTag;
     FLastUncertainResourceUrl.clear();
-    bool putStarted = false;
     try {
         if (existsOnServer) {
             const TDavResourceText current = client->GetCalendarResource(resourceUrl);
@@ -173,12 +172,11 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         } else {
             text = FClients->BuildICalendarAppointment(AAppointment);
         }
-        putStarted = true;
         entityTag = client->PutCalendarResource(resourceUrl, text, precondition);
-    } catch (const Core::EAbort&) {
-        // Cancelled while the new resource's request may already have reached the server:
-        // the caller learns where it would stand.
-        if (putStarted && !existsOnServer)
+    } catch (const EDavWriteMayHaveArrived&) {
+        // Cancelled after the server had the new resource's request whole: it may still
+        // carry it out. The caller learns where the resource would stand.
+        if (!existsOnServer)
             FLastUncertainResourceUrl = resourceUrl;
         throw;
     } catch (const EDavServerUnreachable&) {

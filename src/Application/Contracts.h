@@ -375,6 +375,12 @@ public:
     virtual void DeleteSynchronizedAppointment(const Core::TEntityId& AAppointmentId) = 0;
     // Local removal of a calendar the server no longer lists, with its appointments.
     virtual void DeleteSynchronizedCalendar(const Core::TEntityId& ACalendarId) = 0;
+    // A save of the appointment whose request to its calendar's server was cancelled after
+    // it may have gone, and which the user then discarded: the resource AResourceUrl is
+    // removed from the server once it shows there (queued for the calendar's account).
+    virtual void QueueDeletionWhenMade(
+        const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl)
+        = 0;
 };
 
 class ITaskRepository {
@@ -455,6 +461,10 @@ public:
     virtual void QueueDelete(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
         Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AOwnerAddress,
         const std::string& AContainerServerId, bool ABoolValue)
+        = 0;
+    // Queues the removal of a resource (AServerId) once the server holds it (pokDeleteWhenMade).
+    virtual void QueueDeleteWhenMade(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
+        Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AContainerServerId)
         = 0;
     // Queued operations of an account in queue order.
     virtual std::vector<Domain::TPimOperation> GetPending(const Core::TEntityId& AAccountId) = 0;

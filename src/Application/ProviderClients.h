@@ -41,6 +41,13 @@ public:
     using Core::EInvalidOperation::EInvalidOperation;
 };
 
+// A write cancelled after the server had its request whole: the server may still carry it
+// out ("Die DAV-Anfrage wurde abgebrochen.").
+class EDavWriteMayHaveArrived : public Core::EAbort {
+public:
+    using Core::EAbort::EAbort;
+};
+
 // Reads, writes and deletes single resources of a CalDAV calendar collection.
 class IDavResourceClient {
 public:
@@ -52,7 +59,8 @@ public:
     // resource yet). Returns the new entity tag when the server sent one, else empty.
     // A 412 to a real entity tag, or to a new resource the server already holds, raises
     // EDavResourceConflict "Konflikt: <URL> wurde auf dem Server geändert und nicht
-    // überschrieben.".
+    // überschrieben.". Cancelled after the server had the request whole, it raises
+    // EDavWriteMayHaveArrived; cancelled before, Core::EAbort.
     virtual std::string PutCalendarResource(
         const std::string& AResourceUrl, const std::string& AICalendarText, const std::string& AETag) = 0;
     // DELETE, with "If-Match" when an entity tag is given.

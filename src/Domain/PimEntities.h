@@ -83,6 +83,9 @@ struct TAppointment {
     std::string EndTimeZone = "UTC";
     // iCalendar UID shared by all copies of a meeting.
     std::string ICalUid;
+    // iCalendar SEQUENCE: the revision of the appointment, raised by its organizer for a
+    // change of time, place or attendees (RFC 5546 §2.1.4).
+    int32_t Sequence = 0;
     // Original start of an occurrence or exception; none otherwise.
     Core::TDateTime OriginalStartUtc;
     // Cancelled rows are not listed.

@@ -4,6 +4,7 @@
 #include "Core/Utf8.h"
 
 #include <array>
+#include <tuple>
 #include <set>
 
 namespace Velmora::Domain {
@@ -292,6 +293,17 @@ TTimeZone AppointmentTimeZone(const TAppointment& AAppointment)
     if (auto zone = TTimeZone::Find(AAppointment.StartTimeZone))
         return *zone;
     return TTimeZone::Utc();
+}
+
+bool ChangesTimePlaceOrAttendees(const TAppointment& AOld, const TAppointment& ANew)
+{
+    const auto pattern = [](const TAppointment& A) {
+        return std::tie(A.StartUtc, A.EndUtc, A.IsAllDay, A.StartTimeZone, A.EndTimeZone, A.Recurrence, A.RecurrenceInterval,
+            A.RecurrenceDaysOfWeek, A.RecurrenceDayOfMonth, A.RecurrenceMonth, A.RecurrenceWeekIndex, A.RecurrenceRange,
+            A.RecurrenceEndUtc, A.RecurrenceCount, A.RecurrenceExceptions, A.Location, A.RequiredAttendees,
+            A.OptionalAttendees, A.ResourceAttendees);
+    };
+    return pattern(AOld) != pattern(ANew);
 }
 
 std::string OccurrenceStartKey(TDateTime AStartUtc)

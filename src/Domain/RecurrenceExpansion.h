@@ -41,6 +41,11 @@ inline constexpr int64_t MaximumRecurrenceDaysExamined = 100000;
 // The zone a series is expanded in.
 TTimeZone AppointmentTimeZone(const TAppointment& AAppointment);
 
+// Whether ANew changes what an attendee plans by (RFC 5546 §2.1.4): its start, end, days
+// (the series' pattern and exceptions), place or attendees. Such a change raises the
+// appointment's Sequence; a new subject, text or reminder does not.
+bool ChangesTimePlaceOrAttendees(const TAppointment& AOld, const TAppointment& ANew);
+
 // "yyyymmddhhnnss" of a UTC time: the key of an occurrence id.
 std::string OccurrenceStartKey(Core::TDateTime AStartUtc);
 

@@ -193,6 +193,9 @@ enum TPimEntityKind : int32_t {
 enum TPimOperationKind : int32_t {
     pokSave,
     pokDelete,
+    // The deletion of a resource that a save the user cancelled and then discarded may have
+    // made: carried out once the server holds it, waiting quietly while it does not.
+    pokDeleteWhenMade,
 };
 
 // ---- Mail automation and writing aids --------------------------------------------------

@@ -3,6 +3,7 @@
 #include "Core/Ids.h"
 #include "ProviderFakes.h"
 
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@ public:
     std::map<Core::TEntityId, TMailCalendar> Calendars;
     std::map<Core::TEntityId, TAppointment> Stored;
     std::vector<std::string> Calls;
+    // Whether TryGetAppointment finds what was stored (else it finds nothing).
+    bool FindsStored = false;
 
     std::vector<TMailCalendar> GetCalendars() override { return {}; }
     Core::TEntityId GetDefaultCalendarId() override { return {}; }
@@ -47,7 +50,14 @@ public:
     {
         return {};
     }
-    bool TryGetAppointment(const Core::TEntityId&, TAppointment&) override { return false; }
+    bool TryGetAppointment(const Core::TEntityId& AId, TAppointment& AAppointment) override
+    {
+        const auto it = Stored.find(AId);
+        if (!FindsStored || it == Stored.end())
+            return false;
+        AAppointment = it->second;
+        return true;
+    }
     void SaveCalendar(const TMailCalendar&) override {}
     void SaveAppointment(const TAppointment& A) override
     {
@@ -75,6 +85,10 @@ public:
         Stored.erase(AId);
     }
     void DeleteSynchronizedCalendar(const Core::TEntityId&) override {}
+    void QueueDeletionWhenMade(const Core::TEntityId&, const Core::TEntityId& AId, const std::string& AUrl) override
+    {
+        Calls.push_back("deleteWhenMade " + AId + " " + AUrl);
+    }
 };
 
 class AppointmentServiceTest : public ::testing::Test {
@@ -416,6 +430,41 @@ TEST_F(AppointmentServiceTest, AvailabilityAndRoomsAreReadLiveFromTheAccountsSer
     Clients->Failures["graph:token"] = "Das Konto ist noch nicht per OAuth verbunden.";
     EXPECT_EQ(ErrorOf<Core::EInvalidOperation>([&] { Service.GetAvailability(CalendarId, "bob", from, to); }),
         "Das Konto ist noch nicht per OAuth verbunden.");
+}
+
+// A meeting moved, given another place or other attendees is a new revision: its
+// sequence rises once per such save and goes out with it; a new subject or text keeps it.
+TEST_F(AppointmentServiceTest, ANewTimePlaceOrAttendeeListRaisesTheSequence)
+{
+    Calendar->Calendars[CalendarId].AccountId.clear();
+    Calendar->FindsStored = true;
+    TAppointment a = NewAppointment();
+    a.IsMeeting = true;
+    a.RequiredAttendees = "anna@example.org";
+    Service.SaveAppointment(a);
+    ASSERT_EQ(Calendar->Stored.at(AppointmentId).Sequence, 0);
+    const struct {
+        const char* Name;
+        std::function<void(TAppointment&)> Change;
+        int32_t Expected;
+    } cases[] = {
+        { "a new subject", [](TAppointment& A) { A.Subject = "Planung II"; }, 0 },
+        { "a new text and reminder", [](TAppointment& A) { A.Body = "Agenda"; A.ReminderMinutes = 30; }, 0 },
+        { "moved by an hour", [](TAppointment& A) { A.StartUtc = A.StartUtc.AddHours(1); A.EndUtc = A.EndUtc.AddHours(1); }, 1 },
+        { "a longer end", [](TAppointment& A) { A.EndUtc = A.EndUtc.AddMinutes(30); }, 2 },
+        { "another place", [](TAppointment& A) { A.Location = "Raum 2"; }, 3 },
+        { "one more attendee", [](TAppointment& A) { A.OptionalAttendees = "bob@example.org"; }, 4 },
+        { "every week", [](TAppointment& A) { A.Recurrence = rkWeekly; }, 5 },
+        { "nothing", [](TAppointment&) {}, 5 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAppointment changed = Calendar->Stored.at(AppointmentId);
+        c.Change(changed);
+        Service.SaveAppointment(changed);
+        EXPECT_EQ(changed.Sequence, c.Expected);
+        EXPECT_EQ(Calendar->Stored.at(AppointmentId).Sequence, c.Expected);
+    }
 }
 
 }

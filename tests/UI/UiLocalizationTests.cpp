@@ -10,6 +10,7 @@
 #include "UI/Views/InterfaceDates.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Mail/AttachmentCommands.h"
+#include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Views/RaisedTexts.h"
 #include "UI/Views/UiOwnTexts.h"
 #include "UI/Views/UiOwnTranslations.h"
@@ -590,7 +591,25 @@ TEST_F(RaisedTexts, RaisedTextsFollowTheInterfaceLanguage)
             "Conflict: “Zoe Berg” was changed on the server and not overwritten." },
         { "en", "„Zoe Berg“ konnte nicht hochgeladen werden: DAV-Anfrage PUT fehlgeschlagen (403 Forbidden).",
             "“Zoe Berg” could not be uploaded: DAV request PUT failed (403 Forbidden)." },
-        { "en", "Arbeit: Die Antwort des Servers war kein lesbares XML.", "Arbeit: The server’s answer was no readable XML." },
+        { "en", "„Arbeit“: Die Antwort des Servers war kein lesbares XML.", "“Arbeit”: The server’s answer was no readable XML." },
+        // A collection's own name is never taken for a text of the program.
+        { "en", "„Privat“: DAV-Anfrage REPORT fehlgeschlagen (403 Forbidden).", "“Privat”: DAV request REPORT failed (403 Forbidden)." },
+        { "en", "„Privat“ wird über CalDAV synchronisiert …", "Synchronizing “Privat” over CalDAV …" },
+        { "fr", "„Kontakte“ wird über CardDAV synchronisiert …", "Synchronisation de « Kontakte » via CardDAV …" },
+        { "en", "DAV-Anfrage GET fehlgeschlagen (404 Not Found).", "DAV request GET failed (404 Not Found)." },
+        { "en", "XML-Fehler: Start-end tags mismatch (Position 143)", "XML error: Start-end tags mismatch (position 143)" },
+        { "en", "Der Server nennt unter dieser Adresse kein Adressbuch.", "The server lists no address book at this address." },
+        { "en", "Der Server nennt unter dieser Adresse keinen Kalender.", "The server lists no calendar at this address." },
+        // The values a conflict did not take, each under its field's name in the interface's
+        // language, the values as they are.
+        { "en", "Konflikt: „Angebot“ wurde auf dem Server geändert und nicht überschrieben. Nicht übernommen: "
+                "Betreff „Angebot; final“; Fällig „2027-01-15“; Status „Erledigt“.",
+            "Conflict: “Angebot” was changed on the server and not overwritten. Not taken: Subject “Angebot; final”; "
+            "Due “2027-01-15”; Status “Completed”." },
+        { "es", "Konflikt: „Zoe Berg“ wurde auf dem Server geändert und nicht überschrieben. Nicht übernommen: "
+                "Firma „Berg AG“; Telefon geschäftlich „+49 30 2“.",
+            "Conflicto: «Zoe Berg» se modificó en el servidor y no se sobrescribió. No se aplicó: Empresa «Berg AG»; "
+            "Teléfono del trabajo «+49 30 2»." },
         { "en", "Der DAV-Server hat die Anmeldung abgelehnt. Bitte prüfen Sie Benutzername und Kennwort.",
             "The DAV server refused the sign-in. Please check the user name and password." },
         { "fr", "Die Nachricht hat keinen Empfänger.", "Le message n'a aucun destinataire." },
@@ -646,6 +665,26 @@ TEST_F(RaisedTexts, SyncNoticesAndTheOutboxStateFollowTheInterfaceLanguage)
         SCOPED_TRACE(row.Raised);
         LocalizationCatalog().SetCurrentTag(row.Tag);
         EXPECT_EQ(LocalizedRaisedText(row.Raised), row.Shown) << row.Tag;
+    }
+}
+
+// A run's notice counts its errors in the language's own number: one error, two errors.
+TEST_F(RaisedTexts, ARunsNoticeCountsItsErrors)
+{
+    const struct {
+        const char* Tag;
+        int32_t Errors;
+        const char* Shown;
+    } cases[] = {
+        { "en", 1, "Synchronization found 1 error: x" },
+        { "en", 2, "Synchronization found 2 errors: x" },
+        { "fr", 1, "La synchronisation a détecté 1 erreur : x" },
+        { "de", 1, "Bei der Synchronisierung wurde 1 Fehler festgestellt: x" },
+        { "de", 3, "Bei der Synchronisierung wurden 3 Fehler festgestellt: x" },
+    };
+    for (const auto& row : cases) {
+        LocalizationCatalog().SetCurrentTag(row.Tag);
+        EXPECT_EQ(SyncErrorNoticeText(row.Errors, "x"), row.Shown) << row.Tag << " " << row.Errors;
     }
 }
 

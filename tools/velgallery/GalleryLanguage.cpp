@@ -348,8 +348,15 @@ std::vector<std::string> TGermanCheck::Leftovers(const TSeenTexts& ATexts, const
                     translation = it->second + " = \"" + translated + "\"";
             }
         }
-        if (any && !kept)
+        if (any && !kept) {
             found.push_back("\"" + german + "\" (" + translation + ") at " + where);
+            continue;
+        }
+        // A text the program raised in German (a server's error, a run's progress, a
+        // conflict) that this language reads otherwise was shown as raised.
+        if (!any)
+            if (const std::string raised = Velmora::UI::LocalizedRaisedText(german); raised != german)
+                found.push_back("\"" + german + "\" (raised, here \"" + raised + "\") at " + where);
     }
     return found;
 }

@@ -3,6 +3,9 @@
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
+#include "Domain/RecurrenceExpansion.h"
+
+#include <algorithm>
 
 namespace Velmora::Application {
 
@@ -109,6 +112,11 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     FLastSaveQueued = false;
     if (Core::Trim(AAppointment.ICalUid).empty())
         AAppointment.ICalUid = AAppointment.Id + "@" + FClients->ICalendarUidDomain();
+    // A new time, place or attendee list is a new revision (RFC 5546 §2.1.4): invitations
+    // and the server's copy carry the raised sequence, so attendees take the update.
+    if (TAppointment stored; FCalendar->TryGetAppointment(AAppointment.Id, stored) && !stored.IsOccurrence
+        && ChangesTimePlaceOrAttendees(stored, AAppointment))
+        AAppointment.Sequence = std::max(AAppointment.Sequence, stored.Sequence + 1);
 
     const TCalendarAccount target = ResolveWritableCalendar(AAppointment.CalendarId);
     if (!target.HasAccount) {
@@ -152,6 +160,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     std::string text;
     std::string precondition;
     std::string entityTag;
+    FLastUncertainResourceUrl.clear();
     try {
         if (existsOnServer) {
             const TDavResourceText current = client->GetCalendarResource(resourceUrl);
@@ -164,6 +173,12 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
             text = FClients->BuildICalendarAppointment(AAppointment);
         }
         entityTag = client->PutCalendarResource(resourceUrl, text, precondition);
+    } catch (const EDavWriteMayHaveArrived&) {
+        // Cancelled after the server had the new resource's request whole: it may still
+        // carry it out. The caller learns where the resource would stand.
+        if (!existsOnServer)
+            FLastUncertainResourceUrl = resourceUrl;
+        throw;
     } catch (const EDavServerUnreachable&) {
         // No answer: what the user typed is kept in the store with a pending upload,
         // which the account's next run sends (with the tag the edit started from).
@@ -193,6 +208,12 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     if (entityTag.empty() || (AAppointment.Recurrence == rkNone && serverId.find('#') == std::string::npos))
         return;
     ShareEntityTag(AAppointment, target.AccountId, resourceUrl, entityTag);
+}
+
+void TAppointmentService::DiscardUncertainWrite(const TAppointment& AAppointment, const std::string& AResourceUrl)
+{
+    if (!Core::Trim(AResourceUrl).empty())
+        FCalendar->QueueDeletionWhenMade(AAppointment.CalendarId, AAppointment.Id, Core::TrimCopy(AResourceUrl));
 }
 
 void TAppointmentService::ShareEntityTag(

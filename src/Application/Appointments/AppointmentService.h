@@ -31,7 +31,8 @@ public:
         std::shared_ptr<ICalendarRepository> ACalendar, std::shared_ptr<IProviderClients> AClients);
 
     // Stores a new or changed appointment. May change ICalUid, OrganizerName,
-    // OrganizerAddress, ServerId, ChangeKey, Id and SeriesMasterId of the argument. A
+    // OrganizerAddress, ServerId, ChangeKey, Id and SeriesMasterId of the argument, and
+    // raises its Sequence above the stored one's for a change of time, place or attendees. A
     // CalDAV appointment changed on the server since it was read raises
     // EDavResourceConflict and changes nothing.
     void SaveAppointment(Domain::TAppointment& AAppointment);
@@ -68,6 +69,13 @@ public:
     // their end). A cancelled write raises Core::EAbort and stores nothing.
     void SetCancellation(std::shared_ptr<TDavWriteCancellation> ACancellation) { FCancellation = std::move(ACancellation); }
 
+    // After a save that raised Core::EAbort: the address of the new resource whose request
+    // was cancelled after it may have reached the server; empty when none may have.
+    const std::string& LastUncertainResourceUrl() const { return FLastUncertainResourceUrl; }
+    // The user discarded an appointment whose cancelled save may have made AResourceUrl:
+    // the server's copy is removed once the account's runs find it.
+    void DiscardUncertainWrite(const Domain::TAppointment& AAppointment, const std::string& AResourceUrl);
+
     // True after a save that a CalDAV server did not answer: the appointment was stored
     // locally with a pending upload, which the account's next run sends.
     bool LastSaveQueued() const { return FLastSaveQueued; }
@@ -92,6 +100,7 @@ private:
     std::shared_ptr<TDavWriteCancellation> FCancellation;
     bool FLastSaveSentMeetingInvitation = false;
     bool FLastSaveQueued = false;
+    std::string FLastUncertainResourceUrl;
 };
 
 }

@@ -59,6 +59,7 @@ std::string BuildDavTask(const Domain::TMailTask& T)
         AppendLine(out, "COMPLETED:" + FormatICalUtc(completed));
     }
     AppendLine(out, "PERCENT-COMPLETE:" + std::to_string(T.PercentComplete));
+    AppendLine(out, T.Priority == Domain::mpHigh ? "PRIORITY:1" : T.Priority == Domain::mpLow ? "PRIORITY:9" : "PRIORITY:5");
     if (!Core::Trim(T.Categories).empty())
         AppendLine(out, "CATEGORIES:" + EscapeDavText(T.Categories));
     AppendLine(out, "END:VTODO");
@@ -146,7 +147,8 @@ std::string MergeByRecord(std::string_view AOriginal, const TRecord& ANew, std::
 std::string MergeDavTask(std::string_view AOriginal, const Domain::TMailTask& T)
 {
     static const std::vector<std::vector<std::string_view>> groups = {
-        {"SUMMARY"}, {"DESCRIPTION"}, {"DTSTART"}, {"DUE"}, {"STATUS", "COMPLETED"}, {"PERCENT-COMPLETE"}, {"CATEGORIES"}};
+        {"SUMMARY"}, {"DESCRIPTION"}, {"DTSTART"}, {"DUE"}, {"STATUS", "COMPLETED"}, {"PERCENT-COMPLETE"}, {"CATEGORIES"},
+        {"PRIORITY"}};
     return MergeByRecord(AOriginal, T, "VTODO", "", groups,
         [&](std::string_view AText) -> std::optional<Domain::TMailTask> {
             TDavCalendarData data = ParseDavCalendarResource(T.AccountId, T.TaskListServerId, T.ServerId, AText);
@@ -405,7 +407,7 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
     }
 
     static const std::vector<std::vector<std::string_view>> groups = {{"SUMMARY"}, {"LOCATION"}, {"DESCRIPTION"},
-        {"DTSTART"}, {"DTEND", "DURATION"}, {"CATEGORIES"}, {"CLASS"}, {"TRANSP"}, {"STATUS"}, {"RRULE"}, {"EXDATE"}};
+        {"DTSTART"}, {"DTEND", "DURATION"}, {"CATEGORIES"}, {"CLASS"}, {"TRANSP"}, {"STATUS"}, {"RRULE"}, {"EXDATE"}, {"SEQUENCE"}};
     const TLineAdapter adapt = target ? TimeFormAdapter(lines, *target) : TLineAdapter();
     std::optional<int32_t> oldReminder;
     for (const Domain::TAppointment& old : read)
@@ -413,39 +415,57 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
             oldReminder = old.ReminderMinutes;
             break;
         }
+    // The server's version as the program would write it: the fields the reader maps from
+    // the old text, the rest as the new record has them.
+    const auto serverRecord = [&]() -> std::optional<Domain::TAppointment> {
+        for (Domain::TAppointment old : read)
+            if (recurrenceId.empty() ? old.OriginalStartUtc.IsNone() : old.ServerId == resourceUrl + "#" + recurrenceId) {
+                // The store hands out repaired text (see MergeDavContact).
+                Domain::RepairAppointmentText(old);
+                Domain::TAppointment copy = A;
+                // Only the fields the reader maps come from the old text.
+                copy.Subject = old.Subject;
+                copy.Location = old.Location;
+                copy.Body = old.Body;
+                copy.StartUtc = old.StartUtc;
+                copy.EndUtc = old.EndUtc;
+                copy.IsAllDay = old.IsAllDay;
+                copy.Categories = old.Categories;
+                copy.IsPrivate = old.IsPrivate;
+                copy.IsCancelled = old.IsCancelled;
+                copy.ShowAs = old.ShowAs;
+                copy.Recurrence = old.Recurrence;
+                copy.RecurrenceInterval = old.RecurrenceInterval;
+                copy.RecurrenceDaysOfWeek = old.RecurrenceDaysOfWeek;
+                copy.RecurrenceDayOfMonth = old.RecurrenceDayOfMonth;
+                copy.RecurrenceMonth = old.RecurrenceMonth;
+                copy.RecurrenceWeekIndex = old.RecurrenceWeekIndex;
+                copy.RecurrenceRange = old.RecurrenceRange;
+                copy.RecurrenceEndUtc = old.RecurrenceEndUtc;
+                copy.RecurrenceCount = old.RecurrenceCount;
+                copy.RecurrenceExceptions = WithoutOverrides(old.RecurrenceExceptions, overrides);
+                copy.OriginalStartUtc = old.OriginalStartUtc;
+                copy.Sequence = old.Sequence;
+                return copy;
+            }
+        return std::nullopt;
+    };
+    // RFC 5546 §2.1.4: a change of time or place is a new revision of the server's version;
+    // the sequence never goes below the server's.
+    if (const std::optional<Domain::TAppointment> server = serverRecord()) {
+        const auto timeAndPlace = [](const Domain::TAppointment& AItem) {
+            std::vector<std::string> found;
+            for (const std::string& line : UnfoldICalLines(BuildICalendarAppointment(AItem, itfUtc))) {
+                const std::string name = ICalPropertyName(line);
+                if (name == "DTSTART" || name == "DTEND" || name == "RRULE" || name == "EXDATE" || name == "LOCATION")
+                    found.push_back(line);
+            }
+            return found;
+        };
+        A.Sequence = std::max(A.Sequence, server->Sequence + (timeAndPlace(*server) != timeAndPlace(A) ? 1 : 0));
+    }
     const std::string merged = MergeByRecord(AOriginal, A, "VEVENT", recurrenceId, groups,
-        [&](std::string_view) -> std::optional<Domain::TAppointment> {
-            for (Domain::TAppointment old : read)
-                if (recurrenceId.empty() ? old.OriginalStartUtc.IsNone() : old.ServerId == resourceUrl + "#" + recurrenceId) {
-                    // The store hands out repaired text (see MergeDavContact).
-                    Domain::RepairAppointmentText(old);
-                    Domain::TAppointment copy = A;
-                    // Only the fields the reader maps come from the old text.
-                    copy.Subject = old.Subject;
-                    copy.Location = old.Location;
-                    copy.Body = old.Body;
-                    copy.StartUtc = old.StartUtc;
-                    copy.EndUtc = old.EndUtc;
-                    copy.IsAllDay = old.IsAllDay;
-                    copy.Categories = old.Categories;
-                    copy.IsPrivate = old.IsPrivate;
-                    copy.IsCancelled = old.IsCancelled;
-                    copy.ShowAs = old.ShowAs;
-                    copy.Recurrence = old.Recurrence;
-                    copy.RecurrenceInterval = old.RecurrenceInterval;
-                    copy.RecurrenceDaysOfWeek = old.RecurrenceDaysOfWeek;
-                    copy.RecurrenceDayOfMonth = old.RecurrenceDayOfMonth;
-                    copy.RecurrenceMonth = old.RecurrenceMonth;
-                    copy.RecurrenceWeekIndex = old.RecurrenceWeekIndex;
-                    copy.RecurrenceRange = old.RecurrenceRange;
-                    copy.RecurrenceEndUtc = old.RecurrenceEndUtc;
-                    copy.RecurrenceCount = old.RecurrenceCount;
-                    copy.RecurrenceExceptions = WithoutOverrides(old.RecurrenceExceptions, overrides);
-                    copy.OriginalStartUtc = old.OriginalStartUtc;
-                    return copy;
-                }
-            return std::nullopt;
-        },
+        [&](std::string_view) { return serverRecord(); },
         [](const Domain::TAppointment& AAppointment) { return BuildICalendarAppointment(AAppointment, itfUtc); }, adapt);
     if (!target || !oldReminder || *oldReminder == A.ReminderMinutes || (*oldReminder <= 0 && A.ReminderMinutes <= 0))
         return merged;

@@ -264,8 +264,8 @@ std::string TDavClient::ExecuteRequest(std::string_view AMethod, std::string_vie
         THttpResponse response;
         try {
             response = ExecuteHttpRequest(request);
-        } catch (const EHttpAborted&) {
-            throw Core::EAbort("Die DAV-Anfrage wurde abgebrochen.");
+        } catch (const EHttpAborted& aborted) {
+            throw EDavAborted(aborted.RequestDelivered);
         } catch (const EHttpError& error) {
             if (error.Kind == hekTooLarge)
                 throw Core::EInvalidOperation("Die DAV-Antwort überschreitet das Sicherheitslimit.");

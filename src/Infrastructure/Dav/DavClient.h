@@ -61,6 +61,19 @@ public:
     std::string ResponseBody;
 };
 
+// A request cancelled through CancelRequests ("Die DAV-Anfrage wurde abgebrochen."):
+// RequestDelivered when the server had it whole before its answer came, so that it may
+// still carry it out.
+class EDavAborted : public Core::EAbort {
+public:
+    explicit EDavAborted(bool ARequestDelivered)
+        : Core::EAbort("Die DAV-Anfrage wurde abgebrochen.")
+        , RequestDelivered(ARequestDelivered)
+    {
+    }
+    bool RequestDelivered;
+};
+
 // A 412 that is a changed entity tag, not a refusal of the data (the preconditions of
 // RFC 4791 §5.3.2.1 and RFC 6352 §6.3.2.1 name the data).
 bool IsEntityTagConflict(const EDavHttpError& AError);

@@ -7,6 +7,7 @@
 #include "Core/Ids.h"
 #include "Core/ScanWork.h"
 #include "Core/Utf8.h"
+#include "Domain/RecurrenceExpansion.h"
 #include "Domain/TimeHelpers.h"
 #include "Infrastructure/Dav/DavCodecParts.h"
 #include "Infrastructure/Dav/DavTimeZones.h"
@@ -143,8 +144,15 @@ void ReadRecurrenceRule(std::string_view ARule, Domain::TAppointment& A, const T
             A.RecurrenceRange = Domain::rrkNumbered;
             A.RecurrenceCount = number;
         } else if (key == "UNTIL") {
+            // A date is the end day itself; a time is made a day of the series' zone once
+            // that zone is known (see ReadEvent).
             A.RecurrenceRange = Domain::rrkEndDate;
-            A.RecurrenceEndUtc = ParseICalValue(value, {}, AContext);
+            int year = 0, month = 0, day = 0;
+            if (Core::Trim(value).size() == 8 && ReadDigits(value, 0, 4, year) && ReadDigits(value, 4, 2, month)
+                && ReadDigits(value, 6, 2, day) && month >= 1 && month <= 12 && day >= 1 && day <= Core::DaysInMonth(year, month))
+                A.RecurrenceEndUtc = TDateTime::Encode(year, month, day);
+            else
+                A.RecurrenceEndUtc = ParseICalValue(value, {}, AContext);
         } else if (key == "BYMONTHDAY" && ReadInt(value.substr(0, value.find(',')), number))
             A.RecurrenceDayOfMonth = number;
         else if (key == "BYMONTH" && ReadInt(value.substr(0, value.find(',')), number))
@@ -267,6 +275,7 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
     std::string startTzid;
     std::string endTzid;
     std::optional<int64_t> duration;
+    bool untilIsTime = false;
     for (size_t index : AIndices) {
         const std::string& line = ALines[index];
         const std::string name = ICalPropertyName(line);
@@ -278,7 +287,10 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
             a.Location = ICalPropertyValue(line);
         else if (name == "DESCRIPTION")
             a.Body = ICalPropertyValue(line);
-        else if (name == "TRANSP")
+        else if (name == "SEQUENCE") {
+            int32_t sequence = 0;
+            a.Sequence = ReadInt(Core::Trim(ICalPropertyValue(line)), sequence) && sequence > 0 ? sequence : 0;
+        } else if (name == "TRANSP")
             a.ShowAs = Core::AsciiEqualsIgnoreCase(Core::Trim(ICalPropertyValue(line)), "TRANSPARENT") ? Domain::csaFree
                                                                                                         : Domain::csaBusy;
         else if (name == "ORGANIZER") {
@@ -316,8 +328,12 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
             a.IsPrivate = Core::AsciiEqualsIgnoreCase(Core::Trim(ICalPropertyValue(line)), "PRIVATE");
         else if (name == "STATUS")
             a.IsCancelled = Core::AsciiEqualsIgnoreCase(Core::Trim(ICalPropertyValue(line)), "CANCELLED");
-        else if (name == "RRULE")
+        else if (name == "RRULE") {
             ReadRecurrenceRule(ICalRawValue(line), a, AContext);
+            for (const auto& [key, value] : RuleParts(Core::AsciiUpperCase(Core::Trim(ICalRawValue(line)))))
+                if (key == "UNTIL")
+                    untilIsTime = Core::Trim(value).size() > 8;
+        }
         else if (name == "EXDATE") {
             // Every EXDATE line adds to the list; one line may hold several values.
             const std::string_view raw = ICalRawValue(line);
@@ -365,6 +381,12 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
         a.StartTimeZone = Domain::WindowsTimeZoneId(AContext.LocalZone);
     if (a.EndTimeZone.empty())
         a.EndTimeZone = a.StartTimeZone;
+    // The series ends on the day of the series' zone that holds UNTIL (RFC 5545 §3.3.10
+    // compares it with the starts): a last moment of that day in UTC may lie on the next
+    // day in UTC, and the program keeps the end as a day.
+    if (untilIsTime && a.RecurrenceRange == Domain::rrkEndDate && !a.RecurrenceEndUtc.IsNone())
+        a.RecurrenceEndUtc
+            = (a.IsAllDay ? AContext.LocalZone : Domain::AppointmentTimeZone(a)).UtcToLocal(a.RecurrenceEndUtc).DateOnly();
     a.RecurrenceExceptions = exceptions;
     if (a.ICalUid.empty())
         a.ICalUid = std::string(AServerId);
@@ -409,6 +431,14 @@ Domain::TMailTask ReadTodo(const std::vector<std::string>& ALines, const std::ve
             t.Categories = ICalPropertyValue(line);
         else if (name == "CLASS")
             t.IsPrivate = Core::AsciiEqualsIgnoreCase(Core::Trim(ICalPropertyValue(line)), "PRIVATE");
+        else if (name == "PRIORITY") {
+            // RFC 5545 §3.8.1.9: 1 to 4 high, 5 (and 0, undefined) normal, 6 to 9 low.
+            int32_t priority = 0;
+            if (ReadInt(Core::Trim(ICalPropertyValue(line)), priority))
+                t.Priority = priority >= 1 && priority <= 4 ? Domain::mpHigh
+                    : priority >= 6 && priority <= 9        ? Domain::mpLow
+                                                            : Domain::mpNormal;
+        }
     }
     return t;
 }

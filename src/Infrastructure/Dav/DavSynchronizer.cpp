@@ -625,9 +625,14 @@ std::vector<TDavUrlCheck> TDavSynchronizer::TestConnection(const Core::TEntityId
         check.Calendars = kind == dkCalendar;
         check.Url = url;
         try {
-            check.CollectionCount = static_cast<int32_t>(
-                client.DiscoverCollections(ResolveDavEndpoint(url, account.EmailAddress, kind), kind).size());
-            if (check.CollectionCount == 0)
+            for (const TDavCollection& collection :
+                client.DiscoverCollections(ResolveDavEndpoint(url, account.EmailAddress, kind), kind)) {
+                if (kind == dkCalendar && !collection.Takes("VEVENT"))
+                    check.TaskListCount += collection.Takes("VTODO") ? 1 : 0;
+                else
+                    ++check.CollectionCount;
+            }
+            if (check.CollectionCount == 0 && check.TaskListCount == 0)
                 check.Error = kind == dkCalendar ? "Der Server nennt unter dieser Adresse keinen Kalender."
                                                  : "Der Server nennt unter dieser Adresse kein Adressbuch.";
         } catch (const std::exception& error) {
@@ -685,12 +690,12 @@ void TDavSynchronizer::Run(TRun& R)
             throw;
         } catch (const EXmlParseError&) {
             const std::string name = Core::Trim(ACollection.DisplayName).empty() ? ACollection.Url : ACollection.DisplayName;
-            collectionErrors.push_back(name + ": Die Antwort des Servers war kein lesbares XML.");
+            collectionErrors.push_back("„" + name + "“: Die Antwort des Servers war kein lesbares XML.");
             return false;
         } catch (const Core::Exception& error) {
             // A refusal, or an answer that is no readable multistatus.
             const std::string name = Core::Trim(ACollection.DisplayName).empty() ? ACollection.Url : ACollection.DisplayName;
-            collectionErrors.push_back(name + ": " + error.what());
+            collectionErrors.push_back("„" + name + "“: " + error.what());
             return false;
         }
     };
@@ -780,13 +785,16 @@ void TDavSynchronizer::Run(TRun& R)
             const auto known = std::find_if(stored.begin(), stored.end(), [&](const Domain::TMailCalendar& C) {
                 return Core::AsciiLowerCase(C.ServerId) == Core::AsciiLowerCase(collection.Url);
             });
+            const bool takesEvents = collection.Takes("VEVENT");
+            // Only the collection that becomes the default takes the placeholder's id: a
+            // task list under that id would share it with the calendar read after it,
+            // whose full read then removes the list's tasks as not seen.
             if (known != stored.end()) {
                 calendar.Id = known->Id;
                 calendar.IsDefault = known->IsDefault;
-            } else if (!hasServerDefault && placeholder != stored.end()) {
+            } else if (!hasServerDefault && takesEvents && placeholder != stored.end()) {
                 calendar.Id = placeholder->Id;
             }
-            const bool takesEvents = collection.Takes("VEVENT");
             if (!hasServerDefault && takesEvents) {
                 calendar.IsDefault = true;
                 hasServerDefault = true;
@@ -803,7 +811,7 @@ void TDavSynchronizer::Run(TRun& R)
                 R.TaskTargetCalendarId = calendar.Id;
             }
             if (Progress)
-                Progress(collection.DisplayName + " wird über CalDAV synchronisiert …", 0, 0);
+                Progress("„" + collection.DisplayName + "“ wird über CalDAV synchronisiert …", 0, 0);
             bool full = false;
             TDavSyncResponse answer;
             if (!readCollection(collection, dkCalendar, full, answer))
@@ -930,7 +938,7 @@ void TDavSynchronizer::Run(TRun& R)
             if (R.ContactTarget.empty())
                 R.ContactTarget = book.Url;
             if (Progress)
-                Progress(book.DisplayName + " wird über CardDAV synchronisiert …", 0, 0);
+                Progress("„" + book.DisplayName + "“ wird über CardDAV synchronisiert …", 0, 0);
             bool full = false;
             TDavSyncResponse answer;
             if (!readCollection(book, dkAddressBook, full, answer))
@@ -1034,6 +1042,23 @@ void TDavSynchronizer::Run(TRun& R)
             continue;
         if (isAppointment ? Core::Trim(R.Settings.CalDavUrl).empty() : (isContact ? contacts.Target : tasks.Target).empty())
             continue;
+        if (isAppointment && operation.OperationKind == Domain::pokDeleteWhenMade) {
+            // What a cancelled save may have made and the user discarded: removed once the
+            // server holds it. Until then the read leaves it out (a pending resource) and
+            // the removal waits without a word: the request may still be carried out.
+            const std::string url = Core::TrimCopy(operation.ServerId);
+            try {
+                R.Client->DeleteResource(url, "*");
+                R.Forget(url);
+                FPimOperations->Complete(operation.Id);
+            } catch (const EDavHttpError& error) {
+                if (error.StatusCode != 404 && error.StatusCode != 412) {
+                    FPimOperations->Fail(operation.Id, error.what());
+                    FLastConflictTexts.push_back(error.what());
+                }
+            }
+            continue;
+        }
         std::string url;
         std::string lost;
         // The user knows the item by its name, not by its resource URL.

@@ -35,8 +35,11 @@ class TDavClient;
 struct TDavUrlCheck {
     bool Calendars = false; // CalDAV; else CardDAV
     std::string Url;
+    // CalDAV: the calendars (collections that take events); CardDAV: the address books.
     int32_t CollectionCount = 0;
     std::string Error; // empty when the URL lists at least one collection
+    // CalDAV: the task lists (collections that take tasks and no events).
+    int32_t TaskListCount = 0;
 };
 
 class TDavSynchronizer {

@@ -242,7 +242,24 @@ void ParseMailboxText(std::string_view AText, std::string& AName, std::string& A
         AAddress = Core::TrimCopy(std::string_view(AAddress).substr(7));
 }
 
-std::string BuildICalRecurrenceRule(const TAppointment& A)
+namespace {
+
+// RFC 5545 §3.3.10: UNTIL bounds the occurrences' starts and has the form of DTSTART: a
+// date for an all-day series, else a UTC time. The stored end is a day of the series'
+// zone; its last moment there is the bound, so an occurrence on that day still belongs
+// to the series wherever the text is read (midnight UTC would cut that day off).
+std::string ICalUntil(const TAppointment& A, const std::optional<Domain::TTimeZone>& AZone)
+{
+    const Core::TDateTime day = A.RecurrenceEndUtc.DateOnly();
+    if (A.IsAllDay)
+        return FormatICalDate(day);
+    const Core::TDateTime lastMoment = day.AddDays(1).AddSeconds(-1);
+    if (!AZone || AZone->IsUtc())
+        return FormatICalUtc(lastMoment);
+    return FormatICalUtc(AZone->LocalToUtc(lastMoment, Domain::ltrRfc5545));
+}
+
+std::string RecurrenceRule(const TAppointment& A, const std::optional<Domain::TTimeZone>& AZone)
 {
     if (A.Recurrence == Domain::rkNone)
         return {};
@@ -275,10 +292,17 @@ std::string BuildICalRecurrenceRule(const TAppointment& A)
     if (A.RecurrenceInterval > 1)
         rule += ";INTERVAL=" + std::to_string(A.RecurrenceInterval);
     if (A.RecurrenceRange == Domain::rrkEndDate && !A.RecurrenceEndUtc.IsNone())
-        rule += ";UNTIL=" + FormatICalUtc(A.RecurrenceEndUtc);
+        rule += ";UNTIL=" + ICalUntil(A, AZone);
     else if (A.RecurrenceRange == Domain::rrkNumbered)
         rule += ";COUNT=" + std::to_string(A.RecurrenceCount > 0 ? A.RecurrenceCount : 1);
     return rule;
+}
+
+}
+
+std::string BuildICalRecurrenceRule(const TAppointment& A)
+{
+    return RecurrenceRule(A, Domain::TTimeZone::Find(A.StartTimeZone));
 }
 
 std::string BuildICalendar(const TAppointment& A, int32_t AMethod, const Domain::TTimeZone* ALocalZone, TICalTimeForm AForm)
@@ -299,7 +323,7 @@ std::string BuildICalendar(const TAppointment& A, int32_t AMethod, const Domain:
         uid = A.Id + "@" + std::string(ICalUidDomain);
     AppendICalLine(out, "UID:" + EscapeICalText(uid));
     AppendICalLine(out, "DTSTAMP:" + FormatICalUtc(Core::TDateTime::Now()));
-    AppendICalLine(out, "SEQUENCE:0");
+    AppendICalLine(out, "SEQUENCE:" + std::to_string(std::max(A.Sequence, 0)));
     if (A.IsAllDay) {
         // An all-day appointment keeps its local calendar dates unconverted: they go out
         // as they stand, so no zone moves them a day.
@@ -326,11 +350,18 @@ std::string BuildICalendar(const TAppointment& A, int32_t AMethod, const Domain:
     AppendICalLine(out, A.ShowAs == Domain::csaFree ? "TRANSP:TRANSPARENT" : "TRANSP:OPAQUE");
     AppendICalLine(out, A.Priority == Domain::mpLow ? "PRIORITY:9" : A.Priority == Domain::mpHigh ? "PRIORITY:1" : "PRIORITY:5");
     AppendICalLine(out, A.IsCancelled || AMethod == 4 ? "STATUS:CANCELLED" : "STATUS:CONFIRMED");
-    // The rule's weekday and day of month are those of the start in the zone it is written in.
+    // The rule's weekday and day of month are those of the start in the zone it is written
+    // in; its end is the last moment of the end day in the series' own zone, also when
+    // the times go out in UTC.
     TAppointment ruleStart = A;
     if (zone.Zone)
         ruleStart.StartUtc = zone.Zone->UtcToLocal(A.StartUtc);
-    if (const std::string rule = BuildICalRecurrenceRule(ruleStart); !rule.empty())
+    std::optional<Domain::TTimeZone> seriesZone = zone.Zone;
+    if (!seriesZone)
+        seriesZone = Domain::TTimeZone::Find(A.StartTimeZone);
+    if (!seriesZone && Core::Trim(A.StartTimeZone).empty() && ALocalZone)
+        seriesZone = *ALocalZone;
+    if (const std::string rule = RecurrenceRule(ruleStart, seriesZone); !rule.empty())
         AppendICalLine(out, "RRULE:" + rule);
     AppendICalExceptionDates(out, A, zone);
     if (A.IsMeeting) {

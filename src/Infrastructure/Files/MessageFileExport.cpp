@@ -11,6 +11,7 @@
 #include "Infrastructure/Storage/StorageErrors.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Velmora::Infrastructure {
@@ -281,6 +282,8 @@ void ExportMeetingCancellation(const Domain::TAppointment& AAppointment, const s
     Domain::TAppointment cancelled = AAppointment;
     cancelled.IsMeeting = true;
     cancelled.IsCancelled = true;
+    // RFC 5545 §3.8.7.4: the cancelled status is a new revision, after every invitation sent.
+    cancelled.Sequence = std::max(AAppointment.Sequence, 0) + 1;
     // Nothing to remind of; one occurrence is cancelled by its RECURRENCE-ID alone.
     cancelled.ReminderMinutes = 0;
     if (!cancelled.OriginalStartUtc.IsNone()) {

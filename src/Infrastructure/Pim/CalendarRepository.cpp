@@ -23,14 +23,14 @@ using Core::TDateTime;
 
 namespace {
 
-constexpr std::array<std::string_view, 42> AppointmentColumns = { "id", "calendar_id", "server_id", "change_key",
+constexpr std::array<std::string_view, 43> AppointmentColumns = { "id", "calendar_id", "server_id", "change_key",
     "subject", "location", "start_utc", "end_utc", "is_all_day", "show_as", "recurrence", "recurrence_interval",
     "recurrence_days", "recurrence_day_of_month", "recurrence_month", "recurrence_week_index", "recurrence_range",
     "recurrence_end_utc", "recurrence_count", "recurrence_exceptions", "start_time_zone", "end_time_zone", "ical_uid",
     "original_start_utc", "is_cancelled", "body", "reminder_minutes", "categories", "is_private", "priority",
     "is_meeting", "required_attendees", "optional_attendees", "resource_attendees", "allow_new_time_proposal",
     "online_meeting_provider", "online_meeting_url", "has_attachments", "organizer_name", "organizer_address",
-    "created_utc", "updated_utc" };
+    "ical_sequence", "created_utc", "updated_utc" };
 static_assert(AppointmentColumns.size() == TAppointmentRowReader::ColumnCount);
 
 // The position of a column in AppointmentColumns, found at compile time.
@@ -123,6 +123,7 @@ TAppointment TAppointmentRowReader::Read(const TSqliteStatement& AStatement) con
     a.OnlineMeetingProvider = text(Col("online_meeting_provider"));
     a.OnlineMeetingUrl = text(Col("online_meeting_url"));
     a.HasAttachments = flag(Col("has_attachments"));
+    a.Sequence = int32(Col("ical_sequence"));
     RepairAppointmentText(a);
     return a;
 }
@@ -364,6 +365,7 @@ void TSqliteCalendarRepository::WriteAppointmentRow(const TAppointment& A)
         .BindInteger(":has_attachments", BoolToSqlInteger(A.HasAttachments))
         .BindText(":organizer_name", A.OrganizerName)
         .BindText(":organizer_address", A.OrganizerAddress)
+        .BindInteger(":ical_sequence", A.Sequence)
         .BindText(":created_utc", now)
         .BindText(":updated_utc", now)
         .Execute();
@@ -442,6 +444,15 @@ void TSqliteCalendarRepository::DeleteAppointment(const Core::TEntityId& AAppoin
         return;
     FOperations->QueueDelete(appointment.Id, calendar.AccountId, pekAppointment, appointment.ServerId,
         calendar.OwnerAddress, calendar.ServerId, appointment.IsMeeting);
+}
+
+void TSqliteCalendarRepository::QueueDeletionWhenMade(
+    const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl)
+{
+    TMailCalendar calendar;
+    if (!FOperations || !TryGetCalendar(ACalendarId, calendar) || !Core::IsEntityId(calendar.AccountId) || calendar.IsReadOnly)
+        return;
+    FOperations->QueueDeleteWhenMade(AAppointmentId, calendar.AccountId, pekAppointment, AResourceUrl, calendar.ServerId);
 }
 
 void TSqliteCalendarRepository::DeleteAppointmentRow(const Core::TEntityId& AAppointmentId)

@@ -44,7 +44,7 @@ class TSqliteStatement;
 // SeriesMasterId is the row's own id and IsOccurrence false, texts repaired.
 class TAppointmentRowReader {
 public:
-    static constexpr size_t ColumnCount = 42;
+    static constexpr size_t ColumnCount = 43;
 
     explicit TAppointmentRowReader(const TSqliteStatement& AStatement);
     Domain::TAppointment Read(const TSqliteStatement& AStatement) const;
@@ -94,6 +94,8 @@ public:
     void DeleteAppointment(const Core::TEntityId& AAppointmentId) override;
     void DeleteSynchronizedAppointment(const Core::TEntityId& AAppointmentId) override;
     void DeleteSynchronizedCalendar(const Core::TEntityId& ACalendarId) override;
+    void QueueDeletionWhenMade(
+        const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl) override;
 
 private:
     void WriteAppointmentRow(const Domain::TAppointment& AAppointment);

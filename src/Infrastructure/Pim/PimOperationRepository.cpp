@@ -88,6 +88,13 @@ void TSqlitePimOperationRepository::EnqueueOperation(const Core::TEntityId& AEnt
     });
 }
 
+void TSqlitePimOperationRepository::QueueDeleteWhenMade(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
+    TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AContainerServerId)
+{
+    if (!Core::Trim(AServerId).empty())
+        EnqueueOperation(AEntityId, AAccountId, AEntityKind, pokDeleteWhenMade, Core::TrimCopy(AServerId), {}, AContainerServerId, false);
+}
+
 void TSqlitePimOperationRepository::QueueSave(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
     TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AOwnerAddress,
     const std::string& AContainerServerId, bool ABoolValue)

@@ -35,6 +35,10 @@ public:
     {
         try {
             return Put(AResourceUrl, AText, AETag);
+        } catch (const EDavAborted& aborted) {
+            if (aborted.RequestDelivered)
+                throw Application::EDavWriteMayHaveArrived(aborted.what());
+            throw;
         } catch (const EHttpError& error) {
             throw Application::EDavServerUnreachable(error.what());
         }

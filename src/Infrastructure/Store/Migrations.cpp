@@ -93,6 +93,12 @@ void EnsureMessageThreadColumns(TSqliteConnection& connection)
     AddColumnsIfMissing(connection, "messages", {"in_reply_to", "references_header"});
 }
 
+// The iCalendar revision of appointments, added to files of the current version written
+// before it; rows already there are at revision 0, as the program wrote them.
+bool HasAppointmentSequence(TSqliteConnection& connection) { return ColumnExists(connection, "appointments", "ical_sequence"); }
+
+void EnsureAppointmentSequence(TSqliteConnection& connection) { AddColumnIfMissing(connection, "appointments", "ical_sequence"); }
+
 void EnsureMessageBodyLengths(TSqliteConnection& connection)
 {
     AddColumnIfMissing(connection, "messages", "body_length");
@@ -817,6 +823,7 @@ void EnsureSchema(TSqliteConnection& connection)
     AddColumnsIfMissing(connection, "messages", {"native_message_class", "native_properties_json"});
     EnsureMessageBodyLengths(connection);
     EnsureMessageThreadColumns(connection);
+    EnsureAppointmentSequence(connection);
 
     // 11. Indexes; two of them are always made anew.
     for (const auto& index : SchemaIndexes()) {
@@ -991,6 +998,12 @@ void UpgradeSchema(TSqliteConnection& connection)
         const auto lease = AcquireWriteLease(&connection, vwpInteractive);
         TSqliteTransaction transaction(connection);
         EnsureMessageThreadColumns(connection);
+        transaction.Commit();
+    }
+    if (!HasAppointmentSequence(connection)) {
+        const auto lease = AcquireWriteLease(&connection, vwpInteractive);
+        TSqliteTransaction transaction(connection);
+        EnsureAppointmentSequence(connection);
         transaction.Commit();
     }
     if (!HasMessageFolderCounts(connection)) {

@@ -260,6 +260,7 @@ constexpr TSchemaColumn AppointmentsColumns[] = {
     {"organizer_address", TextEmpty},
     {"created_utc", Text},
     {"updated_utc", Text},
+    {"ical_sequence", Int0},
 };
 
 constexpr TSchemaColumn ContactsColumns[] = {

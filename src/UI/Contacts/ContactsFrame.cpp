@@ -117,7 +117,7 @@ TVelContactDetails ContactDetailsTexts(const TContact& AContact, const std::vect
     if (!Core::Trim(AContact.Categories).empty()) {
         if (!details.Notes.empty())
             details.Notes += "\r\n\r\n";
-        details.Notes += "Kategorien: " + AContact.Categories;
+        details.Notes += LocalizedFormat("taskDialog.categories", "Kategorien: %s", { AContact.Categories });
     }
     if (AContact.FollowUpUtc > Core::TDateTime()) {
         if (!details.Notes.empty())

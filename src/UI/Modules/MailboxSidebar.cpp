@@ -159,6 +159,10 @@ TVelMailboxSidebar::TVelMailboxSidebar(const QString& ATitle, const QString& AOw
             if (!FUpdatingMailbox && OnCheckChanged)
                 OnCheckChanged();
         });
+        QObject::connect(list, &QListWidget::currentRowChanged, this, [this, g](int ARow) {
+            if (!FUpdatingMailbox && ARow >= 0 && ARow < static_cast<int>(FKeys[static_cast<size_t>(g)].size()))
+                FChosenKey = FKeys[static_cast<size_t>(g)][static_cast<size_t>(ARow)];
+        });
         groupLayout->addWidget(list);
         groups->addWidget(group);
         group->hide();
@@ -258,6 +262,19 @@ void TVelMailboxSidebar::RebuildMailboxLists(const std::vector<Domain::TMailAcco
         if (box->count() > 0)
             box->setCurrentRow(0);
     }
+    // The row the user chose stays chosen through a rebuild while it is listed.
+    bool chosenListed = false;
+    for (int g = 0; g < FListCount && !FChosenKey.empty() && !chosenListed; ++g) {
+        const auto& keys = FKeys[static_cast<size_t>(g)];
+        for (size_t row = 0; row < keys.size(); ++row)
+            if (SameKey(keys[row], FChosenKey)) {
+                FLists[static_cast<size_t>(g)]->setCurrentRow(static_cast<int>(row));
+                chosenListed = true;
+                break;
+            }
+    }
+    if (!chosenListed)
+        FChosenKey.clear();
     LayoutMailboxGroups();
 }
 

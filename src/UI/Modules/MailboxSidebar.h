@@ -91,6 +91,9 @@ public:
     bool IsInCheckedMailbox(const TVelMailboxItem& AItem) const;
     bool TryGetSelectedMailbox(const std::vector<TVelMailboxItem>& AItems, std::string& AAccountId,
         std::string& AOwnerDisplayName, std::string& AOwnerAddress, bool& AReadOnly) const;
+    // The key of the row the user made current (not the first row a rebuild selects);
+    // empty while the user chose none or the chosen one is no longer listed.
+    const std::string& ChosenMailboxKey() const { return FChosenKey; }
     void SetNavigationTextColor(uint32_t AColor);
 
     QListWidget* List(TVelMailboxListKind AKind) const { return FLists[AKind]; }
@@ -113,6 +116,7 @@ private:
     QWidget* FGroupsLayout = nullptr;
     std::vector<Domain::TMailAccount> FAccounts;
     bool FUpdatingMailbox = false;
+    std::string FChosenKey;
     uint32_t FNavigationTextColor = 0xFF14263B;
     float FRowHeight = 0;
 };

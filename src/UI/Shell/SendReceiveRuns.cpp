@@ -337,6 +337,12 @@ std::string LocalizeProgressText(const std::string& AText)
     return AText;
 }
 
+std::string SyncErrorNoticeText(int32_t AErrors, const std::string& ADetail)
+{
+    return AErrors == 1 ? LocalizedFormat("sync.error.noticeOne", "Bei der Synchronisierung wurde 1 Fehler festgestellt: %s", { ADetail })
+                        : LocalizedFormat("sync.error.notice", "Bei der Synchronisierung wurden %d Fehler festgestellt: %s", { AErrors, ADetail });
+}
+
 TSendReceiveRuns::TSendReceiveRuns()
     : FGuard(std::make_unique<QObject>())
     , FThrottle([this] { return Now(); })
@@ -555,7 +561,7 @@ void TSendReceiveRuns::ReportSyncErrors(int32_t AErrors, const std::string& ATex
     // is told where the user sees it, and a refused sign-in asks for the password.
     if (SupportServiceConfigured && !SupportServiceConfigured()) {
         if (NotifyError)
-            NotifyError(LocalizedFormat("sync.error.notice", "Bei der Synchronisierung wurden %d Fehler festgestellt: %s", { AErrors, detail }));
+            NotifyError(SyncErrorNoticeText(AErrors, detail));
         if (Core::IsEntityId(ASignIn.AccountId) && OfferPassword)
             OfferPassword(ASignIn);
         return;

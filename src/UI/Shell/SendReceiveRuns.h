@@ -159,6 +159,9 @@ private:
 
 // "X wird synchronisiert ..." becomes "X wird synchronisiert …" through the catalogue.
 std::string LocalizeProgressText(const std::string& AText);
+// The notice of a run's errors (without a service that takes reports): their number and the
+// first one's text, ADetail, already in the interface language.
+std::string SyncErrorNoticeText(int32_t AErrors, const std::string& ADetail);
 
 class TSendReceiveRuns {
 public:

@@ -520,6 +520,20 @@ std::string TVelTasksFrame::PreferredAccountId() const
     if (!FMailboxMetadataLoaded && FAccountRepository)
         read = FAccountRepository->GetAccounts();
     const std::vector<Domain::TMailAccount>& accounts = FMailboxMetadataLoaded ? FAccounts : read;
+    // The task list the user has selected (and not unchecked), as a new contact goes into
+    // the selected address book: an account's own, writable one.
+    std::string selected;
+    std::string ownerName;
+    std::string ownerAddress;
+    std::string listId;
+    bool readOnly = false;
+    if (FMailboxMetadataLoaded && !FSidebar->ChosenMailboxKey().empty() && FSidebar->IsMailboxChecked(FSidebar->ChosenMailboxKey())
+        && TryGetSelectedMailbox(selected, ownerName, ownerAddress, listId, readOnly) && !readOnly)
+        for (const auto& account : accounts)
+            if (account.Id == selected && account.IsEnabled
+                && (Core::Trim(ownerAddress).empty()
+                    || Core::AsciiEqualsIgnoreCase(Core::Trim(ownerAddress), Core::Trim(account.EmailAddress))))
+                return account.Id;
     std::string result;
     for (const auto& account : accounts) {
         if (!account.IsEnabled

@@ -81,6 +81,8 @@ public:
     int ItemCount() const { return static_cast<int>(FTasks.size()); }
     bool TryGetSelectedMailbox(std::string& AAccountId, std::string& AOwnerDisplayName, std::string& AOwnerAddress,
         std::string& AServerId, bool& AReadOnly) const;
+    // The account a new task goes to: the selected task list's when it is an account's own
+    // and writable one, else the default one of the checked accounts.
     std::string PreferredAccountId() const;
     void ApplyPalette(uint32_t AContentColor, uint32_t ANavigationColor, uint32_t ATextColor, uint32_t ALineColor,
         uint32_t ANavigationTextColor, uint32_t ANavigationLineColor);

@@ -124,6 +124,50 @@ bool RaisedMatchFrom(const TRaisedPattern& APattern, std::string_view AText, siz
     return false;
 }
 
+// A placeholder between quotation marks („%s“, “%s”, "%s") stands for a name of the
+// user's or a server's (an item, a calendar, a file): it is shown as it is, never taken
+// for a text of the program ("Privat" stays "Privat" in an English window).
+bool RaisedArgumentIsName(const TRaisedPattern& APattern, size_t AIndex)
+{
+    const std::string_view before = APattern.Literals[AIndex];
+    const std::string_view after = APattern.Literals[AIndex + 1];
+    const auto opens = [&](std::string_view AMark) { return before.size() >= AMark.size() && before.substr(before.size() - AMark.size()) == AMark; };
+    const auto closes = [&](std::string_view AMark) { return after.substr(0, AMark.size()) == AMark; };
+    return ((opens("„") || opens("“")) && (closes("“") || closes("”"))) || (opens("\"") && closes("\""));
+}
+
+std::string RaisedTextIn(std::string_view AText, int ADepth);
+
+// A list of raised parts joined by "; " (the values a conflict did not take): each part in
+// the interface language. Each part is at most as long as the list and is read once.
+std::string RaisedListIn(std::string_view AText, int ADepth)
+{
+    // A "; " inside a quoted value („…“ or "…") belongs to the value.
+    std::string out;
+    size_t start = 0;
+    bool quoted = false;
+    for (size_t i = 0; i <= AText.size(); ++i) {
+        if (i < AText.size()) {
+            if (AText.substr(i, 3) == "„") {
+                quoted = true;
+                continue;
+            }
+            if (AText.substr(i, 3) == "“") {
+                quoted = false;
+                continue;
+            }
+            if (AText[i] == '"')
+                quoted = !quoted;
+            if (quoted || AText.substr(i, 2) != "; ")
+                continue;
+        }
+        out += (start == 0 ? "" : "; ") + RaisedTextIn(AText.substr(start, i - start), ADepth);
+        start = i + 2;
+        ++i;
+    }
+    return out;
+}
+
 std::string RaisedTextIn(std::string_view AText, int ADepth)
 {
     if (AText.empty())
@@ -136,6 +180,11 @@ std::string RaisedTextIn(std::string_view AText, int ADepth)
         return design;
     if (ADepth > 2)
         return std::string(AText);
+    // An argument that lists parts is read part by part, so that no pattern of one part
+    // takes in the parts after it.
+    if (ADepth > 0 && AText.find("; ") != std::string_view::npos)
+        if (std::string list = RaisedListIn(AText, ADepth + 1); list != AText)
+            return list;
     for (const TRaisedPattern& pattern : RaisedPatterns()) {
         const std::string_view head = pattern.Literals.front();
         if (AText.substr(0, head.size()) != head)
@@ -149,6 +198,8 @@ std::string RaisedTextIn(std::string_view AText, int ADepth)
             if (pattern.Kinds[i] == 'd'
                 && std::from_chars(found[i].data(), found[i].data() + found[i].size(), number).ec == std::errc())
                 arguments.emplace_back(number);
+            else if (RaisedArgumentIsName(pattern, i))
+                arguments.emplace_back(std::string(found[i]));
             else
                 arguments.emplace_back(RaisedTextIn(found[i], ADepth + 1));
         }

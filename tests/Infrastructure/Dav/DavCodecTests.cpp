@@ -150,7 +150,7 @@ TEST(DavCodecTest, ASeriesWithAChangedOccurrenceStaysASeries)
     EXPECT_EQ(changed.StartUtc, TDateTime::Encode(2024, 3, 18, 10, 0));
     EXPECT_EQ(changed.Recurrence, Domain::rkNone);
     // Written back, the series keeps its rule.
-    EXPECT_THAT(BuildICalendarAppointment(master), HasSubstr("RRULE:FREQ=WEEKLY;BYDAY=MO,WE;INTERVAL=2;UNTIL=20240630T000000Z"));
+    EXPECT_THAT(BuildICalendarAppointment(master), HasSubstr("RRULE:FREQ=WEEKLY;BYDAY=MO,WE;INTERVAL=2;UNTIL=20240630T215959Z"));
 }
 
 TEST(DavCodecTest, ATimeOutOfRangeReadsAsNoDateAndIsReported)
@@ -398,7 +398,7 @@ TEST(DavCodecTest, WrittenBackTimesKeepTheirZoneOrStayFloating)
     series.RecurrenceEndUtc = host.LocalToUtc(TDateTime::Encode(2024, 7, 20, 9));
     const std::string merged = MergeDavAppointment(floating, series);
     EXPECT_THAT(merged, HasSubstr("\r\nEXDATE:20240703T090000\r\n")) << merged;
-    EXPECT_THAT(merged, HasSubstr("UNTIL=20240720T090000\r\n")) << merged;
+    EXPECT_THAT(merged, HasSubstr("UNTIL=20240720T235959\r\n")) << merged;
     EXPECT_THAT(merged, HasSubstr("\r\nDTSTART:20240701T090000\r\n")) << merged;
 }
 
@@ -662,6 +662,94 @@ TEST(DavCodecTest, ManyMastersOfOneUidTakeEachChangedOccurrenceOnce)
     masterTwice.Subject = "neu";
     const uint64_t mergeWorkTwice = Core::MeasureScanWork([&] { (void)MergeDavAppointment(twice, masterTwice); });
     EXPECT_LE(mergeWorkTwice, 2 * mergeWork + 16);
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// RFC 5545 §3.8.1.9: a task's PRIORITY 1 to 4 is high, 5 and the undefined 0 normal, 6 to
+// 9 low. The server's own value stays through an edit that leaves the priority, and an
+// edit of the priority writes the program's value.
+TEST(DavCodecTest, ATasksPriorityIsReadAndItsServerValueKept)
+{
+    const struct {
+        const char* Line;
+        Domain::TMailPriority Priority;
+    } cases[] = {
+        { "PRIORITY:1\n", Domain::mpHigh },
+        { "PRIORITY:4\n", Domain::mpHigh },
+        { "PRIORITY:5\n", Domain::mpNormal },
+        { "PRIORITY:0\n", Domain::mpNormal },
+        { "", Domain::mpNormal },
+        { "PRIORITY:6\n", Domain::mpLow },
+        { "PRIORITY:9\n", Domain::mpLow },
+        { "PRIORITY:hoch\n", Domain::mpNormal },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        const std::string todo = Crlf("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VTODO\nUID:t1\nSUMMARY:Steuer\n" + std::string(c.Line)
+            + "END:VTODO\nEND:VCALENDAR\n");
+        const TDavCalendarData data = ParseDavCalendarResource("acc", "list", "https://h/t.ics", todo);
+        ASSERT_EQ(data.Tasks.size(), 1u);
+        Domain::TMailTask task = data.Tasks[0];
+        EXPECT_EQ(task.Priority, c.Priority);
+        task.Subject = "Steuer machen";
+        const std::string edited = MergeDavTask(todo, task);
+        if (*c.Line != '\0')
+            EXPECT_THAT(edited, HasSubstr("\r\n" + Crlf(c.Line)));
+        else
+            EXPECT_THAT(edited, Not(HasSubstr("PRIORITY")));
+        task.Priority = c.Priority == Domain::mpLow ? Domain::mpHigh : Domain::mpLow;
+        const std::string changed = MergeDavTask(todo, task);
+        EXPECT_THAT(changed, HasSubstr(c.Priority == Domain::mpLow ? "\r\nPRIORITY:1\r\n" : "\r\nPRIORITY:9\r\n"));
+        EXPECT_EQ(ParseDavCalendarResource("acc", "list", "https://h/t.ics", changed).Tasks.at(0).Priority, task.Priority);
+    }
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// RFC 5546 §2.1.4: the server's SEQUENCE is read and written, a change of time or place
+// written back raises it above the server's, any other change keeps it, and it never
+// goes below the server's value.
+TEST(DavCodecTest, AnAppointmentsSequenceIsKeptAndRaisedForANewTimeOrPlace)
+{
+    const std::string original = Event("DTSTAMP:20270101T000000Z\nDTSTART:20270107T090000Z\nDTEND:20270107T100000Z\n"
+                                       "SUMMARY:Planung\nLOCATION:Raum 1\nSEQUENCE:4\n");
+    const Domain::TAppointment read = ParseDavCalendarResource("acc", "cal", "https://h/e.ics", original).Appointments.at(0);
+    ASSERT_EQ(read.Sequence, 4);
+    EXPECT_THAT(BuildICalendarAppointment(read), HasSubstr("\r\nSEQUENCE:4\r\n"));
+    const struct {
+        const char* Name;
+        std::function<void(Domain::TAppointment&)> Change;
+        int32_t Expected;
+    } cases[] = {
+        { "a new start", [](Domain::TAppointment& A) { A.StartUtc = A.StartUtc.AddHours(1); A.EndUtc = A.EndUtc.AddHours(1); }, 5 },
+        { "a new end", [](Domain::TAppointment& A) { A.EndUtc = A.EndUtc.AddHours(1); }, 5 },
+        { "a new place", [](Domain::TAppointment& A) { A.Location = "Raum 2"; }, 5 },
+        { "a weekly rule", [](Domain::TAppointment& A) { A.Recurrence = Domain::rkWeekly; }, 5 },
+        { "a new subject", [](Domain::TAppointment& A) { A.Subject = "Planung II"; }, 4 },
+        { "a new text", [](Domain::TAppointment& A) { A.Body = "Agenda"; }, 4 },
+        // A record that lags behind (stored before the program kept the revision).
+        { "a new start of a record at revision 0", [](Domain::TAppointment& A) { A.Sequence = 0; A.StartUtc = A.StartUtc.AddHours(1); A.EndUtc = A.EndUtc.AddHours(1); }, 5 },
+        { "a new subject of a record at revision 0", [](Domain::TAppointment& A) { A.Sequence = 0; A.Subject = "Planung II"; }, 4 },
+        // The service raised it already for this change: no second raise.
+        { "a new start raised by the service", [](Domain::TAppointment& A) { A.Sequence = 5; A.StartUtc = A.StartUtc.AddHours(1); A.EndUtc = A.EndUtc.AddHours(1); }, 5 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Domain::TAppointment changed = read;
+        c.Change(changed);
+        const std::string merged = MergeDavAppointment(original, changed);
+        EXPECT_THAT(merged, HasSubstr("\r\nSEQUENCE:" + std::to_string(c.Expected) + "\r\n")) << merged;
+        EXPECT_EQ(ParseDavCalendarResource("acc", "cal", "https://h/e.ics", merged).Appointments.at(0).Sequence, c.Expected);
+    }
 }
 
 }

@@ -26,7 +26,7 @@ THttpResponse SendAs(const std::string& ABase, const std::string& AUser, const s
     request.UserName = AUser;
     request.Password = APassword;
     request.Headers.push_back({"Content-Type", AContentType});
-    if (AMethod == "PROPFIND")
+    if (AMethod == "PROPFIND" || AMethod == "REPORT")
         request.Headers.push_back({"Depth", "1"});
     if (!ABody.empty())
         request.Body = THttpBody::FromBytes(ABody);
@@ -106,6 +106,8 @@ public:
             peer->Server = AServer;
             peer->Name = DavServerName(AServer);
             peer->Port = FreeLoopbackPort();
+            peer->CertFile = Identity.CertFile;
+            peer->KeyFile = Identity.KeyFile;
             peer->Started = AServer == dsRadicale ? StartRadicale(*peer) : StartXandikos(*peer);
             const std::string port = std::to_string(peer->Port);
             for (const char* host : {"dav.example.test", "other.example.test"})

@@ -39,8 +39,8 @@ public:
     std::string RootPath(const std::string& AUser) const;
     // The path of one of a user's collections, with a trailing "/".
     std::string CollectionPath(const std::string& AUser, const std::string& ACollection) const;
-    // A request with a user's credentials, outside the client under test (PROPFIND with
-    // depth 1).
+    // A request with a user's credentials, outside the client under test (PROPFIND and
+    // REPORT with depth 1).
     THttpResponse Send(const std::string& AUser, const std::string& APassword, const std::string& AMethod,
         const std::string& APath, const std::string& ABody = {},
         const std::string& AContentType = "application/xml; charset=utf-8") const;
@@ -53,6 +53,10 @@ public:
     bool Started = false;
     uint16_t Port = 0;
     std::string LogFiles;
+    // The server certificate of the test authority (for 127.0.0.1 and the test host names)
+    // and its key, for a peer that stands in front of this one.
+    std::string CertFile;
+    std::string KeyFile;
 };
 
 // The program's one instance of that server; also points the TLS policy and the host

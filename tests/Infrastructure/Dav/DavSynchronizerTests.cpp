@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace Velmora::Infrastructure {
@@ -158,6 +159,33 @@ protected:
             names.push_back(c.DisplayName);
         std::sort(names.begin(), names.end());
         return names;
+    }
+    // A weekly series made here in the calendar "work" (read by a first run): Thursdays at
+    // 10:00 in Berlin from 7 January 2027, stored with its change queued.
+    Domain::TAppointment SaveWeeklyBerlinSeries(const std::string& ASubject,
+        const std::function<void(Domain::TAppointment&)>& AChange = {})
+    {
+        Domain::TMailCalendar work;
+        for (const Domain::TMailCalendar& each : Calendar->GetCalendars())
+            if (Core::AsciiStartsWithIgnoreCase(each.ServerId, Url("work")))
+                work = each;
+        EXPECT_FALSE(work.Id.empty());
+        Domain::TAppointment a;
+        a.Id = Core::NewEntityId();
+        a.CalendarId = work.Id;
+        a.SeriesMasterId = a.Id;
+        a.Subject = ASubject;
+        // Thursday 7 January 2027, 10:00 CET.
+        a.StartUtc = Core::TDateTime::Encode(2027, 1, 7, 9, 0, 0);
+        a.EndUtc = Core::TDateTime::Encode(2027, 1, 7, 10, 0, 0);
+        a.StartTimeZone = "W. Europe Standard Time";
+        a.EndTimeZone = a.StartTimeZone;
+        a.Recurrence = Domain::rkWeekly;
+        a.RecurrenceDaysOfWeek = "Thursday";
+        if (AChange)
+            AChange(a);
+        Calendar->SaveAppointment(a);
+        return a;
     }
     // A sync token in the server's own form that it never gave out.
     std::string UnknownToken() const
@@ -488,7 +516,7 @@ TEST_P(DavSynchronizerTest, OneCollectionThatFailsLeavesTheOthersToBeRead)
 {
     bool removed = false;
     Sync->Progress = [&](const std::string& AText, int64_t, int64_t) {
-        if (!removed && AText.starts_with("Arbeit ")) {
+        if (!removed && AText.starts_with("„Arbeit“ ")) {
             removed = true;
             Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path("work"));
         }
@@ -501,7 +529,7 @@ TEST_P(DavSynchronizerTest, OneCollectionThatFailsLeavesTheOthersToBeRead)
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
         "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>Arbeit"
         "</d:displayname></d:prop></d:set></c:mkcalendar>");
-    EXPECT_TRUE(error.starts_with("Arbeit: ")) << error;
+    EXPECT_TRUE(error.starts_with("„Arbeit“: ")) << error;
     bool task = false;
     for (const Domain::TMailTask& each : Tasks->GetTasks(true))
         task = task || each.ServerId == Url("plain", "task.ics");
@@ -853,24 +881,7 @@ namespace {
 TEST_P(DavSynchronizerTest, ASeriesMadeHereKeepsItsLocalTimeAcrossSummerTime)
 {
     Run();
-    Domain::TMailCalendar work;
-    for (const Domain::TMailCalendar& each : Calendar->GetCalendars())
-        if (Core::AsciiStartsWithIgnoreCase(each.ServerId, Url("work")))
-            work = each;
-    ASSERT_FALSE(work.Id.empty());
-    Domain::TAppointment a;
-    a.Id = Core::NewEntityId();
-    a.CalendarId = work.Id;
-    a.SeriesMasterId = a.Id;
-    a.Subject = "Wochenrunde";
-    // Thursday 7 January 2027, 10:00 CET.
-    a.StartUtc = Core::TDateTime::Encode(2027, 1, 7, 9, 0, 0);
-    a.EndUtc = Core::TDateTime::Encode(2027, 1, 7, 10, 0, 0);
-    a.StartTimeZone = "W. Europe Standard Time";
-    a.EndTimeZone = a.StartTimeZone;
-    a.Recurrence = Domain::rkWeekly;
-    a.RecurrenceDaysOfWeek = "Thursday";
-    Calendar->SaveAppointment(a);
+    const Domain::TAppointment a = SaveWeeklyBerlinSeries("Wochenrunde");
     Run();
     for (const std::string& conflict : Sync->LastConflictTexts())
         ADD_FAILURE() << conflict;
@@ -1060,8 +1071,148 @@ TEST_P(DavSynchronizerTest, ABrokenCalendarReportLeavesTheAddressBookToBeRead)
         "</d:prop></d:set></c:mkcalendar>");
     ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
     EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EInvalidOperation);
-    EXPECT_EQ(Sync->LastError(), "Kaputt: Die Antwort des Servers war kein lesbares XML.");
+    EXPECT_EQ(Sync->LastError(), "„Kaputt“: Die Antwort des Servers war kein lesbares XML.");
     EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Erika Mustermann"}));
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A new account's first run brings every item of every collection, whatever order the
+// server lists them in: a task list listed before the calendars gives its tasks as one
+// listed after them does. The account has the default calendar of its own that the
+// account dialog makes, which one collection of the server takes over.
+TEST_P(DavSynchronizerTest, ATaskListsTasksArriveOnTheFirstRunWhereverTheServerListsIt)
+{
+    const struct {
+        const char* Name;
+        const char* Collection;
+    } cases[] = {
+        { "a task list whose name sorts first", "aaa-todo" },
+        { "a task list whose name sorts last", "zzz-todo" },
+    };
+    std::set<bool> listedFirst;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Name);
+        struct TRemove {
+            DavTesting::TDavPeer* Peer;
+            std::string Path;
+            ~TRemove() { Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path); }
+        } remove {Peer, Path(each.Collection)};
+        const THttpResponse made = Peer->Send(DavSyncUserName, DavSyncPassword, "MKCALENDAR", Path(each.Collection),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
+            "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>Erledigen</d:displayname>"
+            "<c:supported-calendar-component-set><c:comp name=\"VTODO\"/></c:supported-calendar-component-set>"
+            "</d:prop></d:set></c:mkcalendar>");
+        ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
+        Put(each.Collection, "todo.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VTODO\r\nUID:todo-" + std::string(each.Collection)
+                + "\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Steuer\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
+            "text/calendar");
+        // Where the server lists the task list among the calendars.
+        TDavClient client(DavSyncUserName, DavSyncPassword, "");
+        const std::vector<TDavCollection> listed = client.DiscoverCollections(
+            ResolveDavEndpoint(Peer->Base() + Peer->RootPath(DavSyncUserName), Account.EmailAddress, dkCalendar), dkCalendar);
+        const auto list = std::find_if(listed.begin(), listed.end(), [&](const TDavCollection& C) {
+            return C.Url.find(each.Collection) != std::string::npos;
+        });
+        ASSERT_NE(list, listed.end());
+        listedFirst.insert(list == listed.begin());
+
+        // A new account of that server, with its default calendar made by the dialog.
+        Domain::TMailAccount account = Account;
+        account.Id = Core::NewEntityId();
+        Domain::TMailAccountSettings settings = Settings();
+        settings.AccountId = account.Id;
+        settings.DavSyncState.clear();
+        Accounts->SaveAccount(account, settings);
+        Accounts->EnsureDefaultCalendar(account.Id);
+        // The account test names the task list apart from the calendars (Xandikos makes
+        // every calendar take events, so there it is one more calendar).
+        const std::vector<TDavUrlCheck> checks = Sync->TestConnection(account.Id);
+        ASSERT_FALSE(checks.empty());
+        EXPECT_EQ(checks[0].CollectionCount, GetParam() == DavTesting::dsRadicale ? 2 : 3);
+        EXPECT_EQ(checks[0].TaskListCount, GetParam() == DavTesting::dsRadicale ? 1 : 0);
+        Sync->SynchronizeAccount(account.Id);
+        EXPECT_EQ(Sync->LastError(), "");
+
+        std::set<std::string> tasks;
+        for (const Domain::TMailTask& task : Tasks->GetTasks(true))
+            if (task.AccountId == account.Id)
+                tasks.insert(task.ServerId);
+        EXPECT_EQ(tasks, (std::set<std::string> {Url(each.Collection, "todo.ics"), Url("plain", "task.ics")}));
+        std::set<Core::TEntityId> calendars;
+        for (const Domain::TMailCalendar& calendar : Calendar->GetCalendars())
+            if (calendar.AccountId == account.Id)
+                calendars.insert(calendar.Id);
+        std::set<std::string> events;
+        for (const Domain::TAppointment& a : Stored())
+            if (calendars.contains(a.CalendarId))
+                events.insert(a.ServerId.substr(0, a.ServerId.find('#')));
+        EXPECT_EQ(events, (std::set<std::string> {Url("work", "series.ics"), Url("work", "broken.ics"), Url("work", "allday.ics")}));
+    }
+    // Radicale lists its collections by name: the table has the task list before the
+    // calendars and after them.
+    if (GetParam() == DavTesting::dsRadicale) {
+        EXPECT_EQ(listedFirst, (std::set<bool> {true, false}));
+    }
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// "Weekly on Thursday at 10:00 until 25 February" made here ends on 25 February for the
+// server too: its own expansion (a time-range query, RFC 4791 §9.9) finds the series on
+// that day and on the Thursday before, and not on the Thursday after.
+TEST_P(DavSynchronizerTest, ASeriesEndedOnOneOfItsDaysEndsThereOnTheServer)
+{
+    Run();
+    const Domain::TAppointment a = SaveWeeklyBerlinSeries("Bis Ende Februar", [](Domain::TAppointment& A) {
+        A.RecurrenceRange = Domain::rrkEndDate;
+        A.RecurrenceEndUtc = Core::TDateTime::Encode(2027, 2, 25);
+    });
+    Run();
+    ASSERT_TRUE(Operations->GetPending(Account.Id).empty());
+    const std::string resource = a.Id + ".ics";
+    const struct {
+        const char* Day;
+        bool Found;
+    } days[] = {
+        { "20270107", true },
+        { "20270218", true },
+        { "20270225", true },
+        { "20270304", false },
+    };
+    // Xandikos 0.2.8 matches a series in a time-range query by its first occurrence
+    // only (it expands no rule there), so only Radicale's expansion can tell.
+    for (const auto& day : days) {
+        SCOPED_TRACE(day.Day);
+        if (GetParam() == DavTesting::dsXandikos)
+            break;
+        const THttpResponse answer = Peer->Send(DavSyncUserName, DavSyncPassword, "REPORT", Path("work"),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:calendar-query xmlns:d=\"DAV:\" "
+            "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:prop><d:getetag/></d:prop><c:filter>"
+            "<c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"><c:time-range start=\""
+                + std::string(day.Day) + "T000000Z\" end=\"" + std::string(day.Day)
+                + "T235959Z\"/></c:comp-filter></c:comp-filter></c:filter></c:calendar-query>");
+        ASSERT_EQ(answer.StatusCode, 207) << answer.Body;
+        EXPECT_EQ(answer.Body.find(resource) != std::string::npos, day.Found) << answer.Body;
+    }
+    // The program's own view ends there as well, read back from the server.
+    SetState(nlohmann::json::object());
+    Run();
+    size_t last = 0;
+    for (const Domain::TAppointment& each :
+        Calendar->GetAppointments(Core::TDateTime::Encode(2027, 2, 24), Core::TDateTime::Encode(2027, 3, 6)))
+        if (each.Subject == "Bis Ende Februar")
+            ++last;
+    EXPECT_EQ(last, 1u);
 }
 
 }

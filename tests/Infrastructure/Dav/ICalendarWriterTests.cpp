@@ -175,7 +175,53 @@ TEST(ICalendarWriterTest, RecurrenceRules)
     until.Recurrence = Domain::rkDaily;
     until.RecurrenceRange = Domain::rrkEndDate;
     until.RecurrenceEndUtc = TDateTime::Encode(2024, 4, 1, 9, 0);
-    EXPECT_EQ(BuildICalRecurrenceRule(until), "FREQ=DAILY;UNTIL=20240401T090000Z");
+    EXPECT_EQ(BuildICalRecurrenceRule(until), "FREQ=DAILY;UNTIL=20240401T235959Z");
+}
+
+// RFC 5545 compares UNTIL with each occurrence's start: a series that ends on a day keeps
+// that day's occurrence for every reader. UNTIL is the end day's last moment in the
+// series' zone (a date for an all-day series), and the reader gives the same day back.
+TEST(ICalendarWriterTest, ASeriesEndsAfterTheOccurrenceOfItsEndDay)
+{
+    const struct {
+        const char* Zone;
+        bool AllDay;
+        TDateTime StartUtc;
+        TDateTime EndDay;
+        const char* Until;
+    } cases[] = {
+        // Thursdays 10:00 in Berlin until 25 February: 23:59:59 there is 22:59:59 UTC.
+        { "Europe/Berlin", false, TDateTime::Encode(2027, 1, 7, 9, 0), TDateTime::Encode(2027, 2, 25), "UNTIL=20270225T225959Z" },
+        // In summer time the same moment is two hours before UTC's.
+        { "Europe/Berlin", false, TDateTime::Encode(2027, 7, 1, 8, 0), TDateTime::Encode(2027, 7, 29), "UNTIL=20270729T215959Z" },
+        // West of UTC the end day's last moment lies on the next day in UTC.
+        { "America/New_York", false, TDateTime::Encode(2027, 1, 7, 15, 0), TDateTime::Encode(2027, 2, 25), "UNTIL=20270226T045959Z" },
+        // Late in the evening east of UTC: the occurrence of 25 February starts 12:30 UTC.
+        { "Australia/Sydney", false, TDateTime::Encode(2027, 1, 7, 12, 30), TDateTime::Encode(2027, 2, 25), "UNTIL=20270225T125959Z" },
+        { "UTC", false, TDateTime::Encode(2027, 1, 7, 10, 0), TDateTime::Encode(2027, 2, 25), "UNTIL=20270225T235959Z" },
+        // An all-day series ends with a date, as its DTSTART is one (RFC 5545 §3.3.10).
+        { "Europe/Berlin", true, TDateTime::Encode(2027, 1, 7), TDateTime::Encode(2027, 2, 25), "UNTIL=20270225" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Zone) + (c.AllDay ? " all day" : ""));
+        TAppointment a = Appointment();
+        a.StartTimeZone = c.Zone;
+        a.EndTimeZone = c.Zone;
+        a.IsAllDay = c.AllDay;
+        a.StartUtc = c.StartUtc;
+        a.EndUtc = c.AllDay ? c.StartUtc.AddDays(1) : c.StartUtc.AddHours(1);
+        a.Recurrence = Domain::rkWeekly;
+        a.RecurrenceRange = Domain::rrkEndDate;
+        a.RecurrenceEndUtc = c.EndDay;
+        // The write-back's UTC form (which takes the original's zones afterwards) ends
+        // at the same moment.
+        EXPECT_THAT(BuildICalendarAppointment(a, itfUtc), HasSubstr(std::string(c.Until) + "\r\n"));
+        const std::string text = BuildICalendarAppointment(a);
+        EXPECT_THAT(text, HasSubstr(std::string(c.Until) + "\r\n")) << text;
+        const TDavCalendarData back = ParseDavCalendarResource("acc", "cal", "https://h/s.ics", text);
+        ASSERT_EQ(back.Appointments.size(), 1u);
+        EXPECT_EQ(back.Appointments[0].RecurrenceEndUtc, c.EndDay);
+    }
 }
 
 TEST(ICalendarWriterTest, AttendeeListsSplitOnlyWhereTheyShould)

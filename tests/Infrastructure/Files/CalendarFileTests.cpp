@@ -94,6 +94,8 @@ TEST_F(TCalendarFiles, AMeetingCancellationNamesTheMeetingOrItsOneOccurrence)
     meeting.Recurrence = Domain::rkWeekly;
     meeting.RecurrenceInterval = 1;
     meeting.RecurrenceDaysOfWeek = "Thursday";
+    // Invited twice before: the cancellation is the revision after the second.
+    meeting.Sequence = 1;
     const std::string file = Profile.Temp / "absage.ics";
     ExportMeetingCancellation(meeting, file);
     ASSERT_TRUE(FilesTesting::FilePeerHas("icalendar"));
@@ -102,7 +104,7 @@ TEST_F(TCalendarFiles, AMeetingCancellationNamesTheMeetingOrItsOneOccurrence)
     ASSERT_EQ(seen["events"].size(), 1u) << seen.dump();
     EXPECT_EQ(seen["events"][0]["uid"], "termin-1@example.test");
     std::string text = Testing::ReadFile(file);
-    for (const char* line : { "\r\nSTATUS:CANCELLED\r\n", "\r\nRRULE:", "mailto:anna@example.org\r\n", "\r\nORGANIZER:mailto:ines@example.test\r\n" })
+    for (const char* line : { "\r\nSTATUS:CANCELLED\r\n", "\r\nSEQUENCE:2\r\n", "\r\nRRULE:", "mailto:anna@example.org\r\n", "\r\nORGANIZER:mailto:ines@example.test\r\n" })
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     EXPECT_EQ(text.find("VALARM"), std::string::npos) << text;
     EXPECT_EQ(text.find("RECURRENCE-ID"), std::string::npos) << text;

@@ -21,6 +21,9 @@
 #include "../Pim/PimTestStore.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -565,6 +568,86 @@ TEST_P(AppointmentCalDavTest, TheAlarmTheTransparencyAndThePeopleOfAServerMeetin
     ASSERT_TRUE(Calendar->TryGetAppointment(Core::TEntityId(master.Id), master));
     EXPECT_EQ(master.ShowAs, Domain::csaBusy);
     EXPECT_EQ(master.ReminderMinutes, 15);
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A new appointment's save cancelled while the server holds its request, then discarded
+// in the window: the server carries the request out later all the same. The program told
+// where the resource would stand; once the server holds it, the next run removes it, and
+// it never shows in the program. A run before that reports nothing and keeps the removal.
+TEST_P(AppointmentCalDavTest, ADiscardedSaveThatTheServerCarriesOutLaterIsRemoved)
+{
+    if (GetParam() != DavTesting::dsRadicale)
+        GTEST_SKIP() << "the holding peer stands in front of Radicale";
+    Testing::TTempFolder folder;
+    const uint16_t port = Testing::FreeLoopbackPort();
+    Testing::TPeerProcess proxy({ "/usr/bin/python3", VELMORA_TEST_DATA_DIR "/peers/dav_hold_proxy.py", std::to_string(port),
+                                    std::to_string(Peer->Port), Peer->CertFile, Peer->KeyFile, folder.Path() },
+        folder.File("proxy.log"));
+    ASSERT_TRUE(proxy.WaitForPort(port)) << Testing::ReadFile(folder.File("proxy.log"));
+    const std::string base = "https://127.0.0.1:" + std::to_string(port);
+    Domain::TMailAccountSettings settings;
+    ASSERT_TRUE(Accounts->TryGetSettings(Account.Id, settings));
+    settings.CalDavUrl = base + Peer->RootPath(DavUserName);
+    Accounts->SaveAccount(Account, settings);
+    Synchronize();
+    const std::string collection = base + Peer->CollectionPath(DavUserName, "plain");
+    Core::TEntityId held;
+    for (const Domain::TMailCalendar& calendar : Calendar->GetCalendars())
+        if (calendar.ServerId == collection)
+            held = calendar.Id;
+    ASSERT_FALSE(held.empty());
+
+    Application::TAppointmentService service(Accounts, Vault, Calendar, CreateProviderClients());
+    auto cancellation = std::make_shared<Application::TDavWriteCancellation>();
+    service.SetCancellation(cancellation);
+    Domain::TAppointment a = NewAppointment("Verworfen");
+    a.CalendarId = held;
+    // "Cancel saving" once the server holds the request.
+    std::thread user([&] {
+        EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the held PUT", [&] { return std::filesystem::exists(folder.File("held-1")); },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+        cancellation->Cancel();
+    });
+    EXPECT_THROW(service.SaveAppointment(a), Core::EAbort);
+    user.join();
+    const std::string url = collection + a.Id + ".ics";
+    ASSERT_EQ(service.LastUncertainResourceUrl(), url);
+    // "Discard".
+    service.DiscardUncertainWrite(a, url);
+
+    const std::string direct = Peer->CollectionPath(DavUserName, "plain") + a.Id + ".ics";
+    const auto storedSubjects = [&] {
+        size_t found = 0;
+        for (const Domain::TAppointment& each : Calendar->GetAppointments(Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
+            found += each.Subject == "Verworfen";
+        return found;
+    };
+    // Before the server carries it out: nothing to remove yet, and nothing to tell.
+    Synchronize();
+    EXPECT_TRUE(Sync->LastConflictTexts().empty());
+    EXPECT_EQ(Operations->GetPending(Account.Id).size(), 1u);
+    EXPECT_EQ(Peer->Send(DavUserName, DavPassword, "GET", direct).StatusCode, 404);
+
+    // The server carries out the request it held.
+    Testing::WriteFile(folder.File("release"), "");
+    ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the held PUT carried out", [&] { return std::filesystem::exists(folder.File("done-1")); },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+    ASSERT_EQ(Peer->Send(DavUserName, DavPassword, "GET", direct).StatusCode, 200);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Synchronize();
+        EXPECT_TRUE(Sync->LastConflictTexts().empty());
+        EXPECT_EQ(Peer->Send(DavUserName, DavPassword, "GET", direct).StatusCode, 404);
+        EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+        EXPECT_EQ(storedSubjects(), 0u);
+    }
 }
 
 }

@@ -121,7 +121,7 @@ TEST_F(MigrationTest, Version10MergesTheLocalAccountIntoTheExchangeAccount)
         (std::vector<std::string> {"categories", "follow_up_utc", "is_private", "account_id"}));
     EXPECT_TRUE(Strings(FConnection, "SELECT \"from\" FROM pragma_foreign_key_list('contacts')").empty());
     EXPECT_EQ(Columns(FConnection, "contacts").size(), 51u);
-    EXPECT_EQ(Columns(FConnection, "appointments").size(), 42u);
+    EXPECT_EQ(Columns(FConnection, "appointments").size(), 43u);
     EXPECT_EQ(Columns(FConnection, "tasks").size(), 44u);
     EXPECT_EQ(Columns(FConnection, "messages").size(), 38u);
     EXPECT_EQ(Columns(FConnection, "account_settings").size(), 22u);
@@ -510,6 +510,22 @@ TEST_F(MigrationTest, CurrentFileWithoutThreadHeadersGetsTheirColumns)
     FConnection.Execute("UPDATE messages SET in_reply_to = '<a@x>', references_header = '<s@x> <a@x>' WHERE id = 'old'");
     UpgradeSchema(FConnection);
     EXPECT_EQ(Text("SELECT in_reply_to || '|' || references_header FROM messages WHERE id = 'old'"), "<a@x>|<s@x> <a@x>");
+}
+
+// A current file from before the appointments' iCalendar revision gets its column on open;
+// its appointments are at revision 0, and a later value stays.
+TEST_F(MigrationTest, CurrentFileWithoutAppointmentSequencesGetsTheirColumn)
+{
+    MakeCurrentFileThen("ALTER TABLE appointments DROP COLUMN ical_sequence;"
+                        "INSERT INTO calendars(id, display_name) VALUES ('c', 'C');"
+                        "INSERT INTO appointments(id, calendar_id, subject, start_utc, end_utc, created_utc, updated_utc) "
+                        "VALUES ('old', 'c', 'S', '', '', '', '');");
+    ASSERT_TRUE(IsSchemaCurrent(FConnection));
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Count("SELECT ical_sequence FROM appointments WHERE id = 'old'"), 0);
+    FConnection.Execute("UPDATE appointments SET ical_sequence = 3 WHERE id = 'old'");
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Count("SELECT ical_sequence FROM appointments WHERE id = 'old'"), 3);
 }
 
 // The message counts per folder are derived: made from the rows of a file written before

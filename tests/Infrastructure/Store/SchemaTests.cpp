@@ -160,7 +160,9 @@ TEST_F(NewStoreTest, ColumnsStandInTheirDocumentedOrder)
     EXPECT_EQ(messages.back(), "references_header");
     EXPECT_EQ(Columns(FConnection, "contacts").size(), 51u);
     EXPECT_EQ(Columns(FConnection, "tasks").size(), 44u);
-    EXPECT_EQ(Columns(FConnection, "appointments").size(), 42u);
+    const auto appointments = Columns(FConnection, "appointments");
+    ASSERT_EQ(appointments.size(), 43u);
+    EXPECT_EQ(appointments.back(), "ical_sequence");
 }
 
 TEST_F(NewStoreTest, DefaultsAreThoseOfTheRecords)

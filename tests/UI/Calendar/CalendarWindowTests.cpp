@@ -62,6 +62,10 @@ public:
     void DeleteAppointment(const Core::TEntityId& A) override { FInner->DeleteAppointment(A); }
     void DeleteSynchronizedAppointment(const Core::TEntityId& A) override { FInner->DeleteSynchronizedAppointment(A); }
     void DeleteSynchronizedCalendar(const Core::TEntityId& A) override { FInner->DeleteSynchronizedCalendar(A); }
+    void QueueDeletionWhenMade(const Core::TEntityId& A, const Core::TEntityId& B, const std::string& C) override
+    {
+        FInner->QueueDeletionWhenMade(A, B, C);
+    }
 
 private:
     std::shared_ptr<Application::ICalendarRepository> FInner;

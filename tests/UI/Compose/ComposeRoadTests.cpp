@@ -16,6 +16,8 @@
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Calendar/CalendarSurface.h"
 #include "UI/Compose/ComposeForm.h"
+#include "Application/Appointments/AppointmentService.h"
+#include "UI/Dialogs/Appointment/AppointmentDialog.h"
 #include "UI/Shell/MainFormPimCommands.h"
 #include "UI/Shell/ModuleSwitcher.h"
 #include "UI/Mail/MailFrame.h"
@@ -675,6 +677,20 @@ std::string CalendarPart(const std::string& AData, std::string& AHeaders)
     return AHeaders.find("base64") != std::string::npos ? Core::Base64Decode(text) : text;
 }
 
+// iCalendar text with its folded lines joined (RFC 5545 §3.1).
+std::string UnfoldedICalendar(const std::string& AText)
+{
+    std::string unfolded;
+    for (size_t i = 0; i < AText.size(); ++i) {
+        if (AText.compare(i, 3, "\r\n ") == 0) {
+            i += 2;
+            continue;
+        }
+        unfolded += AText[i];
+    }
+    return unfolded;
+}
+
 }
 
 // A meeting organised here and deleted in the calendar: once the deletion is done, its
@@ -783,19 +799,75 @@ TEST_F(ComposeRoad, ADeletedMeetingOrganisedHereSendsItsAttendeesTheCancellation
     std::string partHeaders;
     const std::string ics = CalendarPart(data, partHeaders);
     EXPECT_NE(partHeaders.find("method=CANCEL"), std::string::npos) << partHeaders;
-    std::string unfolded;
-    for (size_t i = 0; i < ics.size(); ++i) {
-        if (ics.compare(i, 3, "\r\n ") == 0) {
-            i += 2;
-            continue;
-        }
-        unfolded += ics[i];
-    }
+    const std::string unfolded = UnfoldedICalendar(ics);
     for (const char* line : { "\r\nMETHOD:CANCEL\r\n", "\r\nUID:quartal-1@example.test\r\n", "\r\nSTATUS:CANCELLED\r\n",
              "\r\nORGANIZER;CN=\"Ines\":mailto:ines@example.test\r\n", "mailto:anna@example.org\r\n", "mailto:bob@example.org\r\n" })
         EXPECT_NE(unfolded.find(line), std::string::npos) << line << "\n" << unfolded;
     EXPECT_EQ(unfolded.find("RECURRENCE-ID"), std::string::npos) << unfolded;
     EXPECT_EQ(unfolded.find("BEGIN:VALARM"), std::string::npos) << unfolded;
+    form.FShutdownReadyToClose = true;
+}
+
+// A meeting invited to, moved, and invited to again: the second invitation carries a
+// higher SEQUENCE than the first (RFC 5546 §2.1.4), so the attendees' calendars take it
+// for the update of the meeting they hold and move it, not for a repeat of the old one.
+TEST_F(ComposeRoad, AMovedMeetingGoesOutAgainAsANewRevision)
+{
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-sequence-road-");
+    Domain::TMailCalendar calendar;
+    calendar.Id = Core::NewEntityId();
+    calendar.AccountId = account;
+    calendar.DisplayName = "Besprechungen";
+    FContext->FCalendarRepository->SaveCalendar(calendar);
+    Domain::TAppointment meeting;
+    meeting.Id = Core::NewEntityId();
+    meeting.SeriesMasterId = meeting.Id;
+    meeting.CalendarId = calendar.Id;
+    meeting.Subject = "Quartalsplanung";
+    meeting.StartUtc = Core::TDateTime::Encode(2027, 3, 4, 8);
+    meeting.EndUtc = meeting.StartUtc.AddMinutes(60);
+    meeting.IsMeeting = true;
+    meeting.RequiredAttendees = "Anna <anna@example.org>";
+    FContext->FAppointmentService->SaveAppointment(meeting);
+
+    TVelmoraMainForm form;
+    StartMainForm(form);
+    form.show();
+    auto* dialog = SharedDialogAs<TVelAppointmentDialog>("TVelAppointmentDialog");
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(compose, nullptr);
+    ASSERT_TRUE(dialog->OnMeetingInvitation);
+    const auto invite = [&](const Domain::TAppointment& AMeeting, const std::string& AFile) {
+        dialog->OnMeetingInvitation(AMeeting);
+        ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible() && !compose->Session().Attachments().empty(); }))
+            << form.StatusText().toStdString();
+        compose->SendButtonClick();
+        ASSERT_TRUE(ProcessUntil([&] { return !compose->Session().SendRunning(); }));
+        ASSERT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
+        ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/" + AFile) && !form.FMailOperationBusy; }))
+            << form.StatusText().toStdString();
+    };
+    const auto calendarLines = [&](const std::string& AFile) {
+        std::string headers;
+        return UnfoldedICalendar(CalendarPart(ComposePeers::ReadFile(FOutDir + "/" + AFile), headers));
+    };
+    ASSERT_NO_FATAL_FAILURE(invite(meeting, "0001.eml"));
+    Domain::TAppointment moved;
+    ASSERT_TRUE(FContext->FCalendarRepository->TryGetAppointment(meeting.Id, moved));
+    moved.StartUtc = moved.StartUtc.AddHours(1);
+    moved.EndUtc = moved.EndUtc.AddHours(1);
+    FContext->FAppointmentService->SaveAppointment(moved);
+    ASSERT_NO_FATAL_FAILURE(invite(moved, "0002.eml"));
+
+    const std::string first = calendarLines("0001.eml");
+    const std::string second = calendarLines("0002.eml");
+    for (const std::string* text : {&first, &second})
+        EXPECT_NE(text->find("\r\nMETHOD:REQUEST\r\n"), std::string::npos) << *text;
+    EXPECT_NE(first.find("\r\nSEQUENCE:0\r\n"), std::string::npos) << first;
+    EXPECT_NE(second.find("\r\nSEQUENCE:1\r\n"), std::string::npos) << second;
+    EXPECT_NE(first.find("\r\nDTSTART:20270304T080000Z\r\n"), std::string::npos) << first;
+    EXPECT_NE(second.find("\r\nDTSTART:20270304T090000Z\r\n"), std::string::npos) << second;
     form.FShutdownReadyToClose = true;
 }
 

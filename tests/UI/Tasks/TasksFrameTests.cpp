@@ -295,6 +295,46 @@ TEST_F(TasksFrame, ANewTaskGoesToTheDefaultAccountOfACheckedMailbox)
     EXPECT_EQ(frame->PreferredAccountId(), second.Id);
 }
 
+// A new task goes into the task list the user has selected, as a new contact goes into the
+// selected address book; without a selection into the default account's.
+TEST_F(TasksFrame, ANewTaskGoesToTheSelectedTaskList)
+{
+    auto account = [](const char* AName, bool ADefault) {
+        Domain::TMailAccount result;
+        result.Id = Core::NewEntityId();
+        result.DisplayName = AName;
+        result.EmailAddress = std::string(AName) + "@example.org";
+        result.Provider = "imap";
+        result.IsEnabled = true;
+        result.IsDefault = ADefault;
+        return result;
+    };
+    const auto first = account("erstes", true);
+    const auto second = account("zweites", false);
+    for (const auto& one : { first, second }) {
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = one.Id;
+        store.Accounts->SaveAccount(one, settings);
+    }
+    Bind();
+    EXPECT_EQ(frame->PreferredAccountId(), first.Id);
+    QListWidget* own = frame->Sidebar()->List(mlkOwn);
+    const struct {
+        const char* Row;
+        Core::TEntityId Expected;
+    } cases[] = {
+        { "zweites", second.Id },
+        { "erstes", first.Id },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Row);
+        for (int i = 0; i < own->count(); ++i)
+            if (own->item(i)->text() == QString::fromUtf8(c.Row))
+                own->setCurrentRow(i);
+        EXPECT_EQ(frame->PreferredAccountId(), c.Expected);
+    }
+}
+
 // The window binds the module with its load on a worker: a new task made before that load
 // has come back goes to the default account all the same, not into a local list.
 TEST_F(TasksFrame, ANewTaskBeforeTheFirstLoadGoesToTheDefaultAccount)

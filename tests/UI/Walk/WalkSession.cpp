@@ -379,15 +379,27 @@ std::map<std::string, std::string> TWalkSession::DavItems(const std::string& ACo
 
 bool TWalkSession::DavPut(const std::string& APath, const std::string& AText, const std::string& AContentType, std::string* AProblem)
 {
-    const std::string body = MakeFile("dav-put-" + std::to_string(++FDavPuts), AText);
+    std::string answer;
+    const bool done = DavRequest("PUT", APath, AText, AContentType, &answer);
+    if (!done && AProblem)
+        *AProblem = answer;
+    return done;
+}
+
+bool TWalkSession::DavRequest(
+    const std::string& AMethod, const std::string& APath, const std::string& ABody, const std::string& AContentType, std::string* AAnswer)
+{
+    const std::string body = MakeFile("dav-put-" + std::to_string(++FDavPuts), ABody);
+    std::vector<std::string> command { "curl", "-s", "-S", "-f", "--cacert", FImap->CertFile(), "-u",
+        std::string(TWalkDovecot::User) + ":testpass", "-X", AMethod, "-H", "Content-Type: " + AContentType };
+    if (AMethod == "REPORT")
+        command.insert(command.end(), { "-H", "Depth: 1" });
+    command.insert(command.end(),
+        { "--data-binary", "@" + body, "https://localhost:" + std::to_string(FDavPort) + "/" + TWalkDovecot::User + "/" + APath });
     std::string output;
-    const int result = Peers::RunProgram({ "curl", "-s", "-S", "-f", "--cacert", FImap->CertFile(), "-u",
-                                             std::string(TWalkDovecot::User) + ":testpass", "-X", "PUT", "-H",
-                                             "Content-Type: " + AContentType, "--data-binary", "@" + body,
-                                             "https://localhost:" + std::to_string(FDavPort) + "/" + TWalkDovecot::User + "/" + APath },
-        &output);
-    if (result != 0 && AProblem)
-        *AProblem = output;
+    const int result = Peers::RunProgram(command, &output);
+    if (AAnswer)
+        *AAnswer = output;
     return result == 0;
 }
 

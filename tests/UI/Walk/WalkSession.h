@@ -124,6 +124,11 @@ public:
     // Writes one resource as another device would (PUT below the user's folder); false with
     // the server's answer in AProblem when it refused.
     bool DavPut(const std::string& APath, const std::string& AText, const std::string& AContentType, std::string* AProblem = nullptr);
+    // Any request below the user's folder as another device or the server's administration
+    // would send it (REPORT with depth 1); false when the server refused. AAnswer receives
+    // the answer's body, or the refusal.
+    bool DavRequest(const std::string& AMethod, const std::string& APath, const std::string& ABody, const std::string& AContentType,
+        std::string* AAnswer = nullptr);
     // Stops the DAV server and starts it again on its port, with what it kept.
     void StopDav();
     bool StartDav();

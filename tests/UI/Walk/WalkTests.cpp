@@ -2340,6 +2340,180 @@ TEST_F(Walk, Step19j_AWeeklySeriesKeepsItsTimeAcrossSummerTime)
     });
 }
 
+// A new account whose server already holds a task in a task list of its own (a collection
+// that takes only tasks, listed before the calendar): the account's first run brings that
+// task, and the runs after it keep it. The account is set back to one made a moment ago:
+// its own calendar without a server, nothing read yet.
+TEST_F(Walk, Step19k_ATaskInASeparateTaskListArrivesWithTheFirstRun)
+{
+    ASSERT_TRUE(GAccountReady);
+    std::string answer;
+    ASSERT_TRUE(S().DavRequest("MKCALENDAR", "aaa-aufgaben/",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+        "<d:set><d:prop><d:displayname>Aufgaben</d:displayname><c:supported-calendar-component-set><c:comp name=\"VTODO\"/>"
+        "</c:supported-calendar-component-set></d:prop></d:set></c:mkcalendar>",
+        "application/xml", &answer))
+        << answer;
+    ASSERT_TRUE(S().DavPut("aaa-aufgaben/walk-steuer.ics",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Telefon//EN\r\nBEGIN:VTODO\r\nUID:walk-steuer\r\n"
+        "DTSTAMP:20270101T000000Z\r\nSUMMARY:Steuererklaerung abgeben\r\nPRIORITY:1\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
+        "text/calendar", &answer))
+        << answer;
+    S().WithStore([](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        for (const auto& account : AContext.FAccountRepository->GetAccounts()) {
+            Velmora::Domain::TMailAccountSettings settings;
+            if (!AContext.FAccountRepository->TryGetSettings(account.Id, settings) || settings.CalDavUrl.empty())
+                continue;
+            settings.DavSyncState.clear();
+            AContext.FAccountRepository->SaveAccount(account, settings);
+            for (auto calendar : AContext.FCalendarRepository->GetCalendars())
+                if (calendar.AccountId == account.Id && calendar.IsDefault) {
+                    calendar.ServerId.clear();
+                    AContext.FCalendarRepository->SaveCalendar(calendar);
+                }
+        }
+    });
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    // A task made now: a run uploads it after it read the collections, so once it is on
+    // the server the server's tasks are in the store.
+    S().Activate(main);
+    S().Keys("ctrl+4");
+    S().Keys("ctrl+n");
+    TWindow item = S().WaitWindow(S().Text("Aufgabe", "task"), "the new task's window");
+    ASSERT_TRUE(item);
+    S().Activate(item);
+    S().Type("Belege sortieren");
+    S().Click(item, 48, 106);
+    ASSERT_TRUE(S().WaitWindowGone(item, "the task's window to close after saving"));
+    SendReceive(main);
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the new task on the DAV server",
+        [] {
+            return !DavItemWith("aaa-aufgaben", "SUMMARY:Belege sortieren").first.empty()
+                || !DavItemWith("calendar", "SUMMARY:Belege sortieren").first.empty();
+        },
+        [&, polls = 0]() mutable {
+            if (++polls % 25 == 0)
+                SendReceive(main);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }))
+        << S().DavContent();
+    // A second run (incremental) after the first.
+    SendReceive(main);
+    S().Activate(main);
+    S().Keys("ctrl+4");
+    S().Screenshot("tasks-separate-task-list");
+    CloseAndCheck();
+    S().WithStore([](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        size_t found = 0;
+        for (const auto& each : AContext.FTaskRepository->GetTasks(true))
+            if (each.Subject == "Steuererklaerung abgeben") {
+                ++found;
+                EXPECT_NE(each.ServerId.find("/aaa-aufgaben/walk-steuer.ics"), std::string::npos) << each.ServerId;
+                EXPECT_EQ(each.Priority, Velmora::Domain::mpHigh);
+            }
+        EXPECT_EQ(found, 1u);
+    });
+}
+
+// "Weekly until a Thursday" made in the program in Berlin ends on that Thursday on the
+// server: the server's own expansion (a time-range query) finds the series on that day and
+// on the one before, not on the Thursday after. The series is made in the window, its end
+// given as the series window's end date would give it.
+TEST_F(Walk, Step19l_ASeriesEndedOnOneOfItsDaysEndsThereOnTheServer)
+{
+    ASSERT_TRUE(GAccountReady);
+    S().SetProgramEnvironment("TZ", "Europe/Berlin");
+    struct TZoneBack {
+        ~TZoneBack() { TWalkSession::Get().SetProgramEnvironment("TZ", ""); }
+    } back;
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    // Thursday, 8 April 2027 at 09:00 (the window's start for a new item), weekly.
+    S().Activate(main);
+    S().Keys("ctrl+2");
+    S().Keys("ctrl+n");
+    TWindow item = S().WaitWindow(S().Text("Termin", "appointment"), "the new appointment's window");
+    ASSERT_TRUE(item);
+    S().Activate(item);
+    S().Type("Lesekreis");
+    S().Keys("Tab ctrl+a");
+    S().Type(S().German() ? "08.04.2027" : "04/08/2027");
+    S().Keys("Tab");
+    ChooseNoReminder(item);
+    const size_t windows = S().MappedWindows();
+    S().Click(item, AppointmentSeriesX, AppointmentSeriesY);
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series list", [&] { return S().MappedWindows() > windows; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+    S().Keys("Home Down Down Return");
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series list to close", [&] { return S().MappedWindows() <= windows; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+    S().Click(item, 53, 215);
+    ASSERT_TRUE(S().WaitWindowGone(item, "the series' window to close after saving"));
+    SendReceive(main);
+    std::string resource;
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series on the DAV server", [&] {
+        resource = DavItemWith("calendar", "SUMMARY:Lesekreis").first;
+        return !resource.empty();
+    }, [&, polls = 0]() mutable {
+        if (++polls % 25 == 0)
+            SendReceive(main);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    })) << S().DavContent();
+    CloseAndCheck();
+    ASSERT_FALSE(resource.empty());
+    // Until Thursday, 29 April: what the series window's end date gives the series.
+    S().WithStore([](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        bool changed = false;
+        for (auto each : AContext.FCalendarRepository->GetAppointments(
+                 Velmora::Core::TDateTime::Encode(2027, 4, 7), Velmora::Core::TDateTime::Encode(2027, 4, 10)))
+            if (each.Subject == "Lesekreis" && !changed) {
+                const Velmora::Core::TEntityId master = each.IsOccurrence ? each.SeriesMasterId : each.Id;
+                ASSERT_TRUE(AContext.FCalendarRepository->TryGetAppointment(master, each)) << master;
+                each.RecurrenceRange = Velmora::Domain::rrkEndDate;
+                each.RecurrenceEndUtc = Velmora::Core::TDateTime::Encode(2027, 4, 29);
+                AContext.FCalendarRepository->SaveAppointment(each);
+                changed = true;
+            }
+        EXPECT_TRUE(changed);
+    });
+    main = StartOnInbox();
+    ASSERT_TRUE(main);
+    SendReceive(main);
+    std::string written;
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series' end on the DAV server", [&] {
+        written = DavItemWith("calendar", "SUMMARY:Lesekreis").second;
+        return written.find("UNTIL=") != std::string::npos;
+    }, [&, polls = 0]() mutable {
+        if (++polls % 25 == 0)
+            SendReceive(main);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    })) << S().DavContent();
+    CloseAndCheck();
+    // 23:59:59 of 29 April in Berlin (summer time) is 21:59:59 UTC.
+    EXPECT_NE(written.find("UNTIL=20270429T215959Z"), std::string::npos) << written;
+    const struct {
+        const char* Day;
+        bool Found;
+    } days[] = {
+        { "20270422", true },
+        { "20270429", true },
+        { "20270506", false },
+    };
+    for (const auto& day : days) {
+        std::string answer;
+        EXPECT_TRUE(S().DavRequest("REPORT", "calendar/",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:calendar-query xmlns:d=\"DAV:\" "
+            "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:prop><d:getetag/></d:prop><c:filter>"
+            "<c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"><c:time-range start=\""
+                + std::string(day.Day) + "T000000Z\" end=\"" + std::string(day.Day)
+                + "T235959Z\"/></c:comp-filter></c:comp-filter></c:filter></c:calendar-query>",
+            "application/xml", &answer))
+            << answer;
+        EXPECT_EQ(answer.find(resource) != std::string::npos, day.Found) << day.Day << "\n" << answer;
+    }
+}
+
 // Writing: a click far under the first line puts the caret behind it, bold switched on
 // and off around spaces holds for what follows, a bulleted list; the received mail has no
 // empty Cc header, no editor attribute and no bare span, and its plain text keeps the list.

@@ -123,6 +123,34 @@ std::string ExchangeResourceFromEwsUrl(const std::string& AEwsUrl)
     return head + "/";
 }
 
+std::string DavTestStatusText(const std::vector<TAccountDavCheck>& AChecks, bool& AFailed)
+{
+    std::string status;
+    for (const TAccountDavCheck& check : AChecks) {
+        status += std::string(check.Calendars ? " CalDAV " : " CardDAV ") + check.Url + ": ";
+        if (!check.Error.empty()) {
+            status += LocalizedRaisedText(check.Error);
+            AFailed = true;
+        } else if (check.Calendars) {
+            // Task lists are named as such, not counted as calendars.
+            if (check.CollectionCount > 0 || check.TaskListCount == 0)
+                status += check.CollectionCount == 1
+                    ? LocalizedFormat("account.test.davCalendar", "%d Kalender gefunden.", { check.CollectionCount })
+                    : LocalizedFormat("account.test.davCalendars", "%d Kalender gefunden.", { check.CollectionCount });
+            if (check.TaskListCount > 0)
+                status += std::string(check.CollectionCount > 0 ? " " : "")
+                    + (check.TaskListCount == 1
+                            ? LocalizedFormat("account.test.davTaskList", "%d Aufgabenliste gefunden.", { check.TaskListCount })
+                            : LocalizedFormat("account.test.davTaskLists", "%d Aufgabenlisten gefunden.", { check.TaskListCount }));
+        } else {
+            status += check.CollectionCount == 1
+                ? LocalizedFormat("account.test.davAddressBook", "%d Adressbuch gefunden.", { check.CollectionCount })
+                : LocalizedFormat("account.test.davAddressBooks", "%d Adressbücher gefunden.", { check.CollectionCount });
+        }
+    }
+    return status;
+}
+
 TAccountDialogPresenter::TAccountDialogPresenter(TAccountDialogEnvironment AEnvironment)
     : FEnv(std::move(AEnvironment))
     , FAlive(std::make_shared<std::atomic<bool>>(true))
@@ -648,21 +676,7 @@ void TAccountDialogPresenter::TestButtonClick()
                     });
                     const std::vector<TAccountDavCheck> checks = servers->TestDav(account.Id);
                     bool failed = false;
-                    for (const TAccountDavCheck& check : checks) {
-                        status += std::string(check.Calendars ? " CalDAV " : " CardDAV ") + check.Url + ": ";
-                        if (!check.Error.empty()) {
-                            status += LocalizedRaisedText(check.Error);
-                            failed = true;
-                        } else if (check.Calendars) {
-                            status += check.CollectionCount == 1
-                                ? LocalizedFormat("account.test.davCalendar", "%d Kalender gefunden.", { check.CollectionCount })
-                                : LocalizedFormat("account.test.davCalendars", "%d Kalender gefunden.", { check.CollectionCount });
-                        } else {
-                            status += check.CollectionCount == 1
-                                ? LocalizedFormat("account.test.davAddressBook", "%d Adressbuch gefunden.", { check.CollectionCount })
-                                : LocalizedFormat("account.test.davAddressBooks", "%d Adressbücher gefunden.", { check.CollectionCount });
-                        }
-                    }
+                    status += DavTestStatusText(checks, failed);
                     if (failed)
                         error = status;
                 }

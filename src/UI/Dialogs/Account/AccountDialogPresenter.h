@@ -40,7 +40,13 @@ struct TAccountDavCheck {
     std::string Url;
     int32_t CollectionCount = 0;
     std::string Error; // empty when the URL lists its collections
+    // CalDAV: collections that take only tasks, counted apart from the calendars.
+    int32_t TaskListCount = 0;
 };
+
+// The account test's line for its DAV URLs: each URL with what it lists (calendars and
+// task lists apart), or its error in the interface language; AFailed set on an error.
+std::string DavTestStatusText(const std::vector<TAccountDavCheck>& AChecks, bool& AFailed);
 
 // What the dialog reaches the servers with. Discover, ProbeMailConnection and
 // ProbeExchange run on worker threads and must not touch shared state; the tests run on

@@ -117,7 +117,7 @@ std::vector<TAccountDavCheck> TContextAccountServers::TestDav(const Core::TEntit
         FContext->FPimOperationRepository);
     std::vector<TAccountDavCheck> result;
     for (const Infrastructure::TDavUrlCheck& each : dav.TestConnection(AAccountId))
-        result.push_back({ each.Calendars, each.Url, each.CollectionCount, each.Error });
+        result.push_back({ each.Calendars, each.Url, each.CollectionCount, each.Error, each.TaskListCount });
     return result;
 }
 

@@ -450,7 +450,12 @@ TAppointmentBackgroundWrite ProfileAppointmentWrite(const std::string& ADatabase
                const std::shared_ptr<Application::TDavWriteCancellation>& ACancellation) {
         Infrastructure::TVelmoraContext context(ADatabaseFile, false, Infrastructure::vwpInteractive, nullptr);
         context.FAppointmentService->SetCancellation(ACancellation);
-        context.FAppointmentService->SaveAppointment(AItem);
+        try {
+            context.FAppointmentService->SaveAppointment(AItem);
+        } catch (const Core::EAbort&) {
+            AOutcome.UncertainResourceUrl = context.FAppointmentService->LastUncertainResourceUrl();
+            throw;
+        }
         AOutcome.Stored = true;
         AOutcome.InvitationSent = context.FAppointmentService->LastSaveSentMeetingInvitation();
     };
@@ -496,8 +501,10 @@ void TVelAppointmentDialog::StartBackgroundSave()
                 write->Outcome.Conflict = true;
                 write->Outcome.Error = AError.what();
             } catch (const Core::EAbort&) {
+                const std::string uncertain = write->Outcome.UncertainResourceUrl;
                 write->Outcome = {};
                 write->Outcome.Cancelled = true;
+                write->Outcome.UncertainResourceUrl = uncertain;
             } catch (const std::exception& AError) {
                 write->Outcome = {};
                 write->Outcome.Error = AError.what();
@@ -545,6 +552,8 @@ void TVelAppointmentDialog::reject()
         case icsClose: break;
         }
     }
+    // Closed without saving: what a cancelled save may have made goes from the server.
+    FEditor->DiscardUncertainWrite();
     QDialog::reject();
 }
 

@@ -1,5 +1,7 @@
 #include "UI/Dialogs/Appointment/AppointmentEditor.h"
 
+#include "UI/Views/RaisedTexts.h"
+
 #include "UI/Dialogs/ItemClose.h"
 
 #include "Application/Appointments/AppointmentService.h"
@@ -284,6 +286,7 @@ void TVelAppointmentEditor::BeginEdit(const Domain::TAppointment& AAppointment)
     FStatusIsError = false;
     FSaving = false;
     FUnsavedConflict = false;
+    FUncertainResourceUrl.clear();
     LoadCalendars();
     SetCaption(Core::TrimCopy(FAppointment.Subject), false);
     LoadFields();
@@ -661,7 +664,7 @@ std::optional<Domain::TAppointment> TVelAppointmentEditor::BeginSave()
         item.StartUtc = item.IsAllDay ? start : FLocalToUtc(start);
         item.EndUtc = item.IsAllDay ? end : FLocalToUtc(end);
     } catch (const std::exception& AError) {
-        SetStatus(AError.what(), true);
+        SetStatus(LocalizedRaisedText(AError.what()), true);
         if (FPromptError)
             FPromptError(AppointmentText("common.error", "Fehler"), AError.what());
         Changed();
@@ -708,6 +711,8 @@ void TVelAppointmentEditor::WriteItem(
         AOutcome.Stored = true;
     } catch (const Core::EAbort&) {
         AOutcome.Cancelled = true;
+        if (AService != nullptr)
+            AOutcome.UncertainResourceUrl = AService->LastUncertainResourceUrl();
     } catch (const Application::EDavResourceConflict& AError) {
         AOutcome.Conflict = true;
         AOutcome.Error = AError.what();
@@ -740,8 +745,18 @@ bool TVelAppointmentEditor::FinishSave(const Domain::TAppointment& AItem, const 
     if (!AOutcome.Stored) {
         FSaving = false;
         if (AOutcome.Cancelled) {
-            // Nothing was stored; what the user typed stays in the window.
-            SetStatus(AppointmentText("appointment.status.saveCancelled", "Das Speichern wurde abgebrochen."));
+            // Nothing was stored; what the user typed stays in the window. A request that
+            // may have reached the server is said to have: discarded, its item is removed
+            // there once it shows.
+            if (!AOutcome.UncertainResourceUrl.empty()) {
+                FUncertainResourceUrl = AOutcome.UncertainResourceUrl;
+                FUncertainItem = AItem;
+            }
+            SetStatus(AOutcome.UncertainResourceUrl.empty()
+                    ? AppointmentText("appointment.status.saveCancelled", "Das Speichern wurde abgebrochen.")
+                    : AppointmentText("appointment.status.saveUncertain",
+                        "Das Speichern wurde abgebrochen, die Anfrage hat den Server aber womöglich schon erreicht. Verwerfen Sie "
+                        "den Termin, entfernt Velmora ihn dort, sobald er sich zeigt."));
             Changed();
             return false;
         }
@@ -761,13 +776,17 @@ bool TVelAppointmentEditor::FinishSave(const Domain::TAppointment& AItem, const 
                 FPromptError(AppointmentText("appointment.conflict.title", "Konflikt beim Speichern"), text);
             return false;
         }
-        SetStatus(AOutcome.Error, true);
+        // A server's refusal is raised in German: the user reads it in the window's language.
+        const std::string error = LocalizedRaisedText(AOutcome.Error);
+        SetStatus(error, true);
         Changed();
         if (FPromptError)
-            FPromptError(AppointmentText("common.error", "Fehler"), AOutcome.Error);
+            FPromptError(AppointmentText("common.error", "Fehler"), error);
         return false;
     }
     FUnsavedConflict = false;
+    // The resource this save wrote is the user's now, whatever an earlier cancelled one made.
+    FUncertainResourceUrl.clear();
     FAppointment = AItem;
     try {
         ForgoStartedReminders(AItem);
@@ -778,7 +797,7 @@ bool TVelAppointmentEditor::FinishSave(const Domain::TAppointment& AItem, const 
         }
     } catch (const std::exception& AError) {
         FSaving = false;
-        SetStatus(AError.what(), true);
+        SetStatus(LocalizedRaisedText(AError.what()), true);
         Changed();
         if (FPromptError)
             FPromptError(AppointmentText("common.error", "Fehler"), AError.what());
@@ -834,7 +853,7 @@ void TVelAppointmentEditor::SchedulingAssistant()
         SetStatus(AppointmentText("appointment.status.availabilityCurrent", "Verfügbarkeit ist aktuell."));
     } catch (const std::exception& AError) {
         FAvailabilityText = AError.what();
-        SetStatus(AError.what(), true);
+        SetStatus(LocalizedRaisedText(AError.what()), true);
     }
     FAssistantRunning = false;
     Changed();
@@ -939,7 +958,7 @@ void TVelAppointmentEditor::RefreshTracking()
         SetStatus(AppointmentText("appointment.tracking.refreshed", "Teilnehmerantworten wurden aktualisiert."));
     } catch (const std::exception& AError) {
         FTrackingRows.push_back(AError.what());
-        SetStatus(AError.what(), true);
+        SetStatus(LocalizedRaisedText(AError.what()), true);
     }
     Changed();
 }
@@ -963,7 +982,7 @@ void TVelAppointmentEditor::FindRoom()
         else
             RoomChosen(0);
     } catch (const std::exception& AError) {
-        SetStatus(AError.what(), true);
+        SetStatus(LocalizedRaisedText(AError.what()), true);
     }
     FRoomSearchRunning = false;
     Changed();
@@ -991,6 +1010,18 @@ std::string TVelAppointmentEditor::TakeFocusRequest()
     std::string request;
     request.swap(FFocusRequest);
     return request;
+}
+
+void TVelAppointmentEditor::DiscardUncertainWrite()
+{
+    if (FUncertainResourceUrl.empty() || FAppointmentService == nullptr)
+        return;
+    try {
+        FAppointmentService->DiscardUncertainWrite(FUncertainItem, FUncertainResourceUrl);
+    } catch (const std::exception& AError) {
+        SetStatus(LocalizedRaisedText(AError.what()), true);
+    }
+    FUncertainResourceUrl.clear();
 }
 
 void TVelAppointmentEditor::SetStatus(const std::string& AText, bool AError)

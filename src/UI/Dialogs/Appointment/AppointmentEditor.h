@@ -71,6 +71,9 @@ struct TAppointmentWriteOutcome {
     // The server sends the meeting's invitations itself.
     bool InvitationSent = false;
     std::string Error;
+    // A cancelled write whose request may have reached the server: where the new
+    // resource would stand (empty when the request cannot have gone).
+    std::string UncertainResourceUrl;
 };
 
 struct TAppointmentCalendarEntry {
@@ -140,6 +143,12 @@ public:
     // After a save the server refused as a conflict, until a save succeeds or another item
     // begins: the fields hold changes that are nowhere stored.
     bool UnsavedConflict() const { return FUnsavedConflict; }
+    // After a cancelled save whose request may have reached the server, until a save
+    // succeeds or another item begins.
+    bool UncertainWrite() const { return !FUncertainResourceUrl.empty(); }
+    // The window closes without saving: what the cancelled save may have made is removed
+    // from the server once it shows there.
+    void DiscardUncertainWrite();
     void SchedulingAssistant();
     // The assistant's steps after the server answered: the timeline, the availability text
     // and the suggestions for the busy periods (UTC) of the week from AStartUtc.
@@ -269,6 +278,8 @@ private:
     bool FMeetingMode = false;
     bool FSaving = false;
     bool FUnsavedConflict = false;
+    std::string FUncertainResourceUrl;
+    Domain::TAppointment FUncertainItem;
     bool FAssistantRunning = false;
     bool FRoomSearchRunning = false;
     bool FSchedulingPanelVisible = false;

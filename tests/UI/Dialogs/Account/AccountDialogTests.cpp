@@ -516,6 +516,12 @@ TEST_F(AccountDialogStore, TheTestReportsEachDavUrlWithItsOwnResult)
         { "both listed", dav, books, { { true, dav, 2, "" }, { false, books, 1, "" } }, false,
             "IMAP- und SMTP-Verbindung wurden erfolgreich geprüft. CalDAV " + dav + ": 2 Kalender gefunden. CardDAV " + books
                 + ": 1 Adressbuch gefunden." },
+        { "a calendar and a task list", dav, books, { { true, dav, 1, "", 1 }, { false, books, 1, "" } }, false,
+            "IMAP- und SMTP-Verbindung wurden erfolgreich geprüft. CalDAV " + dav + ": 1 Kalender gefunden. 1 Aufgabenliste gefunden. CardDAV "
+                + books + ": 1 Adressbuch gefunden." },
+        { "task lists only", dav, books, { { true, dav, 0, "", 2 }, { false, books, 1, "" } }, false,
+            "IMAP- und SMTP-Verbindung wurden erfolgreich geprüft. CalDAV " + dav + ": 2 Aufgabenlisten gefunden. CardDAV "
+                + books + ": 1 Adressbuch gefunden." },
         { "the calendar URL refused", dav, books,
             { { true, dav, 0, "DAV-Anfrage PROPFIND fehlgeschlagen (404 Not Found)." }, { false, books, 3, "" } }, true,
             "IMAP- und SMTP-Verbindung wurden erfolgreich geprüft. CalDAV " + dav
@@ -568,7 +574,7 @@ TEST_F(AccountDialogStore, TheTestsStatusFollowsTheInterfaceLanguage)
     const std::string books = "https://adressen.example.org/";
     auto servers = std::make_shared<TDavReportingServers>();
     servers->Checks = { { true, dav, 0, "DAV-Anfrage PROPFIND fehlgeschlagen (404 Not Found)." }, { false, books, 3, "" },
-        { true, dav, 1, "" } };
+        { true, dav, 1, "", 1 }, { false, books, 0, "Der Server nennt unter dieser Adresse kein Adressbuch." } };
     TAccountDialogPresenter& presenter = Presenter(servers);
     presenter.FormShow();
     presenter.SetupCancelButtonClick();
@@ -581,7 +587,7 @@ TEST_F(AccountDialogStore, TheTestsStatusFollowsTheInterfaceLanguage)
     EXPECT_EQ(presenter.Controls().Status,
         "The IMAP and SMTP connections were checked successfully. CalDAV " + dav
             + ": DAV request PROPFIND failed (404 Not Found). CardDAV " + books + ": 3 address books found. CalDAV " + dav
-            + ": 1 calendar found.");
+            + ": 1 calendar found. 1 task list found. CardDAV " + books + ": The server lists no address book at this address.");
     EXPECT_TRUE(presenter.Controls().StatusError);
     EXPECT_NE(std::find(FStatusSeen.begin(), FStatusSeen.end(), "Checking the CalDAV and CardDAV addresses ..."), FStatusSeen.end());
     for (const Domain::TMailAccount& account : FContext->FAccountService->GetAccounts())

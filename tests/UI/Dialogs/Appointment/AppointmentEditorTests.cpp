@@ -491,6 +491,68 @@ TEST_F(AppointmentEditorStore, ASaveErrorIsShownAndEveryEditKept)
     EXPECT_FALSE(FContext->FCalendarRepository->TryGetAppointment(id, none));
 }
 
+// A save cancelled while its request may have reached the server says so and keeps what
+// was typed; closed without saving, the window has the resource that request may have made
+// removed from the server once it shows there (a queued removal for the account's runs).
+// A save that then succeeds, or a cancel before any request went, queues nothing.
+TEST_F(AppointmentEditorStore, ADiscardedSaveThatMayHaveReachedTheServerIsRemovedThere)
+{
+    Domain::TMailAccountSettings settings;
+    ASSERT_TRUE(FContext->FAccountRepository->TryGetSettings(GAccount, settings));
+    const Domain::TMailAccountSettings before = settings;
+    settings.CalDavUrl = "https://dav.example.test/";
+    Domain::TMailAccount account;
+    for (const Domain::TMailAccount& each : FContext->FAccountRepository->GetAccounts())
+        if (each.Id == GAccount)
+            account = each;
+    // An internet-mail account with a CalDAV address: its runs carry out what is queued.
+    Domain::TMailAccount dav = account;
+    dav.Provider = "imap";
+    FContext->FAccountRepository->SaveAccount(dav, settings);
+    struct TRestore {
+        Infrastructure::TVelmoraContext& Context;
+        Domain::TMailAccount Account;
+        Domain::TMailAccountSettings Settings;
+        ~TRestore() { Context.FAccountRepository->SaveAccount(Account, Settings); }
+    } restore { *FContext, account, before };
+    const std::string url = "https://dav.example.test/cal/verworfen.ics";
+    const struct {
+        const char* Name;
+        std::string Uncertain;
+        bool SaveAfterwards;
+        size_t Queued;
+    } cases[] = {
+        { "the request may have gone, then closed without saving", url, false, 1 },
+        { "the request may have gone, then saved after all", url, true, 0 },
+        { "cancelled before any request went", "", false, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FEditor.BeginNew(TDateTime::Encode(2026, 7, 1), FCalendarId);
+        FEditor.Fields().Subject = "Verworfen";
+        const std::optional<Domain::TAppointment> item = FEditor.BeginSave();
+        ASSERT_TRUE(item);
+        TAppointmentWriteOutcome outcome;
+        outcome.Cancelled = true;
+        outcome.UncertainResourceUrl = c.Uncertain;
+        EXPECT_FALSE(FEditor.FinishSave(*item, outcome));
+        EXPECT_EQ(FEditor.UncertainWrite(), !c.Uncertain.empty());
+        EXPECT_EQ(FEditor.StatusText().find("womöglich schon erreicht") != std::string::npos, !c.Uncertain.empty()) << FEditor.StatusText();
+        EXPECT_EQ(FEditor.Fields().Subject, "Verworfen");
+        if (c.SaveAfterwards) {
+            EXPECT_TRUE(FEditor.Save());
+        }
+        FEditor.DiscardUncertainWrite();
+        size_t queued = 0;
+        for (const Domain::TPimOperation& each : FContext->FPimOperationRepository->GetPending(GAccount))
+            if (each.OperationKind == Domain::pokDeleteWhenMade && each.ServerId == url && each.EntityId == item->Id) {
+                ++queued;
+                FContext->FPimOperationRepository->Complete(each.Id);
+            }
+        EXPECT_EQ(queued, c.Queued);
+    }
+}
+
 TEST_F(AppointmentEditorStore, MeetingsInALocalCalendarAskForTheInvitationMail)
 {
     FEditor.BeginMeeting(TDateTime::Encode(2026, 7, 1), " bob@example.test ", FCalendarId);

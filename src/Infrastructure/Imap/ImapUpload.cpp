@@ -63,26 +63,67 @@ uint32_t ParseUid(const std::string& AText)
     return uid;
 }
 
+// Whether the target UID a COPYUID names can be the message's: RFC 4315 gives moved and
+// copied messages new UIDs, so one that belongs to another stored row of the target, lies
+// below the UIDNEXT the target had when last visited, or comes with another UIDVALIDITY
+// than the stored one is a server's (or a proxy's) mistake.
+bool BelievedTargetUid(TImapRunContext& ARun, const TMailFolder& ATarget, const TImapCopyUid& ACopied, uint32_t AUid,
+    const Core::TEntityId& AMessageId)
+{
+    if (AUid == 0 || !Core::IsEntityId(ATarget.Id))
+        return false;
+    // The token begins "UIDVALIDITY|UIDNEXT|" once the folder was visited.
+    const auto number = [](std::string_view AText, uint32_t& AValue) {
+        AText = Core::Trim(AText);
+        auto [end, error] = std::from_chars(AText.data(), AText.data() + AText.size(), AValue);
+        return !AText.empty() && error == std::errc() && end == AText.data() + AText.size();
+    };
+    const std::string_view token = ATarget.SyncToken;
+    const size_t bar = token.find('|');
+    uint32_t validity = 0;
+    uint32_t next = 0;
+    if (bar != std::string_view::npos && number(token.substr(0, bar), validity)) {
+        if (validity != ACopied.UidValidity)
+            return false;
+        if (number(token.substr(bar + 1, token.find('|', bar + 1) - bar - 1), next) && AUid < next)
+            return false;
+    }
+    auto [known, first] = ARun.TargetUids.try_emplace(ATarget.Id);
+    if (first)
+        for (const TMailMessage& message : ARun.Mails.GetMessageSyncStates(ATarget.Id))
+            if (!Core::Trim(message.ServerId).empty())
+                known->second.emplace(Core::TrimCopy(message.ServerId), message.Id);
+    // The moved row itself may hold the UID by chance: it had it in the source.
+    const auto holder = known->second.find(std::to_string(AUid));
+    return holder == known->second.end() || holder->second == AMessageId;
+}
+
 // After the server moved a message: the local row, which the move already put into the
 // target folder, takes the UID the message has there. Its old UID names nothing or
 // another message of the target, so keeping it would list the message twice once the
-// target's next visit imports the new UID. The UID comes from COPYUID (ATargetUid) or,
-// from a server without UIDPLUS, from a search by Message-ID in the target. A row whose
-// new UID cannot be learnt leaves the store: the target's visit imports the message again.
-// The changes queued after the move (read, flagged, deleted) named the message in the
-// target by its old UID too: they take the new one, or go when it is not known, since the
-// old one may be another message's there.
-void FollowMovedMessage(
-    TImapRunContext& ARun, const TMailOperation& AOperation, const std::string& ATargetMailbox, uint32_t ATargetUid)
+// target's next visit imports the new UID. The UID comes from COPYUID (ATargetUid, when
+// believed) or from a search by Message-ID in the target: from a server without UIDPLUS,
+// and when the server's answer to an earlier run's move was lost and this one found
+// nothing left to move. A row whose new UID cannot be learnt leaves the store: the
+// target's visit imports the message again. The changes queued behind the move (read,
+// flagged, deleted) name the message by its old UID: they follow it to the target, or go
+// when its UID there is not known, since the old one may be another message's there.
+void FollowMovedMessage(TImapRunContext& ARun, const TMailOperation& AOperation, const TMailFolder& ATarget,
+    const std::string& ATargetMailbox, const TImapCopyUid& ACopied)
 {
     const std::string oldUid = Core::TrimCopy(AOperation.MessageServerId);
-    std::string uid = ATargetUid != 0 ? std::to_string(ATargetUid) : std::string();
+    const uint32_t copiedUid = ACopied.TargetOf(ParseUid(oldUid));
+    std::string uid = BelievedTargetUid(ARun, ATarget, ACopied, copiedUid, AOperation.MessageId) ? std::to_string(copiedUid) : std::string();
     TMailMessage message;
     const bool moved = ARun.Mails.TryGetMessage(AOperation.MessageId, message)
         && message.FolderId == AOperation.TargetFolderId && Core::Trim(message.ServerId) == oldUid;
-    const std::string messageId = moved ? Core::TrimCopy(message.InternetMessageId) : std::string();
+    const std::string messageId
+        = Core::TrimCopy(moved && !Core::Trim(message.InternetMessageId).empty() ? message.InternetMessageId
+                                                                                 : AOperation.InternetMessageId);
     if (uid.empty() && !messageId.empty() && ARun.Client.SelectMailbox(ATargetMailbox))
         UidSearchByMessageId(ARun.Client, messageId, uid);
+    if (!uid.empty() && Core::IsEntityId(ATarget.Id))
+        ARun.TargetUids[ATarget.Id][uid] = AOperation.MessageId;
     if (moved) {
         if (uid.empty()) {
             DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
@@ -129,9 +170,29 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
         if (targetMailbox.empty())
             throw Core::EInvalidOperation("Der IMAP-Zielordner ist nicht zugeordnet.");
         TImapCopyUid copied;
+        if (!ARun.Client.Supports("MOVE")) {
+            // Copied, marked and expunged in three commands: a run that ended between them
+            // left the copy in the target. Found there by its Message-ID, it is not copied
+            // again; the original goes.
+            if (AOperation.AttemptCount > 0 && !Core::Trim(AOperation.InternetMessageId).empty()) {
+                std::string found;
+                if (ARun.Client.SelectMailbox(targetMailbox)
+                    && UidSearchByMessageId(ARun.Client, Core::TrimCopy(AOperation.InternetMessageId), found)
+                    && !found.empty()) {
+                    if (!ARun.Client.SelectMailbox(mailbox) || !ARun.Client.RemoveMessages(uid))
+                        return false;
+                    FollowMovedMessage(ARun, AOperation, target, targetMailbox, copied);
+                    return true;
+                }
+                if (!ARun.Client.SelectMailbox(mailbox))
+                    return false;
+            }
+            // Counted before the copy goes out, so that the next run looks first.
+            ARun.Mails.FailOperation(AOperation.Id, AOperation.LastError);
+        }
         if (!ARun.Client.MoveMessages(uid, targetMailbox, &copied))
             return false;
-        FollowMovedMessage(ARun, AOperation, targetMailbox, copied.TargetOf(ParseUid(uid)));
+        FollowMovedMessage(ARun, AOperation, target, targetMailbox, copied);
         return true;
     }
     case Domain::mokDelete:
@@ -454,6 +515,7 @@ void RenameListedFolders(TImapRunContext& ARun, const std::string& AOldName, con
 void UploadPendingImapOperations(TImapRunContext& ARun)
 {
     ARun.MovedMessages.clear();
+    ARun.TargetUids.clear();
     for (TMailOperation operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
         if (ARun.Cancelled())
             return;
@@ -461,9 +523,10 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
         // by the move (see FollowMovedMessage), this one follows it.
         bool dropped = false;
         for (const TImapRunContext::TMovedMessage& moved : ARun.MovedMessages)
-            if (moved.MessageId == operation.MessageId
-                && moved.FolderId == operation.SourceFolderId && moved.OldServerId == Core::Trim(operation.MessageServerId)) {
+            if (moved.MessageId == operation.MessageId && operation.Kind != Domain::mokMove
+                && moved.OldServerId == Core::Trim(operation.MessageServerId)) {
                 dropped = moved.NewServerId.empty();
+                operation.SourceFolderId = moved.FolderId;
                 operation.MessageServerId = moved.NewServerId;
             }
         if (dropped)

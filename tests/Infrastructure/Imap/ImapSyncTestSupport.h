@@ -85,14 +85,16 @@ public:
             .WillByDefault([this](const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId,
                                const std::string& AOld, const std::string& ANew) {
                 const auto matches = [&](const TMailOperation& AOperation) {
-                    return AOperation.MessageId == AMessageId && AOperation.SourceFolderId == AFolderId
+                    return AOperation.MessageId == AMessageId && AOperation.Kind != Domain::mokMove
                         && AOperation.MessageServerId == AOld;
                 };
                 if (ANew.empty())
                     std::erase_if(Operations, matches);
                 for (auto& operation : Operations)
-                    if (matches(operation))
+                    if (matches(operation)) {
+                        operation.SourceFolderId = AFolderId;
                         operation.MessageServerId = ANew;
+                    }
             });
     }
 

@@ -32,7 +32,7 @@ protected:
         FClient->Open();
         ASSERT_TRUE(FClient->RefreshCapabilities());
         FRun = std::make_unique<TImapRunContext>(TImapRunContext {*FClient, Store(), FAccount.Account, FAccount.Settings,
-            FListed, '/', "/nonexistent-root", nullptr, {}, {}, 0, nullptr, {}, {}});
+            FListed, '/', "/nonexistent-root", nullptr, {}, {}, 0, nullptr, {}, {}, {}});
     }
     Testing::TSyncMailRepository& Store() { return *FAccount.Mails; }
     const std::string& AccountId() const { return FAccount.Account.Id; }

@@ -9,6 +9,7 @@
 #include "Infrastructure/Imap/ImapSyncPolicy.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
 #include "Infrastructure/Imap/ImapSynchronizerRun.h"
+#include "Infrastructure/Imap/SyncToken.h"
 #include "Infrastructure/Mime/MimeBuilder.h"
 #include "Infrastructure/Smtp/SmtpTransport.h"
 
@@ -140,9 +141,9 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
 {
     TMailFolder source;
     bool sourceExists = TryFolder(ARun, AOperation.SourceFolderId, source);
-    std::string mailbox = sourceExists ? Core::TrimCopy(source.ServerId) : std::string();
-    if (mailbox.empty())
-        mailbox = Core::TrimCopy(AOperation.TextValue);
+    // The text value names the mailbox of a folder the user removed meanwhile: the
+    // source's, or for a move into that folder its target's.
+    std::string mailbox = sourceExists ? Core::TrimCopy(source.ServerId) : Core::TrimCopy(AOperation.TextValue);
     if (mailbox.empty())
         throw Core::EInvalidOperation("Der IMAP-Quellordner ist nicht zugeordnet.");
     TImapMailboxInfo info;
@@ -159,10 +160,9 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
         return ARun.Client.UidStore(uid, AOperation.BoolValue ? isaAdd : isaRemove, imfFlagged);
     case Domain::mokMove: {
         TMailFolder target;
-        std::string targetMailbox
-            = TryFolder(ARun, AOperation.TargetFolderId, target) ? Core::TrimCopy(target.ServerId) : std::string();
-        if (targetMailbox.empty())
-            targetMailbox = Core::TrimCopy(AOperation.TextValue);
+        std::string targetMailbox = TryFolder(ARun, AOperation.TargetFolderId, target)
+            ? Core::TrimCopy(target.ServerId)
+            : Core::TrimCopy(AOperation.TextValue);
         // A local folder that has no mailbox on the server yet (a standard folder the
         // server's namespace lacks) gets one first, so the message does not stay behind.
         if (targetMailbox.empty() && Core::IsEntityId(target.Id))
@@ -204,7 +204,14 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
     }
 }
 
-// The server's mailbox of a folder follows the folder's local name and place.
+// The sync-token entry that holds the name a RENAME of the folder's mailbox asked for,
+// written before the command goes out.
+constexpr std::string_view RenamingKey = "imap-renaming";
+
+// The server's mailbox of a folder follows the folder's local name and place. A run that
+// ended after the server renamed the mailbox and before its answer came left the folder
+// with the old name, which the server no longer lists: the name asked for then, listed
+// now, is taken as the folder's mailbox before it is renamed on.
 bool FollowLocalName(TImapRunContext& ARun, const Core::TEntityId& AFolderId, std::string& AError)
 {
     TMailFolder folder;
@@ -212,7 +219,18 @@ bool FollowLocalName(TImapRunContext& ARun, const Core::TEntityId& AFolderId, st
         return true;
     std::string name = RemoteNameForFolder(ARun, folder);
     std::string old = folder.ServerId;
+    const std::string asked = SyncTokenDecodedValue(folder.SyncToken, RenamingKey);
+    if (!asked.empty() && !Core::Trim(old).empty() && !Listed(ARun, old) && Listed(ARun, asked)) {
+        RenameLocalFolderPaths(ARun, old, asked);
+        old = asked;
+        if (!TryFolder(ARun, AFolderId, folder))
+            return true;
+    }
     if (!Core::AsciiEqualsIgnoreCase(name, old)) {
+        if (!Core::Trim(old).empty()) {
+            folder.SyncToken = SetSyncTokenEncodedValue(folder.SyncToken, RenamingKey, name);
+            ARun.Mails.UpdateFolderSyncState(folder);
+        }
         if (Core::Trim(old).empty() || !ARun.Client.RenameMailbox(old, name)) {
             AError = "Der IMAP-Server hat das Ändern des Ordners abgelehnt.";
             return false;

@@ -76,10 +76,11 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
     std::string serverId = location.ServerId;
     std::string textValue = text;
     bool queueRow = true;
+    std::string queuedAt = now;
     // The server has not seen the pending move: the message is still in that move's
     // source folder under that server id.
     auto pending = connection.Prepare(
-        "SELECT source_folder_id, message_server_id, text_value FROM mail_operations "
+        "SELECT source_folder_id, message_server_id, text_value, created_utc FROM mail_operations "
         "WHERE message_id = :message_id AND operation_kind = :kind ORDER BY created_utc, id LIMIT 1");
     pending.BindText(":message_id", messageId);
     pending.BindInteger(":kind", mokMove);
@@ -91,6 +92,9 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
             textValue = pending.ColumnText("text_value");
             // Moved back to where the server has it: nothing is left to do there.
             queueRow = source != target;
+            // The move keeps its place in the queue: what was queued after it (the removal
+            // of its source folder, say) may need the message moved first.
+            queuedAt = pending.ColumnText("created_utc");
         }
     }
 
@@ -115,7 +119,7 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
         insert.BindInteger(":bool_value", BoolToSqlInteger(value));
         insert.BindText(":text_value", textValue);
         insert.BindText(":internet_message_id", location.InternetMessageId);
-        insert.BindText(":created_utc", now);
+        insert.BindText(":created_utc", queuedAt);
         insert.Execute();
     }
 

@@ -10,8 +10,9 @@
 // more, as a killed process would not), and a new synchronizer over the same store file
 // is the restarted program.
 //
-// The random sequences: VELMORA_QUEUE_SEEDS=<count> runs that many seeds per server
-// (default 6), VELMORA_QUEUE_FIRST_SEED=<n> starts elsewhere; a failure names its seed.
+// The random sequences: a fixed set of seeds per server, or VELMORA_QUEUE_SEEDS=<count>
+// seeds from VELMORA_QUEUE_FIRST_SEED=<n> (default 1); a failure names its seed and the
+// user's actions of its sequence.
 
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
@@ -178,13 +179,18 @@ protected:
             if (!Core::AsciiEqualsIgnoreCase(mailbox.Name, "INBOX"))
                 names.push_back(mailbox.Name);
         std::sort(names.begin(), names.end(), [](const std::string& A, const std::string& B) { return A.size() > B.size(); });
-        for (const std::string& name : names)
-            client.DeleteMailbox(name);
-        TImapMailboxInfo info;
-        ASSERT_TRUE(client.SelectMailbox("INBOX", &info));
-        if (info.Exists > 0) {
-            ASSERT_TRUE(client.UidStore("1:*", isaAdd, imfDeleted));
-            ASSERT_TRUE(client.Expunge());
+        // A mailbox the server keeps (Cyrus keeps those of a special use) is emptied.
+        names.push_back("INBOX");
+        for (const std::string& name : names) {
+            if (name != "INBOX" && client.DeleteMailbox(name))
+                continue;
+            TImapMailboxInfo info;
+            ASSERT_TRUE(client.SelectMailbox(name, &info)) << name;
+            if (info.Exists > 0) {
+                ASSERT_TRUE(client.UidStore("1:*", isaAdd, imfDeleted));
+                ASSERT_TRUE(client.Expunge());
+            }
+            ASSERT_TRUE(client.SelectMailbox("INBOX"));
         }
         client.Logout();
     }
@@ -194,9 +200,9 @@ protected:
         TVelImapClient client;
         Connect(client);
         for (const auto& [mailbox, subjects] : AMailboxes) {
-            if (mailbox != "INBOX") {
-                ASSERT_TRUE(client.CreateMailbox(mailbox)) << mailbox;
-            }
+            // Kept by the server from an earlier sequence, or made now.
+            if (mailbox != "INBOX")
+                client.CreateMailbox(mailbox);
             for (const std::string& subject : subjects)
                 ASSERT_TRUE(client.AppendMessage(mailbox, 0, {}, SyncMessage(subject)));
         }
@@ -462,10 +468,18 @@ int SeedSetting(const char* AName, int ADefault)
 
 TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
 {
-    const int count = SeedSetting("VELMORA_QUEUE_SEEDS", 6);
-    const int first = SeedSetting("VELMORA_QUEUE_FIRST_SEED", 1);
+    // Without a count: a fixed set, with the seeds that found the faults mended so far (8:
+    // a move replaced after its source folder was deleted; 21: a rename whose answer was
+    // lost; 24: a move out of a deleted folder into a folder without a mailbox).
+    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 21, 24};
+    if (const int count = SeedSetting("VELMORA_QUEUE_SEEDS", 0); count > 0) {
+        const int first = SeedSetting("VELMORA_QUEUE_FIRST_SEED", 1);
+        seeds.clear();
+        for (int seed = first; seed < first + count; ++seed)
+            seeds.push_back(seed);
+    }
     int killed = 0;
-    for (int seed = first; seed < first + count; ++seed) {
+    for (int seed : seeds) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " (VELMORA_QUEUE_FIRST_SEED=" + std::to_string(seed)
             + " VELMORA_QUEUE_SEEDS=1 repeats it)");
         TSequence s(static_cast<uint32_t>(seed) * 2654435761u);
@@ -645,8 +659,8 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
             ADD_FAILURE() << "seed " << seed << ":\n" << text;
         }
     }
-    std::printf("[ queue    ] %s: %d sequences from seed %d, %d of them killed in the run\n", GetParam().Name, count, first,
-        killed);
+    std::printf("[ queue    ] %s: %zu sequences from seed %d, %d of them killed in the run\n", GetParam().Name, seeds.size(),
+        seeds.front(), killed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ImapOfflineQueueTest, ::testing::ValuesIn(Peers),

@@ -186,6 +186,9 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
                 }
                 if (!ARun.Client.SelectMailbox(mailbox))
                     return false;
+                // The earlier attempt may have marked the original for removal; its copy
+                // would carry the mark.
+                ARun.Client.UidStore(uid, isaRemove, imfDeleted);
             }
             // Counted before the copy goes out, so that the next run looks first.
             ARun.Mails.FailOperation(AOperation.Id, AOperation.LastError);

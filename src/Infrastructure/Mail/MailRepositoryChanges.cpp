@@ -77,10 +77,11 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
     std::string textValue = text;
     bool queueRow = true;
     std::string queuedAt = now;
+    int64_t attempts = 0;
     // The server has not seen the pending move: the message is still in that move's
     // source folder under that server id.
     auto pending = connection.Prepare(
-        "SELECT source_folder_id, message_server_id, text_value, created_utc FROM mail_operations "
+        "SELECT source_folder_id, message_server_id, text_value, created_utc, attempt_count FROM mail_operations "
         "WHERE message_id = :message_id AND operation_kind = :kind ORDER BY created_utc, id LIMIT 1");
     pending.BindText(":message_id", messageId);
     pending.BindInteger(":kind", mokMove);
@@ -95,6 +96,8 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
             // The move keeps its place in the queue: what was queued after it (the removal
             // of its source folder, say) may need the message moved first.
             queuedAt = pending.ColumnText("created_utc");
+            // And its attempts: one may have reached the server before its run ended.
+            attempts = pending.ColumnInteger("attempt_count");
         }
     }
 
@@ -108,7 +111,7 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
             "INSERT INTO mail_operations (id, message_id, account_id, source_folder_id, target_folder_id, "
             "message_server_id, operation_kind, bool_value, text_value, internet_message_id, created_utc, attempt_count, "
             "last_error) VALUES (:id, :message_id, :account_id, :source_folder_id, :target_folder_id, :message_server_id, "
-            ":operation_kind, :bool_value, :text_value, :internet_message_id, :created_utc, 0, '')");
+            ":operation_kind, :bool_value, :text_value, :internet_message_id, :created_utc, :attempt_count, '')");
         insert.BindText(":id", Core::NewEntityId());
         insert.BindText(":message_id", messageId);
         insert.BindText(":account_id", location.AccountId);
@@ -120,6 +123,7 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
         insert.BindText(":text_value", textValue);
         insert.BindText(":internet_message_id", location.InternetMessageId);
         insert.BindText(":created_utc", queuedAt);
+        insert.BindInteger(":attempt_count", attempts);
         insert.Execute();
     }
 

@@ -180,14 +180,8 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET text_value = COALESCE((SELECT s.server_id FROM folders s "
-                "WHERE s.id = mail_operations.source_folder_id), '') WHERE ",
-                OutboundMove}),
-            AFolderId);
-        RunForFolder(*FConnection,
-            Sql({SubtreeCte,
-                "UPDATE mail_operations SET text_value = COALESCE((SELECT s.server_id FROM folders s "
-                "WHERE s.id = mail_operations.source_folder_id), '') WHERE ",
-                BehindOutboundMove}),
+                "WHERE s.id = mail_operations.source_folder_id), '') WHERE (",
+                OutboundMove, ") OR (", BehindOutboundMove, ")"}),
             AFolderId);
         RunForFolder(*FConnection, Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", BehindInboundMove}), AFolderId);
         RunForFolder(*FConnection,
@@ -235,14 +229,8 @@ void TSqliteMailRepository::EmptyTrash(
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET text_value = COALESCE((SELECT s.server_id FROM folders s "
-                "WHERE s.id = mail_operations.source_folder_id), '') WHERE ",
-                OutboundMove}),
-            AFolderId);
-        RunForFolder(*FConnection,
-            Sql({SubtreeCte,
-                "UPDATE mail_operations SET text_value = COALESCE((SELECT s.server_id FROM folders s "
-                "WHERE s.id = mail_operations.source_folder_id), '') WHERE ",
-                BehindOutboundMove}),
+                "WHERE s.id = mail_operations.source_folder_id), '') WHERE (",
+                OutboundMove, ") OR (", BehindOutboundMove, ")"}),
             AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", TouchesSubtree, " AND NOT (((", OutboundMove, ") OR (",

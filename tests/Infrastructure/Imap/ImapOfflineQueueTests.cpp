@@ -546,22 +546,16 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 store.Repository->MoveMessage(local.Id, target);
                 model.FolderId = target;
                 s.Log.push_back("move " + id + " to " + FolderById(store, target).DisplayName);
-            } else if (what < 42) {
-                store.Repository->SetReadState(local.Id, true);
-                model.Seen = true;
-                s.Log.push_back("read " + id);
-            } else if (what < 48) {
-                store.Repository->SetReadState(local.Id, false);
-                model.Seen = false;
-                s.Log.push_back("unread " + id);
-            } else if (what < 60) {
-                store.Repository->SetFlagState(local.Id, true);
-                model.Flagged = true;
-                s.Log.push_back("flag " + id);
             } else if (what < 66) {
-                store.Repository->SetFlagState(local.Id, false);
-                model.Flagged = false;
-                s.Log.push_back("unflag " + id);
+                // Read (30-41), unread (42-47), flag (48-59), unflag (60-65).
+                const bool flag = what >= 48;
+                const bool on = what < 42 || (flag && what < 60);
+                if (flag)
+                    store.Repository->SetFlagState(local.Id, on);
+                else
+                    store.Repository->SetReadState(local.Id, on);
+                (flag ? model.Flagged : model.Seen) = on;
+                s.Log.push_back(std::string(on ? "" : "un") + (flag ? "flag " : "read ") + id);
             } else if (what < 76) {
                 // Delete: into the trash, or for good from there.
                 if (local.FolderId == trashId) {

@@ -1211,6 +1211,35 @@ TEST_F(Walk, Step13c_ReadAndFlagBetweenTwoMovesOffline)
         },
         &state))
         << state.Describe();
+    // The later steps find the message as it was: its flag goes, and its read mark when it
+    // had none. Its row in the inbox, read from the profile.
+    CloseAndCheck();
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        const auto accounts = AContext.FAccountRepository->GetAccounts();
+        ASSERT_FALSE(accounts.empty());
+        Velmora::Domain::TMailFolder inbox;
+        ASSERT_TRUE(AContext.FMailRepository->TryGetFolderByKind(accounts.front().Id, Velmora::Domain::mfkInbox, inbox));
+        auto rows = AContext.FMailRepository->GetMessageSummaries(inbox.Id, "");
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& A, const auto& B) { return A.ReceivedUtc > B.ReceivedUtc; });
+        row = -1;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].Subject == subject)
+                row = static_cast<int>(i);
+    });
+    ASSERT_GE(row, 0);
+    ASSERT_LT(row, 6);
+    main = StartOnInbox();
+    ASSERT_TRUE(main);
+    ContextCommand(main, row, meFlag);
+    if (!wasRead)
+        ContextCommand(main, row, meMarkRead);
+    EXPECT_TRUE(WaitServerAfterRun(main, "the message as it was before the step",
+        [&](const TServerState& AState) {
+            const auto back = AState.WithSubject("INBOX", subject);
+            return back.size() == 1 && back[0].Has("\\Seen") == wasRead && flagged(AState) == flaggedBefore;
+        },
+        &state))
+        << state.Describe();
     CloseAndCheck();
 }
 

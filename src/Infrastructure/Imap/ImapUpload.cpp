@@ -26,6 +26,13 @@ namespace {
 
 constexpr const char* RefusedCommand = "Der IMAP-Server hat den Vorgang abgelehnt.";
 
+// The connection failed while a move was on its way: whether the server carried it out is
+// not known, and the move keeps the mark of a try without an answer.
+class EImapMoveUnanswered : public Core::EInvalidOperation {
+public:
+    using Core::EInvalidOperation::EInvalidOperation;
+};
+
 // Whether ANAme is APrefix itself (AOnlyBelow false) or lies below it, ignoring case.
 bool IsBelow(std::string_view AName, std::string_view APrefix, char ASeparator)
 {
@@ -190,11 +197,20 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
                 // would carry the mark.
                 ARun.Client.UidStore(uid, isaRemove, imfDeleted);
             }
-            // Counted before the copy goes out, so that the next run looks first.
-            ARun.Mails.FailOperation(AOperation.Id, AOperation.LastError);
         }
-        if (!ARun.Client.MoveMessages(uid, targetMailbox, &copied))
-            return false;
+        // Counted as tried, without an error, before the command goes out: a run that ends
+        // before the answer leaves the move marked as one that may have been carried out
+        // (the next run looks for the message in the target; a later move of it is queued
+        // behind this one).
+        ARun.Mails.FailOperation(AOperation.Id, std::string());
+        try {
+            if (!ARun.Client.MoveMessages(uid, targetMailbox, &copied))
+                return false;
+        } catch (const Core::EAbort&) {
+            throw;
+        } catch (const Core::Exception& AError) {
+            throw EImapMoveUnanswered(AError.what());
+        }
         FollowMovedMessage(ARun, AOperation, target, targetMailbox, copied);
         return true;
     }
@@ -544,9 +560,9 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
         // by the move (see FollowMovedMessage), this one follows it.
         bool dropped = false;
         for (const TImapRunContext::TMovedMessage& moved : ARun.MovedMessages)
-            if (moved.MessageId == operation.MessageId && operation.Kind != Domain::mokMove
-                && moved.OldServerId == Core::Trim(operation.MessageServerId)) {
-                dropped = moved.NewServerId.empty();
+            if (moved.MessageId == operation.MessageId && moved.OldServerId == Core::Trim(operation.MessageServerId)) {
+                dropped = moved.NewServerId.empty()
+                    || (operation.Kind == Domain::mokMove && operation.TargetFolderId == moved.FolderId);
                 operation.SourceFolderId = moved.FolderId;
                 operation.MessageServerId = moved.NewServerId;
             }
@@ -558,6 +574,8 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
             completed = ReplayOperation(ARun, operation, error);
         } catch (const Core::EAbort&) {
             throw;
+        } catch (const EImapMoveUnanswered&) {
+            continue;
         } catch (const Core::Exception& AError) {
             error = AError.what();
         }

@@ -77,33 +77,40 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
     std::string textValue = text;
     bool queueRow = true;
     std::string queuedAt = now;
-    int64_t attempts = 0;
+    // A pending move that a run sent and whose answer it did not see (counted as tried,
+    // with no error): the server may have carried it out. It stays as it is, and a later
+    // move goes in a row of its own behind it, from where the first one leaves the message.
+    std::string attempted;
     // The server has not seen the pending move: the message is still in that move's
     // source folder under that server id.
     auto pending = connection.Prepare(
-        "SELECT source_folder_id, message_server_id, text_value, created_utc, attempt_count FROM mail_operations "
-        "WHERE message_id = :message_id AND operation_kind = :kind ORDER BY created_utc, id LIMIT 1");
+        "SELECT id, source_folder_id, message_server_id, text_value, created_utc, attempt_count, last_error "
+        "FROM mail_operations WHERE message_id = :message_id AND operation_kind = :kind ORDER BY created_utc, rowid "
+        "LIMIT 1");
     pending.BindText(":message_id", messageId);
     pending.BindInteger(":kind", mokMove);
     if (pending.Step()) {
         source = pending.ColumnText("source_folder_id");
         serverId = pending.ColumnText("message_server_id");
         if (kind == mokMove) {
+            if (pending.ColumnInteger("attempt_count") > 0 && Core::Trim(pending.ColumnText("last_error")).empty())
+                attempted = pending.ColumnText("id");
             // The server id of a removed source folder, kept by the folder removal.
             textValue = pending.ColumnText("text_value");
-            // Moved back to where the server has it: nothing is left to do there.
-            queueRow = source != target;
+            // Moved back to where the server has it: nothing is left to do there, unless
+            // the move may have been carried out.
+            queueRow = source != target || !attempted.empty();
             // The move keeps its place in the queue: what was queued after it (the removal
             // of its source folder, say) may need the message moved first.
             queuedAt = pending.ColumnText("created_utc");
-            // And its attempts: one may have reached the server before its run ended.
-            attempts = pending.ColumnInteger("attempt_count");
         }
     }
 
-    auto remove = connection.Prepare("DELETE FROM mail_operations WHERE message_id = :message_id AND operation_kind = :kind");
+    auto remove = connection.Prepare(
+        "DELETE FROM mail_operations WHERE message_id = :message_id AND operation_kind = :kind AND id <> :kept");
     remove.BindText(":message_id", messageId);
     remove.BindInteger(":kind", kind);
+    remove.BindText(":kept", attempted);
     remove.Execute();
 
     if (queueRow) {
@@ -111,7 +118,7 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
             "INSERT INTO mail_operations (id, message_id, account_id, source_folder_id, target_folder_id, "
             "message_server_id, operation_kind, bool_value, text_value, internet_message_id, created_utc, attempt_count, "
             "last_error) VALUES (:id, :message_id, :account_id, :source_folder_id, :target_folder_id, :message_server_id, "
-            ":operation_kind, :bool_value, :text_value, :internet_message_id, :created_utc, :attempt_count, '')");
+            ":operation_kind, :bool_value, :text_value, :internet_message_id, :created_utc, 0, '')");
         insert.BindText(":id", Core::NewEntityId());
         insert.BindText(":message_id", messageId);
         insert.BindText(":account_id", location.AccountId);
@@ -123,7 +130,6 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
         insert.BindText(":text_value", textValue);
         insert.BindText(":internet_message_id", location.InternetMessageId);
         insert.BindText(":created_utc", queuedAt);
-        insert.BindInteger(":attempt_count", attempts);
         insert.Execute();
     }
 
@@ -367,23 +373,35 @@ void TSqliteMailRepository::RebaseQueuedOperations(const Core::TEntityId& AMessa
 {
     FlushStagedMessages();
     const auto lease = AcquireWriteLease(FConnection);
-    // The read, flag, category and deletion rows of the message under its old id, whether
-    // they name the folder it came from (queued while the move was pending) or the target.
-    static_assert(mokSetRead == 0 && mokSetFlag == 1 && mokDelete == 3 && mokSetCategories == 10,
+    // The rows of the message under its old id, whether they name the folder it came from
+    // (queued while the move was pending) or the target: read, flag, category and deletion
+    // rows, and a move queued behind the one carried out, which now starts in the target.
+    // A move into the target under the old id is done (the one carried out among them).
+    static_assert(mokSetRead == 0 && mokSetFlag == 1 && mokMove == 2 && mokDelete == 3 && mokSetCategories == 10,
         "the kinds of message changes");
-    auto q = FConnection->Prepare(ANewServerId.empty()
-            ? "DELETE FROM mail_operations WHERE message_id = :message_id AND operation_kind IN (0, 1, 3, 10) "
-              "AND TRIM(message_server_id) = :old_server_id"
-            : "UPDATE mail_operations SET source_folder_id = :folder_id, message_server_id = :new_server_id "
-              "WHERE message_id = :message_id AND operation_kind IN (0, 1, 3, 10) "
-              "AND TRIM(message_server_id) = :old_server_id");
-    q.BindText(":message_id", AMessageId);
-    q.BindText(":old_server_id", Core::TrimCopy(AOldServerId));
-    if (!ANewServerId.empty()) {
+    InTransaction(*FConnection, [&] {
+        auto done = FConnection->Prepare(ANewServerId.empty()
+                ? "DELETE FROM mail_operations WHERE message_id = :message_id AND operation_kind IN (0, 1, 2, 3, 10) "
+                  "AND TRIM(message_server_id) = :old_server_id"
+                : "DELETE FROM mail_operations WHERE message_id = :message_id AND operation_kind = 2 "
+                  "AND target_folder_id = :folder_id AND TRIM(message_server_id) = :old_server_id");
+        done.BindText(":message_id", AMessageId);
+        done.BindText(":old_server_id", Core::TrimCopy(AOldServerId));
+        if (!ANewServerId.empty())
+            done.BindText(":folder_id", AFolderId);
+        done.Execute();
+        if (ANewServerId.empty())
+            return;
+        auto q = FConnection->Prepare(
+            "UPDATE mail_operations SET source_folder_id = :folder_id, message_server_id = :new_server_id "
+            "WHERE message_id = :message_id AND operation_kind IN (0, 1, 2, 3, 10) "
+            "AND TRIM(message_server_id) = :old_server_id");
+        q.BindText(":message_id", AMessageId);
+        q.BindText(":old_server_id", Core::TrimCopy(AOldServerId));
         q.BindText(":folder_id", AFolderId);
         q.BindText(":new_server_id", ANewServerId);
-    }
-    q.Execute();
+        q.Execute();
+    });
 }
 
 }

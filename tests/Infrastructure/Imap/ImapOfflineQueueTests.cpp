@@ -366,7 +366,8 @@ TEST_P(ImapOfflineQueueTest, ChangesBetweenTwoQueuedMovesReachTheMovedMessage)
 // The run dies after the server carried out the queued move and before its answer came:
 // the next run finds nothing left to move where the message was, looks it up in the
 // target by its Message-ID, and the changes queued behind the move follow it there: a
-// deletion for good removes it, a flag marks it and no other message.
+// deletion for good removes it, a flag marks it and no other message. Moved back to the
+// inbox after the killed run, and flagged, it comes back from the target with the flag.
 TEST_P(ImapOfflineQueueTest, AMoveWhoseAnswerWasLostIsSettledInItsTarget)
 {
     struct TCase {
@@ -374,10 +375,12 @@ TEST_P(ImapOfflineQueueTest, AMoveWhoseAnswerWasLostIsSettledInItsTarget)
         const char* Prefix;
         bool ToTrash;     // else into "Projekte"
         bool DeleteAfter; // else flagged
+        bool BackAfter;   // moved back and flagged after the killed run
     };
     const TCase cases[] = {
-        {"deleted for good in the trash", "gone", true, true},
-        {"flagged in the target", "flag", false, false},
+        {"deleted for good in the trash", "gone", true, true, false},
+        {"flagged in the target", "flag", false, false, false},
+        {"moved back after the killed run", "back", false, false, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -399,7 +402,7 @@ TEST_P(ImapOfflineQueueTest, AMoveWhoseAnswerWasLostIsSettledInItsTarget)
         store.Repository->MoveMessage(moved->Id, target);
         if (c.DeleteAfter)
             store.Repository->DeleteMessage(moved->Id);
-        else
+        else if (!c.BackAfter)
             store.Repository->SetFlagState(moved->Id, true);
 
         TCut cut;
@@ -411,6 +414,10 @@ TEST_P(ImapOfflineQueueTest, AMoveWhoseAnswerWasLostIsSettledInItsTarget)
             Run(*sync, store.AccountId);
         }
         ASSERT_TRUE(cut.Done);
+        if (c.BackAfter) {
+            store.Repository->MoveMessage(moved->Id, store.InboxId);
+            store.Repository->SetFlagState(moved->Id, true);
+        }
         {
             auto sync = Synchronizer(store);
             EXPECT_EQ(Run(*sync, store.AccountId), "");
@@ -425,7 +432,7 @@ TEST_P(ImapOfflineQueueTest, AMoveWhoseAnswerWasLostIsSettledInItsTarget)
         for (const char* name : {"i1", "i3"})
             expected.push_back(Id(p + name) + " INBOX");
         if (!c.DeleteAfter)
-            expected.push_back(Id(p + "i2") + " Projekte flagged");
+            expected.push_back(Id(p + "i2") + (c.BackAfter ? " INBOX flagged" : " Projekte flagged"));
         for (const char* name : {"p1", "p2", "p3"})
             expected.push_back(Id(p + name) + " Projekte");
         std::sort(expected.begin(), expected.end());
@@ -468,10 +475,12 @@ int SeedSetting(const char* AName, int ADefault)
 
 TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
 {
-    // Without a count: a fixed set, with the seeds that found the faults mended so far (8:
-    // a move replaced after its source folder was deleted; 21: a rename whose answer was
-    // lost; 24: a move out of a deleted folder into a folder without a mailbox).
-    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 21, 24};
+    // Without a count: a fixed set, with the seeds that found the faults mended so far (1:
+    // a flag between two moves; 8: a move replaced after its source folder was deleted; 21:
+    // a rename whose answer was lost; 24: a move out of a deleted folder into a folder
+    // without a mailbox; 4, 25, 43, 51: a move whose answer was lost, moved back or on
+    // before the next run, by MOVE or by COPY and EXPUNGE).
+    std::vector<int> seeds {1, 2, 3, 4, 5, 6, 8, 21, 24, 25, 43, 51};
     if (const int count = SeedSetting("VELMORA_QUEUE_SEEDS", 0); count > 0) {
         const int first = SeedSetting("VELMORA_QUEUE_FIRST_SEED", 1);
         seeds.clear();

@@ -299,9 +299,10 @@ public:
     virtual void CompleteOperation(const Core::TEntityId& AOperationId) = 0;
     // Counts a failed attempt and keeps the error.
     virtual void FailOperation(const Core::TEntityId& AOperationId, const std::string& AErrorText) = 0;
-    // After the server moved a message into AFolderId: the changes queued for it there under
-    // the id it had where it came from take the id it has now; with ANewServerId empty
-    // (not learnt) they are dropped, since their id would name another message.
+    // After the server moved a message into AFolderId: the changes queued for it under the
+    // id it had where it came from (naming that folder or AFolderId) take AFolderId and the
+    // id it has now; with ANewServerId empty (not learnt) they are dropped, since their id
+    // would name another message.
     virtual void RebaseQueuedOperations(const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId,
         const std::string& AOldServerId, const std::string& ANewServerId)
         = 0;

@@ -209,6 +209,9 @@ struct TMailOperation {
     // The new category list, the new folder name, or a server identifier kept for a move
     // out of a folder that is being removed.
     std::string TextValue;
+    // The message's Message-ID when the change was queued, to find it on the server by
+    // where its server identifier no longer names it (a move whose answer was lost).
+    std::string InternetMessageId;
     int32_t AttemptCount = 0;
     std::string LastError;
 

@@ -178,6 +178,11 @@ int TVelImapClient::CommandCount() const
     return FSession ? FSession->CommandCount() : 0;
 }
 
+std::vector<std::string> TVelImapClient::SkippedResponses() const
+{
+    return FSession ? FSession->SkippedResponses() : std::vector<std::string>();
+}
+
 bool TVelImapClient::Connected() const
 {
     return FSession && !FSession->Broken() && !FSession->Cancelled();

@@ -215,6 +215,8 @@ public:
     // The text of the last tagged completion.
     const std::string& LastResponseText() const { return FLastText; }
     int CommandCount() const;
+    // The unreadable untagged status responses the session passed over (TImapSession).
+    std::vector<std::string> SkippedResponses() const;
 
 private:
     TImapResult Run(const TImapCommand& ACommand);

@@ -1,12 +1,27 @@
 #include "Infrastructure/Imap/ImapSession.h"
 
 #include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Imap/ImapParseError.h"
 
 namespace Velmora::Infrastructure {
 
 namespace {
 
 constexpr const char* CancelledText = "Die IMAP-Verbindung wurde abgebrochen.";
+
+// "* OK …", "* NO …" or "* BAD …", in any case.
+bool IsUntaggedStatusLine(std::string_view ARaw)
+{
+    if (!ARaw.starts_with("* "))
+        return false;
+    ARaw.remove_prefix(2);
+    for (std::string_view status : {"OK", "NO", "BAD"})
+        if (ARaw.size() >= status.size() && Core::AsciiEqualsIgnoreCase(ARaw.substr(0, status.size()), status)
+            && (ARaw.size() == status.size() || ARaw[status.size()] == ' ' || ARaw[status.size()] == '\r'))
+            return true;
+    return false;
+}
 
 }
 
@@ -74,9 +89,22 @@ void TImapSession::WriteLine(std::string_view ALine)
 TImapResponse TImapSession::ReadResponse(std::string& ARaw)
 {
     return Guarded([&] {
-        while (!FReader.Next(ARaw))
-            FReader.Feed(FTransport->Receive());
-        return ParseImapResponse(ARaw);
+        for (;;) {
+            while (!FReader.Next(ARaw))
+                FReader.Feed(FTransport->Receive());
+            try {
+                return ParseImapResponse(ARaw);
+            } catch (const EImapParseError& AError) {
+                // The reader framed the response, so the next one starts intact. Message
+                // data (FETCH, SEARCH, EXPUNGE …) that cannot be read stays an error: passed
+                // over, its absence would be taken for the server's word.
+                if (!IsUntaggedStatusLine(ARaw))
+                    throw;
+                if (FSkipped.size() < MaximumSkippedNotes)
+                    FSkipped.push_back(std::string(AError.what()) + ": " + ARaw.substr(0, 200));
+                ++FSkippedCount;
+            }
+        }
     });
 }
 

@@ -5,7 +5,9 @@
 // offers it), reads responses until the tagged completion of the command (RFC 9051
 // §2.2.2) and keeps them as the command's result. A command that fails on the wire, by
 // a time-out or a parse error leaves the session unusable; a cancel from another thread
-// shuts the transport down and turns the blocked call into EAbort.
+// shuts the transport down and turns the blocked call into EAbort. An untagged status
+// response (OK, NO, BAD) that cannot be read is no such error: its line is passed over
+// and noted (SkippedResponses), as it completes no command and only carries a hint.
 
 #include "Infrastructure/Imap/ImapCommand.h"
 #include "Infrastructure/Imap/ImapParser.h"
@@ -89,6 +91,11 @@ public:
     // Responses read but not yet returned (checked after STARTTLS, RFC 9051 §11.1).
     size_t PendingBytes() const { return FReader.Pending(); }
     int CommandCount() const { return FCommandCount; }
+    // The untagged status responses passed over as unreadable, each with the parser's
+    // reason: the first MaximumSkippedNotes of them, and how many there were.
+    static constexpr size_t MaximumSkippedNotes = 16;
+    const std::vector<std::string>& SkippedResponses() const { return FSkipped; }
+    size_t SkippedResponseCount() const { return FSkippedCount; }
 
 private:
     void CheckUsable();
@@ -101,6 +108,8 @@ private:
     TImapLiteralMode FLiteralMode = ilmSynchronizing;
     unsigned FTagCounter = 0;
     int FCommandCount = 0;
+    std::vector<std::string> FSkipped;
+    size_t FSkippedCount = 0;
     std::atomic<bool> FCancelled {false};
     bool FBroken = false;
 };

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Velmora::Infrastructure {
@@ -49,6 +50,10 @@ struct TImapRunContext {
         std::string NewServerId;
     };
     std::vector<TMovedMessage> MovedMessages;
+    // The UIDs the store holds in the targets of this pass's moves (with the message of
+    // each), read at a folder's first move, and the UIDs the moves gave: a COPYUID that
+    // names another message's is not believed.
+    std::unordered_map<Core::TEntityId, std::unordered_map<std::string, Core::TEntityId>> TargetUids;
 
     bool Cancelled() const { return IsCancelled && IsCancelled(); }
 };

@@ -9,6 +9,7 @@
 #include "Infrastructure/Imap/ImapSyncPolicy.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
 #include "Infrastructure/Imap/ImapSynchronizerRun.h"
+#include "Infrastructure/Imap/SyncToken.h"
 #include "Infrastructure/Mime/MimeBuilder.h"
 #include "Infrastructure/Smtp/SmtpTransport.h"
 
@@ -24,6 +25,13 @@ using Domain::TMailOperation;
 namespace {
 
 constexpr const char* RefusedCommand = "Der IMAP-Server hat den Vorgang abgelehnt.";
+
+// The connection failed while a move was on its way: whether the server carried it out is
+// not known, and the move keeps the mark of a try without an answer.
+class EImapMoveUnanswered : public Core::EInvalidOperation {
+public:
+    using Core::EInvalidOperation::EInvalidOperation;
+};
 
 // Whether ANAme is APrefix itself (AOnlyBelow false) or lies below it, ignoring case.
 bool IsBelow(std::string_view AName, std::string_view APrefix, char ASeparator)
@@ -63,26 +71,67 @@ uint32_t ParseUid(const std::string& AText)
     return uid;
 }
 
+// Whether the target UID a COPYUID names can be the message's: RFC 4315 gives moved and
+// copied messages new UIDs, so one that belongs to another stored row of the target, lies
+// below the UIDNEXT the target had when last visited, or comes with another UIDVALIDITY
+// than the stored one is a server's (or a proxy's) mistake.
+bool BelievedTargetUid(TImapRunContext& ARun, const TMailFolder& ATarget, const TImapCopyUid& ACopied, uint32_t AUid,
+    const Core::TEntityId& AMessageId)
+{
+    if (AUid == 0 || !Core::IsEntityId(ATarget.Id))
+        return false;
+    // The token begins "UIDVALIDITY|UIDNEXT|" once the folder was visited.
+    const auto number = [](std::string_view AText, uint32_t& AValue) {
+        AText = Core::Trim(AText);
+        auto [end, error] = std::from_chars(AText.data(), AText.data() + AText.size(), AValue);
+        return !AText.empty() && error == std::errc() && end == AText.data() + AText.size();
+    };
+    const std::string_view token = ATarget.SyncToken;
+    const size_t bar = token.find('|');
+    uint32_t validity = 0;
+    uint32_t next = 0;
+    if (bar != std::string_view::npos && number(token.substr(0, bar), validity)) {
+        if (validity != ACopied.UidValidity)
+            return false;
+        if (number(token.substr(bar + 1, token.find('|', bar + 1) - bar - 1), next) && AUid < next)
+            return false;
+    }
+    auto [known, first] = ARun.TargetUids.try_emplace(ATarget.Id);
+    if (first)
+        for (const TMailMessage& message : ARun.Mails.GetMessageSyncStates(ATarget.Id))
+            if (!Core::Trim(message.ServerId).empty())
+                known->second.emplace(Core::TrimCopy(message.ServerId), message.Id);
+    // The moved row itself may hold the UID by chance: it had it in the source.
+    const auto holder = known->second.find(std::to_string(AUid));
+    return holder == known->second.end() || holder->second == AMessageId;
+}
+
 // After the server moved a message: the local row, which the move already put into the
 // target folder, takes the UID the message has there. Its old UID names nothing or
 // another message of the target, so keeping it would list the message twice once the
-// target's next visit imports the new UID. The UID comes from COPYUID (ATargetUid) or,
-// from a server without UIDPLUS, from a search by Message-ID in the target. A row whose
-// new UID cannot be learnt leaves the store: the target's visit imports the message again.
-// The changes queued after the move (read, flagged, deleted) named the message in the
-// target by its old UID too: they take the new one, or go when it is not known, since the
-// old one may be another message's there.
-void FollowMovedMessage(
-    TImapRunContext& ARun, const TMailOperation& AOperation, const std::string& ATargetMailbox, uint32_t ATargetUid)
+// target's next visit imports the new UID. The UID comes from COPYUID (ATargetUid, when
+// believed) or from a search by Message-ID in the target: from a server without UIDPLUS,
+// and when the server's answer to an earlier run's move was lost and this one found
+// nothing left to move. A row whose new UID cannot be learnt leaves the store: the
+// target's visit imports the message again. The changes queued behind the move (read,
+// flagged, deleted) name the message by its old UID: they follow it to the target, or go
+// when its UID there is not known, since the old one may be another message's there.
+void FollowMovedMessage(TImapRunContext& ARun, const TMailOperation& AOperation, const TMailFolder& ATarget,
+    const std::string& ATargetMailbox, const TImapCopyUid& ACopied)
 {
     const std::string oldUid = Core::TrimCopy(AOperation.MessageServerId);
-    std::string uid = ATargetUid != 0 ? std::to_string(ATargetUid) : std::string();
+    const uint32_t copiedUid = ACopied.TargetOf(ParseUid(oldUid));
+    std::string uid = BelievedTargetUid(ARun, ATarget, ACopied, copiedUid, AOperation.MessageId) ? std::to_string(copiedUid) : std::string();
     TMailMessage message;
     const bool moved = ARun.Mails.TryGetMessage(AOperation.MessageId, message)
         && message.FolderId == AOperation.TargetFolderId && Core::Trim(message.ServerId) == oldUid;
-    const std::string messageId = moved ? Core::TrimCopy(message.InternetMessageId) : std::string();
+    const std::string messageId
+        = Core::TrimCopy(moved && !Core::Trim(message.InternetMessageId).empty() ? message.InternetMessageId
+                                                                                 : AOperation.InternetMessageId);
     if (uid.empty() && !messageId.empty() && ARun.Client.SelectMailbox(ATargetMailbox))
         UidSearchByMessageId(ARun.Client, messageId, uid);
+    if (!uid.empty() && Core::IsEntityId(ATarget.Id))
+        ARun.TargetUids[ATarget.Id][uid] = AOperation.MessageId;
     if (moved) {
         if (uid.empty()) {
             DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
@@ -99,9 +148,9 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
 {
     TMailFolder source;
     bool sourceExists = TryFolder(ARun, AOperation.SourceFolderId, source);
-    std::string mailbox = sourceExists ? Core::TrimCopy(source.ServerId) : std::string();
-    if (mailbox.empty())
-        mailbox = Core::TrimCopy(AOperation.TextValue);
+    // The text value names the mailbox of a folder the user removed meanwhile: the
+    // source's, or for a move into that folder its target's.
+    std::string mailbox = sourceExists ? Core::TrimCopy(source.ServerId) : Core::TrimCopy(AOperation.TextValue);
     if (mailbox.empty())
         throw Core::EInvalidOperation("Der IMAP-Quellordner ist nicht zugeordnet.");
     TImapMailboxInfo info;
@@ -118,10 +167,9 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
         return ARun.Client.UidStore(uid, AOperation.BoolValue ? isaAdd : isaRemove, imfFlagged);
     case Domain::mokMove: {
         TMailFolder target;
-        std::string targetMailbox
-            = TryFolder(ARun, AOperation.TargetFolderId, target) ? Core::TrimCopy(target.ServerId) : std::string();
-        if (targetMailbox.empty())
-            targetMailbox = Core::TrimCopy(AOperation.TextValue);
+        std::string targetMailbox = TryFolder(ARun, AOperation.TargetFolderId, target)
+            ? Core::TrimCopy(target.ServerId)
+            : Core::TrimCopy(AOperation.TextValue);
         // A local folder that has no mailbox on the server yet (a standard folder the
         // server's namespace lacks) gets one first, so the message does not stay behind.
         if (targetMailbox.empty() && Core::IsEntityId(target.Id))
@@ -129,9 +177,41 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
         if (targetMailbox.empty())
             throw Core::EInvalidOperation("Der IMAP-Zielordner ist nicht zugeordnet.");
         TImapCopyUid copied;
-        if (!ARun.Client.MoveMessages(uid, targetMailbox, &copied))
-            return false;
-        FollowMovedMessage(ARun, AOperation, targetMailbox, copied.TargetOf(ParseUid(uid)));
+        if (!ARun.Client.Supports("MOVE")) {
+            // Copied, marked and expunged in three commands: a run that ended between them
+            // left the copy in the target. Found there by its Message-ID, it is not copied
+            // again; the original goes.
+            if (AOperation.AttemptCount > 0 && !Core::Trim(AOperation.InternetMessageId).empty()) {
+                std::string found;
+                if (ARun.Client.SelectMailbox(targetMailbox)
+                    && UidSearchByMessageId(ARun.Client, Core::TrimCopy(AOperation.InternetMessageId), found)
+                    && !found.empty()) {
+                    if (!ARun.Client.SelectMailbox(mailbox) || !ARun.Client.RemoveMessages(uid))
+                        return false;
+                    FollowMovedMessage(ARun, AOperation, target, targetMailbox, copied);
+                    return true;
+                }
+                if (!ARun.Client.SelectMailbox(mailbox))
+                    return false;
+                // The earlier attempt may have marked the original for removal; its copy
+                // would carry the mark.
+                ARun.Client.UidStore(uid, isaRemove, imfDeleted);
+            }
+        }
+        // Counted as tried, without an error, before the command goes out: a run that ends
+        // before the answer leaves the move marked as one that may have been carried out
+        // (the next run looks for the message in the target; a later move of it is queued
+        // behind this one).
+        ARun.Mails.FailOperation(AOperation.Id, std::string());
+        try {
+            if (!ARun.Client.MoveMessages(uid, targetMailbox, &copied))
+                return false;
+        } catch (const Core::EAbort&) {
+            throw;
+        } catch (const Core::Exception& AError) {
+            throw EImapMoveUnanswered(AError.what());
+        }
+        FollowMovedMessage(ARun, AOperation, target, targetMailbox, copied);
         return true;
     }
     case Domain::mokDelete:
@@ -143,7 +223,14 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
     }
 }
 
-// The server's mailbox of a folder follows the folder's local name and place.
+// The sync-token entry that holds the name a RENAME of the folder's mailbox asked for,
+// written before the command goes out.
+constexpr std::string_view RenamingKey = "imap-renaming";
+
+// The server's mailbox of a folder follows the folder's local name and place. A run that
+// ended after the server renamed the mailbox and before its answer came left the folder
+// with the old name, which the server no longer lists: the name asked for then, listed
+// now, is taken as the folder's mailbox before it is renamed on.
 bool FollowLocalName(TImapRunContext& ARun, const Core::TEntityId& AFolderId, std::string& AError)
 {
     TMailFolder folder;
@@ -151,7 +238,18 @@ bool FollowLocalName(TImapRunContext& ARun, const Core::TEntityId& AFolderId, st
         return true;
     std::string name = RemoteNameForFolder(ARun, folder);
     std::string old = folder.ServerId;
+    const std::string asked = SyncTokenDecodedValue(folder.SyncToken, RenamingKey);
+    if (!asked.empty() && !Core::Trim(old).empty() && !Listed(ARun, old) && Listed(ARun, asked)) {
+        RenameLocalFolderPaths(ARun, old, asked);
+        old = asked;
+        if (!TryFolder(ARun, AFolderId, folder))
+            return true;
+    }
     if (!Core::AsciiEqualsIgnoreCase(name, old)) {
+        if (!Core::Trim(old).empty()) {
+            folder.SyncToken = SetSyncTokenEncodedValue(folder.SyncToken, RenamingKey, name);
+            ARun.Mails.UpdateFolderSyncState(folder);
+        }
         if (Core::Trim(old).empty() || !ARun.Client.RenameMailbox(old, name)) {
             AError = "Der IMAP-Server hat das Ändern des Ordners abgelehnt.";
             return false;
@@ -454,6 +552,7 @@ void RenameListedFolders(TImapRunContext& ARun, const std::string& AOldName, con
 void UploadPendingImapOperations(TImapRunContext& ARun)
 {
     ARun.MovedMessages.clear();
+    ARun.TargetUids.clear();
     for (TMailOperation operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
         if (ARun.Cancelled())
             return;
@@ -461,9 +560,10 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
         // by the move (see FollowMovedMessage), this one follows it.
         bool dropped = false;
         for (const TImapRunContext::TMovedMessage& moved : ARun.MovedMessages)
-            if (moved.MessageId == operation.MessageId
-                && moved.FolderId == operation.SourceFolderId && moved.OldServerId == Core::Trim(operation.MessageServerId)) {
-                dropped = moved.NewServerId.empty();
+            if (moved.MessageId == operation.MessageId && moved.OldServerId == Core::Trim(operation.MessageServerId)) {
+                dropped = moved.NewServerId.empty()
+                    || (operation.Kind == Domain::mokMove && operation.TargetFolderId == moved.FolderId);
+                operation.SourceFolderId = moved.FolderId;
                 operation.MessageServerId = moved.NewServerId;
             }
         if (dropped)
@@ -474,6 +574,8 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
             completed = ReplayOperation(ARun, operation, error);
         } catch (const Core::EAbort&) {
             throw;
+        } catch (const EImapMoveUnanswered&) {
+            continue;
         } catch (const Core::Exception& AError) {
             error = AError.what();
         }

@@ -6,7 +6,11 @@
 // it. The queue keeps one row per message and kind: the latest change. A move keeps the
 // message's server-side origin: while a move is pending, a later move of the same
 // message keeps the source folder and server id of the pending one, so A -> B -> C is
-// queued as one move A -> C (the server still holds the message in A under A's id).
+// queued as one move A -> C (the server still holds the message in A under A's id). Any
+// other change of a message whose move is pending names it where the server has it too
+// (the move's source and id): when the move is replaced by a later one, or dropped since
+// the message went back, the change still names that message. The replay of the move
+// brings the changes behind it to where the message went (RebaseQueuedOperations).
 
 #include "Infrastructure/Mail/MailRepository.h"
 
@@ -29,6 +33,7 @@ struct TMessageLocation {
     Core::TEntityId AccountId;
     Core::TEntityId FolderId;
     std::string ServerId;  // as stored
+    std::string InternetMessageId;  // as stored
     bool IsRead = false;
 };
 
@@ -39,13 +44,15 @@ bool TryGetMessageLocation(TSqliteConnection& connection, const Core::TEntityId&
     location = TMessageLocation();
     if (!Core::IsEntityId(messageId))
         return false;
-    auto q = connection.Prepare("SELECT account_id, folder_id, server_id, is_read FROM messages WHERE id = :id");
+    auto q = connection.Prepare(
+        "SELECT account_id, folder_id, server_id, internet_message_id, is_read FROM messages WHERE id = :id");
     q.BindText(":id", messageId);
     if (!q.Step())
         return false;
     location.AccountId = q.ColumnText("account_id");
     location.FolderId = q.ColumnText("folder_id");
     location.ServerId = q.ColumnText("server_id");
+    location.InternetMessageId = q.ColumnText("internet_message_id");
     location.IsRead = q.ColumnBoolean("is_read");
     return true;
 }
@@ -69,35 +76,49 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
     std::string serverId = location.ServerId;
     std::string textValue = text;
     bool queueRow = true;
-    if (kind == mokMove) {
-        // The server has not seen the pending move: the message is still in that move's
-        // source folder under that server id.
-        auto pending = connection.Prepare(
-            "SELECT source_folder_id, message_server_id, text_value FROM mail_operations "
-            "WHERE message_id = :message_id AND operation_kind = :kind ORDER BY created_utc, id LIMIT 1");
-        pending.BindText(":message_id", messageId);
-        pending.BindInteger(":kind", mokMove);
-        if (pending.Step()) {
-            source = pending.ColumnText("source_folder_id");
-            serverId = pending.ColumnText("message_server_id");
+    std::string queuedAt = now;
+    // A pending move that a run sent and whose answer it did not see (counted as tried,
+    // with no error): the server may have carried it out. It stays as it is, and a later
+    // move goes in a row of its own behind it, from where the first one leaves the message.
+    std::string attempted;
+    // The server has not seen the pending move: the message is still in that move's
+    // source folder under that server id.
+    auto pending = connection.Prepare(
+        "SELECT id, source_folder_id, message_server_id, text_value, created_utc, attempt_count, last_error "
+        "FROM mail_operations WHERE message_id = :message_id AND operation_kind = :kind ORDER BY created_utc, rowid "
+        "LIMIT 1");
+    pending.BindText(":message_id", messageId);
+    pending.BindInteger(":kind", mokMove);
+    if (pending.Step()) {
+        source = pending.ColumnText("source_folder_id");
+        serverId = pending.ColumnText("message_server_id");
+        if (kind == mokMove) {
+            if (pending.ColumnInteger("attempt_count") > 0 && Core::Trim(pending.ColumnText("last_error")).empty())
+                attempted = pending.ColumnText("id");
             // The server id of a removed source folder, kept by the folder removal.
             textValue = pending.ColumnText("text_value");
-            // Moved back to where the server has it: nothing is left to do there.
-            queueRow = source != target;
+            // Moved back to where the server has it: nothing is left to do there, unless
+            // the move may have been carried out.
+            queueRow = source != target || !attempted.empty();
+            // The move keeps its place in the queue: what was queued after it (the removal
+            // of its source folder, say) may need the message moved first.
+            queuedAt = pending.ColumnText("created_utc");
         }
     }
 
-    auto remove = connection.Prepare("DELETE FROM mail_operations WHERE message_id = :message_id AND operation_kind = :kind");
+    auto remove = connection.Prepare(
+        "DELETE FROM mail_operations WHERE message_id = :message_id AND operation_kind = :kind AND id <> :kept");
     remove.BindText(":message_id", messageId);
     remove.BindInteger(":kind", kind);
+    remove.BindText(":kept", attempted);
     remove.Execute();
 
     if (queueRow) {
         auto insert = connection.Prepare(
             "INSERT INTO mail_operations (id, message_id, account_id, source_folder_id, target_folder_id, "
-            "message_server_id, operation_kind, bool_value, text_value, created_utc, attempt_count, last_error) "
-            "VALUES (:id, :message_id, :account_id, :source_folder_id, :target_folder_id, :message_server_id, "
-            ":operation_kind, :bool_value, :text_value, :created_utc, 0, '')");
+            "message_server_id, operation_kind, bool_value, text_value, internet_message_id, created_utc, attempt_count, "
+            "last_error) VALUES (:id, :message_id, :account_id, :source_folder_id, :target_folder_id, :message_server_id, "
+            ":operation_kind, :bool_value, :text_value, :internet_message_id, :created_utc, 0, '')");
         insert.BindText(":id", Core::NewEntityId());
         insert.BindText(":message_id", messageId);
         insert.BindText(":account_id", location.AccountId);
@@ -107,7 +128,8 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
         insert.BindInteger(":operation_kind", kind);
         insert.BindInteger(":bool_value", BoolToSqlInteger(value));
         insert.BindText(":text_value", textValue);
-        insert.BindText(":created_utc", now);
+        insert.BindText(":internet_message_id", location.InternetMessageId);
+        insert.BindText(":created_utc", queuedAt);
         insert.Execute();
     }
 
@@ -302,7 +324,8 @@ std::vector<TMailOperation> TSqliteMailRepository::GetPendingOperations(const Co
     // had the moved one's UID in the target.
     auto q = FConnection->Prepare(
         "SELECT id, message_id, account_id, source_folder_id, target_folder_id, message_server_id, operation_kind, "
-        "bool_value, text_value, attempt_count, last_error FROM mail_operations WHERE account_id = :account_id "
+        "bool_value, text_value, internet_message_id, attempt_count, last_error FROM mail_operations "
+        "WHERE account_id = :account_id "
         "ORDER BY created_utc, CASE WHEN operation_kind IN (4, 5) THEN 1 ELSE 0 END, rowid");
     q.BindText(":account_id", AAccountId);
     std::vector<TMailOperation> result;
@@ -317,6 +340,7 @@ std::vector<TMailOperation> TSqliteMailRepository::GetPendingOperations(const Co
         operation.Kind = static_cast<TMailOperationKind>(q.ColumnInteger("operation_kind"));
         operation.BoolValue = q.ColumnBoolean("bool_value");
         operation.TextValue = q.ColumnText("text_value");
+        operation.InternetMessageId = q.ColumnText("internet_message_id");
         operation.AttemptCount = static_cast<int32_t>(q.ColumnInteger("attempt_count"));
         operation.LastError = q.ColumnText("last_error");
     }
@@ -367,17 +391,35 @@ void TSqliteMailRepository::RebaseQueuedOperations(const Core::TEntityId& AMessa
 {
     FlushStagedMessages();
     const auto lease = AcquireWriteLease(FConnection);
-    auto q = FConnection->Prepare(ANewServerId.empty()
-            ? "DELETE FROM mail_operations WHERE message_id = :message_id AND source_folder_id = :folder_id "
-              "AND message_server_id = :old_server_id"
-            : "UPDATE mail_operations SET message_server_id = :new_server_id WHERE message_id = :message_id "
-              "AND source_folder_id = :folder_id AND message_server_id = :old_server_id");
-    q.BindText(":message_id", AMessageId);
-    q.BindText(":folder_id", AFolderId);
-    q.BindText(":old_server_id", AOldServerId);
-    if (!ANewServerId.empty())
+    // The rows of the message under its old id, whether they name the folder it came from
+    // (queued while the move was pending) or the target: read, flag, category and deletion
+    // rows, and a move queued behind the one carried out, which now starts in the target.
+    // A move into the target under the old id is done (the one carried out among them).
+    static_assert(mokSetRead == 0 && mokSetFlag == 1 && mokMove == 2 && mokDelete == 3 && mokSetCategories == 10,
+        "the kinds of message changes");
+    InTransaction(*FConnection, [&] {
+        auto done = FConnection->Prepare(ANewServerId.empty()
+                ? "DELETE FROM mail_operations WHERE message_id = :message_id AND operation_kind IN (0, 1, 2, 3, 10) "
+                  "AND TRIM(message_server_id) = :old_server_id"
+                : "DELETE FROM mail_operations WHERE message_id = :message_id AND operation_kind = 2 "
+                  "AND target_folder_id = :folder_id AND TRIM(message_server_id) = :old_server_id");
+        done.BindText(":message_id", AMessageId);
+        done.BindText(":old_server_id", Core::TrimCopy(AOldServerId));
+        if (!ANewServerId.empty())
+            done.BindText(":folder_id", AFolderId);
+        done.Execute();
+        if (ANewServerId.empty())
+            return;
+        auto q = FConnection->Prepare(
+            "UPDATE mail_operations SET source_folder_id = :folder_id, message_server_id = :new_server_id "
+            "WHERE message_id = :message_id AND operation_kind IN (0, 1, 2, 3, 10) "
+            "AND TRIM(message_server_id) = :old_server_id");
+        q.BindText(":message_id", AMessageId);
+        q.BindText(":old_server_id", Core::TrimCopy(AOldServerId));
+        q.BindText(":folder_id", AFolderId);
         q.BindText(":new_server_id", ANewServerId);
-    q.Execute();
+        q.Execute();
+    });
 }
 
 }

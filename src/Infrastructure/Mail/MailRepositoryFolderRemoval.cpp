@@ -43,6 +43,17 @@ constexpr std::string_view InboundMove
 constexpr std::string_view OutboundMove
     = "operation_kind = 2 AND source_folder_id IN (SELECT id FROM subtree) "
       "AND target_folder_id NOT IN (SELECT id FROM subtree)";
+// The read, flag and deletion rows queued behind a pending move out of the subtree: they
+// name the message where the server still has it, in the subtree, and go with the move.
+constexpr std::string_view BehindOutboundMove
+    = "operation_kind IN (0, 1, 3) AND source_folder_id IN (SELECT id FROM subtree) AND message_id IN "
+      "(SELECT message_id FROM mail_operations WHERE operation_kind = 2 AND source_folder_id IN (SELECT id FROM subtree) "
+      "AND target_folder_id NOT IN (SELECT id FROM subtree))";
+// The other rows of a message whose pending move goes into the subtree: the message goes
+// with the folder.
+constexpr std::string_view BehindInboundMove
+    = "operation_kind <> 2 AND message_id IN (SELECT message_id FROM mail_operations WHERE operation_kind = 2 "
+      "AND target_folder_id IN (SELECT id FROM subtree) AND source_folder_id NOT IN (SELECT id FROM subtree))";
 constexpr std::string_view TouchesSubtree
     = "(source_folder_id IN (SELECT id FROM subtree) OR target_folder_id IN (SELECT id FROM subtree))";
 
@@ -169,12 +180,13 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET text_value = COALESCE((SELECT s.server_id FROM folders s "
-                "WHERE s.id = mail_operations.source_folder_id), '') WHERE ",
-                OutboundMove}),
+                "WHERE s.id = mail_operations.source_folder_id), '') WHERE (",
+                OutboundMove, ") OR (", BehindOutboundMove, ")"}),
             AFolderId);
+        RunForFolder(*FConnection, Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", BehindInboundMove}), AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", TouchesSubtree, " AND NOT (((", InboundMove,
-                ") OR (", OutboundMove, ")) AND TRIM(text_value) <> '')"}),
+                ") OR (", OutboundMove, ") OR (", BehindOutboundMove, ")) AND TRIM(text_value) <> '')"}),
             AFolderId);
         if (!Core::Trim(folder.ServerId).empty())
             QueueFolderOperation(AFolderId, folder.AccountId, AFolderId, {}, folder.ServerId, mokDeleteFolder);
@@ -208,12 +220,7 @@ void TSqliteMailRepository::EmptyTrash(
 
         // A message moved into the trash and not yet uploaded is deleted on the server
         // from the folder it came from: its move becomes the one delete.
-        RunForFolder(*FConnection,
-            Sql({SubtreeCte,
-                "DELETE FROM mail_operations WHERE operation_kind = 3 AND message_id IN "
-                "(SELECT message_id FROM mail_operations WHERE ",
-                InboundMove, ")"}),
-            AFolderId);
+        RunForFolder(*FConnection, Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", BehindInboundMove}), AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET operation_kind = 3, target_folder_id = '', text_value = '' WHERE ",
@@ -222,12 +229,12 @@ void TSqliteMailRepository::EmptyTrash(
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET text_value = COALESCE((SELECT s.server_id FROM folders s "
-                "WHERE s.id = mail_operations.source_folder_id), '') WHERE ",
-                OutboundMove}),
+                "WHERE s.id = mail_operations.source_folder_id), '') WHERE (",
+                OutboundMove, ") OR (", BehindOutboundMove, ")"}),
             AFolderId);
         RunForFolder(*FConnection,
-            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", TouchesSubtree, " AND NOT ((", OutboundMove,
-                ") AND TRIM(text_value) <> '')"}),
+            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", TouchesSubtree, " AND NOT (((", OutboundMove, ") OR (",
+                BehindOutboundMove, ")) AND TRIM(text_value) <> '')"}),
             AFolderId);
 
         QueueFolderOperation(AFolderId, folder.AccountId, AFolderId, {}, folder.ServerId, mokEmptyTrash);

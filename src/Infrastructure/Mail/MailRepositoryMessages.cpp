@@ -103,7 +103,7 @@ void ReadSyncTextColumns(TSqliteStatement& AQuery, int AFirst, TStoredTextForm A
 // value. The insert of a new row consults only the barriers.
 constexpr std::string_view PendingMoveTarget
     = "(SELECT NULLIF(o.target_folder_id, '') FROM mail_operations o WHERE o.message_id = :id AND o.operation_kind = 2 "
-      "ORDER BY o.created_utc DESC LIMIT 1)";
+      "ORDER BY o.created_utc DESC, o.rowid DESC LIMIT 1)";
 constexpr std::string_view BarrierMoveTarget
     = "(SELECT NULLIF(b.target_folder_id, '') FROM mail_mutation_barriers b WHERE b.message_id = :id "
       "AND b.operation_kind = 2 AND b.expires_utc > :now)";

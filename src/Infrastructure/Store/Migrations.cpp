@@ -518,7 +518,8 @@ bool IsSchemaCurrent(TSqliteConnection& connection)
     return TableExists(connection, "schema_info") && SchemaVersion(connection) == CurrentSchemaVersion
         && TableExists(connection, "messages") && ColumnExists(connection, "messages", "has_reminder")
         && TableExists(connection, "mail_mutation_barriers") && ColumnExists(connection, "mail_mutation_barriers", "bool_value")
-        && ColumnExists(connection, "pim_operations", "bool_value");
+        && ColumnExists(connection, "pim_operations", "bool_value")
+        && ColumnExists(connection, "mail_operations", "internet_message_id");
 }
 
 bool NeedsMutationBarrierMigration(TSqliteConnection& connection)
@@ -795,6 +796,7 @@ void EnsureSchema(TSqliteConnection& connection)
             "recurrence_day_of_month", "recurrence_month", "recurrence_week_index", "recurrence_range", "recurrence_end_utc", "recurrence_count",
             "recurrence_exceptions"});
     AddColumnIfMissing(connection, "mail_operations", "text_value");
+    AddColumnIfMissing(connection, "mail_operations", "internet_message_id");
     AddColumnsIfMissing(connection, "contacts", {"photo_server_id", "photo_etag", "certificates_json", "business_card_json"});
     AddColumnIfMissing(connection, "appointments", "has_attachments");
     AddColumnsIfMissing(connection, "tasks",

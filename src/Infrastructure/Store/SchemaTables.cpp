@@ -190,6 +190,7 @@ constexpr TSchemaColumn MailOperationsColumns[] = {
     {"created_utc", Text},
     {"attempt_count", Int0},
     {"last_error", TextEmpty},
+    {"internet_message_id", TextEmpty},
 };
 
 constexpr TSchemaColumn MailMutationBarriersColumns[] = {

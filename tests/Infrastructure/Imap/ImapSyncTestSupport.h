@@ -85,14 +85,17 @@ public:
             .WillByDefault([this](const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId,
                                const std::string& AOld, const std::string& ANew) {
                 const auto matches = [&](const TMailOperation& AOperation) {
-                    return AOperation.MessageId == AMessageId && AOperation.SourceFolderId == AFolderId
-                        && AOperation.MessageServerId == AOld;
+                    return AOperation.MessageId == AMessageId && AOperation.MessageServerId == AOld;
                 };
-                if (ANew.empty())
-                    std::erase_if(Operations, matches);
+                std::erase_if(Operations, [&](const TMailOperation& AOperation) {
+                    return matches(AOperation)
+                        && (ANew.empty() || (AOperation.Kind == Domain::mokMove && AOperation.TargetFolderId == AFolderId));
+                });
                 for (auto& operation : Operations)
-                    if (matches(operation))
+                    if (matches(operation)) {
+                        operation.SourceFolderId = AFolderId;
                         operation.MessageServerId = ANew;
+                    }
             });
     }
 

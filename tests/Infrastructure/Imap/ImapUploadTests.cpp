@@ -32,7 +32,7 @@ protected:
         FClient->Open();
         ASSERT_TRUE(FClient->RefreshCapabilities());
         FRun = std::make_unique<TImapRunContext>(TImapRunContext {*FClient, Store(), FAccount.Account, FAccount.Settings,
-            FListed, '/', "/nonexistent-root", nullptr, {}, {}, 0, nullptr, {}, {}});
+            FListed, '/', "/nonexistent-root", nullptr, {}, {}, 0, nullptr, {}, {}, {}});
     }
     Testing::TSyncMailRepository& Store() { return *FAccount.Mails; }
     const std::string& AccountId() const { return FAccount.Account.Id; }
@@ -149,6 +149,86 @@ TEST_F(ImapUploadTest, AReplayedMoveGivesTheRowItsUidInTheTarget)
         if (kept) {
             EXPECT_EQ(stored.ServerId, c.ServerId);
         }
+    }
+}
+
+// A flag set while a message's move to the trash was still queued goes to the UID the
+// message has there. The target UIDs of RFC 4315 are new ones: a COPYUID that names one
+// another row of the trash holds, one below the UIDNEXT the trash had, or one of another
+// UIDVALIDITY is not believed, the message is looked up by its Message-ID instead, and
+// the other message keeps its flags. A status line that cannot be read (a COPYUID without
+// its "]") is passed over with a note, and the run's later commands go on.
+TEST_F(ImapUploadTest, AMovedMessageTakesOnlyATargetUidThatCanBeItsOwn)
+{
+    struct TCase {
+        const char* Name;
+        const char* TrashToken;
+        const char* Answer; // the untagged OK of the move
+        bool Searched;      // the UID comes from the search (12), else from COPYUID (25)
+        size_t Skipped;
+    };
+    const TCase cases[] = {
+        {"a new UID", "44|20|idate1", "S: * OK [COPYUID 44 5 25] Moved", false, 0},
+        {"the UID of another stored row", "", "S: * OK [COPYUID 44 5 7] Moved", true, 0},
+        {"a UID below what the trash held", "44|20|idate1", "S: * OK [COPYUID 44 5 15] Moved", true, 0},
+        {"another UIDVALIDITY", "44|20|idate1", "S: * OK [COPYUID 45 5 25] Moved", true, 0},
+        {"a status line that cannot be read", "44|20|idate1", "S: * OK [COPYUID 44 5 25 Moved", true, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Store().Messages.clear();
+        Store().Operations.clear();
+        Domain::TMailFolder& inbox = *Store().FolderOfKind(Domain::mfkInbox);
+        inbox.ServerId = "INBOX";
+        Domain::TMailFolder& trash = *Store().FolderOfKind(Domain::mfkDeleted);
+        trash.ServerId = "Trash";
+        trash.SyncToken = c.TrashToken;
+        Domain::TMailMessage& other = Store().Messages.emplace_back();
+        other.Id = Core::NewEntityId();
+        other.AccountId = AccountId();
+        other.FolderId = trash.Id;
+        other.ServerId = "7";
+        Domain::TMailMessage& message = Store().Messages.emplace_back();
+        message.Id = Core::NewEntityId();
+        message.AccountId = AccountId();
+        message.FolderId = trash.Id;
+        message.ServerId = "5";
+        message.InternetMessageId = "<m@example.test>";
+        const Core::TEntityId id = message.Id;
+        Domain::TMailOperation& move = Store().Queue(AccountId(), Domain::mokMove);
+        move.MessageId = id;
+        move.SourceFolderId = inbox.Id;
+        move.TargetFolderId = trash.Id;
+        move.MessageServerId = "5";
+        // Queued after the move, it names the message where the server had it then.
+        Domain::TMailOperation& flag = Store().Queue(AccountId(), Domain::mokSetFlag);
+        flag.MessageId = id;
+        flag.SourceFolderId = inbox.Id;
+        flag.MessageServerId = "5";
+        flag.BoolValue = true;
+        const std::string uid = c.Searched ? "12" : "25";
+        std::vector<std::string> script {"C: A2 SELECT INBOX", "S: * 3 EXISTS", "S: A2 OK [READ-WRITE] done",
+            "C: A3 UID MOVE 5 Trash", c.Answer, "S: * 3 EXPUNGE", "S: A3 OK Done"};
+        int tag = 4;
+        auto next = [&] { return "A" + std::to_string(tag++); };
+        if (c.Searched) {
+            const std::string select = next();
+            const std::string search = next();
+            script.insert(script.end(), {"C: " + select + " SELECT Trash", "S: * 2 EXISTS", "S: " + select + " OK [READ-WRITE] done",
+                "C: " + search + " UID SEARCH HEADER Message-ID <m@example.test>", "S: * SEARCH 12", "S: " + search + " OK"});
+        }
+        const std::string select = next();
+        const std::string store = next();
+        script.insert(script.end(), {"C: " + select + " SELECT Trash", "S: * 3 EXISTS", "S: * OK [UIDVALIDITY 44] ok",
+            "S: " + select + " OK [READ-WRITE] done", "C: " + store + " UID STORE " + uid + " +FLAGS (\\Flagged)", "S: " + store + " OK"});
+        Start("IMAP4rev1 UIDPLUS MOVE", script);
+        UploadPendingImapOperations(*FRun);
+        EXPECT_TRUE(FServer->Finished());
+        EXPECT_TRUE(Store().Operations.empty());
+        Domain::TMailMessage stored;
+        ASSERT_TRUE(Store().TryGetMessage(id, stored));
+        EXPECT_EQ(stored.ServerId, uid);
+        EXPECT_EQ(FClient->SkippedResponses().size(), c.Skipped);
     }
 }
 

@@ -263,7 +263,10 @@ TEST(MailChanges, DeleteAfterAPendingMoveKeepsBothInOrder)
     ASSERT_EQ(operations.size(), 2u);
     EXPECT_EQ(operations[0].Kind, mokMove);
     EXPECT_EQ(operations[1].Kind, mokDelete);
-    EXPECT_EQ(operations[1].SourceFolderId, store.ArchiveId);
+    // It names the message where the server has it until the move is carried out, under
+    // the move's source and UID; the replay of the move brings it to the target.
+    EXPECT_EQ(operations[1].SourceFolderId, store.InboxId);
+    EXPECT_EQ(operations[1].MessageServerId, operations[0].MessageServerId);
 }
 
 TEST(MailChanges, FailedChangeStoresNothing)

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <ctime>
 #include <regex>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -1243,6 +1244,106 @@ TEST_F(Walk, Step13b_CreateRenameAndDeleteAFolder)
     OpenFolder(main, frInbox);
     CloseAndCheck();
     EXPECT_EQ(FolderRowOf("Ablage 2026"), -1);
+}
+
+// Offline, a message is moved into "Projekte", read and flagged there, and moved back to
+// the inbox. Once the server is back, the message is in the inbox with the flag, and no
+// other message of the server took one (the message of "Projekte" with the inbox UID the
+// moved one had, above all).
+TEST_F(Walk, Step13c_ReadAndFlagBetweenTwoMovesOffline)
+{
+    ASSERT_TRUE(GAccountReady);
+    // The flagged messages of the server, as "folder: subject".
+    const auto flagged = [](const TServerState& AState) {
+        std::set<std::string> result;
+        for (const auto& [folder, messages] : AState.Folders)
+            for (const TServerMessage& message : messages)
+                if (message.Has("\\Flagged"))
+                    result.insert(folder + ": " + message.Subject);
+        return result;
+    };
+    const std::set<std::string> flaggedBefore = flagged(S().Server());
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    S().Imap().Stop();
+    S().Drag(main, ListX, RowY(0), FolderX, FolderY(frFirstOwn));
+    CloseAndCheck();
+    // The dragged message, and its row in "Projekte" (the newest first).
+    std::string subject;
+    bool wasRead = false;
+    int row = -1;
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        const auto accounts = AContext.FAccountRepository->GetAccounts();
+        ASSERT_FALSE(accounts.empty());
+        Velmora::Core::TEntityId moved;
+        for (const auto& operation : AContext.FMailRepository->GetPendingOperations(accounts.front().Id))
+            if (operation.Kind == Velmora::Domain::mokMove)
+                moved = operation.MessageId;
+        Velmora::Domain::TMailMessage message;
+        ASSERT_TRUE(AContext.FMailRepository->TryGetMessage(moved, message)) << "no move is queued";
+        subject = message.Subject;
+        wasRead = message.IsRead;
+        auto rows = AContext.FMailRepository->GetMessageSummaries(message.FolderId, "");
+        std::stable_sort(rows.begin(), rows.end(),
+            [](const auto& A, const auto& B) { return A.ReceivedUtc > B.ReceivedUtc; });
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].Id == moved)
+                row = static_cast<int>(i);
+    });
+    ASSERT_FALSE(subject.empty());
+    ASSERT_GE(row, 0);
+    ASSERT_LT(row, 6) << "the moved message is below the visible rows of Projekte";
+    main = StartOnInbox();
+    ASSERT_TRUE(main);
+    OpenFolder(main, frFirstOwn);
+    ASSERT_TRUE(S().WaitRegionContent(ListX - 180, RowY(row) - 30, 400, 40, "the moved message's row in Projekte"));
+    if (!wasRead)
+        ContextCommand(main, row, meMarkRead);
+    ContextCommand(main, row, meFlag);
+    S().Drag(main, ListX, RowY(row), FolderX, FolderY(frInbox));
+    ASSERT_TRUE(S().Imap().Start());
+    OpenFolder(main, frInbox);
+    SendReceive(main);
+    std::set<std::string> expected = flaggedBefore;
+    expected.insert("INBOX: " + subject);
+    TServerState state;
+    EXPECT_TRUE(WaitServerAfterRun(main, "the flag on the message moved back, on no other",
+        [&](const TServerState& AState) {
+            const auto back = AState.WithSubject("INBOX", subject);
+            return back.size() == 1 && back[0].Has("\\Flagged") && back[0].Has("\\Seen") && flagged(AState) == expected;
+        },
+        &state))
+        << state.Describe();
+    // The later steps find the message as it was: its flag goes, and its read mark when it
+    // had none. Its row in the inbox, read from the profile.
+    CloseAndCheck();
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        const auto accounts = AContext.FAccountRepository->GetAccounts();
+        ASSERT_FALSE(accounts.empty());
+        Velmora::Domain::TMailFolder inbox;
+        ASSERT_TRUE(AContext.FMailRepository->TryGetFolderByKind(accounts.front().Id, Velmora::Domain::mfkInbox, inbox));
+        auto rows = AContext.FMailRepository->GetMessageSummaries(inbox.Id, "");
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& A, const auto& B) { return A.ReceivedUtc > B.ReceivedUtc; });
+        row = -1;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].Subject == subject)
+                row = static_cast<int>(i);
+    });
+    ASSERT_GE(row, 0);
+    ASSERT_LT(row, 6);
+    main = StartOnInbox();
+    ASSERT_TRUE(main);
+    ContextCommand(main, row, meFlag);
+    if (!wasRead)
+        ContextCommand(main, row, meMarkRead);
+    EXPECT_TRUE(WaitServerAfterRun(main, "the message as it was before the step",
+        [&](const TServerState& AState) {
+            const auto back = AState.WithSubject("INBOX", subject);
+            return back.size() == 1 && back[0].Has("\\Seen") == wasRead && flagged(AState) == flaggedBefore;
+        },
+        &state))
+        << state.Describe();
+    CloseAndCheck();
 }
 
 // Archiving and filing as junk create the server's folders where it has none and move

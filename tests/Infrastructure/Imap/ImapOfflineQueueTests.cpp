@@ -1,0 +1,673 @@
+// The queue of changes made while the account is offline, against real servers: Dovecot
+// in the three capability variants of the synchronizer tests and Cyrus, each started by
+// the test. The store is the real store file, changed as the mail window changes it (the
+// repository's moves, deletions, read and flag marks, folder renames and deletions); the
+// server is read with a client of the test's own, every message by its Message-ID.
+//
+// A run that dies in the middle is a run whose connection the test cuts after the server
+// carried out a chosen command and before its answer is read: the synchronizer is
+// cancelled there (its session raises EAbort from then on, so the run writes nothing
+// more, as a killed process would not), and a new synchronizer over the same store file
+// is the restarted program.
+//
+// The random sequences: a fixed set of seeds per server, or VELMORA_QUEUE_SEEDS=<count>
+// seeds from VELMORA_QUEUE_FIRST_SEED=<n> (default 1); a failure names its seed and the
+// user's actions of its sequence.
+
+#include "Infrastructure/Imap/ImapExtensions.h"
+#include "Infrastructure/Imap/ImapSynchronizer.h"
+#include "Infrastructure/Imap/ImapTransport.h"
+#include "Infrastructure/Net/Tls.h"
+
+#include "CyrusPeer.h"
+#include "DovecotPeer.h"
+#include "ImapSqliteStore.h"
+#include "ImapSyncTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+
+namespace Velmora::Infrastructure {
+namespace {
+
+using Testing::AccountsWith;
+using Testing::FolderById;
+using Testing::SyncMessage;
+using Testing::TSqliteStore;
+using Testing::TTempFolder;
+
+struct TQueuePeer {
+    const char* Name;
+    bool Cyrus;
+    const char* Capabilities; // Dovecot's; empty: its own list
+};
+
+const TQueuePeer Peers[] = {
+    {"DovecotCondstoreQresync", false, ""},
+    {"DovecotCondstoreOnly", false, "IMAP4rev1 LITERAL+ SASL-IR ENABLE IDLE UIDPLUS CONDSTORE"},
+    {"DovecotNeither", false, "IMAP4rev1 LITERAL+ SASL-IR ENABLE IDLE"},
+    {"Cyrus", true, ""},
+};
+
+// One copy of a message on the server.
+struct TServerCopy {
+    std::string Mailbox;
+    bool Seen = false;
+    bool Flagged = false;
+    bool Deleted = false;
+};
+
+std::string CopyText(const TServerCopy& ACopy)
+{
+    return ACopy.Mailbox + (ACopy.Seen ? " seen" : "") + (ACopy.Flagged ? " flagged" : "") + (ACopy.Deleted ? " deleted" : "");
+}
+
+// The socket transport that, once the client has written command number CutAt (counted
+// from the first command after the transport was made), lets the server answer it, reads
+// that answer up to its tagged line and drops it, and kills the run: AKill runs (it
+// cancels the synchronizer) and the read raises EAbort. CutWhen, when set, picks the
+// command instead of its number.
+struct TCut {
+    int CutAt = 0; // 0: no cut by number
+    std::function<bool(std::string_view)> CutWhen;
+    std::function<void()> Kill;
+    std::atomic<int> Written {0};
+    std::atomic<bool> Done {false};
+    std::string CutCommand;
+};
+
+class TCuttingTransport : public IImapTransport {
+public:
+    TCuttingTransport(std::unique_ptr<IImapTransport> AInner, TCut& ACut)
+        : FInner(std::move(AInner))
+        , FCut(ACut)
+    {
+    }
+    void Write(std::string_view AData) override
+    {
+        if (FCut.Done)
+            throw Core::EAbort();
+        FInner->Write(AData);
+        const size_t space = AData.find(' ');
+        // A command line starts with its tag ("A12 UID MOVE …"); literal data does not.
+        if (space == std::string_view::npos || AData.empty() || AData[0] != 'A')
+            return;
+        const int number = ++FCut.Written;
+        if (FTag.empty() && ((FCut.CutAt != 0 && number == FCut.CutAt) || (FCut.CutWhen && FCut.CutWhen(AData)))) {
+            FTag = std::string(AData.substr(0, space));
+            FCut.CutCommand = std::string(AData.substr(0, AData.find("\r\n")));
+        }
+    }
+    std::string Receive() override
+    {
+        if (FCut.Done)
+            throw Core::EAbort();
+        if (FTag.empty())
+            return FInner->Receive();
+        // The answer comes and is lost with the run.
+        std::string answer;
+        while (answer.find("\r\n" + FTag + " ") == std::string::npos && answer.rfind(FTag + " ", 0) != 0)
+            answer += FInner->Receive();
+        FCut.Done = true;
+        FCut.Kill();
+        throw Core::EAbort();
+    }
+    bool WaitReadable(int ATimeoutMs) override { return FCut.Done || FInner->WaitReadable(ATimeoutMs); }
+    void StartTls(const std::string& AHost) override { FInner->StartTls(AHost); }
+    bool IsTls() const override { return FInner->IsTls(); }
+    void Shutdown() override { FInner->Shutdown(); }
+
+private:
+    std::unique_ptr<IImapTransport> FInner;
+    TCut& FCut;
+    std::string FTag;
+};
+
+class ImapOfflineQueueTest : public ::testing::TestWithParam<TQueuePeer> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().Cyrus) {
+            FCyrus = std::make_unique<Testing::TCyrusPeer>();
+            if (!FCyrus->Problem().empty())
+                GTEST_SKIP() << FCyrus->Problem();
+            FAccount = std::make_unique<Testing::TImapTestAccount>(
+                "127.0.0.1", FCyrus->ImapPort(), "none", Testing::TCyrusPeer::User, Testing::TCyrusPeer::Password);
+            FOptions = {"127.0.0.1", FCyrus->ImapPort(), isecNone, 15'000, 30'000};
+            FUser = Testing::TCyrusPeer::User;
+            FPassword = Testing::TCyrusPeer::Password;
+        } else {
+            FDovecot = std::make_unique<Testing::TDovecotPeer>(GetParam().Capabilities);
+            if (!FDovecot->Problem().empty())
+                GTEST_SKIP() << FDovecot->Problem();
+            SetTlsProgramFolder(FDovecot->CaFolder());
+            FAccount = std::make_unique<Testing::TImapTestAccount>(
+                "localhost", FDovecot->ImapsPort(), "tls", Testing::TDovecotPeer::User, Testing::TDovecotPeer::Password);
+            FOptions = {"localhost", FDovecot->ImapsPort(), isecTls, 15'000, 30'000};
+            FUser = Testing::TDovecotPeer::User;
+            FPassword = Testing::TDovecotPeer::Password;
+        }
+    }
+    void TearDown() override
+    {
+        if (FDovecot)
+            SetTlsProgramFolder("");
+    }
+
+    void Connect(TVelImapClient& AClient)
+    {
+        AClient.Connect(FOptions);
+        AClient.Login(FUser, FPassword);
+    }
+
+    // Every mailbox but the inbox goes, and the inbox is emptied.
+    void CleanServer()
+    {
+        TVelImapClient client;
+        Connect(client);
+        std::vector<TImapListResponse> mailboxes;
+        ASSERT_TRUE(client.ListMailboxes(mailboxes));
+        std::vector<std::string> names;
+        for (const auto& mailbox : mailboxes)
+            if (!Core::AsciiEqualsIgnoreCase(mailbox.Name, "INBOX"))
+                names.push_back(mailbox.Name);
+        std::sort(names.begin(), names.end(), [](const std::string& A, const std::string& B) { return A.size() > B.size(); });
+        // A mailbox the server keeps (Cyrus keeps those of a special use) is emptied.
+        names.push_back("INBOX");
+        for (const std::string& name : names) {
+            if (name != "INBOX" && client.DeleteMailbox(name))
+                continue;
+            TImapMailboxInfo info;
+            ASSERT_TRUE(client.SelectMailbox(name, &info)) << name;
+            if (info.Exists > 0) {
+                ASSERT_TRUE(client.UidStore("1:*", isaAdd, imfDeleted));
+                ASSERT_TRUE(client.Expunge());
+            }
+            ASSERT_TRUE(client.SelectMailbox("INBOX"));
+        }
+        client.Logout();
+    }
+
+    void Seed(const std::map<std::string, std::vector<std::string>>& AMailboxes)
+    {
+        TVelImapClient client;
+        Connect(client);
+        for (const auto& [mailbox, subjects] : AMailboxes) {
+            // Kept by the server from an earlier sequence, or made now.
+            if (mailbox != "INBOX")
+                client.CreateMailbox(mailbox);
+            for (const std::string& subject : subjects)
+                ASSERT_TRUE(client.AppendMessage(mailbox, 0, {}, SyncMessage(subject)));
+        }
+        client.Logout();
+    }
+
+    // Every message of every mailbox, by Message-ID.
+    std::map<std::string, std::vector<TServerCopy>> ServerView()
+    {
+        std::map<std::string, std::vector<TServerCopy>> result;
+        TVelImapClient client;
+        Connect(client);
+        std::vector<TImapListResponse> mailboxes;
+        EXPECT_TRUE(client.ListMailboxes(mailboxes));
+        for (const auto& mailbox : mailboxes) {
+            if (std::any_of(mailbox.Attributes.begin(), mailbox.Attributes.end(),
+                    [](const std::string& A) { return Core::AsciiEqualsIgnoreCase(A, "\\Noselect"); }))
+                continue;
+            TImapMailboxInfo info;
+            if (!client.SelectMailbox(mailbox.Name, &info) || info.Exists == 0)
+                continue;
+            std::vector<TImapFetchResponse> fetched;
+            EXPECT_TRUE(client.UidFetch("1:*", "(UID FLAGS BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])", fetched));
+            for (const TImapFetchResponse& item : fetched) {
+                std::string header;
+                for (const auto& section : item.Sections)
+                    header += section.Data;
+                const size_t open = header.find('<');
+                const size_t close = header.find('>', open);
+                const std::string id = open == std::string::npos || close == std::string::npos
+                    ? std::string("(none)")
+                    : header.substr(open, close - open + 1);
+                TServerCopy copy;
+                copy.Mailbox = mailbox.Name;
+                for (const std::string& flag : item.Flags.value_or(std::vector<std::string> {})) {
+                    copy.Seen |= Core::AsciiEqualsIgnoreCase(flag, "\\Seen");
+                    copy.Flagged |= Core::AsciiEqualsIgnoreCase(flag, "\\Flagged");
+                    copy.Deleted |= Core::AsciiEqualsIgnoreCase(flag, "\\Deleted");
+                }
+                result[id].push_back(copy);
+            }
+        }
+        client.Logout();
+        return result;
+    }
+
+    std::unique_ptr<TIndyImapSynchronizer> Synchronizer(TSqliteStore& AStore, TCut* ACut = nullptr)
+    {
+        auto sync = std::make_unique<TIndyImapSynchronizer>(
+            AccountsWith(AStore.AccountId, FAccount->Settings), FAccount->Vault, AStore.Repository, FRoot.Path());
+        if (ACut) {
+            TIndyImapSynchronizer* raw = sync.get();
+            ACut->Kill = [raw] { raw->Cancel(); };
+            sync->SetClientFactory([ACut](const TImapConnectOptions& AOptions) {
+                auto socket = std::make_unique<TImapSocketTransport>();
+                socket->Connect(AOptions.Host, AOptions.Port, AOptions.Security, AOptions.ConnectTimeoutMs, AOptions.ReadTimeoutMs);
+                auto client = std::make_unique<TVelImapClient>(std::make_unique<TCuttingTransport>(std::move(socket), *ACut));
+                client->Open(AOptions.Security, AOptions.Host);
+                return client;
+            });
+        }
+        return sync;
+    }
+
+    // One run; its error text (empty when it ended well or was killed as asked).
+    static std::string Run(TIndyImapSynchronizer& ASync, const Core::TEntityId& AAccountId)
+    {
+        try {
+            ASync.SynchronizeAccount(AAccountId);
+        } catch (const Core::EAbort&) {
+            return {};
+        } catch (const std::exception& AError) {
+            return AError.what();
+        }
+        return ASync.LastError();
+    }
+
+    // The store's message of that Message-ID, wherever it is.
+    static std::optional<Domain::TMailMessage> LocalMessage(TSqliteStore& AStore, const std::string& AMessageId)
+    {
+        for (const Domain::TMailFolder& folder : AStore.Repository->GetFolders(AStore.AccountId))
+            for (Domain::TMailMessage& message : AStore.Repository->GetMessages(folder.Id, ""))
+                if (message.InternetMessageId == AMessageId)
+                    return message;
+        return std::nullopt;
+    }
+
+    TTempFolder FRoot;
+    std::unique_ptr<Testing::TDovecotPeer> FDovecot;
+    std::unique_ptr<Testing::TCyrusPeer> FCyrus;
+    std::unique_ptr<Testing::TImapTestAccount> FAccount;
+    TImapConnectOptions FOptions;
+    std::string FUser;
+    std::string FPassword;
+};
+
+std::string Id(const std::string& ASubject)
+{
+    return "<" + ASubject + "@example.test>";
+}
+
+// Offline, a message is moved from the inbox to "Projekte", read and flagged there, and
+// moved on to "Ablage" or back to the inbox. The changes between the moves name the
+// message where the server has it until its move is carried out: the message gets
+// \Seen \Flagged wherever it ends, and the message of "Projekte" that has its old inbox
+// UID keeps its flags.
+TEST_P(ImapOfflineQueueTest, ChangesBetweenTwoQueuedMovesReachTheMovedMessage)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        const char* Last; // the folder of the second move
+        const char* Mailbox;
+    };
+    const TCase cases[] = {
+        {"moved on", "on", "Ablage", "Ablage"},
+        {"moved back", "back", "INBOX", "INBOX"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CleanServer();
+        const std::string p = c.Prefix;
+        // More messages in "Projekte" than the inbox had ever UIDs: one of them has the UID
+        // of the message that is moved.
+        std::vector<std::string> projectMessages;
+        for (int i = 1; i <= 8; ++i)
+            projectMessages.push_back(p + "p" + std::to_string(i));
+        Seed({{"INBOX", {p + "i1", p + "i2", p + "i3"}}, {"Projekte", projectMessages}, {"Ablage", {p + "a1"}}});
+        TTempFolder storeFolder;
+        TSqliteStore store(storeFolder.File("mailbox.db"));
+        store.AddStandardFolders();
+        auto sync = Synchronizer(store);
+        ASSERT_EQ(Run(*sync, store.AccountId), "");
+        const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+        const std::optional<Domain::TMailFolder> last = store.FolderByServerId(c.Last);
+        ASSERT_TRUE(projects && last);
+        std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id(p + "i2"));
+        ASSERT_TRUE(moved);
+        const auto inProjects = store.Repository->GetMessages(projects->Id, "");
+        ASSERT_TRUE(std::any_of(inProjects.begin(), inProjects.end(),
+            [&](const Domain::TMailMessage& AMessage) { return AMessage.ServerId == moved->ServerId; }));
+
+        store.Repository->MoveMessage(moved->Id, projects->Id);
+        store.Repository->SetReadState(moved->Id, true);
+        store.Repository->SetFlagState(moved->Id, true);
+        store.Repository->MoveMessage(moved->Id, last->Id);
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+
+        std::map<std::string, std::vector<TServerCopy>> server = ServerView();
+        std::vector<std::string> marked;
+        for (const auto& [id, copies] : server)
+            for (const TServerCopy& copy : copies)
+                if (copy.Seen || copy.Flagged || copy.Deleted)
+                    marked.push_back(id + " " + CopyText(copy));
+        EXPECT_EQ(marked, (std::vector<std::string> {Id(p + "i2") + " " + c.Mailbox + " seen flagged"}));
+        EXPECT_EQ(server.size(), 12u);
+        EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+    }
+}
+
+// The run dies after the server carried out the queued move and before its answer came:
+// the next run finds nothing left to move where the message was, looks it up in the
+// target by its Message-ID, and the changes queued behind the move follow it there: a
+// deletion for good removes it, a flag marks it and no other message. Moved back to the
+// inbox after the killed run, and flagged, it comes back from the target with the flag.
+TEST_P(ImapOfflineQueueTest, AMoveWhoseAnswerWasLostIsSettledInItsTarget)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        bool ToTrash;     // else into "Projekte"
+        bool DeleteAfter; // else flagged
+        bool BackAfter;   // moved back and flagged after the killed run
+    };
+    const TCase cases[] = {
+        {"deleted for good in the trash", "gone", true, true, false},
+        {"flagged in the target", "flag", false, false, false},
+        {"moved back after the killed run", "back", false, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CleanServer();
+        const std::string p = c.Prefix;
+        Seed({{"INBOX", {p + "i1", p + "i2", p + "i3"}}, {"Projekte", {p + "p1", p + "p2", p + "p3"}}});
+        TTempFolder storeFolder;
+        TSqliteStore store(storeFolder.File("mailbox.db"));
+        store.AddStandardFolders();
+        {
+            auto sync = Synchronizer(store);
+            ASSERT_EQ(Run(*sync, store.AccountId), "");
+        }
+        const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+        ASSERT_TRUE(projects);
+        const Core::TEntityId target = c.ToTrash ? Testing::FolderIdOfKind(store, Domain::mfkDeleted) : projects->Id;
+        std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id(p + "i2"));
+        ASSERT_TRUE(moved);
+        store.Repository->MoveMessage(moved->Id, target);
+        if (c.DeleteAfter)
+            store.Repository->DeleteMessage(moved->Id);
+        else if (!c.BackAfter)
+            store.Repository->SetFlagState(moved->Id, true);
+
+        TCut cut;
+        cut.CutWhen = [](std::string_view ALine) {
+            return ALine.find(" UID MOVE ") != std::string_view::npos || ALine.find(" UID COPY ") != std::string_view::npos;
+        };
+        {
+            auto sync = Synchronizer(store, &cut);
+            Run(*sync, store.AccountId);
+        }
+        ASSERT_TRUE(cut.Done);
+        if (c.BackAfter) {
+            store.Repository->MoveMessage(moved->Id, store.InboxId);
+            store.Repository->SetFlagState(moved->Id, true);
+        }
+        {
+            auto sync = Synchronizer(store);
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+        }
+        std::map<std::string, std::vector<TServerCopy>> server = ServerView();
+        std::vector<std::string> listed;
+        for (const auto& [id, copies] : server)
+            for (const TServerCopy& copy : copies)
+                listed.push_back(id + " " + CopyText(copy));
+        std::vector<std::string> expected;
+        for (const char* name : {"i1", "i3"})
+            expected.push_back(Id(p + name) + " INBOX");
+        if (!c.DeleteAfter)
+            expected.push_back(Id(p + "i2") + (c.BackAfter ? " INBOX flagged" : " Projekte flagged"));
+        for (const char* name : {"p1", "p2", "p3"})
+            expected.push_back(Id(p + name) + " Projekte");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected) << cut.CutCommand;
+        EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+        EXPECT_EQ(LocalMessage(store, Id(p + "i2")).has_value(), !c.DeleteAfter);
+    }
+}
+
+// ---- Random sequences of offline changes
+
+// What the user asked for one message.
+struct TModelMessage {
+    Core::TEntityId FolderId; // local folder
+    bool Seen = false;
+    bool Flagged = false;
+    bool Gone = false;
+};
+
+struct TSequence {
+    std::mt19937 Random;
+    std::map<std::string, TModelMessage> Messages; // by Message-ID
+    std::map<Core::TEntityId, std::string> CustomNames; // the custom folders that exist, by id
+    std::vector<std::string> Log;
+    int Arrived = 0;
+
+    explicit TSequence(uint32_t ASeed)
+        : Random(ASeed)
+    {
+    }
+    int Below(int ALimit) { return std::uniform_int_distribution<int>(0, ALimit - 1)(Random); }
+};
+
+// Numbers of seeds from the environment, or the default.
+int SeedSetting(const char* AName, int ADefault)
+{
+    const char* value = std::getenv(AName);
+    return value && *value ? std::atoi(value) : ADefault;
+}
+
+TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
+{
+    // Without a count: a fixed set, with the seeds that found the faults mended so far (1:
+    // a flag between two moves; 8: a move replaced after its source folder was deleted; 21:
+    // a rename whose answer was lost; 24: a move out of a deleted folder into a folder
+    // without a mailbox; 4, 25, 43, 51: a move whose answer was lost, moved back or on
+    // before the next run, by MOVE or by COPY and EXPUNGE).
+    std::vector<int> seeds {1, 2, 3, 4, 5, 6, 8, 21, 24, 25, 43, 51};
+    if (const int count = SeedSetting("VELMORA_QUEUE_SEEDS", 0); count > 0) {
+        const int first = SeedSetting("VELMORA_QUEUE_FIRST_SEED", 1);
+        seeds.clear();
+        for (int seed = first; seed < first + count; ++seed)
+            seeds.push_back(seed);
+    }
+    int killed = 0;
+    for (int seed : seeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " (VELMORA_QUEUE_FIRST_SEED=" + std::to_string(seed)
+            + " VELMORA_QUEUE_SEEDS=1 repeats it)");
+        TSequence s(static_cast<uint32_t>(seed) * 2654435761u);
+        CleanServer();
+        const std::string tag = "r" + std::to_string(seed) + "-";
+        std::map<std::string, std::vector<std::string>> seeded {{"INBOX", {}}, {"Projekte", {}}, {"Ablage", {}}};
+        for (int i = 0; i < 6; ++i)
+            seeded["INBOX"].push_back(tag + "i" + std::to_string(i));
+        for (int i = 0; i < 3; ++i)
+            seeded["Projekte"].push_back(tag + "p" + std::to_string(i));
+        for (int i = 0; i < 2; ++i)
+            seeded["Ablage"].push_back(tag + "a" + std::to_string(i));
+        Seed(seeded);
+        TTempFolder storeFolder;
+        TSqliteStore store(storeFolder.File("mailbox.db"));
+        store.AddStandardFolders();
+        {
+            auto sync = Synchronizer(store);
+            ASSERT_EQ(Run(*sync, store.AccountId), "");
+        }
+        const Core::TEntityId trashId = Testing::FolderIdOfKind(store, Domain::mfkDeleted);
+        const Core::TEntityId archiveId = Testing::FolderIdOfKind(store, Domain::mfkArchive);
+        for (const Domain::TMailFolder& folder : store.Repository->GetFolders(store.AccountId))
+            if (folder.Kind == Domain::mfkCustom)
+                s.CustomNames[folder.Id] = folder.DisplayName;
+        for (const auto& [mailbox, subjects] : seeded)
+            for (const std::string& subject : subjects) {
+                std::optional<Domain::TMailMessage> local = LocalMessage(store, Id(subject));
+                ASSERT_TRUE(local) << subject;
+                s.Messages[Id(subject)] = {local->FolderId, false, false, false};
+            }
+
+        // The folders a message can be filed into now.
+        auto targets = [&] {
+            std::vector<Core::TEntityId> result {store.InboxId, trashId, archiveId};
+            for (const auto& [id, name] : s.CustomNames)
+                result.push_back(id);
+            return result;
+        };
+        // One user action on a message the store knows, or on a folder, or the server's.
+        auto act = [&] {
+            std::vector<std::string> known;
+            for (const auto& [id, message] : s.Messages)
+                if (!message.Gone && LocalMessage(store, id))
+                    known.push_back(id);
+            const int what = s.Below(100);
+            if (known.empty() || what >= 96) {
+                // New mail on the server.
+                const std::string subject = tag + "n" + std::to_string(s.Arrived++);
+                TVelImapClient client;
+                Connect(client);
+                EXPECT_TRUE(client.AppendMessage("INBOX", 0, {}, SyncMessage(subject)));
+                client.Logout();
+                s.Messages[Id(subject)] = {store.InboxId, false, false, false};
+                s.Log.push_back("arrives " + subject);
+                return;
+            }
+            const std::string id = known[static_cast<size_t>(s.Below(static_cast<int>(known.size())))];
+            TModelMessage& model = s.Messages[id];
+            const Domain::TMailMessage local = *LocalMessage(store, id);
+            if (what < 30) {
+                const std::vector<Core::TEntityId> folders = targets();
+                const Core::TEntityId target = folders[static_cast<size_t>(s.Below(static_cast<int>(folders.size())))];
+                store.Repository->MoveMessage(local.Id, target);
+                model.FolderId = target;
+                s.Log.push_back("move " + id + " to " + FolderById(store, target).DisplayName);
+            } else if (what < 66) {
+                // Read (30-41), unread (42-47), flag (48-59), unflag (60-65).
+                const bool flag = what >= 48;
+                const bool on = what < 42 || (flag && what < 60);
+                if (flag)
+                    store.Repository->SetFlagState(local.Id, on);
+                else
+                    store.Repository->SetReadState(local.Id, on);
+                (flag ? model.Flagged : model.Seen) = on;
+                s.Log.push_back(std::string(on ? "" : "un") + (flag ? "flag " : "read ") + id);
+            } else if (what < 76) {
+                // Delete: into the trash, or for good from there.
+                if (local.FolderId == trashId) {
+                    store.Repository->DeleteMessage(local.Id);
+                    model.Gone = true;
+                    s.Log.push_back("delete for good " + id);
+                } else {
+                    store.Repository->MoveMessage(local.Id, trashId);
+                    model.FolderId = trashId;
+                    s.Log.push_back("delete " + id);
+                }
+            } else if (what < 84) {
+                store.Repository->DeleteMessage(local.Id);
+                model.Gone = true;
+                s.Log.push_back("delete for good " + id);
+            } else if (what < 90 && !s.CustomNames.empty()) {
+                auto it = s.CustomNames.begin();
+                std::advance(it, s.Below(static_cast<int>(s.CustomNames.size())));
+                Domain::TMailFolder folder = FolderById(store, it->first);
+                folder.DisplayName = tag + "f" + std::to_string(s.Below(1000));
+                if (std::any_of(s.CustomNames.begin(), s.CustomNames.end(),
+                        [&](const auto& A) { return A.second == folder.DisplayName; }))
+                    return;
+                store.Repository->UpdateFolder(folder);
+                s.Log.push_back("rename " + it->second + " to " + folder.DisplayName);
+                it->second = folder.DisplayName;
+            } else if (what < 96 && s.CustomNames.size() > 1) {
+                auto it = s.CustomNames.begin();
+                std::advance(it, s.Below(static_cast<int>(s.CustomNames.size())));
+                const Core::TEntityId folderId = it->first;
+                store.Repository->DeleteFolder(folderId);
+                for (auto& [other, message] : s.Messages)
+                    if (!message.Gone && message.FolderId == folderId)
+                        message.Gone = true;
+                s.Log.push_back("delete folder " + it->second);
+                s.CustomNames.erase(it);
+            }
+        };
+
+        const int actions = 20 + s.Below(41);
+        const int firstPart = s.Below(actions + 1);
+        for (int i = 0; i < firstPart; ++i)
+            act();
+        // Online: in some rounds the run dies at a random command and the program starts again.
+        const bool kill = s.Below(2) == 0;
+        if (kill) {
+            TCut cut;
+            cut.CutAt = 3 + s.Below(40);
+            auto sync = Synchronizer(store, &cut);
+            Run(*sync, store.AccountId);
+            s.Log.push_back(cut.Done ? "killed after " + cut.CutCommand : "ran to its end");
+            killed += cut.Done ? 1 : 0;
+        } else {
+            auto sync = Synchronizer(store);
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+            s.Log.push_back("ran");
+        }
+        for (int i = firstPart; i < actions; ++i)
+            act();
+        {
+            auto sync = Synchronizer(store);
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+        }
+
+        // The mailbox each local folder has now; the model's custom folders by their names.
+        std::map<Core::TEntityId, std::string> mailboxOf;
+        for (const Domain::TMailFolder& folder : store.Repository->GetFolders(store.AccountId))
+            mailboxOf[folder.Id] = folder.Kind == Domain::mfkCustom ? s.CustomNames[folder.Id] : folder.ServerId;
+        std::map<std::string, std::vector<TServerCopy>> server = ServerView();
+        std::vector<std::string> faults;
+        for (const auto& [id, model] : s.Messages) {
+            const std::vector<TServerCopy> copies = server.count(id) ? server[id] : std::vector<TServerCopy> {};
+            std::string seen;
+            for (const TServerCopy& copy : copies)
+                seen += " [" + CopyText(copy) + "]";
+            if (model.Gone) {
+                if (!copies.empty())
+                    faults.push_back(id + ": asked gone, server has" + seen);
+                continue;
+            }
+            const std::string expected = mailboxOf[model.FolderId] + (model.Seen ? " seen" : "") + (model.Flagged ? " flagged" : "");
+            if (copies.size() != 1 || CopyText(copies[0]) != expected)
+                faults.push_back(id + ": asked [" + expected + "], server has" + (seen.empty() ? " nothing" : seen));
+        }
+        for (const auto& [id, copies] : server)
+            if (!s.Messages.count(id))
+                faults.push_back(id + ": a message nobody made, in " + CopyText(copies[0]));
+        if (!faults.empty()) {
+            std::string text;
+            for (const std::string& line : s.Log)
+                text += "  " + line + "\n";
+            for (const std::string& fault : faults)
+                text += "FAULT " + fault + "\n";
+            ADD_FAILURE() << "seed " << seed << ":\n" << text;
+        }
+    }
+    std::printf("[ queue    ] %s: %zu sequences from seed %d, %d of them killed in the run\n", GetParam().Name, seeds.size(),
+        seeds.front(), killed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ImapOfflineQueueTest, ::testing::ValuesIn(Peers),
+    [](const ::testing::TestParamInfo<TQueuePeer>& AInfo) { return std::string(AInfo.param.Name); });
+
+}
+}

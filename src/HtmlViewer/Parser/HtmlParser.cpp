@@ -286,9 +286,67 @@ public:
         return root;
     }
 
+    // The HTML fragment parsing algorithm (HTML §13.4) in the context element AContext
+    // (a lower-case tag name, "svg " or "math " before a foreign one): the nodes come out
+    // as the children of the returned document node. The context stands on the stack
+    // below every element the fragment opens and is never closed by it; the text of a
+    // context whose content is text only (title, textarea, script, style, plaintext, ...)
+    // is read as that element reads it.
+    std::unique_ptr<THtmlNode> RunFragment(std::string_view AContext)
+    {
+        BuildSegments();
+        const std::vector<size_t>* saved = CurrentSegments;
+        CurrentSegments = &FSegments;
+        struct TRestore {
+            const std::vector<size_t>* Saved;
+            ~TRestore() { CurrentSegments = Saved; }
+        } restore { saved };
+
+        auto root = THtmlNode::Create(hnDocument);
+        FStack.reserve(64);
+        FStack.push_back({ root.get(), 0, tiNone });
+        FOpenCount.assign(TagTableIdCount(), 0);
+        FNoFoster = AsciiFindIgnoreCase(FSource, NoFosterMarker) != std::string_view::npos;
+        const bool foreign = AContext.starts_with("svg ") || AContext.starts_with("math ");
+        const std::string name = AsciiLowerCase(foreign ? AContext.substr(AContext.find(' ') + 1) : AContext);
+        const TTag tag = foreign ? TTag { name, 0, TagOf(name).Id } : TagOf(name);
+        auto context = THtmlNode::Create(hnElement);
+        context->TagName = name;
+        FStack.push_back({ context.get(), tag.Flags, tag.Id });
+        FLowest = 2;
+        // The context fixes the body as started: html, head and body start tags in a
+        // fragment only add attributes (there are none to add them to).
+        FBodyStarted = true;
+        FHeadSeen = true;
+        static const uint32_t plaintextId = TagClass("plaintext").Id;
+        static const uint32_t xmpId = TagClass("xmp").Id;
+        if (!foreign && (tag.Flags & (tfRawText | tfEscapableRawText) || tag.Id == plaintextId || tag.Id == xmpId)) {
+            if (!FSource.empty()) {
+                auto text = THtmlNode::Create((tag.Flags & tfRawText) && FFull ? hnRawText : hnText);
+                text->NodeId = IdAt(0, text->Kind);
+                text->Text = (tag.Flags & tfEscapableRawText) && FFull ? DecodeHtmlText(FSource) : std::string(FSource);
+                if (FFull)
+                    text->SetSourceText(FSource);
+                context->AppendChild(std::move(text));
+            }
+        } else {
+            MainLoop();
+        }
+        // Nodes fostered out of a table context stand in the root before the context's
+        // own children.
+        for (auto& child : context->Children.TakeAll()) {
+            child->Parent = nullptr;
+            root->AppendChild(std::move(child));
+        }
+        return root;
+    }
+
 private:
     std::string_view FSource;
     bool FFull;
+    // The lowest entry of the stack that the parse may close: above the document node,
+    // and in a fragment above its context element too.
+    size_t FLowest = 1;
     bool FNoFoster = false;
     bool FQuirks = false;
     // The list of active formatting elements.
@@ -456,7 +514,7 @@ private:
 
     int StackIndexOf(const THtmlNode* ANode) const
     {
-        for (size_t i = FStack.size(); i-- > 1;) {
+        for (size_t i = FStack.size(); i-- > FLowest;) {
             if (FStack[i].Node == ANode)
                 return static_cast<int>(i);
         }
@@ -666,7 +724,7 @@ private:
 
     void Pop()
     {
-        if (FStack.size() >= 2)
+        if (FStack.size() > FLowest)
             PopTop();
     }
 
@@ -678,7 +736,7 @@ private:
     {
         if (!StackHasOpenElement(tag))
             return nullptr;
-        for (size_t i = FStack.size(); i-- > 1;) {
+        for (size_t i = FStack.size(); i-- > FLowest;) {
             if (FStack[i].Tag == tag)
                 return FStack[i].Node;
         }
@@ -689,9 +747,9 @@ private:
     {
         if (!StackHasOpenElement(tag))
             return;
-        while (FStack.size() >= 2 && TopTag() != tag)
+        while (FStack.size() > FLowest && TopTag() != tag)
             PopTop();
-        if (FStack.size() >= 2 && TopTag() == tag)
+        if (FStack.size() > FLowest && TopTag() == tag)
             PopTop();
     }
 
@@ -703,7 +761,7 @@ private:
         if (!StackHasOpenElement(tag))
             return false;
         const bool tableScope = (TagFlagsOfId(tag) & (tfTableContent | tfTableStructure)) != 0 || tag == tiTable;
-        for (size_t i = FStack.size(); i-- > 1;) {
+        for (size_t i = FStack.size(); i-- > FLowest;) {
             const uint32_t open = FStack[i].Tag;
             if (open == tag)
                 return true;
@@ -721,7 +779,7 @@ private:
         if (!StackHasOpenElement(tag))
             return false;
         static const uint32_t buttonId = TagClass("button").Id;
-        for (size_t i = FStack.size(); i-- > 1;) {
+        for (size_t i = FStack.size(); i-- > FLowest;) {
             const TOpenElement& open = FStack[i];
             if (open.Tag == tag)
                 return true;
@@ -814,7 +872,8 @@ private:
                 context = open.Node;
             if (open.Tag == tiTable) {
                 table = open.Node;
-                fosterParent = table->Parent != nullptr ? table->Parent : table;
+                // A fragment's table context has no parent: its root takes the nodes.
+                fosterParent = table->Parent != nullptr ? table->Parent : i < FLowest ? FStack[0].Node : table;
                 if (context == nullptr)
                     context = table;
                 return true;
@@ -848,7 +907,7 @@ private:
         THtmlNode *context, *fosterParent, *table;
         if (!FindFosterParent(context, fosterParent, table))
             return;
-        while (FStack.size() >= 2 && Top() != context)
+        while (FStack.size() > FLowest && Top() != context)
             PopTop();
         if (tag == tiCol) {
             if (TopTag() == tiTable)
@@ -875,7 +934,7 @@ private:
             return;
         static const uint32_t addressId = TagClass("address").Id;
         static const uint32_t divId = TagClass("div").Id;
-        for (size_t i = FStack.size(); i-- > 1;) {
+        for (size_t i = FStack.size(); i-- > FLowest;) {
             const TOpenElement& open = FStack[i];
             if (open.Tag == AFirst || open.Tag == ASecond) {
                 while (FStack.size() > i)
@@ -1207,7 +1266,7 @@ private:
             THtmlNode* form = FForm;
             FForm = nullptr;
             int at = -1;
-            for (size_t i = FStack.size(); i-- > 1 && form != nullptr;) {
+            for (size_t i = FStack.size(); i-- > FLowest && form != nullptr;) {
                 if (FStack[i].Node == form) {
                     at = static_cast<int>(i);
                     break;
@@ -1229,7 +1288,7 @@ private:
         // Closes the innermost open element AMatches takes, with all above it, unless an
         // element with one of AStopFlags stands above it first.
         const auto closeInnermost = [&](const auto& AMatches, auto AStopFlags) {
-            for (size_t i = FStack.size(); i-- > 1;) {
+            for (size_t i = FStack.size(); i-- > FLowest;) {
                 if (AMatches(FStack[i])) {
                     THtmlNode* open = FStack[i].Node;
                     while (FStack.size() > i)
@@ -1352,7 +1411,7 @@ private:
         // AD-HOC: an element that cannot stand in a head, met directly inside an open
         // head, ends it (HTML §13.2.6.4.4), so the body of a mail whose head was never
         // closed does not end up inside head, where no editing position may lie.
-        if (!(flags & tfHeadContent) && FStack.size() >= 2 && TopTag() == tiHead)
+        if (!(flags & tfHeadContent) && FStack.size() > FLowest && TopTag() == tiHead)
             PopTop();
         ApplyImpliedEndTagsForStartTag(tag.Id, flags);
         EnsureTableContext(tag.Id, flags);
@@ -1379,7 +1438,7 @@ private:
             THtmlNode *context, *fosterParent, *table;
             if (tag.Id == tiTable && FindFosterParent(context, fosterParent, table)) {
                 // A table start tag inside a table, outside any cell, ends that table.
-                while (FStack.size() >= 2 && Top() != table)
+                while (FStack.size() > FLowest && Top() != table)
                     PopTop();
                 Pop();
             }
@@ -1551,7 +1610,7 @@ private:
         const bool blank = IsBlank(run);
         if (AReconstruct && !blank) {
             // Text in a head ends it, as an element that cannot stand there does.
-            if (TopTag() == tiHead && FStack.size() >= 2)
+            if (TopTag() == tiHead && FStack.size() > FLowest)
                 PopTop();
             FBodyStarted = true;
         }
@@ -1652,6 +1711,12 @@ std::unique_ptr<THtmlNode> ParseHtmlTree(std::string_view AHtml, THtmlParseMode 
 {
     THtmlTreeBuilder builder(AHtml, AMode);
     return builder.Run();
+}
+
+std::unique_ptr<THtmlNode> ParseHtmlFragment(std::string_view AHtml, std::string_view AContext, THtmlParseMode AMode)
+{
+    THtmlTreeBuilder builder(AHtml, AMode);
+    return builder.RunFragment(AContext);
 }
 
 uint64_t SourceNodeId(size_t APosition, THtmlNodeKind AKind)

@@ -37,6 +37,11 @@ enum THtmlParseMode : uint8_t { hpmLight, hpmFullFidelity };
 inline constexpr int MaxOpenElementDepth = 512;
 
 std::unique_ptr<THtmlNode> ParseHtmlTree(std::string_view AHtml, THtmlParseMode AMode);
+// The nodes of a fragment (HTML §13.4) parsed in the context element AContext, a tag
+// name ("td", "title"; "svg " or "math " before the name of a foreign one), as the
+// children of the document node returned. The editor's paste and signatures are
+// fragments.
+std::unique_ptr<THtmlNode> ParseHtmlFragment(std::string_view AHtml, std::string_view AContext, THtmlParseMode AMode);
 inline std::unique_ptr<THtmlNode> ParseHtmlTreeLight(std::string_view AHtml)
 {
     return ParseHtmlTree(AHtml, hpmLight);

@@ -67,6 +67,14 @@ std::string ManyFostered(size_t ACount)
     return "<div><table><tr>" + Repeat("<div>d</div>", ACount) + "<td>c</td></tr></table></div>";
 }
 
+// Paragraphs and tables in turn: each paragraph is fostered before the table opened
+// last, and each table opens in that paragraph, so every fostering is before another
+// table, below the nesting cap among a growing row of siblings.
+std::string TablesFosteredInTurn(size_t ACount)
+{
+    return Repeat("<p><table><p><table>", ACount / 10);
+}
+
 }
 
 TEST(HostileMarkup, RepeatedAttributesKeepTheirFirstPlaceAndLastValue)
@@ -93,14 +101,15 @@ TEST(HostileMarkup, FosteredNodesKeepTheirOrderBeforeTheTable)
 }
 
 // The look-ups of attribute names and of the table among its parent's children grow
-// with the input, not with its square.
+// with the input, not with its square, for one table and for many.
 TEST(HostileMarkup, LookUpsGrowLinearly)
 {
     struct Case {
         const char* Name;
         std::function<std::string(size_t)> Make;
     };
-    const Case cases[] = {{"attributes of one tag", ManyAttributes}, {"fostered nodes", ManyFostered}};
+    const Case cases[] = {{"attributes of one tag", ManyAttributes}, {"fostered nodes", ManyFostered},
+        {"tables fostered in turn", TablesFosteredInTurn}};
     for (const Case& c : cases)
         for (THtmlParseMode mode : {hpmLight, hpmFullFidelity}) {
             const std::string single = c.Make(20000);

@@ -1622,6 +1622,21 @@ private:
             AddLightText(run, start);
     }
 
+    // The place of an open table among its parent's children. While a table is open
+    // nothing is appended to its parent (what comes in goes into the table or is fostered
+    // before it), so the table is its parent's last child or stands just before the
+    // nodes the tree construction moved there since: the search runs from the end.
+    static int TablePlace(const THtmlNode* AParent, const THtmlNode* ATable)
+    {
+        const THtmlNodeList& children = AParent->Children;
+        for (int i = children.Count(); i-- > 0;) {
+            Velmora::Core::CountScanWork(1);
+            if (children[i] == ATable)
+                return i;
+        }
+        return -1;
+    }
+
     // Inserts a fostered node before the table. Fostered nodes come one after another
     // before the same table, so the table's place in its parent's children is kept
     // from one insertion to the next instead of being searched for each time.
@@ -1632,7 +1647,7 @@ private:
             && AParent->Children[FFosterIndex] == ATable)
             index = FFosterIndex;
         else
-            index = AParent->Children.IndexOf(ATable);
+            index = TablePlace(AParent, ATable);
         if (index < 0) {
             FFosterParent = nullptr;
             return AParent->AppendChild(std::move(ANode));

@@ -121,6 +121,40 @@ TEST(HostileMarkup, LookUpsGrowLinearly)
         }
 }
 
+// A paragraph that opens 500 formatting elements of distinct attributes and closes
+// them all with its end tag, then short paragraphs: the standard reconstructs all 500 in
+// every later paragraph. The elements a parse makes of its own are bounded in proportion
+// to its input; the text of every paragraph stays.
+TEST(HostileMarkup, ReconstructedFormattingElementsAreBoundedByTheInput)
+{
+    const auto make = [](size_t AParagraphs) {
+        std::string html = "<p>";
+        for (int i = 0; i < 500; ++i)
+            html += "<b class=c" + std::to_string(i) + ">";
+        return html + "</p>" + Repeat("<p>x</p>", AParagraphs);
+    };
+    const auto count = [](const THtmlNode* ARoot, size_t& AElements, size_t& ATexts) {
+        AElements = ATexts = 0;
+        WalkPreOrder(const_cast<THtmlNode*>(ARoot), [&](THtmlNode* ANode) {
+            AElements += ANode->IsElement() ? 1 : 0;
+            ATexts += ANode->IsText() && ANode->Text == "x" ? 1 : 0;
+            return true;
+        });
+    };
+    for (THtmlParseMode mode : {hpmLight, hpmFullFidelity}) {
+        size_t elements[2], texts[2], sizes[2];
+        for (int k = 0; k < 2; ++k) {
+            const size_t paragraphs = 400u << k;
+            const std::string html = make(paragraphs);
+            sizes[k] = html.size();
+            count(ParseHtmlTree(html, mode).get(), elements[k], texts[k]);
+            EXPECT_EQ(texts[k], paragraphs) << mode;
+            EXPECT_LT(elements[k], sizes[k] / 2) << mode << " " << paragraphs;
+        }
+        EXPECT_LT(static_cast<double>(elements[1]), 1.5 * static_cast<double>(elements[0]) * sizes[1] / sizes[0]) << mode;
+    }
+}
+
 // Tables nested in each other's only cell: measuring a cell asks for the widths of the
 // HTML nested in it several times (minimum, preferred, raw preferred, column
 // constraints), and each of those used to lay out and solve every level below again,

@@ -536,8 +536,9 @@ private:
 
     // A new element for the token of a formatting element: its name and attributes,
     // without a source position or source tokens.
-    static std::unique_ptr<THtmlNode> CloneFormatting(const THtmlNode* ANode)
+    std::unique_ptr<THtmlNode> CloneFormatting(const THtmlNode* ANode)
     {
+        ++FMadeElements;
         auto clone = THtmlNode::Create(hnElement);
         clone->TagName = ANode->TagName;
         clone->Attributes = ANode->Attributes;
@@ -585,6 +586,12 @@ private:
         size_t i = FActive.size() - 1;
         while (i > 0 && FActive[i - 1].Node != nullptr && !FActive[i - 1].Open)
             --i;
+        if (FMadeElements + (FActive.size() - i) > MadeElementBudget()) {
+            // AD-HOC: past the budget of elements the parse makes of its own, the closed
+            // formatting elements are forgotten instead of being made again.
+            FActive.erase(FActive.begin() + static_cast<ptrdiff_t>(i), FActive.end());
+            return;
+        }
         for (; i < FActive.size(); ++i) {
             TActiveFormatting& entry = FActive[i];
             THtmlNode* placed = InsertAtCurrentPlace(CloneFormatting(entry.Node));
@@ -605,6 +612,9 @@ private:
             return true;
         }
         for (int outer = 0; outer < 8; ++outer) {
+            // Past the budget the end tag closes as any other does (see ReconstructFormatting).
+            if (FMadeElements >= MadeElementBudget())
+                return outer > 0;
             int formatting = -1;
             for (size_t i = FActive.size(); i-- > 0;) {
                 if (FActive[i].Node == nullptr)
@@ -706,6 +716,13 @@ private:
         }
         return true;
     }
+
+    // Elements the tree construction made of its own (reconstructed and adopted
+    // formatting elements), bounded in proportion to the input: the standard's
+    // reconstruction makes the open formatting elements again in every paragraph, so a
+    // few hundred bytes of them would otherwise be made again for each short paragraph.
+    size_t FMadeElements = 0;
+    size_t MadeElementBudget() const { return Length() / 4 + 1024; }
 
     // Adoption agency clones not yet in the tree, owned here until they are placed.
     std::vector<std::unique_ptr<THtmlNode>> FPendingNodes;

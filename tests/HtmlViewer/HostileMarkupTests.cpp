@@ -84,7 +84,7 @@ TEST(HostileMarkup, RepeatedAttributesKeepTheirFirstPlaceAndLastValue)
         html += " a" + std::to_string(i) + "=" + std::to_string(i);
     html += " A3=again a19 a0=\"\" a5=five>x</p>";
     auto root = ParseHtmlTree(html, hpmFullFidelity);
-    const THtmlNode* p = root->Children[0];
+    const THtmlNode* p = BodyOf(root.get())->Children[0];
     ASSERT_EQ(p->Attributes.Count(), 20);
     EXPECT_EQ(p->Attributes[0].Value, "0"); // an empty value does not win
     EXPECT_EQ(p->Attributes[3].Value, "again");

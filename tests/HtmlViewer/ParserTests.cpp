@@ -1,6 +1,7 @@
 #include "HtmlViewer/Parser/HtmlParser.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -70,8 +71,8 @@ TEST(HtmlParser, TreeConstruction)
         { "formatting outside a table stays out of its cells", "<b><table><tr><td>a</td></tr></table>c",
             "b(table(tbody(tr(td(\"a\")))) \"c\")" },
         { "iframe content is raw text", "<iframe><b>x</b></iframe>y", "iframe({<b>x</b>}) \"y\"" },
-        { "html and body start tags in the body make no elements", "<div>a<html lang=de><body bgcolor=red>b</div>",
-            "div(\"a\" \"b\")" },
+        { "html and body start tags in the body add their attributes to the implied elements",
+            "<div>a<html lang=de><body bgcolor=red>b</div>", "html[lang=de](body[bgcolor=red](div(\"a\" \"b\")))" },
         { "a title in the body holds text only", "<div><title>T<b>x</b></title>y</div>",
             "div(title(\"T<b>x</b>\") \"y\")" },
         { "a stray p end tag makes an empty paragraph", "a</p>b", "\"a\" p() \"b\"" },
@@ -124,13 +125,13 @@ TEST(HtmlParser, Attributes)
 TEST(HtmlParser, SourceTokens)
 {
     auto root = ParseHtmlTree("<P class=x>a &amp; b</P ><script >s</script >", hpmFullFidelity);
-    THtmlNode* p = root->Children[0];
+    THtmlNode* p = BodyOf(root.get())->Children[0];
     EXPECT_EQ(p->TagName, "p");
     EXPECT_EQ(p->SourceOpenToken(), "<P class=x>");
     EXPECT_EQ(p->SourceCloseToken(), "</P >");
     EXPECT_EQ(p->Children[0]->Text, "a & b");
     EXPECT_EQ(p->Children[0]->SourceText(), "a &amp; b");
-    THtmlNode* script = root->Children[1];
+    THtmlNode* script = BodyOf(root.get())->Children[1];
     EXPECT_EQ(script->SourceCloseToken(), "</script >");
     EXPECT_EQ(script->Children[0]->Kind, hnRawText);
 
@@ -229,13 +230,14 @@ TEST(HtmlParser, NestingIsCapped)
             const auto [node, d] = pending.back();
             pending.pop_back();
             depth = std::max(depth, d);
-            elements += node->Kind == hnElement;
+            elements += node->Kind == hnElement && !node->Implied;
             for (int i = 0; i < node->Children.Count(); ++i)
                 pending.push_back({ node->Children[i], d + 1 });
         }
         EXPECT_EQ(elements, 100000);
-        // 512 nested divs, the rest appended to the deepest one, the text below it.
-        EXPECT_EQ(depth, MaxOpenElementDepth + 1);
+        // 512 nested divs, the rest appended to the deepest one, the text below it; the
+        // full tree's implied html and body stand above them and are not counted.
+        EXPECT_EQ(depth, MaxOpenElementDepth + 1 + (mode == hpmFullFidelity ? 2 : 0));
     }
 }
 
@@ -306,7 +308,7 @@ TEST(HtmlParser, NodeIdsCountTheBracketsBeforeTheNode)
         std::vector<uint64_t> ids;
         auto root = ParseHtmlTree(c.Html, c.Mode);
         WalkPreOrder(root.get(), [&](THtmlNode* node) {
-            if (node->Kind != hnDocument)
+            if (node->Kind != hnDocument && !node->Implied)
                 ids.push_back(node->NodeId);
             return true;
         });
@@ -432,4 +434,60 @@ TEST(HtmlParser, TagFlagsOfKnownNearAndUnknownNames)
     }
     // The parser hands lower-case names to the table: an upper-case one is not in it.
     EXPECT_EQ(TagFlags("TD"), 0u);
+}
+
+// The html, head and body elements the standard's first insertion modes make: implied
+// where the markup writes no tag, a byte-order mark before them no text, and a later
+// html or body start tag adds its attributes to the element there is.
+TEST(HtmlParser, DocumentElementsAreImpliedAndTakeLaterAttributes)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct TCase {
+        const char* Name;
+        std::string Html;
+        const char* Expected; // the full tree's shape, implied elements written as html!
+    };
+    const auto shapeWithImplied = [](const THtmlNode* ARoot) {
+        std::string out;
+        const std::function<void(const THtmlNode*)> write = [&](const THtmlNode* ANode) {
+            for (int i = 0; i < ANode->Children.Count(); ++i) {
+                const THtmlNode* child = ANode->Children[i];
+                if (!out.empty() && out.back() != '(')
+                    out += " ";
+                if (child->Kind != hnElement) {
+                    out += child->Kind == hnText ? "\"" + child->Text + "\"" : "#";
+                    continue;
+                }
+                out += child->TagName + (child->Implied ? "!" : "");
+                for (const auto& attribute : child->Attributes)
+                    out += "[" + attribute.Name + "=" + attribute.Value + "]";
+                out += "(";
+                write(child);
+                out += ")";
+            }
+        };
+        write(ARoot);
+        return out;
+    };
+    const TCase cases[] = {
+        { "a fragment", "<p>x</p>", "html!(head!() body!(p(\"x\")))" },
+        { "nothing", "", "html!(head!() body!())" },
+        { "a byte-order mark before the tags", bom + "<html><body bgcolor=red><p>x</p></body></html>",
+            "\"\xEF\xBB\xBF\" html(head!() body[bgcolor=red](p(\"x\")))" },
+        { "text before the html tag", "hi<html lang=de><body bgcolor=red>x",
+            "html![lang=de](head!() body![bgcolor=red](\"hi\" \"x\"))" },
+        { "head content then body content", "<title>t</title><p>x",
+            "html!(head!(title(\"t\")) body!(p(\"x\")))" },
+        { "content after the html end tag", "<body><p>a</p></body></html><p>b</p>",
+            "html!(head!() body(p(\"a\") p(\"b\")))" },
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(shapeWithImplied(ParseHtmlTree(c.Html, hpmFullFidelity).get()), c.Expected) << c.Name;
+
+    // Light: no implied elements, but the body of a mail with a byte-order mark keeps
+    // its attributes and the mark makes no text, and a body tag after text still makes
+    // the body around what came before.
+    auto light = ParseHtmlTreeLight(bom + "<html><head><title>t</title></head><body bgcolor=red><p>x</p></body></html>");
+    EXPECT_EQ(Shape(light.get()), "html(body[bgcolor=red](p(\"x\")))");
+    EXPECT_EQ(Shape(ParseHtmlTreeLight("hi<body bgcolor=red><p>x</p>").get()), "body[bgcolor=red](\"hi\" p(\"x\"))");
 }

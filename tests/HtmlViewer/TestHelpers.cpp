@@ -19,6 +19,22 @@ namespace {
 
 void AppendShape(const THtmlNode* node, std::string& out)
 {
+    // An implied html, head or body stands as its children, as the writers give it (an
+    // empty implied head gives nothing).
+    const bool implied = node->Implied && node->Attributes.Empty();
+    if (implied) {
+        bool first = true;
+        for (int i = 0; i < node->Children.Count(); ++i) {
+            const THtmlNode* child = node->Children[i];
+            if (child->Implied && child->Attributes.Empty() && child->Children.Empty())
+                continue;
+            if (!first)
+                out += " ";
+            first = false;
+            AppendShape(child, out);
+        }
+        return;
+    }
     switch (node->Kind) {
     case hnDocument:
         break;
@@ -41,15 +57,33 @@ void AppendShape(const THtmlNode* node, std::string& out)
         out += "{" + node->Text + "}";
         return;
     }
+    bool first = true;
     for (int i = 0; i < node->Children.Count(); ++i) {
-        if (i > 0)
+        const THtmlNode* child = node->Children[i];
+        if (child->Implied && child->Attributes.Empty() && child->Children.Empty())
+            continue;
+        if (!first)
             out += " ";
-        AppendShape(node->Children[i], out);
+        first = false;
+        AppendShape(child, out);
     }
     if (node->Kind == hnElement)
         out += ")";
 }
 
+}
+
+THtmlNode* BodyOf(THtmlNode* ARoot)
+{
+    for (int i = 0; ARoot != nullptr && i < ARoot->Children.Count(); ++i) {
+        THtmlNode* html = ARoot->Children[i];
+        if (!html->IsTag("html"))
+            continue;
+        for (int k = 0; k < html->Children.Count(); ++k)
+            if (html->Children[k]->IsTag("body"))
+                return html->Children[k];
+    }
+    return ARoot;
 }
 
 std::string Shape(const THtmlNode* ANode)

@@ -97,6 +97,9 @@ public:
     bool SyntaxModified = false;
     // Owned by the editing commands (a no-break space stands for leading spaces).
     bool EditorLeadingSpace = false;
+    // Made by the tree construction where the markup writes no tag (an html, head or
+    // body element the document lacks): the writers give its children without its tags.
+    bool Implied = false;
     uint64_t NodeId = 0;
     // The id index the node is entered in (its document's), nil when none; a freed
     // node leaves it.

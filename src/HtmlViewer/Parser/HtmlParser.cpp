@@ -314,10 +314,10 @@ public:
         context->TagName = name;
         FStack.push_back({ context.get(), tag.Flags, tag.Id });
         FLowest = 2;
-        // The context fixes the body as started: html, head and body start tags in a
-        // fragment only add attributes (there are none to add them to).
-        FBodyStarted = true;
-        FHeadSeen = true;
+        // A fragment is parsed in the body: html, head and body start tags only add
+        // attributes (there are no such elements to add them to).
+        FPhase = phInBody;
+        FFragment = true;
         static const uint32_t plaintextId = TagClass("plaintext").Id;
         static const uint32_t xmpId = TagClass("xmp").Id;
         if (!foreign && (tag.Flags & (tfRawText | tfEscapableRawText) || tag.Id == plaintextId || tag.Id == xmpId)) {
@@ -351,15 +351,29 @@ private:
     bool FQuirks = false;
     // The list of active formatting elements.
     std::vector<TActiveFormatting> FActive;
-    // The first html and body elements, and whether anything but a head, blank text,
-    // comments and doctypes came before (after it, html, head and body start tags make
-    // no element: HTML §13.2.6.4.7).
+    // Where the document stands among the insertion modes that build its html, head
+    // and body elements (HTML §13.2.6.4.1 to §13.2.6.4.6, §13.2.6.4.19 and §13.2.6.4.22):
+    // the modes of the content inside them are the element stack's.
+    enum TPhase : uint8_t {
+        phInitial,
+        phBeforeHtml,
+        phBeforeHead,
+        phInHead,
+        phAfterHead,
+        phInBody,
+        phAfterBody,
+        phAfterAfterBody,
+    };
+    TPhase FPhase = phInitial;
+    // Implied elements on the stack.
+    size_t FImpliedOpen = 0;
+    bool FFragment = false;
+    // The html, head and body elements, written or implied.
     THtmlNode* FHtml = nullptr;
+    THtmlNode* FHead = nullptr;
     THtmlNode* FBody = nullptr;
-    bool FBodyStarted = false;
     // The form element pointer: the open form; a form start tag inside it is ignored.
     THtmlNode* FForm = nullptr;
-    bool FHeadSeen = false;
     // The table before which nodes were last fostered, its parent and its index there.
     THtmlNode* FFosterParent = nullptr;
     THtmlNode* FFosterTable = nullptr;
@@ -462,10 +476,13 @@ private:
 
     void Push(THtmlNode* node, uint32_t flags, uint32_t tag)
     {
-        if (static_cast<int>(FStack.size()) - 1 >= MaxOpenElementDepth)
+        // The implied html, head and body do not count: a document nests as deep with
+        // them as without.
+        if (static_cast<int>(FStack.size() - 1 - FImpliedOpen) >= MaxOpenElementDepth)
             return; // AD-HOC: at the nesting cap elements are appended, not opened
         FStack.push_back({ node, flags, tag });
         ++FOpenCount[tag];
+        FImpliedOpen += node->Implied ? 1 : 0;
     }
 
     // Removes the top entry; callers make sure it is not the root.
@@ -475,6 +492,7 @@ private:
         if (top.Flags & (tfFormatting | tfFormattingMarker))
             LeaveFormatting(top);
         --FOpenCount[top.Tag];
+        FImpliedOpen -= top.Node->Implied ? 1 : 0;
         FStack.pop_back();
     }
 
@@ -525,12 +543,14 @@ private:
     void StackRemoveAt(size_t AIndex)
     {
         --FOpenCount[FStack[AIndex].Tag];
+        FImpliedOpen -= FStack[AIndex].Node->Implied ? 1 : 0;
         FStack.erase(FStack.begin() + static_cast<ptrdiff_t>(AIndex));
     }
 
     void StackInsertAt(size_t AIndex, const TOpenElement& AOpen)
     {
         ++FOpenCount[AOpen.Tag];
+        FImpliedOpen += AOpen.Node->Implied ? 1 : 0;
         FStack.insert(FStack.begin() + static_cast<ptrdiff_t>(AIndex), AOpen);
     }
 
@@ -1223,25 +1243,35 @@ private:
                     node->NodeId = IdAt(j, hnDoctype);
                     node->Text = Velmora::Core::TrimCopy(tagText);
                     node->SetSourceText(FSource.substr(j, t - j + 1));
-                    Top()->AppendChild(std::move(node));
+                    THtmlNode* parent = Top();
+                    if (FastStartsText("!doctype", node->Text)) {
+                        // A doctype belongs to the document before its html element;
+                        // elsewhere the standard drops it, the full tree keeps it where
+                        // it stands so that its source writes back.
+                        if (FPhase <= phBeforeHtml)
+                            parent = FStack[0].Node;
+                        if (FPhase == phInitial)
+                            FPhase = phBeforeHtml;
+                    } else {
+                        parent = CommentParent(); // a bogus comment
+                    }
+                    parent->AppendChild(std::move(node));
                 }
                 break;
             case TTagInfo::tkEnd: {
                 TTag tag;
-                if (FindTag(info.Name, tag))
+                if (FindTag(info.Name, tag) && !EndTagBeforeBody(tag, j, t))
                     EndTag(tag, j, t);
                 break;
             }
             case TTagInfo::tkStart: {
                 const TTag tag = TagOf(info.Name);
-                if (tag.Id == tiHead && (FBodyStarted || FHeadSeen))
-                    next = t + 1; // a second head, or one in the body, is ignored (HTML §13.2.6.4.7)
-                else if (!FFull && (tag.Flags & tfLightSkipped)) {
-                    FHeadSeen |= tag.Id == tiHead;
-                    next = tag.Id == tiHead ? SkipLightHead(t + 1) : SkipLightRawText(tag.Name, t + 1);
-                } else {
+                if (StartTagBeforeBody(tag, tagText, info.Rest, j, t, next))
+                    break;
+                if (!FFull && (tag.Flags & tfLightSkipped))
+                    next = SkipLightRawText(tag.Name, t + 1);
+                else
                     next = StartTag(tag, tagText, info.Rest, j, t);
-                }
                 break;
             }
             }
@@ -1249,6 +1279,242 @@ private:
         }
         if (FTextStart < length)
             AddText(FTextStart, length);
+        // The end of the input makes the html, head and body elements not met yet.
+        if (!FFragment && FPhase < phInBody)
+            EnterBody();
+    }
+
+    // ---- html, head and body (HTML §13.2.6.4.1 to §13.2.6.4.6) ----
+
+    // An element the tree construction makes without a tag: no id, no source tokens; the
+    // writers leave out the tags of an implied html, head or body. Light trees, for the
+    // layout, hold only the html, head and body elements the markup writes (where the
+    // standard puts them), so that a fragment lays out as it always has.
+    THtmlNode* PushImplied(std::string_view ATag)
+    {
+        if (!FFull)
+            return nullptr;
+        const TTagClass known = TagClass(ATag);
+        auto element = THtmlNode::Create(hnElement);
+        element->TagName.assign(ATag);
+        element->Implied = true;
+        THtmlNode* placed = Top()->AppendChild(std::move(element));
+        Push(placed, known.Flags, known.Id);
+        return placed;
+    }
+
+    // Leaves the head: the head element and what is open in it close.
+    void LeaveHead()
+    {
+        if (FHead != nullptr && StackIndexOf(FHead) >= 0) {
+            while (FStack.size() > FLowest && Top() != FHead)
+                PopTop();
+            Pop();
+        }
+        FPhase = phAfterHead;
+    }
+
+    // Makes the elements the document lacks up to its body, as content that belongs in
+    // the body does in the modes before it.
+    void EnterBody()
+    {
+        if (FPhase <= phBeforeHtml) {
+            FHtml = PushImplied("html");
+            FPhase = phBeforeHead;
+        }
+        if (FPhase == phBeforeHead) {
+            FHead = PushImplied("head");
+            FPhase = phInHead;
+        }
+        if (FPhase == phInHead)
+            LeaveHead();
+        if (FPhase == phAfterHead) {
+            FBody = PushImplied("body");
+            FPhase = phInBody;
+        }
+        if (FPhase > phInBody)
+            FPhase = phInBody;
+    }
+
+    // Makes the elements the document lacks up to its head, for content of the head.
+    void EnterHead()
+    {
+        if (FPhase <= phBeforeHtml) {
+            FHtml = PushImplied("html");
+            FPhase = phBeforeHead;
+        }
+        if (FPhase == phBeforeHead) {
+            FHead = PushImplied("head");
+            FPhase = phInHead;
+        }
+    }
+
+    // Where a comment goes: the document before the html element and after its end,
+    // the html element after the body's end, else the current node.
+    THtmlNode* CommentParent() const
+    {
+        if (FPhase <= phBeforeHtml || FPhase == phAfterAfterBody || (FPhase == phAfterBody && FHtml == nullptr))
+            return FStack[0].Node;
+        if (FPhase == phAfterBody)
+            return FHtml;
+        return Top();
+    }
+
+    static bool IsHeadElementTag(uint32_t AFlags, std::string_view AName)
+    {
+        return (AFlags & tfHeadContent) && AName != "html" && AName != "head";
+    }
+
+    // A start tag before the body or after its end; true when it has been dealt with
+    // (`next` then tells where the parse goes on).
+    bool StartTagBeforeBody(const TTag& ATag, std::string_view ATagText, std::string_view ARest, size_t j, size_t t, size_t& next)
+    {
+        next = t + 1;
+        if (ATag.Id == tiHtml && FPhase <= phBeforeHtml) {
+            next = StartTag(ATag, ATagText, ARest, j, t);
+            FHtml = FStack.size() > FLowest && TopTag() == tiHtml ? Top() : FHtml;
+            FPhase = phBeforeHead;
+            return true;
+        }
+        if (ATag.Id == tiHtml) {
+            // Later html start tags add the attributes the element lacks (HTML §13.2.6.4.7).
+            if (FHtml != nullptr)
+                MergeAttributes(FHtml, ARest);
+            return true;
+        }
+        if (FPhase >= phInBody) {
+            if (FPhase > phInBody)
+                FPhase = phInBody;
+            if (ATag.Id == tiHead)
+                return true;
+            if (ATag.Id == tiBody) {
+                if (FBody != nullptr && StackIndexOf(FBody) >= 0)
+                    MergeAttributes(FBody, ARest);
+                else if (FBody == nullptr && !FFull && !FFragment)
+                    LightLateBody(ARest, j);
+                return true;
+            }
+            return false;
+        }
+        if (ATag.Id == tiHead) {
+            if (FPhase <= phBeforeHtml) {
+                FHtml = PushImplied("html");
+                FPhase = phBeforeHead;
+            }
+            if (FPhase != phBeforeHead)
+                return true; // a second head is ignored
+            FPhase = phInHead;
+            if (!FFull) {
+                // Light: the head is skipped with its content.
+                next = SkipLightHead(t + 1);
+                FPhase = phAfterHead;
+                return true;
+            }
+            next = StartTag(ATag, ATagText, ARest, j, t);
+            FHead = FStack.size() > FLowest && TopTag() == tiHead ? Top() : FHead;
+            return true;
+        }
+        if (IsHeadElementTag(ATag.Flags, ATag.Name)) {
+            if (FPhase < phAfterHead) {
+                EnterHead();
+                return false;
+            }
+            // After the head: back into it for the element (HTML §13.2.6.4.6), except a
+            // noscript, which belongs to the body there.
+            if (ATag.Name == "noscript" || FHead == nullptr || (!FFull && (ATag.Flags & tfLightSkipped)))
+                return false;
+            StackInsertAt(FStack.size(), { FHead, TagFlags("head"), tiHead });
+            next = StartTag(ATag, ATagText, ARest, j, t);
+            const int at = StackIndexOf(FHead);
+            if (at >= 0)
+                StackRemoveAt(static_cast<size_t>(at));
+            return true;
+        }
+        if (ATag.Id == tiBody && FPhase <= phAfterHead) {
+            if (FPhase < phAfterHead) {
+                EnterHead();
+                LeaveHead();
+            }
+            next = StartTag(ATag, ATagText, ARest, j, t);
+            FBody = FStack.size() > FLowest && TopTag() == tiBody ? Top() : FBody;
+            FPhase = phInBody;
+            return true;
+        }
+        EnterBody();
+        return false;
+    }
+
+    // Light: a body start tag after content that the full tree puts into an implied
+    // body makes the body element of the tag around everything its parent holds, as
+    // the standard's body holds it, so that its attributes reach the layout.
+    void LightLateBody(std::string_view ARest, size_t j)
+    {
+        THtmlNode* parent = FHtml != nullptr ? FHtml : FStack[0].Node;
+        auto made = THtmlNode::Create(hnElement);
+        made->NodeId = IdAt(j, hnElement);
+        made->TagName = "body";
+        ParseTagAttributes(ARest, *made);
+        // Elements of the head before the first content stay where they are.
+        int first = 0;
+        while (first < parent->Children.Count()) {
+            const THtmlNode* child = parent->Children[first];
+            if (child->Kind == hnElement ? !IsHeadElementTag(TagFlags(child->TagName), child->TagName) : child->Kind == hnText)
+                break;
+            ++first;
+        }
+        std::vector<std::unique_ptr<THtmlNode>> children = parent->Children.TakeAll();
+        for (size_t i = 0; i < children.size(); ++i) {
+            children[i]->Parent = nullptr;
+            (static_cast<int>(i) < first ? parent : made.get())->AppendChild(std::move(children[i]));
+        }
+        FBody = parent->AppendChild(std::move(made));
+        const int parentAt = parent == FStack[0].Node ? 0 : StackIndexOf(parent);
+        StackInsertAt(static_cast<size_t>(std::max(parentAt, 0)) + 1, { FBody, TagFlags("body"), tiBody });
+        FFosterParent = nullptr;
+    }
+
+    // An end tag before the body or after its end, or the end tag of the body or the
+    // html element; true when it has been dealt with.
+    bool EndTagBeforeBody(const TTag& ATag, size_t j, size_t t)
+    {
+        const bool structural = ATag.Id == tiHead || ATag.Id == tiBody || ATag.Id == tiHtml || ATag.Id == tiBr;
+        const std::string_view token = FSource.substr(j, t - j + 1);
+        if (FFragment)
+            return ATag.Id == tiHead || ATag.Id == tiBody || ATag.Id == tiHtml;
+        if (FPhase < phInBody) {
+            if (ATag.Id == tiHead && FPhase == phInHead) {
+                if (FFull && FHead != nullptr)
+                    FHead->SetSourceCloseToken(token);
+                LeaveHead();
+                return true;
+            }
+            if (!structural || (ATag.Id == tiHead && FPhase > phInHead)) {
+                // Other end tags are ignored there, except those of elements open in
+                // the head (noscript, template).
+                return !(FPhase == phInHead && StackHasOpenElement(ATag.Id) && ATag.Id != tiHead);
+            }
+            EnterBody();
+        }
+        if (FPhase > phInBody && ATag.Id != tiHtml)
+            FPhase = phInBody;
+        if (ATag.Id == tiBody || ATag.Id == tiHtml) {
+            // The body's and html element's end tags close nothing: what follows still
+            // goes into the body (HTML §13.2.6.4.7, §13.2.6.4.19).
+            if (FPhase == phInBody) {
+                if (FBody == nullptr || !HasElementInDefaultScope(tiBody))
+                    return true;
+                if (FFull && ATag.Id == tiBody)
+                    FBody->SetSourceCloseToken(token);
+                FPhase = phAfterBody;
+            }
+            if (ATag.Id == tiHtml && FPhase == phAfterBody) {
+                if (FFull && FHtml != nullptr)
+                    FHtml->SetSourceCloseToken(token);
+                FPhase = phAfterAfterBody;
+            }
+            return true;
+        }
+        return false;
     }
 
     void AddComment(size_t at, std::string_view text, std::string_view source)
@@ -1260,7 +1526,7 @@ private:
         node->Text.assign(text);
         if (FFull)
             node->SetSourceText(source);
-        Top()->AppendChild(std::move(node));
+        CommentParent()->AppendChild(std::move(node));
     }
 
     // An end tag whose name no element of the parse has had closes nothing and is not
@@ -1329,8 +1595,7 @@ private:
                 // Only an element in scope is closed: one outside the open table or cell
                 // stays open, and a stray </p> makes an empty paragraph.
                 if (!HasElementInDefaultScope(tag.Id, tag.Id == tiP)) {
-                    // (Before the body, where a stray </p> is ignored: HTML §13.2.6.4.2 ff.)
-                    if (tag.Id == tiP && FBodyStarted) {
+                    if (tag.Id == tiP) {
                         ClosePInButtonScope();
                         InsertTokenElement("p", j);
                     }
@@ -1366,7 +1631,6 @@ private:
         auto element = THtmlNode::Create(hnElement);
         element->NodeId = IdAt(j, hnElement);
         element->TagName.assign(AName);
-        FBodyStarted = true;
         return InsertAtCurrentPlace(std::move(element));
     }
 
@@ -1384,20 +1648,6 @@ private:
     size_t StartTag(const TTag& tag, std::string_view tagText, std::string_view rest, size_t j, size_t t)
     {
         const uint32_t flags = tag.Flags;
-        // After the start of the body, html and body start tags add their attributes to
-        // the elements there are and a head start tag is ignored (HTML §13.2.6.4.7).
-        if (tag.Id == tiHtml && (FHtml != nullptr || FBodyStarted)) {
-            if (FHtml != nullptr)
-                MergeAttributes(FHtml, rest);
-            return t + 1;
-        }
-        if (tag.Id == tiBody && (FBody != nullptr || FBodyStarted)) {
-            if (FBody != nullptr)
-                MergeAttributes(FBody, rest);
-            return t + 1;
-        }
-        if (tag.Id == tiHead)
-            FHeadSeen = true;
         static const uint32_t formId = TagClass("form").Id;
         if (tag.Id == formId && FForm != nullptr)
             return t + 1;
@@ -1423,13 +1673,6 @@ private:
             ReconstructFormatting();
             AdoptFormattingEnd(tag, {});
         }
-        if (!(flags & tfHeadContent) && tag.Id != tiHtml && tag.Id != tiHead)
-            FBodyStarted = true;
-        // AD-HOC: an element that cannot stand in a head, met directly inside an open
-        // head, ends it (HTML §13.2.6.4.4), so the body of a mail whose head was never
-        // closed does not end up inside head, where no editing position may lie.
-        if (!(flags & tfHeadContent) && FStack.size() > FLowest && TopTag() == tiHead)
-            PopTop();
         ApplyImpliedEndTagsForStartTag(tag.Id, flags);
         EnsureTableContext(tag.Id, flags);
         EnsureTableAncestors(tag.Id, flags);
@@ -1440,10 +1683,6 @@ private:
         if (FFull)
             element->SetSourceOpenToken(FSource.substr(j, t - j + 1));
         ParseTagAttributes(rest, *element);
-        if (tag.Id == tiHtml && FHtml == nullptr)
-            FHtml = element.get();
-        else if (tag.Id == tiBody && FBody == nullptr)
-            FBody = element.get();
         if (!(flags & tfSpecial) || (flags & tfReconstructs))
             ReconstructFormatting();
 
@@ -1623,13 +1862,33 @@ private:
 
     void AddText(size_t start, size_t end, bool AReconstruct = true)
     {
+        // A byte-order mark that opens the text is no character of the document (the
+        // decoder takes it): it counts as blank, the full tree keeps its bytes.
+        if (start == 0 && !FFragment && FSource.starts_with("\xEF\xBB\xBF")) {
+            if (!FFull)
+                start = 3;
+            if (start >= end || IsBlank(FSource.substr(3, end - 3))) {
+                if (FFull)
+                    AddFullTextTo(FStack[0].Node, FSource.substr(0, end), 0);
+                return;
+            }
+        }
         const std::string_view run = FSource.substr(start, end - start);
         const bool blank = IsBlank(run);
-        if (AReconstruct && !blank) {
-            // Text in a head ends it, as an element that cannot stand there does.
-            if (TopTag() == tiHead && FStack.size() > FLowest)
-                PopTop();
-            FBodyStarted = true;
+        if (AReconstruct && !FFragment) {
+            // Blank text before the body stays where it stands (the standard drops it
+            // before the head; the full tree keeps it so that its source writes back);
+            // other text makes the elements the document lacks up to its body, and
+            // text after the body's end goes into the body.
+            if (blank && FPhase < phInBody) {
+                if (FFull && FPhase <= phBeforeHtml)
+                    AddFullTextTo(FStack[0].Node, run, start);
+                else if (FFull)
+                    AddFullTextTo(Top(), run, start);
+                return;
+            }
+            if (!blank && FPhase != phInBody)
+                EnterBody();
         }
         if (AReconstruct && !FActive.empty() && !((TopFlags() & tfTableStructure) && blank))
             ReconstructFormatting();
@@ -1684,6 +1943,17 @@ private:
             return false;
         THtmlNode* context;
         return FindFosterParent(context, fosterParent, table) && fosterParent != Top();
+    }
+
+    void AddFullTextTo(THtmlNode* AParent, std::string_view run, size_t start)
+    {
+        if (run.empty())
+            return;
+        auto node = THtmlNode::Create(hnText);
+        node->NodeId = IdAt(start, hnText);
+        node->Text = DecodeHtmlText(run);
+        node->SetSourceText(run);
+        AParent->AppendChild(std::move(node));
     }
 
     void AddFullText(std::string_view run, size_t start)

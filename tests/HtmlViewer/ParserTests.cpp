@@ -99,7 +99,7 @@ TEST(HtmlParser, TreeConstruction)
         { "comments and doctype", "<!DOCTYPE html><!-- c -->x", "<!!DOCTYPE html> <!-- c --> \"x\"" },
         { "unterminated comment", "a<!-- rest", "\"a\" <!-- rest-->" },
         { "no tag end: the rest is text", "a<b c=\"d>e", "\"a\" \"<b c=\"d>e\"" },
-        { "blank tag dropped", "a< >b", "\"a\" \"b\"" },
+        { "a < before a space is text", "a< >b", "\"a< >b\"" },
         { "unclosed head ends at the body", "<head><title>t</title><body><p>x", "head(title(\"t\")) body(p(\"x\"))" },
         { "unclosed head ends at a body element", "<head><meta a=1><div>x", "head(meta[a=1]()) div(\"x\")" },
     };
@@ -490,4 +490,30 @@ TEST(HtmlParser, DocumentElementsAreImpliedAndTakeLaterAttributes)
     auto light = ParseHtmlTreeLight(bom + "<html><head><title>t</title></head><body bgcolor=red><p>x</p></body></html>");
     EXPECT_EQ(Shape(light.get()), "html(body[bgcolor=red](p(\"x\")))");
     EXPECT_EQ(Shape(ParseHtmlTreeLight("hi<body bgcolor=red><p>x</p>").get()), "body[bgcolor=red](\"hi\" p(\"x\"))");
+}
+
+// Rules of the tokenizer and of "in body" and "in table" the parser used to miss, each
+// as the standard's tree-construction tests have it.
+TEST(HtmlParser, TokensAndBodyRulesOfTheStandard)
+{
+    const TTreeCase cases[] = {
+        { "--!> ends a comment", "a<!-- b --!>c", "\"a\" <!-- b --> \"c\"" },
+        { "<!--> is an empty comment", "a<!-->c", "\"a\" <!----> \"c\"" },
+        { "</ before a non-letter opens a comment", "a</ x >b", "\"a\" <!-- x --> \"b\"" },
+        { "< before a space is text", "a < b<p>c", "\"a < b\" p(\"c\")" },
+        { "a processing instruction cut off by the end", "a<?xml", "\"a\" <!?xml>" },
+        { "image is img", "<p><image src=x></p>", "p(img[src=x]())" },
+        { "the first line break of a pre is dropped", "<pre>\nA</pre>", "pre(\"A\")" },
+        { "CR LF and CR are one line break", "<p>a\r\nb\rc</p>", "p(\"a\nb\nc\")" },
+        { "a character reference to CR stays a CR", "<p>a&#x0D;b</p>", "p(\"a\rb\")" },
+        { "an unclosed script keeps its text", "<script>a</scr", "script({a</scr})" },
+        { "a button ends an open button", "<button>a<button>b", "button(\"a\") button(\"b\")" },
+        { "a dialog end tag closes the paragraph in it", "<dialog><p>a</dialog>b", "dialog(p(\"a\")) \"b\"" },
+        { "rt ends rb in a ruby", "<ruby>a<rb>b<rt>c</ruby>", "ruby(\"a\" rb(\"b\") rt(\"c\"))" },
+        { "basefont is void", "<p><basefont>A", "p(basefont() \"A\")" },
+        { "a hidden input stays in the table", "<table><input type=hidden><tr><td>x</td></tr></table>",
+            "table(input[type=hidden]() tbody(tr(td(\"x\"))))" },
+    };
+    for (const TTreeCase& c : cases)
+        EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;
 }

@@ -983,6 +983,23 @@ private:
         }
     }
 
+    // "Generate implied end tags" (HTML §13.2.6.3): pops the current node while it is a
+    // dd, dt, li, optgroup, option, p, rb, rp, rt or rtc, except one of the id AExcept.
+    void PopImpliedEnds(uint32_t AExcept)
+    {
+        static const uint32_t ruby[] = { TagClass("rb").Id, TagClass("rp").Id, TagClass("rt").Id, TagClass("rtc").Id };
+        while (FStack.size() > FLowest) {
+            const uint32_t top = TopTag();
+            if (top == AExcept)
+                return;
+            const bool implied = top == tiDd || top == tiDt || top == tiLi || top == tiOptgroup || top == tiOption
+                || top == tiP || std::find(std::begin(ruby), std::end(ruby), top) != std::end(ruby);
+            if (!implied)
+                return;
+            PopTop();
+        }
+    }
+
     void ApplyImpliedEndTagsForStartTag(uint32_t tag, uint32_t flags)
     {
         if (tag != tiCol)
@@ -993,6 +1010,19 @@ private:
         // A heading does not nest in a heading.
         if ((flags & tfHeading) && (TopFlags() & tfHeading))
             PopTop();
+        static const uint32_t buttonId = TagClass("button").Id;
+        static const uint32_t ruby = TagClass("ruby").Id;
+        if (tag == buttonId && HasElementInDefaultScope(buttonId)) {
+            // A button start tag in an open button ends it (HTML §13.2.6.4.7).
+            PopImpliedEnds(0);
+            PopUntilElement(buttonId);
+        } else if ((flags & tfRubyText) && HasElementInDefaultScope(ruby)) {
+            // rb and rtc end the open annotations, rp and rt those but an rtc.
+            static const uint32_t rtc = TagClass("rtc").Id;
+            static const uint32_t rb = TagClass("rb").Id;
+            const bool keepRtc = tag != rb && tag != rtc;
+            PopImpliedEnds(keepRtc ? rtc : 0);
+        }
         if (tag == tiLi) {
             CloseOpenItem(tiLi, tiLi);
         } else if (tag == tiDd || tag == tiDt) {
@@ -1103,9 +1133,12 @@ private:
             if (found == std::string_view::npos)
                 return found;
             const size_t after = found + needle.size();
-            if (after >= Length() || IsHtmlWhitespaceChar(FSource[after]) || FSource[after] == '/'
-                || FSource[after] == '>' || FSource[after] == '\f')
-                return found;
+            // An end tag cut off by the end of the text ends nothing: the rest is text.
+            if (after >= Length())
+                return std::string_view::npos;
+            if (IsHtmlWhitespaceChar(FSource[after]) || FSource[after] == '/' || FSource[after] == '>'
+                || FSource[after] == '\f')
+                return found; // one cut off inside its attributes is dropped with them
             from = found + 1;
         }
     }
@@ -1211,52 +1244,93 @@ private:
             if (lt == nullptr)
                 break;
             j = static_cast<size_t>(lt - FSource.data());
+            // 0. a "<" that opens no tag is text (HTML §13.2.5.6): it stays in the run
+            const char opener = j + 1 < length ? FSource[j + 1] : '\0';
+            const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+            if (!isLetter(opener) && opener != '/' && opener != '!' && opener != '?') {
+                ++j;
+                continue;
+            }
+            if (opener == '/' && (j + 2 >= length || !isLetter(FSource[j + 2]))) {
+                if (j + 2 >= length) {
+                    ++j; // "</" at the end is text
+                    continue;
+                }
+                // "</>" is dropped; "</" before anything but a letter opens a comment that
+                // ends at the next ">" (HTML §13.2.5.7).
+                if (FTextStart < j)
+                    AddText(FTextStart, j);
+                const size_t close = FSource.find('>', j + 2);
+                const size_t end = close == std::string_view::npos ? length : close;
+                if (end > j + 2)
+                    AddComment(j, FSource.substr(j + 2, end - j - 2), FSource.substr(j, std::min(length, end + 1) - j));
+                j = FTextStart = std::min(length, end + 1);
+                continue;
+            }
             // 1. flush pending text
             if (FTextStart < j)
                 AddText(FTextStart, j);
             FTextStart = j;
-            // 2. comment
+            // 2. comment: "-->" or "--!>" ends it, "<!-->" and "<!--->" are empty ones
+            // (HTML §13.2.5.43 to §13.2.5.52)
             if (FSource.compare(j, 4, "<!--") == 0) {
-                const size_t close = FSource.find("-->", j + 4);
-                if (close != std::string_view::npos) {
-                    AddComment(j, FSource.substr(j + 4, close - j - 4), FSource.substr(j, close + 3 - j));
-                    j = FTextStart = close + 3;
+                size_t textEnd = std::string_view::npos, end = length;
+                if (FSource.compare(j + 4, 1, ">") == 0) {
+                    textEnd = j + 4;
+                    end = j + 5;
+                } else if (FSource.compare(j + 4, 2, "->") == 0) {
+                    textEnd = j + 4;
+                    end = j + 6;
+                } else {
+                    for (size_t dash = FSource.find("--", j + 4); dash != std::string_view::npos;
+                         dash = FSource.find("--", dash + 1)) {
+                        if (FSource.compare(dash + 2, 1, ">") == 0) {
+                            textEnd = dash;
+                            end = dash + 3;
+                            break;
+                        }
+                        if (FSource.compare(dash + 2, 2, "!>") == 0) {
+                            textEnd = dash;
+                            end = dash + 4;
+                            break;
+                        }
+                    }
+                }
+                if (textEnd != std::string_view::npos) {
+                    AddComment(j, FSource.substr(j + 4, textEnd - j - 4), FSource.substr(j, end - j));
+                    j = FTextStart = end;
                     continue;
                 }
                 AddComment(j, FSource.substr(j + 4), FSource.substr(j));
                 j = FTextStart = length;
                 break;
             }
-            // 3. tag end; without one the rest is text
-            const size_t t = FindTagEnd(j);
+            // 3. tag end; without one the rest is text. A declaration or processing
+            // instruction ends at its first ">", or with the text (HTML §13.2.5.41).
+            const bool declaration = opener == '!' || opener == '?';
+            size_t t = declaration ? FSource.find('>', j + 2) : FindTagEnd(j);
+            if (t == std::string_view::npos && declaration)
+                t = length;
             if (t == std::string_view::npos)
                 break;
             const std::string_view tagText = FSource.substr(j + 1, t - j - 1);
-            const TTagInfo info = ReadTag(tagText);
+            TTagInfo info = ReadTag(tagText);
+            if (info.Kind == TTagInfo::tkStart && info.Name == "image" && !InForeignElement())
+                info.Name = "img"; // HTML §13.2.6.4.7: an "image" start tag is an img
+            if (t >= length) {
+                // A declaration that runs to the end of the text.
+                if (FFull)
+                    AddDeclaration(j, tagText, FSource.substr(j));
+                j = FTextStart = length;
+                break;
+            }
             size_t next = t + 1;
             switch (info.Kind) {
             case TTagInfo::tkEmpty:
                 break;
             case TTagInfo::tkDeclaration:
-                if (FFull) {
-                    auto node = THtmlNode::Create(hnDoctype);
-                    node->NodeId = IdAt(j, hnDoctype);
-                    node->Text = Velmora::Core::TrimCopy(tagText);
-                    node->SetSourceText(FSource.substr(j, t - j + 1));
-                    THtmlNode* parent = Top();
-                    if (FastStartsText("!doctype", node->Text)) {
-                        // A doctype belongs to the document before its html element;
-                        // elsewhere the standard drops it, the full tree keeps it where
-                        // it stands so that its source writes back.
-                        if (FPhase <= phBeforeHtml)
-                            parent = FStack[0].Node;
-                        if (FPhase == phInitial)
-                            FPhase = phBeforeHtml;
-                    } else {
-                        parent = CommentParent(); // a bogus comment
-                    }
-                    parent->AppendChild(std::move(node));
-                }
+                if (FFull)
+                    AddDeclaration(j, tagText, FSource.substr(j, t - j + 1));
                 break;
             case TTagInfo::tkEnd: {
                 TTag tag;
@@ -1282,6 +1356,36 @@ private:
         // The end of the input makes the html, head and body elements not met yet.
         if (!FFragment && FPhase < phInBody)
             EnterBody();
+    }
+
+    // Whether an svg or math element is open (its content is foreign: an "image" there
+    // is SVG's own element).
+    bool InForeignElement() const
+    {
+        TTag tag;
+        return (FindTag("svg", tag) && StackHasOpenElement(tag.Id)) || (FindTag("math", tag) && StackHasOpenElement(tag.Id));
+    }
+
+    // A doctype, another markup declaration or a processing instruction (full trees).
+    void AddDeclaration(size_t j, std::string_view ATagText, std::string_view ASource)
+    {
+        auto node = THtmlNode::Create(hnDoctype);
+        node->NodeId = IdAt(j, hnDoctype);
+        node->Text = Velmora::Core::TrimCopy(ATagText);
+        node->SetSourceText(ASource);
+        THtmlNode* parent = Top();
+        if (FastStartsText("!doctype", node->Text)) {
+            // A doctype belongs to the document before its html element; elsewhere the
+            // standard drops it, the full tree keeps it where it stands so that its
+            // source writes back.
+            if (FPhase <= phBeforeHtml)
+                parent = FStack[0].Node;
+            if (FPhase == phInitial)
+                FPhase = phBeforeHtml;
+        } else {
+            parent = CommentParent(); // a bogus comment
+        }
+        parent->AppendChild(std::move(node));
     }
 
     // ---- html, head and body (HTML §13.2.6.4.1 to §13.2.6.4.6) ----
@@ -1591,7 +1695,7 @@ private:
         }
         TScope boundaries;
         if (tag.Id != tiHtml && tag.Id != tiBody && !EndTagScope(tag.Id, boundaries)) {
-            if (tag.Flags & tfSpecial) {
+            if (tag.Flags & (tfSpecial | tfClosesP)) {
                 // Only an element in scope is closed: one outside the open table or cell
                 // stays open, and a stray </p> makes an empty paragraph.
                 if (!HasElementInDefaultScope(tag.Id, tag.Id == tiP)) {
@@ -1704,6 +1808,10 @@ private:
                 // (HTML §13.2.6.4.9).
                 placed = top->AppendChild(std::move(element));
                 formInTable = true;
+            } else if (tag.Name == "input" && (TopFlags() & tfTableStructure)
+                && FastSameText(element->Attr("type"), "hidden")) {
+                // A hidden input stays in the table (HTML §13.2.6.4.9).
+                placed = top->AppendChild(std::move(element));
             } else if (!(flags & tfTableContent) && (TopFlags() & tfTableStructure)
                 && !IsAllowedTableChildTag(TopTag(), TopFlags(), tag.Id, flags)
                 && FindFosterParent(context, fosterParent, table) && fosterParent != top)
@@ -1739,6 +1847,9 @@ private:
             // Text up to the element's end tag, references decoded (HTML §13.2.5.2).
             const size_t end = FindRawTextEnd(tag.Name, t + 1);
             const size_t textEnd = end == std::string_view::npos ? Length() : end;
+            static const uint32_t textareaId = TagClass("textarea").Id;
+            if (tag.Id == textareaId)
+                FNewlineSkipAt = t + 1;
             Push(placed, flags, tag.Id);
             const bool opened = Top() == placed;
             if (textEnd > t + 1)
@@ -1759,6 +1870,10 @@ private:
         }
         if (tag.Id == formId && !selfClosing)
             FForm = placed;
+        static const uint32_t preId = TagClass("pre").Id;
+        static const uint32_t listingId = TagClass("listing").Id;
+        if (tag.Id == preId || tag.Id == listingId)
+            FNewlineSkipAt = t + 1;
         if (!selfClosing && !formInTable) {
             Push(placed, flags, tag.Id);
             if (Top() == placed) {
@@ -1945,13 +2060,44 @@ private:
         return FindFosterParent(context, fosterParent, table) && fosterParent != Top();
     }
 
+    // The characters of a text run: line breaks normalised (CR LF and a lone CR are one
+    // LF, HTML §13.2.3.5) before the references are decoded, so that "&#x0D;" stays a
+    // CR; the first line break after a pre, listing or textarea start tag dropped.
+    std::string FullTextOf(std::string_view run, size_t start) const
+    {
+        std::string text;
+        if (run.find('\r') == std::string_view::npos) {
+            text = DecodeHtmlText(run);
+        } else {
+            std::string lines;
+            lines.reserve(run.size());
+            for (size_t i = 0; i < run.size(); ++i) {
+                if (run[i] != '\r') {
+                    lines += run[i];
+                    continue;
+                }
+                lines += '\n';
+                if (i + 1 < run.size() && run[i + 1] == '\n')
+                    ++i;
+            }
+            text = DecodeHtmlText(lines);
+        }
+        if (start == FNewlineSkipAt && !text.empty() && text[0] == '\n')
+            text.erase(0, 1);
+        return text;
+    }
+
+    // Where a text run's first line break is dropped (just after a pre, listing or
+    // textarea start tag).
+    size_t FNewlineSkipAt = std::string_view::npos;
+
     void AddFullTextTo(THtmlNode* AParent, std::string_view run, size_t start)
     {
         if (run.empty())
             return;
         auto node = THtmlNode::Create(hnText);
         node->NodeId = IdAt(start, hnText);
-        node->Text = DecodeHtmlText(run);
+        node->Text = FullTextOf(run, start);
         node->SetSourceText(run);
         AParent->AppendChild(std::move(node));
     }
@@ -1962,7 +2108,7 @@ private:
             return;
         auto node = THtmlNode::Create(hnText);
         node->NodeId = IdAt(start, hnText);
-        node->Text = DecodeHtmlText(run);
+        node->Text = FullTextOf(run, start);
         node->SetSourceText(run);
         THtmlNode *fosterParent, *table;
         if (FosterTarget(fosterParent, table))

@@ -798,10 +798,13 @@ private:
         if (!StackHasOpenElement(tag))
             return false;
         const bool tableScope = (TagFlagsOfId(tag) & (tfTableContent | tfTableStructure)) != 0 || tag == tiTable;
+        static const uint32_t templateId = TagClass("template").Id;
         for (size_t i = FStack.size(); i-- > FLowest;) {
             const uint32_t open = FStack[i].Tag;
             if (open == tag)
                 return true;
+            if (open == templateId)
+                return false;
             if (std::find(boundaries.begin(), boundaries.end(), open) != boundaries.end())
                 return false;
             if (!tableScope && (FStack[i].Flags & tfScopeBoundary))
@@ -901,9 +904,12 @@ private:
         context = nullptr;
         fosterParent = nullptr;
         table = nullptr;
+        static const uint32_t templateId = TagClass("template").Id;
         for (size_t i = FStack.size(); i-- > 1;) {
             const TOpenElement& open = FStack[i];
-            if (open.Flags & tfTableCell)
+            // No fostering inside cells, and none inside a template (whose content
+            // takes table parts as they come: HTML §13.2.6.4.18).
+            if ((open.Flags & tfTableCell) || open.Tag == templateId)
                 return false;
             if ((open.Flags & tfTableStructure) && context == nullptr)
                 context = open.Node;
@@ -919,12 +925,33 @@ private:
         return false;
     }
 
+    bool InOpenTemplate() const
+    {
+        static const uint32_t templateId = TagClass("template").Id;
+        return StackHasOpenElement(templateId);
+    }
+
+    // Whether the innermost open template stands above any open table and cell.
+    bool InTemplateContent() const
+    {
+        static const uint32_t templateId = TagClass("template").Id;
+        if (!StackHasOpenElement(templateId))
+            return false;
+        for (size_t i = FStack.size(); i-- > FLowest;) {
+            if (FStack[i].Tag == templateId)
+                return true;
+            if (FStack[i].Tag == tiTable || (FStack[i].Flags & tfTableCell))
+                return false;
+        }
+        return false;
+    }
+
     void EnsureTableContext(uint32_t tag, uint32_t flags)
     {
         if (!(flags & tfTableContent))
             return;
         THtmlNode *context, *fosterParent, *table;
-        if (FindFosterParent(context, fosterParent, table))
+        if (FindFosterParent(context, fosterParent, table) || InTemplateContent())
             return;
         PushImpliedElement("table");
         if (tag == tiCol) {
@@ -1474,6 +1501,8 @@ private:
     bool StartTagBeforeBody(const TTag& ATag, std::string_view ATagText, std::string_view ARest, size_t j, size_t t, size_t& next)
     {
         next = t + 1;
+        if (FPhase < phInBody && InOpenTemplate())
+            return false; // a template's content in the head stays there
         if (ATag.Id == tiHtml && FPhase <= phBeforeHtml) {
             next = StartTag(ATag, ATagText, ARest, j, t);
             FHtml = FStack.size() > FLowest && TopTag() == tiHtml ? Top() : FHtml;
@@ -1585,6 +1614,8 @@ private:
         const std::string_view token = FSource.substr(j, t - j + 1);
         if (FFragment)
             return ATag.Id == tiHead || ATag.Id == tiBody || ATag.Id == tiHtml;
+        if (FPhase < phInBody && InOpenTemplate())
+            return false;
         if (FPhase < phInBody) {
             if (ATag.Id == tiHead && FPhase == phInHead) {
                 if (FFull && FHead != nullptr)
@@ -1814,6 +1845,7 @@ private:
                 placed = top->AppendChild(std::move(element));
             } else if (!(flags & tfTableContent) && (TopFlags() & tfTableStructure)
                 && !IsAllowedTableChildTag(TopTag(), TopFlags(), tag.Id, flags)
+                && tag.Name != "template" && tag.Name != "style" && tag.Name != "script"
                 && FindFosterParent(context, fosterParent, table) && fosterParent != top)
                 placed = InsertFostered(fosterParent, table, std::move(element));
             else
@@ -2002,7 +2034,7 @@ private:
                     AddFullTextTo(Top(), run, start);
                 return;
             }
-            if (!blank && FPhase != phInBody)
+            if (!blank && FPhase != phInBody && !(FPhase < phInBody && InOpenTemplate()))
                 EnterBody();
         }
         if (AReconstruct && !FActive.empty() && !((TopFlags() & tfTableStructure) && blank))

@@ -513,7 +513,14 @@ TEST(HtmlParser, TokensAndBodyRulesOfTheStandard)
         { "basefont is void", "<p><basefont>A", "p(basefont() \"A\")" },
         { "a hidden input stays in the table", "<table><input type=hidden><tr><td>x</td></tr></table>",
             "table(input[type=hidden]() tbody(tr(td(\"x\"))))" },
+        { "everything after plaintext is its text", "<plaintext><b>x</plaintext>", "plaintext(\"<b>x</plaintext>\")" },
+        { "a script start in an escaped script hides its end tag",
+            "<script><!--<script></script>x</script>y", "script({<!--<script></script>x}) \"y\"" },
     };
     for (const TTreeCase& c : cases)
         EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;
+
+    // Fragments in a table part: cells of a row, nothing for a cell's own table parts.
+    EXPECT_EQ(Shape(ParseHtmlFragment("<td>a</td><td>b", "tr", hpmFullFidelity).get()), "td(\"a\") td(\"b\")");
+    EXPECT_EQ(Shape(ParseHtmlFragment("<span><td><span>", "td", hpmFullFidelity).get()), "span(span())");
 }

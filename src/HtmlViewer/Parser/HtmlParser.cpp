@@ -911,6 +911,15 @@ private:
             // takes table parts as they come: HTML §13.2.6.4.18).
             if ((open.Flags & tfTableCell) || open.Tag == templateId)
                 return false;
+            if (i < FLowest && (open.Flags & tfTableStructure)) {
+                // A fragment's table part context: it stands for its table, and the
+                // fragment's root takes what is fostered.
+                table = open.Node;
+                fosterParent = FStack[0].Node;
+                if (context == nullptr)
+                    context = open.Node;
+                return true;
+            }
             if ((open.Flags & tfTableStructure) && context == nullptr)
                 context = open.Node;
             if (open.Tag == tiTable) {
@@ -929,6 +938,32 @@ private:
     {
         static const uint32_t templateId = TagClass("template").Id;
         return StackHasOpenElement(templateId);
+    }
+
+    // In a fragment whose context is a table part (a section, row, cell, caption or
+    // column group) and that has opened no table of its own, a table part start tag of
+    // the context's level or above has no element to end and is dropped (HTML
+    // §13.2.6.4.10 to §13.2.6.4.15).
+    bool IgnoredInTableContext(uint32_t ATag) const
+    {
+        const TOpenElement& context = FStack[1];
+        if (StackHasOpenElement(tiTable) || !(context.Flags & tfTableContent))
+            return false;
+        const auto level = [](uint32_t AId) {
+            switch (AId) {
+            case tiTr:
+                return 2;
+            case tiTd:
+            case tiTh:
+            case tiCaption:
+                return 3;
+            default:
+                return 1;
+            }
+        };
+        if (context.Tag == tiColgroup)
+            return ATag != tiCol;
+        return level(ATag) <= level(context.Tag);
     }
 
     // Whether the innermost open template stands above any open table and cell.
@@ -1151,6 +1186,70 @@ private:
     // The "<" of the end tag "</name" after `from`, the name followed by white space,
     // "/", ">" or the end of the text (HTML §13.2.5.11: "</header" does not end head).
     size_t FindRawTextEnd(std::string_view name, size_t from)
+    {
+        if (name == "script")
+            return FindScriptEnd(from);
+        return FindEndTagOf(name, from);
+    }
+
+    // Whether an end tag "</name" stands at `at`, its name followed by white space, "/"
+    // or ">" (HTML §13.2.5.11: "</header" does not end head).
+    bool IsEndTagAt(std::string_view name, size_t at) const
+    {
+        if (FSource.compare(at, 2, "</") != 0 || at + 2 + name.size() > Length()
+            || !FastSameText(FSource.substr(at + 2, name.size()), name))
+            return false;
+        const size_t after = at + 2 + name.size();
+        return after < Length()
+            && (IsHtmlWhitespaceChar(FSource[after]) || FSource[after] == '/' || FSource[after] == '>' || FSource[after] == '\f');
+    }
+
+    // The end of a script's text (HTML §13.2.5.4 and §13.2.5.15 to §13.2.5.33): after
+    // "<!--" the text is escaped, and there a "<script" start makes it doubly escaped
+    // until "</script"; a "</script" ends the element except when doubly escaped, and
+    // "-->" ends either escape. One pass over the text.
+    size_t FindScriptEnd(size_t from)
+    {
+        enum { Plain, Escaped, Double } state = Plain;
+        const size_t length = Length();
+        size_t k = from;
+        while (k < length) {
+            const char c = FSource[k];
+            if (c == '-' && state != Plain && FSource.compare(k, 3, "-->") == 0) {
+                state = Plain;
+                k += 3;
+                continue;
+            }
+            if (c != '<') {
+                ++k;
+                continue;
+            }
+            if (state == Plain && FSource.compare(k, 4, "<!--") == 0) {
+                state = Escaped;
+                // "<!--" and "<!-->" share their dashes with the "-->" that follows.
+                k += 2;
+                continue;
+            }
+            if (IsEndTagAt("script", k)) {
+                if (state != Double)
+                    return k;
+                state = Escaped;
+                k += 8;
+                continue;
+            }
+            if (state == Escaped && k + 7 < length && FastSameText(FSource.substr(k + 1, 6), "script")) {
+                const char after = FSource[k + 7];
+                if (IsHtmlWhitespaceChar(after) || after == '/' || after == '>' || after == '\f')
+                    state = Double;
+                k += 7;
+                continue;
+            }
+            ++k;
+        }
+        return std::string_view::npos;
+    }
+
+    size_t FindEndTagOf(std::string_view name, size_t from)
     {
         FNeedle.assign("</");
         FNeedle.append(name);
@@ -1783,6 +1882,8 @@ private:
     size_t StartTag(const TTag& tag, std::string_view tagText, std::string_view rest, size_t j, size_t t)
     {
         const uint32_t flags = tag.Flags;
+        if (FFragment && (flags & tfTableContent) && IgnoredInTableContext(tag.Id))
+            return t + 1;
         static const uint32_t formId = TagClass("form").Id;
         if (tag.Id == formId && FForm != nullptr)
             return t + 1;
@@ -1828,7 +1929,10 @@ private:
         } else {
             THtmlNode *context, *fosterParent, *table;
             if (tag.Id == tiTable && FindFosterParent(context, fosterParent, table)) {
-                // A table start tag inside a table, outside any cell, ends that table.
+                // A table start tag inside a table, outside any cell, ends that table
+                // (and is dropped in a fragment of one, which it cannot end).
+                if (StackIndexOf(table) < 0)
+                    return t + 1;
                 while (FStack.size() > FLowest && Top() != table)
                     PopTop();
                 Pop();
@@ -1914,6 +2018,20 @@ private:
                 else if (flags & tfFormattingMarker)
                     PushFormattingMarker();
             }
+        }
+        static const uint32_t plaintextId = TagClass("plaintext").Id;
+        if (tag.Id == plaintextId && t + 1 < Length()) {
+            // Everything after a plaintext start tag is its text (HTML §13.2.5.5).
+            const std::string_view rest = FSource.substr(t + 1);
+            if (FFull) {
+                AddFullTextTo(placed, rest, t + 1);
+            } else {
+                auto text = THtmlNode::Create(hnText);
+                text->NodeId = IdAt(t + 1, hnText);
+                text->Text.assign(rest);
+                placed->AppendChild(std::move(text));
+            }
+            return Length();
         }
         return t + 1;
     }

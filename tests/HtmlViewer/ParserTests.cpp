@@ -83,7 +83,7 @@ TEST(HtmlParser, TreeConstruction)
             "p(b(\"a\")) div(b(\"b\"))" },
         { "a br end tag is a line break", "a</br>b", "\"a\" br() \"b\"" },
         { "end tag folds case", "<p>a</P>b", "p(\"a\") \"b\"" },
-        { "self-closing div is not pushed", "<div/>text", "div() \"text\"" },
+        { "a slash does not close a div", "<div/>text", "div(\"text\")" },
         { "void elements", "<br>x<img src=a>y", "br() \"x\" img[src=a]() \"y\"" },
         { "table in table outside a cell ends the first",
             "<table><tr><td>a</td></tr><table><tr><td>b</td></tr></table>",

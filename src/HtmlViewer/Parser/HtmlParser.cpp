@@ -318,6 +318,13 @@ public:
         // attributes (there are no such elements to add them to).
         FPhase = phInBody;
         FFragment = true;
+        if (!foreign && tag.Id == tiHtml) {
+            // In an html element the fragment starts before its head, as a document
+            // after its html start tag (HTML §13.4, "reset the insertion mode").
+            FFragment = false;
+            FPhase = phBeforeHead;
+            FHtml = context.get();
+        }
         static const uint32_t plaintextId = TagClass("plaintext").Id;
         static const uint32_t xmpId = TagClass("xmp").Id;
         if (!foreign && (tag.Flags & (tfRawText | tfEscapableRawText) || tag.Id == plaintextId || tag.Id == xmpId)) {
@@ -1486,8 +1493,10 @@ private:
 
     // Whether an svg or math element is open (its content is foreign: an "image" there
     // is SVG's own element).
-    bool InForeignElement() const
+    bool InForeignElement(std::string_view AName = {}) const
     {
+        if (AName == "svg" || AName == "math")
+            return true;
         TTag tag;
         return (FindTag("svg", tag) && StackHasOpenElement(tag.Id)) || (FindTag("math", tag) && StackHasOpenElement(tag.Id));
     }
@@ -1957,7 +1966,9 @@ private:
         }
 
         const std::string_view trimmed = Velmora::Core::TrimRight(tagText);
-        const bool selfClosing = (!trimmed.empty() && trimmed.back() == '/') || (flags & tfVoid);
+        // A "/" before ">" closes only void elements (HTML §13.2.6.4.7 acknowledges it for
+        // them alone) and the elements of SVG and MathML, which the tree holds as they come.
+        const bool selfClosing = (flags & tfVoid) || (!trimmed.empty() && trimmed.back() == '/' && InForeignElement(tag.Name));
 
         if (FFull && (flags & tfRawText) && !selfClosing) {
             const size_t end = FindRawTextEnd(tag.Name, t + 1);

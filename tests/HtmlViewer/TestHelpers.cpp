@@ -17,22 +17,14 @@ namespace HtmlViewerTests {
 
 namespace {
 
+void AppendChildShapes(const THtmlNode* node, std::string& out);
+
 void AppendShape(const THtmlNode* node, std::string& out)
 {
     // An implied html, head or body stands as its children, as the writers give it (an
     // empty implied head gives nothing).
-    const bool implied = node->Implied && node->Attributes.Empty();
-    if (implied) {
-        bool first = true;
-        for (int i = 0; i < node->Children.Count(); ++i) {
-            const THtmlNode* child = node->Children[i];
-            if (child->Implied && child->Attributes.Empty() && child->Children.Empty())
-                continue;
-            if (!first)
-                out += " ";
-            first = false;
-            AppendShape(child, out);
-        }
+    if (node->Implied && node->Attributes.Empty()) {
+        AppendChildShapes(node, out);
         return;
     }
     switch (node->Kind) {
@@ -57,6 +49,13 @@ void AppendShape(const THtmlNode* node, std::string& out)
         out += "{" + node->Text + "}";
         return;
     }
+    AppendChildShapes(node, out);
+    if (node->Kind == hnElement)
+        out += ")";
+}
+
+void AppendChildShapes(const THtmlNode* node, std::string& out)
+{
     bool first = true;
     for (int i = 0; i < node->Children.Count(); ++i) {
         const THtmlNode* child = node->Children[i];
@@ -67,8 +66,6 @@ void AppendShape(const THtmlNode* node, std::string& out)
         first = false;
         AppendShape(child, out);
     }
-    if (node->Kind == hnElement)
-        out += ")";
 }
 
 }

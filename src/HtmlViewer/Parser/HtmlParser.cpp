@@ -1557,14 +1557,7 @@ private:
     // the body does in the modes before it.
     void EnterBody()
     {
-        if (FPhase <= phBeforeHtml) {
-            FHtml = PushImplied("html");
-            FPhase = phBeforeHead;
-        }
-        if (FPhase == phBeforeHead) {
-            FHead = PushImplied("head");
-            FPhase = phInHead;
-        }
+        EnterHead();
         if (FPhase == phInHead)
             LeaveHead();
         if (FPhase == phAfterHead) {
@@ -1576,12 +1569,16 @@ private:
     }
 
     // Makes the elements the document lacks up to its head, for content of the head.
+    void EnterHtml()
+    {
+        FHtml = PushImplied("html");
+        FPhase = phBeforeHead;
+    }
+
     void EnterHead()
     {
-        if (FPhase <= phBeforeHtml) {
-            FHtml = PushImplied("html");
-            FPhase = phBeforeHead;
-        }
+        if (FPhase <= phBeforeHtml)
+            EnterHtml();
         if (FPhase == phBeforeHead) {
             FHead = PushImplied("head");
             FPhase = phInHead;
@@ -1638,10 +1635,8 @@ private:
             return false;
         }
         if (ATag.Id == tiHead) {
-            if (FPhase <= phBeforeHtml) {
-                FHtml = PushImplied("html");
-                FPhase = phBeforeHead;
-            }
+            if (FPhase <= phBeforeHtml)
+                EnterHtml();
             if (FPhase != phBeforeHead)
                 return true; // a second head is ignored
             FPhase = phInHead;

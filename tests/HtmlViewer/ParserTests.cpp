@@ -524,3 +524,21 @@ TEST(HtmlParser, TokensAndBodyRulesOfTheStandard)
     EXPECT_EQ(Shape(ParseHtmlFragment("<td>a</td><td>b", "tr", hpmFullFidelity).get()), "td(\"a\") td(\"b\")");
     EXPECT_EQ(Shape(ParseHtmlFragment("<span><td><span>", "td", hpmFullFidelity).get()), "span(span())");
 }
+
+// SVG and MathML elements are foreign content: their own namespace, SVG's names with
+// capitals, a "/" that closes them, CDATA sections as text, and an HTML block that ends
+// them.
+TEST(HtmlParser, ForeignContentKeepsItsNamesAndEnds)
+{
+    auto root = ParseHtmlTree("<svg viewbox='0 0 1 1'><clippath/><foreignobject><p>a</p></foreignobject>"
+                              "<![CDATA[x<y]]></svg><math definitionurl=u><mi>b</mi></math><svg><g><p>c",
+        hpmFullFidelity);
+    EXPECT_EQ(Shape(root.get()), "svg[viewBox=0 0 1 1](clipPath() foreignObject(p(\"a\")) \"x<y\") "
+                                 "math[definitionURL=u](mi(\"b\")) svg(g()) p(\"c\")");
+    const THtmlNode* svg = FindElement(root.get(), "svg");
+    ASSERT_NE(svg, nullptr);
+    EXPECT_EQ(svg->Namespace, hnsSvg);
+    EXPECT_EQ(FindElement(root.get(), "clipPath")->Namespace, hnsSvg);
+    EXPECT_EQ(FindElement(root.get(), "p")->Namespace, hnsHtml); // in the foreignObject
+    EXPECT_EQ(FindElement(root.get(), "mi")->Namespace, hnsMathMl);
+}

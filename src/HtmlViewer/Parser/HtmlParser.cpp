@@ -150,6 +150,75 @@ bool EndTagScope(uint32_t tag, TScope& boundaries)
     }
 }
 
+// The names SVG writes with capitals (HTML §13.2.6.5: tag names; §13.2.6.1: attributes),
+// keyed by their lower-case form.
+const std::unordered_map<std::string_view, std::string_view>& SvgTagNames()
+{
+    static const std::unordered_map<std::string_view, std::string_view> names {
+        { "altglyph", "altGlyph" }, { "altglyphdef", "altGlyphDef" }, { "altglyphitem", "altGlyphItem" },
+        { "animatecolor", "animateColor" }, { "animatemotion", "animateMotion" },
+        { "animatetransform", "animateTransform" }, { "clippath", "clipPath" }, { "feblend", "feBlend" },
+        { "fecolormatrix", "feColorMatrix" }, { "fecomponenttransfer", "feComponentTransfer" },
+        { "fecomposite", "feComposite" }, { "feconvolvematrix", "feConvolveMatrix" },
+        { "fediffuselighting", "feDiffuseLighting" }, { "fedisplacementmap", "feDisplacementMap" },
+        { "fedistantlight", "feDistantLight" }, { "fedropshadow", "feDropShadow" }, { "feflood", "feFlood" },
+        { "fefunca", "feFuncA" }, { "fefuncb", "feFuncB" }, { "fefuncg", "feFuncG" }, { "fefuncr", "feFuncR" },
+        { "fegaussianblur", "feGaussianBlur" }, { "feimage", "feImage" }, { "femerge", "feMerge" },
+        { "femergenode", "feMergeNode" }, { "femorphology", "feMorphology" }, { "feoffset", "feOffset" },
+        { "fepointlight", "fePointLight" }, { "fespecularlighting", "feSpecularLighting" },
+        { "fespotlight", "feSpotLight" }, { "fetile", "feTile" }, { "feturbulence", "feTurbulence" },
+        { "foreignobject", "foreignObject" }, { "glyphref", "glyphRef" }, { "lineargradient", "linearGradient" },
+        { "radialgradient", "radialGradient" }, { "textpath", "textPath" },
+    };
+    return names;
+}
+
+const std::unordered_map<std::string_view, std::string_view>& SvgAttributeNames()
+{
+    static const std::unordered_map<std::string_view, std::string_view> names {
+        { "attributename", "attributeName" }, { "attributetype", "attributeType" },
+        { "basefrequency", "baseFrequency" }, { "baseprofile", "baseProfile" }, { "calcmode", "calcMode" },
+        { "clippathunits", "clipPathUnits" }, { "diffuseconstant", "diffuseConstant" }, { "edgemode", "edgeMode" },
+        { "filterunits", "filterUnits" }, { "glyphref", "glyphRef" }, { "gradienttransform", "gradientTransform" },
+        { "gradientunits", "gradientUnits" }, { "kernelmatrix", "kernelMatrix" },
+        { "kernelunitlength", "kernelUnitLength" }, { "keypoints", "keyPoints" }, { "keysplines", "keySplines" },
+        { "keytimes", "keyTimes" }, { "lengthadjust", "lengthAdjust" }, { "limitingconeangle", "limitingConeAngle" },
+        { "markerheight", "markerHeight" }, { "markerunits", "markerUnits" }, { "markerwidth", "markerWidth" },
+        { "maskcontentunits", "maskContentUnits" }, { "maskunits", "maskUnits" }, { "numoctaves", "numOctaves" },
+        { "pathlength", "pathLength" }, { "patterncontentunits", "patternContentUnits" },
+        { "patterntransform", "patternTransform" }, { "patternunits", "patternUnits" }, { "pointsatx", "pointsAtX" },
+        { "pointsaty", "pointsAtY" }, { "pointsatz", "pointsAtZ" }, { "preservealpha", "preserveAlpha" },
+        { "preserveaspectratio", "preserveAspectRatio" }, { "primitiveunits", "primitiveUnits" }, { "refx", "refX" },
+        { "refy", "refY" }, { "repeatcount", "repeatCount" }, { "repeatdur", "repeatDur" },
+        { "requiredextensions", "requiredExtensions" }, { "requiredfeatures", "requiredFeatures" },
+        { "specularconstant", "specularConstant" }, { "specularexponent", "specularExponent" },
+        { "spreadmethod", "spreadMethod" }, { "startoffset", "startOffset" }, { "stddeviation", "stdDeviation" },
+        { "stitchtiles", "stitchTiles" }, { "surfacescale", "surfaceScale" }, { "systemlanguage", "systemLanguage" },
+        { "tablevalues", "tableValues" }, { "targetx", "targetX" }, { "targety", "targetY" },
+        { "textlength", "textLength" }, { "viewbox", "viewBox" }, { "viewtarget", "viewTarget" },
+        { "xchannelselector", "xChannelSelector" }, { "ychannelselector", "yChannelSelector" },
+        { "zoomandpan", "zoomAndPan" },
+    };
+    return names;
+}
+
+// The HTML start tags that end foreign content (HTML §13.2.6.5).
+bool IsForeignBreakout(std::string_view AName, const THtmlAttributeList& AAttributes)
+{
+    static const std::unordered_map<std::string_view, int> names = [] {
+        std::unordered_map<std::string_view, int> table;
+        for (const std::string_view name : { "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl",
+                 "dt", "em", "embed", "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing",
+                 "menu", "meta", "nobr", "ol", "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub",
+                 "sup", "table", "tt", "u", "ul", "var" })
+            table.emplace(name, 0);
+        return table;
+    }();
+    if (names.count(AName))
+        return true;
+    return AName == "font" && (AAttributes.Has("color") || AAttributes.Has("face") || AAttributes.Has("size"));
+}
+
 struct TOpenElement {
     THtmlNode* Node;
     uint32_t Flags;
@@ -312,6 +381,12 @@ public:
         const TTag tag = foreign ? TTag { name, 0, TagOf(name).Id } : TagOf(name);
         auto context = THtmlNode::Create(hnElement);
         context->TagName = name;
+        if (foreign) {
+            context->Namespace = AContext.starts_with("svg ") ? hnsSvg : hnsMathMl;
+            const auto found = SvgTagNames().find(name);
+            if (context->Namespace == hnsSvg && found != SvgTagNames().end())
+                context->TagName.assign(found->second);
+        }
         FStack.push_back({ context.get(), tag.Flags, tag.Id });
         FLowest = 2;
         // A fragment is parsed in the body: html, head and body start tags only add
@@ -569,6 +644,7 @@ private:
         auto clone = THtmlNode::Create(hnElement);
         clone->TagName = ANode->TagName;
         clone->Attributes = ANode->Attributes;
+        clone->Namespace = ANode->Namespace;
         return clone;
     }
 
@@ -1438,6 +1514,14 @@ private:
                 j = FTextStart = length;
                 break;
             }
+            // 2b. a CDATA section in foreign content is text (HTML §13.2.5.69)
+            if (FSource.compare(j, 9, "<![CDATA[") == 0 && UsesForeignRules({}, true)) {
+                const size_t close = FSource.find("]]>", j + 9);
+                const size_t end = close == std::string_view::npos ? length : close;
+                AddCdata(j, FSource.substr(j + 9, end - j - 9), FSource.substr(j, std::min(length, end + 3) - j));
+                j = FTextStart = std::min(length, end + 3);
+                continue;
+            }
             // 3. tag end; without one the rest is text. A declaration or processing
             // instruction ends at its first ">", or with the text (HTML §13.2.5.41).
             const bool declaration = opener == '!' || opener == '?';
@@ -1466,6 +1550,8 @@ private:
                     AddDeclaration(j, tagText, FSource.substr(j, t - j + 1));
                 break;
             case TTagInfo::tkEnd: {
+                if (Top()->Namespace != hnsHtml && ForeignEndTag(info.Name, j, t))
+                    break;
                 TTag tag;
                 if (FindTag(info.Name, tag) && !EndTagBeforeBody(tag, j, t))
                     EndTag(tag, j, t);
@@ -1473,6 +1559,9 @@ private:
             }
             case TTagInfo::tkStart: {
                 const TTag tag = TagOf(info.Name);
+                if (UsesForeignRules(tag.Name, false) && !(!FFull && (tag.Flags & tfLightSkipped))
+                    && ForeignStartTag(tag, tagText, info.Rest, j, t))
+                    break;
                 if (StartTagBeforeBody(tag, tagText, info.Rest, j, t, next))
                     break;
                 if (!FFull && (tag.Flags & tfLightSkipped))
@@ -1499,6 +1588,146 @@ private:
             return true;
         TTag tag;
         return (FindTag("svg", tag) && StackHasOpenElement(tag.Id)) || (FindTag("math", tag) && StackHasOpenElement(tag.Id));
+    }
+
+    // ---- foreign content (HTML §13.2.6.5) ----
+
+    // The adjusted current node: the current node, or a fragment's context when the
+    // fragment has opened nothing.
+    const THtmlNode* AdjustedCurrentNode() const { return Top(); }
+
+    static bool IsHtmlIntegrationPoint(const THtmlNode* ANode)
+    {
+        if (ANode->Namespace == hnsSvg)
+            return ANode->TagName == "foreignObject" || ANode->TagName == "desc" || ANode->TagName == "title";
+        if (ANode->Namespace == hnsMathMl && ANode->TagName == "annotation-xml") {
+            const std::string encoding = ANode->Attr("encoding");
+            return FastSameText(encoding, "text/html") || FastSameText(encoding, "application/xhtml+xml");
+        }
+        return false;
+    }
+
+    static bool IsMathTextIntegrationPoint(const THtmlNode* ANode)
+    {
+        return ANode->Namespace == hnsMathMl
+            && (ANode->TagName == "mi" || ANode->TagName == "mo" || ANode->TagName == "mn" || ANode->TagName == "ms"
+                || ANode->TagName == "mtext");
+    }
+
+    // Whether a start tag (AName; empty for text) is read by the rules of foreign
+    // content: the adjusted current node is an SVG or MathML element that is no
+    // integration point for it (HTML §13.2.6, the tree construction dispatcher).
+    bool UsesForeignRules(std::string_view AName, bool AText) const
+    {
+        const THtmlNode* node = AdjustedCurrentNode();
+        if (node == nullptr || node->Kind != hnElement || node->Namespace == hnsHtml)
+            return false;
+        if (IsMathTextIntegrationPoint(node) && (AText || (AName != "mglyph" && AName != "malignmark")))
+            return false;
+        if (node->Namespace == hnsMathMl && node->TagName == "annotation-xml" && AName == "svg")
+            return false;
+        return !IsHtmlIntegrationPoint(node);
+    }
+
+    // Names of a foreign element's attributes as the namespace writes them.
+    static void AdjustForeignAttributes(THtmlNode& AElement)
+    {
+        if (AElement.Namespace != hnsSvg && AElement.Namespace != hnsMathMl)
+            return;
+        THtmlAttributeList adjusted;
+        adjusted.Reserve(AElement.Attributes.Count());
+        for (const THtmlAttribute& attribute : AElement.Attributes) {
+            std::string name = attribute.Name;
+            if (AElement.Namespace == hnsSvg) {
+                const auto found = SvgAttributeNames().find(name);
+                if (found != SvgAttributeNames().end())
+                    name.assign(found->second);
+            } else if (name == "definitionurl") {
+                name = "definitionURL";
+            }
+            adjusted.Add(std::move(name), attribute.Value);
+        }
+        AElement.Attributes = std::move(adjusted);
+    }
+
+    // A start tag in foreign content: an element of the current node's namespace, or,
+    // for an HTML tag that ends foreign content, the foreign elements closed; false
+    // then, and the tag is read by the HTML rules.
+    bool ForeignStartTag(const TTag& ATag, std::string_view ATagText, std::string_view ARest, size_t j, size_t t)
+    {
+        auto element = THtmlNode::Create(hnElement);
+        ParseTagAttributes(ARest, *element);
+        if (IsForeignBreakout(ATag.Name, element->Attributes)) {
+            while (FStack.size() > FLowest && Top()->Namespace != hnsHtml && !IsMathTextIntegrationPoint(Top())
+                && !IsHtmlIntegrationPoint(Top()))
+                PopTop();
+            return false;
+        }
+        element->Namespace = AdjustedCurrentNode()->Namespace;
+        element->NodeId = IdAt(j, hnElement);
+        element->TagName.assign(ATag.Name);
+        if (element->Namespace == hnsSvg) {
+            const auto found = SvgTagNames().find(ATag.Name);
+            if (found != SvgTagNames().end())
+                element->TagName.assign(found->second);
+        }
+        AdjustForeignAttributes(*element);
+        if (FFull)
+            element->SetSourceOpenToken(FSource.substr(j, t - j + 1));
+        THtmlNode* placed = Top()->AppendChild(std::move(element));
+        const std::string_view trimmed = Velmora::Core::TrimRight(ATagText);
+        if (trimmed.empty() || trimmed.back() != '/')
+            Push(placed, ForeignFlags(placed), ATag.Id);
+        return true;
+    }
+
+    // Foreign elements take no HTML class; the integration points bound the scopes.
+    static uint32_t ForeignFlags(const THtmlNode* ANode)
+    {
+        return IsHtmlIntegrationPoint(ANode) || IsMathTextIntegrationPoint(ANode)
+                || (ANode->Namespace == hnsMathMl && ANode->TagName == "annotation-xml")
+            ? static_cast<uint32_t>(tfScopeBoundary)
+            : 0u;
+    }
+
+    // An end tag in foreign content closes the innermost foreign element of its name
+    // (letters folded), unless an HTML element comes first: then the HTML rules read it.
+    // True when it has been dealt with.
+    bool ForeignEndTag(std::string_view AName, size_t j, size_t t)
+    {
+        if (AName == "br" || AName == "p") {
+            // These end foreign content as their start tags do.
+            while (FStack.size() > FLowest && Top()->Namespace != hnsHtml && !IsMathTextIntegrationPoint(Top())
+                && !IsHtmlIntegrationPoint(Top()))
+                PopTop();
+            return false;
+        }
+        for (size_t i = FStack.size(); i-- > FLowest;) {
+            THtmlNode* node = FStack[i].Node;
+            if (node->Namespace == hnsHtml)
+                return false;
+            if (FastSameText(node->TagName, AName)) {
+                while (FStack.size() > i)
+                    PopTop();
+                if (FFull)
+                    node->SetSourceCloseToken(FSource.substr(j, t - j + 1));
+                return true;
+            }
+        }
+        return true;
+    }
+
+    // The text of a CDATA section: its characters as written.
+    void AddCdata(size_t j, std::string_view AText, std::string_view ASource)
+    {
+        if (AText.empty() && !FFull)
+            return;
+        auto node = THtmlNode::Create(hnText);
+        node->NodeId = IdAt(j, hnText);
+        node->Text.assign(AText);
+        if (FFull)
+            node->SetSourceText(ASource);
+        Top()->AppendChild(std::move(node));
     }
 
     // A doctype, another markup declaration or a processing instruction (full trees).
@@ -1923,6 +2152,10 @@ private:
         if (FFull)
             element->SetSourceOpenToken(FSource.substr(j, t - j + 1));
         ParseTagAttributes(rest, *element);
+        if (tag.Name == "svg" || tag.Name == "math") {
+            element->Namespace = tag.Name == "svg" ? hnsSvg : hnsMathMl;
+            AdjustForeignAttributes(*element);
+        }
         if (!(flags & tfSpecial) || (flags & tfReconstructs))
             ReconstructFormatting();
 
@@ -2161,7 +2394,8 @@ private:
             if (!blank && FPhase != phInBody && !(FPhase < phInBody && InOpenTemplate()))
                 EnterBody();
         }
-        if (AReconstruct && !FActive.empty() && !((TopFlags() & tfTableStructure) && blank))
+        if (AReconstruct && !FActive.empty() && !((TopFlags() & tfTableStructure) && blank)
+            && !UsesForeignRules({}, true))
             ReconstructFormatting();
         if (FFull)
             AddFullText(run, start);

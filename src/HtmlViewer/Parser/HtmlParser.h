@@ -5,16 +5,18 @@
 // §13.2.6): the html, head and body elements the markup does not write are implied (full
 // fidelity; light trees hold the ones it writes), end tags close only elements in scope,
 // formatting elements closed by blocks and cells are reconstructed (the list of active
-// formatting elements and the adoption agency algorithm), and iframe, textarea and title
-// hold text only. Deliberately apart from the standard (tests/HtmlViewer/parser/
-// tree-construction-departures.md lists each standard test these give another tree): a
-// table part outside a table opens an implied table (the standard drops the tag and keeps
-// its content: mail writes cells without their table, and the layout and the repair draw
-// them as cells), SVG and MathML elements are HTML elements of their names (the tree holds
-// no namespaces), the rest of a text after an unterminated tag stays text, attribute values
-// are trimmed and a repeated attribute's last non-empty value wins, and frameset documents
-// are read as bodies. The elements the tree construction makes of its own are bounded in
-// proportion to the input. It never fails: every input gives a tree.
+// formatting elements and the adoption agency algorithm), iframe, textarea and title
+// hold text only, and SVG and MathML are foreign content (HTML §13.2.6.5: their
+// namespace, SVG's names with capitals). Deliberately apart from the standard
+// (tests/HtmlViewer/parser/tree-construction-departures.md lists each standard test these
+// give another tree): a table part outside a table opens an implied table (the standard
+// drops the tag and keeps its content: mail writes cells without their table, and the
+// layout and the repair draw them as cells), the rest of a text after an unterminated tag
+// stays text, attribute values are trimmed and a repeated attribute's last non-empty value
+// wins, NUL characters stay, the full tree keeps blank text and doctypes where the source
+// has them, and frameset documents are read as bodies. The elements the tree
+// construction makes of its own are bounded in proportion to the input. It never fails:
+// every input gives a tree.
 //
 // Full fidelity keeps everything (doctype, comments, blank text, script and style as
 // raw text), records the exact source tokens of every node so that untouched parts

@@ -153,6 +153,17 @@ std::string DeclarationLine(const THtmlNode& ANode)
     return line + ">";
 }
 
+// A foreign element's attribute as the files write it: the xlink, xml and xmlns names
+// with their namespace before the local name.
+std::string ForeignAttributeName(const std::string& AName)
+{
+    for (const char* name : { "xlink:actuate", "xlink:arcrole", "xlink:href", "xlink:role", "xlink:show",
+             "xlink:title", "xlink:type", "xml:lang", "xml:space", "xmlns:xlink" })
+        if (AName == name)
+            return AName.substr(0, AName.find(':')) + " " + AName.substr(AName.find(':') + 1);
+    return AName == "xmlns" ? "xmlns xmlns" : AName;
+}
+
 // The tree as the test files write it: one "| " line per node, two spaces per ancestor,
 // attributes sorted under their element, adjacent text runs as one (the standard's
 // insertion appends a character to the text node before it). A template's children are
@@ -179,10 +190,12 @@ void WriteChildren(const THtmlNode& AParent, int ADepth, std::vector<std::string
         lastText = false;
         switch (child.Kind) {
         case hnElement: {
-            ALines.push_back(indent + "<" + child.TagName + ">");
+            const std::string prefix = child.Namespace == hnsSvg ? "svg " : child.Namespace == hnsMathMl ? "math " : "";
+            ALines.push_back(indent + "<" + prefix + child.TagName + ">");
             std::vector<std::pair<std::string, std::string>> attributes;
             for (const THtmlAttribute& attribute : child.Attributes)
-                attributes.emplace_back(attribute.Name, attribute.Value);
+                attributes.emplace_back(child.Namespace == hnsHtml ? attribute.Name : ForeignAttributeName(attribute.Name),
+                    attribute.Value);
             std::sort(attributes.begin(), attributes.end());
             const std::string attributeIndent = indent + "  ";
             for (const auto& [name, value] : attributes)

@@ -337,21 +337,33 @@ public:
 
     std::unique_ptr<THtmlNode> Run()
     {
-        BuildSegments();
-        const std::vector<size_t>* saved = CurrentSegments;
-        CurrentSegments = &FSegments;
-        struct TRestore {
-            const std::vector<size_t>* Saved;
-            ~TRestore() { CurrentSegments = Saved; }
-        } restore { saved };
+        const TSegmentsOfThisThread segments(*this);
+        auto root = StartTree();
+        FQuirks = IsQuirksDocument(FSource);
+        MainLoop();
+        return root;
+    }
 
+    // The segment table of this parse is the thread's while the parse runs.
+    struct TSegmentsOfThisThread {
+        const std::vector<size_t>* Saved;
+        explicit TSegmentsOfThisThread(THtmlTreeBuilder& ABuilder)
+            : Saved(CurrentSegments)
+        {
+            ABuilder.BuildSegments();
+            CurrentSegments = &ABuilder.FSegments;
+        }
+        ~TSegmentsOfThisThread() { CurrentSegments = Saved; }
+    };
+
+    // The document node, the bottom of the stack.
+    std::unique_ptr<THtmlNode> StartTree()
+    {
         auto root = THtmlNode::Create(hnDocument);
         FStack.reserve(64);
         FStack.push_back({ root.get(), 0, tiNone });
         FOpenCount.assign(TagTableIdCount(), 0);
         FNoFoster = AsciiFindIgnoreCase(FSource, NoFosterMarker) != std::string_view::npos;
-        FQuirks = IsQuirksDocument(FSource);
-        MainLoop();
         return root;
     }
 
@@ -363,19 +375,8 @@ public:
     // is read as that element reads it.
     std::unique_ptr<THtmlNode> RunFragment(std::string_view AContext)
     {
-        BuildSegments();
-        const std::vector<size_t>* saved = CurrentSegments;
-        CurrentSegments = &FSegments;
-        struct TRestore {
-            const std::vector<size_t>* Saved;
-            ~TRestore() { CurrentSegments = Saved; }
-        } restore { saved };
-
-        auto root = THtmlNode::Create(hnDocument);
-        FStack.reserve(64);
-        FStack.push_back({ root.get(), 0, tiNone });
-        FOpenCount.assign(TagTableIdCount(), 0);
-        FNoFoster = AsciiFindIgnoreCase(FSource, NoFosterMarker) != std::string_view::npos;
+        const TSegmentsOfThisThread segments(*this);
+        auto root = StartTree();
         const bool foreign = AContext.starts_with("svg ") || AContext.starts_with("math ");
         const std::string name = AsciiLowerCase(foreign ? AContext.substr(AContext.find(' ') + 1) : AContext);
         const TTag tag = foreign ? TTag { name, 0, TagOf(name).Id } : TagOf(name);

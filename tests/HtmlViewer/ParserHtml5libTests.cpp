@@ -220,9 +220,6 @@ const std::map<std::string, std::string>& KnownDifferences()
         // Light parses drop a text run that is nothing but leaked style rules, which
         // HTML §13.2.6.4.7 keeps as text.
         { "tests/HtmlViewer/corpus/light-mode-pitfalls.html light", "HTML §13.2.6.4.7: leaked style rules are text" },
-        // A U+0000 NULL character in the body's text is ignored (HTML §13.2.6.4.7, "in body");
-        // the parser keeps it in the text (the source round trip keeps every byte).
-        { "fuzz/corpus/NestedTableCut/names.html full", "HTML §13.2.6.4.7: U+0000 in text" },
     };
     return known;
 }

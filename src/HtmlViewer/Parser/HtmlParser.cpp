@@ -150,6 +150,20 @@ bool EndTagScope(uint32_t tag, TScope& boundaries)
     }
 }
 
+// NUL characters of the input (HTML §13.2.5): dropped from the text of the body, a
+// U+FFFD everywhere else (raw text, comments, attribute values, foreign content).
+void DropNul(std::string& AText)
+{
+    if (AText.find('\0') != std::string::npos)
+        AText.erase(std::remove(AText.begin(), AText.end(), '\0'), AText.end());
+}
+
+void ReplaceNul(std::string& AText)
+{
+    for (size_t at = AText.find('\0'); at != std::string::npos; at = AText.find('\0', at + 3))
+        AText.replace(at, 1, "\xEF\xBF\xBD");
+}
+
 // The names SVG writes with capitals (HTML §13.2.6.5: tag names; §13.2.6.1: attributes),
 // keyed by their lower-case form.
 const std::unordered_map<std::string_view, std::string_view>& SvgTagNames()
@@ -1726,6 +1740,7 @@ private:
         auto node = THtmlNode::Create(hnText);
         node->NodeId = IdAt(j, hnText);
         node->Text.assign(AText);
+        ReplaceNul(node->Text);
         if (FFull)
             node->SetSourceText(ASource);
         Top()->AppendChild(std::move(node));
@@ -1737,6 +1752,7 @@ private:
         auto node = THtmlNode::Create(hnDoctype);
         node->NodeId = IdAt(j, hnDoctype);
         node->Text = Velmora::Core::TrimCopy(ATagText);
+        ReplaceNul(node->Text);
         node->SetSourceText(ASource);
         THtmlNode* parent = Top();
         if (FastStartsText("!doctype", node->Text)) {
@@ -1992,6 +2008,7 @@ private:
         auto node = THtmlNode::Create(hnComment);
         node->NodeId = IdAt(at, hnComment);
         node->Text.assign(text);
+        ReplaceNul(node->Text);
         if (FFull)
             node->SetSourceText(source);
         CommentParent()->AppendChild(std::move(node));
@@ -2205,6 +2222,7 @@ private:
             auto raw = THtmlNode::Create(hnRawText);
             raw->NodeId = IdAt(t + 1, hnRawText);
             raw->Text.assign(FSource.substr(t + 1, rawEnd - t - 1));
+            ReplaceNul(raw->Text);
             raw->SetSourceText(raw->Text);
             placed->AppendChild(std::move(raw));
             if (end == std::string_view::npos)
@@ -2264,7 +2282,7 @@ private:
             // Everything after a plaintext start tag is its text (HTML §13.2.5.5).
             const std::string_view rest = FSource.substr(t + 1);
             if (FFull) {
-                AddFullTextTo(placed, rest, t + 1);
+                AddFullTextTo(placed, rest, t + 1, true);
             } else {
                 auto text = THtmlNode::Create(hnText);
                 text->NodeId = IdAt(t + 1, hnText);
@@ -2346,6 +2364,7 @@ private:
                 }
             }
             std::string decoded = DecodeHtmlAttributeValue(Velmora::Core::Trim(value));
+            ReplaceNul(decoded);
             const int existing = indexOf(name);
             if (existing >= 0) {
                 if (!decoded.empty())
@@ -2399,7 +2418,7 @@ private:
             && !UsesForeignRules({}, true))
             ReconstructFormatting();
         if (FFull)
-            AddFullText(run, start);
+            AddFullText(run, start, !AReconstruct || UsesForeignRules({}, true));
         else
             AddLightText(run, start);
     }
@@ -2454,7 +2473,7 @@ private:
     // The characters of a text run: line breaks normalised (CR LF and a lone CR are one
     // LF, HTML §13.2.3.5) before the references are decoded, so that "&#x0D;" stays a
     // CR; the first line break after a pre, listing or textarea start tag dropped.
-    std::string FullTextOf(std::string_view run, size_t start) const
+    std::string FullTextOf(std::string_view run, size_t start, bool AReplaceNul) const
     {
         std::string text;
         if (run.find('\r') == std::string_view::npos) {
@@ -2473,6 +2492,10 @@ private:
             }
             text = DecodeHtmlText(lines);
         }
+        if (AReplaceNul)
+            ReplaceNul(text);
+        else
+            DropNul(text);
         if (start == FNewlineSkipAt && !text.empty() && text[0] == '\n')
             text.erase(0, 1);
         return text;
@@ -2482,24 +2505,24 @@ private:
     // textarea start tag).
     size_t FNewlineSkipAt = std::string_view::npos;
 
-    void AddFullTextTo(THtmlNode* AParent, std::string_view run, size_t start)
+    void AddFullTextTo(THtmlNode* AParent, std::string_view run, size_t start, bool AReplaceNul = false)
     {
         if (run.empty())
             return;
         auto node = THtmlNode::Create(hnText);
         node->NodeId = IdAt(start, hnText);
-        node->Text = FullTextOf(run, start);
+        node->Text = FullTextOf(run, start, AReplaceNul);
         node->SetSourceText(run);
         AParent->AppendChild(std::move(node));
     }
 
-    void AddFullText(std::string_view run, size_t start)
+    void AddFullText(std::string_view run, size_t start, bool AReplaceNul)
     {
         if (run.empty())
             return;
         auto node = THtmlNode::Create(hnText);
         node->NodeId = IdAt(start, hnText);
-        node->Text = FullTextOf(run, start);
+        node->Text = FullTextOf(run, start, AReplaceNul);
         node->SetSourceText(run);
         THtmlNode *fosterParent, *table;
         if (FosterTarget(fosterParent, table))

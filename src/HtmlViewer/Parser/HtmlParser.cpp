@@ -460,7 +460,13 @@ private:
         phInBody,
         phAfterBody,
         phAfterAfterBody,
+        phInFrameset,
+        phAfterFrameset,
+        phAfterAfterFrameset,
     };
+    // Whether a frameset may still take the body's place (the standard's frameset-ok
+    // flag): only while the body holds nothing but what a frameset document drops.
+    bool FFramesetOk = true;
     TPhase FPhase = phInitial;
     // Implied elements on the stack.
     size_t FImpliedOpen = 0;
@@ -1565,6 +1571,10 @@ private:
                     AddDeclaration(j, tagText, FSource.substr(j, t - j + 1));
                 break;
             case TTagInfo::tkEnd: {
+                if (FPhase >= phInFrameset) {
+                    FramesetEndTag(info.Name, j, t);
+                    break;
+                }
                 if (Top()->Namespace != hnsHtml && ForeignEndTag(info.Name, j, t))
                     break;
                 TTag tag;
@@ -1574,6 +1584,13 @@ private:
             }
             case TTagInfo::tkStart: {
                 const TTag tag = TagOf(info.Name);
+                if (FPhase >= phInFrameset
+                    || (FFull && tag.Name == "frameset" && !UsesForeignRules(tag.Name, false) && StartsFrameset())) {
+                    next = FramesetStartTag(tag, tagText, info.Rest, j, t);
+                    break;
+                }
+                if (FPhase == phInBody && FFramesetOk && ClearsFramesetOk(tag, info.Rest))
+                    FFramesetOk = false;
                 if (UsesForeignRules(tag.Name, false) && !(!FFull && (tag.Flags & tfLightSkipped))
                     && ForeignStartTag(tag, tagText, info.Rest, j, t))
                     break;
@@ -1746,6 +1763,110 @@ private:
         Top()->AppendChild(std::move(node));
     }
 
+    // ---- framesets (HTML §13.2.6.4.20 to §13.2.6.4.23; full trees) ----
+
+    // The start tags after which a frameset no longer takes the body's place.
+    bool ClearsFramesetOk(const TTag& ATag, std::string_view ARest)
+    {
+        static const std::unordered_map<std::string_view, int> names = [] {
+            std::unordered_map<std::string_view, int> table;
+            for (const std::string_view name : { "applet", "area", "br", "button", "dd", "dt", "embed", "hr", "iframe",
+                     "img", "keygen", "li", "listing", "marquee", "object", "pre", "select", "table", "textarea", "wbr",
+                     "xmp" })
+                table.emplace(name, 0);
+            return table;
+        }();
+        if (ATag.Name == "input")
+            return !FastSameText(Velmora::Core::Trim(AttributeValueOf(ARest, "type")), "hidden");
+        return names.count(ATag.Name) != 0;
+    }
+
+    // The value of the attribute AName in a tag's text after its name.
+    std::string AttributeValueOf(std::string_view ARest, std::string_view AName)
+    {
+        THtmlNode scratch(hnElement);
+        ParseTagAttributes(ARest, scratch);
+        return scratch.Attr(AName);
+    }
+
+    // Whether a frameset start tag makes the document a frameset document: after the
+    // head, or in a body that holds nothing yet (its place is then the frameset's).
+    bool StartsFrameset()
+    {
+        if (FFragment || InOpenTemplate())
+            return false;
+        if (FPhase <= phAfterHead) {
+            EnterHead();
+            LeaveHead();
+            return true;
+        }
+        if (FPhase != phInBody || !FFramesetOk || FBody == nullptr || StackIndexOf(FBody) != static_cast<int>(FLowest) + 1)
+            return false;
+        while (FStack.size() > FLowest + 1)
+            PopTop();
+        // The body and what it holds leave the document, with every pointer into them.
+        FActive.clear();
+        FForm = nullptr;
+        FFosterParent = nullptr;
+        FBody->Detach();
+        FBody = nullptr;
+        return true;
+    }
+
+    // A start tag in a frameset document.
+    size_t FramesetStartTag(const TTag& ATag, std::string_view ATagText, std::string_view ARest, size_t j, size_t t)
+    {
+        if (ATag.Id == tiHtml) {
+            if (FHtml != nullptr)
+                MergeAttributes(FHtml, ARest);
+            return t + 1;
+        }
+        if (ATag.Name == "noframes")
+            return StartTag(ATag, ATagText, ARest, j, t);
+        if (FPhase == phInFrameset || FPhase < phInFrameset) {
+            if (ATag.Name == "frameset") {
+                const size_t next = StartTag(ATag, ATagText, ARest, j, t);
+                FPhase = phInFrameset;
+                return next;
+            }
+            if (ATag.Name == "frame")
+                return StartTag(ATag, ATagText, ARest, j, t);
+        }
+        return t + 1; // anything else is dropped
+    }
+
+    void FramesetEndTag(std::string_view AName, size_t j, size_t t)
+    {
+        if (FPhase == phInFrameset && AName == "frameset") {
+            if (FStack.size() <= FLowest || TopTag() == tiHtml)
+                return;
+            if (FFull)
+                Top()->SetSourceCloseToken(FSource.substr(j, t - j + 1));
+            PopTop();
+            if (Top()->TagName != "frameset")
+                FPhase = phAfterFrameset;
+            return;
+        }
+        if (FPhase == phAfterFrameset && AName == "html")
+            FPhase = phAfterAfterFrameset;
+    }
+
+    // The blank characters of a text in a frameset document (the rest is dropped).
+    void AddFramesetText(std::string_view ARun, size_t AStart)
+    {
+        std::string blank;
+        for (const char c : ARun)
+            if (IsHtmlWhitespaceChar(c) || c == '\f')
+                blank += c;
+        if (blank.empty() || !FFull)
+            return;
+        auto node = THtmlNode::Create(hnText);
+        node->NodeId = IdAt(AStart, hnText);
+        node->Text = blank;
+        node->SetSourceText(ARun);
+        Top()->AppendChild(std::move(node));
+    }
+
     // A doctype, another markup declaration or a processing instruction (full trees).
     void AddDeclaration(size_t j, std::string_view ATagText, std::string_view ASource)
     {
@@ -1835,7 +1956,8 @@ private:
     // the html element after the body's end, else the current node.
     THtmlNode* CommentParent() const
     {
-        if (FPhase <= phBeforeHtml || FPhase == phAfterAfterBody || (FPhase == phAfterBody && FHtml == nullptr))
+        if (FPhase <= phBeforeHtml || FPhase == phAfterAfterBody || FPhase == phAfterAfterFrameset
+            || (FPhase == phAfterBody && FHtml == nullptr))
             return FStack[0].Node;
         if (FPhase == phAfterBody)
             return FHtml;
@@ -2398,7 +2520,13 @@ private:
             }
         }
         const std::string_view run = FSource.substr(start, end - start);
+        if (FPhase >= phInFrameset) {
+            AddFramesetText(run, start);
+            return;
+        }
         const bool blank = IsBlank(run);
+        if (FPhase == phInBody && !blank && AReconstruct)
+            FFramesetOk = false;
         if (AReconstruct && !FFragment) {
             // Blank text before the body stays where it stands (the standard drops it
             // before the head; the full tree keeps it so that its source writes back);

@@ -542,3 +542,20 @@ TEST(HtmlParser, ForeignContentKeepsItsNamesAndEnds)
     EXPECT_EQ(FindElement(root.get(), "p")->Namespace, hnsHtml); // in the foreignObject
     EXPECT_EQ(FindElement(root.get(), "mi")->Namespace, hnsMathMl);
 }
+
+// A frameset document (full trees): a frameset after the head takes the body's place,
+// one after content is an element of the body; NUL characters leave the body's text.
+TEST(HtmlParser, FramesetsAndNulCharactersAsTheStandardReadsThem)
+{
+    const TTreeCase cases[] = {
+        { "a frameset after the head", "<head></head><frameset><frame src=a></frameset>",
+            "head() frameset(frame[src=a]())" },
+        // (The standard drops these tags: the paste clean-up removes the element with
+        // what it holds, which would otherwise be pasted as text.)
+        { "a frameset after text stays an element of the body", "x<frameset><frame></frameset>",
+            "\"x\" frameset(frame())" },
+    };
+    for (const TTreeCase& c : cases)
+        EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;
+    EXPECT_EQ(Full(std::string("<p>a\0b</p>", 10)), "p(\"ab\")");
+}

@@ -408,6 +408,8 @@ public:
         // attributes (there are no such elements to add them to).
         FPhase = phInBody;
         FFragment = true;
+        if (!foreign && FFull && name == "frameset")
+            FPhase = phInFrameset; // frames and framesets only
         if (!foreign && tag.Id == tiHtml) {
             // In an html element the fragment starts before its head, as a document
             // after its html start tag (HTML §13.4, "reset the insertion mode").
@@ -1589,7 +1591,7 @@ private:
                     next = FramesetStartTag(tag, tagText, info.Rest, j, t);
                     break;
                 }
-                if (FPhase == phInBody && FFramesetOk && ClearsFramesetOk(tag, info.Rest))
+                if (FPhase <= phInBody && FFramesetOk && ClearsFramesetOk(tag, info.Rest))
                     FFramesetOk = false;
                 if (UsesForeignRules(tag.Name, false) && !(!FFull && (tag.Flags & tfLightSkipped))
                     && ForeignStartTag(tag, tagText, info.Rest, j, t))
@@ -1800,6 +1802,8 @@ private:
             LeaveHead();
             return true;
         }
+        if (FPhase == phAfterBody || FPhase == phAfterAfterBody)
+            FPhase = phInBody;
         if (FPhase != phInBody || !FFramesetOk || FBody == nullptr || StackIndexOf(FBody) != static_cast<int>(FLowest) + 1)
             return false;
         while (FStack.size() > FLowest + 1)
@@ -2525,7 +2529,7 @@ private:
             return;
         }
         const bool blank = IsBlank(run);
-        if (FPhase == phInBody && !blank && AReconstruct)
+        if (FPhase <= phInBody && !blank && AReconstruct)
             FFramesetOk = false;
         if (AReconstruct && !FFragment) {
             // Blank text before the body stays where it stands (the standard drops it

@@ -13,10 +13,10 @@
 // drops the tag and keeps its content: mail writes cells without their table, and the
 // layout and the repair draw them as cells), the rest of a text after an unterminated tag
 // stays text, attribute values are trimmed and a repeated attribute's last non-empty value
-// wins, NUL characters stay, the full tree keeps blank text and doctypes where the source
-// has them, and frameset documents are read as bodies. The elements the tree
-// construction makes of its own are bounded in proportion to the input. It never fails:
-// every input gives a tree.
+// wins, the full tree keeps blank text and doctypes where the source has them, and light
+// trees read a frameset as an element of the body. The elements the tree construction
+// makes of its own are bounded in proportion to the input. It never fails: every input
+// gives a tree.
 //
 // Full fidelity keeps everything (doctype, comments, blank text, script and style as
 // raw text), records the exact source tokens of every node so that untouched parts

@@ -1751,18 +1751,25 @@ private:
         return true;
     }
 
+    // A text or comment node of the characters AText (NULs replaced) at the offset AAt,
+    // with its source in full trees.
+    std::unique_ptr<THtmlNode> CharacterNode(THtmlNodeKind AKind, size_t AAt, std::string_view AText, std::string_view ASource)
+    {
+        auto node = THtmlNode::Create(AKind);
+        node->NodeId = IdAt(AAt, AKind);
+        node->Text.assign(AText);
+        ReplaceNul(node->Text);
+        if (FFull)
+            node->SetSourceText(ASource);
+        return node;
+    }
+
     // The text of a CDATA section: its characters as written.
     void AddCdata(size_t j, std::string_view AText, std::string_view ASource)
     {
         if (AText.empty() && !FFull)
             return;
-        auto node = THtmlNode::Create(hnText);
-        node->NodeId = IdAt(j, hnText);
-        node->Text.assign(AText);
-        ReplaceNul(node->Text);
-        if (FFull)
-            node->SetSourceText(ASource);
-        Top()->AppendChild(std::move(node));
+        Top()->AppendChild(CharacterNode(hnText, j, AText, ASource));
     }
 
     // ---- framesets (HTML §13.2.6.4.20 to §13.2.6.4.23; full trees) ----
@@ -2131,13 +2138,7 @@ private:
     {
         if (!FFull && !IsLayoutTextSourceComment(text))
             return;
-        auto node = THtmlNode::Create(hnComment);
-        node->NodeId = IdAt(at, hnComment);
-        node->Text.assign(text);
-        ReplaceNul(node->Text);
-        if (FFull)
-            node->SetSourceText(source);
-        CommentParent()->AppendChild(std::move(node));
+        CommentParent()->AppendChild(CharacterNode(hnComment, at, text, source));
     }
 
     // An end tag whose name no element of the parse has had closes nothing and is not

@@ -1,11 +1,19 @@
 // Parse throughput of the HTML parser (full fidelity and light) against gumbo, on the
 // fixture corpus and on one generated 2 MB newsletter of 5,000 elements. Prints MB/s
-// per parser and input, then the ratio ours / gumbo (above 1: we are faster).
+// per parser and input, then the ratio ours / gumbo (above 1: we are faster). Then the
+// hostile shapes (formatting elements reconstructed in every paragraph, paragraphs and
+// tables fostered in turn) at N and 2N, each beside ordinary markup of the same size
+// parsed in the same run: time and peak heap of one full-fidelity parse.
 
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
+#include <malloc.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -14,6 +22,37 @@
 #include <vector>
 
 #include "HtmlViewer/Parser/HtmlParser.h"
+
+// Live and peak heap bytes, counted by the replaced operators new and delete.
+namespace ParserBenchHeap {
+std::atomic<int64_t> Live { 0 };
+std::atomic<int64_t> Peak { 0 };
+}
+
+void* operator new(std::size_t ASize)
+{
+    void* block = std::malloc(ASize == 0 ? 1 : ASize);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    const int64_t live = ParserBenchHeap::Live.fetch_add(static_cast<int64_t>(malloc_usable_size(block))) + static_cast<int64_t>(malloc_usable_size(block));
+    int64_t peak = ParserBenchHeap::Peak.load();
+    while (live > peak && !ParserBenchHeap::Peak.compare_exchange_weak(peak, live)) {
+    }
+    return block;
+}
+
+void* operator new[](std::size_t ASize) { return operator new(ASize); }
+
+void operator delete(void* ABlock) noexcept
+{
+    if (ABlock != nullptr)
+        ParserBenchHeap::Live.fetch_sub(static_cast<int64_t>(malloc_usable_size(ABlock)));
+    std::free(ABlock);
+}
+
+void operator delete[](void* ABlock) noexcept { operator delete(ABlock); }
+void operator delete(void* ABlock, std::size_t) noexcept { operator delete(ABlock); }
+void operator delete[](void* ABlock, std::size_t) noexcept { operator delete(ABlock); }
 
 namespace {
 
@@ -90,6 +129,74 @@ void BenchGumbo(benchmark::State& state, size_t index)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(html.size()));
 }
 
+std::string Repeated(std::string_view AText, size_t ABytes)
+{
+    std::string out;
+    while (out.size() < ABytes)
+        out += AText;
+    return out;
+}
+
+// 500 formatting elements of distinct attributes closed by a paragraph's end tag, then
+// short paragraphs: the reconstruction would make all 500 again in each.
+std::string ReconstructedFormatting(size_t ABytes)
+{
+    std::string html = "<p>";
+    for (int i = 0; i < 500; ++i)
+        html += "<b class=c" + std::to_string(i) + ">";
+    html += "</p>";
+    return html + Repeated("<p>x</p>", ABytes - std::min(ABytes, html.size()));
+}
+
+std::string TablesFosteredInTurn(size_t ABytes)
+{
+    return Repeated("<p><table><p><table>", ABytes);
+}
+
+// Ordinary markup of the same size: paragraphs with a little formatting.
+std::string OrdinaryMarkup(size_t ABytes)
+{
+    return Repeated("<p>Spring offers for your <b>garden</b> &amp; balcony, <i>chairs</i> and tables.</p>\n", ABytes);
+}
+
+struct TParseCost {
+    double Seconds;
+    double PeakMegabytes;
+};
+
+TParseCost MeasureParse(const std::string& AHtml)
+{
+    const int64_t before = ParserBenchHeap::Live.load();
+    ParserBenchHeap::Peak.store(before);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        auto tree = HtmlViewer::ParseHtmlTree(AHtml, HtmlViewer::hpmFullFidelity);
+        benchmark::DoNotOptimize(tree);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return { seconds, static_cast<double>(ParserBenchHeap::Peak.load() - before) / 1e6 };
+}
+
+void PrintHostileShapes()
+{
+    std::cout << "\nHostile shapes at N and 2N beside ordinary markup of the same size (one full parse)\n";
+    const struct {
+        const char* Name;
+        std::string (*Make)(size_t);
+        size_t Bytes;
+    } shapes[] = { { "reconstructed formatting", ReconstructedFormatting, 133000 },
+        { "tables fostered in turn", TablesFosteredInTurn, 800000 } };
+    for (const auto& shape : shapes) {
+        for (const size_t bytes : { shape.Bytes, 2 * shape.Bytes }) {
+            const TParseCost hostile = MeasureParse(shape.Make(bytes));
+            const TParseCost ordinary = MeasureParse(OrdinaryMarkup(bytes));
+            std::printf("  %-25s %8zu bytes  %8.3f s %8.1f MB   ordinary %8.3f s %8.1f MB   ratio %.2f\n", shape.Name,
+                bytes, hostile.Seconds, hostile.PeakMegabytes, ordinary.Seconds, ordinary.PeakMegabytes,
+                hostile.Seconds / ordinary.Seconds);
+        }
+    }
+}
+
 // Collects seconds per iteration of every run, to print the ratios at the end.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -136,5 +243,6 @@ int main(int argc, char** argv)
                 gumbo->second / ours->second);
         }
     }
+    PrintHostileShapes();
     return 0;
 }

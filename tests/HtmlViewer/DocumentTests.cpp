@@ -11,29 +11,32 @@ using namespace HtmlViewerTests;
 TEST(HtmlDocument, EmptyTextGivesRootWithCounterId)
 {
     auto document = ParseHtmlDocument("");
-    EXPECT_EQ(document->Root()->Children.Count(), 0);
+    // The tree construction implies the html element (with head and body) of any input.
+    ASSERT_EQ(document->Root()->Children.Count(), 1);
+    EXPECT_TRUE(document->Root()->Children[0]->Implied);
     EXPECT_EQ(document->Root()->NodeId, 16u); // counter (0 + 1) * 8 + 7 = 15, then + 1
 }
 
 TEST(HtmlDocument, SourceIdsFollowSegmentCount)
 {
     auto document = ParseHtmlDocument("<p>a</p>");
-    THtmlNode* p = document->Root()->Children[0];
+    THtmlNode* p = BodyOf(document->Root())->Children[0];
     EXPECT_EQ(p->NodeId, 10u); // 1 * 8 + 1 + 1
     EXPECT_EQ(p->Children[0]->NodeId, 11u); // 1 * 8 + 2 + 1
     EXPECT_EQ(document->Root()->NodeId, 80u); // (8 + 1) * 8 + 8
 
     auto second = ParseHtmlDocument("x<br>");
-    EXPECT_EQ(second->Root()->Children[0]->NodeId, 3u); // no "<" before the text
-    EXPECT_EQ(second->Root()->Children[1]->NodeId, 10u);
+    EXPECT_EQ(BodyOf(second->Root())->Children[0]->NodeId, 3u); // no "<" before the text
+    EXPECT_EQ(BodyOf(second->Root())->Children[1]->NodeId, 10u);
 }
 
 TEST(HtmlDocument, CounterStartCountsUtf16Units)
 {
     // "€" is one UTF-16 unit (three bytes), "😀" two (four bytes), "<b>" three:
-    // L = 6, counter start (6 + 1) * 8 + 7, and the root takes the next id.
+    // L = 6, counter start (6 + 1) * 8 + 7, and the root takes the next id, the implied
+    // html, head and body the three after it.
     auto document = ParseHtmlDocument("\xE2\x82\xAC\xF0\x9F\x98\x80<b>");
-    EXPECT_EQ(document->NextNodeId(), (6u + 1) * 8 + 8);
+    EXPECT_EQ(document->NextNodeId(), (6u + 1) * 8 + 8 + 3);
     EXPECT_EQ(document->Root()->NodeId, (6u + 1) * 8 + 8);
 }
 
@@ -72,10 +75,10 @@ TEST(HtmlDocument, FindNodeByIdAndRemoval)
 {
     auto document = ParseHtmlDocument("<p>a</p><p>b</p>");
     EXPECT_EQ(document->FindNodeById(0), nullptr);
-    THtmlNode* second = document->Root()->Children[1];
+    THtmlNode* second = BodyOf(document->Root())->Children[1];
     const uint64_t id = second->NodeId;
     EXPECT_EQ(document->FindNodeById(id), second);
-    document->Root()->Children.Delete(1);
+    BodyOf(document->Root())->Children.Delete(1);
     document->MarkModified();
     EXPECT_EQ(document->FindNodeById(id), nullptr);
 }
@@ -84,7 +87,7 @@ TEST(HtmlDocument, AssignNodeIdsCountsOnAndRaisesCounter)
 {
     auto document = ParseHtmlDocument("<p>a</p>");
     const uint64_t counter = document->NextNodeId();
-    THtmlNode* p = document->Root()->Children[0];
+    THtmlNode* p = BodyOf(document->Root())->Children[0];
     auto span = THtmlNode::Create(hnElement);
     span->TagName = "span";
     THtmlNode* added = p->AppendChild(std::move(span));
@@ -107,7 +110,7 @@ TEST(HtmlDocument, AssignNodeIdsCountsOnAndRaisesCounter)
 TEST(HtmlDocument, AttributesAndRevision)
 {
     auto document = ParseHtmlDocument("<a HREF=' x '>l</a>");
-    THtmlNode* a = document->Root()->Children[0];
+    THtmlNode* a = BodyOf(document->Root())->Children[0];
     EXPECT_EQ(a->Attr("HREF"), "x");
     EXPECT_EQ(a->Attr(""), "");
 
@@ -130,7 +133,7 @@ TEST(HtmlDocument, AttributesAndRevision)
 TEST(HtmlDocument, SetNodeTextOnlyForCharacterNodes)
 {
     auto document = ParseHtmlDocument("<p>a</p>");
-    THtmlNode* p = document->Root()->Children[0];
+    THtmlNode* p = BodyOf(document->Root())->Children[0];
     document->SetNodeText(p, "x");
     EXPECT_EQ(document->Revision(), 0u);
     document->SetNodeText(p->Children[0], "a");

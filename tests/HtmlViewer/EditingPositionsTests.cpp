@@ -34,9 +34,9 @@ TResolved Resolve(THtmlDomDocument& document, THtmlNode* node, int offset)
 TEST(EditingPositions, ElementPositionsResolveToLeaves)
 {
     auto document = ParseHtmlDocument("<p>abc<b>de</b></p><p></p><p>xyz</p>");
-    THtmlNode* first = document->Root()->Children[0];
-    THtmlNode* empty = document->Root()->Children[1];
-    THtmlNode* last = document->Root()->Children[2];
+    THtmlNode* first = BodyOf(document->Root())->Children[0];
+    THtmlNode* empty = BodyOf(document->Root())->Children[1];
+    THtmlNode* last = BodyOf(document->Root())->Children[2];
 
     auto r = Resolve(*document, first, 0);
     EXPECT_TRUE(r.Ok);
@@ -51,7 +51,7 @@ TEST(EditingPositions, ElementPositionsResolveToLeaves)
     EXPECT_EQ(r.Node, FindText(document->Root(), "xyz"));
     EXPECT_EQ(r.Offset, 0);
 
-    r = Resolve(*document, document->Root(), 3); // after everything: backward
+    r = Resolve(*document, BodyOf(document->Root()), 3); // after everything: backward
     EXPECT_EQ(r.Node, last->Children[0]);
     EXPECT_EQ(r.Offset, 3);
 }
@@ -60,7 +60,7 @@ TEST(EditingPositions, SearchPassesOverNonEditableElements)
 {
     auto document = ParseHtmlDocument(
         "<div><style>s</style><title>t</title><span contenteditable=FALSE>n</span><script>x</script>y</div>");
-    auto r = Resolve(*document, document->Root()->Children[0], 0);
+    auto r = Resolve(*document, BodyOf(document->Root())->Children[0], 0);
     EXPECT_EQ(r.Node, FindText(document->Root(), "y"));
     // A position on the title's own text resolves like any other.
     THtmlNode* t = FindText(document->Root(), "t");

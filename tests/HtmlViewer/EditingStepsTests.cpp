@@ -24,7 +24,7 @@ TEST(ReplaceTextRange, OneNode)
 TEST(ReplaceTextRange, OffsetsCountUtf16Units)
 {
     auto document = ParseHtmlDocument("<p>\xF0\x9F\x98\x80\xC3\xA9x</p>"); // 😀 (2 units) é (1) x (1)
-    THtmlNode* text = document->Root()->Children[0]->Children[0];
+    THtmlNode* text = BodyOf(document->Root())->Children[0]->Children[0];
     EXPECT_TRUE(document->ReplaceTextRange(text, 2, text, 3, "e"));
     EXPECT_EQ(text->Text, "\xF0\x9F\x98\x80" "ex");
     EXPECT_FALSE(document->ReplaceTextRange(text, 0, text, 5, ""));
@@ -56,7 +56,7 @@ TEST(ReplaceTextRange, AtomicElementHoldingTheEndPositionStays)
 TEST(EnsureEditableTextNode, PlaceholderInEmptyBlock)
 {
     auto document = ParseHtmlDocument("<p></p><div>x</div>");
-    THtmlNode* p = document->Root()->Children[0];
+    THtmlNode* p = BodyOf(document->Root())->Children[0];
     const uint64_t revision = document->Revision();
     THtmlNode* text = document->EnsureEditableTextNode(p);
     ASSERT_NE(text, nullptr);
@@ -104,7 +104,7 @@ TEST(EditingSteps, CaretPlaceholders)
 TEST(EditingSteps, SplitElementAtPosition)
 {
     auto document = ParseHtmlDocument("<p class=k>abc<b id=i>def</b>tail</p>");
-    THtmlNode* p = document->Root()->Children[0];
+    THtmlNode* p = BodyOf(document->Root())->Children[0];
     THtmlNode* def = FindText(document->Root(), "def");
     THtmlNode* caret = nullptr;
     auto clone = SplitElementAtPosition(*document, p, def, 1, caret);
@@ -130,7 +130,7 @@ TEST(EditingSteps, AncestorQueriesAndMarks)
     EXPECT_EQ(FindEditorParagraphBlock(x)->TagName, "div");
     EXPECT_EQ(FindEditorTab(x)->TagName, "span");
     EXPECT_EQ(FindAncestorElement(x, { "TABLE" })->TagName, "table");
-    THtmlNode* div = document->Root()->Children[0];
+    THtmlNode* div = BodyOf(document->Root())->Children[0];
     EXPECT_EQ(FindChildContaining(div, x)->TagName, "table");
     EXPECT_EQ(FindChildContaining(x, div), nullptr);
     EXPECT_TRUE(HasNonBlankText(div));

@@ -67,6 +67,14 @@ std::string ManyFostered(size_t ACount)
     return "<div><table><tr>" + Repeat("<div>d</div>", ACount) + "<td>c</td></tr></table></div>";
 }
 
+// Paragraphs and tables in turn: each paragraph is fostered before the table opened
+// last, and each table opens in that paragraph, so every fostering is before another
+// table, below the nesting cap among a growing row of siblings.
+std::string TablesFosteredInTurn(size_t ACount)
+{
+    return Repeat("<p><table><p><table>", ACount / 10);
+}
+
 }
 
 TEST(HostileMarkup, RepeatedAttributesKeepTheirFirstPlaceAndLastValue)
@@ -76,7 +84,7 @@ TEST(HostileMarkup, RepeatedAttributesKeepTheirFirstPlaceAndLastValue)
         html += " a" + std::to_string(i) + "=" + std::to_string(i);
     html += " A3=again a19 a0=\"\" a5=five>x</p>";
     auto root = ParseHtmlTree(html, hpmFullFidelity);
-    const THtmlNode* p = root->Children[0];
+    const THtmlNode* p = BodyOf(root.get())->Children[0];
     ASSERT_EQ(p->Attributes.Count(), 20);
     EXPECT_EQ(p->Attributes[0].Value, "0"); // an empty value does not win
     EXPECT_EQ(p->Attributes[3].Value, "again");
@@ -93,14 +101,15 @@ TEST(HostileMarkup, FosteredNodesKeepTheirOrderBeforeTheTable)
 }
 
 // The look-ups of attribute names and of the table among its parent's children grow
-// with the input, not with its square.
+// with the input, not with its square, for one table and for many.
 TEST(HostileMarkup, LookUpsGrowLinearly)
 {
     struct Case {
         const char* Name;
         std::function<std::string(size_t)> Make;
     };
-    const Case cases[] = {{"attributes of one tag", ManyAttributes}, {"fostered nodes", ManyFostered}};
+    const Case cases[] = {{"attributes of one tag", ManyAttributes}, {"fostered nodes", ManyFostered},
+        {"tables fostered in turn", TablesFosteredInTurn}};
     for (const Case& c : cases)
         for (THtmlParseMode mode : {hpmLight, hpmFullFidelity}) {
             const std::string single = c.Make(20000);
@@ -110,6 +119,40 @@ TEST(HostileMarkup, LookUpsGrowLinearly)
             EXPECT_LT(static_cast<double>(workTwice), 2.5 * static_cast<double>(work) + 100) << c.Name << " " << mode;
             EXPECT_LT(workTwice, 10 * twice.size()) << c.Name << " " << mode;
         }
+}
+
+// A paragraph that opens 500 formatting elements of distinct attributes and closes
+// them all with its end tag, then short paragraphs: the standard reconstructs all 500 in
+// every later paragraph. The elements a parse makes of its own are bounded in proportion
+// to its input; the text of every paragraph stays.
+TEST(HostileMarkup, ReconstructedFormattingElementsAreBoundedByTheInput)
+{
+    const auto make = [](size_t AParagraphs) {
+        std::string html = "<p>";
+        for (int i = 0; i < 500; ++i)
+            html += "<b class=c" + std::to_string(i) + ">";
+        return html + "</p>" + Repeat("<p>x</p>", AParagraphs);
+    };
+    const auto count = [](const THtmlNode* ARoot, size_t& AElements, size_t& ATexts) {
+        AElements = ATexts = 0;
+        WalkPreOrder(const_cast<THtmlNode*>(ARoot), [&](THtmlNode* ANode) {
+            AElements += ANode->IsElement() ? 1 : 0;
+            ATexts += ANode->IsText() && ANode->Text == "x" ? 1 : 0;
+            return true;
+        });
+    };
+    for (THtmlParseMode mode : {hpmLight, hpmFullFidelity}) {
+        size_t elements[2], texts[2], sizes[2];
+        for (int k = 0; k < 2; ++k) {
+            const size_t paragraphs = 400u << k;
+            const std::string html = make(paragraphs);
+            sizes[k] = html.size();
+            count(ParseHtmlTree(html, mode).get(), elements[k], texts[k]);
+            EXPECT_EQ(texts[k], paragraphs) << mode;
+            EXPECT_LT(elements[k], sizes[k] / 2) << mode << " " << paragraphs;
+        }
+        EXPECT_LT(static_cast<double>(elements[1]), 1.5 * static_cast<double>(elements[0]) * sizes[1] / sizes[0]) << mode;
+    }
 }
 
 // Tables nested in each other's only cell: measuring a cell asks for the widths of the

@@ -148,12 +148,19 @@ private:
 
     void Element(const THtmlNode* ANode, int ADepth, std::vector<std::string>& AOut)
     {
+        // The peer script writes names lower-cased (SVG's viewBox, foreignObject): so
+        // does this side.
+        const auto lower = [](std::string AName) {
+            for (char& c : AName)
+                c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            return AName;
+        };
         std::vector<std::pair<std::string, std::string>> attributes;
         for (const THtmlAttribute& attribute : ANode->Attributes)
-            attributes.emplace_back(attribute.Name, attribute.Value);
+            attributes.emplace_back(lower(attribute.Name), attribute.Value);
         std::sort(attributes.begin(), attributes.end());
         std::string line(static_cast<size_t>(ADepth) * 2, ' ');
-        line += ANode->TagName;
+        line += lower(ANode->TagName);
         for (const auto& [name, value] : attributes)
             line += " " + name + "=\"" + value + "\"";
         AOut.push_back(line);
@@ -213,9 +220,6 @@ const std::map<std::string, std::string>& KnownDifferences()
         // Light parses drop a text run that is nothing but leaked style rules, which
         // HTML §13.2.6.4.7 keeps as text.
         { "tests/HtmlViewer/corpus/light-mode-pitfalls.html light", "HTML §13.2.6.4.7: leaked style rules are text" },
-        // A U+0000 NULL character in the body's text is ignored (HTML §13.2.6.4.7, "in body");
-        // the parser keeps it in the text (the source round trip keeps every byte).
-        { "fuzz/corpus/NestedTableCut/names.html full", "HTML §13.2.6.4.7: U+0000 in text" },
     };
     return known;
 }

@@ -1,6 +1,7 @@
 #include "HtmlViewer/Parser/HtmlParser.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -70,8 +71,8 @@ TEST(HtmlParser, TreeConstruction)
         { "formatting outside a table stays out of its cells", "<b><table><tr><td>a</td></tr></table>c",
             "b(table(tbody(tr(td(\"a\")))) \"c\")" },
         { "iframe content is raw text", "<iframe><b>x</b></iframe>y", "iframe({<b>x</b>}) \"y\"" },
-        { "html and body start tags in the body make no elements", "<div>a<html lang=de><body bgcolor=red>b</div>",
-            "div(\"a\" \"b\")" },
+        { "html and body start tags in the body add their attributes to the implied elements",
+            "<div>a<html lang=de><body bgcolor=red>b</div>", "html[lang=de](body[bgcolor=red](div(\"a\" \"b\")))" },
         { "a title in the body holds text only", "<div><title>T<b>x</b></title>y</div>",
             "div(title(\"T<b>x</b>\") \"y\")" },
         { "a stray p end tag makes an empty paragraph", "a</p>b", "\"a\" p() \"b\"" },
@@ -82,7 +83,7 @@ TEST(HtmlParser, TreeConstruction)
             "p(b(\"a\")) div(b(\"b\"))" },
         { "a br end tag is a line break", "a</br>b", "\"a\" br() \"b\"" },
         { "end tag folds case", "<p>a</P>b", "p(\"a\") \"b\"" },
-        { "self-closing div is not pushed", "<div/>text", "div() \"text\"" },
+        { "a slash does not close a div", "<div/>text", "div(\"text\")" },
         { "void elements", "<br>x<img src=a>y", "br() \"x\" img[src=a]() \"y\"" },
         { "table in table outside a cell ends the first",
             "<table><tr><td>a</td></tr><table><tr><td>b</td></tr></table>",
@@ -98,7 +99,7 @@ TEST(HtmlParser, TreeConstruction)
         { "comments and doctype", "<!DOCTYPE html><!-- c -->x", "<!!DOCTYPE html> <!-- c --> \"x\"" },
         { "unterminated comment", "a<!-- rest", "\"a\" <!-- rest-->" },
         { "no tag end: the rest is text", "a<b c=\"d>e", "\"a\" \"<b c=\"d>e\"" },
-        { "blank tag dropped", "a< >b", "\"a\" \"b\"" },
+        { "a < before a space is text", "a< >b", "\"a< >b\"" },
         { "unclosed head ends at the body", "<head><title>t</title><body><p>x", "head(title(\"t\")) body(p(\"x\"))" },
         { "unclosed head ends at a body element", "<head><meta a=1><div>x", "head(meta[a=1]()) div(\"x\")" },
     };
@@ -124,13 +125,13 @@ TEST(HtmlParser, Attributes)
 TEST(HtmlParser, SourceTokens)
 {
     auto root = ParseHtmlTree("<P class=x>a &amp; b</P ><script >s</script >", hpmFullFidelity);
-    THtmlNode* p = root->Children[0];
+    THtmlNode* p = BodyOf(root.get())->Children[0];
     EXPECT_EQ(p->TagName, "p");
     EXPECT_EQ(p->SourceOpenToken(), "<P class=x>");
     EXPECT_EQ(p->SourceCloseToken(), "</P >");
     EXPECT_EQ(p->Children[0]->Text, "a & b");
     EXPECT_EQ(p->Children[0]->SourceText(), "a &amp; b");
-    THtmlNode* script = root->Children[1];
+    THtmlNode* script = BodyOf(root.get())->Children[1];
     EXPECT_EQ(script->SourceCloseToken(), "</script >");
     EXPECT_EQ(script->Children[0]->Kind, hnRawText);
 
@@ -229,13 +230,14 @@ TEST(HtmlParser, NestingIsCapped)
             const auto [node, d] = pending.back();
             pending.pop_back();
             depth = std::max(depth, d);
-            elements += node->Kind == hnElement;
+            elements += node->Kind == hnElement && !node->Implied;
             for (int i = 0; i < node->Children.Count(); ++i)
                 pending.push_back({ node->Children[i], d + 1 });
         }
         EXPECT_EQ(elements, 100000);
-        // 512 nested divs, the rest appended to the deepest one, the text below it.
-        EXPECT_EQ(depth, MaxOpenElementDepth + 1);
+        // 512 nested divs, the rest appended to the deepest one, the text below it; the
+        // full tree's implied html and body stand above them and are not counted.
+        EXPECT_EQ(depth, MaxOpenElementDepth + 1 + (mode == hpmFullFidelity ? 2 : 0));
     }
 }
 
@@ -306,7 +308,7 @@ TEST(HtmlParser, NodeIdsCountTheBracketsBeforeTheNode)
         std::vector<uint64_t> ids;
         auto root = ParseHtmlTree(c.Html, c.Mode);
         WalkPreOrder(root.get(), [&](THtmlNode* node) {
-            if (node->Kind != hnDocument)
+            if (node->Kind != hnDocument && !node->Implied)
                 ids.push_back(node->NodeId);
             return true;
         });
@@ -432,4 +434,128 @@ TEST(HtmlParser, TagFlagsOfKnownNearAndUnknownNames)
     }
     // The parser hands lower-case names to the table: an upper-case one is not in it.
     EXPECT_EQ(TagFlags("TD"), 0u);
+}
+
+// The html, head and body elements the standard's first insertion modes make: implied
+// where the markup writes no tag, a byte-order mark before them no text, and a later
+// html or body start tag adds its attributes to the element there is.
+TEST(HtmlParser, DocumentElementsAreImpliedAndTakeLaterAttributes)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct TCase {
+        const char* Name;
+        std::string Html;
+        const char* Expected; // the full tree's shape, implied elements written as html!
+    };
+    const auto shapeWithImplied = [](const THtmlNode* ARoot) {
+        std::string out;
+        const std::function<void(const THtmlNode*)> write = [&](const THtmlNode* ANode) {
+            for (int i = 0; i < ANode->Children.Count(); ++i) {
+                const THtmlNode* child = ANode->Children[i];
+                if (!out.empty() && out.back() != '(')
+                    out += " ";
+                if (child->Kind != hnElement) {
+                    out += child->Kind == hnText ? "\"" + child->Text + "\"" : "#";
+                    continue;
+                }
+                out += child->TagName + (child->Implied ? "!" : "");
+                for (const auto& attribute : child->Attributes)
+                    out += "[" + attribute.Name + "=" + attribute.Value + "]";
+                out += "(";
+                write(child);
+                out += ")";
+            }
+        };
+        write(ARoot);
+        return out;
+    };
+    const TCase cases[] = {
+        { "a fragment", "<p>x</p>", "html!(head!() body!(p(\"x\")))" },
+        { "nothing", "", "html!(head!() body!())" },
+        { "a byte-order mark before the tags", bom + "<html><body bgcolor=red><p>x</p></body></html>",
+            "\"\xEF\xBB\xBF\" html(head!() body[bgcolor=red](p(\"x\")))" },
+        { "text before the html tag", "hi<html lang=de><body bgcolor=red>x",
+            "html![lang=de](head!() body![bgcolor=red](\"hi\" \"x\"))" },
+        { "head content then body content", "<title>t</title><p>x",
+            "html!(head!(title(\"t\")) body!(p(\"x\")))" },
+        { "content after the html end tag", "<body><p>a</p></body></html><p>b</p>",
+            "html!(head!() body(p(\"a\") p(\"b\")))" },
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(shapeWithImplied(ParseHtmlTree(c.Html, hpmFullFidelity).get()), c.Expected) << c.Name;
+
+    // Light: no implied elements, but the body of a mail with a byte-order mark keeps
+    // its attributes and the mark makes no text, and a body tag after text still makes
+    // the body around what came before.
+    auto light = ParseHtmlTreeLight(bom + "<html><head><title>t</title></head><body bgcolor=red><p>x</p></body></html>");
+    EXPECT_EQ(Shape(light.get()), "html(body[bgcolor=red](p(\"x\")))");
+    EXPECT_EQ(Shape(ParseHtmlTreeLight("hi<body bgcolor=red><p>x</p>").get()), "body[bgcolor=red](\"hi\" p(\"x\"))");
+}
+
+// Rules of the tokenizer and of "in body" and "in table" the parser used to miss, each
+// as the standard's tree-construction tests have it.
+TEST(HtmlParser, TokensAndBodyRulesOfTheStandard)
+{
+    const TTreeCase cases[] = {
+        { "--!> ends a comment", "a<!-- b --!>c", "\"a\" <!-- b --> \"c\"" },
+        { "<!--> is an empty comment", "a<!-->c", "\"a\" <!----> \"c\"" },
+        { "</ before a non-letter opens a comment", "a</ x >b", "\"a\" <!-- x --> \"b\"" },
+        { "< before a space is text", "a < b<p>c", "\"a < b\" p(\"c\")" },
+        { "a processing instruction cut off by the end", "a<?xml", "\"a\" <!?xml>" },
+        { "image is img", "<p><image src=x></p>", "p(img[src=x]())" },
+        { "the first line break of a pre is dropped", "<pre>\nA</pre>", "pre(\"A\")" },
+        { "CR LF and CR are one line break", "<p>a\r\nb\rc</p>", "p(\"a\nb\nc\")" },
+        { "a character reference to CR stays a CR", "<p>a&#x0D;b</p>", "p(\"a\rb\")" },
+        { "an unclosed script keeps its text", "<script>a</scr", "script({a</scr})" },
+        { "a button ends an open button", "<button>a<button>b", "button(\"a\") button(\"b\")" },
+        { "a dialog end tag closes the paragraph in it", "<dialog><p>a</dialog>b", "dialog(p(\"a\")) \"b\"" },
+        { "rt ends rb in a ruby", "<ruby>a<rb>b<rt>c</ruby>", "ruby(\"a\" rb(\"b\") rt(\"c\"))" },
+        { "basefont is void", "<p><basefont>A", "p(basefont() \"A\")" },
+        { "a hidden input stays in the table", "<table><input type=hidden><tr><td>x</td></tr></table>",
+            "table(input[type=hidden]() tbody(tr(td(\"x\"))))" },
+        { "everything after plaintext is its text", "<plaintext><b>x</plaintext>", "plaintext(\"<b>x</plaintext>\")" },
+        { "a script start in an escaped script hides its end tag",
+            "<script><!--<script></script>x</script>y", "script({<!--<script></script>x}) \"y\"" },
+    };
+    for (const TTreeCase& c : cases)
+        EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;
+
+    // Fragments in a table part: cells of a row, nothing for a cell's own table parts.
+    EXPECT_EQ(Shape(ParseHtmlFragment("<td>a</td><td>b", "tr", hpmFullFidelity).get()), "td(\"a\") td(\"b\")");
+    EXPECT_EQ(Shape(ParseHtmlFragment("<span><td><span>", "td", hpmFullFidelity).get()), "span(span())");
+}
+
+// SVG and MathML elements are foreign content: their own namespace, SVG's names with
+// capitals, a "/" that closes them, CDATA sections as text, and an HTML block that ends
+// them.
+TEST(HtmlParser, ForeignContentKeepsItsNamesAndEnds)
+{
+    auto root = ParseHtmlTree("<svg viewbox='0 0 1 1'><clippath/><foreignobject><p>a</p></foreignobject>"
+                              "<![CDATA[x<y]]></svg><math definitionurl=u><mi>b</mi></math><svg><g><p>c",
+        hpmFullFidelity);
+    EXPECT_EQ(Shape(root.get()), "svg[viewBox=0 0 1 1](clipPath() foreignObject(p(\"a\")) \"x<y\") "
+                                 "math[definitionURL=u](mi(\"b\")) svg(g()) p(\"c\")");
+    const THtmlNode* svg = FindElement(root.get(), "svg");
+    ASSERT_NE(svg, nullptr);
+    EXPECT_EQ(svg->Namespace, hnsSvg);
+    EXPECT_EQ(FindElement(root.get(), "clipPath")->Namespace, hnsSvg);
+    EXPECT_EQ(FindElement(root.get(), "p")->Namespace, hnsHtml); // in the foreignObject
+    EXPECT_EQ(FindElement(root.get(), "mi")->Namespace, hnsMathMl);
+}
+
+// A frameset document (full trees): a frameset after the head takes the body's place,
+// one after content is an element of the body; NUL characters leave the body's text.
+TEST(HtmlParser, FramesetsAndNulCharactersAsTheStandardReadsThem)
+{
+    const TTreeCase cases[] = {
+        { "a frameset after the head", "<head></head><frameset><frame src=a></frameset>",
+            "head() frameset(frame[src=a]())" },
+        // (The standard drops these tags: the paste clean-up removes the element with
+        // what it holds, which would otherwise be pasted as text.)
+        { "a frameset after text stays an element of the body", "x<frameset><frame></frameset>",
+            "\"x\" frameset(frame())" },
+    };
+    for (const TTreeCase& c : cases)
+        EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;
+    EXPECT_EQ(Full(std::string("<p>a\0b</p>", 10)), "p(\"ab\")");
 }

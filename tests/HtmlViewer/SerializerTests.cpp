@@ -33,7 +33,7 @@ TEST(HtmlSerializer, EditedTextIsEscapedAndTheRestKeepsItsSource)
 TEST(HtmlSerializer, EditingTextWithNamedReferencesKeepsTheCharacters)
 {
     auto document = ParseHtmlDocument("<p>Caf&eacute; &copy; 2024&mdash;</p>");
-    THtmlNode* text = document->Root()->Children[0]->Children[0];
+    THtmlNode* text = BodyOf(document->Root())->Children[0]->Children[0];
     EXPECT_TRUE(document->ReplaceTextRange(text, 0, text, 4, "Tea"));
     EXPECT_EQ(document->ToHtml(), "<p>Tea \xC2\xA9 2024\xE2\x80\x94</p>");
 }
@@ -41,8 +41,8 @@ TEST(HtmlSerializer, EditingTextWithNamedReferencesKeepsTheCharacters)
 TEST(HtmlSerializer, RegeneratedStartTag)
 {
     auto document = ParseHtmlDocument("<IMG SRC=a ALT='say &quot;hi&quot;'><div ID=d><b>x</b></div>");
-    THtmlNode* img = document->Root()->Children[0];
-    THtmlNode* div = document->Root()->Children[1];
+    THtmlNode* img = BodyOf(document->Root())->Children[0];
+    THtmlNode* div = BodyOf(document->Root())->Children[1];
     document->SetAttribute(div, "class", "c");
     document->TouchNode(img);
     EXPECT_EQ(document->ToHtml(), "<img src=\"a\" alt=\"say &quot;hi&quot;\"><div id=\"d\" class=\"c\"><b>x</b></div>");

@@ -17,8 +17,16 @@ namespace HtmlViewerTests {
 
 namespace {
 
+void AppendChildShapes(const THtmlNode* node, std::string& out);
+
 void AppendShape(const THtmlNode* node, std::string& out)
 {
+    // An implied html, head or body stands as its children, as the writers give it (an
+    // empty implied head gives nothing).
+    if (node->Implied && node->Attributes.Empty()) {
+        AppendChildShapes(node, out);
+        return;
+    }
     switch (node->Kind) {
     case hnDocument:
         break;
@@ -41,15 +49,38 @@ void AppendShape(const THtmlNode* node, std::string& out)
         out += "{" + node->Text + "}";
         return;
     }
-    for (int i = 0; i < node->Children.Count(); ++i) {
-        if (i > 0)
-            out += " ";
-        AppendShape(node->Children[i], out);
-    }
+    AppendChildShapes(node, out);
     if (node->Kind == hnElement)
         out += ")";
 }
 
+void AppendChildShapes(const THtmlNode* node, std::string& out)
+{
+    bool first = true;
+    for (int i = 0; i < node->Children.Count(); ++i) {
+        const THtmlNode* child = node->Children[i];
+        if (child->Implied && child->Attributes.Empty() && child->Children.Empty())
+            continue;
+        if (!first)
+            out += " ";
+        first = false;
+        AppendShape(child, out);
+    }
+}
+
+}
+
+THtmlNode* BodyOf(THtmlNode* ARoot)
+{
+    for (int i = 0; ARoot != nullptr && i < ARoot->Children.Count(); ++i) {
+        THtmlNode* html = ARoot->Children[i];
+        if (!html->IsTag("html"))
+            continue;
+        for (int k = 0; k < html->Children.Count(); ++k)
+            if (html->Children[k]->IsTag("body"))
+                return html->Children[k];
+    }
+    return ARoot;
 }
 
 std::string Shape(const THtmlNode* ANode)

@@ -20,7 +20,12 @@ bool SetDecimalCommaLocale();
 
 // Elements as tag(children...), text as "text", comments as <!--text-->, raw text as
 // {text}, doctype as <!text>; siblings separated by spaces. Attributes in [name=value].
+// An implied html, head or body (no tag in the markup, no attributes) stands as its
+// children, as the writers give it.
 std::string Shape(const HtmlViewer::THtmlNode* ANode);
+// The body element of a parsed document (written or implied); the node itself when it
+// has none (a light tree of markup without a body tag, a fragment).
+HtmlViewer::THtmlNode* BodyOf(HtmlViewer::THtmlNode* ARoot);
 
 // Finds the first node in pre-order whose tag (elements) or text (text nodes) matches.
 HtmlViewer::THtmlNode* FindElement(HtmlViewer::THtmlNode* ARoot, const std::string& ATag, int AOccurrence = 0);

@@ -21,6 +21,9 @@ enum THtmlNodeKind : uint8_t {
     hnRawText, // verbatim content of script and style
 };
 
+// The namespaces of elements: SVG and MathML elements are the foreign content of HTML.
+enum THtmlNamespace : uint8_t { hnsHtml, hnsSvg, hnsMathMl };
+
 struct THtmlAttribute {
     std::string Name;
     std::string Value;
@@ -97,6 +100,11 @@ public:
     bool SyntaxModified = false;
     // Owned by the editing commands (a no-break space stands for leading spaces).
     bool EditorLeadingSpace = false;
+    // Made by the tree construction where the markup writes no tag (an html, head or
+    // body element the document lacks): the writers give its children without its tags.
+    bool Implied = false;
+    // Elements: the namespace (HTML, SVG or MathML; see THtmlNamespace).
+    uint8_t Namespace = 0;
     uint64_t NodeId = 0;
     // The id index the node is entered in (its document's), nil when none; a freed
     // node leaves it.

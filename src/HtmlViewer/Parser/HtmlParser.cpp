@@ -150,6 +150,89 @@ bool EndTagScope(uint32_t tag, TScope& boundaries)
     }
 }
 
+// NUL characters of the input (HTML §13.2.5): dropped from the text of the body, a
+// U+FFFD everywhere else (raw text, comments, attribute values, foreign content).
+void DropNul(std::string& AText)
+{
+    if (AText.find('\0') != std::string::npos)
+        AText.erase(std::remove(AText.begin(), AText.end(), '\0'), AText.end());
+}
+
+void ReplaceNul(std::string& AText)
+{
+    for (size_t at = AText.find('\0'); at != std::string::npos; at = AText.find('\0', at + 3))
+        AText.replace(at, 1, "\xEF\xBF\xBD");
+}
+
+// The names SVG writes with capitals (HTML §13.2.6.5: tag names; §13.2.6.1: attributes),
+// keyed by their lower-case form.
+const std::unordered_map<std::string_view, std::string_view>& SvgTagNames()
+{
+    static const std::unordered_map<std::string_view, std::string_view> names {
+        { "altglyph", "altGlyph" }, { "altglyphdef", "altGlyphDef" }, { "altglyphitem", "altGlyphItem" },
+        { "animatecolor", "animateColor" }, { "animatemotion", "animateMotion" },
+        { "animatetransform", "animateTransform" }, { "clippath", "clipPath" }, { "feblend", "feBlend" },
+        { "fecolormatrix", "feColorMatrix" }, { "fecomponenttransfer", "feComponentTransfer" },
+        { "fecomposite", "feComposite" }, { "feconvolvematrix", "feConvolveMatrix" },
+        { "fediffuselighting", "feDiffuseLighting" }, { "fedisplacementmap", "feDisplacementMap" },
+        { "fedistantlight", "feDistantLight" }, { "fedropshadow", "feDropShadow" }, { "feflood", "feFlood" },
+        { "fefunca", "feFuncA" }, { "fefuncb", "feFuncB" }, { "fefuncg", "feFuncG" }, { "fefuncr", "feFuncR" },
+        { "fegaussianblur", "feGaussianBlur" }, { "feimage", "feImage" }, { "femerge", "feMerge" },
+        { "femergenode", "feMergeNode" }, { "femorphology", "feMorphology" }, { "feoffset", "feOffset" },
+        { "fepointlight", "fePointLight" }, { "fespecularlighting", "feSpecularLighting" },
+        { "fespotlight", "feSpotLight" }, { "fetile", "feTile" }, { "feturbulence", "feTurbulence" },
+        { "foreignobject", "foreignObject" }, { "glyphref", "glyphRef" }, { "lineargradient", "linearGradient" },
+        { "radialgradient", "radialGradient" }, { "textpath", "textPath" },
+    };
+    return names;
+}
+
+const std::unordered_map<std::string_view, std::string_view>& SvgAttributeNames()
+{
+    static const std::unordered_map<std::string_view, std::string_view> names {
+        { "attributename", "attributeName" }, { "attributetype", "attributeType" },
+        { "basefrequency", "baseFrequency" }, { "baseprofile", "baseProfile" }, { "calcmode", "calcMode" },
+        { "clippathunits", "clipPathUnits" }, { "diffuseconstant", "diffuseConstant" }, { "edgemode", "edgeMode" },
+        { "filterunits", "filterUnits" }, { "glyphref", "glyphRef" }, { "gradienttransform", "gradientTransform" },
+        { "gradientunits", "gradientUnits" }, { "kernelmatrix", "kernelMatrix" },
+        { "kernelunitlength", "kernelUnitLength" }, { "keypoints", "keyPoints" }, { "keysplines", "keySplines" },
+        { "keytimes", "keyTimes" }, { "lengthadjust", "lengthAdjust" }, { "limitingconeangle", "limitingConeAngle" },
+        { "markerheight", "markerHeight" }, { "markerunits", "markerUnits" }, { "markerwidth", "markerWidth" },
+        { "maskcontentunits", "maskContentUnits" }, { "maskunits", "maskUnits" }, { "numoctaves", "numOctaves" },
+        { "pathlength", "pathLength" }, { "patterncontentunits", "patternContentUnits" },
+        { "patterntransform", "patternTransform" }, { "patternunits", "patternUnits" }, { "pointsatx", "pointsAtX" },
+        { "pointsaty", "pointsAtY" }, { "pointsatz", "pointsAtZ" }, { "preservealpha", "preserveAlpha" },
+        { "preserveaspectratio", "preserveAspectRatio" }, { "primitiveunits", "primitiveUnits" }, { "refx", "refX" },
+        { "refy", "refY" }, { "repeatcount", "repeatCount" }, { "repeatdur", "repeatDur" },
+        { "requiredextensions", "requiredExtensions" }, { "requiredfeatures", "requiredFeatures" },
+        { "specularconstant", "specularConstant" }, { "specularexponent", "specularExponent" },
+        { "spreadmethod", "spreadMethod" }, { "startoffset", "startOffset" }, { "stddeviation", "stdDeviation" },
+        { "stitchtiles", "stitchTiles" }, { "surfacescale", "surfaceScale" }, { "systemlanguage", "systemLanguage" },
+        { "tablevalues", "tableValues" }, { "targetx", "targetX" }, { "targety", "targetY" },
+        { "textlength", "textLength" }, { "viewbox", "viewBox" }, { "viewtarget", "viewTarget" },
+        { "xchannelselector", "xChannelSelector" }, { "ychannelselector", "yChannelSelector" },
+        { "zoomandpan", "zoomAndPan" },
+    };
+    return names;
+}
+
+// The HTML start tags that end foreign content (HTML §13.2.6.5).
+bool IsForeignBreakout(std::string_view AName, const THtmlAttributeList& AAttributes)
+{
+    static const std::unordered_map<std::string_view, int> names = [] {
+        std::unordered_map<std::string_view, int> table;
+        for (const std::string_view name : { "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl",
+                 "dt", "em", "embed", "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing",
+                 "menu", "meta", "nobr", "ol", "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub",
+                 "sup", "table", "tt", "u", "ul", "var" })
+            table.emplace(name, 0);
+        return table;
+    }();
+    if (names.count(AName))
+        return true;
+    return AName == "font" && (AAttributes.Has("color") || AAttributes.Has("face") || AAttributes.Has("size"));
+}
+
 struct TOpenElement {
     THtmlNode* Node;
     uint32_t Flags;
@@ -268,40 +351,134 @@ public:
 
     std::unique_ptr<THtmlNode> Run()
     {
-        BuildSegments();
-        const std::vector<size_t>* saved = CurrentSegments;
-        CurrentSegments = &FSegments;
-        struct TRestore {
-            const std::vector<size_t>* Saved;
-            ~TRestore() { CurrentSegments = Saved; }
-        } restore { saved };
+        const TSegmentsOfThisThread segments(*this);
+        auto root = StartTree();
+        FQuirks = IsQuirksDocument(FSource);
+        MainLoop();
+        return root;
+    }
 
+    // The segment table of this parse is the thread's while the parse runs.
+    struct TSegmentsOfThisThread {
+        const std::vector<size_t>* Saved;
+        explicit TSegmentsOfThisThread(THtmlTreeBuilder& ABuilder)
+            : Saved(CurrentSegments)
+        {
+            ABuilder.BuildSegments();
+            CurrentSegments = &ABuilder.FSegments;
+        }
+        ~TSegmentsOfThisThread() { CurrentSegments = Saved; }
+    };
+
+    // The document node, the bottom of the stack.
+    std::unique_ptr<THtmlNode> StartTree()
+    {
         auto root = THtmlNode::Create(hnDocument);
         FStack.reserve(64);
         FStack.push_back({ root.get(), 0, tiNone });
         FOpenCount.assign(TagTableIdCount(), 0);
         FNoFoster = AsciiFindIgnoreCase(FSource, NoFosterMarker) != std::string_view::npos;
-        FQuirks = IsQuirksDocument(FSource);
-        MainLoop();
+        return root;
+    }
+
+    // The HTML fragment parsing algorithm (HTML §13.4) in the context element AContext
+    // (a lower-case tag name, "svg " or "math " before a foreign one): the nodes come out
+    // as the children of the returned document node. The context stands on the stack
+    // below every element the fragment opens and is never closed by it; the text of a
+    // context whose content is text only (title, textarea, script, style, plaintext, ...)
+    // is read as that element reads it.
+    std::unique_ptr<THtmlNode> RunFragment(std::string_view AContext)
+    {
+        const TSegmentsOfThisThread segments(*this);
+        auto root = StartTree();
+        const bool foreign = AContext.starts_with("svg ") || AContext.starts_with("math ");
+        const std::string name = AsciiLowerCase(foreign ? AContext.substr(AContext.find(' ') + 1) : AContext);
+        const TTag tag = foreign ? TTag { name, 0, TagOf(name).Id } : TagOf(name);
+        auto context = THtmlNode::Create(hnElement);
+        context->TagName = name;
+        if (foreign) {
+            context->Namespace = AContext.starts_with("svg ") ? hnsSvg : hnsMathMl;
+            const auto found = SvgTagNames().find(name);
+            if (context->Namespace == hnsSvg && found != SvgTagNames().end())
+                context->TagName.assign(found->second);
+        }
+        FStack.push_back({ context.get(), tag.Flags, tag.Id });
+        FLowest = 2;
+        // A fragment is parsed in the body: html, head and body start tags only add
+        // attributes (there are no such elements to add them to).
+        FPhase = phInBody;
+        FFragment = true;
+        if (!foreign && FFull && name == "frameset")
+            FPhase = phInFrameset; // frames and framesets only
+        if (!foreign && tag.Id == tiHtml) {
+            // In an html element the fragment starts before its head, as a document
+            // after its html start tag (HTML §13.4, "reset the insertion mode").
+            FFragment = false;
+            FPhase = phBeforeHead;
+            FHtml = context.get();
+        }
+        static const uint32_t plaintextId = TagClass("plaintext").Id;
+        static const uint32_t xmpId = TagClass("xmp").Id;
+        if (!foreign && (tag.Flags & (tfRawText | tfEscapableRawText) || tag.Id == plaintextId || tag.Id == xmpId)) {
+            if (!FSource.empty()) {
+                auto text = THtmlNode::Create((tag.Flags & tfRawText) && FFull ? hnRawText : hnText);
+                text->NodeId = IdAt(0, text->Kind);
+                text->Text = (tag.Flags & tfEscapableRawText) && FFull ? DecodeHtmlText(FSource) : std::string(FSource);
+                if (FFull)
+                    text->SetSourceText(FSource);
+                context->AppendChild(std::move(text));
+            }
+        } else {
+            MainLoop();
+        }
+        // Nodes fostered out of a table context stand in the root before the context's
+        // own children.
+        for (auto& child : context->Children.TakeAll()) {
+            child->Parent = nullptr;
+            root->AppendChild(std::move(child));
+        }
         return root;
     }
 
 private:
     std::string_view FSource;
     bool FFull;
+    // The lowest entry of the stack that the parse may close: above the document node,
+    // and in a fragment above its context element too.
+    size_t FLowest = 1;
     bool FNoFoster = false;
     bool FQuirks = false;
     // The list of active formatting elements.
     std::vector<TActiveFormatting> FActive;
-    // The first html and body elements, and whether anything but a head, blank text,
-    // comments and doctypes came before (after it, html, head and body start tags make
-    // no element: HTML §13.2.6.4.7).
+    // Where the document stands among the insertion modes that build its html, head
+    // and body elements (HTML §13.2.6.4.1 to §13.2.6.4.6, §13.2.6.4.19 and §13.2.6.4.22):
+    // the modes of the content inside them are the element stack's.
+    enum TPhase : uint8_t {
+        phInitial,
+        phBeforeHtml,
+        phBeforeHead,
+        phInHead,
+        phAfterHead,
+        phInBody,
+        phAfterBody,
+        phAfterAfterBody,
+        phInFrameset,
+        phAfterFrameset,
+        phAfterAfterFrameset,
+    };
+    // Whether a frameset may still take the body's place (the standard's frameset-ok
+    // flag): only while the body holds nothing but what a frameset document drops.
+    bool FFramesetOk = true;
+    TPhase FPhase = phInitial;
+    // Implied elements on the stack.
+    size_t FImpliedOpen = 0;
+    bool FFragment = false;
+    // The html, head and body elements, written or implied.
     THtmlNode* FHtml = nullptr;
+    THtmlNode* FHead = nullptr;
     THtmlNode* FBody = nullptr;
-    bool FBodyStarted = false;
     // The form element pointer: the open form; a form start tag inside it is ignored.
     THtmlNode* FForm = nullptr;
-    bool FHeadSeen = false;
     // The table before which nodes were last fostered, its parent and its index there.
     THtmlNode* FFosterParent = nullptr;
     THtmlNode* FFosterTable = nullptr;
@@ -404,10 +581,13 @@ private:
 
     void Push(THtmlNode* node, uint32_t flags, uint32_t tag)
     {
-        if (static_cast<int>(FStack.size()) - 1 >= MaxOpenElementDepth)
+        // The implied html, head and body do not count: a document nests as deep with
+        // them as without.
+        if (static_cast<int>(FStack.size() - 1 - FImpliedOpen) >= MaxOpenElementDepth)
             return; // AD-HOC: at the nesting cap elements are appended, not opened
         FStack.push_back({ node, flags, tag });
         ++FOpenCount[tag];
+        FImpliedOpen += node->Implied ? 1 : 0;
     }
 
     // Removes the top entry; callers make sure it is not the root.
@@ -417,6 +597,7 @@ private:
         if (top.Flags & (tfFormatting | tfFormattingMarker))
             LeaveFormatting(top);
         --FOpenCount[top.Tag];
+        FImpliedOpen -= top.Node->Implied ? 1 : 0;
         FStack.pop_back();
     }
 
@@ -456,7 +637,7 @@ private:
 
     int StackIndexOf(const THtmlNode* ANode) const
     {
-        for (size_t i = FStack.size(); i-- > 1;) {
+        for (size_t i = FStack.size(); i-- > FLowest;) {
             if (FStack[i].Node == ANode)
                 return static_cast<int>(i);
         }
@@ -467,22 +648,26 @@ private:
     void StackRemoveAt(size_t AIndex)
     {
         --FOpenCount[FStack[AIndex].Tag];
+        FImpliedOpen -= FStack[AIndex].Node->Implied ? 1 : 0;
         FStack.erase(FStack.begin() + static_cast<ptrdiff_t>(AIndex));
     }
 
     void StackInsertAt(size_t AIndex, const TOpenElement& AOpen)
     {
         ++FOpenCount[AOpen.Tag];
+        FImpliedOpen += AOpen.Node->Implied ? 1 : 0;
         FStack.insert(FStack.begin() + static_cast<ptrdiff_t>(AIndex), AOpen);
     }
 
     // A new element for the token of a formatting element: its name and attributes,
     // without a source position or source tokens.
-    static std::unique_ptr<THtmlNode> CloneFormatting(const THtmlNode* ANode)
+    std::unique_ptr<THtmlNode> CloneFormatting(const THtmlNode* ANode)
     {
+        ++FMadeElements;
         auto clone = THtmlNode::Create(hnElement);
         clone->TagName = ANode->TagName;
         clone->Attributes = ANode->Attributes;
+        clone->Namespace = ANode->Namespace;
         return clone;
     }
 
@@ -527,6 +712,12 @@ private:
         size_t i = FActive.size() - 1;
         while (i > 0 && FActive[i - 1].Node != nullptr && !FActive[i - 1].Open)
             --i;
+        if (FMadeElements + (FActive.size() - i) > MadeElementBudget()) {
+            // AD-HOC: past the budget of elements the parse makes of its own, the closed
+            // formatting elements are forgotten instead of being made again.
+            FActive.erase(FActive.begin() + static_cast<ptrdiff_t>(i), FActive.end());
+            return;
+        }
         for (; i < FActive.size(); ++i) {
             TActiveFormatting& entry = FActive[i];
             THtmlNode* placed = InsertAtCurrentPlace(CloneFormatting(entry.Node));
@@ -547,6 +738,9 @@ private:
             return true;
         }
         for (int outer = 0; outer < 8; ++outer) {
+            // Past the budget the end tag closes as any other does (see ReconstructFormatting).
+            if (FMadeElements >= MadeElementBudget())
+                return outer > 0;
             int formatting = -1;
             for (size_t i = FActive.size(); i-- > 0;) {
                 if (FActive[i].Node == nullptr)
@@ -649,6 +843,13 @@ private:
         return true;
     }
 
+    // Elements the tree construction made of its own (reconstructed and adopted
+    // formatting elements), bounded in proportion to the input: the standard's
+    // reconstruction makes the open formatting elements again in every paragraph, so a
+    // few hundred bytes of them would otherwise be made again for each short paragraph.
+    size_t FMadeElements = 0;
+    size_t MadeElementBudget() const { return Length() / 4 + 1024; }
+
     // Adoption agency clones not yet in the tree, owned here until they are placed.
     std::vector<std::unique_ptr<THtmlNode>> FPendingNodes;
 
@@ -666,7 +867,7 @@ private:
 
     void Pop()
     {
-        if (FStack.size() >= 2)
+        if (FStack.size() > FLowest)
             PopTop();
     }
 
@@ -678,7 +879,7 @@ private:
     {
         if (!StackHasOpenElement(tag))
             return nullptr;
-        for (size_t i = FStack.size(); i-- > 1;) {
+        for (size_t i = FStack.size(); i-- > FLowest;) {
             if (FStack[i].Tag == tag)
                 return FStack[i].Node;
         }
@@ -689,9 +890,9 @@ private:
     {
         if (!StackHasOpenElement(tag))
             return;
-        while (FStack.size() >= 2 && TopTag() != tag)
+        while (FStack.size() > FLowest && TopTag() != tag)
             PopTop();
-        if (FStack.size() >= 2 && TopTag() == tag)
+        if (FStack.size() > FLowest && TopTag() == tag)
             PopTop();
     }
 
@@ -703,10 +904,13 @@ private:
         if (!StackHasOpenElement(tag))
             return false;
         const bool tableScope = (TagFlagsOfId(tag) & (tfTableContent | tfTableStructure)) != 0 || tag == tiTable;
-        for (size_t i = FStack.size(); i-- > 1;) {
+        static const uint32_t templateId = TagClass("template").Id;
+        for (size_t i = FStack.size(); i-- > FLowest;) {
             const uint32_t open = FStack[i].Tag;
             if (open == tag)
                 return true;
+            if (open == templateId)
+                return false;
             if (std::find(boundaries.begin(), boundaries.end(), open) != boundaries.end())
                 return false;
             if (!tableScope && (FStack[i].Flags & tfScopeBoundary))
@@ -721,7 +925,7 @@ private:
         if (!StackHasOpenElement(tag))
             return false;
         static const uint32_t buttonId = TagClass("button").Id;
-        for (size_t i = FStack.size(); i-- > 1;) {
+        for (size_t i = FStack.size(); i-- > FLowest;) {
             const TOpenElement& open = FStack[i];
             if (open.Tag == tag)
                 return true;
@@ -806,19 +1010,79 @@ private:
         context = nullptr;
         fosterParent = nullptr;
         table = nullptr;
+        static const uint32_t templateId = TagClass("template").Id;
         for (size_t i = FStack.size(); i-- > 1;) {
             const TOpenElement& open = FStack[i];
-            if (open.Flags & tfTableCell)
+            // No fostering inside cells, and none inside a template (whose content
+            // takes table parts as they come: HTML §13.2.6.4.18).
+            if ((open.Flags & tfTableCell) || open.Tag == templateId)
                 return false;
+            if (i < FLowest && (open.Flags & tfTableStructure)) {
+                // A fragment's table part context: it stands for its table, and the
+                // fragment's root takes what is fostered.
+                table = open.Node;
+                fosterParent = FStack[0].Node;
+                if (context == nullptr)
+                    context = open.Node;
+                return true;
+            }
             if ((open.Flags & tfTableStructure) && context == nullptr)
                 context = open.Node;
             if (open.Tag == tiTable) {
                 table = open.Node;
-                fosterParent = table->Parent != nullptr ? table->Parent : table;
+                // A fragment's table context has no parent: its root takes the nodes.
+                fosterParent = table->Parent != nullptr ? table->Parent : i < FLowest ? FStack[0].Node : table;
                 if (context == nullptr)
                     context = table;
                 return true;
             }
+        }
+        return false;
+    }
+
+    bool InOpenTemplate() const
+    {
+        static const uint32_t templateId = TagClass("template").Id;
+        return StackHasOpenElement(templateId);
+    }
+
+    // In a fragment whose context is a table part (a section, row, cell, caption or
+    // column group) and that has opened no table of its own, a table part start tag of
+    // the context's level or above has no element to end and is dropped (HTML
+    // §13.2.6.4.10 to §13.2.6.4.15).
+    bool IgnoredInTableContext(uint32_t ATag) const
+    {
+        const TOpenElement& context = FStack[1];
+        if (StackHasOpenElement(tiTable) || !(context.Flags & tfTableContent))
+            return false;
+        const auto level = [](uint32_t AId) {
+            switch (AId) {
+            case tiTr:
+                return 2;
+            case tiTd:
+            case tiTh:
+            case tiCaption:
+                return 3;
+            default:
+                return 1;
+            }
+        };
+        if (context.Tag == tiColgroup)
+            return ATag != tiCol;
+        return level(ATag) <= level(context.Tag);
+    }
+
+    // Whether the innermost open template stands above any open table and cell.
+    bool InTemplateContent() const
+    {
+        static const uint32_t templateId = TagClass("template").Id;
+        if (!StackHasOpenElement(templateId))
+            return false;
+        for (size_t i = FStack.size(); i-- > FLowest;) {
+            if (FStack[i].Tag == templateId)
+                return true;
+            if (FStack[i].Tag == tiTable || (FStack[i].Flags & tfTableCell))
+                return false;
         }
         return false;
     }
@@ -828,7 +1092,7 @@ private:
         if (!(flags & tfTableContent))
             return;
         THtmlNode *context, *fosterParent, *table;
-        if (FindFosterParent(context, fosterParent, table))
+        if (FindFosterParent(context, fosterParent, table) || InTemplateContent())
             return;
         PushImpliedElement("table");
         if (tag == tiCol) {
@@ -848,7 +1112,7 @@ private:
         THtmlNode *context, *fosterParent, *table;
         if (!FindFosterParent(context, fosterParent, table))
             return;
-        while (FStack.size() >= 2 && Top() != context)
+        while (FStack.size() > FLowest && Top() != context)
             PopTop();
         if (tag == tiCol) {
             if (TopTag() == tiTable)
@@ -875,7 +1139,7 @@ private:
             return;
         static const uint32_t addressId = TagClass("address").Id;
         static const uint32_t divId = TagClass("div").Id;
-        for (size_t i = FStack.size(); i-- > 1;) {
+        for (size_t i = FStack.size(); i-- > FLowest;) {
             const TOpenElement& open = FStack[i];
             if (open.Tag == AFirst || open.Tag == ASecond) {
                 while (FStack.size() > i)
@@ -884,6 +1148,23 @@ private:
             }
             if ((open.Flags & tfSpecial) && open.Tag != addressId && open.Tag != divId && open.Tag != tiP)
                 return;
+        }
+    }
+
+    // "Generate implied end tags" (HTML §13.2.6.3): pops the current node while it is a
+    // dd, dt, li, optgroup, option, p, rb, rp, rt or rtc, except one of the id AExcept.
+    void PopImpliedEnds(uint32_t AExcept)
+    {
+        static const uint32_t ruby[] = { TagClass("rb").Id, TagClass("rp").Id, TagClass("rt").Id, TagClass("rtc").Id };
+        while (FStack.size() > FLowest) {
+            const uint32_t top = TopTag();
+            if (top == AExcept)
+                return;
+            const bool implied = top == tiDd || top == tiDt || top == tiLi || top == tiOptgroup || top == tiOption
+                || top == tiP || std::find(std::begin(ruby), std::end(ruby), top) != std::end(ruby);
+            if (!implied)
+                return;
+            PopTop();
         }
     }
 
@@ -897,6 +1178,19 @@ private:
         // A heading does not nest in a heading.
         if ((flags & tfHeading) && (TopFlags() & tfHeading))
             PopTop();
+        static const uint32_t buttonId = TagClass("button").Id;
+        static const uint32_t ruby = TagClass("ruby").Id;
+        if (tag == buttonId && HasElementInDefaultScope(buttonId)) {
+            // A button start tag in an open button ends it (HTML §13.2.6.4.7).
+            PopImpliedEnds(0);
+            PopUntilElement(buttonId);
+        } else if ((flags & tfRubyText) && HasElementInDefaultScope(ruby)) {
+            // rb and rtc end the open annotations, rp and rt those but an rtc.
+            static const uint32_t rtc = TagClass("rtc").Id;
+            static const uint32_t rb = TagClass("rb").Id;
+            const bool keepRtc = tag != rb && tag != rtc;
+            PopImpliedEnds(keepRtc ? rtc : 0);
+        }
         if (tag == tiLi) {
             CloseOpenItem(tiLi, tiLi);
         } else if (tag == tiDd || tag == tiDt) {
@@ -999,6 +1293,70 @@ private:
     // "/", ">" or the end of the text (HTML §13.2.5.11: "</header" does not end head).
     size_t FindRawTextEnd(std::string_view name, size_t from)
     {
+        if (name == "script")
+            return FindScriptEnd(from);
+        return FindEndTagOf(name, from);
+    }
+
+    // Whether an end tag "</name" stands at `at`, its name followed by white space, "/"
+    // or ">" (HTML §13.2.5.11: "</header" does not end head).
+    bool IsEndTagAt(std::string_view name, size_t at) const
+    {
+        if (FSource.compare(at, 2, "</") != 0 || at + 2 + name.size() > Length()
+            || !FastSameText(FSource.substr(at + 2, name.size()), name))
+            return false;
+        const size_t after = at + 2 + name.size();
+        return after < Length()
+            && (IsHtmlWhitespaceChar(FSource[after]) || FSource[after] == '/' || FSource[after] == '>' || FSource[after] == '\f');
+    }
+
+    // The end of a script's text (HTML §13.2.5.4 and §13.2.5.15 to §13.2.5.33): after
+    // "<!--" the text is escaped, and there a "<script" start makes it doubly escaped
+    // until "</script"; a "</script" ends the element except when doubly escaped, and
+    // "-->" ends either escape. One pass over the text.
+    size_t FindScriptEnd(size_t from)
+    {
+        enum { Plain, Escaped, Double } state = Plain;
+        const size_t length = Length();
+        size_t k = from;
+        while (k < length) {
+            const char c = FSource[k];
+            if (c == '-' && state != Plain && FSource.compare(k, 3, "-->") == 0) {
+                state = Plain;
+                k += 3;
+                continue;
+            }
+            if (c != '<') {
+                ++k;
+                continue;
+            }
+            if (state == Plain && FSource.compare(k, 4, "<!--") == 0) {
+                state = Escaped;
+                // "<!--" and "<!-->" share their dashes with the "-->" that follows.
+                k += 2;
+                continue;
+            }
+            if (IsEndTagAt("script", k)) {
+                if (state != Double)
+                    return k;
+                state = Escaped;
+                k += 8;
+                continue;
+            }
+            if (state == Escaped && k + 7 < length && FastSameText(FSource.substr(k + 1, 6), "script")) {
+                const char after = FSource[k + 7];
+                if (IsHtmlWhitespaceChar(after) || after == '/' || after == '>' || after == '\f')
+                    state = Double;
+                k += 7;
+                continue;
+            }
+            ++k;
+        }
+        return std::string_view::npos;
+    }
+
+    size_t FindEndTagOf(std::string_view name, size_t from)
+    {
         FNeedle.assign("</");
         FNeedle.append(name);
         const std::string_view needle = FNeedle;
@@ -1007,9 +1365,12 @@ private:
             if (found == std::string_view::npos)
                 return found;
             const size_t after = found + needle.size();
-            if (after >= Length() || IsHtmlWhitespaceChar(FSource[after]) || FSource[after] == '/'
-                || FSource[after] == '>' || FSource[after] == '\f')
-                return found;
+            // An end tag cut off by the end of the text ends nothing: the rest is text.
+            if (after >= Length())
+                return std::string_view::npos;
+            if (IsHtmlWhitespaceChar(FSource[after]) || FSource[after] == '/' || FSource[after] == '>'
+                || FSource[after] == '\f')
+                return found; // one cut off inside its attributes is dropped with them
             from = found + 1;
         }
     }
@@ -1115,57 +1476,132 @@ private:
             if (lt == nullptr)
                 break;
             j = static_cast<size_t>(lt - FSource.data());
+            // 0. a "<" that opens no tag is text (HTML §13.2.5.6): it stays in the run
+            const char opener = j + 1 < length ? FSource[j + 1] : '\0';
+            const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+            if (!isLetter(opener) && opener != '/' && opener != '!' && opener != '?') {
+                ++j;
+                continue;
+            }
+            if (opener == '/' && (j + 2 >= length || !isLetter(FSource[j + 2]))) {
+                if (j + 2 >= length) {
+                    ++j; // "</" at the end is text
+                    continue;
+                }
+                // "</>" is dropped; "</" before anything but a letter opens a comment that
+                // ends at the next ">" (HTML §13.2.5.7).
+                if (FTextStart < j)
+                    AddText(FTextStart, j);
+                const size_t close = FSource.find('>', j + 2);
+                const size_t end = close == std::string_view::npos ? length : close;
+                if (end > j + 2)
+                    AddComment(j, FSource.substr(j + 2, end - j - 2), FSource.substr(j, std::min(length, end + 1) - j));
+                j = FTextStart = std::min(length, end + 1);
+                continue;
+            }
             // 1. flush pending text
             if (FTextStart < j)
                 AddText(FTextStart, j);
             FTextStart = j;
-            // 2. comment
+            // 2. comment: "-->" or "--!>" ends it, "<!-->" and "<!--->" are empty ones
+            // (HTML §13.2.5.43 to §13.2.5.52)
             if (FSource.compare(j, 4, "<!--") == 0) {
-                const size_t close = FSource.find("-->", j + 4);
-                if (close != std::string_view::npos) {
-                    AddComment(j, FSource.substr(j + 4, close - j - 4), FSource.substr(j, close + 3 - j));
-                    j = FTextStart = close + 3;
+                size_t textEnd = std::string_view::npos, end = length;
+                if (FSource.compare(j + 4, 1, ">") == 0) {
+                    textEnd = j + 4;
+                    end = j + 5;
+                } else if (FSource.compare(j + 4, 2, "->") == 0) {
+                    textEnd = j + 4;
+                    end = j + 6;
+                } else {
+                    for (size_t dash = FSource.find("--", j + 4); dash != std::string_view::npos;
+                         dash = FSource.find("--", dash + 1)) {
+                        if (FSource.compare(dash + 2, 1, ">") == 0) {
+                            textEnd = dash;
+                            end = dash + 3;
+                            break;
+                        }
+                        if (FSource.compare(dash + 2, 2, "!>") == 0) {
+                            textEnd = dash;
+                            end = dash + 4;
+                            break;
+                        }
+                    }
+                }
+                if (textEnd != std::string_view::npos) {
+                    AddComment(j, FSource.substr(j + 4, textEnd - j - 4), FSource.substr(j, end - j));
+                    j = FTextStart = end;
                     continue;
                 }
                 AddComment(j, FSource.substr(j + 4), FSource.substr(j));
                 j = FTextStart = length;
                 break;
             }
-            // 3. tag end; without one the rest is text
-            const size_t t = FindTagEnd(j);
+            // 2b. a CDATA section in foreign content is text (HTML §13.2.5.69)
+            if (FSource.compare(j, 9, "<![CDATA[") == 0 && UsesForeignRules({}, true)) {
+                const size_t close = FSource.find("]]>", j + 9);
+                const size_t end = close == std::string_view::npos ? length : close;
+                AddCdata(j, FSource.substr(j + 9, end - j - 9), FSource.substr(j, std::min(length, end + 3) - j));
+                j = FTextStart = std::min(length, end + 3);
+                continue;
+            }
+            // 3. tag end; without one the rest is text. A declaration or processing
+            // instruction ends at its first ">", or with the text (HTML §13.2.5.41).
+            const bool declaration = opener == '!' || opener == '?';
+            size_t t = declaration ? FSource.find('>', j + 2) : FindTagEnd(j);
+            if (t == std::string_view::npos && declaration)
+                t = length;
             if (t == std::string_view::npos)
                 break;
             const std::string_view tagText = FSource.substr(j + 1, t - j - 1);
-            const TTagInfo info = ReadTag(tagText);
+            TTagInfo info = ReadTag(tagText);
+            if (info.Kind == TTagInfo::tkStart && info.Name == "image" && !InForeignElement())
+                info.Name = "img"; // HTML §13.2.6.4.7: an "image" start tag is an img
+            if (t >= length) {
+                // A declaration that runs to the end of the text.
+                if (FFull)
+                    AddDeclaration(j, tagText, FSource.substr(j));
+                j = FTextStart = length;
+                break;
+            }
             size_t next = t + 1;
             switch (info.Kind) {
             case TTagInfo::tkEmpty:
                 break;
             case TTagInfo::tkDeclaration:
-                if (FFull) {
-                    auto node = THtmlNode::Create(hnDoctype);
-                    node->NodeId = IdAt(j, hnDoctype);
-                    node->Text = Velmora::Core::TrimCopy(tagText);
-                    node->SetSourceText(FSource.substr(j, t - j + 1));
-                    Top()->AppendChild(std::move(node));
-                }
+                if (FFull)
+                    AddDeclaration(j, tagText, FSource.substr(j, t - j + 1));
                 break;
             case TTagInfo::tkEnd: {
+                if (FPhase >= phInFrameset) {
+                    FramesetEndTag(info.Name, j, t);
+                    break;
+                }
+                if (Top()->Namespace != hnsHtml && ForeignEndTag(info.Name, j, t))
+                    break;
                 TTag tag;
-                if (FindTag(info.Name, tag))
+                if (FindTag(info.Name, tag) && !EndTagBeforeBody(tag, j, t))
                     EndTag(tag, j, t);
                 break;
             }
             case TTagInfo::tkStart: {
                 const TTag tag = TagOf(info.Name);
-                if (tag.Id == tiHead && (FBodyStarted || FHeadSeen))
-                    next = t + 1; // a second head, or one in the body, is ignored (HTML §13.2.6.4.7)
-                else if (!FFull && (tag.Flags & tfLightSkipped)) {
-                    FHeadSeen |= tag.Id == tiHead;
-                    next = tag.Id == tiHead ? SkipLightHead(t + 1) : SkipLightRawText(tag.Name, t + 1);
-                } else {
-                    next = StartTag(tag, tagText, info.Rest, j, t);
+                if (FPhase >= phInFrameset
+                    || (FFull && tag.Name == "frameset" && !UsesForeignRules(tag.Name, false) && StartsFrameset())) {
+                    next = FramesetStartTag(tag, tagText, info.Rest, j, t);
+                    break;
                 }
+                if (FPhase <= phInBody && FFramesetOk && ClearsFramesetOk(tag, info.Rest))
+                    FFramesetOk = false;
+                if (UsesForeignRules(tag.Name, false) && !(!FFull && (tag.Flags & tfLightSkipped))
+                    && ForeignStartTag(tag, tagText, info.Rest, j, t))
+                    break;
+                if (StartTagBeforeBody(tag, tagText, info.Rest, j, t, next))
+                    break;
+                if (!FFull && (tag.Flags & tfLightSkipped))
+                    next = SkipLightRawText(tag.Name, t + 1);
+                else
+                    next = StartTag(tag, tagText, info.Rest, j, t);
                 break;
             }
             }
@@ -1173,18 +1609,536 @@ private:
         }
         if (FTextStart < length)
             AddText(FTextStart, length);
+        // The end of the input makes the html, head and body elements not met yet.
+        if (!FFragment && FPhase < phInBody)
+            EnterBody();
+    }
+
+    // Whether an svg or math element is open (its content is foreign: an "image" there
+    // is SVG's own element).
+    bool InForeignElement(std::string_view AName = {}) const
+    {
+        if (AName == "svg" || AName == "math")
+            return true;
+        TTag tag;
+        return (FindTag("svg", tag) && StackHasOpenElement(tag.Id)) || (FindTag("math", tag) && StackHasOpenElement(tag.Id));
+    }
+
+    // ---- foreign content (HTML §13.2.6.5) ----
+
+    // The adjusted current node: the current node, or a fragment's context when the
+    // fragment has opened nothing.
+    const THtmlNode* AdjustedCurrentNode() const { return Top(); }
+
+    static bool IsHtmlIntegrationPoint(const THtmlNode* ANode)
+    {
+        if (ANode->Namespace == hnsSvg)
+            return ANode->TagName == "foreignObject" || ANode->TagName == "desc" || ANode->TagName == "title";
+        if (ANode->Namespace == hnsMathMl && ANode->TagName == "annotation-xml") {
+            const std::string encoding = ANode->Attr("encoding");
+            return FastSameText(encoding, "text/html") || FastSameText(encoding, "application/xhtml+xml");
+        }
+        return false;
+    }
+
+    static bool IsMathTextIntegrationPoint(const THtmlNode* ANode)
+    {
+        return ANode->Namespace == hnsMathMl
+            && (ANode->TagName == "mi" || ANode->TagName == "mo" || ANode->TagName == "mn" || ANode->TagName == "ms"
+                || ANode->TagName == "mtext");
+    }
+
+    // Whether a start tag (AName; empty for text) is read by the rules of foreign
+    // content: the adjusted current node is an SVG or MathML element that is no
+    // integration point for it (HTML §13.2.6, the tree construction dispatcher).
+    bool UsesForeignRules(std::string_view AName, bool AText) const
+    {
+        const THtmlNode* node = AdjustedCurrentNode();
+        if (node == nullptr || node->Kind != hnElement || node->Namespace == hnsHtml)
+            return false;
+        if (IsMathTextIntegrationPoint(node) && (AText || (AName != "mglyph" && AName != "malignmark")))
+            return false;
+        if (node->Namespace == hnsMathMl && node->TagName == "annotation-xml" && AName == "svg")
+            return false;
+        return !IsHtmlIntegrationPoint(node);
+    }
+
+    // Names of a foreign element's attributes as the namespace writes them.
+    static void AdjustForeignAttributes(THtmlNode& AElement)
+    {
+        if (AElement.Namespace != hnsSvg && AElement.Namespace != hnsMathMl)
+            return;
+        THtmlAttributeList adjusted;
+        adjusted.Reserve(AElement.Attributes.Count());
+        for (const THtmlAttribute& attribute : AElement.Attributes) {
+            std::string name = attribute.Name;
+            if (AElement.Namespace == hnsSvg) {
+                const auto found = SvgAttributeNames().find(name);
+                if (found != SvgAttributeNames().end())
+                    name.assign(found->second);
+            } else if (name == "definitionurl") {
+                name = "definitionURL";
+            }
+            adjusted.Add(std::move(name), attribute.Value);
+        }
+        AElement.Attributes = std::move(adjusted);
+    }
+
+    // A start tag in foreign content: an element of the current node's namespace, or,
+    // for an HTML tag that ends foreign content, the foreign elements closed; false
+    // then, and the tag is read by the HTML rules.
+    bool ForeignStartTag(const TTag& ATag, std::string_view ATagText, std::string_view ARest, size_t j, size_t t)
+    {
+        auto element = THtmlNode::Create(hnElement);
+        ParseTagAttributes(ARest, *element);
+        if (IsForeignBreakout(ATag.Name, element->Attributes)) {
+            while (FStack.size() > FLowest && Top()->Namespace != hnsHtml && !IsMathTextIntegrationPoint(Top())
+                && !IsHtmlIntegrationPoint(Top()))
+                PopTop();
+            return false;
+        }
+        element->Namespace = AdjustedCurrentNode()->Namespace;
+        element->NodeId = IdAt(j, hnElement);
+        element->TagName.assign(ATag.Name);
+        if (element->Namespace == hnsSvg) {
+            const auto found = SvgTagNames().find(ATag.Name);
+            if (found != SvgTagNames().end())
+                element->TagName.assign(found->second);
+        }
+        AdjustForeignAttributes(*element);
+        if (FFull)
+            element->SetSourceOpenToken(FSource.substr(j, t - j + 1));
+        THtmlNode* placed = Top()->AppendChild(std::move(element));
+        const std::string_view trimmed = Velmora::Core::TrimRight(ATagText);
+        if (trimmed.empty() || trimmed.back() != '/')
+            Push(placed, ForeignFlags(placed), ATag.Id);
+        return true;
+    }
+
+    // Foreign elements take no HTML class; the integration points bound the scopes.
+    static uint32_t ForeignFlags(const THtmlNode* ANode)
+    {
+        return IsHtmlIntegrationPoint(ANode) || IsMathTextIntegrationPoint(ANode)
+                || (ANode->Namespace == hnsMathMl && ANode->TagName == "annotation-xml")
+            ? static_cast<uint32_t>(tfScopeBoundary)
+            : 0u;
+    }
+
+    // An end tag in foreign content closes the innermost foreign element of its name
+    // (letters folded), unless an HTML element comes first: then the HTML rules read it.
+    // True when it has been dealt with.
+    bool ForeignEndTag(std::string_view AName, size_t j, size_t t)
+    {
+        if (AName == "br" || AName == "p") {
+            // These end foreign content as their start tags do.
+            while (FStack.size() > FLowest && Top()->Namespace != hnsHtml && !IsMathTextIntegrationPoint(Top())
+                && !IsHtmlIntegrationPoint(Top()))
+                PopTop();
+            return false;
+        }
+        for (size_t i = FStack.size(); i-- > FLowest;) {
+            THtmlNode* node = FStack[i].Node;
+            if (node->Namespace == hnsHtml)
+                return false;
+            if (FastSameText(node->TagName, AName)) {
+                while (FStack.size() > i)
+                    PopTop();
+                if (FFull)
+                    node->SetSourceCloseToken(FSource.substr(j, t - j + 1));
+                return true;
+            }
+        }
+        return true;
+    }
+
+    // A text or comment node of the characters AText (NULs replaced) at the offset AAt,
+    // with its source in full trees.
+    std::unique_ptr<THtmlNode> CharacterNode(THtmlNodeKind AKind, size_t AAt, std::string_view AText, std::string_view ASource)
+    {
+        auto node = THtmlNode::Create(AKind);
+        node->NodeId = IdAt(AAt, AKind);
+        node->Text.assign(AText);
+        ReplaceNul(node->Text);
+        if (FFull)
+            node->SetSourceText(ASource);
+        return node;
+    }
+
+    // The text of a CDATA section: its characters as written.
+    void AddCdata(size_t j, std::string_view AText, std::string_view ASource)
+    {
+        if (AText.empty() && !FFull)
+            return;
+        Top()->AppendChild(CharacterNode(hnText, j, AText, ASource));
+    }
+
+    // ---- framesets (HTML §13.2.6.4.20 to §13.2.6.4.23; full trees) ----
+
+    // The start tags after which a frameset no longer takes the body's place.
+    bool ClearsFramesetOk(const TTag& ATag, std::string_view ARest)
+    {
+        static const std::unordered_map<std::string_view, int> names = [] {
+            std::unordered_map<std::string_view, int> table;
+            for (const std::string_view name : { "applet", "area", "br", "button", "dd", "dt", "embed", "hr", "iframe",
+                     "img", "keygen", "li", "listing", "marquee", "object", "pre", "select", "table", "textarea", "wbr",
+                     "xmp" })
+                table.emplace(name, 0);
+            return table;
+        }();
+        if (ATag.Name == "input")
+            return !FastSameText(Velmora::Core::Trim(AttributeValueOf(ARest, "type")), "hidden");
+        return names.count(ATag.Name) != 0;
+    }
+
+    // The value of the attribute AName in a tag's text after its name.
+    std::string AttributeValueOf(std::string_view ARest, std::string_view AName)
+    {
+        THtmlNode scratch(hnElement);
+        ParseTagAttributes(ARest, scratch);
+        return scratch.Attr(AName);
+    }
+
+    // Whether a frameset start tag makes the document a frameset document: after the
+    // head, or in a body that holds nothing yet (its place is then the frameset's).
+    bool StartsFrameset()
+    {
+        if (FFragment || InOpenTemplate())
+            return false;
+        if (FPhase <= phAfterHead) {
+            EnterHead();
+            LeaveHead();
+            return true;
+        }
+        if (FPhase == phAfterBody || FPhase == phAfterAfterBody)
+            FPhase = phInBody;
+        if (FPhase != phInBody || !FFramesetOk || FBody == nullptr || StackIndexOf(FBody) != static_cast<int>(FLowest) + 1)
+            return false;
+        while (FStack.size() > FLowest + 1)
+            PopTop();
+        // The body and what it holds leave the document, with every pointer into them.
+        FActive.clear();
+        FForm = nullptr;
+        FFosterParent = nullptr;
+        FBody->Detach();
+        FBody = nullptr;
+        return true;
+    }
+
+    // A start tag in a frameset document.
+    size_t FramesetStartTag(const TTag& ATag, std::string_view ATagText, std::string_view ARest, size_t j, size_t t)
+    {
+        if (ATag.Id == tiHtml) {
+            if (FHtml != nullptr)
+                MergeAttributes(FHtml, ARest);
+            return t + 1;
+        }
+        if (ATag.Name == "noframes")
+            return StartTag(ATag, ATagText, ARest, j, t);
+        if (FPhase == phInFrameset || FPhase < phInFrameset) {
+            if (ATag.Name == "frameset") {
+                const size_t next = StartTag(ATag, ATagText, ARest, j, t);
+                FPhase = phInFrameset;
+                return next;
+            }
+            if (ATag.Name == "frame")
+                return StartTag(ATag, ATagText, ARest, j, t);
+        }
+        return t + 1; // anything else is dropped
+    }
+
+    void FramesetEndTag(std::string_view AName, size_t j, size_t t)
+    {
+        if (FPhase == phInFrameset && AName == "frameset") {
+            if (FStack.size() <= FLowest || TopTag() == tiHtml)
+                return;
+            if (FFull)
+                Top()->SetSourceCloseToken(FSource.substr(j, t - j + 1));
+            PopTop();
+            if (Top()->TagName != "frameset")
+                FPhase = phAfterFrameset;
+            return;
+        }
+        if (FPhase == phAfterFrameset && AName == "html")
+            FPhase = phAfterAfterFrameset;
+    }
+
+    // The blank characters of a text in a frameset document (the rest is dropped).
+    void AddFramesetText(std::string_view ARun, size_t AStart)
+    {
+        std::string blank;
+        for (const char c : ARun)
+            if (IsHtmlWhitespaceChar(c) || c == '\f')
+                blank += c;
+        if (blank.empty() || !FFull)
+            return;
+        auto node = THtmlNode::Create(hnText);
+        node->NodeId = IdAt(AStart, hnText);
+        node->Text = blank;
+        node->SetSourceText(ARun);
+        Top()->AppendChild(std::move(node));
+    }
+
+    // A doctype, another markup declaration or a processing instruction (full trees).
+    void AddDeclaration(size_t j, std::string_view ATagText, std::string_view ASource)
+    {
+        auto node = THtmlNode::Create(hnDoctype);
+        node->NodeId = IdAt(j, hnDoctype);
+        node->Text = Velmora::Core::TrimCopy(ATagText);
+        ReplaceNul(node->Text);
+        node->SetSourceText(ASource);
+        THtmlNode* parent = Top();
+        if (FastStartsText("!doctype", node->Text)) {
+            // A doctype belongs to the document before its html element; elsewhere the
+            // standard drops it, the full tree keeps it where it stands so that its
+            // source writes back.
+            if (FPhase <= phBeforeHtml)
+                parent = FStack[0].Node;
+            if (FPhase == phInitial)
+                FPhase = phBeforeHtml;
+        } else {
+            parent = CommentParent(); // a bogus comment
+        }
+        parent->AppendChild(std::move(node));
+    }
+
+    // ---- html, head and body (HTML §13.2.6.4.1 to §13.2.6.4.6) ----
+
+    // An element the tree construction makes without a tag: no id, no source tokens; the
+    // writers leave out the tags of an implied html, head or body. Light trees, for the
+    // layout, hold only the html, head and body elements the markup writes (where the
+    // standard puts them), so that a fragment lays out as it always has.
+    THtmlNode* PushImplied(std::string_view ATag)
+    {
+        if (!FFull)
+            return nullptr;
+        const TTagClass known = TagClass(ATag);
+        auto element = THtmlNode::Create(hnElement);
+        element->TagName.assign(ATag);
+        element->Implied = true;
+        THtmlNode* placed = Top()->AppendChild(std::move(element));
+        Push(placed, known.Flags, known.Id);
+        return placed;
+    }
+
+    // Leaves the head: the head element and what is open in it close.
+    void LeaveHead()
+    {
+        if (FHead != nullptr && StackIndexOf(FHead) >= 0) {
+            while (FStack.size() > FLowest && Top() != FHead)
+                PopTop();
+            Pop();
+        }
+        FPhase = phAfterHead;
+    }
+
+    // Makes the elements the document lacks up to its body, as content that belongs in
+    // the body does in the modes before it.
+    void EnterBody()
+    {
+        EnterHead();
+        if (FPhase == phInHead)
+            LeaveHead();
+        if (FPhase == phAfterHead) {
+            FBody = PushImplied("body");
+            FPhase = phInBody;
+        }
+        if (FPhase > phInBody)
+            FPhase = phInBody;
+    }
+
+    // Makes the elements the document lacks up to its head, for content of the head.
+    void EnterHtml()
+    {
+        FHtml = PushImplied("html");
+        FPhase = phBeforeHead;
+    }
+
+    void EnterHead()
+    {
+        if (FPhase <= phBeforeHtml)
+            EnterHtml();
+        if (FPhase == phBeforeHead) {
+            FHead = PushImplied("head");
+            FPhase = phInHead;
+        }
+    }
+
+    // Where a comment goes: the document before the html element and after its end,
+    // the html element after the body's end, else the current node.
+    THtmlNode* CommentParent() const
+    {
+        if (FPhase <= phBeforeHtml || FPhase == phAfterAfterBody || FPhase == phAfterAfterFrameset
+            || (FPhase == phAfterBody && FHtml == nullptr))
+            return FStack[0].Node;
+        if (FPhase == phAfterBody)
+            return FHtml;
+        return Top();
+    }
+
+    static bool IsHeadElementTag(uint32_t AFlags, std::string_view AName)
+    {
+        return (AFlags & tfHeadContent) && AName != "html" && AName != "head";
+    }
+
+    // A start tag before the body or after its end; true when it has been dealt with
+    // (`next` then tells where the parse goes on).
+    bool StartTagBeforeBody(const TTag& ATag, std::string_view ATagText, std::string_view ARest, size_t j, size_t t, size_t& next)
+    {
+        next = t + 1;
+        if (FPhase < phInBody && InOpenTemplate())
+            return false; // a template's content in the head stays there
+        if (ATag.Id == tiHtml && FPhase <= phBeforeHtml) {
+            next = StartTag(ATag, ATagText, ARest, j, t);
+            FHtml = FStack.size() > FLowest && TopTag() == tiHtml ? Top() : FHtml;
+            FPhase = phBeforeHead;
+            return true;
+        }
+        if (ATag.Id == tiHtml) {
+            // Later html start tags add the attributes the element lacks (HTML §13.2.6.4.7).
+            if (FHtml != nullptr)
+                MergeAttributes(FHtml, ARest);
+            return true;
+        }
+        if (FPhase >= phInBody) {
+            if (FPhase > phInBody)
+                FPhase = phInBody;
+            if (ATag.Id == tiHead)
+                return true;
+            if (ATag.Id == tiBody) {
+                if (FBody != nullptr && StackIndexOf(FBody) >= 0)
+                    MergeAttributes(FBody, ARest);
+                else if (FBody == nullptr && !FFull && !FFragment)
+                    LightLateBody(ARest, j);
+                return true;
+            }
+            return false;
+        }
+        if (ATag.Id == tiHead) {
+            if (FPhase <= phBeforeHtml)
+                EnterHtml();
+            if (FPhase != phBeforeHead)
+                return true; // a second head is ignored
+            FPhase = phInHead;
+            if (!FFull) {
+                // Light: the head is skipped with its content.
+                next = SkipLightHead(t + 1);
+                FPhase = phAfterHead;
+                return true;
+            }
+            next = StartTag(ATag, ATagText, ARest, j, t);
+            FHead = FStack.size() > FLowest && TopTag() == tiHead ? Top() : FHead;
+            return true;
+        }
+        if (IsHeadElementTag(ATag.Flags, ATag.Name)) {
+            if (FPhase < phAfterHead) {
+                EnterHead();
+                return false;
+            }
+            // After the head: back into it for the element (HTML §13.2.6.4.6), except a
+            // noscript, which belongs to the body there.
+            if (ATag.Name == "noscript" || FHead == nullptr || (!FFull && (ATag.Flags & tfLightSkipped)))
+                return false;
+            StackInsertAt(FStack.size(), { FHead, TagFlags("head"), tiHead });
+            next = StartTag(ATag, ATagText, ARest, j, t);
+            const int at = StackIndexOf(FHead);
+            if (at >= 0)
+                StackRemoveAt(static_cast<size_t>(at));
+            return true;
+        }
+        if (ATag.Id == tiBody && FPhase <= phAfterHead) {
+            if (FPhase < phAfterHead) {
+                EnterHead();
+                LeaveHead();
+            }
+            next = StartTag(ATag, ATagText, ARest, j, t);
+            FBody = FStack.size() > FLowest && TopTag() == tiBody ? Top() : FBody;
+            FPhase = phInBody;
+            return true;
+        }
+        EnterBody();
+        return false;
+    }
+
+    // Light: a body start tag after content that the full tree puts into an implied
+    // body makes the body element of the tag around everything its parent holds, as
+    // the standard's body holds it, so that its attributes reach the layout.
+    void LightLateBody(std::string_view ARest, size_t j)
+    {
+        THtmlNode* parent = FHtml != nullptr ? FHtml : FStack[0].Node;
+        auto made = THtmlNode::Create(hnElement);
+        made->NodeId = IdAt(j, hnElement);
+        made->TagName = "body";
+        ParseTagAttributes(ARest, *made);
+        // Elements of the head before the first content stay where they are.
+        int first = 0;
+        while (first < parent->Children.Count()) {
+            const THtmlNode* child = parent->Children[first];
+            if (child->Kind == hnElement ? !IsHeadElementTag(TagFlags(child->TagName), child->TagName) : child->Kind == hnText)
+                break;
+            ++first;
+        }
+        std::vector<std::unique_ptr<THtmlNode>> children = parent->Children.TakeAll();
+        for (size_t i = 0; i < children.size(); ++i) {
+            children[i]->Parent = nullptr;
+            (static_cast<int>(i) < first ? parent : made.get())->AppendChild(std::move(children[i]));
+        }
+        FBody = parent->AppendChild(std::move(made));
+        const int parentAt = parent == FStack[0].Node ? 0 : StackIndexOf(parent);
+        StackInsertAt(static_cast<size_t>(std::max(parentAt, 0)) + 1, { FBody, TagFlags("body"), tiBody });
+        FFosterParent = nullptr;
+    }
+
+    // An end tag before the body or after its end, or the end tag of the body or the
+    // html element; true when it has been dealt with.
+    bool EndTagBeforeBody(const TTag& ATag, size_t j, size_t t)
+    {
+        const bool structural = ATag.Id == tiHead || ATag.Id == tiBody || ATag.Id == tiHtml || ATag.Id == tiBr;
+        const std::string_view token = FSource.substr(j, t - j + 1);
+        if (FFragment)
+            return ATag.Id == tiHead || ATag.Id == tiBody || ATag.Id == tiHtml;
+        if (FPhase < phInBody && InOpenTemplate())
+            return false;
+        if (FPhase < phInBody) {
+            if (ATag.Id == tiHead && FPhase == phInHead) {
+                if (FFull && FHead != nullptr)
+                    FHead->SetSourceCloseToken(token);
+                LeaveHead();
+                return true;
+            }
+            if (!structural || (ATag.Id == tiHead && FPhase > phInHead)) {
+                // Other end tags are ignored there, except those of elements open in
+                // the head (noscript, template).
+                return !(FPhase == phInHead && StackHasOpenElement(ATag.Id) && ATag.Id != tiHead);
+            }
+            EnterBody();
+        }
+        if (FPhase > phInBody && ATag.Id != tiHtml)
+            FPhase = phInBody;
+        if (ATag.Id == tiBody || ATag.Id == tiHtml) {
+            // The body's and html element's end tags close nothing: what follows still
+            // goes into the body (HTML §13.2.6.4.7, §13.2.6.4.19).
+            if (FPhase == phInBody) {
+                if (FBody == nullptr || !HasElementInDefaultScope(tiBody))
+                    return true;
+                if (FFull && ATag.Id == tiBody)
+                    FBody->SetSourceCloseToken(token);
+                FPhase = phAfterBody;
+            }
+            if (ATag.Id == tiHtml && FPhase == phAfterBody) {
+                if (FFull && FHtml != nullptr)
+                    FHtml->SetSourceCloseToken(token);
+                FPhase = phAfterAfterBody;
+            }
+            return true;
+        }
+        return false;
     }
 
     void AddComment(size_t at, std::string_view text, std::string_view source)
     {
         if (!FFull && !IsLayoutTextSourceComment(text))
             return;
-        auto node = THtmlNode::Create(hnComment);
-        node->NodeId = IdAt(at, hnComment);
-        node->Text.assign(text);
-        if (FFull)
-            node->SetSourceText(source);
-        Top()->AppendChild(std::move(node));
+        CommentParent()->AppendChild(CharacterNode(hnComment, at, text, source));
     }
 
     // An end tag whose name no element of the parse has had closes nothing and is not
@@ -1207,7 +2161,7 @@ private:
             THtmlNode* form = FForm;
             FForm = nullptr;
             int at = -1;
-            for (size_t i = FStack.size(); i-- > 1 && form != nullptr;) {
+            for (size_t i = FStack.size(); i-- > FLowest && form != nullptr;) {
                 if (FStack[i].Node == form) {
                     at = static_cast<int>(i);
                     break;
@@ -1229,7 +2183,7 @@ private:
         // Closes the innermost open element AMatches takes, with all above it, unless an
         // element with one of AStopFlags stands above it first.
         const auto closeInnermost = [&](const auto& AMatches, auto AStopFlags) {
-            for (size_t i = FStack.size(); i-- > 1;) {
+            for (size_t i = FStack.size(); i-- > FLowest;) {
                 if (AMatches(FStack[i])) {
                     THtmlNode* open = FStack[i].Node;
                     while (FStack.size() > i)
@@ -1249,12 +2203,11 @@ private:
         }
         TScope boundaries;
         if (tag.Id != tiHtml && tag.Id != tiBody && !EndTagScope(tag.Id, boundaries)) {
-            if (tag.Flags & tfSpecial) {
+            if (tag.Flags & (tfSpecial | tfClosesP)) {
                 // Only an element in scope is closed: one outside the open table or cell
                 // stays open, and a stray </p> makes an empty paragraph.
                 if (!HasElementInDefaultScope(tag.Id, tag.Id == tiP)) {
-                    // (Before the body, where a stray </p> is ignored: HTML §13.2.6.4.2 ff.)
-                    if (tag.Id == tiP && FBodyStarted) {
+                    if (tag.Id == tiP) {
                         ClosePInButtonScope();
                         InsertTokenElement("p", j);
                     }
@@ -1290,7 +2243,6 @@ private:
         auto element = THtmlNode::Create(hnElement);
         element->NodeId = IdAt(j, hnElement);
         element->TagName.assign(AName);
-        FBodyStarted = true;
         return InsertAtCurrentPlace(std::move(element));
     }
 
@@ -1308,20 +2260,8 @@ private:
     size_t StartTag(const TTag& tag, std::string_view tagText, std::string_view rest, size_t j, size_t t)
     {
         const uint32_t flags = tag.Flags;
-        // After the start of the body, html and body start tags add their attributes to
-        // the elements there are and a head start tag is ignored (HTML §13.2.6.4.7).
-        if (tag.Id == tiHtml && (FHtml != nullptr || FBodyStarted)) {
-            if (FHtml != nullptr)
-                MergeAttributes(FHtml, rest);
+        if (FFragment && (flags & tfTableContent) && IgnoredInTableContext(tag.Id))
             return t + 1;
-        }
-        if (tag.Id == tiBody && (FBody != nullptr || FBodyStarted)) {
-            if (FBody != nullptr)
-                MergeAttributes(FBody, rest);
-            return t + 1;
-        }
-        if (tag.Id == tiHead)
-            FHeadSeen = true;
         static const uint32_t formId = TagClass("form").Id;
         if (tag.Id == formId && FForm != nullptr)
             return t + 1;
@@ -1347,13 +2287,6 @@ private:
             ReconstructFormatting();
             AdoptFormattingEnd(tag, {});
         }
-        if (!(flags & tfHeadContent) && tag.Id != tiHtml && tag.Id != tiHead)
-            FBodyStarted = true;
-        // AD-HOC: an element that cannot stand in a head, met directly inside an open
-        // head, ends it (HTML §13.2.6.4.4), so the body of a mail whose head was never
-        // closed does not end up inside head, where no editing position may lie.
-        if (!(flags & tfHeadContent) && FStack.size() >= 2 && TopTag() == tiHead)
-            PopTop();
         ApplyImpliedEndTagsForStartTag(tag.Id, flags);
         EnsureTableContext(tag.Id, flags);
         EnsureTableAncestors(tag.Id, flags);
@@ -1364,10 +2297,10 @@ private:
         if (FFull)
             element->SetSourceOpenToken(FSource.substr(j, t - j + 1));
         ParseTagAttributes(rest, *element);
-        if (tag.Id == tiHtml && FHtml == nullptr)
-            FHtml = element.get();
-        else if (tag.Id == tiBody && FBody == nullptr)
-            FBody = element.get();
+        if (tag.Name == "svg" || tag.Name == "math") {
+            element->Namespace = tag.Name == "svg" ? hnsSvg : hnsMathMl;
+            AdjustForeignAttributes(*element);
+        }
         if (!(flags & tfSpecial) || (flags & tfReconstructs))
             ReconstructFormatting();
 
@@ -1378,8 +2311,11 @@ private:
         } else {
             THtmlNode *context, *fosterParent, *table;
             if (tag.Id == tiTable && FindFosterParent(context, fosterParent, table)) {
-                // A table start tag inside a table, outside any cell, ends that table.
-                while (FStack.size() >= 2 && Top() != table)
+                // A table start tag inside a table, outside any cell, ends that table
+                // (and is dropped in a fragment of one, which it cannot end).
+                if (StackIndexOf(table) < 0)
+                    return t + 1;
+                while (FStack.size() > FLowest && Top() != table)
                     PopTop();
                 Pop();
             }
@@ -1389,8 +2325,13 @@ private:
                 // (HTML §13.2.6.4.9).
                 placed = top->AppendChild(std::move(element));
                 formInTable = true;
+            } else if (tag.Name == "input" && (TopFlags() & tfTableStructure)
+                && FastSameText(element->Attr("type"), "hidden")) {
+                // A hidden input stays in the table (HTML §13.2.6.4.9).
+                placed = top->AppendChild(std::move(element));
             } else if (!(flags & tfTableContent) && (TopFlags() & tfTableStructure)
                 && !IsAllowedTableChildTag(TopTag(), TopFlags(), tag.Id, flags)
+                && tag.Name != "template" && tag.Name != "style" && tag.Name != "script"
                 && FindFosterParent(context, fosterParent, table) && fosterParent != top)
                 placed = InsertFostered(fosterParent, table, std::move(element));
             else
@@ -1398,7 +2339,9 @@ private:
         }
 
         const std::string_view trimmed = Velmora::Core::TrimRight(tagText);
-        const bool selfClosing = (!trimmed.empty() && trimmed.back() == '/') || (flags & tfVoid);
+        // A "/" before ">" closes only void elements (HTML §13.2.6.4.7 acknowledges it for
+        // them alone) and the elements of SVG and MathML, which the tree holds as they come.
+        const bool selfClosing = (flags & tfVoid) || (!trimmed.empty() && trimmed.back() == '/' && InForeignElement(tag.Name));
 
         if (FFull && (flags & tfRawText) && !selfClosing) {
             const size_t end = FindRawTextEnd(tag.Name, t + 1);
@@ -1406,6 +2349,7 @@ private:
             auto raw = THtmlNode::Create(hnRawText);
             raw->NodeId = IdAt(t + 1, hnRawText);
             raw->Text.assign(FSource.substr(t + 1, rawEnd - t - 1));
+            ReplaceNul(raw->Text);
             raw->SetSourceText(raw->Text);
             placed->AppendChild(std::move(raw));
             if (end == std::string_view::npos)
@@ -1424,6 +2368,9 @@ private:
             // Text up to the element's end tag, references decoded (HTML §13.2.5.2).
             const size_t end = FindRawTextEnd(tag.Name, t + 1);
             const size_t textEnd = end == std::string_view::npos ? Length() : end;
+            static const uint32_t textareaId = TagClass("textarea").Id;
+            if (tag.Id == textareaId)
+                FNewlineSkipAt = t + 1;
             Push(placed, flags, tag.Id);
             const bool opened = Top() == placed;
             if (textEnd > t + 1)
@@ -1444,6 +2391,10 @@ private:
         }
         if (tag.Id == formId && !selfClosing)
             FForm = placed;
+        static const uint32_t preId = TagClass("pre").Id;
+        static const uint32_t listingId = TagClass("listing").Id;
+        if (tag.Id == preId || tag.Id == listingId)
+            FNewlineSkipAt = t + 1;
         if (!selfClosing && !formInTable) {
             Push(placed, flags, tag.Id);
             if (Top() == placed) {
@@ -1452,6 +2403,20 @@ private:
                 else if (flags & tfFormattingMarker)
                     PushFormattingMarker();
             }
+        }
+        static const uint32_t plaintextId = TagClass("plaintext").Id;
+        if (tag.Id == plaintextId && t + 1 < Length()) {
+            // Everything after a plaintext start tag is its text (HTML §13.2.5.5).
+            const std::string_view rest = FSource.substr(t + 1);
+            if (FFull) {
+                AddFullTextTo(placed, rest, t + 1, true);
+            } else {
+                auto text = THtmlNode::Create(hnText);
+                text->NodeId = IdAt(t + 1, hnText);
+                text->Text.assign(rest);
+                placed->AppendChild(std::move(text));
+            }
+            return Length();
         }
         return t + 1;
     }
@@ -1526,6 +2491,7 @@ private:
                 }
             }
             std::string decoded = DecodeHtmlAttributeValue(Velmora::Core::Trim(value));
+            ReplaceNul(decoded);
             const int existing = indexOf(name);
             if (existing >= 0) {
                 if (!decoded.empty())
@@ -1547,20 +2513,62 @@ private:
 
     void AddText(size_t start, size_t end, bool AReconstruct = true)
     {
-        const std::string_view run = FSource.substr(start, end - start);
-        const bool blank = IsBlank(run);
-        if (AReconstruct && !blank) {
-            // Text in a head ends it, as an element that cannot stand there does.
-            if (TopTag() == tiHead && FStack.size() >= 2)
-                PopTop();
-            FBodyStarted = true;
+        // A byte-order mark that opens the text is no character of the document (the
+        // decoder takes it): it counts as blank, the full tree keeps its bytes.
+        if (start == 0 && !FFragment && FSource.starts_with("\xEF\xBB\xBF")) {
+            if (!FFull)
+                start = 3;
+            if (start >= end || IsBlank(FSource.substr(3, end - 3))) {
+                if (FFull)
+                    AddFullTextTo(FStack[0].Node, FSource.substr(0, end), 0);
+                return;
+            }
         }
-        if (AReconstruct && !FActive.empty() && !((TopFlags() & tfTableStructure) && blank))
+        const std::string_view run = FSource.substr(start, end - start);
+        if (FPhase >= phInFrameset) {
+            AddFramesetText(run, start);
+            return;
+        }
+        const bool blank = IsBlank(run);
+        if (FPhase <= phInBody && !blank && AReconstruct)
+            FFramesetOk = false;
+        if (AReconstruct && !FFragment) {
+            // Blank text before the body stays where it stands (the standard drops it
+            // before the head; the full tree keeps it so that its source writes back);
+            // other text makes the elements the document lacks up to its body, and
+            // text after the body's end goes into the body.
+            if (blank && FPhase < phInBody) {
+                if (FFull && FPhase <= phBeforeHtml)
+                    AddFullTextTo(FStack[0].Node, run, start);
+                else if (FFull)
+                    AddFullTextTo(Top(), run, start);
+                return;
+            }
+            if (!blank && FPhase != phInBody && !(FPhase < phInBody && InOpenTemplate()))
+                EnterBody();
+        }
+        if (AReconstruct && !FActive.empty() && !((TopFlags() & tfTableStructure) && blank)
+            && !UsesForeignRules({}, true))
             ReconstructFormatting();
         if (FFull)
-            AddFullText(run, start);
+            AddFullText(run, start, !AReconstruct || UsesForeignRules({}, true));
         else
             AddLightText(run, start);
+    }
+
+    // The place of an open table among its parent's children. While a table is open
+    // nothing is appended to its parent (what comes in goes into the table or is fostered
+    // before it), so the table is its parent's last child or stands just before the
+    // nodes the tree construction moved there since: the search runs from the end.
+    static int TablePlace(const THtmlNode* AParent, const THtmlNode* ATable)
+    {
+        const THtmlNodeList& children = AParent->Children;
+        for (int i = children.Count(); i-- > 0;) {
+            Velmora::Core::CountScanWork(1);
+            if (children[i] == ATable)
+                return i;
+        }
+        return -1;
     }
 
     // Inserts a fostered node before the table. Fostered nodes come one after another
@@ -1573,7 +2581,7 @@ private:
             && AParent->Children[FFosterIndex] == ATable)
             index = FFosterIndex;
         else
-            index = AParent->Children.IndexOf(ATable);
+            index = TablePlace(AParent, ATable);
         if (index < 0) {
             FFosterParent = nullptr;
             return AParent->AppendChild(std::move(ANode));
@@ -1595,13 +2603,59 @@ private:
         return FindFosterParent(context, fosterParent, table) && fosterParent != Top();
     }
 
-    void AddFullText(std::string_view run, size_t start)
+    // The characters of a text run: line breaks normalised (CR LF and a lone CR are one
+    // LF, HTML §13.2.3.5) before the references are decoded, so that "&#x0D;" stays a
+    // CR; the first line break after a pre, listing or textarea start tag dropped.
+    std::string FullTextOf(std::string_view run, size_t start, bool AReplaceNul) const
+    {
+        std::string text;
+        if (run.find('\r') == std::string_view::npos) {
+            text = DecodeHtmlText(run);
+        } else {
+            std::string lines;
+            lines.reserve(run.size());
+            for (size_t i = 0; i < run.size(); ++i) {
+                if (run[i] != '\r') {
+                    lines += run[i];
+                    continue;
+                }
+                lines += '\n';
+                if (i + 1 < run.size() && run[i + 1] == '\n')
+                    ++i;
+            }
+            text = DecodeHtmlText(lines);
+        }
+        if (AReplaceNul)
+            ReplaceNul(text);
+        else
+            DropNul(text);
+        if (start == FNewlineSkipAt && !text.empty() && text[0] == '\n')
+            text.erase(0, 1);
+        return text;
+    }
+
+    // Where a text run's first line break is dropped (just after a pre, listing or
+    // textarea start tag).
+    size_t FNewlineSkipAt = std::string_view::npos;
+
+    void AddFullTextTo(THtmlNode* AParent, std::string_view run, size_t start, bool AReplaceNul = false)
     {
         if (run.empty())
             return;
         auto node = THtmlNode::Create(hnText);
         node->NodeId = IdAt(start, hnText);
-        node->Text = DecodeHtmlText(run);
+        node->Text = FullTextOf(run, start, AReplaceNul);
+        node->SetSourceText(run);
+        AParent->AppendChild(std::move(node));
+    }
+
+    void AddFullText(std::string_view run, size_t start, bool AReplaceNul)
+    {
+        if (run.empty())
+            return;
+        auto node = THtmlNode::Create(hnText);
+        node->NodeId = IdAt(start, hnText);
+        node->Text = FullTextOf(run, start, AReplaceNul);
         node->SetSourceText(run);
         THtmlNode *fosterParent, *table;
         if (FosterTarget(fosterParent, table))
@@ -1652,6 +2706,12 @@ std::unique_ptr<THtmlNode> ParseHtmlTree(std::string_view AHtml, THtmlParseMode 
 {
     THtmlTreeBuilder builder(AHtml, AMode);
     return builder.Run();
+}
+
+std::unique_ptr<THtmlNode> ParseHtmlFragment(std::string_view AHtml, std::string_view AContext, THtmlParseMode AMode)
+{
+    THtmlTreeBuilder builder(AHtml, AMode);
+    return builder.RunFragment(AContext);
 }
 
 uint64_t SourceNodeId(size_t APosition, THtmlNodeKind AKind)

@@ -2,12 +2,21 @@
 
 // One-pass HTML parser with an open-element stack, implied end tags, table repair and
 // foster parenting, building the tree the HTML standard's insertion modes build (HTML
-// §13.2.6): end tags close only elements in scope, formatting elements closed by blocks
-// and cells are reconstructed (the list of active formatting elements and the adoption
-// agency algorithm), and iframe, textarea and title hold text only. Deliberately apart
-// from the standard: a table part outside a table opens an implied table, a "/" ends a
-// non-void element, and the rest of a text after an unterminated tag stays text. It never
-// fails: every input gives a tree.
+// §13.2.6): the html, head and body elements the markup does not write are implied (full
+// fidelity; light trees hold the ones it writes), end tags close only elements in scope,
+// formatting elements closed by blocks and cells are reconstructed (the list of active
+// formatting elements and the adoption agency algorithm), iframe, textarea and title
+// hold text only, and SVG and MathML are foreign content (HTML §13.2.6.5: their
+// namespace, SVG's names with capitals). Deliberately apart from the standard
+// (tests/HtmlViewer/parser/tree-construction-departures.md lists each standard test these
+// give another tree): a table part outside a table opens an implied table (the standard
+// drops the tag and keeps its content: mail writes cells without their table, and the
+// layout and the repair draw them as cells), the rest of a text after an unterminated tag
+// stays text, attribute values are trimmed and a repeated attribute's last non-empty value
+// wins, the full tree keeps blank text and doctypes where the source has them, and light
+// trees read a frameset as an element of the body. The elements the tree construction
+// makes of its own are bounded in proportion to the input. It never fails: every input
+// gives a tree.
 //
 // Full fidelity keeps everything (doctype, comments, blank text, script and style as
 // raw text), records the exact source tokens of every node so that untouched parts
@@ -37,6 +46,11 @@ enum THtmlParseMode : uint8_t { hpmLight, hpmFullFidelity };
 inline constexpr int MaxOpenElementDepth = 512;
 
 std::unique_ptr<THtmlNode> ParseHtmlTree(std::string_view AHtml, THtmlParseMode AMode);
+// The nodes of a fragment (HTML §13.4) parsed in the context element AContext, a tag
+// name ("td", "title"; "svg " or "math " before the name of a foreign one), as the
+// children of the document node returned. The editor's paste and signatures are
+// fragments.
+std::unique_ptr<THtmlNode> ParseHtmlFragment(std::string_view AHtml, std::string_view AContext, THtmlParseMode AMode);
 inline std::unique_ptr<THtmlNode> ParseHtmlTreeLight(std::string_view AHtml)
 {
     return ParseHtmlTree(AHtml, hpmLight);

@@ -21,9 +21,12 @@ std::unordered_map<std::string_view, uint32_t> BuildTagTable()
         for (auto tag : tags)
             table[tag] |= flag;
     };
-    mark({ "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track",
-             "wbr" },
+    mark({ "area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input", "keygen",
+             "link", "meta", "param", "source", "track", "wbr" },
         tfVoid);
+    // Ruby annotations end each other (HTML §13.2.6.4.7, "rb", "rp", "rt", "rtc").
+    mark({ "rb", "rp", "rt", "rtc" }, tfRubyText);
+    mark({ "ruby" }, tfRuby);
     mark({ "table", "colgroup", "tbody", "thead", "tfoot", "tr" }, tfTableStructure);
     mark({ "td", "th" }, tfTableCell);
     mark({ "caption", "colgroup", "col", "tbody", "thead", "tfoot", "tr", "td", "th" }, tfTableContent);

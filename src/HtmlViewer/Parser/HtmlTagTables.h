@@ -33,6 +33,8 @@ enum : uint32_t {
     // Text-only elements whose content is character data with references decoded (RCDATA).
     tfEscapableRawText = 1u << 17,
     tfHeading = 1u << 18, // h1 to h6
+    tfRubyText = 1u << 19, // rb, rp, rt, rtc
+    tfRuby = 1u << 20,
 };
 
 // Ids of the tags the tree builder tests by name. Every other name of the table gets an

@@ -167,8 +167,15 @@ private:
         return false;
     }
 
+    // An html, head or body element the parse implied: its children stand in the text
+    // without its tags (edits inside it mark it modified; only attributes, which a later
+    // html or body tag or an edit gives it, need its tags).
+    static bool WritesNoTags(const THtmlNode* node) { return node->Implied && node->Attributes.Empty(); }
+
     bool EnterElement(const THtmlNode* node)
     {
+        if (WritesNoTags(node))
+            return true;
         if (FExport
             && (FastSameText(node->Attr(PlaceholderAttribute), "1") || FastSameText(node->Attr(ScaffoldAttribute), "1")))
             return false;
@@ -201,7 +208,7 @@ private:
 
     void Leave(const THtmlNode* node)
     {
-        if (node->Kind != hnElement)
+        if (node->Kind != hnElement || WritesNoTags(node))
             return;
         if (node->SyntaxModified || node->SourceCloseToken().empty())
             Out.append("</").append(node->TagName).append(">");

@@ -8,6 +8,7 @@
 #include "Application/Contracts.h"
 #include "Domain/MailEntities.h"
 #include "Infrastructure/Imap/ImapSyncPolicy.h"
+#include "Infrastructure/Mail/MovedMessages.h"
 
 #include <functional>
 #include <string>
@@ -43,13 +44,7 @@ struct TImapRunContext {
     TImapSpecialUseFolders SpecialUseFolders;
     // The messages the upload had the server move, with the id each had before and has now
     // in its target (empty: not learnt), for the changes of the same pass queued after them.
-    struct TMovedMessage {
-        Core::TEntityId MessageId;
-        Core::TEntityId FolderId;
-        std::string OldServerId;
-        std::string NewServerId;
-    };
-    std::vector<TMovedMessage> MovedMessages;
+    TMovedMessages MovedMessages;
     // The UIDs the store holds in the targets of this pass's moves (with the message of
     // each), read at a folder's first move, and the UIDs the moves gave: a COPYUID that
     // names another message's is not believed.

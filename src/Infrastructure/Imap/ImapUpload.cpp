@@ -141,7 +141,7 @@ void FollowMovedMessage(TImapRunContext& ARun, const TMailOperation& AOperation,
         }
     }
     ARun.Mails.RebaseQueuedOperations(AOperation.MessageId, AOperation.TargetFolderId, oldUid, uid);
-    ARun.MovedMessages.push_back({ AOperation.MessageId, AOperation.TargetFolderId, oldUid, uid });
+    ARun.MovedMessages.Add({AOperation.MessageId, AOperation.TargetFolderId, oldUid, uid});
 }
 
 bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperation)
@@ -551,22 +551,14 @@ void RenameListedFolders(TImapRunContext& ARun, const std::string& AOldName, con
 
 void UploadPendingImapOperations(TImapRunContext& ARun)
 {
-    ARun.MovedMessages.clear();
+    ARun.MovedMessages.Clear();
     ARun.TargetUids.clear();
     for (TMailOperation operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
         if (ARun.Cancelled())
             return;
         // A change queued after a move this pass carried out: the store's copy was rebased
         // by the move (see FollowMovedMessage), this one follows it.
-        bool dropped = false;
-        for (const TImapRunContext::TMovedMessage& moved : ARun.MovedMessages)
-            if (moved.MessageId == operation.MessageId && moved.OldServerId == Core::Trim(operation.MessageServerId)) {
-                dropped = moved.NewServerId.empty()
-                    || (operation.Kind == Domain::mokMove && operation.TargetFolderId == moved.FolderId);
-                operation.SourceFolderId = moved.FolderId;
-                operation.MessageServerId = moved.NewServerId;
-            }
-        if (dropped)
+        if (!ARun.MovedMessages.Follow(operation))
             continue;
         std::string error;
         bool completed = false;

@@ -8,11 +8,15 @@ namespace Velmora::Infrastructure {
 
 bool TMovedMessages::Follow(Domain::TMailOperation& AOperation) const
 {
+    // Any change of the message under its old id, whether queued while the move was pending
+    // (it names the move's source) or after it (the target); a move into the target under
+    // the old id is the one carried out. A message moved twice in the pass follows both.
     bool followed = true;
     for (const TMovedMessage& moved : FMoved)
-        if (moved.MessageId == AOperation.MessageId && moved.FolderId == AOperation.SourceFolderId
-            && moved.OldServerId == Core::Trim(AOperation.MessageServerId)) {
-            followed = !moved.NewServerId.empty();
+        if (moved.MessageId == AOperation.MessageId && moved.OldServerId == Core::Trim(AOperation.MessageServerId)) {
+            followed = !moved.NewServerId.empty()
+                && !(AOperation.Kind == Domain::mokMove && AOperation.TargetFolderId == moved.FolderId);
+            AOperation.SourceFolderId = moved.FolderId;
             AOperation.MessageServerId = moved.NewServerId;
         }
     return followed;

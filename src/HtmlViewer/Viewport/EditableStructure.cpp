@@ -292,6 +292,90 @@ void CommitEditableLayout(THtmlViewerViewport& v, THtmlLayoutBlocks&& ABlocks, T
     v.FSelectionTokensValid = true;
 }
 
+// 7. The selectable tokens patched instead of collected again after the blocks AFirst to
+// ALast became the items ABuilt: the replaced items' tokens (one stretch of the list) give way
+// to the new items', the later ones move by the one shift every later block moved by (AShifts,
+// by the old block index); nothing in front of the edit moved. False when the tokens are not
+// collected or the edit does not allow it (they are collected again when next asked).
+bool PatchReplacedTokens(const THtmlViewerViewport& v, int32_t AFirst, int32_t ALast,
+    const std::vector<std::pair<float, float>>& AShifts, const std::vector<THtmlPaintItem>& ABuilt, size_t& AFrom,
+    size_t& ATo, THtmlSelectableTextTokens& AAdded, float& AShiftX, float& AShiftY)
+{
+    AAdded.clear();
+    if (!v.FSelectionTokensValid)
+        return false;
+    const int32_t blockCount = static_cast<int32_t>(AShifts.size());
+    const THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
+    bool haveShift = false;
+    for (int32_t m = 0; m < blockCount; ++m) {
+        if (m >= AFirst && m <= ALast)
+            continue;
+        const auto [dx, dy] = AShifts[static_cast<size_t>(m)];
+        if (m < AFirst) {
+            if (std::fabs(dx) > 0.5f || std::fabs(dy) > 0.5f)
+                return false;
+        } else if (!haveShift) {
+            AShiftX = dx;
+            AShiftY = dy;
+            haveShift = true;
+        } else if (std::fabs(dx - AShiftX) > 0.5f || std::fabs(dy - AShiftY) > 0.5f) {
+            return false;
+        }
+    }
+    std::unordered_set<uint64_t> replacedIds;
+    bool onlyText = true;
+    for (int32_t m = AFirst; m <= ALast; ++m) {
+        for (const THtmlTextLayoutToken& token : v.FItems[static_cast<size_t>(m)].TextTokens) {
+            replacedIds.insert(token.SourceNodeId);
+            onlyText = onlyText && token.Kind == mlrText;
+        }
+    }
+    replacedIds.erase(0);
+    bool found = false;
+    // The kept spans of the text nodes give the stretch without a walk of every token: it
+    // runs from the first token of the replaced nodes to their last, and holds theirs only.
+    // Objects have no span, so replaced items with one are looked for token by token.
+    const std::vector<uint64_t>& ids = v.FLogicalTextNodeIds;
+    const std::vector<THtmlViewerViewport::TTokenSpan>& spans = v.FLogicalTextNodeSpans;
+    if (onlyText && v.FLogicalTextNodeIdsValid && v.FLogicalTextNodeSpansValid && spans.size() == ids.size()) {
+        for (size_t k = 0; k < ids.size(); ++k) {
+            if (replacedIds.count(ids[k]) == 0)
+                continue;
+            if (spans[k].Last >= tokens.size() || spans[k].First > spans[k].Last)
+                return false;
+            AFrom = found ? std::min<size_t>(AFrom, spans[k].First) : spans[k].First;
+            ATo = found ? std::max<size_t>(ATo, spans[k].Last + size_t { 1 }) : spans[k].Last + size_t { 1 };
+            found = true;
+        }
+        if (!found)
+            return false;
+        for (size_t i = AFrom; i < ATo; ++i) {
+            if (tokens[i].SourceNodeId == 0 || replacedIds.count(tokens[i].SourceNodeId) == 0)
+                return false;
+        }
+        for (const THtmlPaintItem& item : ABuilt)
+            AppendItemSelectableTokens(item, AAdded);
+        return !AAdded.empty();
+    }
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const bool replacedToken = tokens[i].SourceNodeId != 0 && replacedIds.count(tokens[i].SourceNodeId) != 0;
+        if (!replacedToken)
+            continue;
+        if (!found) {
+            AFrom = i;
+            found = true;
+        } else if (i != ATo) {
+            return false;
+        }
+        ATo = i + 1;
+    }
+    if (!found)
+        return false;
+    for (const THtmlPaintItem& item : ABuilt)
+        AppendItemSelectableTokens(item, AAdded);
+    return !AAdded.empty();
+}
+
 // The scene after the items changed in place: paint order, layers and the canvas's size,
 // without the lifecycle run.
 // ATailShift: how far the end of the document's last block moved (the canvas grows by it:
@@ -617,6 +701,12 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
             return true;
         }();
     }
+    // Elsewhere in the paragraph (or when the extension refused) the edited item's tokens
+    // give way to the new items', as after a blocks fragment: a split in the middle of a
+    // paragraph of a long document collects no token of the others again.
+    size_t tokensFrom = insertAt, tokensTo = insertAt;
+    const bool patched = extended
+        || (AFragment && PatchReplacedTokens(v, b, b, shifts, built, tokensFrom, tokensTo, added, shiftX, shiftY));
     // The flow's end moves with the document's last block: a kept one by its shift, the
     // edited one (with the block it added) by what its bottom moved.
     const float tailShift = b + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second
@@ -642,8 +732,8 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         v.FHtml = AUpdatedHtml;
     spliced.Commit();
     // In place when extended: the new paragraph's tokens go in, the later ones move by the shift.
-    CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(AFragment ? v.FItems : items), extended,
-        insertAt, insertAt, std::move(added), shiftX, shiftY);
+    CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(AFragment ? v.FItems : items), patched,
+        tokensFrom, tokensTo, std::move(added), shiftX, shiftY);
     FinishEditableScene(v, width, AFragment, &tailShift, std::move(bounds));
     char trace[320];
     std::snprintf(trace, sizeof trace,
@@ -829,83 +919,12 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
         }
     }
     const int64_t editedMs = MsSince(phaseStarted);
-    // 7. The selectable tokens patched instead of collected again: the replaced items'
-    // tokens (one stretch of the list) give way to the new items', the later ones move by
-    // the one shift every later block moved by; nothing in front of the edit moved.
+    // 7. The selectable tokens patched instead of collected again.
     size_t tokensFrom = 0, tokensTo = 0;
     float shiftX = 0, shiftY = 0;
     THtmlSelectableTextTokens added;
-    const bool patchTokens = v.FSelectionTokensValid && [&] {
-        const THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
-        bool haveShift = false;
-        for (int32_t m = 0; m < blockCount; ++m) {
-            if (m >= first && m <= last)
-                continue;
-            const auto [dx, dy] = shifts[static_cast<size_t>(m)];
-            if (m < first) {
-                if (std::fabs(dx) > 0.5f || std::fabs(dy) > 0.5f)
-                    return false;
-            } else if (!haveShift) {
-                shiftX = dx;
-                shiftY = dy;
-                haveShift = true;
-            } else if (std::fabs(dx - shiftX) > 0.5f || std::fabs(dy - shiftY) > 0.5f) {
-                return false;
-            }
-        }
-        std::unordered_set<uint64_t> replacedIds;
-        bool onlyText = true;
-        for (int32_t m = first; m <= last; ++m) {
-            for (const THtmlTextLayoutToken& token : v.FItems[static_cast<size_t>(m)].TextTokens) {
-                replacedIds.insert(token.SourceNodeId);
-                onlyText = onlyText && token.Kind == mlrText;
-            }
-        }
-        replacedIds.erase(0);
-        bool found = false;
-        // The kept spans of the text nodes give the stretch without a walk of every token: it
-        // runs from the first token of the replaced nodes to their last, and holds theirs only.
-        // Objects have no span, so replaced items with one are looked for token by token.
-        const std::vector<uint64_t>& ids = v.FLogicalTextNodeIds;
-        const std::vector<THtmlViewerViewport::TTokenSpan>& spans = v.FLogicalTextNodeSpans;
-        if (onlyText && v.FLogicalTextNodeIdsValid && v.FLogicalTextNodeSpansValid && spans.size() == ids.size()) {
-            for (size_t k = 0; k < ids.size(); ++k) {
-                if (replacedIds.count(ids[k]) == 0)
-                    continue;
-                if (spans[k].Last >= tokens.size() || spans[k].First > spans[k].Last)
-                    return false;
-                tokensFrom = found ? std::min<size_t>(tokensFrom, spans[k].First) : spans[k].First;
-                tokensTo = found ? std::max<size_t>(tokensTo, spans[k].Last + size_t { 1 }) : spans[k].Last + size_t { 1 };
-                found = true;
-            }
-            if (!found)
-                return false;
-            for (size_t i = tokensFrom; i < tokensTo; ++i) {
-                if (tokens[i].SourceNodeId == 0 || replacedIds.count(tokens[i].SourceNodeId) == 0)
-                    return false;
-            }
-            for (const THtmlPaintItem& item : built)
-                AppendItemSelectableTokens(item, added);
-            return !added.empty();
-        }
-        for (size_t i = 0; i < tokens.size(); ++i) {
-            const bool replacedToken = tokens[i].SourceNodeId != 0 && replacedIds.count(tokens[i].SourceNodeId) != 0;
-            if (!replacedToken)
-                continue;
-            if (!found) {
-                tokensFrom = i;
-                found = true;
-            } else if (i != tokensTo) {
-                return false;
-            }
-            tokensTo = i + 1;
-        }
-        if (!found)
-            return false;
-        for (const THtmlPaintItem& item : built)
-            AppendItemSelectableTokens(item, added);
-        return !added.empty();
-    }();
+    const bool patchTokens
+        = PatchReplacedTokens(v, first, last, shifts, built, tokensFrom, tokensTo, added, shiftX, shiftY);
     // The flow's end moves with the document's last block: a kept one by its shift, the last
     // replaced one by what the bottom of the new ones moved.
     const float tailShift = last + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second

@@ -780,6 +780,62 @@ TEST_F(SurfaceBlockEdits, EnterAfterALetterTypedInItsParagraphPlacesOnlyTheBlock
   }
 }
 
+// Enter splitting a paragraph of the body (above the quote, below it, and in a reply
+// without a quote) lays out the two halves alone and patches the selectable tokens in place
+// of the paragraph's, instead of dropping them all to be collected again over the whole reply.
+TEST_F(SurfaceBlockEdits, EnterSplittingAParagraphOfTheBodyKeepsTheTokens) {
+  struct TSplit {
+    const char* Name;
+    bool Quote;
+    const char* Needle;
+    int Offset;
+    const char* Expected;  // in the edited HTML
+  };
+  const TSplit splits[] = {
+      {"the first paragraph, above the quote", true, "Hallo Max", 5, "<p>Hallo</p>"},
+      {"the second paragraph, above the quote", true, "Zweiter Absatz", 7, "<p>Zweiter</p>"},
+      {"the paragraph below the quote", true, "Gruss", 2, "<p>Gr</p>"},
+      {"the first paragraph without a quote", false, "Absatz 0 ", 10, "Absatz 0 d</p>"},
+      {"a paragraph halfway down without a quote", false, "Absatz 24 ", 12, "Absatz 24 de</p>"},
+      {"the last long paragraph without a quote", false, "Absatz 47 ", 12, "Absatz 47 de</p>"},
+  };
+  for (const TSplit& split : splits) {
+    QString html = LongQuotedReply();
+    if (!split.Quote) {
+      html.remove(QStringLiteral("<blockquote>"));
+      html.remove(QStringLiteral("</blockquote>"));
+    }
+    auto surface = MakeShownSurface();
+    surface->LoadHtmlDocument(html);
+    ASSERT_TRUE(PlaceCaret(*surface, split.Needle, split.Offset)) << split.Name;
+    HtmlViewer::THtmlViewerViewport& viewer = *surface->Viewport();
+    viewer.EnsureSelectionTokens();
+    const std::uint64_t loads = surface->ViewportHtmlSerial();
+    const QString before = surface->EditedHtml();
+    const qsizetype paragraphs = before.count(QStringLiteral("</p>"));
+    const auto builds = viewer.FSelectionTokenBuildCount;
+    QTest::keyClick(EditingCanvas(*surface), Qt::Key_Return);
+    EXPECT_EQ(viewer.FSelectionTokenBuildCount, builds) << split.Name << ": the tokens were collected again";
+    EXPECT_TRUE(surface->EditedHtml().contains(QString::fromUtf8(split.Expected))) << split.Name;
+    EXPECT_EQ(surface->EditedHtml().count(QStringLiteral("</p>")), paragraphs + 1) << split.Name;
+    EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << split.Name << ": the viewer loaded the reply again";
+    ExpectShowsItsHtml(*surface, split.Name);
+    // A second split two characters into the new paragraph, after a letter typed elsewhere.
+    HtmlViewer::THtmlTextSourceRange caret;
+    ASSERT_TRUE(surface->TryGetSelectionSourceRange(caret)) << split.Name;
+    ASSERT_TRUE(PlaceCaret(*surface, "Absatz 3 ", 4)) << split.Name;
+    QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("x"));
+    caret.StartTextOffset += 2;
+    caret.EndTextOffset = caret.StartTextOffset;
+    ASSERT_TRUE(surface->SetSelectionSourceRange(caret)) << split.Name;
+    const auto againBuilds = viewer.FSelectionTokenBuildCount;
+    QTest::keyClick(EditingCanvas(*surface), Qt::Key_Return);
+    EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << split.Name << ", again: the viewer loaded the reply again";
+    EXPECT_EQ(viewer.FSelectionTokenBuildCount, againBuilds) << split.Name << ", again: the tokens were collected again";
+    ExpectShowsItsHtml(*surface, std::string(split.Name) + ", split again");
+  }
+}
+
 TEST_F(SurfaceBlockEdits, EditsInsideTheQuoteLayOutOnlyTheParagraphsTheyChangeAndKeepTheTokens) {
   struct TQuoteEdit {
     const char* Name;

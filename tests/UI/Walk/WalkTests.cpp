@@ -1838,9 +1838,15 @@ TEST_F(Walk, Step19c_AServerChangeShowsInTheOpenContactsModule)
     ASSERT_TRUE(S().WaitRegionContent(ContactRowX, ContactRowY(0), ContactRowWidth, ContactRowHeight, "Petra's card in the list"));
     // Her card alone, once the list shows the book clicked (it loads away from the window's
     // thread; the list it opened on may stand a moment longer).
-    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("Petra's card alone in the list",
+    const bool alone = ::Velmora::TestWait::WaitUntil("Petra's card alone in the list",
         [&] { return !S().RegionHasContent(ContactRowX, ContactRowY(1), ContactRowWidth, ContactRowHeight); },
-        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    if (!alone)
+        std::printf("the list as the wait gave up: %s\n", S().Screenshot("contacts-not-alone").c_str());
+    EXPECT_TRUE(alone);
+    // Her row as it shows alone: the server's new card (Jonas) sorts in front of her, so the
+    // first row shows another card once the change is in.
+    const std::string petraRow = S().RegionDigest(ContactRowX, ContactRowY(0), ContactRowWidth, ContactRowHeight);
     // Petra's card with a phone and a note from another device, and a card made there.
     std::string card = petra.second;
     card.replace(card.find("END:VCARD"), 9, "TEL;TYPE=CELL:+49 170 5550188\nNOTE:Vom Telefon geaendert\nEND:VCARD");
@@ -1851,10 +1857,14 @@ TEST_F(Walk, Step19c_AServerChangeShowsInTheOpenContactsModule)
         "EMAIL;TYPE=INTERNET:jonas@example.test\r\nEND:VCARD\r\n",
         "text/vcard", &problem))
         << problem;
-    // The list has a second row once a run after the change has read it (F9 again every
-    // five seconds while the earlier run goes, as a user would).
+    // The list has the new card in its first row and Petra's in the second once a run after
+    // the change has read it (F9 again every five seconds while the earlier run goes, as a
+    // user would).
     EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the server's new card in the open contacts module",
-        [&] { return S().RegionHasContent(ContactRowX, ContactRowY(1), ContactRowWidth, ContactRowHeight); },
+        [&] {
+            return S().RegionHasContent(ContactRowX, ContactRowY(1), ContactRowWidth, ContactRowHeight)
+                && S().RegionDigest(ContactRowX, ContactRowY(0), ContactRowWidth, ContactRowHeight) != petraRow;
+        },
         [&, polls = 0]() mutable {
             if (++polls % 25 == 0)
                 SendReceive(main);

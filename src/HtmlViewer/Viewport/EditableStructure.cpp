@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <unordered_set>
 
 namespace HtmlViewer {
@@ -376,6 +377,18 @@ bool PatchReplacedTokens(const THtmlViewerViewport& v, int32_t AFirst, int32_t A
     return !AAdded.empty();
 }
 
+// The rows the items AFirst to ALast cover (their visual bounds).
+std::pair<float, float> ItemRows(const THtmlViewerViewport& v, int32_t AFirst, int32_t ALast)
+{
+    float top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
+    for (int32_t m = AFirst; m <= ALast; ++m) {
+        const TRectF bounds = ComputePaintItemVisualBounds(v.FItems[static_cast<size_t>(m)]);
+        top = std::min(top, bounds.Top);
+        bottom = std::max(bottom, bounds.Bottom);
+    }
+    return { top, bottom };
+}
+
 // The scene after the items changed in place: paint order, layers and the canvas's size,
 // without the lifecycle run.
 // ATailShift: how far the end of the document's last block moved (the canvas grows by it:
@@ -711,6 +724,21 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     // edited one (with the block it added) by what its bottom moved.
     const float tailShift = b + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second
                                                : built.back().Rect.Bottom - editedItem.Rect.Bottom;
+    // The rows the gathered repaint takes (the built items are in place already).
+    float damageTop = 0, damageBottom = 0;
+    bool damageToEnd = delta != 0;
+    {
+        const auto [top, bottom] = ItemRows(v, b, b);
+        damageTop = top;
+        damageBottom = bottom;
+        for (const THtmlPaintItem& item : built) {
+            const TRectF bounds = ComputePaintItemVisualBounds(item);
+            damageTop = std::min(damageTop, bounds.Top);
+            damageBottom = std::max(damageBottom, bounds.Bottom);
+        }
+        for (int32_t m = b + 1; !damageToEnd && m < blockCount; ++m)
+            damageToEnd = shifts[static_cast<size_t>(m)].first != 0 || shifts[static_cast<size_t>(m)].second != 0;
+    }
     // 14. Nothing refuses from here on: the edited items go into the list, the others move.
     // A fragment changes the viewer's item list in place, its bounds in the memory of the
     // last edit's.
@@ -735,6 +763,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(AFragment ? v.FItems : items), patched,
         tokensFrom, tokensTo, std::move(added), shiftX, shiftY);
     FinishEditableScene(v, width, AFragment, &tailShift, std::move(bounds));
+    v.NoteEditDamage(damageTop, damageBottom, damageToEnd);
     char trace[320];
     std::snprintf(trace, sizeof trace,
         "editable-structure blocks=%d delta=%d fragment=%s snapshot=%s items=%lld fragment_layout=%lldms "
@@ -929,6 +958,20 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     // replaced one by what the bottom of the new ones moved.
     const float tailShift = last + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second
                                                   : built.back().Rect.Bottom - v.FItems[static_cast<size_t>(last)].Rect.Bottom;
+    float damageTop = 0, damageBottom = 0;
+    bool damageToEnd = delta != 0;
+    {
+        const auto [top, bottom] = ItemRows(v, first, last);
+        damageTop = top;
+        damageBottom = bottom;
+        for (const THtmlPaintItem& item : built) {
+            const TRectF bounds = ComputePaintItemVisualBounds(item);
+            damageTop = std::min(damageTop, bounds.Top);
+            damageBottom = std::max(damageBottom, bounds.Bottom);
+        }
+        for (int32_t m = last + 1; !damageToEnd && m < blockCount; ++m)
+            damageToEnd = shifts[static_cast<size_t>(m)].first != 0 || shifts[static_cast<size_t>(m)].second != 0;
+    }
     // 8. Nothing refuses from here on: the new items go into the viewer's list in place of
     // the replaced ones, the others move; their bounds in the memory of the last edit's.
     phaseStarted = TClock::now();
@@ -941,6 +984,7 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(v.FItems), patchTokens, tokensFrom,
         tokensTo, std::move(added), shiftX, shiftY);
     FinishEditableScene(v, width, true, &tailShift, std::move(bounds));
+    v.NoteEditDamage(damageTop, damageBottom, damageToEnd);
     char trace[320];
     std::snprintf(trace, sizeof trace,
         "editable-blocks blocks=%d replaced=%d fresh=%d items=%lld fragment_layout=%lldms kernel=%lldms "

@@ -410,6 +410,9 @@ TSplitTimes SurfaceSplit(const std::string& AHtml, TSplitPlace APlace, bool APri
     surface.resize(kBenchWidth, kBenchHeight);
     surface.show();
     surface.LoadHtmlDocument(QString::fromStdString(AHtml));
+    // The loaded reply is shown (a turn of the event loop paints it) before a key can come,
+    // as the page is before the peer's first command.
+    QCoreApplication::processEvents();
     QWidget* canvas = surface.Viewport()->Canvas();
     HtmlViewer::THtmlNode* node = BenchTextNode(surface, BenchSplitNeedle(APlace, count));
     if (node == nullptr) return {-1, -1};

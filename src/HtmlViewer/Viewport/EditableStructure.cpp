@@ -377,16 +377,30 @@ bool PatchReplacedTokens(const THtmlViewerViewport& v, int32_t AFirst, int32_t A
     return !AAdded.empty();
 }
 
-// The rows the items AFirst to ALast cover (their visual bounds).
-std::pair<float, float> ItemRows(const THtmlViewerViewport& v, int32_t AFirst, int32_t ALast)
+// The canvas rows an edit that replaces the items AFirst to ALast by ABuilt changes, for the
+// gathered repaint: the old items' rows and the new ones' (their visual bounds), and all below
+// when the count of blocks changed or a block behind them moved (AShifts, by old index).
+struct TEditRows {
+    float Top = 0;
+    float Bottom = 0;
+    bool ToEnd = false;
+};
+TEditRows ReplacedItemRows(const THtmlViewerViewport& v, int32_t AFirst, int32_t ALast,
+    const std::vector<THtmlPaintItem>& ABuilt, const std::vector<std::pair<float, float>>& AShifts, bool ACountChanged)
 {
-    float top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
-    for (int32_t m = AFirst; m <= ALast; ++m) {
-        const TRectF bounds = ComputePaintItemVisualBounds(v.FItems[static_cast<size_t>(m)]);
-        top = std::min(top, bounds.Top);
-        bottom = std::max(bottom, bounds.Bottom);
-    }
-    return { top, bottom };
+    TEditRows rows { std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(), ACountChanged };
+    const auto take = [&](const THtmlPaintItem& AItem) {
+        const TRectF bounds = ComputePaintItemVisualBounds(AItem);
+        rows.Top = std::min(rows.Top, bounds.Top);
+        rows.Bottom = std::max(rows.Bottom, bounds.Bottom);
+    };
+    for (int32_t m = AFirst; m <= ALast; ++m)
+        take(v.FItems[static_cast<size_t>(m)]);
+    for (const THtmlPaintItem& item : ABuilt)
+        take(item);
+    for (size_t m = static_cast<size_t>(ALast) + 1; !rows.ToEnd && m < AShifts.size(); ++m)
+        rows.ToEnd = AShifts[m].first != 0 || AShifts[m].second != 0;
+    return rows;
 }
 
 // The scene after the items changed in place: paint order, layers and the canvas's size,
@@ -725,20 +739,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     const float tailShift = b + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second
                                                : built.back().Rect.Bottom - editedItem.Rect.Bottom;
     // The rows the gathered repaint takes (the built items are in place already).
-    float damageTop = 0, damageBottom = 0;
-    bool damageToEnd = delta != 0;
-    {
-        const auto [top, bottom] = ItemRows(v, b, b);
-        damageTop = top;
-        damageBottom = bottom;
-        for (const THtmlPaintItem& item : built) {
-            const TRectF bounds = ComputePaintItemVisualBounds(item);
-            damageTop = std::min(damageTop, bounds.Top);
-            damageBottom = std::max(damageBottom, bounds.Bottom);
-        }
-        for (int32_t m = b + 1; !damageToEnd && m < blockCount; ++m)
-            damageToEnd = shifts[static_cast<size_t>(m)].first != 0 || shifts[static_cast<size_t>(m)].second != 0;
-    }
+    const TEditRows damage = ReplacedItemRows(v, b, b, built, shifts, delta != 0);
     // 14. Nothing refuses from here on: the edited items go into the list, the others move.
     // A fragment changes the viewer's item list in place, its bounds in the memory of the
     // last edit's.
@@ -763,7 +764,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(AFragment ? v.FItems : items), patched,
         tokensFrom, tokensTo, std::move(added), shiftX, shiftY);
     FinishEditableScene(v, width, AFragment, &tailShift, std::move(bounds));
-    v.NoteEditDamage(damageTop, damageBottom, damageToEnd);
+    v.NoteEditDamage(damage.Top, damage.Bottom, damage.ToEnd);
     char trace[320];
     std::snprintf(trace, sizeof trace,
         "editable-structure blocks=%d delta=%d fragment=%s snapshot=%s items=%lld fragment_layout=%lldms "
@@ -958,20 +959,7 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     // replaced one by what the bottom of the new ones moved.
     const float tailShift = last + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second
                                                   : built.back().Rect.Bottom - v.FItems[static_cast<size_t>(last)].Rect.Bottom;
-    float damageTop = 0, damageBottom = 0;
-    bool damageToEnd = delta != 0;
-    {
-        const auto [top, bottom] = ItemRows(v, first, last);
-        damageTop = top;
-        damageBottom = bottom;
-        for (const THtmlPaintItem& item : built) {
-            const TRectF bounds = ComputePaintItemVisualBounds(item);
-            damageTop = std::min(damageTop, bounds.Top);
-            damageBottom = std::max(damageBottom, bounds.Bottom);
-        }
-        for (int32_t m = last + 1; !damageToEnd && m < blockCount; ++m)
-            damageToEnd = shifts[static_cast<size_t>(m)].first != 0 || shifts[static_cast<size_t>(m)].second != 0;
-    }
+    const TEditRows damage = ReplacedItemRows(v, first, last, built, shifts, delta != 0);
     // 8. Nothing refuses from here on: the new items go into the viewer's list in place of
     // the replaced ones, the others move; their bounds in the memory of the last edit's.
     phaseStarted = TClock::now();
@@ -984,7 +972,7 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(v.FItems), patchTokens, tokensFrom,
         tokensTo, std::move(added), shiftX, shiftY);
     FinishEditableScene(v, width, true, &tailShift, std::move(bounds));
-    v.NoteEditDamage(damageTop, damageBottom, damageToEnd);
+    v.NoteEditDamage(damage.Top, damage.Bottom, damage.ToEnd);
     char trace[320];
     std::snprintf(trace, sizeof trace,
         "editable-blocks blocks=%d replaced=%d fresh=%d items=%lld fragment_layout=%lldms kernel=%lldms "

@@ -231,7 +231,6 @@ void TVelModuleWorkspace::RestoreSidebarWidth(int AWidth)
     FKeepingSidebarWidth = true;
     FDockManager->SetDockedPanelWidth(FConfig.NavigationPanelId, FLegacySidebarWidth);
     FKeepingSidebarWidth = false;
-    FKeptAtWidth = FDockManager->width();
     if (FRoot->isVisible() && ArrangeSidebarLists)
         ArrangeSidebarLists();
 }
@@ -243,7 +242,6 @@ void TVelModuleWorkspace::KeepSidebarWidth()
     FKeepingSidebarWidth = true;
     FDockManager->SetDockedPanelWidth(FConfig.NavigationPanelId, FLegacySidebarWidth);
     FKeepingSidebarWidth = false;
-    FKeptAtWidth = FDockManager->width();
 }
 
 void TVelModuleWorkspace::DockLayoutChanged()
@@ -255,10 +253,8 @@ void TVelModuleWorkspace::DockLayoutChanged()
         return;
     if (FRoot->isVisible() && ArrangeSidebarLists)
         ArrangeSidebarLists();
-    // A change at the size the width was last kept at (a dragged splitter, not a profile
-    // read before or a new size): the width the sidebar keeps from now on.
-    if (!FKeepingSidebarWidth && FSidebarWidthGiven && FRoot->isVisible() && FKeptAtWidth == FDockManager->width()
-        && SidebarWidth() > 0)
+    // A change of the user's (a dragged splitter): the width the sidebar keeps from now on.
+    if (!FKeepingSidebarWidth && FSidebarWidthGiven && FRoot->isVisible() && SidebarWidth() > 0)
         FLegacySidebarWidth = SidebarWidth();
     if (OnLayoutChanged)
         OnLayoutChanged();

@@ -105,8 +105,6 @@ private:
     // the sidebar keeps it in pixels when the frame changes size, not its share of the split.
     bool FSidebarWidthGiven = false;
     bool FKeepingSidebarWidth = false;
-    // The docking manager's width when the sidebar's was last set (-1: never).
-    int FKeptAtWidth = -1;
 };
 
 }

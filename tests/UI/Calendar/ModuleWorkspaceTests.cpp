@@ -268,32 +268,6 @@ TEST_F(CalendarWorkspace, ASidebarWidthGivenBeforeTheFrameIsLaidOutIsTheWidthItS
     }
 }
 
-// A stored profile's split, read when the frame is made, does not decide the sidebar's width
-// once a width is given; a width given later (a dragged one comes the same way) does.
-TEST_F(CalendarWorkspace, AStoredSplitGivesWayToTheGivenSidebarWidth)
-{
-    {
-        std::filesystem::create_directories(std::filesystem::path(profile).parent_path());
-        std::string layout = CalendarWorkspaceDefaultLayout();
-        layout.replace(layout.find("0.16"), 4, "0.33");
-        layout.replace(layout.find("0.84"), 4, "0.67");
-        std::ofstream(profile) << layout;
-    }
-    TVelCalendarFrame frame;
-    frame.resize(800, 700);
-    frame.Bind(nullptr, nullptr, nullptr, false, database);
-    frame.show();
-    QCoreApplication::processEvents();
-    frame.RestoreSidebarWidth(0);
-    frame.resize(1280, 700);
-    QCoreApplication::processEvents();
-    EXPECT_NEAR(frame.SidebarWidth(), 240, 2);
-    frame.RestoreSidebarWidth(300);
-    frame.resize(1100, 700);
-    QCoreApplication::processEvents();
-    EXPECT_NEAR(frame.SidebarWidth(), 300, 2);
-}
-
 TEST_F(CalendarWorkspace, ResetRewritesTheStoredProfile)
 {
     {

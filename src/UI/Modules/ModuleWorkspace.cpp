@@ -222,10 +222,10 @@ float TVelModuleWorkspace::SidebarWidth() const
 
 void TVelModuleWorkspace::RestoreSidebarWidth(int AWidth)
 {
-    if (AWidth > 0)
+    if (AWidth > 0) {
         FLegacySidebarWidth = static_cast<float>(AWidth);
-    // Without a stored width the frame's own stands (240 px): kept as a given one is.
-    FSidebarWidthGiven = true;
+        FSidebarWidthGiven = true;
+    }
     if (FDestroying)
         return;
     FKeepingSidebarWidth = true;

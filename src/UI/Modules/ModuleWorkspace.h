@@ -101,8 +101,8 @@ private:
     bool FConfiguringDock = false;
     bool FDestroying = false;
     float FLegacySidebarWidth = 240;
-    // A width was given (RestoreSidebarWidth, the default without a stored one) or dragged:
-    // the sidebar keeps it in pixels when the frame changes size, not its share of the split.
+    // A width was given (RestoreSidebarWidth) or dragged: the sidebar keeps it in pixels when
+    // the frame changes size, instead of its share of the split.
     bool FSidebarWidthGiven = false;
     bool FKeepingSidebarWidth = false;
 };

@@ -248,24 +248,21 @@ TEST_F(CalendarWorkspace, FirstStartSplitsSixteenToEightyFour)
 // with: the other panels take what the frame gained, not the sidebar its share of it.
 TEST_F(CalendarWorkspace, ASidebarWidthGivenBeforeTheFrameIsLaidOutIsTheWidthItShowsWith)
 {
-    // The width given, and the width shown; 0: none stored, the frame's own.
-    for (const auto& [given, shown] : { std::pair { 250, 250.0f }, std::pair { 0, 240.0f } }) {
-        TVelCalendarFrame frame;
-        // Room for the view's least width beside the sidebar.
-        frame.resize(800, 700);
-        frame.Bind(nullptr, nullptr, nullptr, false, database);
-        frame.show();
-        QCoreApplication::processEvents();
-        frame.RestoreSidebarWidth(given);
-        QCoreApplication::processEvents();
-        EXPECT_NEAR(frame.SidebarWidth(), shown, 2) << given;
-        frame.resize(1280, 700);
-        QCoreApplication::processEvents();
-        EXPECT_NEAR(frame.SidebarWidth(), shown, 2) << given << ": the sidebar took its share of the wider frame";
-        frame.resize(1000, 700);
-        QCoreApplication::processEvents();
-        EXPECT_NEAR(frame.SidebarWidth(), shown, 2) << given;
-    }
+    TVelCalendarFrame frame;
+    // Room for the view's least width beside the sidebar.
+    frame.resize(800, 700);
+    frame.Bind(nullptr, nullptr, nullptr, false, database);
+    frame.show();
+    QCoreApplication::processEvents();
+    frame.RestoreSidebarWidth(250);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(frame.SidebarWidth(), 250, 2);
+    frame.resize(1280, 700);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(frame.SidebarWidth(), 250, 2) << "the sidebar took its share of the wider frame";
+    frame.resize(1000, 700);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(frame.SidebarWidth(), 250, 2);
 }
 
 TEST_F(CalendarWorkspace, ResetRewritesTheStoredProfile)

@@ -7,7 +7,6 @@
 #include "velDockManager/Panel.h"
 #include "velDockManager/TabGroup.h"
 
-#include <QtCore/QEvent>
 #include <QtWidgets/QBoxLayout>
 
 #include <algorithm>
@@ -43,37 +42,6 @@ const std::string& NotesWorkspaceDefaultLayout()
     return layout;
 }
 
-namespace {
-
-// Runs AAfter each time the watched widget has handled a resize of its own.
-class TAfterResize final : public QObject {
-public:
-    TAfterResize(QWidget* AWatched, std::function<void()> AAfter)
-        : QObject(AWatched)
-        , FAfter(std::move(AAfter))
-    {
-        AWatched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
-    {
-        if (AEvent->type() != QEvent::Resize || FInside)
-            return false;
-        FInside = true;
-        const bool handled = AWatched->event(AEvent);
-        FInside = false;
-        FAfter();
-        return handled;
-    }
-
-private:
-    std::function<void()> FAfter;
-    bool FInside = false;
-};
-
-}
-
 float ClampedSidebarWidth(float AWidth, float AFrameWidth)
 {
     return std::clamp(AWidth, 180.0f, std::min(520.0f, std::max(180.0f, AFrameWidth - 480.0f)));
@@ -92,10 +60,6 @@ TVelModuleWorkspace::TVelModuleWorkspace(QWidget* ARoot, QWidget* ASidebar, TVel
     FDockManager->OnLayoutChanged = [this](velDockManager::TvelDockManager*) { DockLayoutChanged(); };
     if (auto* layout = qobject_cast<QBoxLayout*>(FRoot->layout()))
         layout->addWidget(FDockManager);
-    // The split keeps shares of the width: a sidebar width given while the frame stood at
-    // another size (a module shown before the window's layout reached it) would grow with
-    // the frame.
-    new TAfterResize(FDockManager, [this] { KeepSidebarWidth(); });
 }
 
 TVelModuleWorkspace::~TVelModuleWorkspace()
@@ -222,26 +186,13 @@ float TVelModuleWorkspace::SidebarWidth() const
 
 void TVelModuleWorkspace::RestoreSidebarWidth(int AWidth)
 {
-    if (AWidth > 0) {
+    if (AWidth > 0)
         FLegacySidebarWidth = static_cast<float>(AWidth);
-        FSidebarWidthGiven = true;
-    }
     if (FDestroying)
         return;
-    FKeepingSidebarWidth = true;
     FDockManager->SetDockedPanelWidth(FConfig.NavigationPanelId, FLegacySidebarWidth);
-    FKeepingSidebarWidth = false;
     if (FRoot->isVisible() && ArrangeSidebarLists)
         ArrangeSidebarLists();
-}
-
-void TVelModuleWorkspace::KeepSidebarWidth()
-{
-    if (!FSidebarWidthGiven || FDestroying || FConfiguringDock || FKeepingSidebarWidth || FDockManager->width() <= 0)
-        return;
-    FKeepingSidebarWidth = true;
-    FDockManager->SetDockedPanelWidth(FConfig.NavigationPanelId, FLegacySidebarWidth);
-    FKeepingSidebarWidth = false;
 }
 
 void TVelModuleWorkspace::DockLayoutChanged()
@@ -253,9 +204,6 @@ void TVelModuleWorkspace::DockLayoutChanged()
         return;
     if (FRoot->isVisible() && ArrangeSidebarLists)
         ArrangeSidebarLists();
-    // A change of the user's (a dragged splitter): the width the sidebar keeps from now on.
-    if (!FKeepingSidebarWidth && FSidebarWidthGiven && FRoot->isVisible() && SidebarWidth() > 0)
-        FLegacySidebarWidth = SidebarWidth();
     if (OnLayoutChanged)
         OnLayoutChanged();
 }

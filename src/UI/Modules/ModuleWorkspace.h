@@ -90,8 +90,6 @@ public:
 
 private:
     void DockLayoutChanged();
-    // After the docking manager took a new size: the sidebar back at the width it was given.
-    void KeepSidebarWidth();
 
     QWidget* FRoot;
     QWidget* FSidebar;
@@ -101,10 +99,6 @@ private:
     bool FConfiguringDock = false;
     bool FDestroying = false;
     float FLegacySidebarWidth = 240;
-    // A width was given (RestoreSidebarWidth) or dragged: the sidebar keeps it in pixels when
-    // the frame changes size, instead of its share of the split.
-    bool FSidebarWidthGiven = false;
-    bool FKeepingSidebarWidth = false;
 };
 
 }

@@ -243,28 +243,6 @@ TEST_F(CalendarWorkspace, FirstStartSplitsSixteenToEightyFour)
     EXPECT_EQ(Jq(".main.root.children | map(.panels[0]) | join(\",\")"), "calendar-navigation,calendar-view");
 }
 
-// The sidebar's width, given while the frame stands at another size than the one it is shown
-// at (a module switched to before the window's layout reached it), is the width it shows
-// with: the other panels take what the frame gained, not the sidebar its share of it.
-TEST_F(CalendarWorkspace, ASidebarWidthGivenBeforeTheFrameIsLaidOutIsTheWidthItShowsWith)
-{
-    TVelCalendarFrame frame;
-    // Room for the view's least width beside the sidebar.
-    frame.resize(800, 700);
-    frame.Bind(nullptr, nullptr, nullptr, false, database);
-    frame.show();
-    QCoreApplication::processEvents();
-    frame.RestoreSidebarWidth(250);
-    QCoreApplication::processEvents();
-    EXPECT_NEAR(frame.SidebarWidth(), 250, 2);
-    frame.resize(1280, 700);
-    QCoreApplication::processEvents();
-    EXPECT_NEAR(frame.SidebarWidth(), 250, 2) << "the sidebar took its share of the wider frame";
-    frame.resize(1000, 700);
-    QCoreApplication::processEvents();
-    EXPECT_NEAR(frame.SidebarWidth(), 250, 2);
-}
-
 TEST_F(CalendarWorkspace, ResetRewritesTheStoredProfile)
 {
     {

@@ -767,6 +767,19 @@ std::string TWalkSession::RegionDigest(int AX, int AY, int AWidth, int AHeight)
     return Trim(Run("import -window root -crop " + geometry + " +repage -format '%#' info:"));
 }
 
+std::vector<uint32_t> TWalkSession::PixelRow(int AX, int AY, int AWidth)
+{
+    const std::string raw = Run("import -window root -crop " + std::to_string(AWidth) + "x1+" + std::to_string(AX) + "+"
+        + std::to_string(AY) + " +repage -depth 8 rgb:-");
+    std::vector<uint32_t> colours;
+    if (raw.size() != static_cast<size_t>(AWidth) * 3)
+        return colours;
+    for (size_t i = 0; i + 2 < raw.size(); i += 3)
+        colours.push_back(static_cast<uint32_t>(static_cast<unsigned char>(raw[i])) << 16
+            | static_cast<uint32_t>(static_cast<unsigned char>(raw[i + 1])) << 8 | static_cast<unsigned char>(raw[i + 2]));
+    return colours;
+}
+
 bool TWalkSession::WaitRegionContent(int AX, int AY, int AWidth, int AHeight, const char* AWhat)
 {
     return ::Velmora::TestWait::WaitUntil(AWhat, [&] { return RegionHasContent(AX, AY, AWidth, AHeight); }, [] { Pause(); });

@@ -290,6 +290,16 @@ TWalkSession::TWalkSession()
     FBusFolder = ShellTesting::MakeTempFolder("walk-bus");
     FKeyring = std::make_unique<Infrastructure::StorageTesting::TSecretServiceSession>(FBusFolder);
     FKeyring->StartKeyring(Infrastructure::StorageTesting::kuUnlocked);
+    // The login keyring is made and unlocked after the daemon took its name on the bus: the
+    // profile's key goes there once a secret stored now can be read back.
+    if (!::Velmora::TestWait::WaitUntil("the keyring to keep a secret", [&] {
+            RunBounded({ "sh", "-c", "printf walk | DBUS_SESSION_BUS_ADDRESS=" + Quote(FKeyring->BusAddress())
+                    + " secret-tool store --label=walk-probe key walk-probe" });
+            return Trim(FKeyring->SecretToolLookup("walk-probe")) == "walk";
+        }, [] { Pause(); })) {
+        FProblem = "the keyring keeps no secret";
+        return;
+    }
 
     FPeers = std::make_unique<Peers::TTempFolder>();
     // Dovecot's mail processes run as nobody and must reach their folder.

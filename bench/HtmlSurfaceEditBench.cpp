@@ -22,9 +22,13 @@
 //    place in the second paragraph) and at the end place deletes the last character; bold
 //    covers six characters ("Ende." at the end place). Chromium: execCommand
 //    insertParagraph, delete, insertText and bold at the same places, timed as in 2.
+// 4. Enter splitting a paragraph of the body: above and below the quote, and in the reply
+//    without its quote at its first, a middle and its last paragraph; the first command
+//    after the load (each round loads afresh), and a second split after a letter typed
+//    elsewhere. Chromium: execCommand insertParagraph at the same places, timed as in 2.
 //
 //   cmake --preset release && cmake --build --preset release --target HtmlSurfaceEditBench -j6
-//   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --commands-only | --quote-only]
+//   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --commands-only | --quote-only | --splits-only]
 //   build-release/bin/HtmlSurfaceEditBench --profile enter|bold|paste|type|sequence [rounds]
 //
 // --profile repeats one command in one loaded 1 MB reply (for perf record): Enter at the
@@ -358,6 +362,147 @@ void QuoteCommands(TBenchChromium* AChromium, const std::filesystem::path& AFold
   }
 }
 
+// 4. Enter splitting a paragraph of the body (outside any quote): above the quote ("Hallo
+// Max,"), below it ("Viele Grüße"), and in the reply without its quote (its first, a middle
+// and its last paragraph). Each round loads the document afresh and times the split as the
+// first command after the load; then, after a letter typed into another paragraph (untimed),
+// a second split two characters into the paragraph the first one made.
+enum TSplitPlace { spAbove, spBelow, spFirst, spMiddle, spLast };
+const char* const kSplitPlaceNames[] = {"above the quote", "below the quote", "first paragraph, no quote",
+    "middle paragraph, no quote", "last paragraph, no quote"};
+constexpr int kSplitRounds = 9;
+
+// The reply with a closing below its quote, or without the quote (its paragraphs in the body).
+std::string BenchSplitDocument(size_t ABytes, bool AQuote) {
+  std::string html = LongQuotedReply(ABytes);
+  html.insert(html.rfind("</body>"), "<p>Viele Gr\xC3\xBC\xC3\x9F" "e</p><p>Anna</p>");
+  if (!AQuote) {
+    html.erase(html.find("<blockquote>"), 12);
+    html.erase(html.find("</blockquote>"), 13);
+  }
+  return html;
+}
+
+// The text a place's split goes into and the offset in it (UTF-16 units, as the surface counts).
+std::string BenchSplitNeedle(TSplitPlace APlace, int ACount) {
+  switch (APlace) {
+    case spAbove: return "Hallo Max";
+    case spBelow: return "Viele Gr";
+    case spFirst: return "Absatz 0 ";
+    case spMiddle: return "Absatz " + std::to_string(ACount / 2) + " ";
+    case spLast: return "Absatz " + std::to_string(ACount - 1) + " ";
+  }
+  return {};
+}
+int BenchSplitOffset(TSplitPlace APlace) { return APlace == spAbove || APlace == spBelow ? 5 : kQuoteOffset; }
+
+struct TSplitTimes {
+  double First = 0;
+  double Later = 0;
+};
+
+TSplitTimes SurfaceSplit(const std::string& AHtml, TSplitPlace APlace, bool APrintPhases) {
+  const int count = BenchQuoteParagraphs(AHtml);
+  std::vector<double> first, later;
+  std::uint64_t reloads = 0;
+  for (int round = 0; round < kSplitRounds; ++round) {
+    TVelHtmlEditorSurface surface;
+    surface.resize(kBenchWidth, kBenchHeight);
+    surface.show();
+    surface.LoadHtmlDocument(QString::fromStdString(AHtml));
+    // The loaded reply is shown (a turn of the event loop paints it) before a key can come,
+    // as the page is before the peer's first command.
+    QCoreApplication::processEvents();
+    QWidget* canvas = surface.Viewport()->Canvas();
+    HtmlViewer::THtmlNode* node = BenchTextNode(surface, BenchSplitNeedle(APlace, count));
+    if (node == nullptr) return {-1, -1};
+    const int at = BenchSplitOffset(APlace);
+    surface.SetSelectionSourceRange({node->NodeId, at, node->NodeId, at});
+    const std::uint64_t loads = surface.ViewportHtmlSerial();
+    QElapsedTimer timer;
+    timer.start();
+    BenchKey(canvas, Qt::Key_Return, QStringLiteral("\r"));
+    first.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    if (round == 0 && APrintPhases)
+      std::printf("    surface first split %s, phases: model %.2f ms, html %.2f ms, viewer %.2f ms, selection %.2f ms; %s\n",
+          kSplitPlaceNames[APlace], surface.LastEditModelMs(), surface.LastEditHtmlMs(), surface.LastEditViewportMs(),
+          surface.LastEditSelectionMs(), surface.Viewport()->FLastLoadTrace.c_str());
+    HtmlViewer::THtmlTextSourceRange caret;
+    if (!surface.TryGetSelectionSourceRange(caret)) return {-1, -1};
+    QCoreApplication::processEvents();
+    // A letter typed into a paragraph the splits do not touch.
+    HtmlViewer::THtmlNode* other =
+        BenchTextNode(surface, "Absatz " + std::to_string(APlace == spFirst ? count / 3 : 1) + " ");
+    if (other == nullptr) return {-1, -1};
+    surface.SetSelectionSourceRange({other->NodeId, kQuoteOffset, other->NodeId, kQuoteOffset});
+    BenchKey(canvas, Qt::Key_X, QStringLiteral("x"));
+    QCoreApplication::processEvents();
+    surface.SetSelectionSourceRange({caret.StartNodeId, caret.StartTextOffset + 2, caret.StartNodeId, caret.StartTextOffset + 2});
+    timer.restart();
+    BenchKey(canvas, Qt::Key_Return, QStringLiteral("\r"));
+    later.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    if (round == 0 && APrintPhases)
+      std::printf("    surface later split %s, phases: model %.2f ms, html %.2f ms, viewer %.2f ms, selection %.2f ms; %s\n",
+          kSplitPlaceNames[APlace], surface.LastEditModelMs(), surface.LastEditHtmlMs(), surface.LastEditViewportMs(),
+          surface.LastEditSelectionMs(), surface.Viewport()->FLastLoadTrace.c_str());
+    reloads += surface.ViewportHtmlSerial() - loads;
+  }
+  if (reloads != 0)
+    std::printf("    warning: the splits %s reloaded the viewer %llu times\n", kSplitPlaceNames[APlace],
+        static_cast<unsigned long long>(reloads));
+  return {Percentile(first, 0.5), Percentile(later, 0.5)};
+}
+
+TSplitTimes ChromiumSplit(TBenchChromium& AChromium, const std::string& AUrl, TSplitPlace APlace, int ACount) {
+  std::vector<double> first, later;
+  const std::string timed = "(()=>{const t=performance.now();document.execCommand('insertParagraph');"
+                            "void document.body.offsetHeight;return performance.now()-t;})()";
+  const std::string needle = BenchSplitNeedle(APlace, ACount);
+  const std::string other = "Absatz " + std::to_string(APlace == spFirst ? ACount / 3 : 1) + " ";
+  const auto caretAt = [](const std::string& AFind, const std::string& AOffset) {
+    return "(()=>{document.body.focus();const w=document.createTreeWalker(document.body,NodeFilter.SHOW_TEXT);"
+           "let t;while((t=w.nextNode())&&!(" + AFind + ")){}const r=document.createRange();r.setStart(t," + AOffset +
+           ");r.collapse(true);const s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()";
+  };
+  for (int round = 0; round < kSplitRounds; ++round) {
+    if (!AChromium.Load(AUrl)) return {-1, -1};
+    AChromium.Evaluate(caretAt("t.nodeValue.startsWith('" + needle + "')", std::to_string(BenchSplitOffset(APlace))));
+    first.push_back(AChromium.Evaluate(timed));
+    // The paragraph the split made holds the caret at its start: its text node, kept.
+    AChromium.Evaluate("(()=>{window.benchSplit=getSelection().anchorNode;return 1;})()");
+    AChromium.Evaluate(caretAt("t.nodeValue.startsWith('" + other + "')", std::to_string(kQuoteOffset)));
+    AChromium.Evaluate("document.execCommand('insertText',false,'x')?1:0");
+    AChromium.Evaluate(
+        "(()=>{let t=window.benchSplit;while(t&&t.nodeType!==3)t=t.firstChild;const r=document.createRange();"
+        "r.setStart(t,Math.min(2,t.length));r.collapse(true);const s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()");
+    later.push_back(AChromium.Evaluate(timed));
+  }
+  return {Percentile(first, 0.5), Percentile(later, 0.5)};
+}
+
+void BodySplits(TBenchChromium* AChromium, const std::filesystem::path& AFolder, size_t ABytes) {
+  std::printf("Enter splitting a paragraph of the body in a document of %zu KB (median of %d loads)\n", ABytes / 1024,
+      kSplitRounds);
+  for (const bool quoted : {true, false}) {
+    const std::string html = BenchSplitDocument(ABytes, quoted);
+    const int count = BenchQuoteParagraphs(html);
+    const std::string url = AChromium ? BenchEditablePage(AFolder, quoted ? "split.html" : "split-flat.html", html) : std::string();
+    for (TSplitPlace place : quoted ? std::vector<TSplitPlace>{spAbove, spBelow} : std::vector<TSplitPlace>{spFirst, spMiddle, spLast}) {
+      const TSplitTimes ours = SurfaceSplit(html, place, ABytes > 512 * 1024);
+      const TSplitTimes theirs = AChromium ? ChromiumSplit(*AChromium, url, place, count) : TSplitTimes{};
+      for (const bool later : {false, true}) {
+        const double mine = later ? ours.Later : ours.First;
+        const double peer = later ? theirs.Later : theirs.First;
+        std::printf("  Enter %-27s %-13s surface %7.2f ms", kSplitPlaceNames[place], later ? "after edits" : "first command",
+            mine);
+        if (AChromium) std::printf("  chromium %6.2f ms  ratio %6.2fx", peer, peer > 0 ? mine / peer : 0.0);
+        std::printf("%s\n", mine > 16 ? "  (over 16 ms)" : "");
+      }
+      std::fflush(stdout);
+    }
+  }
+}
+
 // One command repeated in one document, for a profiler: the load is paid once.
 int ProfileCommand(const std::string& ACommand, int ARounds) {
   const std::string html = LongQuotedReply(1024 * 1024);
@@ -448,11 +593,13 @@ int main(int argc, char** argv) {
   bool commands = true;
   bool typing = true;
   bool quote = true;
+  bool splits = true;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--no-chromium") useChromium = false;
-    if (std::string(argv[i]) == "--typing-only") commands = quote = false;
+    if (std::string(argv[i]) == "--typing-only") commands = quote = splits = false;
     if (std::string(argv[i]) == "--commands-only") typing = false;
-    if (std::string(argv[i]) == "--quote-only") typing = commands = false;
+    if (std::string(argv[i]) == "--quote-only") typing = commands = splits = false;
+    if (std::string(argv[i]) == "--splits-only") typing = commands = quote = false;
   }
   HtmlViewer::UsePinnedFontConfiguration();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -548,6 +695,12 @@ int main(int argc, char** argv) {
   for (size_t bytes : {size_t(100 * 1024), size_t(1024 * 1024)}) {
     if (!quote) break;
     QuoteCommands(chromium.get(), folder, LongQuotedReply(bytes));
+  }
+
+  // 4. Enter splitting a paragraph of the body.
+  for (size_t bytes : {size_t(100 * 1024), size_t(1024 * 1024)}) {
+    if (!splits) break;
+    BodySplits(chromium.get(), folder, bytes);
   }
   chromium.reset();
   std::error_code ignored;

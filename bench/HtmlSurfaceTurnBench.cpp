@@ -16,7 +16,11 @@
 // command plus the frame's own work). Each figure is a p50 (p99) over the rounds.
 //
 //   cmake --preset release && cmake --build --preset release --target HtmlSurfaceTurnBench -j3
-//   taskset -c 2,3 build-release/bin/HtmlSurfaceTurnBench [--no-chromium] [--key 0-4] [rounds]
+//   taskset -c 2,3 build-release/bin/HtmlSurfaceTurnBench [--no-chromium] [--xcb] [--key 0-4] [rounds]
+//
+// --xcb runs the surface on Qt's xcb platform in a window of an Xvfb display the bench starts
+// (1280x1024, 24 bits): the update request then ends with the backing store's flush to the
+// X server, and the share of the canvas repainted is what the window sends there.
 //
 // --key repeats one kind of key alone (0 typed, 1 Backspace, 2 Enter, 3 Enter after a
 // typed letter, 4 Ctrl+B), for perf record.
@@ -34,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -44,6 +49,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -221,6 +227,9 @@ std::vector<TTurnSamples> SurfaceTurns(const std::string& AHtml, int ARounds) {
   TVelHtmlEditorSurface surface;
   surface.resize(kTurnWidth, kTurnHeight);
   surface.show();
+  // On a display the window is drawn once the server has mapped it.
+  while (surface.windowHandle() == nullptr || !surface.windowHandle()->isExposed())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   surface.LoadHtmlDocument(QString::fromStdString(AHtml));
   QWidget* canvas = surface.Viewport()->Canvas();
   TRepaintProbe probe(surface.window(), canvas);
@@ -232,6 +241,8 @@ std::vector<TTurnSamples> SurfaceTurns(const std::string& AHtml, int ARounds) {
   surface.update();
   RunTurn(probe, timer, repainted);
   AtStartEnd(surface);
+  probe.Arm();
+  RunTurn(probe, timer, repainted);
   for (int round = 0; round < ARounds; ++round) {
     for (size_t k = 0; k < KeyKinds().size(); ++k) {
       const TKeyKind& kind = KeyKinds()[k];
@@ -257,8 +268,11 @@ std::vector<TTurnSamples> SurfaceTurns(const std::string& AHtml, int ARounds) {
       samples[k].Share.push_back(probe.PaintedShare());
       samples[k].WriteOut.push_back(surface.LastHtmlWarmUpMs() == warmUps ? 0.0 : surface.LastHtmlWarmUpMs());
     }
-    // Typing goes on after the bold: the caret back at the end of the first paragraph.
+    // Typing goes on after the bold: the caret back at the end of the first paragraph, its
+    // own repaint untimed.
     AtStartEnd(surface);
+    probe.Arm();
+    RunTurn(probe, timer, repainted);
   }
   // The word bold is in its own element now.
   if (surface.EditedHtml().contains(QStringLiteral("Absatz 7 der alten")))
@@ -331,12 +345,57 @@ std::vector<TChromiumSamples> ChromiumTurns(TTurnChromium& AChromium, const std:
 
 }  // namespace
 
+// An Xvfb display of the bench's own (its number from -displayfd); killed with the bench.
+class TTurnXvfb {
+public:
+  TTurnXvfb() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    FPid = ::fork();
+    if (FPid == 0) {
+      ::close(fds[0]);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      const std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+          static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    char number[32] = {};
+    size_t got = 0;
+    while (got + 1 < sizeof number) {
+      const ssize_t n = ::read(fds[0], number + got, sizeof number - 1 - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+      if (std::memchr(number, '\n', got)) break;
+    }
+    ::close(fds[0]);
+    if (got > 0 && number[0] >= '0' && number[0] <= '9') FDisplay = ":" + std::to_string(std::atoi(number));
+  }
+  ~TTurnXvfb() {
+    if (FPid > 0) {
+      ::kill(FPid, SIGTERM);
+      ::waitpid(FPid, nullptr, 0);
+    }
+  }
+  const std::string& Display() const { return FDisplay; }
+
+private:
+  pid_t FPid = -1;
+  std::string FDisplay;
+};
+
 int main(int argc, char** argv) {
   bool useChromium = true;
+  bool xcb = false;
   int rounds = 40;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--no-chromium")
       useChromium = false;
+    else if (std::string(argv[i]) == "--xcb")
+      xcb = true;
     else if (std::string(argv[i]) == "--key" && i + 1 < argc) {
       GOnlyKey = std::atoi(argv[++i]);
       useChromium = false;
@@ -345,7 +404,18 @@ int main(int argc, char** argv) {
       rounds = std::atoi(argv[i]);
   }
   HtmlViewer::UsePinnedFontConfiguration();
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::unique_ptr<TTurnXvfb> xvfb;
+  if (xcb) {
+    xvfb = std::make_unique<TTurnXvfb>();
+    if (xvfb->Display().empty()) {
+      std::fprintf(stderr, "Xvfb did not start\n");
+      return 1;
+    }
+    setenv("DISPLAY", xvfb->Display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+  } else {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
   QApplication application(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::filesystem::path folder =
@@ -353,9 +423,9 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
 
   const std::string reply = LongQuotedReply(1024 * 1024);
-  std::printf("A key to the end of its repaint and of its event-loop turn, in a reply of %zu bytes; "
-              "p50 (p99) of %d rounds, ms\n",
-      reply.size(), rounds);
+  std::printf("A key to the end of its repaint and of its event-loop turn, in a reply of %zu bytes, on Qt's %s "
+              "platform; p50 (p99) of %d rounds, ms\n",
+      reply.size(), xcb ? "xcb (Xvfb)" : "offscreen", rounds);
   const std::vector<TTurnSamples> ours = SurfaceTurns(reply, rounds);
   std::vector<TChromiumSamples> theirs;
   if (useChromium && std::filesystem::exists(Velmora::BenchSupport::ChromiumHeadlessProgram)) {

@@ -1012,7 +1012,7 @@ TEST_F(ViewportEditingTest, AHostRoutesKeysIntoTheViewerOnlyInEditableMode)
     EXPECT_EQ(sent, 1);
 }
 
-TEST_F(ViewportEditingTest, EnterInsideAParagraphBuildsBothItemsAndCollectsTheTokensAgain)
+TEST_F(ViewportEditingTest, EnterInsideAParagraphBuildsBothItemsAndPatchesTheTokens)
 {
     THtmlViewerViewport viewport;
     viewport.resize(600, 400);
@@ -1028,7 +1028,8 @@ TEST_F(ViewportEditingTest, EnterInsideAParagraphBuildsBothItemsAndCollectsTheTo
         "</body></html>", fragment));
     ASSERT_EQ(viewport.FBlocks.size(), 3u);
     EXPECT_NE(viewport.FLastLoadTrace.find("delta=1 fragment=True snapshot=current"), std::string::npos);
-    EXPECT_GT(viewport.FSelectionTokenBuildCount, builds);
+    // The two halves' tokens take the paragraph's place; none is collected again.
+    EXPECT_EQ(viewport.FSelectionTokenBuildCount, builds);
     ASSERT_EQ(viewport.FSelectionTokens.size(), 3u);
     EXPECT_EQ(viewport.FSelectionTokens[0].Text, "Fir");
     EXPECT_EQ(viewport.FSelectionTokens[1].Text, "st");

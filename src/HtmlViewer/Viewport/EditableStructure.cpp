@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <unordered_set>
 
 namespace HtmlViewer {
@@ -290,6 +291,116 @@ void CommitEditableLayout(THtmlViewerViewport& v, THtmlLayoutBlocks&& ABlocks, T
     // token by token: the cost follows the edit, not the text behind it.
     v.FSelectionTokens.Splice(AFrom, ATo, std::move(AAdded), AShiftX, AShiftY);
     v.FSelectionTokensValid = true;
+}
+
+// 7. The selectable tokens patched instead of collected again after the blocks AFirst to
+// ALast became the items ABuilt: the replaced items' tokens (one stretch of the list) give way
+// to the new items', the later ones move by the one shift every later block moved by (AShifts,
+// by the old block index); nothing in front of the edit moved. False when the tokens are not
+// collected or the edit does not allow it (they are collected again when next asked).
+bool PatchReplacedTokens(const THtmlViewerViewport& v, int32_t AFirst, int32_t ALast,
+    const std::vector<std::pair<float, float>>& AShifts, const std::vector<THtmlPaintItem>& ABuilt, size_t& AFrom,
+    size_t& ATo, THtmlSelectableTextTokens& AAdded, float& AShiftX, float& AShiftY)
+{
+    AAdded.clear();
+    if (!v.FSelectionTokensValid)
+        return false;
+    const int32_t blockCount = static_cast<int32_t>(AShifts.size());
+    const THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
+    bool haveShift = false;
+    for (int32_t m = 0; m < blockCount; ++m) {
+        if (m >= AFirst && m <= ALast)
+            continue;
+        const auto [dx, dy] = AShifts[static_cast<size_t>(m)];
+        if (m < AFirst) {
+            if (std::fabs(dx) > 0.5f || std::fabs(dy) > 0.5f)
+                return false;
+        } else if (!haveShift) {
+            AShiftX = dx;
+            AShiftY = dy;
+            haveShift = true;
+        } else if (std::fabs(dx - AShiftX) > 0.5f || std::fabs(dy - AShiftY) > 0.5f) {
+            return false;
+        }
+    }
+    std::unordered_set<uint64_t> replacedIds;
+    bool onlyText = true;
+    for (int32_t m = AFirst; m <= ALast; ++m) {
+        for (const THtmlTextLayoutToken& token : v.FItems[static_cast<size_t>(m)].TextTokens) {
+            replacedIds.insert(token.SourceNodeId);
+            onlyText = onlyText && token.Kind == mlrText;
+        }
+    }
+    replacedIds.erase(0);
+    bool found = false;
+    // The kept spans of the text nodes give the stretch without a walk of every token: it
+    // runs from the first token of the replaced nodes to their last, and holds theirs only.
+    // Objects have no span, so replaced items with one are looked for token by token.
+    const std::vector<uint64_t>& ids = v.FLogicalTextNodeIds;
+    const std::vector<THtmlViewerViewport::TTokenSpan>& spans = v.FLogicalTextNodeSpans;
+    if (onlyText && v.FLogicalTextNodeIdsValid && v.FLogicalTextNodeSpansValid && spans.size() == ids.size()) {
+        for (size_t k = 0; k < ids.size(); ++k) {
+            if (replacedIds.count(ids[k]) == 0)
+                continue;
+            if (spans[k].Last >= tokens.size() || spans[k].First > spans[k].Last)
+                return false;
+            AFrom = found ? std::min<size_t>(AFrom, spans[k].First) : spans[k].First;
+            ATo = found ? std::max<size_t>(ATo, spans[k].Last + size_t { 1 }) : spans[k].Last + size_t { 1 };
+            found = true;
+        }
+        if (!found)
+            return false;
+        for (size_t i = AFrom; i < ATo; ++i) {
+            if (tokens[i].SourceNodeId == 0 || replacedIds.count(tokens[i].SourceNodeId) == 0)
+                return false;
+        }
+        for (const THtmlPaintItem& item : ABuilt)
+            AppendItemSelectableTokens(item, AAdded);
+        return !AAdded.empty();
+    }
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const bool replacedToken = tokens[i].SourceNodeId != 0 && replacedIds.count(tokens[i].SourceNodeId) != 0;
+        if (!replacedToken)
+            continue;
+        if (!found) {
+            AFrom = i;
+            found = true;
+        } else if (i != ATo) {
+            return false;
+        }
+        ATo = i + 1;
+    }
+    if (!found)
+        return false;
+    for (const THtmlPaintItem& item : ABuilt)
+        AppendItemSelectableTokens(item, AAdded);
+    return !AAdded.empty();
+}
+
+// The canvas rows an edit that replaces the items AFirst to ALast by ABuilt changes, for the
+// gathered repaint: the old items' rows and the new ones' (their visual bounds), and all below
+// when the count of blocks changed or a block behind them moved (AShifts, by old index).
+struct TEditRows {
+    float Top = 0;
+    float Bottom = 0;
+    bool ToEnd = false;
+};
+TEditRows ReplacedItemRows(const THtmlViewerViewport& v, int32_t AFirst, int32_t ALast,
+    const std::vector<THtmlPaintItem>& ABuilt, const std::vector<std::pair<float, float>>& AShifts, bool ACountChanged)
+{
+    TEditRows rows { std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(), ACountChanged };
+    const auto take = [&](const THtmlPaintItem& AItem) {
+        const TRectF bounds = ComputePaintItemVisualBounds(AItem);
+        rows.Top = std::min(rows.Top, bounds.Top);
+        rows.Bottom = std::max(rows.Bottom, bounds.Bottom);
+    };
+    for (int32_t m = AFirst; m <= ALast; ++m)
+        take(v.FItems[static_cast<size_t>(m)]);
+    for (const THtmlPaintItem& item : ABuilt)
+        take(item);
+    for (size_t m = static_cast<size_t>(ALast) + 1; !rows.ToEnd && m < AShifts.size(); ++m)
+        rows.ToEnd = AShifts[m].first != 0 || AShifts[m].second != 0;
+    return rows;
 }
 
 // The scene after the items changed in place: paint order, layers and the canvas's size,
@@ -617,10 +728,18 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
             return true;
         }();
     }
+    // Elsewhere in the paragraph (or when the extension refused) the edited item's tokens
+    // give way to the new items', as after a blocks fragment: a split in the middle of a
+    // paragraph of a long document collects no token of the others again.
+    size_t tokensFrom = insertAt, tokensTo = insertAt;
+    const bool patched = extended
+        || (AFragment && PatchReplacedTokens(v, b, b, shifts, built, tokensFrom, tokensTo, added, shiftX, shiftY));
     // The flow's end moves with the document's last block: a kept one by its shift, the
     // edited one (with the block it added) by what its bottom moved.
     const float tailShift = b + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second
                                                : built.back().Rect.Bottom - editedItem.Rect.Bottom;
+    // The rows the gathered repaint takes (the built items are in place already).
+    const TEditRows damage = ReplacedItemRows(v, b, b, built, shifts, delta != 0);
     // 14. Nothing refuses from here on: the edited items go into the list, the others move.
     // A fragment changes the viewer's item list in place, its bounds in the memory of the
     // last edit's.
@@ -642,9 +761,10 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         v.FHtml = AUpdatedHtml;
     spliced.Commit();
     // In place when extended: the new paragraph's tokens go in, the later ones move by the shift.
-    CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(AFragment ? v.FItems : items), extended,
-        insertAt, insertAt, std::move(added), shiftX, shiftY);
+    CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(AFragment ? v.FItems : items), patched,
+        tokensFrom, tokensTo, std::move(added), shiftX, shiftY);
     FinishEditableScene(v, width, AFragment, &tailShift, std::move(bounds));
+    v.NoteEditDamage(damage.Top, damage.Bottom, damage.ToEnd);
     char trace[320];
     std::snprintf(trace, sizeof trace,
         "editable-structure blocks=%d delta=%d fragment=%s snapshot=%s items=%lld fragment_layout=%lldms "
@@ -829,87 +949,17 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
         }
     }
     const int64_t editedMs = MsSince(phaseStarted);
-    // 7. The selectable tokens patched instead of collected again: the replaced items'
-    // tokens (one stretch of the list) give way to the new items', the later ones move by
-    // the one shift every later block moved by; nothing in front of the edit moved.
+    // 7. The selectable tokens patched instead of collected again.
     size_t tokensFrom = 0, tokensTo = 0;
     float shiftX = 0, shiftY = 0;
     THtmlSelectableTextTokens added;
-    const bool patchTokens = v.FSelectionTokensValid && [&] {
-        const THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
-        bool haveShift = false;
-        for (int32_t m = 0; m < blockCount; ++m) {
-            if (m >= first && m <= last)
-                continue;
-            const auto [dx, dy] = shifts[static_cast<size_t>(m)];
-            if (m < first) {
-                if (std::fabs(dx) > 0.5f || std::fabs(dy) > 0.5f)
-                    return false;
-            } else if (!haveShift) {
-                shiftX = dx;
-                shiftY = dy;
-                haveShift = true;
-            } else if (std::fabs(dx - shiftX) > 0.5f || std::fabs(dy - shiftY) > 0.5f) {
-                return false;
-            }
-        }
-        std::unordered_set<uint64_t> replacedIds;
-        bool onlyText = true;
-        for (int32_t m = first; m <= last; ++m) {
-            for (const THtmlTextLayoutToken& token : v.FItems[static_cast<size_t>(m)].TextTokens) {
-                replacedIds.insert(token.SourceNodeId);
-                onlyText = onlyText && token.Kind == mlrText;
-            }
-        }
-        replacedIds.erase(0);
-        bool found = false;
-        // The kept spans of the text nodes give the stretch without a walk of every token: it
-        // runs from the first token of the replaced nodes to their last, and holds theirs only.
-        // Objects have no span, so replaced items with one are looked for token by token.
-        const std::vector<uint64_t>& ids = v.FLogicalTextNodeIds;
-        const std::vector<THtmlViewerViewport::TTokenSpan>& spans = v.FLogicalTextNodeSpans;
-        if (onlyText && v.FLogicalTextNodeIdsValid && v.FLogicalTextNodeSpansValid && spans.size() == ids.size()) {
-            for (size_t k = 0; k < ids.size(); ++k) {
-                if (replacedIds.count(ids[k]) == 0)
-                    continue;
-                if (spans[k].Last >= tokens.size() || spans[k].First > spans[k].Last)
-                    return false;
-                tokensFrom = found ? std::min<size_t>(tokensFrom, spans[k].First) : spans[k].First;
-                tokensTo = found ? std::max<size_t>(tokensTo, spans[k].Last + size_t { 1 }) : spans[k].Last + size_t { 1 };
-                found = true;
-            }
-            if (!found)
-                return false;
-            for (size_t i = tokensFrom; i < tokensTo; ++i) {
-                if (tokens[i].SourceNodeId == 0 || replacedIds.count(tokens[i].SourceNodeId) == 0)
-                    return false;
-            }
-            for (const THtmlPaintItem& item : built)
-                AppendItemSelectableTokens(item, added);
-            return !added.empty();
-        }
-        for (size_t i = 0; i < tokens.size(); ++i) {
-            const bool replacedToken = tokens[i].SourceNodeId != 0 && replacedIds.count(tokens[i].SourceNodeId) != 0;
-            if (!replacedToken)
-                continue;
-            if (!found) {
-                tokensFrom = i;
-                found = true;
-            } else if (i != tokensTo) {
-                return false;
-            }
-            tokensTo = i + 1;
-        }
-        if (!found)
-            return false;
-        for (const THtmlPaintItem& item : built)
-            AppendItemSelectableTokens(item, added);
-        return !added.empty();
-    }();
+    const bool patchTokens
+        = PatchReplacedTokens(v, first, last, shifts, built, tokensFrom, tokensTo, added, shiftX, shiftY);
     // The flow's end moves with the document's last block: a kept one by its shift, the last
     // replaced one by what the bottom of the new ones moved.
     const float tailShift = last + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second
                                                   : built.back().Rect.Bottom - v.FItems[static_cast<size_t>(last)].Rect.Bottom;
+    const TEditRows damage = ReplacedItemRows(v, first, last, built, shifts, delta != 0);
     // 8. Nothing refuses from here on: the new items go into the viewer's list in place of
     // the replaced ones, the others move; their bounds in the memory of the last edit's.
     phaseStarted = TClock::now();
@@ -922,6 +972,7 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(v.FItems), patchTokens, tokensFrom,
         tokensTo, std::move(added), shiftX, shiftY);
     FinishEditableScene(v, width, true, &tailShift, std::move(bounds));
+    v.NoteEditDamage(damage.Top, damage.Bottom, damage.ToEnd);
     char trace[320];
     std::snprintf(trace, sizeof trace,
         "editable-blocks blocks=%d replaced=%d fresh=%d items=%lld fragment_layout=%lldms kernel=%lldms "

@@ -13,9 +13,11 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
+#include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 namespace HtmlViewer {
@@ -205,6 +207,9 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
     if (rootFragment < 0 || rootFragment >= static_cast<int32_t>(v.FLayoutFragments.size()))
         return false;
     const int64_t scanMs = TextMsSince(started);
+    // The rows the item covered, for the gathered repaint.
+    const TRectF oldBounds = ComputePaintItemVisualBounds(v.FItems[static_cast<size_t>(itemIndex)]);
+    const size_t itemCount = v.FItems.size();
     // 8. The new texts.
     const bool placeholder = s.IsEditorPlaceholder && sameRun && ARange.StartNodeId == ARange.EndNodeId
         && ARange.StartTextOffset == ARange.EndTextOffset && !AReplacement.empty();
@@ -320,11 +325,24 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
     // 14. A kernel the layout kept as it was is still exact for every block but the edited
     // one, whose boxes did not move: an Enter in that block next splices it (and the tail
     // behind it) instead of placing every block again.
-    if (kernelExact && !emptyResult && (kernelStaleBlock < 0 || kernelStaleBlock == start.Block)
-        && v.FLayoutKernel.BlocksRevision == kernelRevision && v.FLayoutKernel.Fragments.data() == kernelFragments
-        && v.FLayoutKernel.BlockRecords.get() == kernelRecords) {
+    const bool kernelKept = v.FLayoutKernel.BlocksRevision == kernelRevision
+        && v.FLayoutKernel.Fragments.data() == kernelFragments && v.FLayoutKernel.BlockRecords.get() == kernelRecords;
+    if (kernelExact && !emptyResult && (kernelStaleBlock < 0 || kernelStaleBlock == start.Block) && kernelKept) {
         v.FLayoutKernel.BlocksRevision = v.FBlocks.Revision();
         v.FLayoutKernel.StaleBlock = start.Block;
+    }
+    // The gathered repaint: the item's rows, before and after; and all below them unless
+    // the layout kept every other box where it was (the same kernel, the same items, the
+    // item as tall as before).
+    if (!emptyResult && v.FItems.size() == itemCount && itemIndex < static_cast<int32_t>(itemCount)) {
+        const THtmlPaintItem& item = v.FItems[static_cast<size_t>(itemIndex)];
+        const TRectF newBounds = ComputePaintItemVisualBounds(item);
+        const bool sameItem = start.Cell < 0 ? item.SourceBlockIndex == start.Block && item.SourceBlockCount == 1
+                                             : start.Block >= item.SourceBlockIndex
+                && start.Block < item.SourceBlockIndex + item.SourceBlockCount;
+        const bool stayed = kernelKept && sameItem && std::fabs(newBounds.Top - oldBounds.Top) < 0.01f
+            && std::fabs(newBounds.Bottom - oldBounds.Bottom) < 0.01f;
+        v.NoteEditDamage(std::min(oldBounds.Top, newBounds.Top), std::max(oldBounds.Bottom, newBounds.Bottom), !stayed);
     }
     // 15.
     return true;

@@ -202,6 +202,20 @@ void THtmlViewerCanvas::mouseReleaseEvent(QMouseEvent* AEvent)
 void THtmlViewerCanvas::keyPressEvent(QKeyEvent* AEvent)
 {
     const THtmlViewerKey key = ViewerKeyFromQt(*AEvent);
+    // What the key changes is repainted, not the whole canvas (see BeginGatheredRepaint).
+    struct TGather {
+        THtmlViewerViewport* Viewer;
+        explicit TGather(THtmlViewerViewport* AViewer) : Viewer(AViewer)
+        {
+            if (Viewer)
+                Viewer->BeginGatheredRepaint();
+        }
+        ~TGather()
+        {
+            if (Viewer)
+                Viewer->EndGatheredRepaint();
+        }
+    } gather { FViewer };
     uint16_t code = key.Key;
     char16_t character = key.Chars[0];
     bool consumed = FInput.KeyDown(code, character, key.Shift);

@@ -620,8 +620,11 @@ void THtmlViewerViewport::CaretBlinkTimerTick()
         return;
     }
     if (DocumentCaretBlinks(*this)) {
+        // The caret's line alone is repainted.
+        BeginGatheredRepaint();
         FCaretVisible = !FCaretVisible;
         RepaintCanvas();
+        EndGatheredRepaint();
         return;
     }
     StopCaretBlink();

@@ -7,6 +7,7 @@
 #include "HtmlViewer/MailPrep/RemoteImageLoadTracker.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/Selection.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/DocumentBackground.h"
 #include "HtmlViewer/Viewport/DocumentImages.h"
@@ -25,6 +26,7 @@
 #include "HtmlViewer/Viewport/ViewportEditing.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -220,8 +222,91 @@ void THtmlViewerViewport::RepaintCanvas()
     // Form controls are drawn into cached layer bitmaps: those are painted again.
     if (FFormState && FFormState->ControlCount() > 0)
         InvalidatePaintLayers(*this);
+    if (FRepaintGatherDepth > 0) {
+        FRepaintGathered = true;
+        return;
+    }
     if (FCanvas)
         FCanvas->update();
+}
+
+namespace {
+
+// The rows the selection shows in (the caret's box, or from one end's line to the other's),
+// over collected tokens.
+bool TryGetGatherCaret(THtmlViewerViewport& v, TRectF& ACaret)
+{
+    if (!v.FSelectionTokensValid || v.FSelection.Active.TokenIndex < 0 || v.FSelection.Anchor.TokenIndex < 0)
+        return false;
+    TRectF anchor;
+    if (!TryGetCaretRect(v.FSelectionTokens, { v.FSelection.Active, v.FSelection.Active }, ACaret)
+        || !TryGetCaretRect(v.FSelectionTokens, { v.FSelection.Anchor, v.FSelection.Anchor }, anchor))
+        return false;
+    ACaret.Top = std::min(ACaret.Top, anchor.Top);
+    ACaret.Bottom = std::max(ACaret.Bottom, anchor.Bottom);
+    return true;
+}
+
+}
+
+void THtmlViewerViewport::BeginGatheredRepaint()
+{
+    if (FRepaintGatherDepth++ > 0)
+        return;
+    FRepaintGathered = false;
+    FEditDamageKnown = false;
+    FGatherGeneration = FDocumentGeneration;
+    FGatherCaretKnown = TryGetGatherCaret(*this, FGatherCaret);
+}
+
+void THtmlViewerViewport::NoteEditDamage(float ATop, float ABottom, bool AToEnd)
+{
+    if (FRepaintGatherDepth <= 0)
+        return;
+    if (!FEditDamageKnown) {
+        FEditDamageTop = ATop;
+        FEditDamageBottom = ABottom;
+        FEditDamageToEnd = AToEnd;
+    } else {
+        FEditDamageTop = std::min(FEditDamageTop, ATop);
+        FEditDamageBottom = std::max(FEditDamageBottom, ABottom);
+        FEditDamageToEnd = FEditDamageToEnd || AToEnd;
+    }
+    FEditDamageKnown = true;
+    FEditDamageGeneration = FDocumentGeneration;
+}
+
+void THtmlViewerViewport::EndGatheredRepaint()
+{
+    if (FRepaintGatherDepth <= 0 || --FRepaintGatherDepth > 0 || !FRepaintGathered || !FCanvas)
+        return;
+    FRepaintGathered = false;
+    const int width = FCanvas->width();
+    const int height = FCanvas->height();
+    // The scene changed where a road said, and nothing changed it after; or not at all.
+    const bool sceneKnown = FDocumentGeneration == FGatherGeneration
+        || (FEditDamageKnown && FEditDamageGeneration == FDocumentGeneration);
+    TRectF caret;
+    const bool caretKnown = FGatherCaretKnown && TryGetGatherCaret(*this, caret);
+    if (!sceneKnown || !caretKnown || width <= 0 || height <= 0) {
+        FCanvas->update();
+        return;
+    }
+    // Rows of the canvas, its whole width: glyphs and outsets may reach past an item's box
+    // sideways, and a few pixels above and below it.
+    constexpr float Margin = 4;
+    QRegion region;
+    const auto rows = [&](float ATop, float ABottom) {
+        const int top = std::max(0, static_cast<int>(std::floor(ATop - Margin)));
+        const int bottom = std::min(height, static_cast<int>(std::ceil(ABottom + Margin)));
+        if (bottom > top)
+            region += QRect(0, top, width, bottom - top);
+    };
+    if (FEditDamageKnown && FEditDamageGeneration == FDocumentGeneration)
+        rows(FEditDamageTop, FEditDamageToEnd ? static_cast<float>(height) : FEditDamageBottom);
+    rows(FGatherCaret.Top, FGatherCaret.Bottom);
+    rows(caret.Top, caret.Bottom);
+    FCanvas->update(region);
 }
 
 void THtmlViewerViewport::wheelEvent(QWheelEvent* AEvent)

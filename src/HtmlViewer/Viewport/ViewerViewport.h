@@ -51,6 +51,13 @@ public:
     void LoadPreparedHtml(const THtmlSharedText& AHtml, const THtmlLayoutBlockArray& ABlocks,
         const std::string& AScriptSourceHtml = {});
     void RepaintCanvas();
+    // Between these two (a key's handling, nested calls counted), RepaintCanvas is gathered
+    // and the end repaints what changed (see FRepaintGatherDepth).
+    void BeginGatheredRepaint();
+    void EndGatheredRepaint();
+    // An edit's road: the scene changed over the canvas rows ATop to ABottom, and below them
+    // too when AToEnd (the blocks behind moved).
+    void NoteEditDamage(float ATop, float ABottom, bool AToEnd);
     // Creates the canvas when missing and asks it to repaint, also while live repaints
     // are suspended.
     void RequestLiveCanvasRepaint();

@@ -179,6 +179,20 @@ struct THtmlViewerViewportState {
     int64_t FLastSceneItemsMs = 0;
     // The blocks the last incremental edit laid out from HTML; it kept and moved the others.
     int32_t FLastEditLaidOutBlocks = 0;
+    // A key gathers the repaints its handling asks for (RepaintCanvas): the canvas is then
+    // repainted over the rows the edit's road changed (NoteEditDamage; open below when the
+    // blocks behind it moved) and where the caret stood and stands, or whole when the scene
+    // changed without a road saying where.
+    int32_t FRepaintGatherDepth = 0;
+    bool FRepaintGathered = false;
+    bool FGatherCaretKnown = false;
+    TRectF FGatherCaret;
+    int32_t FGatherGeneration = 0;
+    bool FEditDamageKnown = false;
+    bool FEditDamageToEnd = false;
+    float FEditDamageTop = 0;
+    float FEditDamageBottom = 0;
+    int32_t FEditDamageGeneration = 0;
     int64_t FLastPrePaintMs = 0;
     int64_t FLastPrepareItemsMs = 0;
     int64_t FLastBuildPaintLayersMs = 0;

@@ -51,10 +51,27 @@ std::string NamePattern(const std::string& AName)
 // A word for a shell command line.
 std::string Quote(const std::string& AText) { return "'" + Replace(AText, "'", "'\\''") + "'"; }
 
+// Every tool the walk runs ends within the tests' deadline: a tool that waits for the
+// display or a server (xdotool's --sync, import on a grabbed display, a server script) would
+// otherwise hold the step, and the whole walk, until CTest's limit.
+std::vector<std::string> Bounded(std::vector<std::string> AArguments)
+{
+    AArguments.insert(AArguments.begin(),
+        { "timeout", "-k", "5", std::to_string(::Velmora::TestWait::WaitDeadlineSeconds()) });
+    return AArguments;
+}
+
+int RunBounded(const std::vector<std::string>& AArguments, std::string* AOutput = nullptr, const std::string& AInput = {})
+{
+    return Peers::RunProgram(Bounded(AArguments), AOutput, AInput);
+}
+
+// A command line of a tool (its first word the tool), bounded as above; its output.
 std::string Run(const std::string& ACommand)
 {
     std::string output;
-    if (FILE* pipe = ::popen((ACommand + " 2>/dev/null").c_str(), "r")) {
+    const std::string bounded = "timeout -k 5 " + std::to_string(::Velmora::TestWait::WaitDeadlineSeconds()) + " " + ACommand;
+    if (FILE* pipe = ::popen((bounded + " 2>/dev/null").c_str(), "r")) {
         char buffer[4096];
         while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
             output.append(buffer, n);
@@ -94,7 +111,7 @@ TWalkDovecot::TWalkDovecot(const std::string& AFolder)
         return;
     }
     std::string output;
-    if (Peers::RunProgram({ peers + "/make-test-certificate.sh", FFolder + "/tls" }, &output) != 0) {
+    if (RunBounded({ peers + "/make-test-certificate.sh", FFolder + "/tls" }, &output) != 0) {
         Problem = "openssl failed: " + output;
         return;
     }
@@ -152,7 +169,7 @@ int TWalkDovecot::Doveadm(const std::vector<std::string>& AArguments, std::strin
 {
     std::vector<std::string> arguments = { "doveadm", "-c", FConfig };
     arguments.insert(arguments.end(), AArguments.begin(), AArguments.end());
-    return Peers::RunProgram(arguments, AOutput, AInput);
+    return RunBounded(arguments, AOutput, AInput);
 }
 
 bool TWalkDovecot::Save(const std::string& AMailbox, const std::string& AMessage)
@@ -266,13 +283,23 @@ TWalkSession::TWalkSession()
         FProblem = "xdotool, wmctrl or ImageMagick's import is not installed";
         return;
     }
-    if (Peers::RunProgram({ "/usr/bin/python3", "-c", "import aiosmtpd, radicale" }) != 0) {
+    if (RunBounded({ "/usr/bin/python3", "-c", "import aiosmtpd, radicale" }) != 0) {
         FProblem = "aiosmtpd or Radicale is not installed (python3-aiosmtpd, radicale)";
         return;
     }
     FBusFolder = ShellTesting::MakeTempFolder("walk-bus");
     FKeyring = std::make_unique<Infrastructure::StorageTesting::TSecretServiceSession>(FBusFolder);
     FKeyring->StartKeyring(Infrastructure::StorageTesting::kuUnlocked);
+    // The login keyring is made and unlocked after the daemon took its name on the bus: the
+    // profile's key goes there once a secret stored now can be read back.
+    if (!::Velmora::TestWait::WaitUntil("the keyring to keep a secret", [&] {
+            RunBounded({ "sh", "-c", "printf walk | DBUS_SESSION_BUS_ADDRESS=" + Quote(FKeyring->BusAddress())
+                    + " secret-tool store --label=walk-probe key walk-probe" });
+            return Trim(FKeyring->SecretToolLookup("walk-probe")) == "walk";
+        }, [] { Pause(); })) {
+        FProblem = "the keyring keeps no secret";
+        return;
+    }
 
     FPeers = std::make_unique<Peers::TTempFolder>();
     // Dovecot's mail processes run as nobody and must reach their folder.
@@ -338,7 +365,7 @@ TWalkSession::TWalkSession()
                  "<?xml version=\"1.0\"?><mkcol xmlns=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop>"
                  "<resourcetype><collection/><C:addressbook/></resourcetype></prop></set></mkcol>" } }) {
         std::string output;
-        if (Peers::RunProgram({ "curl", "-s", "-f", "--cacert", FImap->CertFile(), "-u", user, "-X", method, "-H",
+        if (RunBounded({ "curl", "-s", "-f", "--cacert", FImap->CertFile(), "-u", user, "-X", method, "-H",
                                   "Content-Type: application/xml", "--data-binary", body, base + path },
                 &output)
             != 0) {
@@ -397,7 +424,7 @@ bool TWalkSession::DavRequest(
     command.insert(command.end(),
         { "--data-binary", "@" + body, "https://localhost:" + std::to_string(FDavPort) + "/" + TWalkDovecot::User + "/" + APath });
     std::string output;
-    const int result = Peers::RunProgram(command, &output);
+    const int result = RunBounded(command, &output);
     if (AAnswer)
         *AAnswer = output;
     return result == 0;
@@ -569,7 +596,7 @@ TServerState TWalkSession::Server()
 {
     TServerState state;
     std::string output;
-    if (Peers::RunProgram({ "/usr/bin/python3", ServerScript, "imap", std::to_string(FImap->ImapsPort()), TWalkDovecot::User,
+    if (RunBounded({ "/usr/bin/python3", ServerScript, "imap", std::to_string(FImap->ImapsPort()), TWalkDovecot::User,
                               FImap->Password(), FImap->CertFile() },
             &output)
         != 0)
@@ -608,7 +635,7 @@ std::vector<TReceived> TWalkSession::Received()
         mail.Raw = Peers::ReadFile(mail.File);
         mail.Envelope = nlohmann::json::parse(Peers::ReadFile(base + ".json"), nullptr, false);
         std::string output;
-        Peers::RunProgram({ "/usr/bin/python3", ServerScript, "mime", mail.File }, &output);
+        RunBounded({ "/usr/bin/python3", ServerScript, "mime", mail.File }, &output);
         mail.Mime = nlohmann::json::parse(output, nullptr, false);
         mails.push_back(std::move(mail));
     }
@@ -714,10 +741,16 @@ size_t TWalkSession::MappedWindows()
 
 void TWalkSession::Activate(const TWindow& AWindow)
 {
-    Run("xdotool windowactivate --sync " + AWindow.Id);
+    // Asked again until the manager made it the active one: a request can go unanswered
+    // while the program is busy, and "--sync" would wait for it without end.
+    Run("xdotool windowactivate " + AWindow.Id);
     ::Velmora::TestWait::WaitUntil("the window to be the active one", [&] {
         return Trim(Run("xdotool getactivewindow")) == AWindow.Id;
-    }, [] { Pause(); });
+    }, [&, looks = 0]() mutable {
+        Pause();
+        if (++looks % 10 == 0)
+            Run("xdotool windowactivate " + AWindow.Id);
+    });
 }
 
 void TWalkSession::Keys(const std::string& AKeys) { Run("xdotool key --clearmodifiers --delay 40 " + AKeys); }
@@ -754,6 +787,19 @@ std::string TWalkSession::RegionDigest(int AX, int AY, int AWidth, int AHeight)
     const std::string geometry = std::to_string(AWidth) + "x" + std::to_string(AHeight) + "+" + std::to_string(AX) + "+"
         + std::to_string(AY);
     return Trim(Run("import -window root -crop " + geometry + " +repage -format '%#' info:"));
+}
+
+std::vector<uint32_t> TWalkSession::PixelRow(int AX, int AY, int AWidth)
+{
+    const std::string raw = Run("import -window root -crop " + std::to_string(AWidth) + "x1+" + std::to_string(AX) + "+"
+        + std::to_string(AY) + " +repage -depth 8 rgb:-");
+    std::vector<uint32_t> colours;
+    if (raw.size() != static_cast<size_t>(AWidth) * 3)
+        return colours;
+    for (size_t i = 0; i + 2 < raw.size(); i += 3)
+        colours.push_back(static_cast<uint32_t>(static_cast<unsigned char>(raw[i])) << 16
+            | static_cast<uint32_t>(static_cast<unsigned char>(raw[i + 1])) << 8 | static_cast<unsigned char>(raw[i + 2]));
+    return colours;
 }
 
 bool TWalkSession::WaitRegionContent(int AX, int AY, int AWidth, int AHeight, const char* AWhat)

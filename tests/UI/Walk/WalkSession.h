@@ -199,6 +199,9 @@ public:
     // A digest of the region's pixels on the screen, to tell whether it changed.
     std::string RegionDigest(int AX, int AY, int AWidth, int AHeight);
     bool WaitRegionContent(int AX, int AY, int AWidth, int AHeight, const char* AWhat);
+    // The colours (0xRRGGBB) of a row of the display's pixels from AX on; empty when the
+    // display could not be read.
+    std::vector<uint32_t> PixelRow(int AX, int AY, int AWidth);
     // Keeps a screenshot of the whole display under the output folder; its path.
     std::string Screenshot(const std::string& AName);
 

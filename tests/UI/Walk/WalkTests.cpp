@@ -2040,11 +2040,37 @@ TEST_F(Walk, Step19c_AServerChangeShowsInTheOpenContactsModule)
     ASSERT_TRUE(S().WaitRegionContent(OwnAddressBookX, OwnAddressBookY - 8, 150, 16, "the account's address book listed"));
     S().Click(main, OwnAddressBookX, OwnAddressBookY);
     ASSERT_TRUE(S().WaitRegionContent(ContactRowX, ContactRowY(0), ContactRowWidth, ContactRowHeight, "Petra's card in the list"));
+    // The list's name column, found by its selected first row (the highlight begins at the
+    // list's edge, right of the sidebar's selected book, however wide the sidebar stands):
+    // a region that takes in the sidebar or the list's frame always shows content.
+    int nameX = ContactRowX;
+    const int nameWidth = 150;
+    ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the list's selected first row", [&] {
+        const int from = 240;
+        const std::vector<uint32_t> row = S().PixelRow(from, ContactRowY(0) + ContactRowHeight / 2, 700);
+        const auto highlight = [](uint32_t AColour) {
+            const int r = static_cast<int>(AColour >> 16 & 0xff), g = static_cast<int>(AColour >> 8 & 0xff),
+                      b = static_cast<int>(AColour & 0xff);
+            return b > 130 && r < 80 && g < b;
+        };
+        for (size_t x = 1; x < row.size(); ++x)
+            if (highlight(row[x]) && !highlight(row[x - 1])) {
+                nameX = from + static_cast<int>(x) + 8;
+                return true;
+            }
+        return false;
+    }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }));
     // Her card alone, once the list shows the book clicked (it loads away from the window's
     // thread; the list it opened on may stand a moment longer).
-    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("Petra's card alone in the list",
-        [&] { return !S().RegionHasContent(ContactRowX, ContactRowY(1), ContactRowWidth, ContactRowHeight); },
-        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+    const bool alone = ::Velmora::TestWait::WaitUntil("Petra's card alone in the list",
+        [&] { return !S().RegionHasContent(nameX, ContactRowY(1), nameWidth, ContactRowHeight); },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    if (!alone)
+        std::printf("the list as the wait gave up: %s\n", S().Screenshot("contacts-not-alone").c_str());
+    EXPECT_TRUE(alone);
+    // Her row as it shows alone: the server's new card (Jonas) sorts in front of her, so the
+    // first row shows another card once the change is in.
+    const std::string petraRow = S().RegionDigest(nameX, ContactRowY(0), nameWidth, ContactRowHeight);
     // Petra's card with a phone and a note from another device, and a card made there.
     std::string card = petra.second;
     card.replace(card.find("END:VCARD"), 9, "TEL;TYPE=CELL:+49 170 5550188\nNOTE:Vom Telefon geaendert\nEND:VCARD");
@@ -2055,10 +2081,14 @@ TEST_F(Walk, Step19c_AServerChangeShowsInTheOpenContactsModule)
         "EMAIL;TYPE=INTERNET:jonas@example.test\r\nEND:VCARD\r\n",
         "text/vcard", &problem))
         << problem;
-    // The list has a second row once a run after the change has read it (F9 again every
-    // five seconds while the earlier run goes, as a user would).
+    // The list has the new card in its first row and Petra's in the second once a run after
+    // the change has read it (F9 again every five seconds while the earlier run goes, as a
+    // user would).
     EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the server's new card in the open contacts module",
-        [&] { return S().RegionHasContent(ContactRowX, ContactRowY(1), ContactRowWidth, ContactRowHeight); },
+        [&] {
+            return S().RegionHasContent(nameX, ContactRowY(1), nameWidth, ContactRowHeight)
+                && S().RegionDigest(nameX, ContactRowY(0), nameWidth, ContactRowHeight) != petraRow;
+        },
         [&, polls = 0]() mutable {
             if (++polls % 25 == 0)
                 SendReceive(main);

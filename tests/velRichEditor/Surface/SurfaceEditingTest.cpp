@@ -15,6 +15,8 @@
 #include "QtTestWait.h"
 
 #include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -777,6 +779,138 @@ TEST_F(SurfaceBlockEdits, EnterAfterALetterTypedInItsParagraphPlacesOnlyTheBlock
     ExpectShowsItsHtml(*surface, c.Name);
     QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("z"));
     ExpectShowsItsHtml(*surface, std::string(c.Name) + ", then a letter");
+  }
+}
+
+// Enter splitting a paragraph of the body (above the quote, below it, and in a reply
+// without a quote) lays out the two halves alone and patches the selectable tokens in place
+// of the paragraph's, instead of dropping them all to be collected again over the whole reply.
+TEST_F(SurfaceBlockEdits, EnterSplittingAParagraphOfTheBodyKeepsTheTokens) {
+  struct TSplit {
+    const char* Name;
+    bool Quote;
+    const char* Needle;
+    int Offset;
+    const char* Expected;  // in the edited HTML
+  };
+  const TSplit splits[] = {
+      {"the first paragraph, above the quote", true, "Hallo Max", 5, "<p>Hallo</p>"},
+      {"the second paragraph, above the quote", true, "Zweiter Absatz", 7, "<p>Zweiter</p>"},
+      {"the paragraph below the quote", true, "Gruss", 2, "<p>Gr</p>"},
+      {"the first paragraph without a quote", false, "Absatz 0 ", 10, "Absatz 0 d</p>"},
+      {"a paragraph halfway down without a quote", false, "Absatz 24 ", 12, "Absatz 24 de</p>"},
+      {"the last long paragraph without a quote", false, "Absatz 47 ", 12, "Absatz 47 de</p>"},
+  };
+  for (const TSplit& split : splits) {
+    QString html = LongQuotedReply();
+    if (!split.Quote) {
+      html.remove(QStringLiteral("<blockquote>"));
+      html.remove(QStringLiteral("</blockquote>"));
+    }
+    auto surface = MakeShownSurface();
+    surface->LoadHtmlDocument(html);
+    ASSERT_TRUE(PlaceCaret(*surface, split.Needle, split.Offset)) << split.Name;
+    HtmlViewer::THtmlViewerViewport& viewer = *surface->Viewport();
+    viewer.EnsureSelectionTokens();
+    const std::uint64_t loads = surface->ViewportHtmlSerial();
+    const QString before = surface->EditedHtml();
+    const qsizetype paragraphs = before.count(QStringLiteral("</p>"));
+    const auto builds = viewer.FSelectionTokenBuildCount;
+    QTest::keyClick(EditingCanvas(*surface), Qt::Key_Return);
+    EXPECT_EQ(viewer.FSelectionTokenBuildCount, builds) << split.Name << ": the tokens were collected again";
+    EXPECT_TRUE(surface->EditedHtml().contains(QString::fromUtf8(split.Expected))) << split.Name;
+    EXPECT_EQ(surface->EditedHtml().count(QStringLiteral("</p>")), paragraphs + 1) << split.Name;
+    EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << split.Name << ": the viewer loaded the reply again";
+    ExpectShowsItsHtml(*surface, split.Name);
+    // A second split two characters into the new paragraph, after a letter typed elsewhere.
+    HtmlViewer::THtmlTextSourceRange caret;
+    ASSERT_TRUE(surface->TryGetSelectionSourceRange(caret)) << split.Name;
+    ASSERT_TRUE(PlaceCaret(*surface, "Absatz 3 ", 4)) << split.Name;
+    QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("x"));
+    caret.StartTextOffset += 2;
+    caret.EndTextOffset = caret.StartTextOffset;
+    ASSERT_TRUE(surface->SetSelectionSourceRange(caret)) << split.Name;
+    const auto againBuilds = viewer.FSelectionTokenBuildCount;
+    QTest::keyClick(EditingCanvas(*surface), Qt::Key_Return);
+    EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << split.Name << ", again: the viewer loaded the reply again";
+    EXPECT_EQ(viewer.FSelectionTokenBuildCount, againBuilds) << split.Name << ", again: the tokens were collected again";
+    ExpectShowsItsHtml(*surface, std::string(split.Name) + ", split again");
+  }
+}
+
+// Counts the canvas area its paints cover (the shown part) since the last Reset.
+class TPaintedArea : public QObject {
+public:
+  explicit TPaintedArea(QWidget* ACanvas) : FCanvas(ACanvas) { FCanvas->installEventFilter(this); }
+  ~TPaintedArea() override { FCanvas->removeEventFilter(this); }
+  void Reset() { Area = 0; Paints = 0; }
+  double Share() const {
+    const QRect shown = FCanvas->visibleRegion().boundingRect();
+    return shown.isEmpty() ? 0 : Area / (static_cast<double>(shown.width()) * shown.height());
+  }
+  double Area = 0;
+  int Paints = 0;
+
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AWatched == FCanvas && AEvent->type() == QEvent::Paint) {
+      for (const QRect& rect : static_cast<QPaintEvent*>(AEvent)->region().intersected(FCanvas->visibleRegion()))
+        Area += static_cast<double>(rect.width()) * rect.height();
+      ++Paints;
+    }
+    return false;
+  }
+
+private:
+  QWidget* FCanvas;
+};
+
+// A key repaints the rows it changed (the line typed into, the caret's), not the whole
+// canvas; what the window shows afterwards (its backing store) is what a paint of the whole
+// window shows, also after keys that move the blocks behind the edit.
+TEST_F(SurfaceBlockEdits, AKeyRepaintsTheRowsItChangedAndTheWindowShowsWhatAWholePaintShows) {
+  struct TKey {
+    const char* Name;
+    Qt::Key Key;
+    const char* Text;
+    double MostShare;  // of the shown canvas repainted
+  };
+  const TKey keys[] = {
+      {"a typed letter", Qt::Key_X, "x", 0.25},
+      {"Backspace", Qt::Key_Backspace, nullptr, 0.25},
+      {"Enter", Qt::Key_Return, nullptr, 1.0},
+      {"a letter in the new paragraph", Qt::Key_Y, "y", 0.25},
+      {"Backspace joining the paragraphs again", Qt::Key_Backspace, nullptr, 1.0},
+      {"a letter typed after the join", Qt::Key_Z, "z", 0.25},
+  };
+  auto surface = MakeShownSurface(1024, 900);
+  surface->LoadHtmlDocument(LongQuotedReply());
+  QWidget* canvas = EditingCanvas(*surface);
+  HtmlViewer::THtmlViewerViewport& viewer = *surface->Viewport();
+  ASSERT_TRUE(PlaceCaret(*surface, "Zweiter Absatz", 8));
+  TPaintedArea painted(canvas);
+  // Settled: the load's and the caret's paints done.
+  ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the reply's first paint", [&] { return painted.Paints > 0; }));
+  QCoreApplication::processEvents();
+  QScreen* screen = surface->window()->screen();
+  for (const TKey& key : keys) {
+    painted.Reset();
+    if (key.Text)
+      QTest::keyClicks(canvas, QString::fromLatin1(key.Text));
+    else
+      QTest::keyClick(canvas, key.Key);
+    // The caret stays shown: a blink between the two pictures would tell them apart.
+    viewer.CaretBlinkTimer()->stop();
+    ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the key's repaint", [&] { return painted.Paints > 0; })) << key.Name;
+    QCoreApplication::processEvents();
+    EXPECT_LE(painted.Share(), key.MostShare) << key.Name << ": repainted " << painted.Share() * 100 << "%";
+    const QImage shown = screen->grabWindow(surface->window()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = surface->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), whole.size()) << key.Name;
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != whole.pixel(x, y);
+    EXPECT_EQ(differing, 0) << key.Name << ": the window shows another picture than a whole paint";
   }
 }
 

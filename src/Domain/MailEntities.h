@@ -78,6 +78,11 @@ struct TMailAccountSettings {
     std::string DavUser;
     // State of the DAV collections, owned by the DAV synchronizer.
     std::string DavSyncState;
+    // The own names of the account's DAV address books and task lists as the last run
+    // listed them (the display name, else the collection URL's last path segment), one a
+    // line; filled by the DAV synchronizer, never translated.
+    std::string DavAddressBookNames;
+    std::string DavTaskListNames;
     // Synchronisation window in days; 0 means everything.
     int32_t SyncDays = 90;
     // Largest number of messages fetched per folder and run.

@@ -113,6 +113,8 @@ bool TSqliteAccountRepository::TryGetSettings(const Core::TEntityId& AAccountId,
     ASettings.CardDavUrl = query.ColumnText("carddav_url");
     ASettings.DavUser = query.ColumnText("dav_user");
     ASettings.DavSyncState = query.ColumnText("dav_sync_state");
+    ASettings.DavAddressBookNames = query.ColumnText("dav_address_book_names");
+    ASettings.DavTaskListNames = query.ColumnText("dav_task_list_names");
     ASettings.SyncDays = ColumnInt32(query, "sync_days");
     ASettings.SyncLimit = ColumnInt32(query, "sync_limit");
     return true;
@@ -142,6 +144,8 @@ void BindSettings(TSqliteStatement& AStatement, const TMailAccountSettings& ASet
         .BindText(":carddav_url", ASettings.CardDavUrl)
         .BindText(":dav_user", ASettings.DavUser)
         .BindText(":dav_sync_state", ASettings.DavSyncState)
+        .BindText(":dav_address_book_names", ASettings.DavAddressBookNames)
+        .BindText(":dav_task_list_names", ASettings.DavTaskListNames)
         .BindInteger(":sync_days", ASettings.SyncDays)
         .BindInteger(":sync_limit", ASettings.SyncLimit);
 }
@@ -194,17 +198,19 @@ void TSqliteAccountRepository::SaveAccount(const TMailAccount& AAccount, const T
         "credential_key=:credential_key,auth_mode=:auth_mode,oauth_provider=:oauth_provider,"
         "oauth_client_id=:oauth_client_id,oauth_tenant=:oauth_tenant,oauth_authority=:oauth_authority,"
         "oauth_resource=:oauth_resource,caldav_url=:caldav_url,carddav_url=:carddav_url,dav_user=:dav_user,"
-        "dav_sync_state=:dav_sync_state,sync_days=:sync_days,sync_limit=:sync_limit WHERE account_id=:account_id");
+        "dav_sync_state=:dav_sync_state,dav_address_book_names=:dav_address_book_names,"
+        "dav_task_list_names=:dav_task_list_names,sync_days=:sync_days,sync_limit=:sync_limit WHERE account_id=:account_id");
     BindSettings(updateSettings, ASettings);
     if (updateSettings.Execute() == 0) {
         auto insertSettings = FConnection->Prepare(
             "INSERT INTO account_settings(account_id,incoming_host,incoming_port,incoming_security,incoming_user,"
             "outgoing_host,outgoing_port,outgoing_security,outgoing_user,credential_key,auth_mode,oauth_provider,"
             "oauth_client_id,oauth_tenant,oauth_authority,oauth_resource,caldav_url,carddav_url,dav_user,"
-            "dav_sync_state,sync_days,sync_limit) VALUES (:account_id,:incoming_host,:incoming_port,"
+            "dav_sync_state,dav_address_book_names,dav_task_list_names,sync_days,sync_limit) VALUES (:account_id,:incoming_host,:incoming_port,"
             ":incoming_security,:incoming_user,:outgoing_host,:outgoing_port,:outgoing_security,:outgoing_user,"
             ":credential_key,:auth_mode,:oauth_provider,:oauth_client_id,:oauth_tenant,:oauth_authority,"
-            ":oauth_resource,:caldav_url,:carddav_url,:dav_user,:dav_sync_state,:sync_days,:sync_limit)");
+            ":oauth_resource,:caldav_url,:carddav_url,:dav_user,:dav_sync_state,:dav_address_book_names,"
+            ":dav_task_list_names,:sync_days,:sync_limit)");
         BindSettings(insertSettings, ASettings);
         insertSettings.Execute();
     }

@@ -326,6 +326,48 @@ bool TDavCollection::Takes(std::string_view AComponent) const
             [&](const std::string& AName) { return Core::AsciiEqualsIgnoreCase(AName, AComponent); });
 }
 
+namespace {
+
+std::string PercentDecoded(std::string_view AText)
+{
+    auto hex = [](char C) {
+        return C >= '0' && C <= '9' ? C - '0' : C >= 'a' && C <= 'f' ? C - 'a' + 10 : C >= 'A' && C <= 'F' ? C - 'A' + 10 : -1;
+    };
+    std::string out;
+    out.reserve(AText.size());
+    for (size_t i = 0; i < AText.size(); ++i) {
+        if (AText[i] == '%' && i + 2 < AText.size() && hex(AText[i + 1]) >= 0 && hex(AText[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex(AText[i + 1]) * 16 + hex(AText[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(AText[i]);
+        }
+    }
+    return out;
+}
+
+// A collection's own name: its display name, else the last segment of its URL
+// ("…/Adressen%20Drei/" gives "Adressen Drei"). A display name that is only the
+// collection's path (Radicale gives "user/collection" where none was set) is none.
+std::string CollectionOwnName(std::string_view AUrl, const std::string& ADisplayName)
+{
+    std::string_view path = AUrl.substr(0, AUrl.find_first_of("?#"));
+    if (const size_t scheme = path.find("://"); scheme != std::string_view::npos) {
+        const size_t start = path.find('/', scheme + 3);
+        path = start == std::string_view::npos ? std::string_view() : path.substr(start);
+    }
+    while (!path.empty() && path.back() == '/')
+        path.remove_suffix(1);
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    if (!ADisplayName.empty() && ADisplayName != path && ADisplayName != PercentDecoded(path))
+        return ADisplayName;
+    const size_t slash = path.rfind('/');
+    return Core::TrimCopy(PercentDecoded(slash == std::string_view::npos ? path : path.substr(slash + 1)));
+}
+
+}
+
 std::vector<TDavCollection> TDavClient::DiscoverCollections(std::string_view AEndpointUrl, TDavKind AKind)
 {
     const std::string home = FindHomeSet(AEndpointUrl, AKind);
@@ -341,6 +383,7 @@ std::vector<TDavCollection> TDavClient::DiscoverCollections(std::string_view AEn
         TDavCollection collection;
         collection.Url = ResolveDavHref(home, TrimmedText(response, "href"));
         collection.DisplayName = TrimmedText(response, "displayname");
+        collection.OwnName = CollectionOwnName(collection.Url, collection.DisplayName);
         if (collection.DisplayName.empty())
             collection.DisplayName = AKind == dkCalendar ? "Kalender" : "Kontakte";
         collection.SyncToken = TrimmedText(response, "sync-token");

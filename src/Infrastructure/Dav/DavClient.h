@@ -30,6 +30,10 @@ enum TDavKind : uint8_t { dkCalendar, dkAddressBook };
 struct TDavCollection {
     std::string Url;
     std::string DisplayName;
+    // The collection's own name: its display name as the server gives it, else the last
+    // segment of its URL (percent escapes decoded) when it has none or only its path;
+    // never a name of the program's own.
+    std::string OwnName;
     std::string SyncToken;
     // The component names of a calendar's supported-calendar-component-set ("VEVENT",
     // "VTODO"); empty when the server names none, which allows every kind (RFC 4791

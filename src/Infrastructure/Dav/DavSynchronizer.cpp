@@ -756,6 +756,18 @@ void TDavSynchronizer::Run(TRun& R)
         for (const TDavCollection& collection : collections)
             if (!collection.Takes("VEVENT"))
                 taskLists.insert(Core::AsciiLowerCase(collection.Url));
+        // The task lists' own names for the tasks sidebar: those that take tasks only,
+        // else the calendars that also take them. An empty listing keeps the last names.
+        std::string taskListNames;
+        for (const bool tasksOnly : {true, false}) {
+            for (const TDavCollection& collection : collections)
+                if (collection.Takes("VTODO") && collection.Takes("VEVENT") != tasksOnly)
+                    taskListNames += (taskListNames.empty() ? "" : "\n") + collection.OwnName;
+            if (!taskListNames.empty())
+                break;
+        }
+        if (!collections.empty())
+            R.Settings.DavTaskListNames = taskListNames;
         // A task list an earlier run made a calendar goes again (it keeps one that holds
         // appointments, no longer as the default).
         for (auto each = stored.begin(); each != stored.end();) {
@@ -932,6 +944,11 @@ void TDavSynchronizer::Run(TRun& R)
     if (!Core::Trim(R.Settings.CardDavUrl).empty()) {
         const std::string endpoint = ResolveDavEndpoint(R.Settings.CardDavUrl, R.Account.EmailAddress, dkAddressBook);
         const std::vector<TDavCollection> books = R.Client->DiscoverCollections(endpoint, dkAddressBook);
+        if (!books.empty()) {
+            R.Settings.DavAddressBookNames.clear();
+            for (const TDavCollection& book : books)
+                R.Settings.DavAddressBookNames += (R.Settings.DavAddressBookNames.empty() ? "" : "\n") + book.OwnName;
+        }
         for (const TDavCollection& book : books) {
             if (FCancelled.load())
                 break;

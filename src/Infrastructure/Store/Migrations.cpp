@@ -99,6 +99,19 @@ bool HasAppointmentSequence(TSqliteConnection& connection) { return ColumnExists
 
 void EnsureAppointmentSequence(TSqliteConnection& connection) { AddColumnIfMissing(connection, "appointments", "ical_sequence"); }
 
+// The DAV collections' own names of an account, added to files of the current version
+// written before them; empty until the account's next run lists its collections.
+bool HasDavCollectionNames(TSqliteConnection& connection)
+{
+    return ColumnExists(connection, "account_settings", "dav_address_book_names")
+        && ColumnExists(connection, "account_settings", "dav_task_list_names");
+}
+
+void EnsureDavCollectionNames(TSqliteConnection& connection)
+{
+    AddColumnsIfMissing(connection, "account_settings", {"dav_address_book_names", "dav_task_list_names"});
+}
+
 void EnsureMessageBodyLengths(TSqliteConnection& connection)
 {
     AddColumnIfMissing(connection, "messages", "body_length");
@@ -826,6 +839,7 @@ void EnsureSchema(TSqliteConnection& connection)
     EnsureMessageBodyLengths(connection);
     EnsureMessageThreadColumns(connection);
     EnsureAppointmentSequence(connection);
+    EnsureDavCollectionNames(connection);
 
     // 11. Indexes; two of them are always made anew.
     for (const auto& index : SchemaIndexes()) {
@@ -1006,6 +1020,12 @@ void UpgradeSchema(TSqliteConnection& connection)
         const auto lease = AcquireWriteLease(&connection, vwpInteractive);
         TSqliteTransaction transaction(connection);
         EnsureAppointmentSequence(connection);
+        transaction.Commit();
+    }
+    if (!HasDavCollectionNames(connection)) {
+        const auto lease = AcquireWriteLease(&connection, vwpInteractive);
+        TSqliteTransaction transaction(connection);
+        EnsureDavCollectionNames(connection);
         transaction.Commit();
     }
     if (!HasMessageFolderCounts(connection)) {

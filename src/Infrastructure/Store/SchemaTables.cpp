@@ -67,6 +67,8 @@ constexpr TSchemaColumn AccountSettingsColumns[] = {
     {"dav_sync_state", TextEmpty},
     {"sync_days", "INTEGER NOT NULL DEFAULT 90"},
     {"sync_limit", "INTEGER NOT NULL DEFAULT 250"},
+    {"dav_address_book_names", TextEmpty},
+    {"dav_task_list_names", TextEmpty},
 };
 
 constexpr TSchemaColumn FoldersColumns[] = {

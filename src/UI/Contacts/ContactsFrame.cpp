@@ -265,6 +265,7 @@ void TVelContactsFrame::ApplyContacts(const std::vector<TContact>& AContacts)
     // The contacts frame reads the accounts on every rebuild.
     const std::vector<Domain::TMailAccount> accounts
         = FAccountRepository ? FAccountRepository->GetAccounts() : std::vector<Domain::TMailAccount>();
+    FSidebar->LoadCollectionNames(FAccountRepository.get(), accounts, vckAddressBooks);
     FSidebar->RebuildMailboxLists(accounts, MailboxItems());
     FilterAndFill();
 }

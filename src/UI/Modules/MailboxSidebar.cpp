@@ -40,6 +40,18 @@ std::string MailboxKey(std::string_view AAccountId, std::string_view AOwnerAddre
     return "local";
 }
 
+std::string CollectionNamesCaption(std::string_view ANames)
+{
+    std::string caption;
+    while (!ANames.empty()) {
+        const size_t end = std::min(ANames.find('\n'), ANames.size());
+        if (const std::string_view name = Core::Trim(ANames.substr(0, end)); !name.empty())
+            caption.append(caption.empty() ? "" : ", ").append(name);
+        ANames.remove_prefix(std::min(end + 1, ANames.size()));
+    }
+    return caption;
+}
+
 std::string MailboxCaption(const std::vector<Domain::TMailAccount>& AAccounts, std::string_view AAccountId,
     std::string_view AOwnerDisplayName, std::string_view AOwnerAddress)
 {
@@ -185,6 +197,23 @@ std::vector<Domain::TMailAccount> TVelMailboxSidebar::LoadMailboxOwners(
     return accounts;
 }
 
+void TVelMailboxSidebar::LoadCollectionNames(
+    Application::IAccountRepository* AAccounts, const std::vector<Domain::TMailAccount>& AList, TVelCollectionKind AKind)
+{
+    FCollectionCaptions.clear();
+    if (!AAccounts)
+        return;
+    for (const auto& account : AList) {
+        Domain::TMailAccountSettings settings;
+        if (!AAccounts->TryGetSettings(account.Id, settings))
+            continue;
+        std::string caption
+            = CollectionNamesCaption(AKind == vckTaskLists ? settings.DavTaskListNames : settings.DavAddressBookNames);
+        if (!caption.empty())
+            FCollectionCaptions[account.Id] = std::move(caption);
+    }
+}
+
 bool TVelMailboxSidebar::IsSharedMailboxOwner(std::string_view AAddress) const
 {
     const std::string_view address = Core::Trim(AAddress);
@@ -230,14 +259,24 @@ void TVelMailboxSidebar::RebuildMailboxLists(const std::vector<Domain::TMailAcco
             return;
         list.push_back({ std::move(ACaption), std::move(AKey) });
     };
+    // An account's own row goes by its collections' own names where they are known.
+    auto collections = [this](const std::string& AAccountId) -> const std::string* {
+        const auto found = FCollectionCaptions.find(AAccountId);
+        return found == FCollectionCaptions.end() ? nullptr : &found->second;
+    };
     for (const auto& account : FAccounts)
-        if (account.IsEnabled && !SameKey(account.Provider, "local"))
-            add(0, MailboxCaption(FAccounts, account.Id, account.DisplayName, account.EmailAddress), AccountKey(account));
+        if (account.IsEnabled && !SameKey(account.Provider, "local")) {
+            const std::string* names = collections(account.Id);
+            add(0, names ? *names : MailboxCaption(FAccounts, account.Id, account.DisplayName, account.EmailAddress),
+                AccountKey(account));
+        }
     for (const auto& item : AItems) {
         int list = 0;
         if (item.IsShared)
             list = FListCount == 2 || IsSharedMailboxOwner(item.OwnerAddress) ? 1 : 2;
-        add(list, MailboxCaption(FAccounts, item.AccountId, item.OwnerDisplayName, item.OwnerAddress), MailboxItemKey(item));
+        const std::string* names = item.IsShared ? nullptr : collections(item.AccountId);
+        add(list, names ? *names : MailboxCaption(FAccounts, item.AccountId, item.OwnerDisplayName, item.OwnerAddress),
+            MailboxItemKey(item));
     }
     FUpdatingMailbox = true;
     struct TEnd {

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,9 @@ std::string MailboxKey(std::string_view AAccountId, std::string_view AOwnerAddre
 // else "Lokal".
 std::string MailboxCaption(const std::vector<Domain::TMailAccount>& AAccounts, std::string_view AAccountId,
     std::string_view AOwnerDisplayName, std::string_view AOwnerAddress);
+// The own names of an account's DAV collections as its settings keep them (one a line),
+// trimmed and joined by ", "; empty when there is none.
+std::string CollectionNamesCaption(std::string_view ANames);
 // Row height for the room AHeight: (H − 22·groups − 8·separators) / rows, within 14 … 24.
 float MailboxRowHeight(float AHeight, int AGroups, int ASeparators, int ARows);
 
@@ -68,6 +72,8 @@ std::string MailboxItemKey(const TVelMailboxItem& AItem);
 std::vector<std::string> SharedMailboxOwnersOf(const std::vector<std::vector<Domain::TMailFolder>>& AFoldersPerAccount);
 
 enum TVelMailboxListKind : uint8_t { mlkOwn, mlkShared, mlkPersonalShared };
+// The DAV collections whose own names an account's row shows.
+enum TVelCollectionKind : uint8_t { vckAddressBooks, vckTaskLists };
 
 class TVelMailboxSidebar final : public QWidget {
 public:
@@ -83,6 +89,11 @@ public:
     std::vector<Domain::TMailAccount> LoadMailboxOwners(
         Application::IAccountRepository* AAccounts, Application::IMailRepository* AMail);
     bool IsSharedMailboxOwner(std::string_view AAddress) const;
+    // Reads the own names of the accounts' DAV collections of AKind from their settings:
+    // an account's own row then goes by them (a collection's name is never translated),
+    // an account without any by its own name.
+    void LoadCollectionNames(Application::IAccountRepository* AAccounts, const std::vector<Domain::TMailAccount>& AList,
+        TVelCollectionKind AKind);
     const std::vector<Domain::TMailAccount>& Accounts() const { return FAccounts; }
 
     void RebuildMailboxLists(const std::vector<Domain::TMailAccount>& AAccounts, const std::vector<TVelMailboxItem>& AItems);
@@ -112,6 +123,8 @@ private:
     std::array<QWidget*, 3> FSeparators {};
     std::array<std::vector<std::string>, 3> FKeys;
     std::vector<std::string> FSharedMailboxOwners;
+    // Account id -> the caption of its collections (CollectionNamesCaption).
+    std::map<std::string, std::string> FCollectionCaptions;
     QLabel* FTitle = nullptr;
     QWidget* FGroupsLayout = nullptr;
     std::vector<Domain::TMailAccount> FAccounts;

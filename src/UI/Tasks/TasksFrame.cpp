@@ -363,6 +363,7 @@ void TVelTasksFrame::RebuildMailboxLists()
     }
     if (!FMailboxMetadataLoaded) {
         FAccounts = FSidebar->LoadMailboxOwners(FAccountRepository.get(), FMailRepository.get());
+        FSidebar->LoadCollectionNames(FAccountRepository.get(), FAccounts, vckTaskLists);
         FMailboxMetadataLoaded = true;
     }
     FSidebar->RebuildMailboxLists(FAccounts, MailboxItems());

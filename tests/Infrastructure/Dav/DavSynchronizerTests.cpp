@@ -1217,3 +1217,56 @@ TEST_P(DavSynchronizerTest, ASeriesEndedOnOneOfItsDaysEndsThereOnTheServer)
 
 }
 }
+
+namespace Velmora::Infrastructure {
+namespace {
+
+std::vector<std::string> SortedLines(const std::string& AText)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= AText.size() && !AText.empty()) {
+        const size_t end = std::min(AText.find('\n', start), AText.size());
+        lines.push_back(AText.substr(start, end - start));
+        start = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Each run keeps the own names of the account's address books and task lists with its
+// settings: a collection's display name, else its URL's last segment. Collections that
+// take tasks only are the task lists; without one, the calendars that also take tasks.
+TEST_P(DavSynchronizerTest, TheCollectionsOwnNamesArriveWithTheAccount)
+{
+    Run();
+    EXPECT_EQ(SortedLines(Settings().DavAddressBookNames), (std::vector<std::string> {"Freunde", "Leute"}));
+    EXPECT_EQ(SortedLines(Settings().DavTaskListNames), (std::vector<std::string> {"Arbeit", "plain"}));
+    if (GetParam() == DavTesting::dsXandikos)
+        return; // Xandikos 0.2.8 makes every calendar take every component (it ignores the set of MKCALENDAR)
+    struct TRemove {
+        DavTesting::TDavPeer* Peer;
+        std::vector<std::string> Paths;
+        ~TRemove()
+        {
+            for (const std::string& path : Paths)
+                Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", path);
+        }
+    } remove {Peer, {Path("aaa-todo"), Path("Aufgaben%20Zwei")}};
+    for (const auto& [collection, name] : {std::pair<std::string, std::string> {"aaa-todo", "<d:displayname>Erledigen</d:displayname>"},
+             std::pair<std::string, std::string> {"Aufgaben%20Zwei", ""}}) {
+        const THttpResponse made = Peer->Send(DavSyncUserName, DavSyncPassword, "MKCALENDAR", Path(collection),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
+            "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop>"
+                + name
+                + "<c:supported-calendar-component-set><c:comp name=\"VTODO\"/></c:supported-calendar-component-set>"
+                  "</d:prop></d:set></c:mkcalendar>");
+        ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
+    }
+    Run();
+    EXPECT_EQ(SortedLines(Settings().DavTaskListNames), (std::vector<std::string> {"Aufgaben Zwei", "Erledigen"}));
+    EXPECT_EQ(SortedLines(Settings().DavAddressBookNames), (std::vector<std::string> {"Freunde", "Leute"}));
+}
+
+}
+}

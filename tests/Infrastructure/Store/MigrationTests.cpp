@@ -124,7 +124,7 @@ TEST_F(MigrationTest, Version10MergesTheLocalAccountIntoTheExchangeAccount)
     EXPECT_EQ(Columns(FConnection, "appointments").size(), 43u);
     EXPECT_EQ(Columns(FConnection, "tasks").size(), 44u);
     EXPECT_EQ(Columns(FConnection, "messages").size(), 38u);
-    EXPECT_EQ(Columns(FConnection, "account_settings").size(), 22u);
+    EXPECT_EQ(Columns(FConnection, "account_settings").size(), 24u);
     EXPECT_EQ(Columns(FConnection, "accounts").back(), "sort_order");
     const auto messages = Columns(FConnection, "messages");
     EXPECT_EQ(std::vector<std::string>(messages.end() - 3, messages.end()),
@@ -191,7 +191,8 @@ TEST_F(MigrationTest, Version1GetsTheAccountSettingsOfLaterVersionsAtTheEnd)
     EXPECT_EQ(Columns(FConnection, "account_settings"),
         (std::vector<std::string> {"account_id", "incoming_host", "incoming_port", "incoming_security", "incoming_user", "outgoing_host",
             "outgoing_port", "outgoing_security", "outgoing_user", "credential_key", "sync_days", "sync_limit", "auth_mode", "oauth_provider",
-            "oauth_client_id", "oauth_tenant", "oauth_authority", "oauth_resource", "caldav_url", "carddav_url", "dav_user", "dav_sync_state"}));
+            "oauth_client_id", "oauth_tenant", "oauth_authority", "oauth_resource", "caldav_url", "carddav_url", "dav_user", "dav_sync_state",
+            "dav_address_book_names", "dav_task_list_names"}));
     EXPECT_EQ(Text("SELECT incoming_host || ' ' || sync_limit || ' ' || auth_mode || ' ' || oauth_tenant FROM account_settings"),
         "imap.example.org 250 password common");
     // The server account got its standard folders and default calendar.
@@ -526,6 +527,25 @@ TEST_F(MigrationTest, CurrentFileWithoutAppointmentSequencesGetsTheirColumn)
     FConnection.Execute("UPDATE appointments SET ical_sequence = 3 WHERE id = 'old'");
     UpgradeSchema(FConnection);
     EXPECT_EQ(Count("SELECT ical_sequence FROM appointments WHERE id = 'old'"), 3);
+}
+
+// A current file from before the DAV collections' own names gets their columns on open;
+// its account settings read back with the names empty, and a later value stays.
+TEST_F(MigrationTest, CurrentFileWithoutDavCollectionNamesGetsTheirColumns)
+{
+    MakeCurrentFileThen("ALTER TABLE account_settings DROP COLUMN dav_address_book_names;"
+                        "ALTER TABLE account_settings DROP COLUMN dav_task_list_names;"
+                        "INSERT INTO accounts(id, display_name, email_address, provider, created_utc, updated_utc) "
+                        "VALUES ('a', 'A', 'a@x', 'imap', '', '');"
+                        "INSERT INTO account_settings(account_id, carddav_url) VALUES ('a', 'https://dav.x/');");
+    ASSERT_TRUE(IsSchemaCurrent(FConnection));
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Text("SELECT carddav_url || '|' || dav_address_book_names || '|' || dav_task_list_names "
+                   "FROM account_settings WHERE account_id = 'a'"),
+        "https://dav.x/||");
+    FConnection.Execute("UPDATE account_settings SET dav_address_book_names = 'Kontakte' WHERE account_id = 'a'");
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Text("SELECT dav_address_book_names FROM account_settings WHERE account_id = 'a'"), "Kontakte");
 }
 
 // The message counts per folder are derived: made from the rows of a file written before

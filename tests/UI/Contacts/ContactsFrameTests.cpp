@@ -112,6 +112,18 @@ TEST(MailboxSidebar, KeysAndCaptions)
     EXPECT_EQ(MailboxCaption(accounts, id, "", "anna@example.org"), "Büro");
     EXPECT_EQ(MailboxCaption(accounts, "", "", "anna@example.org"), "anna@example.org");
     EXPECT_EQ(MailboxCaption(accounts, "", "", ""), "Lokal");
+    // The own names of an account's collections, one a line as the settings keep them.
+    const struct {
+        const char* Names;
+        const char* Caption;
+    } names[] = {
+        { "", "" },
+        { " \n \n", "" },
+        { "Kontakte", "Kontakte" },
+        { " Kontakte \n\nAdressen Drei\n", "Kontakte, Adressen Drei" },
+    };
+    for (const auto& c : names)
+        EXPECT_EQ(CollectionNamesCaption(c.Names), c.Caption) << c.Names;
     // Rows 14 to 24 px high.
     EXPECT_EQ(MailboxRowHeight(200, 1, 0, 40), 14);
     EXPECT_EQ(MailboxRowHeight(800, 2, 1, 2), 24);
@@ -163,6 +175,34 @@ TEST(MailboxSidebar, RowsKeepTheirCheckStateAcrossRebuilds)
     ASSERT_TRUE(sidebar.TryGetSelectedMailbox(items, account, name, address, readOnly));
     EXPECT_EQ(account, imap);
     EXPECT_FALSE(readOnly);
+}
+
+// An account's row goes by the own names of its address books, never by its task lists'
+// nor translated; an account whose address books are not known goes by its own name.
+TEST_F(ContactsFrame, AccountsGoByTheirAddressBooksOwnNames)
+{
+    const struct {
+        const char* Account;
+        const char* AddressBooks;
+        const char* TaskLists;
+    } accounts[] = {
+        { "Erstes", "Kontakte\naddressbook", "Aufgaben" },
+        { "Drittes", "Adressen Drei", "" },
+        { "Ohne", "", "Aufgaben" },
+    };
+    for (const auto& c : accounts) {
+        const Domain::TMailAccount account = Account(Core::NewEntityId(), c.Account, "x@example.org", "imap");
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = account.Id;
+        settings.DavAddressBookNames = c.AddressBooks;
+        settings.DavTaskListNames = c.TaskLists;
+        store.Accounts->SaveAccount(account, settings);
+    }
+    Bind();
+    QStringList rows;
+    for (int i = 0; i < frame->Sidebar()->List(mlkOwn)->count(); ++i)
+        rows << frame->Sidebar()->List(mlkOwn)->item(i)->text();
+    EXPECT_EQ(rows, (QStringList { QStringLiteral("Adressen Drei"), QStringLiteral("Kontakte, addressbook"), QStringLiteral("Ohne") }));
 }
 
 TEST_F(ContactsFrame, SixViewsShowTheirColumns)

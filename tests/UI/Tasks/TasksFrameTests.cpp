@@ -335,6 +335,37 @@ TEST_F(TasksFrame, ANewTaskGoesToTheSelectedTaskList)
     }
 }
 
+// An account's row goes by the own names of its task lists (not translated, never its
+// address books'), and choosing that row still chooses the account for a new task.
+TEST_F(TasksFrame, AccountsGoByTheirTaskListsOwnNames)
+{
+    std::vector<Core::TEntityId> ids;
+    for (const auto& [name, taskLists] : { std::pair<const char*, const char*> { "Privat", "Aufgaben" }, { "Büro", "" } }) {
+        Domain::TMailAccount account;
+        account.Id = Core::NewEntityId();
+        account.DisplayName = name;
+        account.EmailAddress = "x@example.org";
+        account.Provider = "imap";
+        account.IsEnabled = true;
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = account.Id;
+        settings.DavTaskListNames = taskLists;
+        settings.DavAddressBookNames = "Kontakte";
+        store.Accounts->SaveAccount(account, settings);
+        ids.push_back(account.Id);
+    }
+    Bind();
+    QListWidget* own = frame->Sidebar()->List(mlkOwn);
+    QStringList rows;
+    for (int i = 0; i < own->count(); ++i)
+        rows << own->item(i)->text();
+    ASSERT_EQ(rows, (QStringList { QStringLiteral("Aufgaben"), QString::fromUtf8("Büro") }));
+    own->setCurrentRow(0);
+    EXPECT_EQ(frame->PreferredAccountId(), ids[0]);
+    own->setCurrentRow(1);
+    EXPECT_EQ(frame->PreferredAccountId(), ids[1]);
+}
+
 // The window binds the module with its load on a worker: a new task made before that load
 // has come back goes to the default account all the same, not into a local list.
 TEST_F(TasksFrame, ANewTaskBeforeTheFirstLoadGoesToTheDefaultAccount)

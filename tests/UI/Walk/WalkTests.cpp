@@ -2369,6 +2369,37 @@ TEST_F(Walk, Step19g_AnAppointmentSavedWhileTheDavServerIsDownReachesItLater)
 constexpr int AppointmentAllDayX = 830, AppointmentAllDayY = 240;
 constexpr int AppointmentSeriesX = 403, AppointmentSeriesY = 364;
 
+// A weekly series made in the appointment window from the calendar module of AMain: its
+// subject, its first day typed in the interface language's form (09:00, the window's start
+// for a new item), no reminder, the series list's third entry (none, daily, weekly), saved.
+static void SaveAWeeklySeries(const TWindow& AMain, const std::string& ASubject, const std::string& AGermanDay,
+    const std::string& AEnglishDay, const char* AScreenshot = nullptr)
+{
+    TWalkSession& walk = TWalkSession::Get();
+    walk.Activate(AMain);
+    walk.Keys("ctrl+2");
+    walk.Keys("ctrl+n");
+    TWindow item = walk.WaitWindow(walk.Text("Termin", "appointment"), "the new appointment's window");
+    ASSERT_TRUE(item);
+    walk.Activate(item);
+    walk.Type(ASubject);
+    walk.Keys("Tab ctrl+a");
+    walk.Type(walk.German() ? AGermanDay : AEnglishDay);
+    walk.Keys("Tab");
+    ChooseNoReminder(item);
+    const size_t windows = walk.MappedWindows();
+    walk.Click(item, AppointmentSeriesX, AppointmentSeriesY);
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series list", [&] { return walk.MappedWindows() > windows; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+    walk.Keys("Home Down Down Return");
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series list to close", [&] { return walk.MappedWindows() <= windows; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+    if (AScreenshot)
+        walk.Screenshot(AScreenshot);
+    walk.Click(item, 53, 215);
+    ASSERT_TRUE(walk.WaitWindowGone(item, "the series' window to close after saving"));
+}
+
 // An all-day appointment made in the window for one day goes to the server with the next
 // day as its (exclusive) end, RFC 5545 §3.6.1.
 TEST_F(Walk, Step19i_AnAllDayAppointmentEndsTheNextDayOnTheServer)
@@ -2422,28 +2453,7 @@ TEST_F(Walk, Step19j_AWeeklySeriesKeepsItsTimeAcrossSummerTime)
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
     // Thursday, 18 March 2027 at 09:00 (the window's start for a new item), weekly.
-    S().Activate(main);
-    S().Keys("ctrl+2");
-    S().Keys("ctrl+n");
-    TWindow item = S().WaitWindow(S().Text("Termin", "appointment"), "the new appointment's window");
-    ASSERT_TRUE(item);
-    S().Activate(item);
-    S().Type("Wochenrunde");
-    S().Keys("Tab ctrl+a");
-    S().Type(S().German() ? "18.03.2027" : "03/18/2027");
-    S().Keys("Tab");
-    ChooseNoReminder(item);
-    const size_t windows = S().MappedWindows();
-    S().Click(item, AppointmentSeriesX, AppointmentSeriesY);
-    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series list", [&] { return S().MappedWindows() > windows; },
-        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
-    // None, daily, weekly.
-    S().Keys("Home Down Down Return");
-    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series list to close", [&] { return S().MappedWindows() <= windows; },
-        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
-    S().Screenshot("appointment-weekly-series");
-    S().Click(item, 53, 215);
-    ASSERT_TRUE(S().WaitWindowGone(item, "the series' window to close after saving"));
+    ASSERT_NO_FATAL_FAILURE(SaveAWeeklySeries(main, "Wochenrunde", "18.03.2027", "03/18/2027", "appointment-weekly-series"));
     SendReceive(main);
     std::string written;
     EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series on the DAV server", [&] {
@@ -2561,26 +2571,7 @@ TEST_F(Walk, Step19l_ASeriesEndedOnOneOfItsDaysEndsThereOnTheServer)
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
     // Thursday, 8 April 2027 at 09:00 (the window's start for a new item), weekly.
-    S().Activate(main);
-    S().Keys("ctrl+2");
-    S().Keys("ctrl+n");
-    TWindow item = S().WaitWindow(S().Text("Termin", "appointment"), "the new appointment's window");
-    ASSERT_TRUE(item);
-    S().Activate(item);
-    S().Type("Lesekreis");
-    S().Keys("Tab ctrl+a");
-    S().Type(S().German() ? "08.04.2027" : "04/08/2027");
-    S().Keys("Tab");
-    ChooseNoReminder(item);
-    const size_t windows = S().MappedWindows();
-    S().Click(item, AppointmentSeriesX, AppointmentSeriesY);
-    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series list", [&] { return S().MappedWindows() > windows; },
-        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
-    S().Keys("Home Down Down Return");
-    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series list to close", [&] { return S().MappedWindows() <= windows; },
-        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
-    S().Click(item, 53, 215);
-    ASSERT_TRUE(S().WaitWindowGone(item, "the series' window to close after saving"));
+    ASSERT_NO_FATAL_FAILURE(SaveAWeeklySeries(main, "Lesekreis", "08.04.2027", "04/08/2027"));
     SendReceive(main);
     std::string resource;
     EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series on the DAV server", [&] {

@@ -1195,11 +1195,13 @@ private:
             CloseOpenItem(tiLi, tiLi);
         } else if (tag == tiDd || tag == tiDt) {
             CloseOpenItem(tiDd, tiDt);
-        } else if (tag == tiOption) {
-            PopUntilElement(tiOption);
-        } else if (tag == tiOptgroup) {
-            PopUntilElement(tiOption);
-            PopUntilElement(tiOptgroup);
+        } else if (tag == tiOption || tag == tiOptgroup) {
+            // In an open select the implied end tags are generated (an option start tag
+            // keeps an open optgroup); elsewhere only an option that is the current node ends.
+            if (HasElementInDefaultScope(tiSelect))
+                PopImpliedEnds(tag == tiOption ? static_cast<uint32_t>(tiOptgroup) : 0u);
+            else if (TopTag() == tiOption)
+                PopTop();
         } else if (tag == tiTd || tag == tiTh) {
             ClosePInButtonScope();
             CloseElementInScope(tiTd, ScopeCell);
@@ -2264,6 +2266,25 @@ private:
             return t + 1;
         static const uint32_t formId = TagClass("form").Id;
         if (tag.Id == formId && FForm != nullptr)
+            return t + 1;
+        static const uint32_t inputId = TagClass("input").Id;
+        if (tag.Id == tiSelect || tag.Id == inputId) {
+            // HTML §13.2.6.4.7: a select or input start tag is dropped in a select's
+            // fragment; in an open select, it ends that select (a select start tag is
+            // then dropped, an input is placed after it).
+            if (FFragment && FStack.size() > 1 && FStack[1].Tag == tiSelect)
+                return t + 1;
+            if (HasElementInDefaultScope(tiSelect)) {
+                PopUntilElement(tiSelect);
+                if (tag.Id == tiSelect)
+                    return t + 1;
+            }
+        }
+        // A table part in a select outside any table is dropped ("in body" drops it; the
+        // implied table this builder opens for one elsewhere has no place in a select).
+        static const uint32_t templateTagId = TagClass("template").Id;
+        if ((flags & tfTableContent) && StackHasOpenElement(tiSelect) && !StackHasOpenElement(tiTable)
+            && !StackHasOpenElement(templateTagId))
             return t + 1;
         if (tag.Id == tiA) {
             // An a start tag inside an open a ends that one first.

@@ -237,6 +237,9 @@ struct TOpenElement {
     THtmlNode* Node;
     uint32_t Flags;
     uint32_t Tag; // id of the tag name (see THtmlTreeBuilder::TagOf)
+    // Of a template: how its direct content is read (THtmlTreeBuilder::TTemplateMode),
+    // set by the first start tag met as its child.
+    uint8_t Mode = 0;
 };
 
 // An entry of the list of active formatting elements (HTML §13.2.4.3); a marker has no
@@ -1070,6 +1073,87 @@ private:
         if (context.Tag == tiColgroup)
             return ATag != tiCol;
         return level(ATag) <= level(context.Tag);
+    }
+
+    // How a template's direct content is read (HTML §13.2.6.4.18, "in template"): by its
+    // first start tag other than head content, as column group, table, table body, row or
+    // body content.
+    enum TTemplateMode : uint8_t { tmUndecided, tmBody, tmTable, tmTableBody, tmRow, tmColumnGroup };
+
+    // A start tag whose current node is a template: decides the template's mode, drops
+    // what that mode ignores and opens the rows a cell implies. False when the tag is dropped.
+    bool TemplateContentStartTag(const TTag& ATag)
+    {
+        static const uint32_t templateId = TagClass("template").Id;
+        if (FStack.size() <= FLowest || !StackHasOpenElement(templateId) || (ATag.Flags & tfHeadContent))
+            return true;
+        if (TopTag() != templateId) {
+            // A table part in a template read as body content is dropped, as in a body.
+            if (!(ATag.Flags & tfTableContent) || !InTemplateContent())
+                return true;
+            for (size_t i = FStack.size(); i-- > FLowest;) {
+                if (FStack[i].Tag == templateId)
+                    return FStack[i].Mode != tmBody;
+            }
+            return true;
+        }
+        TOpenElement& open = FStack.back();
+        if (open.Mode == tmUndecided) {
+            if (ATag.Id == tiCol)
+                open.Mode = tmColumnGroup;
+            else if (ATag.Id == tiCaption || ATag.Id == tiColgroup || (ATag.Flags & tfTableSection))
+                open.Mode = tmTable;
+            else if (ATag.Id == tiTr)
+                open.Mode = tmTableBody;
+            else if (ATag.Flags & tfTableCell)
+                open.Mode = tmRow;
+            else
+                open.Mode = tmBody;
+        }
+        const bool cell = (ATag.Flags & tfTableCell) != 0;
+        const bool aboveRow = ATag.Id == tiCaption || ATag.Id == tiCol || ATag.Id == tiColgroup
+            || (ATag.Flags & tfTableSection);
+        switch (open.Mode) {
+        case tmColumnGroup:
+            // "in column group": only col elements; the rest has no column group to end.
+            return ATag.Id == tiCol;
+        case tmTableBody:
+            // "in table body": a cell opens its row; a section or column part has no
+            // section in table scope to end.
+            if (aboveRow)
+                return false;
+            if (cell)
+                PushImpliedElement("tr");
+            return true;
+        case tmRow:
+            // "in row": a row or anything above it has no row in table scope to end.
+            return !(aboveRow || ATag.Id == tiTr);
+        case tmTable:
+            // "in table": a row opens its section, a cell its section and row, a col its
+            // column group.
+            if (ATag.Id == tiTr) {
+                PushImpliedElement("tbody");
+            } else if (cell) {
+                PushImpliedElement("tbody");
+                PushImpliedElement("tr");
+            } else if (ATag.Id == tiCol) {
+                PushImpliedElement("colgroup");
+            }
+            return true;
+        default:
+            // "in body": a table part is dropped.
+            return !(ATag.Flags & tfTableContent);
+        }
+    }
+
+    THtmlNode* InnermostTemplate() const
+    {
+        static const uint32_t templateId = TagClass("template").Id;
+        for (size_t i = FStack.size(); i-- > 0;) {
+            if (FStack[i].Tag == templateId)
+                return FStack[i].Node;
+        }
+        return nullptr;
     }
 
     // Whether the innermost open template stands above any open table and cell.
@@ -2280,6 +2364,8 @@ private:
                     return t + 1;
             }
         }
+        if (!TemplateContentStartTag(tag))
+            return t + 1;
         // A table part in a select outside any table is dropped ("in body" drops it; the
         // implied table this builder opens for one elsewhere has no place in a select).
         static const uint32_t templateTagId = TagClass("template").Id;
@@ -2355,6 +2441,9 @@ private:
                 && tag.Name != "template" && tag.Name != "style" && tag.Name != "script"
                 && FindFosterParent(context, fosterParent, table) && fosterParent != top)
                 placed = InsertFostered(fosterParent, table, std::move(element));
+            else if (!(flags & tfTableContent) && (TopFlags() & tfTableStructure) && !(flags & tfHeadContent)
+                && InTemplateContent())
+                placed = InnermostTemplate()->AppendChild(std::move(element)); // fostered into the template
             else
                 placed = top->AppendChild(std::move(element));
         }

@@ -2071,6 +2071,10 @@ private:
     bool StartTagBeforeBody(const TTag& ATag, std::string_view ATagText, std::string_view ARest, size_t j, size_t t, size_t& next)
     {
         next = t + 1;
+        // In a template an html or body start tag adds no attributes and makes no element
+        // (HTML §13.2.6.4.7).
+        if ((ATag.Id == tiHtml || ATag.Id == tiBody) && InOpenTemplate())
+            return true;
         if (FPhase < phInBody && InOpenTemplate())
             return false; // a template's content in the head stays there
         if (ATag.Id == tiHtml && FPhase <= phBeforeHtml) {
@@ -2365,6 +2369,10 @@ private:
             }
         }
         if (!TemplateContentStartTag(tag))
+            return t + 1;
+        // A frame or frameset start tag in a template is dropped, as in a body that
+        // cannot become a frameset (HTML §13.2.6.4.7).
+        if ((tag.Name == "frame" || tag.Name == "frameset") && InOpenTemplate())
             return t + 1;
         // A table part in a select outside any table is dropped ("in body" drops it; the
         // implied table this builder opens for one elsewhere has no place in a select).

@@ -1696,8 +1696,13 @@ private:
         if (FTextStart < length)
             AddText(FTextStart, length);
         // The end of the input makes the html, head and body elements not met yet.
-        if (!FFragment && FPhase < phInBody)
+        if (!FFragment && FPhase < phInBody) {
+            // Templates still open end first (HTML §13.2.6.4.18): the body is the html's.
+            static const uint32_t templateId = TagClass("template").Id;
+            while (StackHasOpenElement(templateId) && StackIndexOf(InnermostTemplate()) >= static_cast<int>(FLowest))
+                PopUntilElement(templateId);
             EnterBody();
+        }
     }
 
     // Whether an svg or math element is open (its content is foreign: an "image" there
@@ -2244,6 +2249,18 @@ private:
         }
         if ((tag.Flags & tfFormatting) && AdoptFormattingEnd(tag, token))
             return;
+        static const uint32_t templateId = TagClass("template").Id;
+        if (tag.Id == templateId) {
+            // The template end tag ends the innermost template with all that is open in
+            // it, tables, cells and objects too (HTML §13.2.6.4.4).
+            THtmlNode* open = InnermostTemplate();
+            if (open == nullptr || StackIndexOf(open) < static_cast<int>(FLowest))
+                return;
+            PopUntilElement(templateId);
+            if (FFull)
+                open->SetSourceCloseToken(token);
+            return;
+        }
         static const uint32_t formId = TagClass("form").Id;
         if (tag.Id == formId) {
             // The form end tag takes the form out of the stack, the elements opened in it

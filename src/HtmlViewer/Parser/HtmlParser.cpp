@@ -300,6 +300,12 @@ bool IsQuirksDocument(std::string_view ASource)
     const std::string_view text = Velmora::Core::Trim(doctype);
     if (text.substr(0, 4) != "html" || (text.size() > 4 && !IsHtmlWhitespaceChar(text[4])))
         return true;
+    // The one system identifier that makes quirks of itself.
+    for (const std::string_view system : { "\"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd\"",
+             "'http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd'" }) {
+        if (text.find(system) != std::string_view::npos)
+            return true;
+    }
     const size_t publicAt = text.find("public");
     if (publicAt == std::string_view::npos)
         return false;
@@ -309,6 +315,9 @@ bool IsQuirksDocument(std::string_view ASource)
     const size_t quoteEnd = text.find(text[quote], quote + 1);
     const std::string_view publicId = text.substr(quote + 1, quoteEnd == std::string_view::npos ? std::string_view::npos : quoteEnd - quote - 1);
     const bool systemId = quoteEnd != std::string_view::npos && text.find_first_of("\"'", quoteEnd + 1) != std::string_view::npos;
+    if (publicId == "html" || publicId == "-/w3c/dtd html 4.0 transitional/en"
+        || publicId == "-//w3o//dtd w3 html strict 3.0//en//")
+        return true;
     for (const std::string_view prefix : { "-//w3c//dtd html 4.0 transitional//", "-//w3c//dtd html 4.0 frameset//",
              "-//w3c//dtd html 3.2", "-//w3c//dtd html 3.", "-//ietf//dtd html", "-//w3o//dtd w3 html strict 3.0//",
              "-//w3c//dtd w3 html//", "-//w3c//dtd html experimental", "-//netscape comm. corp.//dtd html//",
@@ -2793,7 +2802,11 @@ private:
         node->Text = FullTextOf(run, start, AReplaceNul);
         node->SetSourceText(run);
         THtmlNode *fosterParent, *table;
-        if (FosterTarget(fosterParent, table))
+        // Table text (HTML §13.2.6.4.10): a run of white space alone stays in the table,
+        // a run with anything else is fostered whole.
+        const bool whiteSpace = std::all_of(node->Text.begin(), node->Text.end(),
+            [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; });
+        if (!whiteSpace && FosterTarget(fosterParent, table))
             InsertFostered(fosterParent, table, std::move(node));
         else
             Top()->AppendChild(std::move(node));

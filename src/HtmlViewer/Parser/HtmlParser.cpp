@@ -1263,7 +1263,9 @@ private:
 
     void ApplyImpliedEndTagsForStartTag(uint32_t tag, uint32_t flags)
     {
-        if (tag != tiCol)
+        // A column group holds col and template elements (HTML §13.2.6.4.12).
+        static const uint32_t templateId = TagClass("template").Id;
+        if (tag != tiCol && tag != templateId)
             CloseElementInScope(tiColgroup, ScopeSection);
         // In quirks mode a table stands inside an open paragraph (HTML §13.2.6.4.7).
         if ((flags & tfClosesP) && !(tag == tiTable && FQuirks))

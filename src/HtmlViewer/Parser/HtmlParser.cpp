@@ -237,6 +237,9 @@ struct TOpenElement {
     THtmlNode* Node;
     uint32_t Flags;
     uint32_t Tag; // id of the tag name (see THtmlTreeBuilder::TagOf)
+    // Of a template: how its direct content is read (THtmlTreeBuilder::TTemplateMode),
+    // set by the first start tag met as its child.
+    uint8_t Mode = 0;
 };
 
 // An entry of the list of active formatting elements (HTML §13.2.4.3); a marker has no
@@ -297,6 +300,12 @@ bool IsQuirksDocument(std::string_view ASource)
     const std::string_view text = Velmora::Core::Trim(doctype);
     if (text.substr(0, 4) != "html" || (text.size() > 4 && !IsHtmlWhitespaceChar(text[4])))
         return true;
+    // The one system identifier that makes quirks of itself.
+    for (const std::string_view system : { "\"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd\"",
+             "'http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd'" }) {
+        if (text.find(system) != std::string_view::npos)
+            return true;
+    }
     const size_t publicAt = text.find("public");
     if (publicAt == std::string_view::npos)
         return false;
@@ -306,6 +315,9 @@ bool IsQuirksDocument(std::string_view ASource)
     const size_t quoteEnd = text.find(text[quote], quote + 1);
     const std::string_view publicId = text.substr(quote + 1, quoteEnd == std::string_view::npos ? std::string_view::npos : quoteEnd - quote - 1);
     const bool systemId = quoteEnd != std::string_view::npos && text.find_first_of("\"'", quoteEnd + 1) != std::string_view::npos;
+    if (publicId == "html" || publicId == "-/w3c/dtd html 4.0 transitional/en"
+        || publicId == "-//w3o//dtd w3 html strict 3.0//en//")
+        return true;
     for (const std::string_view prefix : { "-//w3c//dtd html 4.0 transitional//", "-//w3c//dtd html 4.0 frameset//",
              "-//w3c//dtd html 3.2", "-//w3c//dtd html 3.", "-//ietf//dtd html", "-//w3o//dtd w3 html strict 3.0//",
              "-//w3c//dtd w3 html//", "-//w3c//dtd html experimental", "-//netscape comm. corp.//dtd html//",
@@ -1072,6 +1084,87 @@ private:
         return level(ATag) <= level(context.Tag);
     }
 
+    // How a template's direct content is read (HTML §13.2.6.4.18, "in template"): by its
+    // first start tag other than head content, as column group, table, table body, row or
+    // body content.
+    enum TTemplateMode : uint8_t { tmUndecided, tmBody, tmTable, tmTableBody, tmRow, tmColumnGroup };
+
+    // A start tag whose current node is a template: decides the template's mode, drops
+    // what that mode ignores and opens the rows a cell implies. False when the tag is dropped.
+    bool TemplateContentStartTag(const TTag& ATag)
+    {
+        static const uint32_t templateId = TagClass("template").Id;
+        if (FStack.size() <= FLowest || !StackHasOpenElement(templateId) || (ATag.Flags & tfHeadContent))
+            return true;
+        if (TopTag() != templateId) {
+            // A table part in a template read as body content is dropped, as in a body.
+            if (!(ATag.Flags & tfTableContent) || !InTemplateContent())
+                return true;
+            for (size_t i = FStack.size(); i-- > FLowest;) {
+                if (FStack[i].Tag == templateId)
+                    return FStack[i].Mode != tmBody;
+            }
+            return true;
+        }
+        TOpenElement& open = FStack.back();
+        if (open.Mode == tmUndecided) {
+            if (ATag.Id == tiCol)
+                open.Mode = tmColumnGroup;
+            else if (ATag.Id == tiCaption || ATag.Id == tiColgroup || (ATag.Flags & tfTableSection))
+                open.Mode = tmTable;
+            else if (ATag.Id == tiTr)
+                open.Mode = tmTableBody;
+            else if (ATag.Flags & tfTableCell)
+                open.Mode = tmRow;
+            else
+                open.Mode = tmBody;
+        }
+        const bool cell = (ATag.Flags & tfTableCell) != 0;
+        const bool aboveRow = ATag.Id == tiCaption || ATag.Id == tiCol || ATag.Id == tiColgroup
+            || (ATag.Flags & tfTableSection);
+        switch (open.Mode) {
+        case tmColumnGroup:
+            // "in column group": only col elements; the rest has no column group to end.
+            return ATag.Id == tiCol;
+        case tmTableBody:
+            // "in table body": a cell opens its row; a section or column part has no
+            // section in table scope to end.
+            if (aboveRow)
+                return false;
+            if (cell)
+                PushImpliedElement("tr");
+            return true;
+        case tmRow:
+            // "in row": a row or anything above it has no row in table scope to end.
+            return !(aboveRow || ATag.Id == tiTr);
+        case tmTable:
+            // "in table": a row opens its section, a cell its section and row, a col its
+            // column group.
+            if (ATag.Id == tiTr) {
+                PushImpliedElement("tbody");
+            } else if (cell) {
+                PushImpliedElement("tbody");
+                PushImpliedElement("tr");
+            } else if (ATag.Id == tiCol) {
+                PushImpliedElement("colgroup");
+            }
+            return true;
+        default:
+            // "in body": a table part is dropped.
+            return !(ATag.Flags & tfTableContent);
+        }
+    }
+
+    THtmlNode* InnermostTemplate() const
+    {
+        static const uint32_t templateId = TagClass("template").Id;
+        for (size_t i = FStack.size(); i-- > 0;) {
+            if (FStack[i].Tag == templateId)
+                return FStack[i].Node;
+        }
+        return nullptr;
+    }
+
     // Whether the innermost open template stands above any open table and cell.
     bool InTemplateContent() const
     {
@@ -1170,7 +1263,9 @@ private:
 
     void ApplyImpliedEndTagsForStartTag(uint32_t tag, uint32_t flags)
     {
-        if (tag != tiCol)
+        // A column group holds col and template elements (HTML §13.2.6.4.12).
+        static const uint32_t templateId = TagClass("template").Id;
+        if (tag != tiCol && tag != templateId)
             CloseElementInScope(tiColgroup, ScopeSection);
         // In quirks mode a table stands inside an open paragraph (HTML §13.2.6.4.7).
         if ((flags & tfClosesP) && !(tag == tiTable && FQuirks))
@@ -1195,11 +1290,13 @@ private:
             CloseOpenItem(tiLi, tiLi);
         } else if (tag == tiDd || tag == tiDt) {
             CloseOpenItem(tiDd, tiDt);
-        } else if (tag == tiOption) {
-            PopUntilElement(tiOption);
-        } else if (tag == tiOptgroup) {
-            PopUntilElement(tiOption);
-            PopUntilElement(tiOptgroup);
+        } else if (tag == tiOption || tag == tiOptgroup) {
+            // In an open select the implied end tags are generated (an option start tag
+            // keeps an open optgroup); elsewhere only an option that is the current node ends.
+            if (HasElementInDefaultScope(tiSelect))
+                PopImpliedEnds(tag == tiOption ? static_cast<uint32_t>(tiOptgroup) : 0u);
+            else if (TopTag() == tiOption)
+                PopTop();
         } else if (tag == tiTd || tag == tiTh) {
             ClosePInButtonScope();
             CloseElementInScope(tiTd, ScopeCell);
@@ -1610,8 +1707,13 @@ private:
         if (FTextStart < length)
             AddText(FTextStart, length);
         // The end of the input makes the html, head and body elements not met yet.
-        if (!FFragment && FPhase < phInBody)
+        if (!FFragment && FPhase < phInBody) {
+            // Templates still open end first (HTML §13.2.6.4.18): the body is the html's.
+            static const uint32_t templateId = TagClass("template").Id;
+            while (StackHasOpenElement(templateId) && StackIndexOf(InnermostTemplate()) >= static_cast<int>(FLowest))
+                PopUntilElement(templateId);
             EnterBody();
+        }
     }
 
     // Whether an svg or math element is open (its content is foreign: an "image" there
@@ -1985,6 +2087,10 @@ private:
     bool StartTagBeforeBody(const TTag& ATag, std::string_view ATagText, std::string_view ARest, size_t j, size_t t, size_t& next)
     {
         next = t + 1;
+        // In a template an html or body start tag adds no attributes and makes no element
+        // (HTML §13.2.6.4.7).
+        if ((ATag.Id == tiHtml || ATag.Id == tiBody) && InOpenTemplate())
+            return true;
         if (FPhase < phInBody && InOpenTemplate())
             return false; // a template's content in the head stays there
         if (ATag.Id == tiHtml && FPhase <= phBeforeHtml) {
@@ -2154,6 +2260,18 @@ private:
         }
         if ((tag.Flags & tfFormatting) && AdoptFormattingEnd(tag, token))
             return;
+        static const uint32_t templateId = TagClass("template").Id;
+        if (tag.Id == templateId) {
+            // The template end tag ends the innermost template with all that is open in
+            // it, tables, cells and objects too (HTML §13.2.6.4.4).
+            THtmlNode* open = InnermostTemplate();
+            if (open == nullptr || StackIndexOf(open) < static_cast<int>(FLowest))
+                return;
+            PopUntilElement(templateId);
+            if (FFull)
+                open->SetSourceCloseToken(token);
+            return;
+        }
         static const uint32_t formId = TagClass("form").Id;
         if (tag.Id == formId) {
             // The form end tag takes the form out of the stack, the elements opened in it
@@ -2265,6 +2383,31 @@ private:
         static const uint32_t formId = TagClass("form").Id;
         if (tag.Id == formId && FForm != nullptr)
             return t + 1;
+        static const uint32_t inputId = TagClass("input").Id;
+        if (tag.Id == tiSelect || tag.Id == inputId) {
+            // HTML §13.2.6.4.7: a select or input start tag is dropped in a select's
+            // fragment; in an open select, it ends that select (a select start tag is
+            // then dropped, an input is placed after it).
+            if (FFragment && FStack.size() > 1 && FStack[1].Tag == tiSelect)
+                return t + 1;
+            if (HasElementInDefaultScope(tiSelect)) {
+                PopUntilElement(tiSelect);
+                if (tag.Id == tiSelect)
+                    return t + 1;
+            }
+        }
+        if (!TemplateContentStartTag(tag))
+            return t + 1;
+        // A frame or frameset start tag in a template is dropped, as in a body that
+        // cannot become a frameset (HTML §13.2.6.4.7).
+        if ((tag.Name == "frame" || tag.Name == "frameset") && InOpenTemplate())
+            return t + 1;
+        // A table part in a select outside any table is dropped ("in body" drops it; the
+        // implied table this builder opens for one elsewhere has no place in a select).
+        static const uint32_t templateTagId = TagClass("template").Id;
+        if ((flags & tfTableContent) && StackHasOpenElement(tiSelect) && !StackHasOpenElement(tiTable)
+            && !StackHasOpenElement(templateTagId))
+            return t + 1;
         if (tag.Id == tiA) {
             // An a start tag inside an open a ends that one first.
             for (size_t i = FActive.size(); i-- > 0 && FActive[i].Node != nullptr;) {
@@ -2334,6 +2477,9 @@ private:
                 && tag.Name != "template" && tag.Name != "style" && tag.Name != "script"
                 && FindFosterParent(context, fosterParent, table) && fosterParent != top)
                 placed = InsertFostered(fosterParent, table, std::move(element));
+            else if (!(flags & tfTableContent) && (TopFlags() & tfTableStructure) && !(flags & tfHeadContent)
+                && InTemplateContent())
+                placed = InnermostTemplate()->AppendChild(std::move(element)); // fostered into the template
             else
                 placed = top->AppendChild(std::move(element));
         }
@@ -2658,7 +2804,11 @@ private:
         node->Text = FullTextOf(run, start, AReplaceNul);
         node->SetSourceText(run);
         THtmlNode *fosterParent, *table;
-        if (FosterTarget(fosterParent, table))
+        // Table text (HTML §13.2.6.4.10): a run of white space alone stays in the table,
+        // a run with anything else is fostered whole.
+        const bool whiteSpace = std::all_of(node->Text.begin(), node->Text.end(),
+            [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; });
+        if (!whiteSpace && FosterTarget(fosterParent, table))
             InsertFostered(fosterParent, table, std::move(node));
         else
             Top()->AppendChild(std::move(node));

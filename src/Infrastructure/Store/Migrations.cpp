@@ -1004,34 +1004,19 @@ void UpgradeSchema(TSqliteConnection& connection)
     }
     EnsureLookupIndexes(connection);
     EnsureIndexDefinitions(connection);
-    if (!HasMessageBodyLengths(connection)) {
+    // Columns and tables of the current version that files written before them lack: each
+    // added once, under the write lease, in a transaction of its own.
+    for (const auto& [has, ensure] : {
+             std::pair {&HasMessageBodyLengths, &EnsureMessageBodyLengths},
+             std::pair {&HasMessageThreadColumns, &EnsureMessageThreadColumns},
+             std::pair {&HasAppointmentSequence, &EnsureAppointmentSequence},
+             std::pair {&HasDavCollectionNames, &EnsureDavCollectionNames},
+             std::pair {&HasMessageFolderCounts, &EnsureMessageFolderCounts}}) {
+        if (has(connection))
+            continue;
         const auto lease = AcquireWriteLease(&connection, vwpInteractive);
         TSqliteTransaction transaction(connection);
-        EnsureMessageBodyLengths(connection);
-        transaction.Commit();
-    }
-    if (!HasMessageThreadColumns(connection)) {
-        const auto lease = AcquireWriteLease(&connection, vwpInteractive);
-        TSqliteTransaction transaction(connection);
-        EnsureMessageThreadColumns(connection);
-        transaction.Commit();
-    }
-    if (!HasAppointmentSequence(connection)) {
-        const auto lease = AcquireWriteLease(&connection, vwpInteractive);
-        TSqliteTransaction transaction(connection);
-        EnsureAppointmentSequence(connection);
-        transaction.Commit();
-    }
-    if (!HasDavCollectionNames(connection)) {
-        const auto lease = AcquireWriteLease(&connection, vwpInteractive);
-        TSqliteTransaction transaction(connection);
-        EnsureDavCollectionNames(connection);
-        transaction.Commit();
-    }
-    if (!HasMessageFolderCounts(connection)) {
-        const auto lease = AcquireWriteLease(&connection, vwpInteractive);
-        TSqliteTransaction transaction(connection);
-        EnsureMessageFolderCounts(connection);
+        ensure(connection);
         transaction.Commit();
     }
     // Current files of an earlier layout get their search index and page indexes here,

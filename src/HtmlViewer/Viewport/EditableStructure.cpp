@@ -293,22 +293,14 @@ void CommitEditableLayout(THtmlViewerViewport& v, THtmlLayoutBlocks&& ABlocks, T
     v.FSelectionTokensValid = true;
 }
 
-// 7. The selectable tokens patched instead of collected again after the blocks AFirst to
-// ALast became the items ABuilt: the replaced items' tokens (one stretch of the list) give way
-// to the new items', the later ones move by the one shift every later block moved by (AShifts,
-// by the old block index); nothing in front of the edit moved. False when the tokens are not
-// collected or the edit does not allow it (they are collected again when next asked).
-bool PatchReplacedTokens(const THtmlViewerViewport& v, int32_t AFirst, int32_t ALast,
-    const std::vector<std::pair<float, float>>& AShifts, const std::vector<THtmlPaintItem>& ABuilt, size_t& AFrom,
-    size_t& ATo, THtmlSelectableTextTokens& AAdded, float& AShiftX, float& AShiftY)
+// Whether an edit that laid out the blocks AFirst to ALast again left the others as the
+// token patch needs them: nothing in front of it moved, and every block behind it moved by
+// one shift, given in AShiftX and AShiftY (left as they are when no block follows).
+bool OneShiftBehindTheEdit(const std::vector<std::pair<float, float>>& AShifts, int32_t AFirst, int32_t ALast,
+    float& AShiftX, float& AShiftY)
 {
-    AAdded.clear();
-    if (!v.FSelectionTokensValid)
-        return false;
-    const int32_t blockCount = static_cast<int32_t>(AShifts.size());
-    const THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
     bool haveShift = false;
-    for (int32_t m = 0; m < blockCount; ++m) {
+    for (int32_t m = 0; m < static_cast<int32_t>(AShifts.size()); ++m) {
         if (m >= AFirst && m <= ALast)
             continue;
         const auto [dx, dy] = AShifts[static_cast<size_t>(m)];
@@ -323,6 +315,24 @@ bool PatchReplacedTokens(const THtmlViewerViewport& v, int32_t AFirst, int32_t A
             return false;
         }
     }
+    return true;
+}
+
+// 7. The selectable tokens patched instead of collected again after the blocks AFirst to
+// ALast became the items ABuilt: the replaced items' tokens (one stretch of the list) give way
+// to the new items', the later ones move by the one shift every later block moved by (AShifts,
+// by the old block index); nothing in front of the edit moved. False when the tokens are not
+// collected or the edit does not allow it (they are collected again when next asked).
+bool PatchReplacedTokens(const THtmlViewerViewport& v, int32_t AFirst, int32_t ALast,
+    const std::vector<std::pair<float, float>>& AShifts, const std::vector<THtmlPaintItem>& ABuilt, size_t& AFrom,
+    size_t& ATo, THtmlSelectableTextTokens& AAdded, float& AShiftX, float& AShiftY)
+{
+    AAdded.clear();
+    if (!v.FSelectionTokensValid)
+        return false;
+    const THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
+    if (!OneShiftBehindTheEdit(AShifts, AFirst, ALast, AShiftX, AShiftY))
+        return false;
     std::unordered_set<uint64_t> replacedIds;
     bool onlyText = true;
     for (int32_t m = AFirst; m <= ALast; ++m) {
@@ -709,23 +719,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
                     return false;
             }
             // The shift of each block as its item moved (the kernel's, or the flow's).
-            bool haveShift = false;
-            for (int32_t d = 0; d < blockCount; ++d) {
-                if (d == b)
-                    continue;
-                const auto [dx, dy] = shifts[static_cast<size_t>(d)];
-                if (d < b) {
-                    if (std::fabs(dx) > 0.5f || std::fabs(dy) > 0.5f)
-                        return false;
-                } else if (!haveShift) {
-                    shiftX = dx;
-                    shiftY = dy;
-                    haveShift = true;
-                } else if (std::fabs(dx - shiftX) > 0.5f || std::fabs(dy - shiftY) > 0.5f) {
-                    return false;
-                }
-            }
-            return true;
+            return OneShiftBehindTheEdit(shifts, b, b, shiftX, shiftY);
         }();
     }
     // Elsewhere in the paragraph (or when the extension refused) the edited item's tokens

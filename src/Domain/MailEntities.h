@@ -211,8 +211,9 @@ struct TMailOperation {
     TMailOperationKind Kind = mokSetRead;
     // New read or flag state.
     bool BoolValue = false;
-    // The new category list, the new folder name, or a server identifier kept for a move
-    // out of a folder that is being removed.
+    // The new category list, the new folder name, a server identifier kept for a move
+    // out of a folder that is being removed, or for a folder's deletion the folder's sync
+    // state when it was deleted.
     std::string TextValue;
     // The message's Message-ID when the change was queued, to find it on the server by
     // where its server identifier no longer names it (a move whose answer was lost).

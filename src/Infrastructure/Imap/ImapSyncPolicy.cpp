@@ -2,6 +2,7 @@
 
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
+#include "Infrastructure/Imap/SyncToken.h"
 
 #include <algorithm>
 #include <ctime>
@@ -192,15 +193,24 @@ void MapImapStandardFolders(Application::IMailRepository& ARepository, const Cor
     }
 }
 
+std::string DeletedFolderMailbox(const Domain::TMailOperation& ADeletion, const std::vector<std::string>& ARemoteNames)
+{
+    const std::string asked = SyncTokenDecodedValue(ADeletion.TextValue, ImapRenamingKey);
+    if (!asked.empty() && !Listed(ARemoteNames, ADeletion.MessageServerId) && Listed(ARemoteNames, asked))
+        return asked;
+    return ADeletion.MessageServerId;
+}
+
 namespace {
 
 // The server paths of the account's folder deletions that are still queued.
-std::vector<std::string> QueuedFolderDeletions(Application::IMailRepository& ARepository, const Core::TEntityId& AAccountId)
+std::vector<std::string> QueuedFolderDeletions(
+    Application::IMailRepository& ARepository, const Core::TEntityId& AAccountId, const std::vector<std::string>& ARemoteNames)
 {
     std::vector<std::string> paths;
     for (const auto& operation : ARepository.GetPendingOperations(AAccountId))
         if (operation.Kind == Domain::mokDeleteFolder && !Core::Trim(operation.MessageServerId).empty())
-            paths.push_back(operation.MessageServerId);
+            paths.push_back(DeletedFolderMailbox(operation, ARemoteNames));
     return paths;
 }
 
@@ -229,7 +239,7 @@ void SyncImapFolderList(Application::IMailRepository& ARepository, const Core::T
     // The list was read at the start of the run; a folder the user deleted since then is
     // still in it while its deletion waits in the queue. Such a folder is not mirrored.
     // A deletion that lands while the mirror writes is caught by the second look below.
-    const std::vector<std::string> deleted = QueuedFolderDeletions(ARepository, AAccountId);
+    const std::vector<std::string> deleted = QueuedFolderDeletions(ARepository, AAccountId, ARemoteNames);
     std::vector<std::pair<Core::TEntityId, std::string>> saved;
     for (size_t index = 0; index < ARemoteNames.size(); ++index) {
         const std::string& name = ARemoteNames[index];
@@ -279,7 +289,7 @@ void SyncImapFolderList(Application::IMailRepository& ARepository, const Core::T
     }
     // A folder deleted locally between the first look and its write was written back by
     // the mirror; its deletion is queued now, so the written row goes again.
-    const std::vector<std::string> deletedSince = QueuedFolderDeletions(ARepository, AAccountId);
+    const std::vector<std::string> deletedSince = QueuedFolderDeletions(ARepository, AAccountId, ARemoteNames);
     for (const auto& [id, name] : saved)
         if (InDeletedTree(deletedSince, name, ASeparator))
             ARepository.DeleteCachedFolder(id);

@@ -22,6 +22,14 @@ namespace Velmora::Infrastructure {
 
 // The marker of a custom folder created from the server's list.
 inline constexpr std::string_view ImapFolderMarker = "imap-folder:1";
+// The sync-token entry that holds the name a RENAME of the folder's mailbox asked for,
+// written before the command goes out.
+inline constexpr std::string_view ImapRenamingKey = "imap-renaming";
+
+// The mailbox a queued folder deletion removes: the folder's, or, when a rename of it went
+// out and its answer was lost (the server lists the name it asked for and not the old
+// one), the name the server gave it.
+std::string DeletedFolderMailbox(const Domain::TMailOperation& ADeletion, const std::vector<std::string>& ARemoteNames);
 
 // The trimmed text after the last separator (0: none), trimmed; the trimmed name when
 // the separator does not occur.

@@ -144,13 +144,31 @@ void FollowMovedMessage(TImapRunContext& ARun, const TMailOperation& AOperation,
     ARun.MovedMessages.Add({AOperation.MessageId, AOperation.TargetFolderId, oldUid, uid});
 }
 
+// The mailbox of a folder the user removed, by the server identifier it had then: where the
+// folder's deletion still waits and its mailbox was renamed by a run whose answer was lost,
+// the mailbox (or the one below it) under the name the server gave it.
+std::string MailboxOfRemovedFolder(TImapRunContext& ARun, std::string AName)
+{
+    if (AName.empty() || Listed(ARun, AName))
+        return AName;
+    for (const TMailOperation& deletion : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
+        if (deletion.Kind != Domain::mokDeleteFolder)
+            continue;
+        const std::string mailbox = DeletedFolderMailbox(deletion, ARun.RemoteFolders);
+        if (mailbox != deletion.MessageServerId && ReplacePrefix(AName, deletion.MessageServerId, mailbox, ARun.Separator))
+            break;
+    }
+    return AName;
+}
+
 bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperation)
 {
     TMailFolder source;
     bool sourceExists = TryFolder(ARun, AOperation.SourceFolderId, source);
     // The text value names the mailbox of a folder the user removed meanwhile: the
     // source's, or for a move into that folder its target's.
-    std::string mailbox = sourceExists ? Core::TrimCopy(source.ServerId) : Core::TrimCopy(AOperation.TextValue);
+    std::string mailbox = sourceExists ? Core::TrimCopy(source.ServerId)
+                                       : MailboxOfRemovedFolder(ARun, Core::TrimCopy(AOperation.TextValue));
     if (mailbox.empty())
         throw Core::EInvalidOperation("Der IMAP-Quellordner ist nicht zugeordnet.");
     TImapMailboxInfo info;
@@ -169,7 +187,7 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
         TMailFolder target;
         std::string targetMailbox = TryFolder(ARun, AOperation.TargetFolderId, target)
             ? Core::TrimCopy(target.ServerId)
-            : Core::TrimCopy(AOperation.TextValue);
+            : MailboxOfRemovedFolder(ARun, Core::TrimCopy(AOperation.TextValue));
         // A local folder that has no mailbox on the server yet (a standard folder the
         // server's namespace lacks) gets one first, so the message does not stay behind.
         if (targetMailbox.empty() && Core::IsEntityId(target.Id))
@@ -223,10 +241,6 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
     }
 }
 
-// The sync-token entry that holds the name a RENAME of the folder's mailbox asked for,
-// written before the command goes out.
-constexpr std::string_view RenamingKey = "imap-renaming";
-
 // The server's mailbox of a folder follows the folder's local name and place. A run that
 // ended after the server renamed the mailbox and before its answer came left the folder
 // with the old name, which the server no longer lists: the name asked for then, listed
@@ -238,7 +252,7 @@ bool FollowLocalName(TImapRunContext& ARun, const Core::TEntityId& AFolderId, st
         return true;
     std::string name = RemoteNameForFolder(ARun, folder);
     std::string old = folder.ServerId;
-    const std::string asked = SyncTokenDecodedValue(folder.SyncToken, RenamingKey);
+    const std::string asked = SyncTokenDecodedValue(folder.SyncToken, ImapRenamingKey);
     if (!asked.empty() && !Core::Trim(old).empty() && !Listed(ARun, old) && Listed(ARun, asked)) {
         RenameLocalFolderPaths(ARun, old, asked);
         old = asked;
@@ -247,7 +261,7 @@ bool FollowLocalName(TImapRunContext& ARun, const Core::TEntityId& AFolderId, st
     }
     if (!Core::AsciiEqualsIgnoreCase(name, old)) {
         if (!Core::Trim(old).empty()) {
-            folder.SyncToken = SetSyncTokenEncodedValue(folder.SyncToken, RenamingKey, name);
+            folder.SyncToken = SetSyncTokenEncodedValue(folder.SyncToken, ImapRenamingKey, name);
             ARun.Mails.UpdateFolderSyncState(folder);
         }
         if (Core::Trim(old).empty() || !ARun.Client.RenameMailbox(old, name)) {
@@ -311,7 +325,7 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         return true;
     }
     case Domain::mokDeleteFolder:
-        if (!DeleteRemoteFolderTree(ARun, AOperation.MessageServerId, false)) {
+        if (!DeleteRemoteFolderTree(ARun, DeletedFolderMailbox(AOperation, ARun.RemoteFolders), false)) {
             AError = "Der IMAP-Server hat das Löschen des Ordners abgelehnt.";
             return false;
         }

@@ -141,7 +141,7 @@ private:
     bool TryGetFolder(const Core::TEntityId& AFolderId, Domain::TMailFolder& AFolder);
     void QueueFolderOperation(const Core::TEntityId& AFolderId, const Core::TEntityId& AAccountId,
         const Core::TEntityId& ASourceFolderId, const Core::TEntityId& ATargetFolderId, const std::string& AServerId,
-        Domain::TMailOperationKind AKind);
+        Domain::TMailOperationKind AKind, const std::string& ATextValue = {});
     void DeletePendingFolderOperations(const Core::TEntityId& AFolderId, const std::vector<Domain::TMailOperationKind>& AKinds);
     std::vector<Domain::TMailFolder> ReadFolders(TSqliteStatement& AStatement);
 

@@ -88,18 +88,21 @@ void CheckFolderId(const Core::TEntityId& folderId)
 struct TFolderIdentity {
     Core::TEntityId AccountId;
     std::string ServerId;
+    std::string SyncToken;
 };
 
 bool TryGetFolderOfKind(
     TSqliteConnection& connection, const Core::TEntityId& folderId, TMailFolderKind kind, TFolderIdentity& folder)
 {
-    auto q = connection.Prepare("SELECT account_id, server_id FROM folders WHERE id = :id AND folder_kind = :kind");
+    auto q = connection.Prepare(
+        "SELECT account_id, server_id, sync_token FROM folders WHERE id = :id AND folder_kind = :kind");
     q.BindText(":id", folderId);
     q.BindInteger(":kind", kind);
     if (!q.Step())
         return false;
     folder.AccountId = q.ColumnText("account_id");
     folder.ServerId = q.ColumnText("server_id");
+    folder.SyncToken = q.ColumnText("sync_token");
     return true;
 }
 
@@ -188,8 +191,11 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
             Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", TouchesSubtree, " AND NOT (((", InboundMove,
                 ") OR (", OutboundMove, ") OR (", BehindOutboundMove, ")) AND TRIM(text_value) <> '')"}),
             AFolderId);
+        // The deletion keeps the folder's sync state: a rename of its mailbox may be on its
+        // way, and the account's upload reads there the name it asked the server for.
         if (!Core::Trim(folder.ServerId).empty())
-            QueueFolderOperation(AFolderId, folder.AccountId, AFolderId, {}, folder.ServerId, mokDeleteFolder);
+            QueueFolderOperation(
+                AFolderId, folder.AccountId, AFolderId, {}, folder.ServerId, mokDeleteFolder, folder.SyncToken);
         auto remove = FConnection->Prepare("DELETE FROM folders WHERE id = :id AND folder_kind = :kind");
         remove.BindText(":id", AFolderId);
         remove.BindInteger(":kind", mfkCustom);

@@ -272,14 +272,14 @@ bool TSqliteMailRepository::TryGetFolder(const Core::TEntityId& AFolderId, TMail
 
 void TSqliteMailRepository::QueueFolderOperation(const Core::TEntityId& AFolderId, const Core::TEntityId& AAccountId,
     const Core::TEntityId& ASourceFolderId, const Core::TEntityId& ATargetFolderId, const std::string& AServerId,
-    TMailOperationKind AKind)
+    TMailOperationKind AKind, const std::string& ATextValue)
 {
     if (!Core::IsEntityId(AFolderId) || !Core::IsEntityId(AAccountId))
         throw Core::EArgumentException("Folder operation IDs must be GUIDs.");
     auto q = FConnection->Prepare(
         "INSERT INTO mail_operations (id, message_id, account_id, source_folder_id, target_folder_id, message_server_id, "
-        "operation_kind, bool_value, created_utc) VALUES (:id, :message_id, :account_id, :source_folder_id, "
-        ":target_folder_id, :message_server_id, :operation_kind, 0, :created_utc)");
+        "operation_kind, bool_value, text_value, created_utc) VALUES (:id, :message_id, :account_id, :source_folder_id, "
+        ":target_folder_id, :message_server_id, :operation_kind, 0, :text_value, :created_utc)");
     q.BindText(":id", Core::NewEntityId());
     q.BindText(":message_id", AFolderId);
     q.BindText(":account_id", AAccountId);
@@ -287,6 +287,7 @@ void TSqliteMailRepository::QueueFolderOperation(const Core::TEntityId& AFolderI
     q.BindText(":target_folder_id", ATargetFolderId);
     q.BindText(":message_server_id", AServerId);
     q.BindInteger(":operation_kind", static_cast<int64_t>(AKind));
+    q.BindText(":text_value", ATextValue);
     q.BindText(":created_utc", MailRepositoryNowText());
     q.Execute();
 }

@@ -442,6 +442,80 @@ TEST_P(ImapOfflineQueueTest, AMoveWhoseAnswerWasLostIsSettledInItsTarget)
     }
 }
 
+// The run dies after the server renamed "Projekte" and before its answer came; offline, a
+// message is moved out of the folder into the trash and the folder is deleted. The next
+// run deletes the mailbox under the name the server gave it, with what was left in it,
+// and takes the moved message out of it into the trash; the renamed mailbox never comes
+// back as a folder. The folder may also have gone before the rename was asked for, or
+// the run may die before the rename went out: nothing else is touched.
+TEST_P(ImapOfflineQueueTest, AFolderDeletedAfterARenameWhoseAnswerWasLostGoesFromTheServer)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        bool CutAtRename; // else the run dies at the command before it
+    };
+    const TCase cases[] = {
+        {"renamed on the server", "ren", true},
+        {"not yet renamed on the server", "pre", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CleanServer();
+        const std::string p = c.Prefix;
+        Seed({{"INBOX", {p + "i1"}}, {"Projekte", {p + "p1", p + "p2"}}, {"Ablage", {p + "a1"}}});
+        TTempFolder storeFolder;
+        TSqliteStore store(storeFolder.File("mailbox.db"));
+        store.AddStandardFolders();
+        {
+            auto sync = Synchronizer(store);
+            ASSERT_EQ(Run(*sync, store.AccountId), "");
+        }
+        std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+        ASSERT_TRUE(projects);
+        projects->DisplayName = "Umbenannt";
+        store.Repository->UpdateFolder(*projects);
+
+        TCut cut;
+        bool renameSeen = false;
+        cut.CutWhen = [&](std::string_view ALine) {
+            const bool rename = ALine.find(" RENAME ") != std::string_view::npos;
+            renameSeen |= rename;
+            return c.CutAtRename ? rename : !renameSeen && ALine.find(" LIST ") != std::string_view::npos;
+        };
+        {
+            auto sync = Synchronizer(store, &cut);
+            Run(*sync, store.AccountId);
+        }
+        ASSERT_TRUE(cut.Done);
+
+        const Core::TEntityId trashId = Testing::FolderIdOfKind(store, Domain::mfkDeleted);
+        std::optional<Domain::TMailMessage> kept = LocalMessage(store, Id(p + "p1"));
+        ASSERT_TRUE(kept);
+        store.Repository->MoveMessage(kept->Id, trashId);
+        store.Repository->DeleteFolder(projects->Id);
+        {
+            auto sync = Synchronizer(store);
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+        }
+
+        const std::string trash = FolderById(store, trashId).ServerId;
+        std::map<std::string, std::vector<TServerCopy>> server = ServerView();
+        std::vector<std::string> listed;
+        for (const auto& [id, copies] : server)
+            for (const TServerCopy& copy : copies)
+                listed.push_back(id + " " + CopyText(copy));
+        std::vector<std::string> expected {Id(p + "i1") + " INBOX", Id(p + "p1") + " " + trash, Id(p + "a1") + " Ablage"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected) << cut.CutCommand;
+        for (const Domain::TMailFolder& folder : store.Repository->GetFolders(store.AccountId))
+            EXPECT_NE(folder.DisplayName, "Umbenannt");
+        EXPECT_FALSE(store.FolderByServerId("Umbenannt").has_value());
+        EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+    }
+}
+
 // ---- Random sequences of offline changes
 
 // What the user asked for one message.
@@ -479,8 +553,9 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     // a flag between two moves; 8: a move replaced after its source folder was deleted; 21:
     // a rename whose answer was lost; 24: a move out of a deleted folder into a folder
     // without a mailbox; 4, 25, 43, 51: a move whose answer was lost, moved back or on
-    // before the next run, by MOVE or by COPY and EXPUNGE).
-    std::vector<int> seeds {1, 2, 3, 4, 5, 6, 8, 21, 24, 25, 43, 51};
+    // before the next run, by MOVE or by COPY and EXPUNGE; 29: a folder deleted after a
+    // rename whose answer was lost).
+    std::vector<int> seeds {1, 2, 3, 4, 5, 6, 8, 21, 24, 25, 29, 43, 51};
     if (const int count = SeedSetting("VELMORA_QUEUE_SEEDS", 0); count > 0) {
         const int first = SeedSetting("VELMORA_QUEUE_FIRST_SEED", 1);
         seeds.clear();

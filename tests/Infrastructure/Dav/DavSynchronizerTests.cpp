@@ -523,6 +523,19 @@ TEST_P(DavSynchronizerTest, AChangeOnBothSidesTakesTheServersFieldsAndKeepsTheUs
             ASSERT_EQ(Sync->LastConflictTexts().size(), 1u);
             EXPECT_THAT(Sync->LastConflictTexts()[0],
                 ::testing::EndsWith("wurde auf dem Server geändert und nicht überschrieben. Nicht übernommen: " + row.NotTaken + "."));
+            // What stays pending is based on what the store holds now: the server's next
+            // change (back to the first version) is taken, not overwritten.
+            if (row.Contact)
+                Put("people", "card.vcf", CardText, "text/vcard");
+            else
+                Put("plain", "task.ics", TodoText, "text/calendar");
+            Run();
+            EXPECT_TRUE(Sync->LastConflictTexts().empty());
+            EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+            if (row.Contact)
+                EXPECT_EQ(StoredContact(cardUrl).Company, "Alt AG");
+            else
+                EXPECT_EQ(storedTask().Subject, "Aufgabe");
         }
     }
 }

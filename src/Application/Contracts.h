@@ -475,6 +475,11 @@ public:
     virtual void Complete(const Core::TEntityId& AOperationId) = 0;
     // Counts a failed attempt and keeps the error.
     virtual void Fail(const Core::TEntityId& AOperationId, const std::string& AErrorText) = 0;
+    // Sets what the pending save of an item is based on (TPimOperation::BaseText); nothing
+    // when the item has no pending save.
+    virtual void SetPendingBase(
+        const Core::TEntityId& AEntityId, Domain::TPimEntityKind AEntityKind, const std::string& ABaseText)
+        = 0;
 };
 
 class ICategoryRepository {

@@ -341,6 +341,10 @@ struct TPimOperation {
     bool BoolValue = false;
     int32_t AttemptCount = 0;
     std::string LastError;
+    // For a save: the item's fields as they were when it was last synchronized, before the
+    // change (the form of PimChangeBase); the change is what differs from it. Empty when
+    // not known (an item not yet on the server, a change queued by an older version).
+    std::string BaseText;
 
     bool operator==(const TPimOperation&) const = default;
 };

@@ -10,6 +10,7 @@
 #include "Infrastructure/Ews/EwsXml.h"
 #include "Infrastructure/Http/HttpClient.h"
 #include "Infrastructure/Net/OAuth2.h"
+#include "Infrastructure/Pim/PimChangeBase.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 
@@ -202,6 +203,10 @@ struct TUploadKind {
     std::function<std::string(const TRecord&, const TRecord&)> Lost;
     // Takes what the written text gives the record (none needed for most kinds).
     std::function<void(TRecord&, const std::string&)> Written = {};
+    // The base of a change of the record (PimChangeBase), and the three-way comparison of
+    // base text, local and server copy.
+    std::function<std::string(const TRecord&)> BaseOf = {};
+    std::function<TChangeMerge<TRecord>(std::string_view, const TRecord&, const TRecord&)> MergeChanges = {};
 };
 
 // Lost-value parts of one text field.
@@ -246,11 +251,16 @@ std::string LostTaskValues(const Domain::TMailTask& ALocal, const Domain::TMailT
     return text;
 }
 
-// Carries out one pending save or delete; false when the server's copy had changed (the
-// server's version is then read back into the store and nothing is overwritten).
+// Carries out one pending save or delete; false when the server's copy had changed in a
+// way that keeps a change of the user from being taken. A save that meets a change on the
+// server goes by what the change was based on: the server's changes are taken, the user's
+// written over them, and where both changed a field the server's value holds (ALost names
+// the user's); the pending change is then based on what the store now holds (ANewBase).
+// Without a base the server's version is read back into the store and nothing is
+// overwritten.
 template <typename TRecord>
 bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperation, const TUploadKind<TRecord>& AKind,
-    std::string& AUrl, std::string& ALost)
+    std::string& AUrl, std::string& ALost, std::string& ANewBase)
 {
     std::optional<TRecord> local;
     bool onServer = false;
@@ -309,6 +319,26 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
             AKind.Save(adopted);
             R.SetTag(AUrl, current.ETag);
             return true;
+        }
+        if (local && onServer && !AOperation.BaseText.empty() && AKind.MergeChanges) {
+            TChangeMerge<TRecord> merge = AKind.MergeChanges(AOperation.BaseText, *local, *server);
+            TRecord& merged = merge.Merged;
+            merged.ServerId = AUrl;
+            std::string body = current.Data;
+            std::string tag = current.ETag;
+            if (merge.KeepsLocalChanges) {
+                // On the copy just read: a further change since then is met as a conflict
+                // again, and the pending change stays as it was for the next run.
+                body = AKind.Merge(current.Data, merged);
+                tag = R.Client->PutResource(AUrl, body, current.ETag.empty() ? "*" : current.ETag, AKind.Kind);
+            }
+            if (AKind.Written)
+                AKind.Written(merged, body);
+            AKind.Save(merged);
+            R.SetTag(AUrl, tag);
+            ALost = merge.NotTaken;
+            ANewBase = AKind.BaseOf(merged);
+            return ALost.empty();
         }
         if (local && AKind.Lost)
             ALost = AKind.Lost(*local, *server);
@@ -1030,6 +1060,19 @@ void TDavSynchronizer::Run(TRun& R)
             const TDavContactPhoto photo = ReadDavContactPhoto(ABody);
             AContact.PhotoETag = photo.Version;
             AContact.PhotoServerId = photo.Uri.empty() ? (photo.Version.empty() ? std::string() : std::string(InlinePhotoId)) : photo.Uri;
+        },
+        ContactBaseText,
+        [](std::string_view ABase, const Domain::TContact& ALocal, const Domain::TContact& AServer) {
+            TChangeMerge<Domain::TContact> merge = MergeContactChanges(ABase, ALocal, AServer);
+            // A picture the user chose goes up; otherwise the card keeps the server's.
+            if (Core::AsciiEqualsIgnoreCase(Core::Trim(ALocal.PhotoETag), PendingPhotoTag)) {
+                merge.KeepsLocalChanges = true;
+            } else {
+                merge.Merged.PhotoPath = AServer.PhotoPath;
+                merge.Merged.PhotoServerId = AServer.PhotoServerId;
+                merge.Merged.PhotoETag = AServer.PhotoETag;
+            }
+            return merge;
         }};
     const TUploadKind<Domain::TMailTask> tasks {dkCalendar, ".ics", R.TaskTarget,
         [&](const Core::TEntityId& AId, Domain::TMailTask& ATask) { return FTasks->TryGetTask(AId, ATask); },
@@ -1049,7 +1092,7 @@ void TDavSynchronizer::Run(TRun& R)
                 ATask.TaskListServerId = R.TaskTargetCalendarId;
             FTasks->SaveSynchronizedTask(ATask);
         },
-        LostTaskValues};
+        LostTaskValues, {}, TaskBaseText, MergeTaskChanges};
     for (const Domain::TPimOperation& operation : FPimOperations->GetPending(R.Account.Id)) {
         if (FCancelled.load())
             break;
@@ -1078,6 +1121,7 @@ void TDavSynchronizer::Run(TRun& R)
         }
         std::string url;
         std::string lost;
+        std::string newBase;
         // The user knows the item by its name, not by its resource URL.
         const auto itemName = [&]() -> std::string {
             std::string name;
@@ -1104,8 +1148,8 @@ void TDavSynchronizer::Run(TRun& R)
         };
         try {
             const bool done = isAppointment ? UploadAppointment(R, operation, *FCalendar, url)
-                : isContact                 ? UploadItem(R, operation, contacts, url, lost)
-                                            : UploadItem(R, operation, tasks, url, lost);
+                : isContact                 ? UploadItem(R, operation, contacts, url, lost, newBase)
+                                            : UploadItem(R, operation, tasks, url, lost, newBase);
             if (done) {
                 FPimOperations->Complete(operation.Id);
             } else {
@@ -1118,6 +1162,8 @@ void TDavSynchronizer::Run(TRun& R)
                         + lost + ".";
                 FLastConflictTexts.push_back(message);
                 FPimOperations->Fail(operation.Id, message);
+                if (!newBase.empty())
+                    FPimOperations->SetPendingBase(operation.EntityId, operation.EntityKind, newBase);
             }
         } catch (const Core::EAbort&) {
             throw;

@@ -4,6 +4,7 @@
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
 #include "Domain/TextRepair.h"
+#include "Infrastructure/Pim/PimChangeBase.h"
 #include "Infrastructure/Pim/PimOperationRepository.h"
 #include "Infrastructure/Pim/PimSyncRules.h"
 #include "Infrastructure/Store/DatabaseWriter.h"
@@ -209,10 +210,19 @@ void TSqliteContactRepository::WriteContactRow(const TContact& C)
 
 void TSqliteContactRepository::SaveContact(const TContact& AContact)
 {
+    const bool queued = FOperations && Core::IsEntityId(AContact.AccountId) && !AContact.IsReadOnly;
+    // The first change of an item on the server keeps what it changes: the stored copy,
+    // which is the server's as last synchronized.
+    TContact before;
+    const bool based = queued && !Core::Trim(AContact.ServerId).empty()
+        && !ProtectedItemIds(FOperations.get(), AContact.AccountId, pekContact).contains(AContact.Id)
+        && TryGetContact(AContact.Id, before);
     WriteContactRow(AContact);
-    if (FOperations && Core::IsEntityId(AContact.AccountId) && !AContact.IsReadOnly)
-        FOperations->QueueSave(
-            AContact.Id, AContact.AccountId, pekContact, AContact.ServerId, AContact.OwnerAddress, "", false);
+    if (!queued)
+        return;
+    FOperations->QueueSave(AContact.Id, AContact.AccountId, pekContact, AContact.ServerId, AContact.OwnerAddress, "", false);
+    if (based)
+        FOperations->SetPendingBase(AContact.Id, pekContact, ContactBaseText(before));
 }
 
 void TSqliteContactRepository::SaveSynchronizedContact(const TContact& AContact)

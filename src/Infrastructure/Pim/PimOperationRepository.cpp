@@ -65,15 +65,26 @@ void TSqlitePimOperationRepository::EnqueueOperation(const Core::TEntityId& AEnt
 
     const auto lease = AcquireWriteLease(FConnection);
     InTransaction(*FConnection, [&] {
+        // A later save of an item with a save pending is still based on what the server
+        // held before the first one.
+        std::string base;
+        if (AOperationKind == pokSave) {
+            auto earlier = FConnection->Prepare("SELECT base_text FROM pim_operations WHERE entity_id=:entity_id AND "
+                                                "entity_kind=:entity_kind AND operation_kind=:save");
+            earlier.BindText(":entity_id", AEntityId).BindInteger(":entity_kind", AEntityKind).BindInteger(":save", pokSave);
+            if (earlier.Step())
+                base = earlier.ColumnText("base_text");
+        }
         FConnection->Prepare("DELETE FROM pim_operations WHERE entity_id=:entity_id AND entity_kind=:entity_kind")
             .BindText(":entity_id", AEntityId)
             .BindInteger(":entity_kind", AEntityKind)
             .Execute();
         FConnection
             ->Prepare("INSERT INTO pim_operations(id,entity_id,account_id,entity_kind,operation_kind,server_id,"
-                      "owner_address,container_server_id,bool_value,created_utc,attempt_count,last_error) VALUES "
+                      "owner_address,container_server_id,bool_value,created_utc,attempt_count,last_error,base_text) VALUES "
                       "(:id,:entity_id,:account_id,:entity_kind,:operation_kind,:server_id,:owner_address,"
-                      ":container_server_id,:bool_value,:created_utc,0,'')")
+                      ":container_server_id,:bool_value,:created_utc,0,'',:base_text)")
+            .BindText(":base_text", base)
             .BindText(":id", id)
             .BindText(":entity_id", AEntityId)
             .BindText(":account_id", AAccountId)
@@ -127,8 +138,8 @@ std::vector<TPimOperation> TSqlitePimOperationRepository::GetPending(const Core:
 {
     std::vector<TPimOperation> result;
     auto query = FConnection->Prepare("SELECT id,entity_id,account_id,entity_kind,operation_kind,server_id,"
-                                      "owner_address,container_server_id,bool_value,attempt_count,last_error FROM "
-                                      "pim_operations WHERE account_id=:account_id ORDER BY created_utc,id");
+                                      "owner_address,container_server_id,bool_value,attempt_count,last_error,base_text "
+                                      "FROM pim_operations WHERE account_id=:account_id ORDER BY created_utc,id");
     query.BindText(":account_id", AAccountId);
     while (query.Step()) {
         TPimOperation& operation = result.emplace_back();
@@ -143,6 +154,7 @@ std::vector<TPimOperation> TSqlitePimOperationRepository::GetPending(const Core:
         operation.BoolValue = query.ColumnBoolean("bool_value");
         operation.AttemptCount = static_cast<int32_t>(query.ColumnInteger("attempt_count"));
         operation.LastError = query.ColumnText("last_error");
+        operation.BaseText = query.ColumnText("base_text");
     }
     return result;
 }
@@ -172,6 +184,20 @@ void TSqlitePimOperationRepository::Fail(const Core::TEntityId& AOperationId, co
     FConnection->Prepare("UPDATE pim_operations SET attempt_count=attempt_count+1,last_error=:error WHERE id=:id")
         .BindText(":id", AOperationId)
         .BindText(":error", std::string(Core::Trim(AErrorText)))
+        .Execute();
+}
+
+void TSqlitePimOperationRepository::SetPendingBase(
+    const Core::TEntityId& AEntityId, TPimEntityKind AEntityKind, const std::string& ABaseText)
+{
+    const auto lease = AcquireWriteLease(FConnection);
+    FConnection
+        ->Prepare("UPDATE pim_operations SET base_text=:base WHERE entity_id=:entity_id AND entity_kind=:entity_kind "
+                  "AND operation_kind=:save")
+        .BindText(":base", ABaseText)
+        .BindText(":entity_id", AEntityId)
+        .BindInteger(":entity_kind", AEntityKind)
+        .BindInteger(":save", pokSave)
         .Execute();
 }
 

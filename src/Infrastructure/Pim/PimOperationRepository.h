@@ -11,7 +11,8 @@
 //   ignored without error.
 // - At most one operation per item and kind: queueing removes whatever was pending for
 //   the item and adds the new intent with a fresh id, a fresh created_utc (the end of
-//   the queue), no attempts and no error, in one transaction.
+//   the queue), no attempts and no error, in one transaction. A save that replaces a
+//   pending save keeps its base (what the first one was based on).
 // - Deleting an item that never reached the server (blank server id) drops its pending
 //   operations instead of queueing a delete.
 // - Owner addresses are stored trimmed and lower-cased.
@@ -51,6 +52,8 @@ public:
     void Complete(const Core::TEntityId& AOperationId) override;
     // Adds one attempt and keeps the trimmed error text.
     void Fail(const Core::TEntityId& AOperationId, const std::string& AErrorText) override;
+    void SetPendingBase(
+        const Core::TEntityId& AEntityId, Domain::TPimEntityKind AEntityKind, const std::string& ABaseText) override;
 
     // Whether the account's changes of that kind are queued: every kind for "exchange"
     // and "office365" accounts; for "imap" accounts contacts when a CardDAV URL is set and

@@ -4,6 +4,7 @@
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
 #include "Domain/TextRepair.h"
+#include "Infrastructure/Pim/PimChangeBase.h"
 #include "Infrastructure/Pim/PimOperationRepository.h"
 #include "Infrastructure/Pim/PimSyncRules.h"
 #include "Infrastructure/Store/DatabaseWriter.h"
@@ -183,10 +184,18 @@ void TSqliteTaskRepository::WriteTaskRow(const TMailTask& T)
 
 void TSqliteTaskRepository::SaveTask(const TMailTask& ATask)
 {
+    const bool queued = FOperations && Core::IsEntityId(ATask.AccountId) && !ATask.IsReadOnly;
+    // The first change of an item on the server keeps what it changes: the stored copy,
+    // which is the server's as last synchronized.
+    TMailTask before;
+    const bool based = queued && !Core::Trim(ATask.ServerId).empty()
+        && !ProtectedItemIds(FOperations.get(), ATask.AccountId, pekTask).contains(ATask.Id) && TryGetTask(ATask.Id, before);
     WriteTaskRow(ATask);
-    if (FOperations && Core::IsEntityId(ATask.AccountId) && !ATask.IsReadOnly)
-        FOperations->QueueSave(
-            ATask.Id, ATask.AccountId, pekTask, ATask.ServerId, ATask.OwnerAddress, ATask.TaskListServerId, false);
+    if (!queued)
+        return;
+    FOperations->QueueSave(ATask.Id, ATask.AccountId, pekTask, ATask.ServerId, ATask.OwnerAddress, ATask.TaskListServerId, false);
+    if (based)
+        FOperations->SetPendingBase(ATask.Id, pekTask, TaskBaseText(before));
 }
 
 void TSqliteTaskRepository::SaveSynchronizedTask(const TMailTask& ATask)

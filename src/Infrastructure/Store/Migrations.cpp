@@ -112,6 +112,12 @@ void EnsureDavCollectionNames(TSqliteConnection& connection)
     AddColumnsIfMissing(connection, "account_settings", {"dav_address_book_names", "dav_task_list_names"});
 }
 
+// What a pending change of a contact or task is based on, added to files of the current
+// version written before it; changes already queued keep an empty base ("not known").
+bool HasPimOperationBases(TSqliteConnection& connection) { return ColumnExists(connection, "pim_operations", "base_text"); }
+
+void EnsurePimOperationBases(TSqliteConnection& connection) { AddColumnIfMissing(connection, "pim_operations", "base_text"); }
+
 void EnsureMessageBodyLengths(TSqliteConnection& connection)
 {
     AddColumnIfMissing(connection, "messages", "body_length");
@@ -1011,6 +1017,7 @@ void UpgradeSchema(TSqliteConnection& connection)
              std::pair {&HasMessageThreadColumns, &EnsureMessageThreadColumns},
              std::pair {&HasAppointmentSequence, &EnsureAppointmentSequence},
              std::pair {&HasDavCollectionNames, &EnsureDavCollectionNames},
+             std::pair {&HasPimOperationBases, &EnsurePimOperationBases},
              std::pair {&HasMessageFolderCounts, &EnsureMessageFolderCounts}}) {
         if (has(connection))
             continue;

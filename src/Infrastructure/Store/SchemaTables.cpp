@@ -408,6 +408,7 @@ constexpr TSchemaColumn PimOperationsColumns[] = {
     {"created_utc", Text},
     {"attempt_count", Int0},
     {"last_error", TextEmpty},
+    {"base_text", TextEmpty},
 };
 
 constexpr TSchemaColumn RecipientHistoryColumns[] = {

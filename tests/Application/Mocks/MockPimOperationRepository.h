@@ -26,6 +26,7 @@ public:
     MOCK_METHOD(void, PurgeSharedOwner, (const TEntityId&, const std::string&), (override));
     MOCK_METHOD(void, Complete, (const TEntityId&), (override));
     MOCK_METHOD(void, Fail, (const TEntityId&, const std::string&), (override));
+    MOCK_METHOD(void, SetPendingBase, (const TEntityId&, TPimEntityKind, const std::string&), (override));
 };
 
 }

@@ -430,6 +430,116 @@ TEST_P(DavSynchronizerTest, RefusedTokenGivesAFullReadAndChangesOnBothSidesAConf
     EXPECT_EQ(StoredContact(cardUrl).Company, "Server AG");
 }
 
+// A contact or task changed here while the server changed it too: the upload meets the
+// server's change as a conflict and goes by what the local change was based on. What only
+// the server changed is taken without a word, what only the user changed reaches the
+// server, and where both changed one field the server's value holds and the notice names
+// that field alone.
+TEST_P(DavSynchronizerTest, AChangeOnBothSidesTakesTheServersFieldsAndKeepsTheUsers)
+{
+    const std::string cardUrl = Url("people", "card.vcf");
+    const std::string taskUrl = Url("plain", "task.ics");
+    auto storedTask = [&]() {
+        for (const Domain::TMailTask& t : Tasks->GetTasks(true))
+            if (t.ServerId == taskUrl)
+                return t;
+        ADD_FAILURE() << "no task " << taskUrl;
+        return Domain::TMailTask {};
+    };
+    struct TCase {
+        const char* Name;
+        bool Contact;
+        // The server's change: a line of the resource replaced.
+        const char* ServerLine;
+        const char* ServerChanged;
+        std::function<void(Domain::TContact&, Domain::TMailTask&)> Edit;
+        // What the server holds afterwards.
+        std::vector<std::string> OnServer;
+        // The values the notice names as not taken; empty: no conflict at all.
+        std::string NotTaken;
+    };
+    const std::vector<TCase> cases = {
+        {"contact, another field", true, "ORG:Alt AG", "ORG:Server AG",
+            [](Domain::TContact& C, Domain::TMailTask&) { C.JobTitle = "Einkauf"; },
+            {"ORG:Server AG", "TITLE:Einkauf", "FN:Erika Mustermann"}, ""},
+        {"task, another field", false, "SUMMARY:Aufgabe", "SUMMARY:Aufgabe vom Server",
+            [](Domain::TContact&, Domain::TMailTask& T) { T.Body = "Lokale Notiz"; },
+            {"SUMMARY:Aufgabe vom Server", "DESCRIPTION:Lokale Notiz"}, ""},
+        {"contact, the same field and another", true, "ORG:Alt AG", "ORG:Server AG",
+            [](Domain::TContact& C, Domain::TMailTask&) {
+                C.Company = "Lokal AG";
+                C.JobTitle = "Einkauf";
+            },
+            {"ORG:Server AG", "TITLE:Einkauf"}, "Firma „Lokal AG“"},
+        {"task, the same field and another", false, "SUMMARY:Aufgabe", "SUMMARY:Aufgabe vom Server",
+            [](Domain::TContact&, Domain::TMailTask& T) {
+                T.Subject = "Aufgabe lokal";
+                T.Body = "Lokale Notiz";
+            },
+            {"SUMMARY:Aufgabe vom Server", "DESCRIPTION:Lokale Notiz"}, "Betreff „Aufgabe lokal“"},
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        // Both items as the server first had them, read here; what an earlier row left
+        // pending goes.
+        for (const Domain::TPimOperation& each : Operations->GetPending(Account.Id))
+            Operations->Complete(each.Id);
+        Put("people", "card.vcf", CardText, "text/vcard");
+        Put("plain", "task.ics", TodoText, "text/calendar");
+        Run();
+        ASSERT_TRUE(Sync->LastConflictTexts().empty());
+
+        std::string text = row.Contact ? CardText : TodoText;
+        text.replace(text.find(row.ServerLine), std::string(row.ServerLine).size(), row.ServerChanged);
+        if (row.Contact)
+            Put("people", "card.vcf", text, "text/vcard");
+        else
+            Put("plain", "task.ics", text, "text/calendar");
+        Domain::TContact contact = StoredContact(cardUrl);
+        Domain::TMailTask task = storedTask();
+        row.Edit(contact, task);
+        if (row.Contact)
+            Contacts->SaveContact(contact);
+        else
+            Tasks->SaveTask(task);
+        Run();
+
+        const std::string onServer = row.Contact ? Get("people", "card.vcf") : Get("plain", "task.ics");
+        for (const std::string& each : row.OnServer)
+            EXPECT_THAT(onServer, HasSubstr(each)) << onServer;
+        // The store holds what the server holds.
+        if (row.Contact) {
+            EXPECT_EQ(StoredContact(cardUrl).Company, "Server AG");
+            EXPECT_EQ(StoredContact(cardUrl).JobTitle, "Einkauf");
+        } else {
+            EXPECT_EQ(storedTask().Subject, "Aufgabe vom Server");
+            EXPECT_EQ(storedTask().Body, "Lokale Notiz");
+        }
+        if (row.NotTaken.empty()) {
+            EXPECT_TRUE(Sync->LastConflicts().empty());
+            EXPECT_TRUE(Sync->LastConflictTexts().empty()) << Sync->LastConflictTexts()[0];
+            EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+        } else {
+            ASSERT_EQ(Sync->LastConflictTexts().size(), 1u);
+            EXPECT_THAT(Sync->LastConflictTexts()[0],
+                ::testing::EndsWith("wurde auf dem Server geändert und nicht überschrieben. Nicht übernommen: " + row.NotTaken + "."));
+            // What stays pending is based on what the store holds now: the server's next
+            // change (back to the first version) is taken, not overwritten.
+            if (row.Contact)
+                Put("people", "card.vcf", CardText, "text/vcard");
+            else
+                Put("plain", "task.ics", TodoText, "text/calendar");
+            Run();
+            EXPECT_TRUE(Sync->LastConflictTexts().empty());
+            EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+            if (row.Contact)
+                EXPECT_EQ(StoredContact(cardUrl).Company, "Alt AG");
+            else
+                EXPECT_EQ(storedTask().Subject, "Aufgabe");
+        }
+    }
+}
+
 TEST_P(DavSynchronizerTest, AppointmentWriteBackKeepsSeriesZonesAndAllDayDates)
 {
     Run();

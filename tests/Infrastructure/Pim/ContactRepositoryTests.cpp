@@ -1,5 +1,6 @@
 #include "Infrastructure/Pim/ContactRepository.h"
 
+#include "Infrastructure/Pim/PimChangeBase.h"
 #include "Infrastructure/Pim/PimOperationRepository.h"
 #include "PimTestStore.h"
 
@@ -122,6 +123,39 @@ TEST_F(ContactRepository, SavesInPlaceAndQueuesOnlyWritableAccountContacts)
     badId.Id = "x";
     for (auto save : { &TSqliteContactRepository::SaveContact, &TSqliteContactRepository::SaveSynchronizedContact })
         EXPECT_THROW((Contacts.*save)(badId), Core::EArgumentException);
+}
+
+// The first change of a contact that is on the server keeps the stored copy, the server's
+// as last synchronized, as what the change is based on; a later change before the upload
+// keeps that base, and one that went up (no change pending) starts a new one.
+TEST_F(ContactRepository, AChangeIsBasedOnTheCopyLastSynchronized)
+{
+    TContact synced = Contact("Erika", Exchange, "srv-1");
+    synced.Company = "Alt AG";
+    Contacts.SaveSynchronizedContact(synced);
+    const std::string base = ContactBaseText(synced);
+
+    TContact edited = synced;
+    edited.Company = "Neu AG";
+    Contacts.SaveContact(edited);
+    ASSERT_EQ(Queue->GetPending(Exchange).size(), 1u);
+    EXPECT_EQ(Queue->GetPending(Exchange)[0].BaseText, base);
+    edited.JobTitle = "Einkauf";
+    Contacts.SaveContact(edited);
+    ASSERT_EQ(Queue->GetPending(Exchange).size(), 1u);
+    EXPECT_EQ(Queue->GetPending(Exchange)[0].BaseText, base);
+
+    Queue->Complete(Queue->GetPending(Exchange)[0].Id);
+    edited.JobTitle = "Vertrieb";
+    Contacts.SaveContact(edited);
+    TContact before = edited;
+    before.JobTitle = "Einkauf";
+    EXPECT_EQ(Queue->GetPending(Exchange).at(0).BaseText, ContactBaseText(before));
+
+    // A contact not yet on the server has nothing to be based on.
+    Contacts.SaveContact(Contact("Neu", Exchange));
+    for (const TPimOperation& each : Queue->GetPending(Exchange))
+        EXPECT_EQ(each.BaseText, each.EntityId == edited.Id ? ContactBaseText(before) : "");
 }
 
 TEST_F(ContactRepository, DistributionMembers)

@@ -123,6 +123,24 @@ TEST_F(PimOperationQueue, KeepsOneOperationPerItemAndKind)
     }
 }
 
+// A save's base is set for the item's pending save only; a later save keeps it, a delete
+// or another kind has none.
+TEST_F(PimOperationQueue, APendingSaveKeepsWhatItIsBasedOn)
+{
+    Queue.SetPendingBase(Item, pekContact, "{\"name\":\"none pending\"}");
+    Queue.QueueSave(Item, Exchange, pekContact, "srv-1", "", "", false);
+    EXPECT_EQ(Queue.GetPending(Exchange).at(0).BaseText, "");
+    Queue.SetPendingBase(Item, pekContact, "{\"name\":\"Erika\"}");
+    Queue.QueueSave(Item, Exchange, pekTask, "srv-1", "", "", false);
+    Queue.QueueSave(Item, Exchange, pekContact, "srv-1", "", "", false);
+    for (const TPimOperation& each : Queue.GetPending(Exchange))
+        EXPECT_EQ(each.BaseText, each.EntityKind == pekContact ? "{\"name\":\"Erika\"}" : "");
+    Queue.QueueDelete(Item, Exchange, pekContact, "srv-1", "", "", false);
+    Queue.SetPendingBase(Item, pekContact, "{}");
+    for (const TPimOperation& each : Queue.GetPending(Exchange))
+        EXPECT_EQ(each.BaseText, "");
+}
+
 TEST_F(PimOperationQueue, DeletingAnItemThatNeverReachedTheServerDropsItsOperations)
 {
     for (const char* serverId : { "", "   " }) {

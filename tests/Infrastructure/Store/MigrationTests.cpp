@@ -529,6 +529,21 @@ TEST_F(MigrationTest, CurrentFileWithoutAppointmentSequencesGetsTheirColumn)
     EXPECT_EQ(Count("SELECT ical_sequence FROM appointments WHERE id = 'old'"), 3);
 }
 
+// A current file from before the bases of pending changes gets their column on open; a
+// change it already queued reads with no base, and a later one stays.
+TEST_F(MigrationTest, CurrentFileWithoutPendingChangeBasesGetsTheirColumn)
+{
+    MakeCurrentFileThen("ALTER TABLE pim_operations DROP COLUMN base_text;"
+                        "INSERT INTO pim_operations(id, entity_id, account_id, entity_kind, operation_kind, created_utc) "
+                        "VALUES ('p', 'e', 'a', 0, 0, '');");
+    ASSERT_TRUE(IsSchemaCurrent(FConnection));
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Text("SELECT entity_id || '|' || base_text FROM pim_operations WHERE id = 'p'"), "e|");
+    FConnection.Execute("UPDATE pim_operations SET base_text = '{}' WHERE id = 'p'");
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Text("SELECT base_text FROM pim_operations WHERE id = 'p'"), "{}");
+}
+
 // A current file from before the DAV collections' own names gets their columns on open;
 // its account settings read back with the names empty, and a later value stays.
 TEST_F(MigrationTest, CurrentFileWithoutDavCollectionNamesGetsTheirColumns)

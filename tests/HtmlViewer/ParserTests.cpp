@@ -558,4 +558,8 @@ TEST(HtmlParser, FramesetsAndNulCharactersAsTheStandardReadsThem)
     for (const TTreeCase& c : cases)
         EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;
     EXPECT_EQ(Full(std::string("<p>a\0b</p>", 10)), "p(\"ab\")");
+    // A NUL is no white space: before the head it makes the body, which a frameset still
+    // takes the place of; in a declaration read as a comment it is a U+FFFD, not blank.
+    EXPECT_EQ(Full(std::string("<html> \0 <frameset></frameset>", 30)), "html(frameset())");
+    EXPECT_EQ(Full(std::string("<body><!\0>", 10)), "body(<!!\xEF\xBF\xBD>)");
 }

@@ -1985,8 +1985,10 @@ private:
     {
         auto node = THtmlNode::Create(hnDoctype);
         node->NodeId = IdAt(j, hnDoctype);
-        node->Text = Velmora::Core::TrimCopy(ATagText);
-        ReplaceNul(node->Text);
+        // A NUL is a character of the declaration (U+FFFD), not blank to trim.
+        std::string text(ATagText);
+        ReplaceNul(text);
+        node->Text = Velmora::Core::TrimCopy(text);
         node->SetSourceText(ASource);
         THtmlNode* parent = Top();
         if (FastStartsText("!doctype", node->Text)) {
@@ -2676,6 +2678,10 @@ private:
             return;
         }
         const bool blank = IsBlank(run);
+        // A NUL is no white space: before the body it makes the body, whose text drops
+        // it (HTML §13.2.6.4.2 to §13.2.6.4.7); like white space it leaves the frameset
+        // free to take the body's place.
+        const bool nulBeforeBody = FFull && blank && FPhase < phInBody && run.find('\0') != std::string_view::npos;
         if (FPhase <= phInBody && !blank && AReconstruct)
             FFramesetOk = false;
         if (AReconstruct && !FFragment) {
@@ -2683,14 +2689,14 @@ private:
             // before the head; the full tree keeps it so that its source writes back);
             // other text makes the elements the document lacks up to its body, and
             // text after the body's end goes into the body.
-            if (blank && FPhase < phInBody) {
+            if (blank && FPhase < phInBody && !nulBeforeBody) {
                 if (FFull && FPhase <= phBeforeHtml)
                     AddFullTextTo(FStack[0].Node, run, start);
                 else if (FFull)
                     AddFullTextTo(Top(), run, start);
                 return;
             }
-            if (!blank && FPhase != phInBody && !(FPhase < phInBody && InOpenTemplate()))
+            if ((!blank || nulBeforeBody) && FPhase != phInBody && !(FPhase < phInBody && InOpenTemplate()))
                 EnterBody();
         }
         if (AReconstruct && !FActive.empty() && !((TopFlags() & tfTableStructure) && blank)

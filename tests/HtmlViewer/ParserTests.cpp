@@ -9,6 +9,7 @@
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Parser/HtmlEntities.h"
 #include "HtmlViewer/Parser/HtmlTagTables.h"
+#include "HtmlViewer/Serializer/HtmlSerializer.h"
 #include "TestHelpers.h"
 
 using namespace HtmlViewer;
@@ -96,6 +97,10 @@ TEST(HtmlParser, TreeConstruction)
         { "script raw text", "<script>if (a<b) x()</script>c", "script({if (a<b) x()}) \"c\"" },
         { "unterminated script", "<style>p{}", "style({p{}})" },
         { "raw text end needs a name boundary", "<script>a</scripts>b</script>", "script({a</scripts>b})" },
+        { "xmp text is raw text", "<xmp><b>&amp;</b></xmp>x", "xmp(\"<b>&amp;</b>\") \"x\"" },
+        { "a noscript in a head noscript is dropped", "<head><noscript><noscript><!--c--></noscript>",
+            "head(noscript(<!--c-->))" },
+        { "white space after the head stays there", "<title>t</title> x", "title(\"t\") \" \" \"x\"" },
         { "comments and doctype", "<!DOCTYPE html><!-- c -->x", "<!!DOCTYPE html> <!-- c --> \"x\"" },
         { "unterminated comment", "a<!-- rest", "\"a\" <!-- rest-->" },
         { "no tag end: the rest is text", "a<b c=\"d>e", "\"a\" \"<b c=\"d>e\"" },
@@ -105,6 +110,9 @@ TEST(HtmlParser, TreeConstruction)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;
+    // The white space kept in the head and the lines of raw text write back as they came.
+    const std::string source = "<title>t</title>\r\n x<xmp>a\r\nb</xmp>";
+    EXPECT_EQ(NodeToHtml(ParseHtmlTree(source, hpmFullFidelity).get()), source);
 }
 
 TEST(HtmlParser, Attributes)
@@ -160,6 +168,7 @@ TEST(HtmlParser, LightMode)
             "<span><table><tr><td>a</td></tr> <tr><td>b</td></tr></table></span>",
             "span(table(tbody(tr(td(\"a\")) tr(td(\"b\")))))" },
         { "doctype dropped", "<!DOCTYPE html><p>a", "p(\"a\")" },
+        { "xmp text is raw text", "<xmp><b>x</b></xmp>", "xmp(\"<b>x</b>\")" },
         { "script skipped", "<p>a<script>x</script>b</p>", "p(\"a\" \"b\")" },
         { "editor tab keeps blanks", "<span data-vel-editor-tab=\"1\"> </span>", "span[data-vel-editor-tab=1](\" \")" },
     };

@@ -2138,6 +2138,11 @@ private:
             return true;
         }
         if (IsHeadElementTag(ATag.Flags, ATag.Name)) {
+            // A noscript start tag in a noscript of the head is dropped (HTML
+            // §13.2.6.4.5, "in head noscript").
+            static const uint32_t noscriptId = TagClass("noscript").Id;
+            if (FPhase == phInHead && ATag.Id == noscriptId && TopTag() == noscriptId)
+                return true;
             if (FPhase < phAfterHead) {
                 EnterHead();
                 return false;
@@ -2537,6 +2542,37 @@ private:
                 placed->SetSourceCloseToken(FSource.substr(end, close - end + 1));
             return close + 1;
         }
+        static const uint32_t xmpId = TagClass("xmp").Id;
+        if (tag.Id == xmpId && !selfClosing) {
+            // Raw text (HTML §13.2.5.3) that is the element's visible text: up to the
+            // element's end tag, markup and references as written.
+            const size_t end = FindRawTextEnd(tag.Name, t + 1);
+            const size_t textEnd = end == std::string_view::npos ? Length() : end;
+            if (textEnd > t + 1) {
+                const std::string_view run = FSource.substr(t + 1, textEnd - t - 1);
+                auto text = THtmlNode::Create(hnText);
+                text->NodeId = IdAt(t + 1, hnText);
+                if (FFull) {
+                    text->Text = NormalisedLineBreaks(run);
+                    ReplaceNul(text->Text);
+                    text->SetSourceText(run);
+                } else {
+                    text->Text.assign(run);
+                }
+                placed->AppendChild(std::move(text));
+            }
+            if (end == std::string_view::npos)
+                return Length();
+            const size_t close = FindTagEnd(end);
+            if (close == std::string_view::npos) {
+                if (FFull)
+                    placed->SetSourceCloseToken(FSource.substr(end));
+                return Length();
+            }
+            if (FFull)
+                placed->SetSourceCloseToken(FSource.substr(end, close - end + 1));
+            return close + 1;
+        }
         if (tag.Id == formId && !selfClosing)
             FForm = placed;
         static const uint32_t preId = TagClass("pre").Id;
@@ -2672,7 +2708,7 @@ private:
                 return;
             }
         }
-        const std::string_view run = FSource.substr(start, end - start);
+        std::string_view run = FSource.substr(start, end - start);
         if (FPhase >= phInFrameset) {
             AddFramesetText(run, start);
             return;
@@ -2696,8 +2732,25 @@ private:
                     AddFullTextTo(Top(), run, start);
                 return;
             }
-            if ((!blank || nulBeforeBody) && FPhase != phInBody && !(FPhase < phInBody && InOpenTemplate()))
+            if ((!blank || nulBeforeBody) && FPhase != phInBody && !(FPhase < phInBody && InOpenTemplate())) {
+                // In the head and after it the white space that opens the text stays
+                // there (HTML §13.2.6.4.4 to §13.2.6.4.6), the rest goes into the body. The
+                // white space is a node the tree construction makes (no id: the body's
+                // text keeps the id of the run) with its source, so the run writes back.
+                size_t lead = 0;
+                while (FFull && (FPhase == phInHead || FPhase == phAfterHead) && lead < run.size()
+                    && (IsHtmlWhitespaceChar(run[lead]) || run[lead] == '\f'))
+                    ++lead;
+                if (lead > 0) {
+                    auto space = THtmlNode::Create(hnText);
+                    space->Text = FullTextOf(run.substr(0, lead), start, false);
+                    space->SetSourceText(run.substr(0, lead));
+                    Top()->AppendChild(std::move(space));
+                    run.remove_prefix(lead);
+                    start += lead;
+                }
                 EnterBody();
+            }
         }
         if (AReconstruct && !FActive.empty() && !((TopFlags() & tfTableStructure) && blank)
             && !UsesForeignRules({}, true))
@@ -2760,23 +2813,8 @@ private:
     // CR; the first line break after a pre, listing or textarea start tag dropped.
     std::string FullTextOf(std::string_view run, size_t start, bool AReplaceNul) const
     {
-        std::string text;
-        if (run.find('\r') == std::string_view::npos) {
-            text = DecodeHtmlText(run);
-        } else {
-            std::string lines;
-            lines.reserve(run.size());
-            for (size_t i = 0; i < run.size(); ++i) {
-                if (run[i] != '\r') {
-                    lines += run[i];
-                    continue;
-                }
-                lines += '\n';
-                if (i + 1 < run.size() && run[i + 1] == '\n')
-                    ++i;
-            }
-            text = DecodeHtmlText(lines);
-        }
+        std::string text = run.find('\r') == std::string_view::npos ? DecodeHtmlText(run)
+                                                                    : DecodeHtmlText(NormalisedLineBreaks(run));
         if (AReplaceNul)
             ReplaceNul(text);
         else
@@ -2784,6 +2822,23 @@ private:
         if (start == FNewlineSkipAt && !text.empty() && text[0] == '\n')
             text.erase(0, 1);
         return text;
+    }
+
+    // CR LF and a lone CR as one LF (HTML §13.2.3.5).
+    static std::string NormalisedLineBreaks(std::string_view run)
+    {
+        std::string lines;
+        lines.reserve(run.size());
+        for (size_t i = 0; i < run.size(); ++i) {
+            if (run[i] != '\r') {
+                lines += run[i];
+                continue;
+            }
+            lines += '\n';
+            if (i + 1 < run.size() && run[i + 1] == '\n')
+                ++i;
+        }
+        return lines;
     }
 
     // Where a text run's first line break is dropped (just after a pre, listing or

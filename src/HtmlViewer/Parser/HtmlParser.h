@@ -5,7 +5,7 @@
 // §13.2.6): the html, head and body elements the markup does not write are implied (full
 // fidelity; light trees hold the ones it writes), end tags close only elements in scope,
 // formatting elements closed by blocks and cells are reconstructed (the list of active
-// formatting elements and the adoption agency algorithm), iframe, textarea and title
+// formatting elements and the adoption agency algorithm), iframe, textarea, title and xmp
 // hold text only, and SVG and MathML are foreign content (HTML §13.2.6.5: their
 // namespace, SVG's names with capitals). Deliberately apart from the standard
 // (tests/HtmlViewer/parser/tree-construction-departures.md lists each standard test these

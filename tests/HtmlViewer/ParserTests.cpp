@@ -102,6 +102,8 @@ TEST(HtmlParser, TreeConstruction)
             "head(noscript(<!--c-->))" },
         { "white space after the head stays there", "<title>t</title> x", "title(\"t\") \" \" \"x\"" },
         { "comments and doctype", "<!DOCTYPE html><!-- c -->x", "<!!DOCTYPE html> <!-- c --> \"x\"" },
+        { "a doctype after the first tag is ignored", "<!DOCTYPE html><!DOCTYPE html><p>a</p><!DOCTYPE html><br>",
+            "<!!DOCTYPE html> p(\"a\") br()" },
         { "unterminated comment", "a<!-- rest", "\"a\" <!-- rest-->" },
         { "no tag end: the rest is text", "a<b c=\"d>e", "\"a\" \"<b c=\"d>e\"" },
         { "a < before a space is text", "a< >b", "\"a< >b\"" },
@@ -110,9 +112,12 @@ TEST(HtmlParser, TreeConstruction)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;
-    // The white space kept in the head and the lines of raw text write back as they came.
-    const std::string source = "<title>t</title>\r\n x<xmp>a\r\nb</xmp>";
-    EXPECT_EQ(NodeToHtml(ParseHtmlTree(source, hpmFullFidelity).get()), source);
+    // The white space kept in the head, the lines of raw text and the ignored doctypes
+    // (with the tag or comment before them) write back as they came.
+    for (const std::string source : { "<title>t</title>\r\n x<xmp>a\r\nb</xmp>",
+             "<!DOCTYPE html><!DOCTYPE html><p>a</p><!DOCTYPE html><br><!doctype x><table><!doctype y></table>"
+             "<!-- c --><!DOCTYPE z>" })
+        EXPECT_EQ(NodeToHtml(ParseHtmlTree(source, hpmFullFidelity).get()), source);
 }
 
 TEST(HtmlParser, Attributes)

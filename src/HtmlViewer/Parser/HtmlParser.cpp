@@ -1990,19 +1990,50 @@ private:
         ReplaceNul(text);
         node->Text = Velmora::Core::TrimCopy(text);
         node->SetSourceText(ASource);
-        THtmlNode* parent = Top();
+        THtmlNode* parent = CommentParent(); // a bogus comment
         if (FastStartsText("!doctype", node->Text)) {
-            // A doctype belongs to the document before its html element; elsewhere the
-            // standard drops it, the full tree keeps it where it stands so that its
-            // source writes back.
-            if (FPhase <= phBeforeHtml)
-                parent = FStack[0].Node;
-            if (FPhase == phInitial)
-                FPhase = phBeforeHtml;
-        } else {
-            parent = CommentParent(); // a bogus comment
+            // A doctype belongs to the document before its first tag; anywhere else it
+            // is ignored (HTML §13.2.6.4.2 to §13.2.6.4.23, §13.2.6.5).
+            if (FPhase != phInitial) {
+                KeepIgnoredSource(ASource);
+                return;
+            }
+            parent = FStack[0].Node;
+            FPhase = phBeforeHtml;
         }
         parent->AppendChild(std::move(node));
+    }
+
+    // The source of a token the tree construction ignores goes with the token the tree
+    // writes just before its place, so that the document writes back as it came: the end
+    // tag of the element whose end tag came last, the start tag of an element that
+    // holds nothing yet, or a comment or declaration. After text it is dropped (a text's
+    // source is the text the editor edits), as after a token without source.
+    void KeepIgnoredSource(std::string_view ASource)
+    {
+        THtmlNode* node = Top();
+        // The body and html elements stay open after their end tags.
+        while (node->Parent != nullptr && !node->Parent->SourceCloseToken().empty())
+            node = node->Parent;
+        while (true) {
+            if (node->Kind == hnComment || node->Kind == hnDoctype) {
+                if (!node->SourceText().empty())
+                    node->SetSourceText(node->SourceText() + std::string(ASource));
+                return;
+            }
+            if (node->Kind != hnElement && node->Kind != hnDocument)
+                return;
+            if (!node->SourceCloseToken().empty()) {
+                node->SetSourceCloseToken(node->SourceCloseToken() + std::string(ASource));
+                return;
+            }
+            if (node->Children.Empty()) {
+                if (!node->SourceOpenToken().empty())
+                    node->SetSourceOpenToken(node->SourceOpenToken() + std::string(ASource));
+                return;
+            }
+            node = node->Children[node->Children.Count() - 1];
+        }
     }
 
     // ---- html, head and body (HTML §13.2.6.4.1 to §13.2.6.4.6) ----

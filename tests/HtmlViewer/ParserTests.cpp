@@ -564,10 +564,11 @@ TEST(HtmlParser, FramesetsAndNulCharactersAsTheStandardReadsThem)
     const TTreeCase cases[] = {
         { "a frameset after the head", "<head></head><frameset><frame src=a></frameset>",
             "head() frameset(frame[src=a]())" },
-        // (The standard drops these tags: the paste clean-up removes the element with
-        // what it holds, which would otherwise be pasted as text.)
-        { "a frameset after text stays an element of the body", "x<frameset><frame></frameset>",
-            "\"x\" frameset(frame())" },
+        // (The standard drops the frameset tag too: the paste clean-up removes the
+        // element with what it holds, which would otherwise be pasted as text.)
+        { "a frameset after text stays an element of the body, without its frames",
+            "x<frameset><frame></frameset>", "\"x\" frameset()" },
+        { "a frame in the body is dropped", "<body><frame>a", "body(\"a\")" },
     };
     for (const TTreeCase& c : cases)
         EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;

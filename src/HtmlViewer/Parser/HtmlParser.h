@@ -13,8 +13,9 @@
 // drops the tag and keeps its content: mail writes cells without their table, and the
 // layout and the repair draw them as cells), the rest of a text after an unterminated tag
 // stays text, attribute values are trimmed and a repeated attribute's last non-empty value
-// wins, the full tree keeps blank text where the source has it, and light
-// trees read a frameset as an element of the body. The elements the tree construction
+// wins, the full tree keeps blank text where the source has it, a frameset start tag in
+// a body with content makes its element, and light trees read every frameset and frame
+// as an element of the body. The elements the tree construction
 // makes of its own are bounded in proportion to the input. It never fails: every input
 // gives a tree.
 //

@@ -2020,21 +2020,23 @@ private:
         // The body and html elements stay open after their end tags.
         while (node->Parent != nullptr && !node->Parent->SourceCloseToken().empty())
             node = node->Parent;
-        while (true) {
+        // Down the last children of elements closed without an end tag, a few levels:
+        // deeper the source is dropped, so that many such tokens stay linear to place.
+        for (int depth = 0; depth < 16; ++depth) {
             if (node->Kind == hnComment || node->Kind == hnDoctype) {
                 if (!node->SourceText().empty())
-                    node->SetSourceText(node->SourceText() + std::string(ASource));
+                    node->AppendSourceText(ASource);
                 return;
             }
             if (node->Kind != hnElement && node->Kind != hnDocument)
                 return;
             if (!node->SourceCloseToken().empty()) {
-                node->SetSourceCloseToken(node->SourceCloseToken() + std::string(ASource));
+                node->AppendSourceCloseToken(ASource);
                 return;
             }
             if (node->Children.Empty()) {
                 if (!node->SourceOpenToken().empty())
-                    node->SetSourceOpenToken(node->SourceOpenToken() + std::string(ASource));
+                    node->AppendSourceOpenToken(ASource);
                 return;
             }
             node = node->Children[node->Children.Count() - 1];

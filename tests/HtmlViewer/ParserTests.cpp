@@ -9,6 +9,7 @@
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Parser/HtmlEntities.h"
 #include "HtmlViewer/Parser/HtmlTagTables.h"
+#include "HtmlViewer/Serializer/HtmlSerializer.h"
 #include "TestHelpers.h"
 
 using namespace HtmlViewer;
@@ -96,7 +97,13 @@ TEST(HtmlParser, TreeConstruction)
         { "script raw text", "<script>if (a<b) x()</script>c", "script({if (a<b) x()}) \"c\"" },
         { "unterminated script", "<style>p{}", "style({p{}})" },
         { "raw text end needs a name boundary", "<script>a</scripts>b</script>", "script({a</scripts>b})" },
+        { "xmp text is raw text", "<xmp><b>&amp;</b></xmp>x", "xmp(\"<b>&amp;</b>\") \"x\"" },
+        { "a noscript in a head noscript is dropped", "<head><noscript><noscript><!--c--></noscript>",
+            "head(noscript(<!--c-->))" },
+        { "white space after the head stays there", "<title>t</title> x", "title(\"t\") \" \" \"x\"" },
         { "comments and doctype", "<!DOCTYPE html><!-- c -->x", "<!!DOCTYPE html> <!-- c --> \"x\"" },
+        { "a doctype after the first tag is ignored", "<!DOCTYPE html><!DOCTYPE html><p>a</p><!DOCTYPE html><br>",
+            "<!!DOCTYPE html> p(\"a\") br()" },
         { "unterminated comment", "a<!-- rest", "\"a\" <!-- rest-->" },
         { "no tag end: the rest is text", "a<b c=\"d>e", "\"a\" \"<b c=\"d>e\"" },
         { "a < before a space is text", "a< >b", "\"a< >b\"" },
@@ -105,6 +112,12 @@ TEST(HtmlParser, TreeConstruction)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;
+    // The white space kept in the head, the lines of raw text and the ignored doctypes
+    // (with the tag or comment before them) write back as they came.
+    for (const std::string source : { "<title>t</title>\r\n x<xmp>a\r\nb</xmp>",
+             "<!DOCTYPE html><!DOCTYPE html><p>a</p><!DOCTYPE html><br><!doctype x><table><!doctype y></table>"
+             "<!-- c --><!DOCTYPE z>" })
+        EXPECT_EQ(NodeToHtml(ParseHtmlTree(source, hpmFullFidelity).get()), source);
 }
 
 TEST(HtmlParser, Attributes)
@@ -160,6 +173,7 @@ TEST(HtmlParser, LightMode)
             "<span><table><tr><td>a</td></tr> <tr><td>b</td></tr></table></span>",
             "span(table(tbody(tr(td(\"a\")) tr(td(\"b\")))))" },
         { "doctype dropped", "<!DOCTYPE html><p>a", "p(\"a\")" },
+        { "xmp text is raw text", "<xmp><b>x</b></xmp>", "xmp(\"<b>x</b>\")" },
         { "script skipped", "<p>a<script>x</script>b</p>", "p(\"a\" \"b\")" },
         { "editor tab keeps blanks", "<span data-vel-editor-tab=\"1\"> </span>", "span[data-vel-editor-tab=1](\" \")" },
     };
@@ -550,12 +564,17 @@ TEST(HtmlParser, FramesetsAndNulCharactersAsTheStandardReadsThem)
     const TTreeCase cases[] = {
         { "a frameset after the head", "<head></head><frameset><frame src=a></frameset>",
             "head() frameset(frame[src=a]())" },
-        // (The standard drops these tags: the paste clean-up removes the element with
-        // what it holds, which would otherwise be pasted as text.)
-        { "a frameset after text stays an element of the body", "x<frameset><frame></frameset>",
-            "\"x\" frameset(frame())" },
+        // (The standard drops the frameset tag too: the paste clean-up removes the
+        // element with what it holds, which would otherwise be pasted as text.)
+        { "a frameset after text stays an element of the body, without its frames",
+            "x<frameset><frame></frameset>", "\"x\" frameset()" },
+        { "a frame in the body is dropped", "<body><frame>a", "body(\"a\")" },
     };
     for (const TTreeCase& c : cases)
         EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;
     EXPECT_EQ(Full(std::string("<p>a\0b</p>", 10)), "p(\"ab\")");
+    // A NUL is no white space: before the head it makes the body, which a frameset still
+    // takes the place of; in a declaration read as a comment it is a U+FFFD, not blank.
+    EXPECT_EQ(Full(std::string("<html> \0 <frameset></frameset>", 30)), "html(frameset())");
+    EXPECT_EQ(Full(std::string("<body><!\0>", 10)), "body(<!!\xEF\xBF\xBD>)");
 }

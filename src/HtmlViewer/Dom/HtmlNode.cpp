@@ -132,6 +132,24 @@ void THtmlNode::SetSourceText(std::string_view AText)
         SourceTokens().Text.assign(AText);
 }
 
+void THtmlNode::AppendSourceCloseToken(std::string_view AToken)
+{
+    if (!AToken.empty())
+        SourceTokens().CloseToken.append(AToken);
+}
+
+void THtmlNode::AppendSourceOpenToken(std::string_view AToken)
+{
+    if (!AToken.empty())
+        SourceTokens().OpenToken.append(AToken);
+}
+
+void THtmlNode::AppendSourceText(std::string_view AText)
+{
+    if (!AText.empty())
+        SourceTokens().Text.append(AText);
+}
+
 std::string THtmlNode::Attr(std::string_view AName) const
 {
     if (AName.empty())

@@ -126,6 +126,10 @@ public:
     void SetSourceCloseToken(std::string_view AToken);
     void SetSourceOpenToken(std::string_view AToken);
     void SetSourceText(std::string_view AText);
+    // More source after a token already set (the parser's for a token it ignores).
+    void AppendSourceCloseToken(std::string_view AToken);
+    void AppendSourceOpenToken(std::string_view AToken);
+    void AppendSourceText(std::string_view AText);
 
     // The attribute's value, trimmed; empty for an empty name or a missing attribute.
     std::string Attr(std::string_view AName) const;

@@ -1695,6 +1695,11 @@ private:
                     break;
                 if (StartTagBeforeBody(tag, tagText, info.Rest, j, t, next))
                     break;
+                // A frame start tag in the body is dropped (HTML §13.2.6.4.7); light trees
+                // read it as an element. AD-HOC: a frameset start tag there makes its
+                // element, which the paste clean-up removes with what it holds.
+                if (FFull && tag.Name == "frame")
+                    break;
                 if (!FFull && (tag.Flags & tfLightSkipped))
                     next = SkipLightRawText(tag.Name, t + 1);
                 else
@@ -1985,22 +1990,57 @@ private:
     {
         auto node = THtmlNode::Create(hnDoctype);
         node->NodeId = IdAt(j, hnDoctype);
-        node->Text = Velmora::Core::TrimCopy(ATagText);
-        ReplaceNul(node->Text);
+        // A NUL is a character of the declaration (U+FFFD), not blank to trim.
+        std::string text(ATagText);
+        ReplaceNul(text);
+        node->Text = Velmora::Core::TrimCopy(text);
         node->SetSourceText(ASource);
-        THtmlNode* parent = Top();
+        THtmlNode* parent = CommentParent(); // a bogus comment
         if (FastStartsText("!doctype", node->Text)) {
-            // A doctype belongs to the document before its html element; elsewhere the
-            // standard drops it, the full tree keeps it where it stands so that its
-            // source writes back.
-            if (FPhase <= phBeforeHtml)
-                parent = FStack[0].Node;
-            if (FPhase == phInitial)
-                FPhase = phBeforeHtml;
-        } else {
-            parent = CommentParent(); // a bogus comment
+            // A doctype belongs to the document before its first tag; anywhere else it
+            // is ignored (HTML §13.2.6.4.2 to §13.2.6.4.23, §13.2.6.5).
+            if (FPhase != phInitial) {
+                KeepIgnoredSource(ASource);
+                return;
+            }
+            parent = FStack[0].Node;
+            FPhase = phBeforeHtml;
         }
         parent->AppendChild(std::move(node));
+    }
+
+    // The source of a token the tree construction ignores goes with the token the tree
+    // writes just before its place, so that the document writes back as it came: the end
+    // tag of the element whose end tag came last, the start tag of an element that
+    // holds nothing yet, or a comment or declaration. After text it is dropped (a text's
+    // source is the text the editor edits), as after a token without source.
+    void KeepIgnoredSource(std::string_view ASource)
+    {
+        THtmlNode* node = Top();
+        // The body and html elements stay open after their end tags.
+        while (node->Parent != nullptr && !node->Parent->SourceCloseToken().empty())
+            node = node->Parent;
+        // Down the last children of elements closed without an end tag, a few levels:
+        // deeper the source is dropped, so that many such tokens stay linear to place.
+        for (int depth = 0; depth < 16; ++depth) {
+            if (node->Kind == hnComment || node->Kind == hnDoctype) {
+                if (!node->SourceText().empty())
+                    node->AppendSourceText(ASource);
+                return;
+            }
+            if (node->Kind != hnElement && node->Kind != hnDocument)
+                return;
+            if (!node->SourceCloseToken().empty()) {
+                node->AppendSourceCloseToken(ASource);
+                return;
+            }
+            if (node->Children.Empty()) {
+                if (!node->SourceOpenToken().empty())
+                    node->AppendSourceOpenToken(ASource);
+                return;
+            }
+            node = node->Children[node->Children.Count() - 1];
+        }
     }
 
     // ---- html, head and body (HTML §13.2.6.4.1 to §13.2.6.4.6) ----
@@ -2136,6 +2176,11 @@ private:
             return true;
         }
         if (IsHeadElementTag(ATag.Flags, ATag.Name)) {
+            // A noscript start tag in a noscript of the head is dropped (HTML
+            // §13.2.6.4.5, "in head noscript").
+            static const uint32_t noscriptId = TagClass("noscript").Id;
+            if (FPhase == phInHead && ATag.Id == noscriptId && TopTag() == noscriptId)
+                return true;
             if (FPhase < phAfterHead) {
                 EnterHead();
                 return false;
@@ -2535,6 +2580,37 @@ private:
                 placed->SetSourceCloseToken(FSource.substr(end, close - end + 1));
             return close + 1;
         }
+        static const uint32_t xmpId = TagClass("xmp").Id;
+        if (tag.Id == xmpId && !selfClosing) {
+            // Raw text (HTML §13.2.5.3) that is the element's visible text: up to the
+            // element's end tag, markup and references as written.
+            const size_t end = FindRawTextEnd(tag.Name, t + 1);
+            const size_t textEnd = end == std::string_view::npos ? Length() : end;
+            if (textEnd > t + 1) {
+                const std::string_view run = FSource.substr(t + 1, textEnd - t - 1);
+                auto text = THtmlNode::Create(hnText);
+                text->NodeId = IdAt(t + 1, hnText);
+                if (FFull) {
+                    text->Text = NormalisedLineBreaks(run);
+                    ReplaceNul(text->Text);
+                    text->SetSourceText(run);
+                } else {
+                    text->Text.assign(run);
+                }
+                placed->AppendChild(std::move(text));
+            }
+            if (end == std::string_view::npos)
+                return Length();
+            const size_t close = FindTagEnd(end);
+            if (close == std::string_view::npos) {
+                if (FFull)
+                    placed->SetSourceCloseToken(FSource.substr(end));
+                return Length();
+            }
+            if (FFull)
+                placed->SetSourceCloseToken(FSource.substr(end, close - end + 1));
+            return close + 1;
+        }
         if (tag.Id == formId && !selfClosing)
             FForm = placed;
         static const uint32_t preId = TagClass("pre").Id;
@@ -2670,12 +2746,16 @@ private:
                 return;
             }
         }
-        const std::string_view run = FSource.substr(start, end - start);
+        std::string_view run = FSource.substr(start, end - start);
         if (FPhase >= phInFrameset) {
             AddFramesetText(run, start);
             return;
         }
         const bool blank = IsBlank(run);
+        // A NUL is no white space: before the body it makes the body, whose text drops
+        // it (HTML §13.2.6.4.2 to §13.2.6.4.7); like white space it leaves the frameset
+        // free to take the body's place.
+        const bool nulBeforeBody = FFull && blank && FPhase < phInBody && run.find('\0') != std::string_view::npos;
         if (FPhase <= phInBody && !blank && AReconstruct)
             FFramesetOk = false;
         if (AReconstruct && !FFragment) {
@@ -2683,15 +2763,32 @@ private:
             // before the head; the full tree keeps it so that its source writes back);
             // other text makes the elements the document lacks up to its body, and
             // text after the body's end goes into the body.
-            if (blank && FPhase < phInBody) {
+            if (blank && FPhase < phInBody && !nulBeforeBody) {
                 if (FFull && FPhase <= phBeforeHtml)
                     AddFullTextTo(FStack[0].Node, run, start);
                 else if (FFull)
                     AddFullTextTo(Top(), run, start);
                 return;
             }
-            if (!blank && FPhase != phInBody && !(FPhase < phInBody && InOpenTemplate()))
+            if ((!blank || nulBeforeBody) && FPhase != phInBody && !(FPhase < phInBody && InOpenTemplate())) {
+                // In the head and after it the white space that opens the text stays
+                // there (HTML §13.2.6.4.4 to §13.2.6.4.6), the rest goes into the body. The
+                // white space is a node the tree construction makes (no id: the body's
+                // text keeps the id of the run) with its source, so the run writes back.
+                size_t lead = 0;
+                while (FFull && (FPhase == phInHead || FPhase == phAfterHead) && lead < run.size()
+                    && (IsHtmlWhitespaceChar(run[lead]) || run[lead] == '\f'))
+                    ++lead;
+                if (lead > 0) {
+                    auto space = THtmlNode::Create(hnText);
+                    space->Text = FullTextOf(run.substr(0, lead), start, false);
+                    space->SetSourceText(run.substr(0, lead));
+                    Top()->AppendChild(std::move(space));
+                    run.remove_prefix(lead);
+                    start += lead;
+                }
                 EnterBody();
+            }
         }
         if (AReconstruct && !FActive.empty() && !((TopFlags() & tfTableStructure) && blank)
             && !UsesForeignRules({}, true))
@@ -2754,23 +2851,8 @@ private:
     // CR; the first line break after a pre, listing or textarea start tag dropped.
     std::string FullTextOf(std::string_view run, size_t start, bool AReplaceNul) const
     {
-        std::string text;
-        if (run.find('\r') == std::string_view::npos) {
-            text = DecodeHtmlText(run);
-        } else {
-            std::string lines;
-            lines.reserve(run.size());
-            for (size_t i = 0; i < run.size(); ++i) {
-                if (run[i] != '\r') {
-                    lines += run[i];
-                    continue;
-                }
-                lines += '\n';
-                if (i + 1 < run.size() && run[i + 1] == '\n')
-                    ++i;
-            }
-            text = DecodeHtmlText(lines);
-        }
+        std::string text = run.find('\r') == std::string_view::npos ? DecodeHtmlText(run)
+                                                                    : DecodeHtmlText(NormalisedLineBreaks(run));
         if (AReplaceNul)
             ReplaceNul(text);
         else
@@ -2778,6 +2860,23 @@ private:
         if (start == FNewlineSkipAt && !text.empty() && text[0] == '\n')
             text.erase(0, 1);
         return text;
+    }
+
+    // CR LF and a lone CR as one LF (HTML §13.2.3.5).
+    static std::string NormalisedLineBreaks(std::string_view run)
+    {
+        std::string lines;
+        lines.reserve(run.size());
+        for (size_t i = 0; i < run.size(); ++i) {
+            if (run[i] != '\r') {
+                lines += run[i];
+                continue;
+            }
+            lines += '\n';
+            if (i + 1 < run.size() && run[i + 1] == '\n')
+                ++i;
+        }
+        return lines;
     }
 
     // Where a text run's first line break is dropped (just after a pre, listing or

@@ -5,7 +5,7 @@
 // §13.2.6): the html, head and body elements the markup does not write are implied (full
 // fidelity; light trees hold the ones it writes), end tags close only elements in scope,
 // formatting elements closed by blocks and cells are reconstructed (the list of active
-// formatting elements and the adoption agency algorithm), iframe, textarea and title
+// formatting elements and the adoption agency algorithm), iframe, textarea, title and xmp
 // hold text only, and SVG and MathML are foreign content (HTML §13.2.6.5: their
 // namespace, SVG's names with capitals). Deliberately apart from the standard
 // (tests/HtmlViewer/parser/tree-construction-departures.md lists each standard test these
@@ -13,14 +13,16 @@
 // drops the tag and keeps its content: mail writes cells without their table, and the
 // layout and the repair draw them as cells), the rest of a text after an unterminated tag
 // stays text, attribute values are trimmed and a repeated attribute's last non-empty value
-// wins, the full tree keeps blank text and doctypes where the source has them, and light
-// trees read a frameset as an element of the body. The elements the tree construction
+// wins, the full tree keeps blank text where the source has it, a frameset start tag in
+// a body with content makes its element, and light trees read every frameset and frame
+// as an element of the body. The elements the tree construction
 // makes of its own are bounded in proportion to the input. It never fails: every input
 // gives a tree.
 //
 // Full fidelity keeps everything (doctype, comments, blank text, script and style as
 // raw text), records the exact source tokens of every node so that untouched parts
-// serialise byte for byte, and decodes character references in text.
+// serialise byte for byte (a doctype the tree construction ignores goes with the tag
+// or comment before it), and decodes character references in text.
 // Light mode, for layout and display, skips head, script and style with their content,
 // drops doctypes and comments (except the layout text-source markers), keeps blank
 // text only inside block containers, drops text runs that are nothing but leaked style

@@ -72,7 +72,7 @@ std::unordered_map<std::string_view, uint32_t> BuildTagTable()
         tfFormatting);
     mark({ "applet", "caption", "marquee", "object", "template", "td", "th" }, tfFormattingMarker);
     mark({ "applet", "marquee", "object", "br", "area", "embed", "img", "keygen", "wbr", "input", "button",
-             "select" },
+             "select", "xmp" },
         tfReconstructs);
     mark({ "h1", "h2", "h3", "h4", "h5", "h6" }, tfHeading);
     return table;

@@ -1737,7 +1737,9 @@ private:
         if (ANode->Namespace == hnsSvg)
             return ANode->TagName == "foreignObject" || ANode->TagName == "desc" || ANode->TagName == "title";
         if (ANode->Namespace == hnsMathMl && ANode->TagName == "annotation-xml") {
-            const std::string encoding = ANode->Attr("encoding");
+            // The value as written: " text/html " names no encoding (Attr trims).
+            const int at = ANode->Attributes.IndexOfName("encoding");
+            const std::string_view encoding = at < 0 ? std::string_view {} : std::string_view(ANode->Attributes[at].Value);
             return FastSameText(encoding, "text/html") || FastSameText(encoding, "application/xhtml+xml");
         }
         return false;
@@ -1792,7 +1794,7 @@ private:
     bool ForeignStartTag(const TTag& ATag, std::string_view ATagText, std::string_view ARest, size_t j, size_t t)
     {
         auto element = THtmlNode::Create(hnElement);
-        ParseTagAttributes(ARest, *element);
+        ParseTagAttributes(ARest, *element, false);
         if (IsForeignBreakout(ATag.Name, element->Attributes)) {
             while (FStack.size() > FLowest && Top()->Namespace != hnsHtml && !IsMathTextIntegrationPoint(Top())
                 && !IsHtmlIntegrationPoint(Top()))
@@ -1813,8 +1815,20 @@ private:
         THtmlNode* placed = Top()->AppendChild(std::move(element));
         const std::string_view trimmed = Velmora::Core::TrimRight(ATagText);
         if (trimmed.empty() || trimmed.back() != '/')
-            Push(placed, ForeignFlags(placed), ATag.Id);
+            Push(placed, ForeignFlags(placed), ForeignTagId(ATag));
         return true;
+    }
+
+    // The id a foreign element stands on the stack with: one of its own for a name of
+    // the HTML tag table, so that the tests of the stack for HTML elements (a cell in
+    // table scope, an open template) pass over an SVG td or template.
+    uint32_t ForeignTagId(const TTag& ATag)
+    {
+        if (TagClass(ATag.Name).Id == tiNone)
+            return ATag.Id;
+        // A name no tag can have.
+        static constexpr std::string_view Foreign = " foreign";
+        return TagOf(Foreign).Id;
     }
 
     // Foreign elements take no HTML class; the integration points bound the scopes.
@@ -1866,12 +1880,21 @@ private:
         return node;
     }
 
-    // The text of a CDATA section: its characters as written.
+    // The text of a CDATA section: its characters as written, line breaks normalised
+    // (CR LF and a lone CR are one LF, HTML §13.2.3.5).
     void AddCdata(size_t j, std::string_view AText, std::string_view ASource)
     {
         if (AText.empty() && !FFull)
             return;
-        Top()->AppendChild(CharacterNode(hnText, j, AText, ASource));
+        auto node = CharacterNode(hnText, j, AText, ASource);
+        std::string& text = node->Text;
+        for (size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at)) {
+            if (at + 1 < text.size() && text[at + 1] == '\n')
+                text.erase(at, 1);
+            else
+                text[at] = '\n';
+        }
+        Top()->AppendChild(std::move(node));
     }
 
     // ---- framesets (HTML §13.2.6.4.20 to §13.2.6.4.23; full trees) ----
@@ -2439,7 +2462,7 @@ private:
         element->TagName.assign(tag.Name);
         if (FFull)
             element->SetSourceOpenToken(FSource.substr(j, t - j + 1));
-        ParseTagAttributes(rest, *element);
+        ParseTagAttributes(rest, *element, tag.Name != "svg" && tag.Name != "math");
         if (tag.Name == "svg" || tag.Name == "math") {
             element->Namespace = tag.Name == "svg" ? hnsSvg : hnsMathMl;
             AdjustForeignAttributes(*element);
@@ -2567,11 +2590,13 @@ private:
         return t + 1;
     }
 
-    // Attributes of the tag text after the name. Names are lower-cased; values trimmed
-    // and decoded. A repeated name keeps its first place; its last non-empty value wins.
+    // Attributes of the tag text after the name. Names are lower-cased; values decoded,
+    // and trimmed unless ATrim is false (SVG and MathML elements keep their values as
+    // written: an annotation-xml's encoding decides how its content is read). A repeated
+    // name keeps its first place; its last non-empty value wins.
     // They are gathered in a list the builder keeps from tag to tag and then moved to
     // the node in one allocation, where adding them one by one grew its list step by step.
-    void ParseTagAttributes(std::string_view text, THtmlNode& node)
+    void ParseTagAttributes(std::string_view text, THtmlNode& node, bool ATrim = true)
     {
         std::vector<THtmlAttribute>& items = FAttributes;
         items.clear();
@@ -2636,7 +2661,7 @@ private:
                     value = text.substr(valueStart, i - valueStart);
                 }
             }
-            std::string decoded = DecodeHtmlAttributeValue(Velmora::Core::Trim(value));
+            std::string decoded = DecodeHtmlAttributeValue(ATrim ? Velmora::Core::Trim(value) : value);
             ReplaceNul(decoded);
             const int existing = indexOf(name);
             if (existing >= 0) {

@@ -12,8 +12,8 @@
 // give another tree): a table part outside a table opens an implied table (the standard
 // drops the tag and keeps its content: mail writes cells without their table, and the
 // layout and the repair draw them as cells), the rest of a text after an unterminated tag
-// stays text, attribute values are trimmed and a repeated attribute's last non-empty value
-// wins, the full tree keeps blank text and doctypes where the source has them, and light
+// stays text, the attribute values of HTML elements are trimmed and a repeated attribute's
+// last non-empty value wins, the full tree keeps blank text and doctypes where the source has them, and light
 // trees read a frameset as an element of the body. The elements the tree construction
 // makes of its own are bounded in proportion to the input. It never fails: every input
 // gives a tree.

@@ -1061,7 +1061,9 @@ private:
     // In a fragment whose context is a table part (a section, row, cell, caption or
     // column group) and that has opened no table of its own, a table part start tag of
     // the context's level or above has no element to end and is dropped (HTML
-    // §13.2.6.4.10 to §13.2.6.4.15).
+    // §13.2.6.4.10 to §13.2.6.4.15): a section takes rows and cells, a row cells, a cell
+    // and a caption none (a caption, column group or section tag stands at the table's
+    // level).
     bool IgnoredInTableContext(uint32_t ATag) const
     {
         const TOpenElement& context = FStack[1];
@@ -1073,7 +1075,6 @@ private:
                 return 2;
             case tiTd:
             case tiTh:
-            case tiCaption:
                 return 3;
             default:
                 return 1;
@@ -1081,7 +1082,17 @@ private:
         };
         if (context.Tag == tiColgroup)
             return ATag != tiCol;
-        return level(ATag) <= level(context.Tag);
+        return level(ATag) <= (context.Tag == tiCaption ? 3 : level(context.Tag));
+    }
+
+    // A column group's fragment, while nothing is open in it, takes col and template
+    // elements alone: anything else has no column group to end and is dropped (HTML
+    // §13.2.6.4.12, "anything else").
+    bool IgnoredInColumnGroupContext(uint32_t ATag) const
+    {
+        static const uint32_t templateId = TagClass("template").Id;
+        return FFragment && FStack.size() == FLowest && FStack.back().Tag == tiColgroup && ATag != tiCol
+            && ATag != templateId;
     }
 
     // How a template's direct content is read (HTML §13.2.6.4.18, "in template"): by its
@@ -2403,6 +2414,8 @@ private:
         const uint32_t flags = tag.Flags;
         if (FFragment && (flags & tfTableContent) && IgnoredInTableContext(tag.Id))
             return t + 1;
+        if (IgnoredInColumnGroupContext(tag.Id))
+            return t + 1;
         static const uint32_t formId = TagClass("form").Id;
         if (tag.Id == formId && FForm != nullptr)
             return t + 1;
@@ -2695,10 +2708,35 @@ private:
                 return;
             }
         }
-        const std::string_view run = FSource.substr(start, end - start);
+        std::string_view run = FSource.substr(start, end - start);
         if (FPhase >= phInFrameset) {
             AddFramesetText(run, start);
             return;
+        }
+        // Text in a column group (HTML §13.2.6.4.12): its white space stays there; at the
+        // first other character an open column group ends, and the rest is the table's
+        // text. A fragment's column group context and a template read as a column group
+        // cannot end: they keep the white space alone, as a frameset does.
+        static const uint32_t templateId = TagClass("template").Id;
+        if (TopTag() == tiColgroup || (TopTag() == templateId && FStack.back().Mode == tmColumnGroup)) {
+            const auto other = std::find_if(run.begin(), run.end(),
+                [](char c) { return !IsHtmlWhitespaceChar(c) && c != '\f'; });
+            if (other != run.end()) {
+                if (TopTag() == templateId || FStack.size() <= FLowest) {
+                    AddFramesetText(run, start);
+                    return;
+                }
+                const auto blank = static_cast<size_t>(other - run.begin());
+                if (blank > 0) {
+                    if (FFull)
+                        AddFullText(run.substr(0, blank), start, false);
+                    else
+                        AddLightText(run.substr(0, blank), start);
+                }
+                PopTop();
+                start += blank;
+                run.remove_prefix(blank);
+            }
         }
         const bool blank = IsBlank(run);
         if (FPhase <= phInBody && !blank && AReconstruct)

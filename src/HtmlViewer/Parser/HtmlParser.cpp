@@ -1317,7 +1317,9 @@ private:
             CloseElementInScope(tiTd, ScopeCell);
             CloseElementInScope(tiTh, ScopeCell);
             CloseElementInScope(tiTr, ScopeRow);
-        } else if (flags & tfTableSection) {
+        } else if ((flags & tfTableSection) || tag == tiCaption || tag == tiCol || tag == tiColgroup) {
+            // A section, caption or column part ends the open cell, row and section: it
+            // belongs to the table (HTML §13.2.6.4.13 to §13.2.6.4.15).
             ClosePInButtonScope();
             CloseElementInScope(tiTd, ScopeRow);
             CloseElementInScope(tiTh, ScopeRow);

@@ -2252,6 +2252,13 @@ private:
                 // the head (noscript, template).
                 return !(FPhase == phInHead && StackHasOpenElement(ATag.Id) && ATag.Id != tiHead);
             }
+            if (ATag.Id == tiHead) {
+                // Before the head its end tag ends the head it implies (HTML §13.2.6.4.2,
+                // §13.2.6.4.3).
+                EnterHead();
+                LeaveHead();
+                return true;
+            }
             EnterBody();
         }
         if (FPhase > phInBody && ATag.Id != tiHtml)
@@ -2744,19 +2751,32 @@ private:
         if (FPhase <= phInBody && !blank && AReconstruct)
             FFramesetOk = false;
         if (AReconstruct && !FFragment) {
-            // Blank text before the body stays where it stands (the standard drops it
-            // before the head; the full tree keeps it so that its source writes back);
-            // other text makes the elements the document lacks up to its body, and
-            // text after the body's end goes into the body.
+            // Blank text before the body goes into the head or after it (the standard
+            // drops it before the head: the full tree keeps it in the source of the node
+            // before it, or where it stands when there is none, so that its source
+            // writes back); other text makes the elements the document lacks up to its
+            // body, its leading white space read as blank text, and text after the
+            // body's end goes into the body.
             if (blank && FPhase < phInBody) {
+                if (FFull && FPhase <= phBeforeHead && KeepsDroppedBlank(run))
+                    return;
                 if (FFull && FPhase <= phBeforeHtml)
                     AddFullTextTo(FStack[0].Node, run, start);
                 else if (FFull)
                     AddFullTextTo(Top(), run, start);
                 return;
             }
-            if (!blank && FPhase != phInBody && !(FPhase < phInBody && InOpenTemplate()))
+            if (!blank && FPhase != phInBody && !(FPhase < phInBody && InOpenTemplate())) {
+                const size_t lead = FFull && FPhase < phInBody ? LeadingWhiteSpace(run) : 0;
+                if (lead > 0) {
+                    const std::string_view white = run.substr(0, lead);
+                    if (FPhase >= phInHead || !KeepsDroppedBlank(white))
+                        AddFullTextTo(FPhase <= phBeforeHtml ? FStack[0].Node : Top(), white, start);
+                    run.remove_prefix(lead);
+                    start += lead;
+                }
                 EnterBody();
+            }
         }
         if (AReconstruct && !FActive.empty() && !((TopFlags() & tfTableStructure) && blank)
             && !UsesForeignRules({}, true))
@@ -2765,6 +2785,41 @@ private:
             AddFullText(run, start, !AReconstruct || UsesForeignRules({}, true));
         else
             AddLightText(run, start);
+    }
+
+    // The number of the white space characters (HTML §13.2.5: tab, LF, FF, CR, space)
+    // that open ARun.
+    static size_t LeadingWhiteSpace(std::string_view ARun)
+    {
+        size_t at = 0;
+        while (at < ARun.size() && (IsHtmlWhitespaceChar(ARun[at]) || ARun[at] == '\f'))
+            ++at;
+        return at;
+    }
+
+    // White space that the standard drops before the head (HTML §13.2.6.4.1 to
+    // §13.2.6.4.3), kept in the source of the node before it: the doctype or a comment
+    // before the html element, or a comment in it or its start tag before the head.
+    // False when ABlank is more than white space or no such node stands before it.
+    bool KeepsDroppedBlank(std::string_view ABlank)
+    {
+        if (LeadingWhiteSpace(ABlank) != ABlank.size())
+            return false;
+        THtmlNode* parent = FPhase <= phBeforeHtml ? FStack[0].Node : FPhase == phBeforeHead ? FHtml : nullptr;
+        if (parent == nullptr || (parent == FHtml && StackIndexOf(FHtml) < 0))
+            return false;
+        const int count = parent->Children.Count();
+        THtmlNode* before = count > 0 ? parent->Children[count - 1] : nullptr;
+        if (before != nullptr) {
+            if ((before->Kind != hnComment && before->Kind != hnDoctype) || before->SourceText().empty())
+                return false;
+            before->SetSourceText(before->SourceText() + std::string(ABlank));
+            return true;
+        }
+        if (parent != FHtml || FHtml->Implied || FHtml->SourceOpenToken().empty())
+            return false;
+        FHtml->SetSourceOpenToken(FHtml->SourceOpenToken() + std::string(ABlank));
+        return true;
     }
 
     // The place of an open table among its parent's children. While a table is open

@@ -13,8 +13,9 @@
 // drops the tag and keeps its content: mail writes cells without their table, and the
 // layout and the repair draw them as cells), the rest of a text after an unterminated tag
 // stays text, the attribute values of HTML elements are trimmed and a repeated attribute's
-// last non-empty value wins, the full tree keeps blank text and doctypes where the source has them, and light
-// trees read a frameset as an element of the body. The elements the tree construction
+// last non-empty value wins, the full tree keeps doctypes where the source has them (and
+// the blank text the standard drops before the head in the source of the node before
+// it), and light trees read a frameset as an element of the body. The elements the tree construction
 // makes of its own are bounded in proportion to the input. It never fails: every input
 // gives a tree.
 //

@@ -2273,7 +2273,8 @@ private:
                     FBody->SetSourceCloseToken(token);
                 FPhase = phAfterBody;
             }
-            if (ATag.Id == tiHtml && FPhase == phAfterBody) {
+            // (A fragment in an html element stays after the body: HTML §13.2.6.4.19.)
+            if (ATag.Id == tiHtml && FPhase == phAfterBody && FLowest == 1) {
                 if (FFull && FHtml != nullptr)
                     FHtml->SetSourceCloseToken(token);
                 FPhase = phAfterAfterBody;

@@ -544,8 +544,9 @@ TEST(HtmlParser, ForeignContentKeepsItsNamesAndEnds)
 }
 
 // The table rules that the light tree, for the layout, follows as the full one does: a
-// caption or column part in a cell belongs to the table, a cell end tag ends the HTML
-// cell across an SVG td, and text in a column group leaves it for the table.
+// caption or column part in a cell belongs to the table, one outside any table is dropped
+// (while a cell there opens a table), a cell end tag ends the HTML cell across an SVG td,
+// and text in a column group leaves it for the table.
 TEST(HtmlParser, LightTreesFollowTheTableRulesOfTheStandard)
 {
     const TTreeCase cases[] = {
@@ -553,6 +554,8 @@ TEST(HtmlParser, LightTreesFollowTheTableRulesOfTheStandard)
             "table(tbody(tr(td(\"a\"))) caption(\"c\"))" },
         { "a col in a cell goes to the table", "<table><tr><td>a<col></table>",
             "table(tbody(tr(td(\"a\"))) colgroup(col()))" },
+        { "a col outside a table is dropped, a cell is not", "<p>a<col>b<colgroup><td>c",
+            "p(\"a\" \"b\") table(tbody(tr(td(\"c\"))))" },
         { "a cell end tag passes over an SVG td", "<table><tr><td><svg><td><foreignObject><span></td>x</table>",
             "\"x\" table(tbody(tr(td(svg(td(foreignObject(span())))))))" },
     };

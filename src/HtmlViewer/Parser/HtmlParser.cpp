@@ -2454,6 +2454,12 @@ private:
         if ((flags & tfTableContent) && StackHasOpenElement(tiSelect) && !StackHasOpenElement(tiTable)
             && !StackHasOpenElement(templateTagId))
             return t + 1;
+        // A col or colgroup outside any table is dropped, as "in body" drops it: it holds
+        // nothing, so no implied table is opened for it as for the parts that hold the
+        // text of a mail's cells.
+        if ((tag.Id == tiCol || tag.Id == tiColgroup) && !StackHasOpenElement(tiTable) && !InTemplateContent()
+            && !(FLowest > 1 && (FStack[1].Tag == tiTable || (FStack[1].Flags & tfTableContent))))
+            return t + 1;
         if (tag.Id == tiA) {
             // An a start tag inside an open a ends that one first.
             for (size_t i = FActive.size(); i-- > 0 && FActive[i].Node != nullptr;) {

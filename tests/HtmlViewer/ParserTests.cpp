@@ -557,6 +557,31 @@ TEST(HtmlParser, ForeignContentKeepsItsNamesAndEnds)
     EXPECT_EQ(FindElement(root.get(), "mi")->Namespace, hnsMathMl);
 }
 
+// The table rules that the light tree, for the layout, follows as the full one does: a
+// caption or column part in a cell belongs to the table, one outside any table is dropped
+// (while a cell there opens a table), a cell end tag ends the HTML cell across an SVG td,
+// and text in a column group leaves it for the table.
+TEST(HtmlParser, LightTreesFollowTheTableRulesOfTheStandard)
+{
+    const TTreeCase cases[] = {
+        { "a caption in a cell goes to the table", "<table><tr><td>a<caption>c</caption></table>",
+            "table(tbody(tr(td(\"a\"))) caption(\"c\"))" },
+        { "a col in a cell goes to the table", "<table><tr><td>a<col></table>",
+            "table(tbody(tr(td(\"a\"))) colgroup(col()))" },
+        { "a col outside a table is dropped, a cell is not", "<p>a<col>b<colgroup><td>c",
+            "p(\"a\" \"b\") table(tbody(tr(td(\"c\"))))" },
+        { "a cell end tag passes over an SVG td", "<table><tr><td><svg><td><foreignObject><span></td>x</table>",
+            "\"x\" table(tbody(tr(td(svg(td(foreignObject(span())))))))" },
+    };
+    for (const TTreeCase& c : cases) {
+        EXPECT_EQ(Light(c.Html), c.Expected) << c.Name;
+        EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;
+    }
+    // The column group keeps the white space before the text (the light tree drops it).
+    EXPECT_EQ(Light("<table><colgroup> x</colgroup></table>"), "\"x\" table(colgroup())");
+    EXPECT_EQ(Full("<table><colgroup> x</colgroup></table>"), "\"x\" table(colgroup(\" \"))");
+}
+
 // A frameset document (full trees): a frameset after the head takes the body's place,
 // one after content is an element of the body; NUL characters leave the body's text.
 TEST(HtmlParser, FramesetsAndNulCharactersAsTheStandardReadsThem)

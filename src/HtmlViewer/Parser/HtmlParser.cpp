@@ -1061,7 +1061,9 @@ private:
     // In a fragment whose context is a table part (a section, row, cell, caption or
     // column group) and that has opened no table of its own, a table part start tag of
     // the context's level or above has no element to end and is dropped (HTML
-    // §13.2.6.4.10 to §13.2.6.4.15).
+    // §13.2.6.4.10 to §13.2.6.4.15): a section takes rows and cells, a row cells, a cell
+    // and a caption none (a caption, column group or section tag stands at the table's
+    // level).
     bool IgnoredInTableContext(uint32_t ATag) const
     {
         const TOpenElement& context = FStack[1];
@@ -1073,7 +1075,6 @@ private:
                 return 2;
             case tiTd:
             case tiTh:
-            case tiCaption:
                 return 3;
             default:
                 return 1;
@@ -1081,7 +1082,17 @@ private:
         };
         if (context.Tag == tiColgroup)
             return ATag != tiCol;
-        return level(ATag) <= level(context.Tag);
+        return level(ATag) <= (context.Tag == tiCaption ? 3 : level(context.Tag));
+    }
+
+    // A column group's fragment, while nothing is open in it, takes col and template
+    // elements alone: anything else has no column group to end and is dropped (HTML
+    // §13.2.6.4.12, "anything else").
+    bool IgnoredInColumnGroupContext(uint32_t ATag) const
+    {
+        static const uint32_t templateId = TagClass("template").Id;
+        return FFragment && FStack.size() == FLowest && FStack.back().Tag == tiColgroup && ATag != tiCol
+            && ATag != templateId;
     }
 
     // How a template's direct content is read (HTML §13.2.6.4.18, "in template"): by its
@@ -1306,7 +1317,9 @@ private:
             CloseElementInScope(tiTd, ScopeCell);
             CloseElementInScope(tiTh, ScopeCell);
             CloseElementInScope(tiTr, ScopeRow);
-        } else if (flags & tfTableSection) {
+        } else if ((flags & tfTableSection) || tag == tiCaption || tag == tiCol || tag == tiColgroup) {
+            // A section, caption or column part ends the open cell, row and section: it
+            // belongs to the table (HTML §13.2.6.4.13 to §13.2.6.4.15).
             ClosePInButtonScope();
             CloseElementInScope(tiTd, ScopeRow);
             CloseElementInScope(tiTh, ScopeRow);
@@ -1742,7 +1755,9 @@ private:
         if (ANode->Namespace == hnsSvg)
             return ANode->TagName == "foreignObject" || ANode->TagName == "desc" || ANode->TagName == "title";
         if (ANode->Namespace == hnsMathMl && ANode->TagName == "annotation-xml") {
-            const std::string encoding = ANode->Attr("encoding");
+            // The value as written: " text/html " names no encoding (Attr trims).
+            const int at = ANode->Attributes.IndexOfName("encoding");
+            const std::string_view encoding = at < 0 ? std::string_view {} : std::string_view(ANode->Attributes[at].Value);
             return FastSameText(encoding, "text/html") || FastSameText(encoding, "application/xhtml+xml");
         }
         return false;
@@ -1797,7 +1812,7 @@ private:
     bool ForeignStartTag(const TTag& ATag, std::string_view ATagText, std::string_view ARest, size_t j, size_t t)
     {
         auto element = THtmlNode::Create(hnElement);
-        ParseTagAttributes(ARest, *element);
+        ParseTagAttributes(ARest, *element, false);
         if (IsForeignBreakout(ATag.Name, element->Attributes)) {
             while (FStack.size() > FLowest && Top()->Namespace != hnsHtml && !IsMathTextIntegrationPoint(Top())
                 && !IsHtmlIntegrationPoint(Top()))
@@ -1818,8 +1833,20 @@ private:
         THtmlNode* placed = Top()->AppendChild(std::move(element));
         const std::string_view trimmed = Velmora::Core::TrimRight(ATagText);
         if (trimmed.empty() || trimmed.back() != '/')
-            Push(placed, ForeignFlags(placed), ATag.Id);
+            Push(placed, ForeignFlags(placed), ForeignTagId(ATag));
         return true;
+    }
+
+    // The id a foreign element stands on the stack with: one of its own for a name of
+    // the HTML tag table, so that the tests of the stack for HTML elements (a cell in
+    // table scope, an open template) pass over an SVG td or template.
+    uint32_t ForeignTagId(const TTag& ATag)
+    {
+        if (TagClass(ATag.Name).Id == tiNone)
+            return ATag.Id;
+        // A name no tag can have.
+        static constexpr std::string_view Foreign = " foreign";
+        return TagOf(Foreign).Id;
     }
 
     // Foreign elements take no HTML class; the integration points bound the scopes.
@@ -1871,12 +1898,21 @@ private:
         return node;
     }
 
-    // The text of a CDATA section: its characters as written.
+    // The text of a CDATA section: its characters as written, line breaks normalised
+    // (CR LF and a lone CR are one LF, HTML §13.2.3.5).
     void AddCdata(size_t j, std::string_view AText, std::string_view ASource)
     {
         if (AText.empty() && !FFull)
             return;
-        Top()->AppendChild(CharacterNode(hnText, j, AText, ASource));
+        auto node = CharacterNode(hnText, j, AText, ASource);
+        std::string& text = node->Text;
+        for (size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at)) {
+            if (at + 1 < text.size() && text[at + 1] == '\n')
+                text.erase(at, 1);
+            else
+                text[at] = '\n';
+        }
+        Top()->AppendChild(std::move(node));
     }
 
     // ---- framesets (HTML §13.2.6.4.20 to §13.2.6.4.23; full trees) ----
@@ -2261,6 +2297,13 @@ private:
                 // the head (noscript, template).
                 return !(FPhase == phInHead && StackHasOpenElement(ATag.Id) && ATag.Id != tiHead);
             }
+            if (ATag.Id == tiHead) {
+                // Before the head its end tag ends the head it implies (HTML §13.2.6.4.2,
+                // §13.2.6.4.3).
+                EnterHead();
+                LeaveHead();
+                return true;
+            }
             EnterBody();
         }
         if (FPhase > phInBody && ATag.Id != tiHtml)
@@ -2275,7 +2318,8 @@ private:
                     FBody->SetSourceCloseToken(token);
                 FPhase = phAfterBody;
             }
-            if (ATag.Id == tiHtml && FPhase == phAfterBody) {
+            // (A fragment in an html element stays after the body: HTML §13.2.6.4.19.)
+            if (ATag.Id == tiHtml && FPhase == phAfterBody && FLowest == 1) {
                 if (FFull && FHtml != nullptr)
                     FHtml->SetSourceCloseToken(token);
                 FPhase = phAfterAfterBody;
@@ -2425,6 +2469,8 @@ private:
         const uint32_t flags = tag.Flags;
         if (FFragment && (flags & tfTableContent) && IgnoredInTableContext(tag.Id))
             return t + 1;
+        if (IgnoredInColumnGroupContext(tag.Id))
+            return t + 1;
         static const uint32_t formId = TagClass("form").Id;
         if (tag.Id == formId && FForm != nullptr)
             return t + 1;
@@ -2452,6 +2498,12 @@ private:
         static const uint32_t templateTagId = TagClass("template").Id;
         if ((flags & tfTableContent) && StackHasOpenElement(tiSelect) && !StackHasOpenElement(tiTable)
             && !StackHasOpenElement(templateTagId))
+            return t + 1;
+        // A col or colgroup outside any table is dropped, as "in body" drops it: it holds
+        // nothing, so no implied table is opened for it as for the parts that hold the
+        // text of a mail's cells.
+        if ((tag.Id == tiCol || tag.Id == tiColgroup) && !StackHasOpenElement(tiTable) && !InTemplateContent()
+            && !(FLowest > 1 && (FStack[1].Tag == tiTable || (FStack[1].Flags & tfTableContent))))
             return t + 1;
         if (tag.Id == tiA) {
             // An a start tag inside an open a ends that one first.
@@ -2484,7 +2536,7 @@ private:
         element->TagName.assign(tag.Name);
         if (FFull)
             element->SetSourceOpenToken(FSource.substr(j, t - j + 1));
-        ParseTagAttributes(rest, *element);
+        ParseTagAttributes(rest, *element, tag.Name != "svg" && tag.Name != "math");
         if (tag.Name == "svg" || tag.Name == "math") {
             element->Namespace = tag.Name == "svg" ? hnsSvg : hnsMathMl;
             AdjustForeignAttributes(*element);
@@ -2643,11 +2695,13 @@ private:
         return t + 1;
     }
 
-    // Attributes of the tag text after the name. Names are lower-cased; values trimmed
-    // and decoded. A repeated name keeps its first place; its last non-empty value wins.
+    // Attributes of the tag text after the name. Names are lower-cased; values decoded,
+    // and trimmed unless ATrim is false (SVG and MathML elements keep their values as
+    // written: an annotation-xml's encoding decides how its content is read). A repeated
+    // name keeps its first place; its last non-empty value wins.
     // They are gathered in a list the builder keeps from tag to tag and then moved to
     // the node in one allocation, where adding them one by one grew its list step by step.
-    void ParseTagAttributes(std::string_view text, THtmlNode& node)
+    void ParseTagAttributes(std::string_view text, THtmlNode& node, bool ATrim = true)
     {
         std::vector<THtmlAttribute>& items = FAttributes;
         items.clear();
@@ -2712,7 +2766,7 @@ private:
                     value = text.substr(valueStart, i - valueStart);
                 }
             }
-            std::string decoded = DecodeHtmlAttributeValue(Velmora::Core::Trim(value));
+            std::string decoded = DecodeHtmlAttributeValue(ATrim ? Velmora::Core::Trim(value) : value);
             ReplaceNul(decoded);
             const int existing = indexOf(name);
             if (existing >= 0) {
@@ -2751,6 +2805,31 @@ private:
             AddFramesetText(run, start);
             return;
         }
+        // Text in a column group (HTML §13.2.6.4.12): its white space stays there; at the
+        // first other character an open column group ends, and the rest is the table's
+        // text. A fragment's column group context and a template read as a column group
+        // cannot end: they keep the white space alone, as a frameset does.
+        static const uint32_t templateId = TagClass("template").Id;
+        if (TopTag() == tiColgroup || (TopTag() == templateId && FStack.back().Mode == tmColumnGroup)) {
+            const auto other = std::find_if(run.begin(), run.end(),
+                [](char c) { return !IsHtmlWhitespaceChar(c) && c != '\f'; });
+            if (other != run.end()) {
+                if (TopTag() == templateId || FStack.size() <= FLowest) {
+                    AddFramesetText(run, start);
+                    return;
+                }
+                const auto blank = static_cast<size_t>(other - run.begin());
+                if (blank > 0) {
+                    if (FFull)
+                        AddFullText(run.substr(0, blank), start, false);
+                    else
+                        AddLightText(run.substr(0, blank), start);
+                }
+                PopTop();
+                start += blank;
+                run.remove_prefix(blank);
+            }
+        }
         const bool blank = IsBlank(run);
         // A NUL is no white space: before the body it makes the body, whose text drops
         // it (HTML §13.2.6.4.2 to §13.2.6.4.7); like white space it leaves the frameset
@@ -2759,11 +2838,15 @@ private:
         if (FPhase <= phInBody && !blank && AReconstruct)
             FFramesetOk = false;
         if (AReconstruct && !FFragment) {
-            // Blank text before the body stays where it stands (the standard drops it
-            // before the head; the full tree keeps it so that its source writes back);
-            // other text makes the elements the document lacks up to its body, and
-            // text after the body's end goes into the body.
+            // Blank text before the body goes into the head or after it (the standard
+            // drops it before the head: the full tree keeps it in the source of the node
+            // before it, or where it stands when there is none, so that its source
+            // writes back); other text makes the elements the document lacks up to its
+            // body, its leading white space read as blank text, and text after the
+            // body's end goes into the body.
             if (blank && FPhase < phInBody && !nulBeforeBody) {
+                if (FFull && FPhase <= phBeforeHead && KeepsDroppedBlank(run))
+                    return;
                 if (FFull && FPhase <= phBeforeHtml)
                     AddFullTextTo(FStack[0].Node, run, start);
                 else if (FFull)
@@ -2771,19 +2854,20 @@ private:
                 return;
             }
             if ((!blank || nulBeforeBody) && FPhase != phInBody && !(FPhase < phInBody && InOpenTemplate())) {
-                // In the head and after it the white space that opens the text stays
-                // there (HTML §13.2.6.4.4 to §13.2.6.4.6), the rest goes into the body. The
-                // white space is a node the tree construction makes (no id: the body's
-                // text keeps the id of the run) with its source, so the run writes back.
-                size_t lead = 0;
-                while (FFull && (FPhase == phInHead || FPhase == phAfterHead) && lead < run.size()
-                    && (IsHtmlWhitespaceChar(run[lead]) || run[lead] == '\f'))
-                    ++lead;
+                // The white space that opens the text stays before the body (HTML §13.2.6.4.4
+                // to §13.2.6.4.6), the rest goes into the body. The white space is a node the
+                // tree construction makes (no id: the body's text keeps the id of the run)
+                // with its source, so the run writes back; before the head it goes into the
+                // source of the node before it where there is one.
+                const size_t lead = FFull && FPhase < phInBody ? LeadingWhiteSpace(run) : 0;
                 if (lead > 0) {
-                    auto space = THtmlNode::Create(hnText);
-                    space->Text = FullTextOf(run.substr(0, lead), start, false);
-                    space->SetSourceText(run.substr(0, lead));
-                    Top()->AppendChild(std::move(space));
+                    const std::string_view white = run.substr(0, lead);
+                    if (FPhase >= phInHead || !KeepsDroppedBlank(white)) {
+                        auto space = THtmlNode::Create(hnText);
+                        space->Text = FullTextOf(white, start, false);
+                        space->SetSourceText(white);
+                        (FPhase <= phBeforeHtml ? FStack[0].Node : Top())->AppendChild(std::move(space));
+                    }
                     run.remove_prefix(lead);
                     start += lead;
                 }
@@ -2797,6 +2881,41 @@ private:
             AddFullText(run, start, !AReconstruct || UsesForeignRules({}, true));
         else
             AddLightText(run, start);
+    }
+
+    // The number of the white space characters (HTML §13.2.5: tab, LF, FF, CR, space)
+    // that open ARun.
+    static size_t LeadingWhiteSpace(std::string_view ARun)
+    {
+        size_t at = 0;
+        while (at < ARun.size() && (IsHtmlWhitespaceChar(ARun[at]) || ARun[at] == '\f'))
+            ++at;
+        return at;
+    }
+
+    // White space that the standard drops before the head (HTML §13.2.6.4.1 to
+    // §13.2.6.4.3), kept in the source of the node before it: the doctype or a comment
+    // before the html element, or a comment in it or its start tag before the head.
+    // False when ABlank is more than white space or no such node stands before it.
+    bool KeepsDroppedBlank(std::string_view ABlank)
+    {
+        if (LeadingWhiteSpace(ABlank) != ABlank.size())
+            return false;
+        THtmlNode* parent = FPhase <= phBeforeHtml ? FStack[0].Node : FPhase == phBeforeHead ? FHtml : nullptr;
+        if (parent == nullptr || (parent == FHtml && StackIndexOf(FHtml) < 0))
+            return false;
+        const int count = parent->Children.Count();
+        THtmlNode* before = count > 0 ? parent->Children[count - 1] : nullptr;
+        if (before != nullptr) {
+            if ((before->Kind != hnComment && before->Kind != hnDoctype) || before->SourceText().empty())
+                return false;
+            before->SetSourceText(before->SourceText() + std::string(ABlank));
+            return true;
+        }
+        if (parent != FHtml || FHtml->Implied || FHtml->SourceOpenToken().empty())
+            return false;
+        FHtml->SetSourceOpenToken(FHtml->SourceOpenToken() + std::string(ABlank));
+        return true;
     }
 
     // The place of an open table among its parent's children. While a table is open

@@ -9,15 +9,16 @@
 // hold text only, and SVG and MathML are foreign content (HTML §13.2.6.5: their
 // namespace, SVG's names with capitals). Deliberately apart from the standard
 // (tests/HtmlViewer/parser/tree-construction-departures.md lists each standard test these
-// give another tree): a table part outside a table opens an implied table (the standard
-// drops the tag and keeps its content: mail writes cells without their table, and the
-// layout and the repair draw them as cells), the rest of a text after an unterminated tag
-// stays text, attribute values are trimmed and a repeated attribute's last non-empty value
-// wins, the full tree keeps blank text where the source has it, a frameset start tag in
-// a body with content makes its element, and light trees read every frameset and frame
-// as an element of the body. The elements the tree construction
-// makes of its own are bounded in proportion to the input. It never fails: every input
-// gives a tree.
+// give another tree): a caption, section, row or cell outside a table opens an implied
+// table (the standard drops the tag and keeps its content: mail writes cells without
+// their table, and the layout and the repair draw them as cells; a col or colgroup, which
+// holds nothing, is dropped there), the rest of a text after an unterminated tag
+// stays text, the attribute values of HTML elements are trimmed and a repeated attribute's
+// last non-empty value wins, the full tree keeps the blank text the standard drops before
+// the head in the source of the node before it, a frameset start tag in a body with
+// content makes its element, and light trees read every frameset and frame as an element
+// of the body. The elements the tree construction makes of its own are bounded in
+// proportion to the input. It never fails: every input gives a tree.
 //
 // Full fidelity keeps everything (doctype, comments, blank text, script and style as
 // raw text), records the exact source tokens of every node so that untouched parts

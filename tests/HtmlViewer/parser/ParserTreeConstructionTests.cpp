@@ -166,8 +166,8 @@ std::string ForeignAttributeName(const std::string& AName)
 
 // The tree as the test files write it: one "| " line per node, two spaces per ancestor,
 // attributes sorted under their element, adjacent text runs as one (the standard's
-// insertion appends a character to the text node before it). A template's children are
-// its contents.
+// insertion appends a character to the text node before it). An HTML template's children
+// are its contents.
 void WriteChildren(const THtmlNode& AParent, int ADepth, std::vector<std::string>& ALines)
 {
     const std::string indent = "| " + std::string(static_cast<size_t>(ADepth) * 2, ' ');
@@ -200,7 +200,7 @@ void WriteChildren(const THtmlNode& AParent, int ADepth, std::vector<std::string
             const std::string attributeIndent = indent + "  ";
             for (const auto& [name, value] : attributes)
                 ALines.push_back(attributeIndent + name + "=\"" + value + "\"");
-            if (child.TagName == "template") {
+            if (child.TagName == "template" && child.Namespace == hnsHtml) {
                 ALines.push_back(attributeIndent + "content");
                 WriteChildren(child, ADepth + 2, ALines);
             } else {

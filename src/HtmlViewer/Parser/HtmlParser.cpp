@@ -1313,6 +1313,41 @@ private:
 
     // ---- scanning (the tokenizer's) ----
 
+    // The text of an element whose content is text only, from just after its start tag
+    // (HTML §13.2.6.2: the tokenizer switched to the element's text state, RCDATA for
+    // title and textarea, script data for a script, RAWTEXT for the others): the end of
+    // its characters, the "<" of the end tag (npos without one) and the ">" that ends
+    // that tag (npos when the text ends inside it). The tokenizer stands after it all, in
+    // the data state.
+    struct TElementText {
+        THtmlTokenizerState State;
+        size_t TextEnd;
+        size_t End;
+        size_t Close;
+    };
+    TElementText ReadElementText(std::string_view AName, size_t AFrom)
+    {
+        TElementText text { AName == "script"                        ? htsScriptData
+                : AName == "title" || AName == "textarea" ? htsRcData
+                                                          : htsRawText,
+            AFrom, std::string_view::npos, std::string_view::npos };
+        FTokenizer.SwitchTo(text.State, AName);
+        FTokenizer.Seek(AFrom);
+        THtmlToken token = FTokenizer.Next();
+        if (token.Kind == htkCharacters) {
+            text.TextEnd = token.End;
+            token = FTokenizer.Next();
+        }
+        if (token.Kind == htkEndTag) {
+            text.End = token.Begin;
+            text.Close = token.End - 1;
+        } else if (text.TextEnd < Length()) {
+            text.End = text.TextEnd; // the text ends inside the end tag
+        }
+        FTokenizer.SwitchTo(htsData);
+        return text;
+    }
+
     size_t FindTagEnd(size_t at) const { return FTokenizer.FindTagEnd(at); }
     size_t FindRawTextEnd(std::string_view name, size_t from) { return FTokenizer.FindRawTextEnd(name, from); }
     bool IsEndTagAt(std::string_view name, size_t at) const { return FTokenizer.IsEndTagAt(name, at); }
@@ -1321,10 +1356,7 @@ private:
     // Light mode: the offset after the raw-text element `name` that starts at `from`.
     size_t SkipLightRawText(std::string_view name, size_t from)
     {
-        const size_t end = FindRawTextEnd(name, from);
-        if (end == std::string_view::npos)
-            return Length();
-        const size_t close = FindTagEnd(end);
+        const size_t close = ReadElementText(name, from).Close;
         return close == std::string_view::npos ? Length() : close + 1;
     }
 
@@ -2222,17 +2254,20 @@ private:
         const bool selfClosing = (flags & tfVoid) || (!trimmed.empty() && trimmed.back() == '/' && InForeignElement(tag.Name));
 
         if (FFull && (flags & tfRawText) && !selfClosing) {
-            const size_t end = FindRawTextEnd(tag.Name, t + 1);
-            const size_t rawEnd = end == std::string_view::npos ? Length() : end;
+            const TElementText text = ReadElementText(tag.Name, t + 1);
+            const size_t end = text.End;
+            const size_t rawEnd = text.TextEnd;
             auto raw = THtmlNode::Create(hnRawText);
             raw->NodeId = IdAt(t + 1, hnRawText);
-            raw->Text.assign(FSource.substr(t + 1, rawEnd - t - 1));
-            ReplaceNul(raw->Text);
-            raw->SetSourceText(raw->Text);
+            const std::string_view run = FSource.substr(t + 1, rawEnd - t - 1);
+            raw->Text = THtmlTokenizer::TextOfRun(run, text.State);
+            std::string source(run);
+            ReplaceNul(source);
+            raw->SetSourceText(source);
             placed->AppendChild(std::move(raw));
             if (end == std::string_view::npos)
                 return Length();
-            const size_t close = FindTagEnd(end);
+            const size_t close = text.Close;
             if (close == std::string_view::npos) {
                 placed->SetSourceCloseToken(FSource.substr(end));
                 return Length();
@@ -2244,8 +2279,9 @@ private:
             return SkipLightRawText(tag.Name, t + 1);
         if ((flags & tfEscapableRawText) && !selfClosing) {
             // Text up to the element's end tag, references decoded (HTML §13.2.5.2).
-            const size_t end = FindRawTextEnd(tag.Name, t + 1);
-            const size_t textEnd = end == std::string_view::npos ? Length() : end;
+            const TElementText text = ReadElementText(tag.Name, t + 1);
+            const size_t end = text.End;
+            const size_t textEnd = text.TextEnd;
             static const uint32_t textareaId = TagClass("textarea").Id;
             if (tag.Id == textareaId)
                 FNewlineSkipAt = t + 1;
@@ -2257,7 +2293,7 @@ private:
                 PopTop();
             if (end == std::string_view::npos)
                 return Length();
-            const size_t close = FindTagEnd(end);
+            const size_t close = text.Close;
             if (close == std::string_view::npos) {
                 if (FFull)
                     placed->SetSourceCloseToken(FSource.substr(end));

@@ -205,6 +205,12 @@ THtmlToken THtmlTokenizer::NextInData()
                     }
                 }
             }
+            if (end == length && textEnd == length) {
+                // The end of the text ends the comment, and the dashes of an end it had
+                // begun ("--", "--!") are no part of it (HTML §13.2.5.50 to §13.2.5.52).
+                const std::string_view data = FSource.substr(j + 4);
+                textEnd -= data.ends_with("--!") ? 3 : data.ends_with("--") ? 2 : data.ends_with('-') ? 1 : 0;
+            }
             FPosition = end;
             return Token(htkComment, j, end, FSource.substr(j + 4, textEnd - j - 4));
         }
@@ -270,7 +276,7 @@ THtmlToken THtmlTokenizer::NextInText()
     }
     // Without a last start tag no end tag is the appropriate one (HTML §13.2.5.11).
     const size_t end = FLastStartTag.empty() ? std::string_view::npos
-        : FState == htsScriptData         ? FindScriptEnd(start)
+        : FState == htsScriptData         ? FindScriptEnd(FLastStartTag, start)
                                           : FindEndTagOf(FLastStartTag, start);
     if (end == std::string_view::npos) {
         FPosition = length;
@@ -326,7 +332,7 @@ size_t THtmlTokenizer::FindTagEnd(size_t at) const
 size_t THtmlTokenizer::FindRawTextEnd(std::string_view name, size_t from)
 {
     if (name == "script")
-        return FindScriptEnd(from);
+        return FindScriptEnd(name, from);
     return FindEndTagOf(name, from);
 }
 
@@ -342,8 +348,9 @@ bool THtmlTokenizer::IsEndTagAt(std::string_view name, size_t at) const
 // The end of a script's text (HTML §13.2.5.4 and §13.2.5.15 to §13.2.5.33): after "<!--"
 // the text is escaped, and there a "<script" start makes it doubly escaped until
 // "</script"; a "</script" ends the element except when doubly escaped, and "-->" ends
-// either escape. One pass over the text.
-size_t THtmlTokenizer::FindScriptEnd(size_t from) const
+// either escape. One pass over the text. The end tag is that of `name`, the last start
+// tag; the doubly escaped text is that of a nested "script" alone.
+size_t THtmlTokenizer::FindScriptEnd(std::string_view name, size_t from) const
 {
     enum { Plain, Escaped, Double } state = Plain;
     const size_t length = Length();
@@ -365,9 +372,9 @@ size_t THtmlTokenizer::FindScriptEnd(size_t from) const
             k += 2;
             continue;
         }
-        if (IsEndTagAt("script", k)) {
-            if (state != Double)
-                return k;
+        if (state != Double && IsEndTagAt(name, k))
+            return k;
+        if (state == Double && IsEndTagAt("script", k)) {
             state = Escaped;
             k += 8;
             continue;
@@ -429,11 +436,14 @@ THtmlTokenizer::TTagText THtmlTokenizer::ReadTag(std::string_view ATagText)
         ++k;
     }
     info.Name = ATagText.substr(nameStart, k - nameStart);
-    if (upper) {
-        // Mails are mostly written in lower case: only a name with capitals is copied.
+    const bool nul = info.Name.find('\0') != std::string_view::npos;
+    if (upper || nul) {
+        // Mails are mostly written in lower case: only a name with capitals (or a NUL,
+        // which is a U+FFFD) is copied.
         FNameBuffer.assign(info.Name);
         for (char& c : FNameBuffer)
             c = Velmora::Core::AsciiToLower(c);
+        ReplaceNulCharacters(FNameBuffer);
         info.Name = FNameBuffer;
     }
     if (info.Name.empty())
@@ -510,6 +520,14 @@ std::vector<THtmlAttribute>& THtmlTokenizer::ReadAttributes(std::string_view tex
                 value = text.substr(valueStart, i - valueStart);
             }
         }
+        // A NUL is a U+FFFD as it is read, before the value is trimmed; one a reference
+        // makes is its own replacement.
+        std::string withoutNul;
+        if (value.find('\0') != std::string_view::npos) {
+            withoutNul.assign(value);
+            ReplaceNulCharacters(withoutNul);
+            value = withoutNul;
+        }
         std::string decoded = DecodeHtmlAttributeValue(Velmora::Core::Trim(value));
         ReplaceNulCharacters(decoded);
         const int existing = indexOf(name);
@@ -530,6 +548,17 @@ std::string THtmlTokenizer::CharacterText(std::string_view ARun)
     if (ARun.find('\r') == std::string_view::npos)
         return DecodeHtmlText(ARun);
     return DecodeHtmlText(NormaliseLineBreaks(ARun));
+}
+
+std::string THtmlTokenizer::TextOfRun(std::string_view ARun, THtmlTokenizerState AState)
+{
+    if (AState == htsData)
+        return CharacterText(ARun);
+    if (AState != htsRcData)
+        return RawCharacterText(ARun);
+    std::string text = CharacterText(ARun);
+    ReplaceNulCharacters(text);
+    return text;
 }
 
 std::string THtmlTokenizer::RawCharacterText(std::string_view ARun)

@@ -14,11 +14,11 @@
 // light parse, which leaves text as written, never decodes it.
 //
 // Apart from the standard, as the parser's header says: a tag that the text ends inside
-// is text, not dropped (HTML §13.2.5.33 and following drop it: a mail cut short keeps
-// its last words); attribute values are trimmed, and a repeated attribute's last
-// non-empty value wins (HTML §13.2.5.33 keeps the first: mail tools write an empty
-// attribute before the one they mean). tests/HtmlViewer/parser/tokenizer-departures.md
-// lists each of the standard's tokenizer tests these give other tokens.
+// is text, not dropped (HTML §13.2.5.33 and following drop it: a mail cut short keeps its
+// last words); attribute values are trimmed, and a repeated attribute's last non-empty
+// value wins (HTML §13.2.5.33 keeps the first), as the document model holds attributes.
+// tests/HtmlViewer/parser/tokenizer-departures.md lists each of the standard's tokenizer
+// tests these give other tokens.
 
 #include <cstddef>
 #include <cstdint>
@@ -128,7 +128,7 @@ public:
     // ---- what tokens mean ----
 
     // The attributes of a tag's text after its name (HTML §13.2.5.32 to §13.2.5.39):
-    // names lower-cased, values decoded and trimmed; a repeated name keeps its first
+    // names lower-cased, values trimmed (of white space and control characters) and decoded; a repeated name keeps its first
     // place and its last non-empty value. The list is reused from tag to tag.
     std::vector<THtmlAttribute>& ReadAttributes(std::string_view ARest);
     // The characters of a run of the data or RCDATA state: line breaks normalised (CR LF
@@ -140,6 +140,9 @@ public:
     static std::string RawCharacterText(std::string_view ARun);
     // A comment's text: line breaks normalised, NUL replaced by U+FFFD.
     static std::string CommentText(std::string_view AData) { return RawCharacterText(AData); }
+    // The characters of a run read in AState: a NUL stays in the data state (the tree
+    // builder drops it there), and is a U+FFFD in the others.
+    static std::string TextOfRun(std::string_view ARun, THtmlTokenizerState AState);
     // Whether a declaration's text ("!doctype html") is a doctype (HTML §13.2.5.42).
     static bool IsDoctype(std::string_view ATagText);
     // A doctype's fields; AClosed when a ">" ended it (the text may end inside it).
@@ -158,7 +161,7 @@ private:
     std::vector<THtmlAttribute> FAttributes;
 
     size_t Length() const { return FSource.size(); }
-    size_t FindScriptEnd(size_t from) const;
+    size_t FindScriptEnd(std::string_view name, size_t from) const;
     size_t FindEndTagOf(std::string_view name, size_t from);
     THtmlToken NextInData();
     THtmlToken NextInText();

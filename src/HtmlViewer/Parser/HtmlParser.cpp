@@ -267,26 +267,19 @@ bool IsQuirksDocument(std::string_view ASource)
     }
     if (!FastStartsText("<!doctype", ASource.substr(at)))
         return true;
+    // The doctype token's fields (HTML §13.2.6.4.1, the initial insertion mode).
     const size_t close = ASource.find('>', at);
-    const std::string doctype = AsciiLowerCase(ASource.substr(at + 9, close == std::string_view::npos ? std::string_view::npos : close - at - 9));
-    const std::string_view text = Velmora::Core::Trim(doctype);
-    if (text.substr(0, 4) != "html" || (text.size() > 4 && !IsHtmlWhitespaceChar(text[4])))
+    const size_t end = close == std::string_view::npos ? ASource.size() : close;
+    const THtmlDoctype doctype = THtmlTokenizer::ReadDoctype(ASource.substr(at + 1, end - at - 1), close != std::string_view::npos);
+    if (doctype.ForceQuirks || doctype.Name != "html")
         return true;
+    const std::string publicId = AsciiLowerCase(doctype.PublicId.value_or(std::string()));
+    const bool systemId = doctype.SystemId.has_value();
     // The one system identifier that makes quirks of itself.
-    for (const std::string_view system : { "\"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd\"",
-             "'http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd'" }) {
-        if (text.find(system) != std::string_view::npos)
-            return true;
-    }
-    const size_t publicAt = text.find("public");
-    if (publicAt == std::string_view::npos)
-        return false;
-    const size_t quote = text.find_first_of("\"'", publicAt);
-    if (quote == std::string_view::npos)
+    if (systemId && AsciiLowerCase(*doctype.SystemId) == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd")
         return true;
-    const size_t quoteEnd = text.find(text[quote], quote + 1);
-    const std::string_view publicId = text.substr(quote + 1, quoteEnd == std::string_view::npos ? std::string_view::npos : quoteEnd - quote - 1);
-    const bool systemId = quoteEnd != std::string_view::npos && text.find_first_of("\"'", quoteEnd + 1) != std::string_view::npos;
+    if (!doctype.PublicId)
+        return false;
     if (publicId == "html" || publicId == "-/w3c/dtd html 4.0 transitional/en"
         || publicId == "-//w3o//dtd w3 html strict 3.0//en//")
         return true;
@@ -472,6 +465,7 @@ private:
     std::vector<int> FOpenCount;
     std::unordered_map<std::string, uint32_t, TNameHash, std::equal_to<>> FOtherTags;
     THtmlTokenizer FTokenizer;
+    bool FSelfClosing = false; // the self-closing flag of the start tag being read
 
     size_t Length() const { return FSource.size(); }
     THtmlNode* Top() const { return FStack.back().Node; }
@@ -1446,6 +1440,7 @@ private:
                 // HTML §13.2.6.4.7: an "image" start tag is an img
                 const std::string_view name = token.Name == "image" && !InForeignElement() ? std::string_view("img") : token.Name;
                 const TTag tag = TagOf(name);
+                FSelfClosing = token.SelfClosing;
                 size_t next = t + 1;
                 if (FPhase >= phInFrameset
                     || (FFull && tag.Name == "frameset" && !UsesForeignRules(tag.Name, false) && StartsFrameset())) {
@@ -1553,7 +1548,7 @@ private:
     // A start tag in foreign content: an element of the current node's namespace, or,
     // for an HTML tag that ends foreign content, the foreign elements closed; false
     // then, and the tag is read by the HTML rules.
-    bool ForeignStartTag(const TTag& ATag, std::string_view ATagText, std::string_view ARest, size_t j, size_t t)
+    bool ForeignStartTag(const TTag& ATag, [[maybe_unused]] std::string_view ATagText, std::string_view ARest, size_t j, size_t t)
     {
         auto element = THtmlNode::Create(hnElement);
         ParseTagAttributes(ARest, *element);
@@ -1575,8 +1570,7 @@ private:
         if (FFull)
             element->SetSourceOpenToken(FSource.substr(j, t - j + 1));
         THtmlNode* placed = Top()->AppendChild(std::move(element));
-        const std::string_view trimmed = Velmora::Core::TrimRight(ATagText);
-        if (trimmed.empty() || trimmed.back() != '/')
+        if (!FSelfClosing)
             Push(placed, ForeignFlags(placed), ATag.Id);
         return true;
     }
@@ -2139,7 +2133,7 @@ private:
         }
     }
 
-    size_t StartTag(const TTag& tag, std::string_view tagText, std::string_view rest, size_t j, size_t t)
+    size_t StartTag(const TTag& tag, [[maybe_unused]] std::string_view tagText, std::string_view rest, size_t j, size_t t)
     {
         const uint32_t flags = tag.Flags;
         if (FFragment && (flags & tfTableContent) && IgnoredInTableContext(tag.Id))
@@ -2248,10 +2242,9 @@ private:
                 placed = top->AppendChild(std::move(element));
         }
 
-        const std::string_view trimmed = Velmora::Core::TrimRight(tagText);
         // A "/" before ">" closes only void elements (HTML §13.2.6.4.7 acknowledges it for
         // them alone) and the elements of SVG and MathML, which the tree holds as they come.
-        const bool selfClosing = (flags & tfVoid) || (!trimmed.empty() && trimmed.back() == '/' && InForeignElement(tag.Name));
+        const bool selfClosing = (flags & tfVoid) || (FSelfClosing && InForeignElement(tag.Name));
 
         if (FFull && (flags & tfRawText) && !selfClosing) {
             const TElementText text = ReadElementText(tag.Name, t + 1);

@@ -10,6 +10,9 @@
 
 #include "HtmlViewer/Parser/HtmlTokenizer.h"
 
+#include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Serializer/HtmlSerializer.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -257,6 +260,73 @@ TEST(TokenizerCorpus, TokensAreTheStandardsOrListedDepartures)
         ADD_FAILURE() << "not a listed departure: " << failure;
     for (const std::string& name : fixed)
         ADD_FAILURE() << name << " gives the standard's tokens now: take it off " << listFile;
+}
+
+// The tree builder reads what the tokenizer reads: each case's markup, parsed in full
+// fidelity, gives the node the tokenizer's rule makes.
+const THtmlNode* FirstNode(const THtmlNode& AParent, THtmlNodeKind AKind, std::string_view ATag = {})
+{
+    for (int i = 0; i < AParent.Children.Count(); ++i) {
+        const THtmlNode& child = *AParent.Children[i];
+        if (child.Kind == AKind && (ATag.empty() || child.TagName == ATag))
+            return &child;
+        if (const THtmlNode* found = FirstNode(child, AKind, ATag))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST(TokenizerCorpus, TreeBuilderReadsTheTokenizersTokens)
+{
+    struct TCase {
+        const char* Name;
+        const char* Html;
+        THtmlNodeKind Kind; // the node looked at: the first of this kind (and tag)
+        const char* Tag;
+        const char* ParentTag; // its parent's tag, or null
+        const char* Text; // the text it holds, or null
+    };
+    const TCase cases[] = {
+        // HTML §13.2.5.38: the "/" of an unquoted value is the value's, so the circle
+        // stays open and holds the rect.
+        { "slash in an unquoted value", "<svg><circle r=5/><rect/></svg>", hnElement, "rect", "circle", nullptr },
+        { "slash after a quoted value", "<svg><circle r=\"5\"/><rect/></svg>", hnElement, "rect", "svg", nullptr },
+        // HTML §13.2.5.56: a bogus doctype forces quirks, where a table does not close a p.
+        { "bogus doctype makes quirks", "<!DOCTYPE html bogus><p><table></table>", hnElement, "table", "p", nullptr },
+        { "doctype without quirks", "<!DOCTYPE html><p><table></table>", hnElement, "table", "body", nullptr },
+        // HTML §13.2.3.5: line breaks are normalised in comments and raw text too.
+        { "CR LF in a comment", "<!--a\r\nb-->", hnComment, "", nullptr, "a\nb" },
+        { "CR LF in a script", "<script>a\r\nb\rc</script>", hnRawText, "", nullptr, "a\nb\nc" },
+        // HTML §13.2.5.50 to §13.2.5.52: the dashes of an end the text cut off.
+        { "comment cut off after its dashes", "<!-- x --", hnComment, "", nullptr, " x " },
+        { "comment cut off after a bang", "<!--x--!", hnComment, "", nullptr, "x" },
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        const std::unique_ptr<THtmlNode> tree = ParseHtmlTree(test.Html, hpmFullFidelity);
+        const THtmlNode* node = FirstNode(*tree, test.Kind, test.Tag);
+        ASSERT_NE(node, nullptr);
+        if (test.ParentTag != nullptr) {
+            EXPECT_EQ(node->Parent->TagName, test.ParentTag);
+        }
+        if (test.Text != nullptr) {
+            EXPECT_EQ(node->Text, test.Text);
+            // The source writes back as it came (the writer adds the end tags of
+            // elements the markup leaves open, so only these cases are whole).
+            EXPECT_EQ(NodeToHtml(tree.get()), test.Html);
+        }
+    }
+}
+
+TEST(TokenizerCorpus, AttributeNameMayBeginWithEquals)
+{
+    // HTML §13.2.5.32: an "=" where a name begins is the name's first character; the
+    // attributes after it are read too.
+    const std::unique_ptr<THtmlNode> tree = ParseHtmlTree("<p =x title=t>a</p>", hpmFullFidelity);
+    const THtmlNode* p = FirstNode(*tree, hnElement, "p");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->Attributes.Has("=x"));
+    EXPECT_EQ(p->Attr("title"), "t");
 }
 
 }

@@ -394,7 +394,14 @@ public:
             if (!FSource.empty()) {
                 auto text = THtmlNode::Create((tag.Flags & tfRawText) && FFull ? hnRawText : hnText);
                 text->NodeId = IdAt(0, text->Kind);
-                text->Text = (tag.Flags & tfEscapableRawText) && FFull ? DecodeHtmlText(FSource) : std::string(FSource);
+                // The tokenizer in the context's text state, without a last start tag:
+                // no end tag ends the text (HTML §13.4 step 4, §13.2.5.11).
+                FTokenizer.SwitchTo(tag.Id == plaintextId ? htsPlainText
+                        : tag.Flags & tfEscapableRawText   ? htsRcData
+                                                           : htsRawText);
+                const THtmlToken run = FTokenizer.Next();
+                text->Text = FFull ? THtmlTokenizer::TextOfRun(FSource.substr(run.Begin, run.End - run.Begin), FTokenizer.State())
+                                   : std::string(FSource);
                 if (FFull)
                     text->SetSourceText(FSource);
                 context->AppendChild(std::move(text));

@@ -2320,16 +2320,21 @@ private:
         }
         static const uint32_t plaintextId = TagClass("plaintext").Id;
         if (tag.Id == plaintextId && t + 1 < Length()) {
-            // Everything after a plaintext start tag is its text (HTML §13.2.5.5).
-            const std::string_view rest = FSource.substr(t + 1);
+            // Everything after a plaintext start tag is its text, read in the PLAINTEXT
+            // state (HTML §13.2.5.5): no references are decoded there.
+            FTokenizer.SwitchTo(htsPlainText);
+            FTokenizer.Seek(t + 1);
+            const THtmlToken run = FTokenizer.Next();
+            const std::string_view rest = FSource.substr(run.Begin, run.End - run.Begin);
+            auto text = THtmlNode::Create(hnText);
+            text->NodeId = IdAt(t + 1, hnText);
             if (FFull) {
-                AddFullTextTo(placed, rest, t + 1, true);
+                text->Text = THtmlTokenizer::TextOfRun(rest, htsPlainText);
+                text->SetSourceText(rest);
             } else {
-                auto text = THtmlNode::Create(hnText);
-                text->NodeId = IdAt(t + 1, hnText);
                 text->Text.assign(rest);
-                placed->AppendChild(std::move(text));
             }
+            placed->AppendChild(std::move(text));
             return Length();
         }
         return t + 1;

@@ -14,8 +14,8 @@
 // light parse, which leaves text as written, never decodes it.
 //
 // Apart from the standard, as the parser's header says: a tag that the text ends inside
-// is text, not dropped (HTML §13.2.5.33 and following drop it: a mail cut short keeps its
-// last words); attribute values are trimmed, and a repeated attribute's last non-empty
+// is text, not dropped (HTML §13.2.5.8 and §13.2.5.32 to §13.2.5.40 drop it: a mail cut
+// short keeps its last words); attribute values are trimmed, and a repeated attribute's last non-empty
 // value wins (HTML §13.2.5.33 keeps the first), as the document model holds attributes.
 // tests/HtmlViewer/parser/tokenizer-departures.md lists each of the standard's tokenizer
 // tests these give other tokens.
@@ -45,7 +45,7 @@ enum THtmlTokenizerState : uint8_t {
 
 enum THtmlTokenKind : uint8_t {
     htkEndOfFile,
-    htkCharacters, // Begin..End, read with CharacterText (references decoded where the state decodes them)
+    htkCharacters, // Begin..End, read with TextOfRun in the state it was read in
     htkStartTag,
     htkEndTag,
     htkComment, // Data
@@ -68,8 +68,8 @@ struct THtmlToken {
     bool SelfClosing = false;
 };
 
-// A doctype's fields (HTML §13.2.5.53 to §13.2.5.68); a missing name or identifier is
-// empty and not "present".
+// A doctype's fields (HTML §13.2.5.53 to §13.2.5.68); a name or identifier the doctype
+// does not write has no value (an empty one is written as "").
 struct THtmlDoctype {
     std::optional<std::string> Name;
     std::optional<std::string> PublicId;
@@ -95,8 +95,8 @@ public:
     // §13.2.6.2 and §13.2.6.4.7); ALastStartTag is the tag whose end tag ends the text.
     void SwitchTo(THtmlTokenizerState AState, std::string_view ALastStartTag = {});
     THtmlTokenizerState State() const { return FState; }
-    // Where the next token starts; the tree builder moves it past text it read itself
-    // (the content a light parse skips).
+    // Where the next token starts; the tree builder moves it past what a start tag's
+    // rules read themselves (a plaintext element's text, the head a light parse skips).
     size_t Position() const { return FPosition; }
     void Seek(size_t APosition) { FPosition = APosition; }
     // Whether "<![CDATA[" opens a CDATA section at this point: the adjusted current node
@@ -128,8 +128,10 @@ public:
     // ---- what tokens mean ----
 
     // The attributes of a tag's text after its name (HTML §13.2.5.32 to §13.2.5.39):
-    // names lower-cased, values trimmed (of white space and control characters) and decoded; a repeated name keeps its first
-    // place and its last non-empty value. The list is reused from tag to tag.
+    // names lower-cased, NUL characters made U+FFFD, values trimmed (of white space and
+    // control characters) and decoded; a repeated name keeps its first place and its
+    // last non-empty value. The list is reused from tag to tag: the caller may move its
+    // entries out.
     std::vector<THtmlAttribute>& ReadAttributes(std::string_view ARest);
     // The characters of a run of the data or RCDATA state: line breaks normalised (CR LF
     // and a lone CR are one LF, HTML §13.2.3.5) before the references are decoded, so

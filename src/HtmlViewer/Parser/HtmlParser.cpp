@@ -2009,7 +2009,10 @@ private:
     {
         if (!FFull && !IsLayoutTextSourceComment(text))
             return;
-        CommentParent()->AppendChild(CharacterNode(hnComment, at, THtmlTokenizer::CommentText(text), source));
+        if (text.find('\r') == std::string_view::npos)
+            CommentParent()->AppendChild(CharacterNode(hnComment, at, text, source)); // NUL replaced there
+        else
+            CommentParent()->AppendChild(CharacterNode(hnComment, at, THtmlTokenizer::CommentText(text), source));
     }
 
     // An end tag whose name no element of the parse has had closes nothing and is not
@@ -2261,9 +2264,13 @@ private:
             raw->NodeId = IdAt(t + 1, hnRawText);
             const std::string_view run = FSource.substr(t + 1, rawEnd - t - 1);
             raw->Text = THtmlTokenizer::TextOfRun(run, text.State);
-            std::string source(run);
-            ReplaceNul(source);
-            raw->SetSourceText(source);
+            if (run.find('\0') == std::string_view::npos) {
+                raw->SetSourceText(run);
+            } else {
+                std::string source(run);
+                ReplaceNul(source);
+                raw->SetSourceText(source);
+            }
             placed->AppendChild(std::move(raw));
             if (end == std::string_view::npos)
                 return Length();

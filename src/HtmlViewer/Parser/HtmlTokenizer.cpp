@@ -430,14 +430,13 @@ THtmlTokenizer::TTagText THtmlTokenizer::ReadTag(std::string_view ATagText)
     while (k < ATagText.size() && IsHtmlWhitespaceChar(ATagText[k]))
         ++k;
     const size_t nameStart = k;
-    bool upper = false;
+    bool copy = false; // a capital or a NUL
     while (k < ATagText.size() && !IsTagSpace(ATagText[k]) && ATagText[k] != '/' && ATagText[k] != '>') {
-        upper |= ATagText[k] >= 'A' && ATagText[k] <= 'Z';
+        copy |= (ATagText[k] >= 'A' && ATagText[k] <= 'Z') || ATagText[k] == '\0';
         ++k;
     }
     info.Name = ATagText.substr(nameStart, k - nameStart);
-    const bool nul = info.Name.find('\0') != std::string_view::npos;
-    if (upper || nul) {
+    if (copy) {
         // Mails are mostly written in lower case: only a name with capitals (or a NUL,
         // which is a U+FFFD) is copied.
         FNameBuffer.assign(info.Name);
@@ -493,9 +492,13 @@ std::vector<THtmlAttribute>& THtmlTokenizer::ReadAttributes(std::string_view tex
         while (i < n && !IsTagSpace(text[i]) && text[i] != '=' && text[i] != '/')
             ++i;
         std::string name(text.substr(nameStart, i - nameStart));
-        for (char& c : name)
+        bool nameNul = false;
+        for (char& c : name) {
             c = Velmora::Core::AsciiToLower(c);
-        ReplaceNulCharacters(name);
+            nameNul |= c == '\0';
+        }
+        if (nameNul)
+            ReplaceNulCharacters(name);
         while (i < n && IsTagSpace(text[i]))
             ++i;
         std::string_view value;
@@ -520,8 +523,8 @@ std::vector<THtmlAttribute>& THtmlTokenizer::ReadAttributes(std::string_view tex
                 value = text.substr(valueStart, i - valueStart);
             }
         }
-        // A NUL is a U+FFFD as it is read, before the value is trimmed; one a reference
-        // makes is its own replacement.
+        // A NUL is a U+FFFD as it is read, before the value is trimmed (the reference
+        // decoder makes none: "&#0;" is a U+FFFD too).
         std::string withoutNul;
         if (value.find('\0') != std::string_view::npos) {
             withoutNul.assign(value);
@@ -529,7 +532,6 @@ std::vector<THtmlAttribute>& THtmlTokenizer::ReadAttributes(std::string_view tex
             value = withoutNul;
         }
         std::string decoded = DecodeHtmlAttributeValue(Velmora::Core::Trim(value));
-        ReplaceNulCharacters(decoded);
         const int existing = indexOf(name);
         if (existing >= 0) {
             if (!decoded.empty())

@@ -293,7 +293,15 @@ THtmlToken THtmlTokenizer::NextInText()
         FPosition = length;
         return Token(htkEndOfFile, length, length);
     }
-    return TagToken(end, close);
+    // The appropriate end tag: its name is the last start tag's (the name buffer keeps
+    // the start tag's name, which the tree builder may still hold).
+    FPosition = close + 1;
+    THtmlToken token = Token(htkEndTag, end, close + 1);
+    token.Name = FLastStartTag;
+    token.TagText = FSource.substr(end + 1, close - end - 1);
+    token.Rest = token.TagText.substr(1 + FLastStartTag.size());
+    token.SelfClosing = EndsSelfClosing(token.Rest);
+    return token;
 }
 
 size_t THtmlTokenizer::FindTagEnd(size_t at) const

@@ -58,7 +58,8 @@ struct THtmlToken {
     size_t Begin = 0; // the token's bytes in the source
     size_t End = 0;
     // Tags: the name, lower case (a view of the source or of the tokenizer's name
-    // buffer, valid until the next token is read).
+    // buffer, valid until the next tag in the data state is read or the state is
+    // switched).
     std::string_view Name;
     std::string_view TagText; // tags and declarations: what lies between "<" and ">"
     std::string_view Rest; // tags: the tag text after the name, where the attributes are

@@ -1409,68 +1409,66 @@ private:
     void MainLoop()
     {
         FTokenizer.CdataAllowed = [this] { return UsesForeignRules({}, true); };
-        while (true) {
-            const THtmlToken token = FTokenizer.Next();
-            const size_t j = token.Begin;
-            switch (token.Kind) {
+        for (THtmlToken info = FTokenizer.Next(); info.Kind != htkEndOfFile; info = FTokenizer.Next()) {
+            const size_t j = info.Begin;
+            const size_t t = info.End - 1; // the token's last byte: a tag's ">"
+            const std::string_view tagText = info.TagText;
+            if (info.Kind == htkStartTag && info.Name == "image" && !InForeignElement())
+                info.Name = "img"; // HTML §13.2.6.4.7: an "image" start tag is an img
+            size_t next = t + 1;
+            switch (info.Kind) {
             case htkEndOfFile:
                 break;
             case htkCharacters:
-                AddText(token.Begin, token.End);
-                continue;
+                AddText(j, info.End);
+                break;
             case htkComment:
-                AddComment(j, token.Data, FSource.substr(j, token.End - j));
-                continue;
+                AddComment(j, info.Data, FSource.substr(j, t - j + 1));
+                break;
             case htkCdataSection:
-                AddCdata(j, token.Data, FSource.substr(j, token.End - j));
-                continue;
+                AddCdata(j, info.Data, FSource.substr(j, t - j + 1));
+                break;
             case htkDeclaration:
                 if (FFull)
-                    AddDeclaration(j, token.TagText, FSource.substr(j, token.End - j));
-                continue;
+                    AddDeclaration(j, tagText, FSource.substr(j, t - j + 1));
+                break;
             case htkEndTag: {
-                const size_t t = token.End - 1;
                 if (FPhase >= phInFrameset) {
-                    FramesetEndTag(token.Name, j, t);
-                    continue;
+                    FramesetEndTag(info.Name, j, t);
+                    break;
                 }
-                if (Top()->Namespace != hnsHtml && ForeignEndTag(token.Name, j, t))
-                    continue;
+                if (Top()->Namespace != hnsHtml && ForeignEndTag(info.Name, j, t))
+                    break;
                 TTag tag;
-                if (FindTag(token.Name, tag) && !EndTagBeforeBody(tag, j, t))
+                if (FindTag(info.Name, tag) && !EndTagBeforeBody(tag, j, t))
                     EndTag(tag, j, t);
-                continue;
+                break;
             }
             case htkStartTag: {
-                const size_t t = token.End - 1;
-                const std::string_view tagText = token.TagText;
-                // HTML §13.2.6.4.7: an "image" start tag is an img
-                const std::string_view name = token.Name == "image" && !InForeignElement() ? std::string_view("img") : token.Name;
-                const TTag tag = TagOf(name);
-                FSelfClosing = token.SelfClosing;
-                size_t next = t + 1;
+                const TTag tag = TagOf(info.Name);
+                FSelfClosing = info.SelfClosing;
                 if (FPhase >= phInFrameset
                     || (FFull && tag.Name == "frameset" && !UsesForeignRules(tag.Name, false) && StartsFrameset())) {
-                    next = FramesetStartTag(tag, tagText, token.Rest, j, t);
-                } else {
-                    if (FPhase <= phInBody && FFramesetOk && ClearsFramesetOk(tag, token.Rest))
-                        FFramesetOk = false;
-                    if (UsesForeignRules(tag.Name, false) && !(!FFull && (tag.Flags & tfLightSkipped))
-                        && ForeignStartTag(tag, tagText, token.Rest, j, t)) {
-                    } else if (StartTagBeforeBody(tag, tagText, token.Rest, j, t, next)) {
-                    } else if (!FFull && (tag.Flags & tfLightSkipped)) {
-                        next = SkipLightRawText(tag.Name, t + 1);
-                    } else {
-                        next = StartTag(tag, tagText, token.Rest, j, t);
-                    }
+                    next = FramesetStartTag(tag, tagText, info.Rest, j, t);
+                    break;
                 }
-                // The text a start tag's rules read themselves (raw text, a light parse's
-                // skipped content) is behind the tokenizer.
-                FTokenizer.Seek(next);
-                continue;
+                if (FPhase <= phInBody && FFramesetOk && ClearsFramesetOk(tag, info.Rest))
+                    FFramesetOk = false;
+                if (UsesForeignRules(tag.Name, false) && !(!FFull && (tag.Flags & tfLightSkipped))
+                    && ForeignStartTag(tag, tagText, info.Rest, j, t))
+                    break;
+                if (StartTagBeforeBody(tag, tagText, info.Rest, j, t, next))
+                    break;
+                if (!FFull && (tag.Flags & tfLightSkipped))
+                    next = SkipLightRawText(tag.Name, t + 1);
+                else
+                    next = StartTag(tag, tagText, info.Rest, j, t);
+                break;
             }
             }
-            break;
+            // What a start tag's rules read themselves (an element's text, a light parse's
+            // skipped content) is behind the tokenizer.
+            FTokenizer.Seek(next);
         }
         // The end of the input makes the html, head and body elements not met yet.
         if (!FFragment && FPhase < phInBody) {

@@ -2345,11 +2345,12 @@ private:
         return t + 1;
     }
 
-    // The attributes of the tag text after the name, moved to the node in one
-    // allocation, where adding them one by one grew its list step by step.
-    void ParseTagAttributes(std::string_view text, THtmlNode& node)
+    // The attributes of the tag text after the name (their values trimmed unless ATrim
+    // is false), moved to the node in one allocation, where adding them one by one grew
+    // its list step by step.
+    void ParseTagAttributes(std::string_view text, THtmlNode& node, bool ATrim = true)
     {
-        std::vector<THtmlAttribute>& items = FTokenizer.ReadAttributes(text);
+        std::vector<THtmlAttribute>& items = FTokenizer.ReadAttributes(text, ATrim ? hatTrimmed : hatAsWritten);
         if (items.empty())
             return;
         node.Attributes.Reserve(static_cast<int>(items.size()));

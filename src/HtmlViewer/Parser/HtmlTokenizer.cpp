@@ -459,7 +459,7 @@ THtmlTokenizer::TTagText THtmlTokenizer::ReadTag(std::string_view ATagText)
     return info;
 }
 
-std::vector<THtmlAttribute>& THtmlTokenizer::ReadAttributes(std::string_view text)
+std::vector<THtmlAttribute>& THtmlTokenizer::ReadAttributes(std::string_view text, THtmlAttributeValues AValues)
 {
     std::vector<THtmlAttribute>& items = FAttributes;
     items.clear();
@@ -539,7 +539,7 @@ std::vector<THtmlAttribute>& THtmlTokenizer::ReadAttributes(std::string_view tex
             ReplaceNulCharacters(withoutNul);
             value = withoutNul;
         }
-        std::string decoded = DecodeHtmlAttributeValue(Velmora::Core::Trim(value));
+        std::string decoded = DecodeHtmlAttributeValue(AValues == hatTrimmed ? Velmora::Core::Trim(value) : value);
         const int existing = indexOf(name);
         if (existing >= 0) {
             if (!decoded.empty())

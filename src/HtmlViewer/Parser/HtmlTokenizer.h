@@ -53,6 +53,10 @@ enum THtmlTokenKind : uint8_t {
     htkDeclaration, // TagText ("!doctype html", "?xml ...", "!foo"): a doctype, or a bogus comment
 };
 
+// How attribute values are read: trimmed (the document model's HTML elements), or as
+// written.
+enum THtmlAttributeValues : uint8_t { hatTrimmed, hatAsWritten };
+
 struct THtmlToken {
     THtmlTokenKind Kind = htkEndOfFile;
     size_t Begin = 0; // the token's bytes in the source
@@ -133,7 +137,8 @@ public:
     // control characters) and decoded; a repeated name keeps its first place and its
     // last non-empty value. The list is reused from tag to tag: the caller may move its
     // entries out.
-    std::vector<THtmlAttribute>& ReadAttributes(std::string_view ARest);
+    // AValues hatAsWritten keeps the values untrimmed.
+    std::vector<THtmlAttribute>& ReadAttributes(std::string_view ARest, THtmlAttributeValues AValues = hatTrimmed);
     // The characters of a run of the data or RCDATA state: line breaks normalised (CR LF
     // and a lone CR are one LF, HTML §13.2.3.5) before the references are decoded, so
     // that "&#x0D;" stays a CR. NUL characters stay.

@@ -7,14 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Parser/HtmlEntities.h"
 #include "HtmlViewer/Parser/HtmlTagTables.h"
+#include "HtmlViewer/Parser/HtmlTokenizer.h"
 #include "HtmlViewer/Text/FastText.h"
 
 namespace HtmlViewer {
@@ -40,31 +37,6 @@ uint64_t IdFromSegments(const std::vector<size_t>& segments, size_t position, TH
 
 // StripLeadingCssRules of a text that is not blank.
 std::string_view StripLeadingCssRulesOfText(std::string_view AText);
-
-// The first ">", '"' or "'" at or after `from`, or `length`.
-size_t FindTagStop(const char* data, size_t from, size_t length)
-{
-    size_t k = from;
-#if defined(__SSE2__)
-    const __m128i gt = _mm_set1_epi8('>');
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i apostrophe = _mm_set1_epi8('\'');
-    for (; k + 16 <= length; k += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
-        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(chunk, gt),
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, apostrophe)));
-        const int mask = _mm_movemask_epi8(hits);
-        if (mask != 0)
-            return k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-#endif
-    for (; k < length; ++k) {
-        const char c = data[k];
-        if (c == '>' || c == '"' || c == '\'')
-            return k;
-    }
-    return length;
-}
 
 // Trim(text).empty(), stopping at the first character that is not blank.
 bool IsBlank(std::string_view text)
@@ -295,26 +267,19 @@ bool IsQuirksDocument(std::string_view ASource)
     }
     if (!FastStartsText("<!doctype", ASource.substr(at)))
         return true;
+    // The doctype token's fields (HTML §13.2.6.4.1, the initial insertion mode).
     const size_t close = ASource.find('>', at);
-    const std::string doctype = AsciiLowerCase(ASource.substr(at + 9, close == std::string_view::npos ? std::string_view::npos : close - at - 9));
-    const std::string_view text = Velmora::Core::Trim(doctype);
-    if (text.substr(0, 4) != "html" || (text.size() > 4 && !IsHtmlWhitespaceChar(text[4])))
+    const size_t end = close == std::string_view::npos ? ASource.size() : close;
+    const THtmlDoctype doctype = THtmlTokenizer::ReadDoctype(ASource.substr(at + 1, end - at - 1), close != std::string_view::npos);
+    if (doctype.ForceQuirks || doctype.Name != "html")
         return true;
+    const std::string publicId = AsciiLowerCase(doctype.PublicId.value_or(std::string()));
+    const bool systemId = doctype.SystemId.has_value();
     // The one system identifier that makes quirks of itself.
-    for (const std::string_view system : { "\"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd\"",
-             "'http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd'" }) {
-        if (text.find(system) != std::string_view::npos)
-            return true;
-    }
-    const size_t publicAt = text.find("public");
-    if (publicAt == std::string_view::npos)
-        return false;
-    const size_t quote = text.find_first_of("\"'", publicAt);
-    if (quote == std::string_view::npos)
+    if (systemId && AsciiLowerCase(*doctype.SystemId) == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd")
         return true;
-    const size_t quoteEnd = text.find(text[quote], quote + 1);
-    const std::string_view publicId = text.substr(quote + 1, quoteEnd == std::string_view::npos ? std::string_view::npos : quoteEnd - quote - 1);
-    const bool systemId = quoteEnd != std::string_view::npos && text.find_first_of("\"'", quoteEnd + 1) != std::string_view::npos;
+    if (!doctype.PublicId)
+        return false;
     if (publicId == "html" || publicId == "-/w3c/dtd html 4.0 transitional/en"
         || publicId == "-//w3o//dtd w3 html strict 3.0//en//")
         return true;
@@ -332,14 +297,7 @@ bool IsQuirksDocument(std::string_view ASource)
     return false;
 }
 
-// What lies between "<" and ">".
-struct TTagInfo {
-    enum TKind : uint8_t { tkEmpty, tkDeclaration, tkStart, tkEnd } Kind = tkEmpty;
-    // Lower case: a view of the source, or of the builder's name buffer when the name
-    // is written with capitals (valid until the next tag is read).
-    std::string_view Name;
-    std::string_view Rest; // tag text after the name
-};
+using TTagInfo = THtmlTokenizer::TTagText;
 
 // A lower-case tag name with its flags and its id in the running parse.
 struct TTag {
@@ -358,6 +316,7 @@ public:
     THtmlTreeBuilder(std::string_view source, THtmlParseMode mode)
         : FSource(source)
         , FFull(mode == hpmFullFidelity)
+        , FTokenizer(source)
     {
     }
 
@@ -435,7 +394,14 @@ public:
             if (!FSource.empty()) {
                 auto text = THtmlNode::Create((tag.Flags & tfRawText) && FFull ? hnRawText : hnText);
                 text->NodeId = IdAt(0, text->Kind);
-                text->Text = (tag.Flags & tfEscapableRawText) && FFull ? DecodeHtmlText(FSource) : std::string(FSource);
+                // The tokenizer in the context's text state, without a last start tag:
+                // no end tag ends the text (HTML §13.4 step 4, §13.2.5.11).
+                FTokenizer.SwitchTo(tag.Id == plaintextId ? htsPlainText
+                        : tag.Flags & tfEscapableRawText   ? htsRcData
+                                                           : htsRawText);
+                const THtmlToken run = FTokenizer.Next();
+                text->Text = FFull ? THtmlTokenizer::TextOfRun(FSource.substr(run.Begin, run.End - run.Begin), FTokenizer.State())
+                                   : std::string(FSource);
                 if (FFull)
                     text->SetSourceText(FSource);
                 context->AppendChild(std::move(text));
@@ -505,10 +471,8 @@ private:
     // every test of the stack compares ids and no name is hashed or compared twice.
     std::vector<int> FOpenCount;
     std::unordered_map<std::string, uint32_t, TNameHash, std::equal_to<>> FOtherTags;
-    std::string FNameBuffer; // a tag name lower-cased
-    std::string FNeedle; // the end tag a raw-text search looks for
-    std::vector<THtmlAttribute> FAttributes; // of the tag being read
-    size_t FTextStart = 0; // 0-based offset where the pending text run begins
+    THtmlTokenizer FTokenizer;
+    bool FSelfClosing = false; // the self-closing flag of the start tag being read
 
     size_t Length() const { return FSource.size(); }
     THtmlNode* Top() const { return FStack.back().Node; }
@@ -1361,176 +1325,52 @@ private:
         }
     }
 
-    // ---- scanning ----
+    // ---- scanning (the tokenizer's) ----
 
-    // The ">" that ends the tag opened by the "<" at `at`, or npos. Only a quote that
-    // begins an attribute value (after "=") opens a quoted run, so an apostrophe in an
-    // unquoted value or in a word (<img alt=Don't>) does not hide the rest of the text.
-    // The scan jumps from one ">" or quote to the next; at a quote it looks back over
-    // white space for the "=" (the character before the quote, or the quote that closed
-    // the last run when nothing else stands between them).
-    size_t FindTagEnd(size_t at) const
+    // The text of an element whose content is text only, from just after its start tag
+    // (HTML §13.2.6.2: the tokenizer switched to the element's text state, RCDATA for
+    // title and textarea, script data for a script, RAWTEXT for the others): the end of
+    // its characters, the "<" of the end tag (npos without one) and the ">" that ends
+    // that tag (npos when the text ends inside it). The tokenizer stands after it all, in
+    // the data state.
+    struct TElementText {
+        THtmlTokenizerState State;
+        size_t TextEnd;
+        size_t End;
+        size_t Close;
+    };
+    TElementText ReadElementText(std::string_view AName, size_t AFrom)
     {
-        const char* data = FSource.data();
-        const size_t length = Length();
-        size_t runStart = at + 1; // just after the last quoted run
-        char runPrevious = 0; // what stands before runStart
-        size_t k = at + 1;
-        while (true) {
-            k = FindTagStop(data, k, length);
-            if (k >= length)
-                return std::string_view::npos;
-            const char c = data[k];
-            if (c == '>')
-                return k;
-            size_t before = k;
-            while (before > runStart && IsHtmlWhitespaceChar(data[before - 1]))
-                --before;
-            const char previous = before > runStart ? data[before - 1] : runPrevious;
-            if (previous == '=') {
-                const size_t close = FSource.find(c, k + 1);
-                if (close == std::string_view::npos)
-                    return std::string_view::npos;
-                k = runStart = close + 1;
-                runPrevious = c;
-                continue;
-            }
-            ++k;
+        TElementText text { AName == "script"                        ? htsScriptData
+                : AName == "title" || AName == "textarea" ? htsRcData
+                                                          : htsRawText,
+            AFrom, std::string_view::npos, std::string_view::npos };
+        FTokenizer.SwitchTo(text.State, AName);
+        FTokenizer.Seek(AFrom);
+        THtmlToken token = FTokenizer.Next();
+        if (token.Kind == htkCharacters) {
+            text.TextEnd = token.End;
+            token = FTokenizer.Next();
         }
+        if (token.Kind == htkEndTag) {
+            text.End = token.Begin;
+            text.Close = token.End - 1;
+        } else if (text.TextEnd < Length()) {
+            text.End = text.TextEnd; // the text ends inside the end tag
+        }
+        FTokenizer.SwitchTo(htsData);
+        return text;
     }
 
-    // The "<" of the end tag "</name" after `from`, the name followed by white space,
-    // "/", ">" or the end of the text (HTML §13.2.5.11: "</header" does not end head).
-    size_t FindRawTextEnd(std::string_view name, size_t from)
-    {
-        if (name == "script")
-            return FindScriptEnd(from);
-        return FindEndTagOf(name, from);
-    }
-
-    // Whether an end tag "</name" stands at `at`, its name followed by white space, "/"
-    // or ">" (HTML §13.2.5.11: "</header" does not end head).
-    bool IsEndTagAt(std::string_view name, size_t at) const
-    {
-        if (FSource.compare(at, 2, "</") != 0 || at + 2 + name.size() > Length()
-            || !FastSameText(FSource.substr(at + 2, name.size()), name))
-            return false;
-        const size_t after = at + 2 + name.size();
-        return after < Length()
-            && (IsHtmlWhitespaceChar(FSource[after]) || FSource[after] == '/' || FSource[after] == '>' || FSource[after] == '\f');
-    }
-
-    // The end of a script's text (HTML §13.2.5.4 and §13.2.5.15 to §13.2.5.33): after
-    // "<!--" the text is escaped, and there a "<script" start makes it doubly escaped
-    // until "</script"; a "</script" ends the element except when doubly escaped, and
-    // "-->" ends either escape. One pass over the text.
-    size_t FindScriptEnd(size_t from)
-    {
-        enum { Plain, Escaped, Double } state = Plain;
-        const size_t length = Length();
-        size_t k = from;
-        while (k < length) {
-            const char c = FSource[k];
-            if (c == '-' && state != Plain && FSource.compare(k, 3, "-->") == 0) {
-                state = Plain;
-                k += 3;
-                continue;
-            }
-            if (c != '<') {
-                ++k;
-                continue;
-            }
-            if (state == Plain && FSource.compare(k, 4, "<!--") == 0) {
-                state = Escaped;
-                // "<!--" and "<!-->" share their dashes with the "-->" that follows.
-                k += 2;
-                continue;
-            }
-            if (IsEndTagAt("script", k)) {
-                if (state != Double)
-                    return k;
-                state = Escaped;
-                k += 8;
-                continue;
-            }
-            if (state == Escaped && k + 7 < length && FastSameText(FSource.substr(k + 1, 6), "script")) {
-                const char after = FSource[k + 7];
-                if (IsHtmlWhitespaceChar(after) || after == '/' || after == '>' || after == '\f')
-                    state = Double;
-                k += 7;
-                continue;
-            }
-            ++k;
-        }
-        return std::string_view::npos;
-    }
-
-    size_t FindEndTagOf(std::string_view name, size_t from)
-    {
-        FNeedle.assign("</");
-        FNeedle.append(name);
-        const std::string_view needle = FNeedle;
-        while (true) {
-            const size_t found = AsciiFindIgnoreCase(FSource, needle, from);
-            if (found == std::string_view::npos)
-                return found;
-            const size_t after = found + needle.size();
-            // An end tag cut off by the end of the text ends nothing: the rest is text.
-            if (after >= Length())
-                return std::string_view::npos;
-            if (IsHtmlWhitespaceChar(FSource[after]) || FSource[after] == '/' || FSource[after] == '>'
-                || FSource[after] == '\f')
-                return found; // one cut off inside its attributes is dropped with them
-            from = found + 1;
-        }
-    }
-
-    TTagInfo ReadTag(std::string_view tagText)
-    {
-        TTagInfo info;
-        size_t k = 0;
-        while (k < tagText.size() && IsHtmlWhitespaceChar(tagText[k]))
-            ++k;
-        if (k == tagText.size())
-            return info;
-        if (tagText[k] == '!' || tagText[k] == '?') {
-            info.Kind = TTagInfo::tkDeclaration;
-            return info;
-        }
-        info.Kind = TTagInfo::tkStart;
-        if (tagText[k] == '/') {
-            info.Kind = TTagInfo::tkEnd;
-            ++k;
-        }
-        while (k < tagText.size() && IsHtmlWhitespaceChar(tagText[k]))
-            ++k;
-        const size_t nameStart = k;
-        bool upper = false;
-        while (k < tagText.size() && !IsHtmlWhitespaceChar(tagText[k]) && tagText[k] != '/' && tagText[k] != '>') {
-            upper |= tagText[k] >= 'A' && tagText[k] <= 'Z';
-            ++k;
-        }
-        info.Name = tagText.substr(nameStart, k - nameStart);
-        if (upper) {
-            // Mails are mostly written in lower case: only a name with capitals is copied.
-            FNameBuffer.assign(info.Name);
-            for (char& c : FNameBuffer)
-                c = Velmora::Core::AsciiToLower(c);
-            info.Name = FNameBuffer;
-        }
-        if (info.Name.empty())
-            info.Kind = TTagInfo::tkEmpty;
-        info.Rest = tagText.substr(k);
-        return info;
-    }
+    size_t FindTagEnd(size_t at) const { return FTokenizer.FindTagEnd(at); }
+    size_t FindRawTextEnd(std::string_view name, size_t from) { return FTokenizer.FindRawTextEnd(name, from); }
+    bool IsEndTagAt(std::string_view name, size_t at) const { return FTokenizer.IsEndTagAt(name, at); }
+    TTagInfo ReadTag(std::string_view tagText) { return FTokenizer.ReadTag(tagText); }
 
     // Light mode: the offset after the raw-text element `name` that starts at `from`.
     size_t SkipLightRawText(std::string_view name, size_t from)
     {
-        const size_t end = FindRawTextEnd(name, from);
-        if (end == std::string_view::npos)
-            return Length();
-        const size_t close = FindTagEnd(end);
+        const size_t close = ReadElementText(name, from).Close;
         return close == std::string_view::npos ? Length() : close + 1;
     }
 
@@ -1577,112 +1417,35 @@ private:
         }
     }
 
+    // The tree construction's dispatch (HTML §13.2.6): each token of the tokenizer goes
+    // to the rules of where the builder stands.
     void MainLoop()
     {
-        const size_t length = Length();
-        size_t j = 0;
-        while (j < length) {
-            const char* lt = static_cast<const char*>(std::memchr(FSource.data() + j, '<', length - j));
-            if (lt == nullptr)
-                break;
-            j = static_cast<size_t>(lt - FSource.data());
-            // 0. a "<" that opens no tag is text (HTML §13.2.5.6): it stays in the run
-            const char opener = j + 1 < length ? FSource[j + 1] : '\0';
-            const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-            if (!isLetter(opener) && opener != '/' && opener != '!' && opener != '?') {
-                ++j;
-                continue;
-            }
-            if (opener == '/' && (j + 2 >= length || !isLetter(FSource[j + 2]))) {
-                if (j + 2 >= length) {
-                    ++j; // "</" at the end is text
-                    continue;
-                }
-                // "</>" is dropped; "</" before anything but a letter opens a comment that
-                // ends at the next ">" (HTML §13.2.5.7).
-                if (FTextStart < j)
-                    AddText(FTextStart, j);
-                const size_t close = FSource.find('>', j + 2);
-                const size_t end = close == std::string_view::npos ? length : close;
-                if (end > j + 2)
-                    AddComment(j, FSource.substr(j + 2, end - j - 2), FSource.substr(j, std::min(length, end + 1) - j));
-                j = FTextStart = std::min(length, end + 1);
-                continue;
-            }
-            // 1. flush pending text
-            if (FTextStart < j)
-                AddText(FTextStart, j);
-            FTextStart = j;
-            // 2. comment: "-->" or "--!>" ends it, "<!-->" and "<!--->" are empty ones
-            // (HTML §13.2.5.43 to §13.2.5.52)
-            if (FSource.compare(j, 4, "<!--") == 0) {
-                size_t textEnd = std::string_view::npos, end = length;
-                if (FSource.compare(j + 4, 1, ">") == 0) {
-                    textEnd = j + 4;
-                    end = j + 5;
-                } else if (FSource.compare(j + 4, 2, "->") == 0) {
-                    textEnd = j + 4;
-                    end = j + 6;
-                } else {
-                    for (size_t dash = FSource.find("--", j + 4); dash != std::string_view::npos;
-                         dash = FSource.find("--", dash + 1)) {
-                        if (FSource.compare(dash + 2, 1, ">") == 0) {
-                            textEnd = dash;
-                            end = dash + 3;
-                            break;
-                        }
-                        if (FSource.compare(dash + 2, 2, "!>") == 0) {
-                            textEnd = dash;
-                            end = dash + 4;
-                            break;
-                        }
-                    }
-                }
-                if (textEnd != std::string_view::npos) {
-                    AddComment(j, FSource.substr(j + 4, textEnd - j - 4), FSource.substr(j, end - j));
-                    j = FTextStart = end;
-                    continue;
-                }
-                AddComment(j, FSource.substr(j + 4), FSource.substr(j));
-                j = FTextStart = length;
-                break;
-            }
-            // 2b. a CDATA section in foreign content is text (HTML §13.2.5.69)
-            if (FSource.compare(j, 9, "<![CDATA[") == 0 && UsesForeignRules({}, true)) {
-                const size_t close = FSource.find("]]>", j + 9);
-                const size_t end = close == std::string_view::npos ? length : close;
-                AddCdata(j, FSource.substr(j + 9, end - j - 9), FSource.substr(j, std::min(length, end + 3) - j));
-                j = FTextStart = std::min(length, end + 3);
-                continue;
-            }
-            // 3. tag end; without one the rest is text. A declaration or processing
-            // instruction ends at its first ">", or with the text (HTML §13.2.5.41).
-            const bool declaration = opener == '!' || opener == '?';
-            size_t t = declaration ? FSource.find('>', j + 2) : FindTagEnd(j);
-            if (t == std::string_view::npos && declaration)
-                t = length;
-            if (t == std::string_view::npos)
-                break;
-            const std::string_view tagText = FSource.substr(j + 1, t - j - 1);
-            TTagInfo info = ReadTag(tagText);
-            if (info.Kind == TTagInfo::tkStart && info.Name == "image" && !InForeignElement())
+        FTokenizer.CdataAllowed = [this] { return UsesForeignRules({}, true); };
+        for (THtmlToken info = FTokenizer.Next(); info.Kind != htkEndOfFile; info = FTokenizer.Next()) {
+            const size_t j = info.Begin;
+            const size_t t = info.End - 1; // the token's last byte: a tag's ">"
+            const std::string_view tagText = info.TagText;
+            if (info.Kind == htkStartTag && info.Name == "image" && !InForeignElement())
                 info.Name = "img"; // HTML §13.2.6.4.7: an "image" start tag is an img
-            if (t >= length) {
-                // A declaration that runs to the end of the text.
-                if (FFull)
-                    AddDeclaration(j, tagText, FSource.substr(j));
-                j = FTextStart = length;
-                break;
-            }
             size_t next = t + 1;
             switch (info.Kind) {
-            case TTagInfo::tkEmpty:
+            case htkEndOfFile:
                 break;
-            case TTagInfo::tkDeclaration:
+            case htkCharacters:
+                AddText(j, info.End);
+                break;
+            case htkComment:
+                AddComment(j, info.Data, FSource.substr(j, t - j + 1));
+                break;
+            case htkCdataSection:
+                AddCdata(j, info.Data, FSource.substr(j, t - j + 1));
+                break;
+            case htkDeclaration:
                 if (FFull)
                     AddDeclaration(j, tagText, FSource.substr(j, t - j + 1));
                 break;
-            case TTagInfo::tkEnd: {
+            case htkEndTag: {
                 if (FPhase >= phInFrameset) {
                     FramesetEndTag(info.Name, j, t);
                     break;
@@ -1694,8 +1457,9 @@ private:
                     EndTag(tag, j, t);
                 break;
             }
-            case TTagInfo::tkStart: {
+            case htkStartTag: {
                 const TTag tag = TagOf(info.Name);
+                FSelfClosing = info.SelfClosing;
                 if (FPhase >= phInFrameset
                     || (FFull && tag.Name == "frameset" && !UsesForeignRules(tag.Name, false) && StartsFrameset())) {
                     next = FramesetStartTag(tag, tagText, info.Rest, j, t);
@@ -1720,10 +1484,10 @@ private:
                 break;
             }
             }
-            j = FTextStart = next;
+            // What a start tag's rules read themselves (an element's text, a light parse's
+            // skipped content) is behind the tokenizer.
+            FTokenizer.Seek(next);
         }
-        if (FTextStart < length)
-            AddText(FTextStart, length);
         // The end of the input makes the html, head and body elements not met yet.
         if (!FFragment && FPhase < phInBody) {
             // Templates still open end first (HTML §13.2.6.4.18): the body is the html's.
@@ -1809,7 +1573,7 @@ private:
     // A start tag in foreign content: an element of the current node's namespace, or,
     // for an HTML tag that ends foreign content, the foreign elements closed; false
     // then, and the tag is read by the HTML rules.
-    bool ForeignStartTag(const TTag& ATag, std::string_view ATagText, std::string_view ARest, size_t j, size_t t)
+    bool ForeignStartTag(const TTag& ATag, [[maybe_unused]] std::string_view ATagText, std::string_view ARest, size_t j, size_t t)
     {
         auto element = THtmlNode::Create(hnElement);
         ParseTagAttributes(ARest, *element, false);
@@ -1831,8 +1595,7 @@ private:
         if (FFull)
             element->SetSourceOpenToken(FSource.substr(j, t - j + 1));
         THtmlNode* placed = Top()->AppendChild(std::move(element));
-        const std::string_view trimmed = Velmora::Core::TrimRight(ATagText);
-        if (trimmed.empty() || trimmed.back() != '/')
+        if (!FSelfClosing)
             Push(placed, ForeignFlags(placed), ForeignTagId(ATag));
         return true;
     }
@@ -1905,13 +1668,19 @@ private:
         if (AText.empty() && !FFull)
             return;
         auto node = CharacterNode(hnText, j, AText, ASource);
+        // CR LF and a lone CR become LF, in one pass.
         std::string& text = node->Text;
-        for (size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at)) {
-            if (at + 1 < text.size() && text[at + 1] == '\n')
-                text.erase(at, 1);
-            else
-                text[at] = '\n';
+        size_t kept = 0;
+        for (size_t at = 0; at < text.size(); ++at) {
+            if (text[at] == '\r') {
+                text[kept++] = '\n';
+                if (at + 1 < text.size() && text[at + 1] == '\n')
+                    ++at;
+            } else {
+                text[kept++] = text[at];
+            }
         }
+        text.resize(kept);
         Top()->AppendChild(std::move(node));
     }
 
@@ -2333,7 +2102,10 @@ private:
     {
         if (!FFull && !IsLayoutTextSourceComment(text))
             return;
-        CommentParent()->AppendChild(CharacterNode(hnComment, at, text, source));
+        if (text.find('\r') == std::string_view::npos)
+            CommentParent()->AppendChild(CharacterNode(hnComment, at, text, source)); // NUL replaced there
+        else
+            CommentParent()->AppendChild(CharacterNode(hnComment, at, THtmlTokenizer::CommentText(text), source));
     }
 
     // An end tag whose name no element of the parse has had closes nothing and is not
@@ -2464,7 +2236,7 @@ private:
         }
     }
 
-    size_t StartTag(const TTag& tag, std::string_view tagText, std::string_view rest, size_t j, size_t t)
+    size_t StartTag(const TTag& tag, [[maybe_unused]] std::string_view tagText, std::string_view rest, size_t j, size_t t)
     {
         const uint32_t flags = tag.Flags;
         if (FFragment && (flags & tfTableContent) && IgnoredInTableContext(tag.Id))
@@ -2581,23 +2353,29 @@ private:
                 placed = top->AppendChild(std::move(element));
         }
 
-        const std::string_view trimmed = Velmora::Core::TrimRight(tagText);
         // A "/" before ">" closes only void elements (HTML §13.2.6.4.7 acknowledges it for
         // them alone) and the elements of SVG and MathML, which the tree holds as they come.
-        const bool selfClosing = (flags & tfVoid) || (!trimmed.empty() && trimmed.back() == '/' && InForeignElement(tag.Name));
+        const bool selfClosing = (flags & tfVoid) || (FSelfClosing && InForeignElement(tag.Name));
 
         if (FFull && (flags & tfRawText) && !selfClosing) {
-            const size_t end = FindRawTextEnd(tag.Name, t + 1);
-            const size_t rawEnd = end == std::string_view::npos ? Length() : end;
+            const TElementText text = ReadElementText(tag.Name, t + 1);
+            const size_t end = text.End;
+            const size_t rawEnd = text.TextEnd;
             auto raw = THtmlNode::Create(hnRawText);
             raw->NodeId = IdAt(t + 1, hnRawText);
-            raw->Text.assign(FSource.substr(t + 1, rawEnd - t - 1));
-            ReplaceNul(raw->Text);
-            raw->SetSourceText(raw->Text);
+            const std::string_view run = FSource.substr(t + 1, rawEnd - t - 1);
+            raw->Text = THtmlTokenizer::TextOfRun(run, text.State);
+            if (run.find('\0') == std::string_view::npos) {
+                raw->SetSourceText(run);
+            } else {
+                std::string source(run);
+                ReplaceNul(source);
+                raw->SetSourceText(source);
+            }
             placed->AppendChild(std::move(raw));
             if (end == std::string_view::npos)
                 return Length();
-            const size_t close = FindTagEnd(end);
+            const size_t close = text.Close;
             if (close == std::string_view::npos) {
                 placed->SetSourceCloseToken(FSource.substr(end));
                 return Length();
@@ -2609,8 +2387,9 @@ private:
             return SkipLightRawText(tag.Name, t + 1);
         if ((flags & tfEscapableRawText) && !selfClosing) {
             // Text up to the element's end tag, references decoded (HTML §13.2.5.2).
-            const size_t end = FindRawTextEnd(tag.Name, t + 1);
-            const size_t textEnd = end == std::string_view::npos ? Length() : end;
+            const TElementText text = ReadElementText(tag.Name, t + 1);
+            const size_t end = text.End;
+            const size_t textEnd = text.TextEnd;
             static const uint32_t textareaId = TagClass("textarea").Id;
             if (tag.Id == textareaId)
                 FNewlineSkipAt = t + 1;
@@ -2622,7 +2401,7 @@ private:
                 PopTop();
             if (end == std::string_view::npos)
                 return Length();
-            const size_t close = FindTagEnd(end);
+            const size_t close = text.Close;
             if (close == std::string_view::npos) {
                 if (FFull)
                     placed->SetSourceCloseToken(FSource.substr(end));
@@ -2680,104 +2459,33 @@ private:
         }
         static const uint32_t plaintextId = TagClass("plaintext").Id;
         if (tag.Id == plaintextId && t + 1 < Length()) {
-            // Everything after a plaintext start tag is its text (HTML §13.2.5.5).
-            const std::string_view rest = FSource.substr(t + 1);
+            // Everything after a plaintext start tag is its text, read in the PLAINTEXT
+            // state (HTML §13.2.5.5): no references are decoded there.
+            FTokenizer.SwitchTo(htsPlainText);
+            FTokenizer.Seek(t + 1);
+            const THtmlToken run = FTokenizer.Next();
+            const std::string_view rest = FSource.substr(run.Begin, run.End - run.Begin);
+            auto text = THtmlNode::Create(hnText);
+            text->NodeId = IdAt(t + 1, hnText);
             if (FFull) {
-                AddFullTextTo(placed, rest, t + 1, true);
+                text->Text = THtmlTokenizer::TextOfRun(rest, htsPlainText);
+                text->SetSourceText(rest);
             } else {
-                auto text = THtmlNode::Create(hnText);
-                text->NodeId = IdAt(t + 1, hnText);
                 text->Text.assign(rest);
-                placed->AppendChild(std::move(text));
             }
+            placed->AppendChild(std::move(text));
             return Length();
         }
         return t + 1;
     }
 
-    // Attributes of the tag text after the name. Names are lower-cased; values decoded,
-    // and trimmed unless ATrim is false (SVG and MathML elements keep their values as
-    // written: an annotation-xml's encoding decides how its content is read). A repeated
-    // name keeps its first place; its last non-empty value wins.
-    // They are gathered in a list the builder keeps from tag to tag and then moved to
-    // the node in one allocation, where adding them one by one grew its list step by step.
+    // The attributes of the tag text after the name (their values trimmed unless ATrim
+    // is false: SVG and MathML elements keep their values as written, an annotation-xml's
+    // encoding decides how its content is read), moved to the node in one allocation,
+    // where adding them one by one grew its list step by step.
     void ParseTagAttributes(std::string_view text, THtmlNode& node, bool ATrim = true)
     {
-        std::vector<THtmlAttribute>& items = FAttributes;
-        items.clear();
-        // Names already seen, with their index, once the tag has more than a few: a
-        // tag with thousands of attributes is looked up by hash, not by a walk of the
-        // list per attribute.
-        constexpr size_t DirectLookups = 8;
-        std::unordered_map<std::string, int> seen;
-        auto indexOf = [&](const std::string& AName) {
-            if (items.size() <= DirectLookups) {
-                for (size_t k = 0; k < items.size(); ++k) {
-                    if (items[k].Name == AName) {
-                        Velmora::Core::CountScanWork(k + 1);
-                        return static_cast<int>(k);
-                    }
-                }
-                Velmora::Core::CountScanWork(items.size() + 1);
-                return -1;
-            }
-            if (seen.empty())
-                for (size_t k = items.size(); k-- > 0;)
-                    seen[items[k].Name] = static_cast<int>(k); // the first entry of a name wins
-            const auto found = seen.find(AName);
-            return found == seen.end() ? -1 : found->second;
-        };
-        size_t i = 0;
-        const size_t n = text.size();
-        while (i < n) {
-            while (i < n && (IsHtmlWhitespaceChar(text[i]) || text[i] == '/'))
-                ++i;
-            if (i >= n)
-                break;
-            const size_t nameStart = i;
-            while (i < n && !IsHtmlWhitespaceChar(text[i]) && text[i] != '=' && text[i] != '/')
-                ++i;
-            std::string name(Velmora::Core::Trim(text.substr(nameStart, i - nameStart)));
-            for (char& c : name)
-                c = Velmora::Core::AsciiToLower(c);
-            if (name.empty())
-                break;
-            while (i < n && IsHtmlWhitespaceChar(text[i]))
-                ++i;
-            std::string_view value;
-            if (i < n && text[i] == '=') {
-                ++i;
-                while (i < n && IsHtmlWhitespaceChar(text[i]))
-                    ++i;
-                if (i < n && (text[i] == '"' || text[i] == '\'')) {
-                    const char quote = text[i++];
-                    const size_t close = text.find(quote, i);
-                    if (close == std::string_view::npos) {
-                        value = text.substr(i);
-                        i = n;
-                    } else {
-                        value = text.substr(i, close - i);
-                        i = close + 1;
-                    }
-                } else {
-                    const size_t valueStart = i;
-                    while (i < n && !IsHtmlWhitespaceChar(text[i]) && text[i] != '>')
-                        ++i;
-                    value = text.substr(valueStart, i - valueStart);
-                }
-            }
-            std::string decoded = DecodeHtmlAttributeValue(ATrim ? Velmora::Core::Trim(value) : value);
-            ReplaceNul(decoded);
-            const int existing = indexOf(name);
-            if (existing >= 0) {
-                if (!decoded.empty())
-                    items[static_cast<size_t>(existing)].Value = std::move(decoded);
-                continue;
-            }
-            if (!seen.empty())
-                seen.emplace(name, static_cast<int>(items.size()));
-            items.push_back({ std::move(name), std::move(decoded) });
-        }
+        std::vector<THtmlAttribute>& items = FTokenizer.ReadAttributes(text, ATrim ? hatTrimmed : hatAsWritten);
         if (items.empty())
             return;
         node.Attributes.Reserve(static_cast<int>(items.size()));
@@ -2970,8 +2678,7 @@ private:
     // CR; the first line break after a pre, listing or textarea start tag dropped.
     std::string FullTextOf(std::string_view run, size_t start, bool AReplaceNul) const
     {
-        std::string text = run.find('\r') == std::string_view::npos ? DecodeHtmlText(run)
-                                                                    : DecodeHtmlText(NormalisedLineBreaks(run));
+        std::string text = THtmlTokenizer::CharacterText(run);
         if (AReplaceNul)
             ReplaceNul(text);
         else

@@ -1,6 +1,7 @@
 #pragma once
 
-// One-pass HTML parser with an open-element stack, implied end tags, table repair and
+// One-pass HTML parser: the tokens of its tokenizer (HtmlTokenizer.h, HTML §13.2.5) go
+// to a tree builder with an open-element stack, implied end tags, table repair and
 // foster parenting, building the tree the HTML standard's insertion modes build (HTML
 // §13.2.6): the html, head and body elements the markup does not write are implied (full
 // fidelity; light trees hold the ones it writes), end tags close only elements in scope,
@@ -9,16 +10,17 @@
 // hold text only, and SVG and MathML are foreign content (HTML §13.2.6.5: their
 // namespace, SVG's names with capitals). Deliberately apart from the standard
 // (tests/HtmlViewer/parser/tree-construction-departures.md lists each standard test these
-// give another tree): a caption, section, row or cell outside a table opens an implied
-// table (the standard drops the tag and keeps its content: mail writes cells without
-// their table, and the layout and the repair draw them as cells; a col or colgroup, which
-// holds nothing, is dropped there), the rest of a text after an unterminated tag
-// stays text, the attribute values of HTML elements are trimmed and a repeated attribute's
-// last non-empty value wins, the full tree keeps the blank text the standard drops before
-// the head in the source of the node before it, a frameset start tag in a body with
-// content makes its element, and light trees read every frameset and frame as an element
-// of the body. The elements the tree construction makes of its own are bounded in
-// proportion to the input. It never fails: every input gives a tree.
+// give another tree, tokenizer-departures.md there each tokenizer test): a caption,
+// section, row or cell outside a table opens an implied table (the standard drops the tag
+// and keeps its content: mail writes cells without their table, and the layout and the
+// repair draw them as cells; a col or colgroup, which holds nothing, is dropped there),
+// the rest of a text after an unterminated tag stays text, the attribute values of HTML
+// elements are trimmed and a repeated attribute's last non-empty value wins, the full
+// tree keeps the blank text the standard drops before the head in the source of the node
+// before it, a frameset start tag in a body with content makes its element, and light
+// trees read every frameset and frame as an element of the body. The elements the tree
+// construction makes of its own are bounded in proportion to the input. It never fails:
+// every input gives a tree.
 //
 // Full fidelity keeps everything (doctype, comments, blank text, script and style as
 // raw text), records the exact source tokens of every node so that untouched parts

@@ -7,6 +7,7 @@
 // test that now passes must leave the list, so the list stays the parser's exact account.
 
 #include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Parser/HtmlTokenizer.h"
 
 #include <gtest/gtest.h>
 
@@ -107,49 +108,19 @@ std::string LowerAscii(std::string_view AText)
     return out;
 }
 
-// A declaration node's line: a doctype with its name and identifiers, any other markup
-// declaration or processing instruction as the comment it is read as.
+// A declaration node's line: a doctype with its name and identifiers as the tokenizer
+// reads them, any other markup declaration or processing instruction as the comment it
+// is read as.
 std::string DeclarationLine(const THtmlNode& ANode)
 {
     const std::string& text = ANode.Text;
-    if (LowerAscii(text.substr(0, 8)) != "!doctype")
-        return "<!-- " + (text[0] == '!' ? text.substr(1) : text) + " -->";
-    size_t i = 8;
-    const auto blank = [&](size_t k) { return k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\f' || text[k] == '\r'); };
-    while (blank(i))
-        ++i;
-    size_t nameEnd = i;
-    while (nameEnd < text.size() && !blank(nameEnd))
-        ++nameEnd;
-    const std::string name = LowerAscii(text.substr(i, nameEnd - i));
-    i = nameEnd;
-    while (blank(i))
-        ++i;
-    std::string publicId, systemId;
-    bool hasPublic = false, hasSystem = false;
-    const auto quoted = [&](std::string& AOut) {
-        while (blank(i))
-            ++i;
-        if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
-            return false;
-        const char quote = text[i++];
-        const size_t close = text.find(quote, i);
-        AOut = text.substr(i, close == std::string::npos ? std::string::npos : close - i);
-        i = close == std::string::npos ? text.size() : close + 1;
-        return true;
-    };
-    const std::string keyword = LowerAscii(text.substr(i, 6));
-    if (keyword == "public") {
-        i += 6;
-        hasPublic = quoted(publicId);
-        hasSystem = hasPublic && quoted(systemId);
-    } else if (keyword == "system") {
-        i += 6;
-        hasSystem = quoted(systemId);
-    }
-    std::string line = "<!DOCTYPE " + name;
-    if (hasPublic || hasSystem)
-        line += " \"" + publicId + "\" \"" + systemId + "\"";
+    if (!THtmlTokenizer::IsDoctype(text))
+        return "<!-- " + std::string(THtmlTokenizer::BogusCommentText(text)) + " -->";
+    const bool closed = ANode.SourceText().ends_with('>');
+    const THtmlDoctype doctype = THtmlTokenizer::ReadDoctype(text, closed);
+    std::string line = "<!DOCTYPE " + doctype.Name.value_or(std::string());
+    if (doctype.PublicId || doctype.SystemId)
+        line += " \"" + doctype.PublicId.value_or(std::string()) + "\" \"" + doctype.SystemId.value_or(std::string()) + "\"";
     return line + ">";
 }
 

@@ -113,6 +113,7 @@ void TVelHtmlEditorSurface::LoadViewerHtml(const QByteArray& AHtml) {
   if (FBackgroundLayout) {
     AbandonBackgroundLayout();
     FHasHeldCaret = false;
+    FHeldCaretAtStart = false;
     ScheduleHeldInput();
   }
   ++FViewportHtmlSerial;
@@ -139,39 +140,53 @@ void TVelHtmlEditorSurface::NewDocument() {
     LoadHtmlDocument(ExportContent(TVelEditorOutputFormat::veofDocumentHtml));
 }
 
+QString TVelHtmlEditorSurface::CleanedForLoading(const QString& AHtml, const QStringList& AKeptComments) {
+  const QString lower = SurfaceAsciiLower(AHtml);
+  if (!lower.contains(QStringLiteral("<o:")) && !lower.contains(QStringLiteral("<v:")) &&
+      !lower.contains(QStringLiteral("schemas-microsoft-com:office")))
+    return AHtml;
+  // The pieces between kept comments are cleaned one by one, so the comments stay.
+  QString cleaned;
+  qsizetype from = 0;
+  while (true) {
+    qsizetype next = -1;
+    qsizetype length = 0;
+    for (const QString& comment : AKeptComments) {
+      const qsizetype at = comment.isEmpty() ? -1 : AHtml.indexOf(comment, from);
+      if (at >= 0 && (next < 0 || at < next)) {
+        next = at;
+        length = comment.size();
+      }
+    }
+    const QString piece = AHtml.mid(from, next < 0 ? -1 : next - from);
+    cleaned += QString::fromStdString(HtmlViewer::StripOfficeHtmlMarkup(piece.toStdString()));
+    if (next < 0)
+      break;
+    cleaned += AHtml.mid(next, length);
+    from = next + length;
+  }
+  return cleaned;
+}
+
 void TVelHtmlEditorSurface::LoadHtmlDocument(const QString& AHtml) {
   FDocumentSelectAllActive = false;
   ClearPendingStyle();
-  const QString lower = SurfaceAsciiLower(AHtml);
-  if (lower.contains(QStringLiteral("<o:")) || lower.contains(QStringLiteral("<v:")) ||
-      lower.contains(QStringLiteral("schemas-microsoft-com:office"))) {
-    // The pieces between kept comments are cleaned one by one, so the comments stay.
-    QString cleaned;
-    qsizetype from = 0;
-    while (true) {
-      qsizetype next = -1;
-      qsizetype length = 0;
-      for (const QString& comment : FKeptComments) {
-        const qsizetype at = comment.isEmpty() ? -1 : AHtml.indexOf(comment, from);
-        if (at >= 0 && (next < 0 || at < next)) {
-          next = at;
-          length = comment.size();
-        }
-      }
-      const QString piece = AHtml.mid(from, next < 0 ? -1 : next - from);
-      cleaned += QString::fromStdString(HtmlViewer::StripOfficeHtmlMarkup(piece.toStdString()));
-      if (next < 0)
-        break;
-      cleaned += AHtml.mid(next, length);
-      from = next + length;
-    }
-    FDocumentModel->LoadHtml(cleaned);
-  } else
-    FDocumentModel->LoadHtml(AHtml);
+  // A long text is parsed on the worker that lays it out.
+  const QString cleaned = CleanedForLoading(AHtml, FKeptComments);
+  if (StartBackgroundLayout(&cleaned)) return;
+  FDocumentModel->LoadHtml(cleaned);
   RefreshDocument();
 }
 
 void TVelHtmlEditorSurface::RefreshDocument() {
+  // A parse still running lays the document out at the width the viewer has when it ends.
+  if (FDocumentModel->LoadPending()) {
+    if (!FBackgroundLayout) {
+      const QString pending = FDocumentModel->OriginalHtml();
+      StartBackgroundLayout(&pending);
+    }
+    return;
+  }
   if (StartBackgroundLayout()) return;
   SetEditable(FDocumentModel->HasDocument());
   if (FDocumentModel->HasDocument())

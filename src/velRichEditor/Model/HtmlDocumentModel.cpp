@@ -168,8 +168,8 @@ void TVelHtmlDocumentModel::LoadHtml(const QString& AHtml) {
   ++FRevision;
 }
 
-void TVelHtmlDocumentModel::BeginLoad(const QString& AHtml) {
-  FDocument.reset();
+std::unique_ptr<HtmlViewer::THtmlDomDocument> TVelHtmlDocumentModel::BeginLoad(const QString& AHtml) {
+  std::unique_ptr<HtmlViewer::THtmlDomDocument> previous = std::move(FDocument);
   FLoadPending = true;
   FOriginalHtml = AHtml;
   InvalidateCache();
@@ -177,6 +177,7 @@ void TVelHtmlDocumentModel::BeginLoad(const QString& AHtml) {
   FUndoStack.clear();
   FRedoStack.clear();
   ++FRevision;
+  return previous;
 }
 
 bool TVelHtmlDocumentModel::FinishLoad(std::uint64_t ARevision, TParsedLoad&& AParsed) {

@@ -122,7 +122,8 @@ public:
     std::uint64_t ParseCount = 0;
     std::uint64_t SerializationCount = 0;
   };
-  void BeginLoad(const QString& AHtml);
+  // The document given way is handed back, for the caller to free where it costs no turn.
+  [[nodiscard]] std::unique_ptr<HtmlViewer::THtmlDomDocument> BeginLoad(const QString& AHtml);
   bool FinishLoad(std::uint64_t ARevision, TParsedLoad&& AParsed);
   bool LoadPending() const { return FLoadPending; }
   // The parse LoadHtml does, on any thread: the document of the text with the editor's

@@ -26,6 +26,20 @@ QString SurfaceAsciiLower(const QString& AText) {
   return result;
 }
 
+// Whether the text holds ANeedle (lower-case ASCII) with ASCII letters compared without
+// case, as the lower-cased copy would find it, without making one.
+bool SurfaceContainsAsciiCaseless(const QString& AText, QLatin1StringView ANeedle) {
+  const qsizetype count = AText.size() - ANeedle.size();
+  const QChar* text = AText.constData();
+  const auto lower = [](QChar ACh) { return ACh >= u'A' && ACh <= u'Z' ? char16_t(ACh.unicode() + 32) : ACh.unicode(); };
+  for (qsizetype at = 0; at <= count; ++at) {
+    qsizetype i = 0;
+    while (i < ANeedle.size() && lower(text[at + i]) == ANeedle[i].unicode()) ++i;
+    if (i == ANeedle.size()) return true;
+  }
+  return false;
+}
+
 QString SurfacePixels(float AValue, float AMinimum, float AMaximum) {
   return FormatMarkupDecimal(std::clamp(AValue, AMinimum, AMaximum)) + QStringLiteral("px");
 }
@@ -141,9 +155,9 @@ void TVelHtmlEditorSurface::NewDocument() {
 }
 
 QString TVelHtmlEditorSurface::CleanedForLoading(const QString& AHtml, const QStringList& AKeptComments) {
-  const QString lower = SurfaceAsciiLower(AHtml);
-  if (!lower.contains(QStringLiteral("<o:")) && !lower.contains(QStringLiteral("<v:")) &&
-      !lower.contains(QStringLiteral("schemas-microsoft-com:office")))
+  if (!SurfaceContainsAsciiCaseless(AHtml, QLatin1StringView("<o:")) &&
+      !SurfaceContainsAsciiCaseless(AHtml, QLatin1StringView("<v:")) &&
+      !SurfaceContainsAsciiCaseless(AHtml, QLatin1StringView("schemas-microsoft-com:office")))
     return AHtml;
   // The pieces between kept comments are cleaned one by one, so the comments stay.
   QString cleaned;

@@ -48,6 +48,8 @@ struct TVelHtmlEditorSurface::TBackgroundLayout {
   // Parsed (its editing HTML in Html as well).
   bool ParseFirst = false;
   QString Source;
+  // The document the load gave way to, freed on the worker (a long one takes a while).
+  std::unique_ptr<HtmlViewer::THtmlDomDocument> Discarded;
   TVelHtmlDocumentModel::TParsedLoad Parsed;
   std::string Html;
   float Width = 0;
@@ -102,7 +104,7 @@ bool TVelHtmlEditorSurface::StartBackgroundLayout(const QString* ASource) {
     // The text is shared, not copied, and the model holds it until the parse is there.
     job->ParseFirst = true;
     job->Source = *ASource;
-    FDocumentModel->BeginLoad(*ASource);
+    job->Discarded = FDocumentModel->BeginLoad(*ASource);
   } else {
     const QByteArray& html = FDocumentModel->EditingHtml();
     job->Html.assign(html.constData(), static_cast<std::size_t>(html.size()));
@@ -114,6 +116,7 @@ bool TVelHtmlEditorSurface::StartBackgroundLayout(const QString* ASource) {
   TBackgroundLayout* state = job.get();
   job->Thread = std::thread([this, state, weak = std::weak_ptr<TBackgroundLayout>(job)] {
     const auto cancelled = [state] { return state->Cancelled.load(); };
+    state->Discarded.reset();
     try {
       if (state->ParseFirst) {
         // As the model parses a short text, then the editing HTML it would write out for

@@ -502,6 +502,8 @@ private:
     std::function<void()> FGoOnAfterClose;
     bool FFormatAfterHeldKeys = false;
     bool FAfterBodyParsePending = false;
+    // A save by hand asked for while the body was parsed.
+    bool FDraftAfterBodyParse = false;
     std::function<void()> FAfterBodyParse;
     // A look at the format commands is due while the long body is laid out.
     bool FFormatLookPending = false;

@@ -133,7 +133,9 @@ bool TVelComposeForm::StoreDraft(const std::string& AStatusText)
             FDraftAutoSaveTimer->setInterval(50);
             FDraftAutoSaveTimer->start();
         } else {
-            AfterBodyParse([this, AStatusText] { StoreDraft(AStatusText); });
+            // A command of its own: a find asked for meanwhile does not take its place.
+            SetStatus(LocalizedQText("mailFrame.loadingMessage", "Nachricht wird geladen ..."));
+            RetryAfterHeldKeys(FDraftAfterBodyParse, [this, AStatusText] { StoreDraft(AStatusText); });
         }
         return false;
     }

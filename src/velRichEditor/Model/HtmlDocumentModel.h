@@ -110,7 +110,7 @@ public:
   void Clear();
 
   // A load whose parse runs elsewhere (a long body on a worker): BeginLoad takes the text
-  // and drops the document; until FinishLoad hands the parse over, the model holds no
+  // and gives its document up; until FinishLoad hands the parse over, the model holds no
   // document (every edit and query answers False), Html answers the text as it came and
   // LoadPending holds. FinishLoad takes a ParsedEditingDocument of that text (with its
   // editing HTML, when the worker wrote it out) if ARevision is still the revision

@@ -7,7 +7,8 @@
 //   spends; the write behind it is shown beside it (waited for before the peer runs).
 // - Opening a reply to a 2 MB HTML message (BeginReply, show, the first layout) against
 //   loading the same HTML into a bare HTML editor surface of the same size (goal: at
-//   most 1.5).
+//   most 1.5), with the longest turn of the window's thread from BeginReply to the body
+//   shown (BeginReply's own turn among them) and how often BeginReply parsed the body.
 // - StoreAttachmentFiles of 20 attachments of 10 MB each into a protected attachment
 //   folder (AES-256-GCM envelopes) against two peers: `openssl speed -evp aes-256-gcm` for
 //   the same number of bytes (the encryption alone; goal: at most 3, which no copy that
@@ -59,6 +60,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <fcntl.h>
 #include <sched.h>
@@ -388,13 +390,20 @@ int main(int argc, char** argv)
             bare.SetDocumentProfile(::velRichEditor::TVelEditorDocumentProfile::vedpEmail);
             bare.resize(1100, 560);
             const QString html = QString::fromStdString(original.BodyHtml);
-            std::vector<double> ours, peer, begin, shown, bodyShown, longestTurn, sizing, format, refresh;
+            std::vector<double> ours, peer, begin, shown, bodyShown, longestTurn, wholeTurn, sizing, format, refresh;
+            std::vector<double> parsesInBegin;
             ::velRichEditor::TVelHtmlEditorSurface* body = form.BodyHtmlEditor();
             for (int round = 0; round < GComposeBenchRounds; ++round) {
                 auto openOurs = [&] {
                     const auto start = TBenchClock::now();
+                    // The longest turn from the reply asked for to its body shown: BeginReply
+                    // runs in one turn of the window's thread, before the window can show.
+                    std::optional<TComposeBenchTurnProbe> whole;
+                    whole.emplace();
                     ours.push_back(ComposeBenchMs([&] {
+                        const uint64_t parses = body->DocumentModel().ParseCount();
                         begin.push_back(ComposeBenchMs([&] { form.BeginReply(original, false, true); }));
+                        parsesInBegin.push_back(static_cast<double>(body->DocumentModel().ParseCount() - parses));
                         shown.push_back(ComposeBenchMs([&] {
                             form.show();
                             ComposeBenchProcessEvents();
@@ -408,6 +417,8 @@ int main(int argc, char** argv)
                         longestTurn.push_back(probe.LongestMs());
                     }
                     bodyShown.push_back(std::chrono::duration<double, std::milli>(TBenchClock::now() - start).count());
+                    wholeTurn.push_back(whole->LongestMs());
+                    whole.reset();
                     sizing.push_back(static_cast<double>(form.FLastFormShowSizingMs));
                     format.push_back(static_cast<double>(form.FLastFormShowFormatMs));
                     refresh.push_back(static_cast<double>(form.FLastFormShowRefreshMs));
@@ -437,6 +448,14 @@ int main(int argc, char** argv)
                         " goal under 16 ms; the bare load is one turn); by round:",
                 ComposeBenchMedian(longestTurn), *std::max_element(longestTurn.begin(), longestTurn.end()));
             for (const double turn : longestTurn)
+                std::printf(" %.1f", turn);
+            std::printf("\n");
+            std::printf("  the longest turn of the window's thread from BeginReply to its body shown %.1f ms (max %.1f ms;"
+                        " goal under 16 ms); BeginReply's own turn %.1f ms (max %.1f ms), the body parsed %.0f times in it;"
+                        " by round:",
+                ComposeBenchMedian(wholeTurn), *std::max_element(wholeTurn.begin(), wholeTurn.end()), ComposeBenchMedian(begin),
+                *std::max_element(begin.begin(), begin.end()), ComposeBenchMedian(parsesInBegin));
+            for (const double turn : wholeTurn)
                 std::printf(" %.1f", turn);
             std::printf("\n");
             std::printf("  the show's phases: placing %.0f ms, formatting lists %.0f ms, editor state %.0f ms\n",

@@ -228,18 +228,19 @@ size_t LastPos(std::string_view APart, std::string_view AText) { return APart.em
 
 bool TryExtractElementContent(std::string_view AHtml, std::string_view ATagName, std::string& AContent)
 {
-    std::string lower = Core::AsciiLowerCase(AHtml);
+    // Found without case in the text itself: a lower-cased copy of a long body would cost
+    // more than the search.
     std::string name = Core::AsciiLowerCase(ATagName);
     std::string open = "<" + name;
     size_t at = 0;
     for (;;) {
-        at = lower.find(open, at);
+        at = FindIgnoreCase(AHtml, open, at);
         if (at == std::string::npos)
             return false;
         size_t after = at + open.size();
-        if (after >= lower.size())
+        if (after >= AHtml.size())
             return false;
-        char c = lower[after];
+        char c = AHtml[after];
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>')
             break;
         at = after;
@@ -248,7 +249,7 @@ bool TryExtractElementContent(std::string_view AHtml, std::string_view ATagName,
     if (tagEnd == std::string::npos)
         return false;
     size_t contentStart = tagEnd + 1;
-    size_t close = lower.find("</" + name, contentStart);
+    size_t close = FindIgnoreCase(AHtml, "</" + name, contentStart);
     AContent = std::string(AHtml.substr(contentStart, close == std::string::npos ? std::string_view::npos : close - contentStart));
     return true;
 }
@@ -258,7 +259,18 @@ std::string StripDocumentShell(const std::string& AHtml)
     static const TRegex doctype(R"(<!doctype\b[^>]*>)", HtmlOptions);
     static const TRegex head(R"(<head\b[^>]*>.*?</head\s*>)", HtmlOptions);
     static const TRegex shell(R"(</?(?:html|body)\b[^>]*>)", HtmlOptions);
-    return RemoveAll(shell, RemoveAllBeforeLastClosing(head, RemoveAll(doctype, AHtml), {"</head"}));
+    // Each pattern runs only over a text that holds what it begins with: a body without a
+    // shell (the usual fragment) is not scanned three times.
+    const auto holds = [](std::string_view AText, std::initializer_list<std::string_view> ANeedles) {
+        for (std::string_view needle : ANeedles)
+            if (FindIgnoreCase(AText, needle) != std::string::npos)
+                return true;
+        return false;
+    };
+    std::string text = holds(AHtml, { "<!doctype" }) ? RemoveAll(doctype, AHtml) : AHtml;
+    if (holds(text, { "<head" }))
+        text = RemoveAllBeforeLastClosing(head, text, { "</head" });
+    return holds(text, { "<html", "</html", "<body", "</body" }) ? RemoveAll(shell, text) : text;
 }
 
 std::string RemoveBaseStyle(const std::string& AHtml)

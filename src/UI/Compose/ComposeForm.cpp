@@ -662,7 +662,8 @@ void TVelComposeForm::Prefill(const std::string& ATo, const std::string& ASubjec
     QString paragraphs;
     for (const QString& line : QString::fromStdString(ABodyText).split(QLatin1Char('\n')))
         paragraphs += QStringLiteral("<p>") + QString(line).remove(QLatin1Char('\r')).toHtmlEscaped() + QStringLiteral("</p>");
-    if (!Core::Trim(content.BodyText).empty())
+    // A body still parsed has text unknown yet: it keeps the blank line above it.
+    if (BodyParsePending() || !Core::Trim(content.BodyText).empty())
         paragraphs += QStringLiteral("<p></p>");
     const bool preserved = FHasPreservedQuotedHtml;
     LoadBodyHtml(paragraphs + FBodyHtmlEditor->EditedHtml());

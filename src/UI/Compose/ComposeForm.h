@@ -318,6 +318,8 @@ public:
     void SendFinished(const std::string& AErrorText);
     void SaveDraftButtonClick() { StoreDraft("Entwurf gespeichert"); }
 
+    // While the HTML body is parsed (BodyParsePending) its HTML is the loaded text and its
+    // document text is empty: the commands that save or read it wait for the parse.
     TComposeEditorContent EditorContent() const;
     // The autosave's content: the HTML body as the editor holds it, left to the draft
     // writer to write out (EditorContent where the session saves on this thread).
@@ -460,6 +462,14 @@ protected:
 
 private:
     void RetryAfterHeldKeys(bool& APending, std::function<void()> ACommand);
+    // Whether the HTML body loaded last is still parsed on the worker: its text is not yet
+    // known, so whatever reads it (a save, the find, the word count, a template) waits.
+    bool BodyParsePending() const;
+    // ACommand once the body is parsed (the latest one asked for meanwhile), the status
+    // telling why it waits.
+    void AfterBodyParse(std::function<void()> ACommand);
+    // Whether closing has changes to ask about or save.
+    bool HasChangesToSettle() const;
     void TakeHeaderContent(TComposeEditorContent& AContent) const;
     bool SettleChanges();
     void LoadMessageIntoForm();
@@ -491,6 +501,10 @@ private:
     bool FCloseBeforeGoingOnPending = false;
     std::function<void()> FGoOnAfterClose;
     bool FFormatAfterHeldKeys = false;
+    bool FAfterBodyParsePending = false;
+    // A save by hand asked for while the body was parsed.
+    bool FDraftAfterBodyParse = false;
+    std::function<void()> FAfterBodyParse;
     // A look at the format commands is due while the long body is laid out.
     bool FFormatLookPending = false;
     bool FHasPreservedQuotedHtml = false;

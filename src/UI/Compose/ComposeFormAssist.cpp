@@ -60,6 +60,11 @@ void TVelComposeForm::DictationButtonClick()
 
 void TVelComposeForm::ReadAloudButtonClick()
 {
+    // A body still parsed has no text to read yet: the command follows the parse.
+    if (BodyParsePending()) {
+        AfterBodyParse([this] { ReadAloudButtonClick(); });
+        return;
+    }
     const std::string language = FInterfaceLanguage ? FInterfaceLanguage() : (LocalizationInitialized() ? LocalizationCatalog().CurrentTag() : "de");
     // A body of only blanks (no-break spaces included) has nothing to read.
     const QString text = SelectedOrAllBodyText();
@@ -76,6 +81,11 @@ void TVelComposeForm::StopReadAloudButtonClick()
 
 void TVelComposeForm::TranslateButtonClick()
 {
+    // A body still parsed has no text to read yet: the command follows the parse.
+    if (BodyParsePending()) {
+        AfterBodyParse([this] { TranslateButtonClick(); });
+        return;
+    }
     const std::string language = FInterfaceLanguage ? FInterfaceLanguage() : (LocalizationInitialized() ? LocalizationCatalog().CurrentTag() : "de");
     const std::string host = FTranslatorHost.empty() ? std::string(Infrastructure::kDefaultWebTranslatorHost) : FTranslatorHost;
     const QString text = SelectedOrAllBodyText();
@@ -86,6 +96,11 @@ void TVelComposeForm::TranslateButtonClick()
 
 void TVelComposeForm::TextPredictionButtonClick()
 {
+    // A body still parsed has no text to read yet: the command follows the parse.
+    if (BodyParsePending()) {
+        AfterBodyParse([this] { TextPredictionButtonClick(); });
+        return;
+    }
     const std::string language = FInterfaceLanguage ? FInterfaceLanguage() : (LocalizationInitialized() ? LocalizationCatalog().CurrentTag() : "de");
     const std::string completion = Infrastructure::PredictPhraseCompletion(BodyDocumentText().toStdString(), language);
     if (completion.empty()) {
@@ -99,6 +114,11 @@ void TVelComposeForm::TextPredictionButtonClick()
 
 void TVelComposeForm::SpellingButtonClick()
 {
+    // A body still parsed has no text to read yet: the command follows the parse.
+    if (BodyParsePending()) {
+        AfterBodyParse([this] { SpellingButtonClick(); });
+        return;
+    }
     const QString text = BodyDocumentText();
     const QString clean = LocalizedQText("compose.spelling.clean", "Keine Rechtschreibfehler gefunden.");
     if (text.trimmed().isEmpty()) {

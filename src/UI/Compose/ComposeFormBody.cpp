@@ -129,8 +129,9 @@ void TVelComposeForm::RegisterInlineAttachmentImages()
 
 void TVelComposeForm::PrepareDeferredSignature()
 {
-    // In plain mode the signature keeps waiting for the HTML body.
-    if (!FSession.DeferredDefaultSignature() || FPlainTextMode)
+    // In plain mode the signature keeps waiting for the HTML body, and for a body still
+    // parsed (the next save puts it in).
+    if (!FSession.DeferredDefaultSignature() || FPlainTextMode || BodyParsePending())
         return;
     const bool wasLoading = FLoading;
     FLoading = true;
@@ -159,12 +160,12 @@ void TVelComposeForm::ClearPreservedQuotedHtml()
 
 void TVelComposeForm::LoadBodyHtml(const QString& AHtml)
 {
-    // A long body (a reply to a long mail) is laid out on a worker while the window is
-    // already open and its header fields take input; the body shows the loading text and
-    // holds the keys typed into it until then. The editing HTML of a short one costs less
-    // to lay out at once than a turn of the event loop is worth.
+    // A long body (a reply to a long mail) is parsed and laid out on a worker while the
+    // window is already open and its header fields take input; the body shows the loading
+    // text and holds the keys typed into it until then. The editing HTML of a short one
+    // costs less to parse and lay out at once than a turn of the event loop is worth.
     FBodyHtmlEditor->SetBackgroundLayout(kComposeBackgroundLayoutBytes,
-        LocalizedQText("mailFrame.loadingMessage", "Nachricht wird geladen ..."));
+        LocalizedQText("mailFrame.loadingMessage", "Nachricht wird geladen ..."), kComposeBackgroundParseChars);
     // A hidden window lays out its rows first, so the body is laid out once, at the
     // width it will show with.
     if (!isVisible() && layout() != nullptr)

@@ -72,7 +72,8 @@ bool TVelComposeForm::SettleBeforeAnotherMessage(std::function<void()> AAgain)
         return true;
     // Keys typed into a long body while it was laid out are not in it yet: the question
     // comes once they are, and with it the latest request for another message.
-    if (FBodyHtmlEditor->HeldKeyCount() > 0) {
+    // A changed message whose body is still parsed is settled once the body's text is known.
+    if (FBodyHtmlEditor->HeldKeyCount() > 0 || (BodyParsePending() && HasChangesToSettle())) {
         FAnotherMessageAfterHeldKeys = std::move(AAgain);
         RetryAfterHeldKeys(FAnotherMessagePending, [this] {
             if (std::function<void()> again = std::exchange(FAnotherMessageAfterHeldKeys, {}))
@@ -101,7 +102,7 @@ bool TVelComposeForm::CloseBeforeGoingOn(std::function<void()> AAgain)
     if (!isVisible())
         return true;
     // The close itself would wait for these without telling the caller.
-    if (FSession.SendRunning() || FBodyHtmlEditor->HeldKeyCount() > 0) {
+    if (FSession.SendRunning() || FBodyHtmlEditor->HeldKeyCount() > 0 || (BodyParsePending() && HasChangesToSettle())) {
         FGoOnAfterClose = std::move(AAgain);
         RetryAfterHeldKeys(FCloseBeforeGoingOnPending, [this] {
             if (std::function<void()> again = std::exchange(FGoOnAfterClose, {}))
@@ -126,8 +127,12 @@ void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
     }
     // Keys typed into a long body while it was laid out are not in it yet: the window asks
     // about the draft and stores it once they are, as it would have without the wait.
-    if (FBodyHtmlEditor->HeldKeyCount() > 0) {
+    // So are the changes of a message whose body is still parsed; without changes the
+    // window closes at once and the parse is stopped.
+    if (FBodyHtmlEditor->HeldKeyCount() > 0 || (BodyParsePending() && HasChangesToSettle())) {
         AEvent->ignore();
+        if (BodyParsePending())
+            SetStatus(LocalizedQText("mailFrame.loadingMessage", "Nachricht wird geladen ..."));
         RetryAfterHeldKeys(FCloseAfterHeldKeys, [this] { close(); });
         return;
     }
@@ -141,6 +146,9 @@ void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
     FEditorFocusTimer->stop();
     FPendingBodyFocus = false;
     FDraftAutoSaveTimer->stop();
+    // Nothing waits for the body any more: its parse stops (the worker ends on its own).
+    if (FBodyHtmlEditor->ParsePending())
+        FBodyHtmlEditor->ClearDocument();
     AEvent->accept();
     hide();
 }

@@ -155,6 +155,11 @@ bool TVelComposeForm::FindInBody(bool AForward)
         SetStatus(ComposeFindStatus("compose.find.textRequired", "Bitte geben Sie einen Suchtext ein."));
         return false;
     }
+    // A body still parsed has no text to search yet: the search follows the parse.
+    if (BodyParsePending()) {
+        AfterBodyParse([this, AForward] { FindInBody(AForward); });
+        return false;
+    }
     bool found = false;
     if (!FPlainTextMode)
         found = FBodyHtmlEditor->FindText(search,
@@ -174,6 +179,10 @@ void TVelComposeForm::ReplaceOneButtonClick()
     const QString search = FSearchEdit->text();
     if (search.isEmpty()) {
         SetStatus(ComposeFindStatus("compose.find.textRequired", "Bitte geben Sie einen Suchtext ein."));
+        return;
+    }
+    if (BodyParsePending()) {
+        AfterBodyParse([this] { ReplaceOneButtonClick(); });
         return;
     }
     bool found = false;
@@ -214,6 +223,10 @@ void TVelComposeForm::ReplaceAllButtonClick()
     const QString search = FSearchEdit->text();
     if (search.isEmpty()) {
         SetStatus(ComposeFindStatus("compose.find.textRequired", "Bitte geben Sie einen Suchtext ein."));
+        return;
+    }
+    if (BodyParsePending()) {
+        AfterBodyParse([this] { ReplaceAllButtonClick(); });
         return;
     }
     const int count = !FPlainTextMode ? FBodyHtmlEditor->ReplaceAll(search, FReplaceEdit->text(), FMatchCaseCheckBox->isChecked(),
@@ -271,6 +284,10 @@ QString TVelComposeForm::SelectedOrAllBodyText() const
 
 void TVelComposeForm::WordCountButtonClick()
 {
+    if (BodyParsePending()) {
+        AfterBodyParse([this] { WordCountButtonClick(); });
+        return;
+    }
     const TComposeWordCount count = CountComposeWords(BodyDocumentText());
     SetStatus(QString::fromStdString(LocalizedFormat("compose.wordCount.status", "%d Wörter, %d Zeichen", { count.Words, count.Characters })));
 }
@@ -332,6 +349,12 @@ void TVelComposeForm::AutoTextButtonClick()
 void TVelComposeForm::ApplyWritingTemplate(const Domain::TWritingTemplate& ATemplate)
 {
     static const QString marker = QStringLiteral("{{body}}");
+    // A body still parsed takes no text yet, and a frame goes around it once its text is
+    // known (whether it is blank).
+    if (BodyParsePending()) {
+        AfterBodyParse([this, ATemplate] { ApplyWritingTemplate(ATemplate); });
+        return;
+    }
     if (ATemplate.Kind == Domain::wtkQuickPart) {
         if (!FPlainTextMode && !Core::Trim(ATemplate.BodyHtml).empty()) {
             FocusBody();

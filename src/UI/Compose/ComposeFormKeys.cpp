@@ -40,13 +40,8 @@ void TVelComposeForm::MoveCaretToBodyStart()
         FBodyEditor->SetSelection(0, 0);
         return;
     }
-    if (!FBodyHtmlEditor->DocumentModel().HasDocument())
-        return;
-    const auto nodes = FBodyHtmlEditor->DocumentModel().Document()->EditableTextNodes();
-    if (!nodes.empty())
-        FBodyHtmlEditor->SetSelectionSourceRange({ nodes.front()->NodeId, 0, nodes.front()->NodeId, 0 });
-    else
-        FBodyHtmlEditor->SelectDocumentTextRange(0, 0);
+    // A body still parsed takes the caret once it is there.
+    FBodyHtmlEditor->SelectDocumentStart();
 }
 
 void TVelComposeForm::FocusBody()

@@ -126,6 +126,19 @@ bool TVelComposeForm::StoreDraft(const std::string& AStatusText)
 {
     // The timed autosave writes the records only; the files are copied by a full save.
     const bool storeFiles = AStatusText != "Entwurf automatisch gespeichert";
+    // A body still parsed is saved once its text is known: the autosave looks again in a
+    // moment, a save by hand follows the parse.
+    if (BodyParsePending()) {
+        if (!storeFiles) {
+            FDraftAutoSaveTimer->setInterval(50);
+            FDraftAutoSaveTimer->start();
+        } else {
+            // A command of its own: a find asked for meanwhile does not take its place.
+            SetStatus(LocalizedQText("mailFrame.loadingMessage", "Nachricht wird geladen ..."));
+            RetryAfterHeldKeys(FDraftAfterBodyParse, [this, AStatusText] { StoreDraft(AStatusText); });
+        }
+        return false;
+    }
     PrepareDeferredSignature();
     try {
         // The autosave takes the body without writing it out on this thread.
@@ -155,8 +168,31 @@ void TVelComposeForm::DraftWritten(const std::string& AErrorText)
     MarkDraftDirty();
 }
 
+bool TVelComposeForm::BodyParsePending() const
+{
+    return !FPlainTextMode && FBodyHtmlEditor->ParsePending();
+}
+
+bool TVelComposeForm::HasChangesToSettle() const
+{
+    return FSession.DraftDirty() && !FSession.Submitted();
+}
+
+void TVelComposeForm::AfterBodyParse(std::function<void()> ACommand)
+{
+    SetStatus(LocalizedQText("mailFrame.loadingMessage", "Nachricht wird geladen ..."));
+    FAfterBodyParse = std::move(ACommand);
+    RetryAfterHeldKeys(FAfterBodyParsePending, [this] {
+        if (std::function<void()> command = std::exchange(FAfterBodyParse, {})) {
+            if (!BodyParsePending())
+                SetStatus(QString());
+            command();
+        }
+    });
+}
+
 // ACommand again in a moment, once however often it was asked meanwhile (APending): the
-// long body still holds keys typed during its layout.
+// long body still holds keys typed during its layout, or is still parsed.
 void TVelComposeForm::RetryAfterHeldKeys(bool& APending, std::function<void()> ACommand)
 {
     if (APending)

@@ -57,6 +57,9 @@ inline constexpr const char* kComposeNoDraftsFolder = "Das gewählte Absenderkon
 inline constexpr uint64_t kComposeAutoSaveDelayMs = 2500;
 // Bodies whose editing HTML holds at least this many bytes are laid out on a worker.
 inline constexpr size_t kComposeBackgroundLayoutBytes = 32 * 1024;
+// Bodies of at least this many characters are parsed there too, before the layout: the
+// window shows at once, and what reads the body's text waits for the parse.
+inline constexpr size_t kComposeBackgroundParseChars = 32 * 1024;
 
 // The content type of an attachment from its lower-cased extension.
 std::string ComposeAttachmentContentType(const std::string& AFileName);

@@ -118,14 +118,30 @@ std::unique_ptr<HtmlViewer::THtmlDomDocument> TVelHtmlDocumentModel::ParseCounte
   return HtmlViewer::ParseHtmlDocument(AHtml);
 }
 
-std::unique_ptr<HtmlViewer::THtmlDomDocument> TVelHtmlDocumentModel::ParseEditingDocument(std::string_view AHtml) {
-  auto document = ParseCounted(AHtml);
-  if (document && document->EnsureEditorCaretAnchors() > 0) {
-    ++FSerializationCount;
-    const std::string anchored = document->ToHtml();
-    document = ParseCounted(anchored);
+TVelHtmlDocumentModel::TParsedLoad TVelHtmlDocumentModel::ParsedEditingDocument(std::string_view AHtml,
+    bool AWithEditingHtml) {
+  TParsedLoad result;
+  ++result.ParseCount;
+  result.Document = HtmlViewer::ParseHtmlDocument(AHtml);
+  if (result.Document && result.Document->EnsureEditorCaretAnchors() > 0) {
+    ++result.SerializationCount;
+    const std::string anchored = result.Document->ToHtml();
+    ++result.ParseCount;
+    result.Document = HtmlViewer::ParseHtmlDocument(anchored);
   }
-  return document;
+  // As EditingHtml writes out a document without an edit since its parse.
+  if (AWithEditingHtml && result.Document && !result.Document->Modified()) {
+    ++result.SerializationCount;
+    result.EditingHtml = QByteArray::fromStdString(result.Document->ToHtml());
+  }
+  return result;
+}
+
+std::unique_ptr<HtmlViewer::THtmlDomDocument> TVelHtmlDocumentModel::ParseEditingDocument(std::string_view AHtml) {
+  TParsedLoad parsed = ParsedEditingDocument(AHtml, false);
+  FParseCount += parsed.ParseCount;
+  FSerializationCount += parsed.SerializationCount;
+  return std::move(parsed.Document);
 }
 
 void TVelHtmlDocumentModel::InvalidateCache() {
@@ -143,6 +159,7 @@ void TVelHtmlDocumentModel::LoadHtml(const QString& AHtml) {
   const QByteArray utf8 = AHtml.toUtf8();
   auto document = ParseEditingDocument(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
   FDocument = std::move(document);
+  FLoadPending = false;
   FOriginalHtml = AHtml;
   InvalidateCache();
   FModified = false;
@@ -151,9 +168,37 @@ void TVelHtmlDocumentModel::LoadHtml(const QString& AHtml) {
   ++FRevision;
 }
 
+std::unique_ptr<HtmlViewer::THtmlDomDocument> TVelHtmlDocumentModel::BeginLoad(const QString& AHtml) {
+  std::unique_ptr<HtmlViewer::THtmlDomDocument> previous = std::move(FDocument);
+  FLoadPending = true;
+  FOriginalHtml = AHtml;
+  InvalidateCache();
+  FModified = false;
+  FUndoStack.clear();
+  FRedoStack.clear();
+  ++FRevision;
+  return previous;
+}
+
+bool TVelHtmlDocumentModel::FinishLoad(std::uint64_t ARevision, TParsedLoad&& AParsed) {
+  if (!FLoadPending || ARevision != FRevision || !AParsed.Document) return false;
+  FDocument = std::move(AParsed.Document);
+  FLoadPending = false;
+  FParseCount += AParsed.ParseCount;
+  FSerializationCount += AParsed.SerializationCount;
+  InvalidateCache();
+  if (!AParsed.EditingHtml.isEmpty()) {
+    FEditingHtmlCache = std::move(AParsed.EditingHtml);
+    FCacheRevision = FRevision;
+    FCacheValid = true;
+  }
+  return true;
+}
+
 void TVelHtmlDocumentModel::Clear() {
-  if (!FDocument && FOriginalHtml.isEmpty()) return;
+  if (!FDocument && !FLoadPending && FOriginalHtml.isEmpty()) return;
   FDocument.reset();
+  FLoadPending = false;
   FOriginalHtml.clear();
   InvalidateCache();
   FModified = false;
@@ -182,6 +227,7 @@ const QByteArray& TVelHtmlDocumentModel::EditingHtml() {
 }
 
 QString TVelHtmlDocumentModel::Html() const {
+  if (FLoadPending) return FOriginalHtml;
   if (!FDocument) return {};
   if (!FModified) return FOriginalHtml;
   return QString::fromStdString(FDocument->ToHtmlForExport());

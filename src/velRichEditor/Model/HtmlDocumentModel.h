@@ -109,12 +109,33 @@ public:
   void LoadHtml(const QString& AHtml);
   void Clear();
 
+  // A load whose parse runs elsewhere (a long body on a worker): BeginLoad takes the text
+  // and gives its document up; until FinishLoad hands the parse over, the model holds no
+  // document (every edit and query answers False), Html answers the text as it came and
+  // LoadPending holds. FinishLoad takes a ParsedEditingDocument of that text (with its
+  // editing HTML, when the worker wrote it out) if ARevision is still the revision
+  // BeginLoad gave; a load, a clear or another BeginLoad since leaves it unused (False).
+  // The revision stays: the document is the one the text stood for.
+  struct TParsedLoad {
+    std::unique_ptr<HtmlViewer::THtmlDomDocument> Document;
+    QByteArray EditingHtml;
+    std::uint64_t ParseCount = 0;
+    std::uint64_t SerializationCount = 0;
+  };
+  // The document given way is handed back, for the caller to free where it costs no turn.
+  [[nodiscard]] std::unique_ptr<HtmlViewer::THtmlDomDocument> BeginLoad(const QString& AHtml);
+  bool FinishLoad(std::uint64_t ARevision, TParsedLoad&& AParsed);
+  bool LoadPending() const { return FLoadPending; }
+  // The parse LoadHtml does, on any thread: the document of the text with the editor's
+  // caret anchors, and (AWithEditingHtml) its editing HTML as EditingHtml gives it.
+  static TParsedLoad ParsedEditingDocument(std::string_view AHtml, bool AWithEditingHtml);
+
   HtmlViewer::THtmlDomDocument* Document() const { return FDocument.get(); }
   bool HasDocument() const { return FDocument != nullptr; }
   // The HTML the editor shows: the document's serialisation, anchored for the caret.
   const QByteArray& EditingHtml();
-  // Without an edit since loading, the loaded text as it came; afterwards the export form
-  // (no placeholders, scaffolds or editor-only attributes).
+  // Without an edit since loading (and while a load is pending), the loaded text as it
+  // came; afterwards the export form (no placeholders, scaffolds or editor-only attributes).
   QString Html() const;
   // The export form that keeps the floating-object attributes.
   QString DocumentHtml() const;
@@ -370,6 +391,7 @@ private:
   bool FLastTextEditNormalizedLeadingSpace = false;
   bool FLastTextEditRewroteNeighbour = false;
   bool FModified = false;
+  bool FLoadPending = false;
   QString FOriginalHtml;
   std::deque<TVelHtmlHistoryEntry> FRedoStack;
   std::uint64_t FRevision = 0;

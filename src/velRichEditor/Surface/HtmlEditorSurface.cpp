@@ -26,6 +26,20 @@ QString SurfaceAsciiLower(const QString& AText) {
   return result;
 }
 
+// Whether the text holds ANeedle (lower-case ASCII) with ASCII letters compared without
+// case, as the lower-cased copy would find it, without making one.
+bool SurfaceContainsAsciiCaseless(const QString& AText, QLatin1StringView ANeedle) {
+  const qsizetype count = AText.size() - ANeedle.size();
+  const QChar* text = AText.constData();
+  const auto lower = [](QChar ACh) { return ACh >= u'A' && ACh <= u'Z' ? char16_t(ACh.unicode() + 32) : ACh.unicode(); };
+  for (qsizetype at = 0; at <= count; ++at) {
+    qsizetype i = 0;
+    while (i < ANeedle.size() && lower(text[at + i]) == ANeedle[i].unicode()) ++i;
+    if (i == ANeedle.size()) return true;
+  }
+  return false;
+}
+
 QString SurfacePixels(float AValue, float AMinimum, float AMaximum) {
   return FormatMarkupDecimal(std::clamp(AValue, AMinimum, AMaximum)) + QStringLiteral("px");
 }
@@ -113,6 +127,7 @@ void TVelHtmlEditorSurface::LoadViewerHtml(const QByteArray& AHtml) {
   if (FBackgroundLayout) {
     AbandonBackgroundLayout();
     FHasHeldCaret = false;
+    FHeldCaretAtStart = false;
     ScheduleHeldInput();
   }
   ++FViewportHtmlSerial;
@@ -139,39 +154,53 @@ void TVelHtmlEditorSurface::NewDocument() {
     LoadHtmlDocument(ExportContent(TVelEditorOutputFormat::veofDocumentHtml));
 }
 
+QString TVelHtmlEditorSurface::CleanedForLoading(const QString& AHtml, const QStringList& AKeptComments) {
+  if (!SurfaceContainsAsciiCaseless(AHtml, QLatin1StringView("<o:")) &&
+      !SurfaceContainsAsciiCaseless(AHtml, QLatin1StringView("<v:")) &&
+      !SurfaceContainsAsciiCaseless(AHtml, QLatin1StringView("schemas-microsoft-com:office")))
+    return AHtml;
+  // The pieces between kept comments are cleaned one by one, so the comments stay.
+  QString cleaned;
+  qsizetype from = 0;
+  while (true) {
+    qsizetype next = -1;
+    qsizetype length = 0;
+    for (const QString& comment : AKeptComments) {
+      const qsizetype at = comment.isEmpty() ? -1 : AHtml.indexOf(comment, from);
+      if (at >= 0 && (next < 0 || at < next)) {
+        next = at;
+        length = comment.size();
+      }
+    }
+    const QString piece = AHtml.mid(from, next < 0 ? -1 : next - from);
+    cleaned += QString::fromStdString(HtmlViewer::StripOfficeHtmlMarkup(piece.toStdString()));
+    if (next < 0)
+      break;
+    cleaned += AHtml.mid(next, length);
+    from = next + length;
+  }
+  return cleaned;
+}
+
 void TVelHtmlEditorSurface::LoadHtmlDocument(const QString& AHtml) {
   FDocumentSelectAllActive = false;
   ClearPendingStyle();
-  const QString lower = SurfaceAsciiLower(AHtml);
-  if (lower.contains(QStringLiteral("<o:")) || lower.contains(QStringLiteral("<v:")) ||
-      lower.contains(QStringLiteral("schemas-microsoft-com:office"))) {
-    // The pieces between kept comments are cleaned one by one, so the comments stay.
-    QString cleaned;
-    qsizetype from = 0;
-    while (true) {
-      qsizetype next = -1;
-      qsizetype length = 0;
-      for (const QString& comment : FKeptComments) {
-        const qsizetype at = comment.isEmpty() ? -1 : AHtml.indexOf(comment, from);
-        if (at >= 0 && (next < 0 || at < next)) {
-          next = at;
-          length = comment.size();
-        }
-      }
-      const QString piece = AHtml.mid(from, next < 0 ? -1 : next - from);
-      cleaned += QString::fromStdString(HtmlViewer::StripOfficeHtmlMarkup(piece.toStdString()));
-      if (next < 0)
-        break;
-      cleaned += AHtml.mid(next, length);
-      from = next + length;
-    }
-    FDocumentModel->LoadHtml(cleaned);
-  } else
-    FDocumentModel->LoadHtml(AHtml);
+  // A long text is parsed on the worker that lays it out.
+  const QString cleaned = CleanedForLoading(AHtml, FKeptComments);
+  if (StartBackgroundLayout(&cleaned)) return;
+  FDocumentModel->LoadHtml(cleaned);
   RefreshDocument();
 }
 
 void TVelHtmlEditorSurface::RefreshDocument() {
+  // A parse still running lays the document out at the width the viewer has when it ends.
+  if (FDocumentModel->LoadPending()) {
+    if (!FBackgroundLayout) {
+      const QString pending = FDocumentModel->OriginalHtml();
+      StartBackgroundLayout(&pending);
+    }
+    return;
+  }
   if (StartBackgroundLayout()) return;
   SetEditable(FDocumentModel->HasDocument());
   if (FDocumentModel->HasDocument())

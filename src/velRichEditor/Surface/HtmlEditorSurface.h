@@ -95,8 +95,23 @@ public:
   // and keys pressed on the canvas are held and replayed in order afterwards, one per
   // turn. A result for another width is laid out again; one for a document loaded or
   // cleared since is dropped. Shorter documents load at once, as without the setting.
-  void SetBackgroundLayout(std::size_t AMinBytes, const QString& ALoadingText);
+  //
+  // With AMinParseChars above 0 as well, a text of at least that many characters given to
+  // LoadHtmlDocument is parsed by that worker too (after the cleaning of Office markup,
+  // which stays here), before its layout: until the model takes the parse it holds the
+  // text alone (ParsePending; its Html answers the text as it came, edits, queries and a
+  // caret by node answer False; SelectDocumentStart is kept for the document). A load or
+  // a clear meanwhile stops the parse: its worker ends on its own, never waited for.
+  void SetBackgroundLayout(std::size_t AMinBytes, const QString& ALoadingText, std::size_t AMinParseChars = 0);
   bool BackgroundLayoutRunning() const { return FBackgroundLayout != nullptr; }
+  // Whether the document loaded last is still parsed on the worker.
+  bool ParsePending() const { return FDocumentModel->LoadPending(); }
+  // The caret at the start of the document's first editable text; asked for while the
+  // parse runs, it is set once the document shows. False without one.
+  bool SelectDocumentStart();
+  // The cleaning LoadHtmlDocument gives a text first: Office markup removed, the kept
+  // comments left in place. Any thread.
+  static QString CleanedForLoading(const QString& AHtml, const QStringList& AKeptComments);
   // Whether keys on the canvas are held: from the start of a worker until the keys held
   // meanwhile are replayed.
   bool HoldsKeys() const { return FHoldingKeys; }
@@ -243,14 +258,17 @@ protected:
 
 private:
   struct TBackgroundLayout;
-  // Starts the worker for the model's document; false, and nothing changed, when the
-  // document is short or the setting is off.
-  bool StartBackgroundLayout();
+  // Starts the worker for the model's document, or with ASource for that text, which the
+  // model then takes as a pending load and the worker parses first; false, and nothing
+  // changed, when the document or text is short or the setting is off.
+  bool StartBackgroundLayout(const QString* ASource = nullptr);
   void FinishBackgroundLayout(const std::shared_ptr<TBackgroundLayout>& AJob);
   // The running worker is told to stop and left to end on its own; its result is dropped.
   void AbandonBackgroundLayout();
   // The held caret, then the held keys one by one, each on a turn of its own.
   void ScheduleHeldInput();
+  // The caret at the start of the first editable text node; false without one.
+  bool TryGetDocumentStart(THtmlTextSourceRange& ARange) const;
   void ContinueHeldInput();
   void DropHeldInput();
   void WatchEditingCanvasKeys();
@@ -335,12 +353,15 @@ private:
   std::int32_t FSelectionMapModelStartOffset = 0;
   std::int32_t FSelectionMapModelEndOffset = 0;
   std::size_t FBackgroundLayoutMinBytes = 0;
+  std::size_t FBackgroundParseMinChars = 0;
   QString FBackgroundLoadingText;
   std::shared_ptr<TBackgroundLayout> FBackgroundLayout;
   // Workers told to stop, until their threads are joined.
   std::vector<std::shared_ptr<TBackgroundLayout>> FAbandonedLayouts;
   bool FHasHeldCaret = false;
   THtmlTextSourceRange FHeldCaret;
+  // SelectDocumentStart asked for while the parse ran.
+  bool FHeldCaretAtStart = false;
   // From the start of a worker until its keys are replayed: keys on the canvas are held.
   bool FHoldingKeys = false;
   bool FReplayingKey = false;

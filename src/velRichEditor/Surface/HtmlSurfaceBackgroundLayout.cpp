@@ -1,10 +1,12 @@
-// The first layout of a long document off the main thread. The model takes the document
-// at once (its parse is a small part of the work); the viewer shows the loading text while
-// a worker lays out the model's editing HTML at the viewer's width and builds its scene
+// The first parse and layout of a long document off the main thread. A long text given to
+// LoadHtmlDocument goes to the model as a pending load (the text alone) and the worker
+// parses it first, writing out its editing HTML; a document the model already
+// holds (laid out anew) hands its editing HTML over. The viewer shows the loading text while
+// the worker lays out the editing HTML at the viewer's width and builds its scene
 // into the process-wide scene cache, under the key the viewer's own scene build looks up
 // (the same HTML, width, remote-image setting and image generation), with the scene's
 // selection tokens and its scene model (fragments, objects, chunks, layers). The finished
-// blocks come back to the main thread, the viewer loads them and its lifecycle takes the
+// blocks come back to the main thread, the model takes the parse, the viewer loads them and its lifecycle takes the
 // scene from the cache and the scene model as it was built; the caret asked for meanwhile follows on the next turn, then the keys
 // pressed meanwhile, one per turn, so that no turn does more than a keystroke's work.
 // Hiding the editor (its window minimised) keeps them: they follow once it shows.
@@ -15,9 +17,10 @@
 // answer False while the layout runs, as they do without a caret.
 //
 // A worker owns copies of what it works on and never touches the surface; it is told to
-// stop when its document gives way (another load, a clear) and its result is dropped. The
-// surface waits for its workers before it goes, so a completion never reaches a freed
-// surface.
+// stop when its document gives way (another load, a clear) and its result is dropped: a
+// parse under way ends, then the worker stops before the layout. The main thread never
+// waits for it, except that the surface joins its workers before it goes, so a completion
+// never reaches a freed surface.
 
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
@@ -41,6 +44,13 @@
 namespace velRichEditor {
 
 struct TVelHtmlEditorSurface::TBackgroundLayout {
+  // A pending load: the text (cleaned as LoadHtmlDocument cleans); the parse comes back in
+  // Parsed (its editing HTML in Html as well).
+  bool ParseFirst = false;
+  QString Source;
+  // The document the load gave way to, freed on the worker (a long one takes a while).
+  std::unique_ptr<HtmlViewer::THtmlDomDocument> Discarded;
+  TVelHtmlDocumentModel::TParsedLoad Parsed;
   std::string Html;
   float Width = 0;
   bool AllowRemoteImages = false;
@@ -64,15 +74,22 @@ TVelHtmlEditorSurface::~TVelHtmlEditorSurface() {
     if (job->Thread.joinable()) job->Thread.join();
 }
 
-void TVelHtmlEditorSurface::SetBackgroundLayout(std::size_t AMinBytes, const QString& ALoadingText) {
+void TVelHtmlEditorSurface::SetBackgroundLayout(std::size_t AMinBytes, const QString& ALoadingText,
+    std::size_t AMinParseChars) {
   FBackgroundLayoutMinBytes = AMinBytes;
+  FBackgroundParseMinChars = AMinParseChars;
   FBackgroundLoadingText = ALoadingText;
 }
 
-bool TVelHtmlEditorSurface::StartBackgroundLayout() {
-  if (FBackgroundLayoutMinBytes == 0 || !FDocumentModel->HasDocument()) return false;
-  const QByteArray& html = FDocumentModel->EditingHtml();
-  if (static_cast<std::size_t>(html.size()) < FBackgroundLayoutMinBytes) return false;
+bool TVelHtmlEditorSurface::StartBackgroundLayout(const QString* ASource) {
+  if (FBackgroundLayoutMinBytes == 0) return false;
+  if (ASource) {
+    if (FBackgroundParseMinChars == 0 || static_cast<std::size_t>(ASource->size()) < FBackgroundParseMinChars)
+      return false;
+  } else {
+    if (!FDocumentModel->HasDocument()) return false;
+    if (static_cast<std::size_t>(FDocumentModel->EditingHtml().size()) < FBackgroundLayoutMinBytes) return false;
+  }
   AbandonBackgroundLayout();
   FDocumentSelectAllActive = false;
   FHoldingKeys = true;
@@ -83,7 +100,15 @@ bool TVelHtmlEditorSurface::StartBackgroundLayout() {
   viewport->ShowLoading(FBackgroundLoadingText.toStdString());
   WatchEditingCanvasKeys();
   auto job = std::make_shared<TBackgroundLayout>();
-  job->Html.assign(html.constData(), static_cast<std::size_t>(html.size()));
+  if (ASource) {
+    // The text is shared, not copied, and the model holds it until the parse is there.
+    job->ParseFirst = true;
+    job->Source = *ASource;
+    job->Discarded = FDocumentModel->BeginLoad(*ASource);
+  } else {
+    const QByteArray& html = FDocumentModel->EditingHtml();
+    job->Html.assign(html.constData(), static_cast<std::size_t>(html.size()));
+  }
   job->Width = viewport->GetDocumentViewportWidth();
   job->AllowRemoteImages = viewport->FAllowRemoteImages;
   job->Revision = FDocumentModel->Revision();
@@ -91,15 +116,26 @@ bool TVelHtmlEditorSurface::StartBackgroundLayout() {
   TBackgroundLayout* state = job.get();
   job->Thread = std::thread([this, state, weak = std::weak_ptr<TBackgroundLayout>(job)] {
     const auto cancelled = [state] { return state->Cancelled.load(); };
+    state->Discarded.reset();
     try {
+      if (state->ParseFirst) {
+        // As the model parses a short text, then the editing HTML it would write out for
+        // the layout.
+        const QByteArray utf8 = state->Source.toUtf8();
+        state->Parsed = TVelHtmlDocumentModel::ParsedEditingDocument(
+            std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), true);
+        state->Html.assign(state->Parsed.EditingHtml.constData(), static_cast<std::size_t>(state->Parsed.EditingHtml.size()));
+        // A document that needs writing out on the main thread is laid out there.
+        if (state->Html.empty()) state->Failed = true;
+      }
       // As the viewer's own load: the hints of the document, then its blocks (an editable
       // document's own, never the shared layout cache's), then the scene.
-      state->Hints = HtmlViewer::DiscoverPreloadHints(state->Html, {});
-      if (!cancelled()) state->Blocks = HtmlViewer::BuildHtmlLayout(state->Html, state->Width, 0, {});
+      if (!state->Failed && !cancelled()) state->Hints = HtmlViewer::DiscoverPreloadHints(state->Html, {});
+      if (!state->Failed && !cancelled()) state->Blocks = HtmlViewer::BuildHtmlLayout(state->Html, state->Width, 0, {});
       // The scene's selection tokens too, in the order the viewer sorts its items into,
       // so that placing the caret does not collect them on the main thread, and its scene
       // model, which the viewer's pre-paint would otherwise build there.
-      if (!cancelled())
+      if (!state->Failed && !cancelled())
         HtmlViewer::WarmSceneCache(state->Html, state->Blocks.Get(), state->Hints, state->Width,
             state->AllowRemoteImages, cancelled,
             [state, cancelled](const std::string& AKey, const HtmlViewer::THtmlSceneCacheEntry& AEntry) {
@@ -137,6 +173,16 @@ void TVelHtmlEditorSurface::FinishBackgroundLayout(const std::shared_ptr<TBackgr
   FAbandonedLayouts.erase(std::remove(FAbandonedLayouts.begin(), FAbandonedLayouts.end(), AJob), FAbandonedLayouts.end());
   if (AJob != FBackgroundLayout) return;
   FBackgroundLayout.reset();
+  if (AJob->ParseFirst && FDocumentModel->LoadPending() && AJob->Revision == FDocumentModel->Revision() &&
+      !FDocumentModel->FinishLoad(AJob->Revision, std::move(AJob->Parsed))) {
+    // The parse failed on the worker: the text is loaded here, as a short one would be.
+    const QString text = FDocumentModel->OriginalHtml();
+    FDocumentModel->LoadHtml(text);
+  }
+  if (FHeldCaretAtStart) {
+    FHeldCaretAtStart = false;
+    FHasHeldCaret = TryGetDocumentStart(FHeldCaret);
+  }
   HtmlViewer::THtmlViewerViewport* viewport = Viewport();
   // Laid out for another width, or the model changed meanwhile: once more, for what is
   // there now.
@@ -210,6 +256,7 @@ void TVelHtmlEditorSurface::ContinueHeldInput() {
 void TVelHtmlEditorSurface::DropHeldInput() {
   FHeldKeys.clear();
   FHasHeldCaret = false;
+  FHeldCaretAtStart = false;
   FHoldingKeys = FBackgroundLayout != nullptr;
 }
 

@@ -225,6 +225,23 @@ void TVelHtmlEditorSurface::RememberSelectionMap(const THtmlTextSourceRange& AMo
   FSelectionMapSerial = FViewportHtmlSerial;
 }
 
+bool TVelHtmlEditorSurface::TryGetDocumentStart(THtmlTextSourceRange& ARange) const {
+  if (!FDocumentModel->HasDocument()) return false;
+  const auto nodes = FDocumentModel->Document()->EditableTextNodes();
+  if (nodes.empty()) return false;
+  return FDocumentModel->NormalizeSourceRange({nodes.front()->NodeId, 0, nodes.front()->NodeId, 0}, ARange);
+}
+
+bool TVelHtmlEditorSurface::SelectDocumentStart() {
+  if (FDocumentModel->LoadPending()) {
+    FHasHeldCaret = false;
+    FHeldCaretAtStart = true;
+    return true;
+  }
+  THtmlTextSourceRange start;
+  return TryGetDocumentStart(start) && SetSelectionSourceRange(start);
+}
+
 bool TVelHtmlEditorSurface::SetSelectionSourceRange(const THtmlTextSourceRange& ARange) {
   FDocumentSelectAllActive = false;
   THtmlTextSourceRange normalized;

@@ -394,15 +394,19 @@ TEST_F(ComposeFormStore, TheAutosaveLeavesTheStoreToItsWriterAndTheDraftReopensW
     reopened.Bind(FContext.get());
     reopened.FNowMs = [this] { return FNow; };
     reopened.BeginEditDraft(kept);
-    const std::string text = reopened.EditorContent().BodyText;
+    // The long body is parsed on a worker: its HTML is whole at once, its text once it shows.
+    const std::string html = reopened.EditorContent().BodyHtml;
     for (const char* part : { "Nachtrag", "Absatz 0 mit", "Absatz 1999 mit" })
-        EXPECT_NE(text.find(part), std::string::npos) << part;
+        EXPECT_NE(html.find(part), std::string::npos) << part;
     reopened.show();
     QApplication::setActiveWindow(&reopened);
     ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&reopened));
     ASSERT_TRUE(ProcessUntil([&] {
         return !reopened.BodyHtmlEditor()->BackgroundLayoutRunning() && !reopened.BodyHtmlEditor()->HoldsKeys();
     }));
+    const std::string text = reopened.EditorContent().BodyText;
+    for (const char* part : { "Nachtrag", "Absatz 0 mit", "Absatz 1999 mit" })
+        EXPECT_NE(text.find(part), std::string::npos) << part;
     reopened.BodyHtmlEditor()->Viewport()->EnsureCanvas();
     QWidget* canvas = reopened.BodyHtmlEditor()->Viewport()->Canvas();
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(60, 12));
@@ -883,6 +887,154 @@ TEST_F(ComposeFormStore, AReplyToALongMailOpensBeforeItsBodyIsLaidOutAndTheKeysT
     ASSERT_NE(typed, std::string::npos) << html.substr(0, 2000);
     EXPECT_LT(typed, html.find("Guten Tag,"));
     EXPECT_NE(html.find("Schlusswort"), std::string::npos);
+}
+
+// A body long enough to be parsed on the worker: a greeting, numbered paragraphs, a last line.
+std::string ComposeLongBodyHtml()
+{
+    std::string html = "<p>Guten Tag,</p>";
+    for (int i = 0; html.size() < 2 * kComposeBackgroundParseChars; ++i)
+        html += "<p>Absatz " + std::to_string(i) + " des Berichts mit etwas Text, damit die Zeilen umbrechen.</p>";
+    return html + "<p>Schlusswort</p>";
+}
+
+// The turn that opens a reply to a long mail parses none of it (the window showed only
+// after the whole parse); the body is parsed on the worker and the model holds it once the
+// event loop ran. Meanwhile the window's content keeps the body's HTML whole.
+TEST_F(ComposeFormStore, AReplyToALongMailIsParsedAfterTheTurnThatOpensItAndItsBodyFillsOnceTheLoopRuns)
+{
+    Domain::TMailMessage original = Original("Langer Bericht");
+    original.BodyHtml = ComposeLongBodyHtml();
+    FContext->FMailRepository->SaveMessage(original);
+    ::velRichEditor::TVelHtmlEditorSurface* body = FForm->BodyHtmlEditor();
+    const ::velRichEditor::TVelHtmlDocumentModel& model = body->DocumentModel();
+    const uint64_t parses = model.ParseCount();
+    FForm->BeginReply(original, false, true);
+    EXPECT_EQ(model.ParseCount(), parses);
+    EXPECT_FALSE(model.HasDocument());
+    EXPECT_EQ(FForm->SubjectEdit()->text(), QStringLiteral("AW: Langer Bericht"));
+    EXPECT_NE(FForm->EditorContent().BodyHtml.find("Schlusswort"), std::string::npos);
+    FForm->show();
+    ASSERT_TRUE(ProcessUntil([&] { return !body->BackgroundLayoutRunning() && !body->HoldsKeys(); }));
+    EXPECT_GT(model.ParseCount(), parses);
+    ASSERT_TRUE(model.HasDocument());
+    EXPECT_TRUE(body->Editable());
+    const TComposeEditorContent content = FForm->EditorContent();
+    for (const char* part : { "Guten Tag,", "Absatz 1 des", "Schlusswort" }) {
+        EXPECT_NE(content.BodyText.find(part), std::string::npos) << part;
+        EXPECT_NE(content.BodyHtml.find(part), std::string::npos) << part;
+    }
+    FForm->Session().ClearDirty();
+}
+
+// Saved by hand or by the autosave while the long body of an opened draft is still parsed:
+// the draft is written once the body's text is known, with the whole body and the change
+// (an empty text, or none at all, was never written).
+TEST_F(ComposeFormStore, ADraftSavedWhileItsLongBodyIsParsedIsWrittenWholeOnceTheParseIsDone)
+{
+    for (const bool byHand : { true, false }) {
+        Domain::TMailMessage draft = FContext->FComposeService->CreateNew(GComposeImap);
+        draft.ToAddresses = "max@example.test";
+        draft.Subject = "Langer Entwurf";
+        draft.BodyKind = Domain::mbkHtml;
+        draft.BodyHtml = ComposeLongBodyHtml();
+        draft.BodyText = "alt";
+        FContext->FComposeService->SaveDraft(draft);
+        FStored.clear();
+        FForm->BeginEditDraft(Stored(draft.Id));
+        FForm->show();
+        ASSERT_TRUE(FForm->BodyHtmlEditor()->ParsePending()) << byHand;
+        FForm->SubjectEdit()->setText(QStringLiteral("Neuer Betreff"));
+        ASSERT_TRUE(FForm->Session().DraftDirty());
+        if (byHand) {
+            EXPECT_FALSE(FForm->StoreDraft("Entwurf gespeichert"));
+            EXPECT_EQ(FForm->StatusText(), QStringLiteral("Nachricht wird geladen ..."));
+        } else {
+            FNow += kComposeAutoSaveDelayMs;
+            FForm->DraftAutoSaveTimerTimer();
+        }
+        EXPECT_TRUE(FStored.empty()) << byHand;
+        ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the draft written", [&] {
+            return !FStored.empty() && !FForm->Session().DraftWriteRunning();
+        })) << byHand;
+        const Domain::TMailMessage stored = Stored(draft.Id);
+        EXPECT_EQ(stored.Subject, "Neuer Betreff") << byHand;
+        for (const char* part : { "Guten Tag,", "Absatz 1 des", "Schlusswort" }) {
+            EXPECT_NE(stored.BodyText.find(part), std::string::npos) << byHand << " " << part;
+            EXPECT_NE(stored.BodyHtml.find(part), std::string::npos) << byHand << " " << part;
+        }
+        EXPECT_FALSE(FForm->BodyHtmlEditor()->ParsePending());
+        FForm->Session().ClearDirty();
+        FForm->hide();
+    }
+}
+
+// Closed while the long body is still parsed: without a change the window closes at once
+// and the parse stops; a changed draft waits for the body's text, then is saved whole and
+// the window closes.
+TEST_F(ComposeFormStore, AWindowClosedWhileItsLongBodyIsParsedClosesAtOnceOrSavesTheChangedDraftWhole)
+{
+    int asked = 0;
+    FForm->FAskSaveDraft = [&](const std::string&, const std::string&) { ++asked; return int(sdcSave); };
+    Domain::TMailMessage original = Original("Langer Bericht");
+    original.BodyHtml = ComposeLongBodyHtml();
+    FContext->FMailRepository->SaveMessage(original);
+    FForm->BeginReply(original, false, true);
+    FForm->show();
+    ASSERT_TRUE(FForm->BodyHtmlEditor()->ParsePending());
+    FForm->close();
+    EXPECT_FALSE(FForm->isVisible());
+    EXPECT_FALSE(FForm->BodyHtmlEditor()->ParsePending());
+    EXPECT_FALSE(FForm->BodyHtmlEditor()->BackgroundLayoutRunning());
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(FStored.empty());
+
+    Domain::TMailMessage draft = FContext->FComposeService->CreateNew(GComposeImap);
+    draft.Subject = "Langer Entwurf";
+    draft.BodyKind = Domain::mbkHtml;
+    draft.BodyHtml = ComposeLongBodyHtml();
+    FContext->FComposeService->SaveDraft(draft);
+    FForm->BeginEditDraft(Stored(draft.Id));
+    FForm->show();
+    ASSERT_TRUE(FForm->BodyHtmlEditor()->ParsePending());
+    FForm->SubjectEdit()->setText(QStringLiteral("Geändert"));
+    FForm->close();
+    EXPECT_TRUE(FForm->isVisible());
+    ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the window closed", [&] { return !FForm->isVisible(); }));
+    FForm->Session().WaitForDraftWrites();
+    const Domain::TMailMessage stored = Stored(draft.Id);
+    EXPECT_EQ(stored.Subject, "Geändert");
+    EXPECT_NE(stored.BodyText.find("Schlusswort"), std::string::npos);
+    EXPECT_NE(stored.BodyHtml.find("Schlusswort"), std::string::npos);
+}
+
+// Send and find asked for while the long body is still parsed: each runs once the body is
+// there, on the whole body.
+TEST_F(ComposeFormStore, ASendOrAFindWhileTheLongBodyIsParsedRunsOnTheWholeBodyOnceItIsThere)
+{
+    Domain::TMailMessage original = Original("Langer Bericht");
+    original.BodyHtml = ComposeLongBodyHtml();
+    FContext->FMailRepository->SaveMessage(original);
+    FForm->BeginReply(original, false, true);
+    FForm->show();
+    ASSERT_TRUE(FForm->BodyHtmlEditor()->ParsePending());
+    FForm->SearchEdit()->setText(QStringLiteral("Schlusswort"));
+    EXPECT_FALSE(FForm->FindInBody(true));
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Nachricht wird geladen ..."));
+    ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the text found", [&] {
+        return FForm->StatusText() == QStringLiteral("Suchtext wurde markiert.");
+    }));
+
+    FForm->BeginReply(original, false, true);
+    ASSERT_TRUE(FForm->BodyHtmlEditor()->ParsePending());
+    FForm->SendButtonClick();
+    EXPECT_TRUE(FSubmitted.empty());
+    ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the reply handed over", [&] { return !FSubmitted.empty() && !FForm->Session().SendRunning(); }));
+    ASSERT_EQ(FSubmitted.size(), 1u);
+    for (const char* part : { "Guten Tag,", "Schlusswort" }) {
+        EXPECT_NE(FSubmitted.back().BodyHtml.find(part), std::string::npos) << part;
+        EXPECT_NE(FSubmitted.back().BodyText.find(part), std::string::npos) << part;
+    }
 }
 
 // Send pressed with the mouse while the keys typed into the long body are still held: the

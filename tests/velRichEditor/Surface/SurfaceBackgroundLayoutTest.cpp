@@ -227,4 +227,84 @@ TEST_F(SurfaceBackgroundLayout, ASurfaceFreedWhileItsWorkerRunsGoesQuietly) {
   SUCCEED();
 }
 
+// A long text parsed on the worker as well: the main thread's turn that loads it parses
+// nothing, the model answers the text as it came meanwhile, and takes the parse (with the
+// caret asked for at its start and the keys held) once the loop ran.
+TEST_F(SurfaceBackgroundLayout, ALongTextIsParsedOnTheWorkerAndTheModelTakesItOnceTheLoopRuns) {
+  Surface->SetBackgroundLayout(kMinBytes, QStringLiteral("Wird geladen"), kMinBytes);
+  velRichEditor::TVelHtmlDocumentModel& model = Surface->DocumentModel();
+  const std::uint64_t parses = model.ParseCount();
+  const std::uint64_t serializations = model.SerializationCount();
+  const QString text = LongBody(QStringLiteral("Absatz"));
+  Surface->LoadHtmlDocument(text);
+  ASSERT_TRUE(Surface->ParsePending());
+  EXPECT_EQ(model.ParseCount(), parses);
+  EXPECT_EQ(model.SerializationCount(), serializations);
+  EXPECT_FALSE(model.HasDocument());
+  EXPECT_EQ(Surface->EditedHtml(), text);
+  EXPECT_FALSE(Surface->Editable());
+  EXPECT_EQ(Surface->Viewport()->FLoadingText, "Wird geladen");
+  EXPECT_FALSE(Surface->SetSelectionBold(true));
+
+  ASSERT_TRUE(WaitLaidOut());
+  EXPECT_FALSE(Surface->ParsePending());
+  EXPECT_GT(model.ParseCount(), parses);
+  EXPECT_TRUE(Surface->Editable());
+  EXPECT_EQ(MainThreadBuilds, 0);
+  EXPECT_NE(Surface->Viewport()->GetDocumentText().find("Absatz 39"), std::string::npos);
+  // The worker's parse and editing HTML are the ones the model makes of the same text itself.
+  {
+    const std::unique_ptr<TVelHtmlEditorSurface> direct = MakeShownSurface();
+    direct->LoadHtmlDocument(text);
+    EXPECT_EQ(model.EditingHtml(), direct->DocumentModel().EditingHtml());
+  }
+
+  // The caret asked for at the start while the parse runs, and the keys typed meanwhile.
+  Surface->LoadHtmlDocument(LongBody(QStringLiteral("Zeile")));
+  ASSERT_TRUE(Surface->ParsePending());
+  EXPECT_TRUE(Surface->SelectDocumentStart());
+  QTest::keyClicks(EditingCanvas(*Surface), QStringLiteral("Hallo "));
+  EXPECT_FALSE(Surface->EditedHtml().contains(QStringLiteral("Hallo")));
+  ASSERT_TRUE(WaitLaidOut());
+  const QString html = Surface->EditedHtml();
+  EXPECT_TRUE(html.contains(QStringLiteral("Hallo Zeile 0 "))) << html.toStdString();
+}
+
+// What gives way to a parse under way: another text, a short one, a clear, a new width.
+// The older parse is never taken, and a clear leaves nothing pending.
+TEST_F(SurfaceBackgroundLayout, ALoadAClearOrANewWidthWhileTheParseRunsNeverTakesTheOlderParse) {
+  Surface->SetBackgroundLayout(kMinBytes, QStringLiteral("Wird geladen"), kMinBytes);
+  Surface->LoadHtmlDocument(LongBody(QStringLiteral("Erster")));
+  Surface->LoadHtmlDocument(LongBody(QStringLiteral("Zweiter")));
+  ASSERT_TRUE(Surface->ParsePending());
+  Surface->resize(480, 420);
+  Surface->RefreshDocument();
+  const float width = Surface->Viewport()->GetDocumentViewportWidth();
+  ASSERT_TRUE(WaitLaidOut());
+  EXPECT_TRUE(Surface->EditedHtml().contains(QStringLiteral("Zweiter 39")));
+  EXPECT_FALSE(Surface->EditedHtml().contains(QStringLiteral("Erster")));
+  EXPECT_EQ(Surface->Viewport()->GetDocumentText().find("Erster"), std::string::npos);
+  EXPECT_EQ(Surface->Viewport()->Canvas()->width(), static_cast<int>(width));
+
+  Surface->LoadHtmlDocument(LongBody(QStringLiteral("Dritter")));
+  ASSERT_TRUE(Surface->ParsePending());
+  Surface->LoadHtmlDocument(QStringLiteral("<p>kurz</p>"));
+  EXPECT_FALSE(Surface->ParsePending());
+  EXPECT_EQ(Surface->EditedHtml(), QStringLiteral("<p>kurz</p>"));
+  ASSERT_TRUE(WaitLaidOut());
+  EXPECT_EQ(Surface->EditedHtml(), QStringLiteral("<p>kurz</p>"));
+
+  Surface->LoadHtmlDocument(LongBody(QStringLiteral("Vierter")));
+  ASSERT_TRUE(Surface->ParsePending());
+  Surface->ClearDocument();
+  EXPECT_FALSE(Surface->ParsePending());
+  EXPECT_FALSE(Surface->BackgroundLayoutRunning());
+  EXPECT_TRUE(Surface->EditedHtml().isEmpty());
+  // A short text after it is there at once, whatever the stopped worker's end brings.
+  Surface->LoadHtmlDocument(QStringLiteral("<p>danach</p>"));
+  ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the stopped parse's end",
+      [&] { QCoreApplication::sendPostedEvents(); return Surface->Viewport()->GetDocumentText().find("danach") != std::string::npos; }));
+  EXPECT_EQ(Surface->EditedHtml(), QStringLiteral("<p>danach</p>"));
+}
+
 }  // namespace

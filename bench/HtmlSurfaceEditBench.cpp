@@ -29,14 +29,17 @@
 //
 //   cmake --preset release && cmake --build --preset release --target HtmlSurfaceEditBench -j6
 //   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --commands-only | --quote-only | --splits-only]
-//   build-release/bin/HtmlSurfaceEditBench --profile enter|bold|paste|type|sequence [rounds]
+//   build-release/bin/HtmlSurfaceEditBench --profile enter|bold|paste|type|sequence|split-above|split-below|end-above [rounds]
 //
 // --profile repeats one command in one loaded 1 MB reply (for perf record): Enter at the
 // same caret, bold over the first word of a further paragraph each round, a letter typed into
 // a further quoted paragraph each round, or the paste at the same place (in the reply loaded
 // again every fourth round);
-// "sequence" times the paste after an Enter and a bold, as the commands part does; it prints
-// the median and the slowest round.
+// "sequence" times the paste after an Enter and a bold, as the commands part does;
+// "split-above" and "split-below" split the greeting above or the closing below the quote
+// of the body splits' reply ("end-above": Enter at the greeting's end), undone between two
+// rounds; it prints the median and the
+// slowest round.
 //
 // VELMORA_BENCH_TRACE=1 also prints the viewer's trace of the last keystroke.
 
@@ -571,8 +574,27 @@ int ProfileCommand(const std::string& ACommand, int ARounds) {
       surface.SetSelectionSourceRange({target->NodeId, 2, target->NodeId, 2});
       timer.start();
       surface.PasteHtmlFragment(fragment);
+    } else if (ACommand == "split-above" || ACommand == "split-below" || ACommand == "end-above") {
+      // Enter five characters into the greeting above or the closing below the quote (or
+      // at the greeting's end), in the reply with that closing; the split is undone
+      // (untimed) before the next round.
+      if (round == 0) {
+        surface.LoadHtmlDocument(QString::fromStdString(BenchSplitDocument(1024 * 1024, true)));
+        ++ownLoads;
+        QCoreApplication::processEvents();
+      } else {
+        surface.Undo();
+        QCoreApplication::processEvents();
+      }
+      HtmlViewer::THtmlNode* node = BenchTextNode(surface, ACommand == "split-below" ? "Viele Gr" : "Hallo Max");
+      if (node == nullptr) return 1;
+      const int at = ACommand == "end-above" ? HtmlViewer::Utf16Size(node->Text) : 5;
+      surface.SetSelectionSourceRange({node->NodeId, at, node->NodeId, at});
+      timer.start();
+      BenchKey(canvas, Qt::Key_Return, QStringLiteral("\r"));
     } else {
-      std::fprintf(stderr, "unknown command %s (enter, bold, paste, type or sequence)\n", ACommand.c_str());
+      std::fprintf(stderr, "unknown command %s (enter, bold, paste, type, sequence, split-above, split-below or end-above)\n",
+          ACommand.c_str());
       return 2;
     }
     times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);

@@ -391,15 +391,20 @@ namespace {
                     if (const THtmlKernelBlockRecord* earlier = FWalk.EarlierRecord(static_cast<int32_t>(i));
                         earlier != nullptr && earlier->LineDigest != THtmlKernelBlockRecord::NoLineDigest)
                         FWalk.Tree.AdoptLineDigest(static_cast<int32_t>(i), earlier->LineDigest);
-            int32_t next = 0;
+            const int32_t headEnd = HeadCandidate(tailStart);
+            const bool headTaken = headEnd > 0 && TakeOverHead(headEnd);
+            int32_t next = headTaken ? headEnd : 0;
+            const int32_t placedFrom = next;
             for (; next < (tailStart >= 0 ? tailStart : count); ++next)
                 PlaceBlock(next);
             const bool moved = tailStart >= 0 && TailFollows(tailStart) && TakeOverTail(tailStart);
-            if (!moved && tailStart >= 0)
+            // A taken array keeps the room it has: a reserve beyond it would move the
+            // blocks before the edit into new memory.
+            if (!moved && tailStart >= 0 && !headTaken)
                 FKernel.Fragments.reserve(FRoom);
             for (; !moved && next < count; ++next)
                 PlaceBlock(next);
-            KernelCounters::CountPlacedBlocks(static_cast<uint64_t>(next));
+            KernelCounters::CountPlacedBlocks(static_cast<uint64_t>(next - placedFrom));
             const int32_t walkFragments = static_cast<int32_t>(FKernel.Fragments.size());
             const int32_t walkSpaces = static_cast<int32_t>(FKernel.ConstraintSpaces.size());
             if (!moved) {
@@ -423,8 +428,16 @@ namespace {
             records->PlainFrom = count;
             while (records->PlainFrom > 0 && records->Blocks[static_cast<size_t>(records->PlainFrom) - 1].Plain)
                 --records->PlainFrom;
-            records->TailShifts = moved ? FWalk.Earlier->TailShifts + 1 : 0;
+            records->PlainUntil = 0;
+            while (records->PlainUntil < count && records->Blocks[static_cast<size_t>(records->PlainUntil)].Plain)
+                ++records->PlainUntil;
+            // Blocks taken over before the edit keep the moves they were made by.
+            records->TailShifts = moved ? FWalk.Earlier->TailShifts + 1 : (headTaken ? FWalk.Earlier->TailShifts : 0);
             FKernel.BlockRecords = std::move(records);
+            // What the holder reads of the kernel whose array this one took: where its
+            // blocks were.
+            if (headTaken)
+                *FWalk.TakeFrom = std::move(FHeadBoxes);
         }
 
         // Room for the fragments, taken once the walk places every block (a walk that
@@ -459,8 +472,126 @@ namespace {
         };
         std::vector<TTailLevel> FLevels;
 
+        // The blocks before the edit taken over (TakeOverHead): the earlier kernel's
+        // fragments before FHeadFragments stay in this kernel's array (the root's made
+        // anew), the others wait in FRest; the earlier root as it was and the earlier
+        // kernel's block boxes, which the holder reads once the build is done.
+        bool FHeadTaken = false;
+        int32_t FHeadFragments = 0;
+        THtmlNgFragment FEarlierRoot;
+        std::vector<THtmlNgFragment> FRest;
+        THtmlLayoutKernel FHeadBoxes;
+
+        // Fragment AIndex of the earlier kernel, wherever the build keeps it now.
+        const THtmlNgFragment& EarlierFragment(int32_t AIndex) const
+        {
+            if (!FHeadTaken)
+                return FWalk.EarlierKernel->Fragments[static_cast<size_t>(AIndex)];
+            if (AIndex == 0)
+                return FEarlierRoot;
+            if (AIndex < FHeadFragments)
+                return FKernel.Fragments[static_cast<size_t>(AIndex)];
+            return FRest[static_cast<size_t>(AIndex - FHeadFragments)];
+        }
+
         // How many blocks the edit added (less: removed).
         int32_t BlockDelta() const { return FWalk.Splice.NewCount - FWalk.Splice.OldCount; }
+
+        // The end of the blocks before the edit when the build may keep their fragments
+        // where they lie in the earlier kernel's array, which it takes (KernelReuse.h);
+        // else 0. The edit starts in the root's flow, every block before it is plain and
+        // their fragments and spaces hang under each other or the root alone; and they are
+        // worth it: keeping them moves the earlier fragments after them once out of the
+        // array and back (a tail taken over in the array itself moves only the tail), so
+        // a short run of blocks at the top is placed again instead.
+        int32_t HeadCandidate(int32_t ATailStart) const
+        {
+            if (FWalk.Earlier == nullptr || FWalk.EarlierKernel == nullptr || FWalk.TakeFrom == nullptr)
+                return 0;
+            const THtmlKernelBlockRecords& earlier = *FWalk.Earlier;
+            const THtmlLayoutKernel& kernel = *FWalk.EarlierKernel;
+            const int32_t head = FWalk.Splice.First;
+            if (earlier.TailShifts >= THtmlKernelBlockRecords::MaxTailShifts || head <= 0
+                || head >= static_cast<int32_t>(FBlocks.size()) || head >= static_cast<int32_t>(earlier.Blocks.size())
+                || earlier.PlainUntil < head || FWalk.Tree.Parents[head] >= 0
+                || kernel.BlockToFragmentIndexes.size() != earlier.Blocks.size()
+                || kernel.Fragments.size() < static_cast<size_t>(earlier.WalkFragmentCount)
+                || kernel.ConstraintSpaces.size() < static_cast<size_t>(earlier.WalkSpaceCount))
+                return 0;
+            const THtmlKernelBlockRecord& first = earlier.Blocks[static_cast<size_t>(head)];
+            if (!first.Placed || !first.RootFlow || first.FirstFragment <= 1 || first.FirstFragment > earlier.WalkFragmentCount
+                || first.FirstSpace <= 1 || first.FirstSpace > earlier.WalkSpaceCount)
+                return 0;
+            const int32_t headFragments = first.FirstFragment;
+            const int32_t headSpaces = first.FirstSpace;
+            const size_t after = kernel.Fragments.size() - static_cast<size_t>(headFragments);
+            // The tail the build would move within the array otherwise.
+            const size_t moved = ATailStart >= 0 ? after : 0;
+            if (static_cast<size_t>(headFragments) * 4 < moved)
+                return 0;
+            for (int32_t m = 0; m < head; ++m) {
+                const int32_t f = kernel.BlockToFragmentIndexes[static_cast<size_t>(m)];
+                if (f <= 0 || f >= headFragments)
+                    return 0;
+            }
+            for (int32_t k = 1; k < headFragments; ++k) {
+                const THtmlNgFragment& fragment = kernel.Fragments[static_cast<size_t>(k)];
+                if (fragment.ParentIndex < 0 || fragment.ParentIndex >= k || fragment.ConstraintSpaceIndex < 0
+                    || fragment.ConstraintSpaceIndex >= headSpaces)
+                    return 0;
+            }
+            for (size_t k = static_cast<size_t>(headFragments); k < kernel.Fragments.size(); ++k) {
+                const int32_t parent = kernel.Fragments[k].ParentIndex;
+                if (parent > 0 && parent < headFragments)
+                    return 0;
+            }
+            for (int32_t s = 1; s < headSpaces; ++s) {
+                const THtmlNgConstraintSpace& space = kernel.ConstraintSpaces[static_cast<size_t>(s)];
+                if (space.ParentIndex < 0 || space.ParentIndex >= s || space.OwnerFragmentIndex <= 0
+                    || space.OwnerFragmentIndex >= headFragments || space.OwnerBlockIndex < 0 || space.OwnerBlockIndex >= head)
+                    return 0;
+            }
+            return head;
+        }
+
+        // The blocks before AHead as the earlier kernel has them: its array becomes this
+        // kernel's, cut after their fragments (the rest kept aside for the tail), with the
+        // root made anew, their spaces, block map and records; the walk goes on from the
+        // root's flow as it was before block AHead.
+        bool TakeOverHead(int32_t AHead)
+        {
+            THtmlLayoutKernel& from = *FWalk.TakeFrom;
+            const THtmlKernelBlockRecords& earlier = *FWalk.Earlier;
+            const THtmlKernelBlockRecord& first = earlier.Blocks[static_cast<size_t>(AHead)];
+            FHeadFragments = first.FirstFragment;
+            const int32_t headSpaces = first.FirstSpace;
+            FHeadBoxes = KernelOfBlockBoxes(from);
+            std::vector<THtmlNgFragment> array = std::move(from.Fragments);
+            FRest.reserve(array.size() - static_cast<size_t>(FHeadFragments));
+            std::move(array.begin() + FHeadFragments, array.end(), std::back_inserter(FRest));
+            array.erase(array.begin() + FHeadFragments, array.end());
+            FEarlierRoot = std::move(array[0]);
+            array[0] = std::move(FKernel.Fragments[0]);
+            FKernel.Fragments = std::move(array);
+            FHeadTaken = true;
+            // The line boxes of blocks placed again name no earlier fragments to copy.
+            FWalk.EarlierFragments = nullptr;
+            FKernel.ConstraintSpaces.insert(
+                FKernel.ConstraintSpaces.end(), from.ConstraintSpaces.begin() + 1, from.ConstraintSpaces.begin() + headSpaces);
+            std::copy(from.BlockToFragmentIndexes.begin(), from.BlockToFragmentIndexes.begin() + AHead,
+                FKernel.BlockToFragmentIndexes.begin());
+            for (int32_t m = 0; m < AHead; ++m) {
+                THtmlKernelBlockRecord& record = FWalk.Records[static_cast<size_t>(m)];
+                record = earlier.Blocks[static_cast<size_t>(m)];
+                if (record.Lines != nullptr)
+                    FWalk.Tree.KeepLines(m, record.LinesWidth, record.Lines);
+            }
+            FWalk.EnsureFragmentSlot(FHeadFragments - 1);
+            FWalk.Cursor[0] = first.RootCursorBefore;
+            FWalk.LastBottomMargin[0] = first.RootLastBottomMarginBefore;
+            FWalk.LastInFlowChild[0] = first.RootLastInFlowChildBefore;
+            return true;
+        }
 
         // The first block behind the edit when the earlier kernel's tail may be taken over
         // from what the records tell alone; else -1.
@@ -523,7 +654,7 @@ namespace {
             FLevels.clear();
             for (const int32_t c : FChain) {
                 bool first = true;
-                for (const int32_t child : earlierKernel.Fragments[c].ChildIndexes) {
+                for (const int32_t child : EarlierFragment(c).ChildIndexes) {
                     if (child < FEarlierTailFirst || child >= earlierEnd)
                         continue;
                     FChainChildren.emplace_back(c, child + fragmentDelta);
@@ -532,7 +663,7 @@ namespace {
                     first = false;
                     // The first child behind the edit: a plain block whose container is c,
                     // at the same width; where the walk would put it now.
-                    const THtmlNgFragment& placed = earlierKernel.Fragments[child];
+                    const THtmlNgFragment& placed = EarlierFragment(child);
                     const int32_t earlierBlock = placed.BlockIndex;
                     if (earlierBlock < earlierStart || static_cast<size_t>(earlierBlock) >= earlier.Blocks.size()
                         || earlierKernel.BlockToFragmentIndexes[earlierBlock] != child)
@@ -585,11 +716,15 @@ namespace {
             // Every fragment behind the edit hangs under another of them or under one of
             // the containers checked; nothing is taken before that is known.
             for (int32_t k = FEarlierTailFirst; k < earlierEnd; ++k) {
-                const int32_t parent = earlierKernel.Fragments[static_cast<size_t>(k)].ParentIndex;
+                const int32_t parent = EarlierFragment(k).ParentIndex;
                 if (parent < FEarlierTailFirst && std::find(FChain.begin(), FChain.end(), parent) == FChain.end())
                     return false;
             }
             const int32_t count = static_cast<int32_t>(FBlocks.size());
+            // The root's flow before each block of it behind the edit: the walk's own
+            // before the first, the earlier one moved with the blocks before the others.
+            const bool rootMoves = !FChainChildren.empty() && FChainChildren.back().first == 0;
+            bool firstInRoot = true;
             for (int32_t t = ATailStart; t < count; ++t) {
                 const int32_t e = t - blockDelta;
                 FKernel.BlockToFragmentIndexes[static_cast<size_t>(t)]
@@ -602,6 +737,20 @@ namespace {
                 record.FirstSpace += spaceDelta;
                 if (record.Lines != nullptr)
                     FWalk.Tree.KeepLines(t, record.LinesWidth, record.Lines);
+                if (!record.RootFlow)
+                    continue;
+                if (!rootMoves) {
+                    record.RootFlow = false;
+                } else if (firstInRoot) {
+                    record.RootCursorBefore = FWalk.Cursor[0];
+                    record.RootLastBottomMarginBefore = FWalk.LastBottomMargin[0];
+                    record.RootLastInFlowChildBefore = FWalk.LastInFlowChild[0];
+                } else {
+                    record.RootCursorBefore += FLevels.back().Shift;
+                    if (record.RootLastInFlowChildBefore >= earlierStart)
+                        record.RootLastInFlowChildBefore += blockDelta;
+                }
+                firstInRoot = false;
             }
             std::vector<THtmlNgConstraintSpace>& spaces = FKernel.ConstraintSpaces;
             spaces.reserve(static_cast<size_t>(tailFirstSpace) + static_cast<size_t>(earlierSpaceEnd - FEarlierTailFirstSpace));
@@ -654,7 +803,13 @@ namespace {
                     ++level;
                 return FLevels[level].Shift;
             };
-            if (takeFrom == nullptr) {
+            if (FHeadTaken) {
+                // The blocks before the edit stayed in the array: the tail comes back
+                // from where it waited.
+                fragments.reserve(static_cast<size_t>(tailFirst) + tailCount);
+                for (int32_t k = FEarlierTailFirst; k < earlierEnd; ++k)
+                    renumber(fragments.emplace_back(std::move(FRest[static_cast<size_t>(k - FHeadFragments)])), shiftAt(k));
+            } else if (takeFrom == nullptr) {
                 fragments.reserve(static_cast<size_t>(tailFirst) + tailCount);
                 for (int32_t k = FEarlierTailFirst; k < earlierEnd; ++k)
                     renumber(fragments.emplace_back(earlierKernel.Fragments[static_cast<size_t>(k)]), shiftAt(k));
@@ -690,7 +845,6 @@ namespace {
             }
             FTailFirst = tailFirst;
             FTailEnd = static_cast<int32_t>(fragments.size());
-            const bool rootMoves = !FChainChildren.empty() && FChainChildren.back().first == 0;
             FRootCursor = rootMoves ? earlier.RootCursor + FLevels.back().Shift : FWalk.Cursor[0];
             return true;
         }
@@ -796,6 +950,12 @@ namespace {
             int32_t container = 0;
             if (parentBlock >= 0 && FWalk.IsFragment(kernel.BlockToFragmentIndexes[parentBlock]))
                 container = kernel.BlockToFragmentIndexes[parentBlock];
+            if (parentBlock < 0 && container == 0) {
+                record.RootFlow = true;
+                record.RootCursorBefore = FWalk.Cursor[0];
+                record.RootLastBottomMarginBefore = FWalk.LastBottomMargin[0];
+                record.RootLastInFlowChildBefore = FWalk.LastInFlowChild[0];
+            }
             THtmlRectF c = Fragment(container).ContentBox;
             const THtmlRectF c0 = c;
             // The kernel works on the stored block unless its paddings need resolving

@@ -903,6 +903,61 @@ TEST(KernelReuse, TheBlocksBeforeAnEditStayInTheTakenArrayWhereTheyArePlain)
     }
 }
 
+// A letter typed into a paragraph that moved no box leaves the kernel as it was, naming
+// that block (StaleBlock). An edit elsewhere next measures that block again and takes the
+// blocks around it over as it would without the letter: where the typed block keeps its
+// height and its count of lines, its fragments are taken along and its line boxes take the
+// new lines; else the blocks before the edit are placed again. It placed every block of
+// the reply, its records refused for the one typed into. The kernel is a whole build's.
+TEST(KernelReuse, AnEditAfterALetterTypedElsewhereTakesTheBlocksAroundItOver)
+{
+    const auto halves = [](THtmlLayoutBlocks& B, int AAt) {
+        THtmlLayoutBlock second = B[AAt];
+        second.SourceNodePath = THtmlNodePath::Child(B[AAt].ParentNodePath, "p[" + std::to_string(90 + AAt) + "]");
+        second.Runs.erase(second.Runs.begin(), second.Runs.begin() + 2);
+        B[AAt].Runs.pop_back();
+        B.insert(B.begin() + AAt + 1, second);
+        return THtmlKernelSplice { 0, AAt, 1, 2 };
+    };
+    struct TCase {
+        const char* Name;
+        int Typed;           // the block typed into
+        const char* Letters; // appended to its first run
+        int Enter;           // the paragraph split (-1: the last)
+        // The blocks placed: the edit's alone (and those before it when the edit is at the
+        // top), or every block up to the end of the edit.
+        bool AroundTaken;
+    };
+    const TCase cases[] = {
+        { "a letter in the quote, Enter in the last paragraph", 5, "x", -1, true },
+        { "a letter in the last paragraph but two, Enter at the top", 26, "x", 0, true },
+        { "a letter above, Enter in the middle of the paragraphs after the quote", 1, "x", 15, true },
+        // The typed paragraph grew by lines: it moved its box after all.
+        { "lines typed in the quote, Enter in the last paragraph", 5, " und noch viel mehr Text, der die Zeile weit "
+            "überläuft und noch eine weitere und noch eine Zeile füllt, bis zum Ende", -1, false },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THtmlLayoutBlocks start = ReuseDocument();
+        for (int i = 4; i < 24; ++i)
+            start.push_back(MemoParagraph(i));
+        THtmlLayoutBlockArray blocks(std::move(start));
+        THtmlLayoutKernel earlier = BuildLayoutKernel(blocks, 400);
+        // The letter, and the holder's stamp: exact for the blocks but the one typed into.
+        blocks.Mutable()[static_cast<size_t>(c.Typed)].Runs[0].Text += c.Letters;
+        earlier.BlocksRevision = blocks.Revision();
+        earlier.StaleBlock = c.Typed;
+        const int at = c.Enter < 0 ? static_cast<int>(blocks.size()) - 1 : c.Enter;
+        THtmlKernelSplice splice = halves(blocks.Mutable(), at);
+        splice.EarlierRevision = earlier.BlocksRevision;
+        const uint64_t placed = PlacedCount();
+        const THtmlLayoutKernel kernel = ComputeLayoutKernelTakingTail(blocks, 400, earlier, splice);
+        EXPECT_EQ(PlacedCount() - placed,
+            static_cast<uint64_t>(c.AroundTaken && at > 1 ? splice.NewCount : splice.First + splice.NewCount));
+        KernelTolerance::ExpectKernelAsWholeBuild(kernel, BuildLayoutKernel(blocks, 400), c.Name);
+    }
+}
+
 // A hundred edits in a row, each building on the kernel of the one before: the moved
 // positions stay within a few ulps of a whole build (a kernel moved many times in a row is
 // placed whole again), and the tail is moved again after that.

@@ -354,7 +354,8 @@ namespace {
     public:
         TKernelBuild(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks,
             std::shared_ptr<const THtmlKernelLineMemo> AEarlierLines, const THtmlKernelBlockRecords* AEarlierRecords,
-            const THtmlKernelSplice& ASplice, const THtmlLayoutKernel* AEarlierKernel, THtmlLayoutKernel* ATakeFrom)
+            const THtmlKernelSplice& ASplice, int32_t AStaleEarlier, const THtmlLayoutKernel* AEarlierKernel,
+            THtmlLayoutKernel* ATakeFrom)
             : FWalk(AKernel, ABlocks)
             , FKernel(AKernel)
             , FBlocks(ABlocks)
@@ -363,6 +364,10 @@ namespace {
             FWalk.Records.resize(ABlocks.size());
             FWalk.Earlier = AEarlierRecords;
             FWalk.Splice = ASplice;
+            FWalk.StaleEarlier = AEarlierRecords != nullptr ? AStaleEarlier : -1;
+            if (FWalk.StaleEarlier >= 0)
+                FStale = FWalk.StaleEarlier < ASplice.First ? FWalk.StaleEarlier
+                                                            : FWalk.StaleEarlier + ASplice.NewCount - ASplice.OldCount;
             FWalk.EarlierKernel = AEarlierKernel;
             FWalk.TakeFrom = AEarlierKernel != nullptr && ATakeFrom == AEarlierKernel ? ATakeFrom : nullptr;
             FWalk.EarlierFragments = AEarlierKernel != nullptr ? &AEarlierKernel->Fragments : nullptr;
@@ -391,6 +396,7 @@ namespace {
                     if (const THtmlKernelBlockRecord* earlier = FWalk.EarlierRecord(static_cast<int32_t>(i));
                         earlier != nullptr && earlier->LineDigest != THtmlKernelBlockRecord::NoLineDigest)
                         FWalk.Tree.AdoptLineDigest(static_cast<int32_t>(i), earlier->LineDigest);
+            FStaleFits = FStale >= 0 && StaleMeasuresAsBefore();
             const int32_t headEnd = HeadCandidate(tailStart);
             const bool headTaken = headEnd > 0 && TakeOverHead(headEnd);
             int32_t next = headTaken ? headEnd : 0;
@@ -494,8 +500,81 @@ namespace {
             return FRest[static_cast<size_t>(AIndex - FHeadFragments)];
         }
 
+        // The block typed into since the earlier build (FWalk.StaleEarlier) in this list, or
+        // -1; whether it measures as its earlier record says but for its lines, and those.
+        int32_t FStale = -1;
+        bool FStaleFits = false;
+        THtmlKernelLinesPtr FStaleLines;
+
         // How many blocks the edit added (less: removed).
         int32_t BlockDelta() const { return FWalk.Splice.NewCount - FWalk.Splice.OldCount; }
+
+        // Whether the block typed into since the earlier build keeps the box its record
+        // and fragments tell (the same used width and height, its path) and as many lines,
+        // so that a takeover of the blocks around it keeps its fragments too and gives its
+        // line boxes the new lines (RefreshStaleLines); its new lines in FStaleLines.
+        bool StaleMeasuresAsBefore()
+        {
+            const THtmlKernelBlockRecords& earlier = *FWalk.Earlier;
+            if (FWalk.EarlierKernel == nullptr || static_cast<size_t>(FWalk.StaleEarlier) >= earlier.Blocks.size()
+                || !FWalk.Tree.IsBlock(FStale))
+                return false;
+            const THtmlKernelBlockRecord& record = earlier.Blocks[static_cast<size_t>(FWalk.StaleEarlier)];
+            const THtmlLayoutBlock& block = FBlocks[FStale];
+            const THtmlLayoutKernel& kernel = *FWalk.EarlierKernel;
+            if (!record.Placed || !record.Plain || record.Lines == nullptr || record.FirstLineFragment < 0
+                || !IsTextFlowBlock(block) || NeedsPaddingResolution(block)
+                || kernel.BlockToFragmentIndexes.size() != earlier.Blocks.size()
+                || record.FirstLineFragment + record.LineCount > static_cast<int32_t>(kernel.Fragments.size()))
+                return false;
+            const int32_t own = kernel.BlockToFragmentIndexes[static_cast<size_t>(FWalk.StaleEarlier)];
+            if (own < 0 || static_cast<size_t>(own) >= kernel.Fragments.size()
+                || kernel.Fragments[static_cast<size_t>(own)].SourceNodePath.Text() != block.SourceNodePath.Text()
+                || kernel.Fragments[static_cast<size_t>(own)].FormattingContextPath.Text() != block.FormattingContextPath.Text())
+                return false;
+            // As PlaceBlock measures a plain block (step 8).
+            const double available = double(record.ContainerWidth) - std::max(0.0f, block.MarginLeft)
+                - std::max(0.0f, block.MarginRight);
+            const float w = ResolveUsedWidth(block, static_cast<float>(available), kstFill);
+            if (std::bit_cast<uint32_t>(w) != std::bit_cast<uint32_t>(record.Width)
+                || std::bit_cast<uint32_t>(EstimateBlockHeight(FWalk.Tree, FStale, block, w))
+                    != std::bit_cast<uint32_t>(record.Height))
+                return false;
+            THtmlKernelLines scratch;
+            const THtmlKernelLines& lines = EstimateBlockLines(FWalk.Tree, FStale, block, record.LinesWidth, scratch);
+            FStaleLines = &lines != &scratch ? FWalk.Tree.SharedLines(FStale, record.LinesWidth) : nullptr;
+            return FStaleLines != nullptr && lines.Widths.size() == static_cast<size_t>(record.LineCount)
+                && lines.Heights.size() == lines.Widths.size();
+        }
+
+        // A record taken over for block AIndex: the lines it keeps for the next build
+        // (the stale block's new ones).
+        void KeepTakenLines(int32_t AIndex, THtmlKernelBlockRecord& ARecord)
+        {
+            if (AIndex == FStale)
+                ARecord.Lines = FStaleLines;
+            if (ARecord.Lines != nullptr)
+                FWalk.Tree.KeepLines(AIndex, ARecord.LinesWidth, ARecord.Lines);
+        }
+
+        // The stale block's line boxes, taken over with the blocks around it, from its new
+        // lines in its content box where it lies now (as BuildLineBoxFragments makes them).
+        void RefreshStaleLines()
+        {
+            const THtmlKernelBlockRecord& record = FWalk.Records[static_cast<size_t>(FStale)];
+            const int32_t own = FKernel.BlockToFragmentIndexes[static_cast<size_t>(FStale)];
+            const THtmlRectF cb = FKernel.Fragments[static_cast<size_t>(own)].ContentBox;
+            const THtmlKernelLines& lines = *FStaleLines;
+            double y = cb.Top;
+            for (int32_t k = 0; k < record.LineCount; ++k) {
+                THtmlNgFragment& line = FKernel.Fragments[static_cast<size_t>(record.FirstLineFragment + k)];
+                const THtmlRectF rect = LineBoxRect(cb, y, lines.Widths[static_cast<size_t>(k)], lines.Heights[static_cast<size_t>(k)]);
+                line.Bounds = line.BorderBox = line.ContentBox = rect;
+                line.InlineSize = RectWidth(rect);
+                line.BlockSize = RectHeight(rect);
+                y += lines.Heights[static_cast<size_t>(k)];
+            }
+        }
 
         // The end of the blocks before the edit when the build may keep their fragments
         // where they lie in the earlier kernel's array, which it takes (KernelReuse.h);
@@ -517,6 +596,8 @@ namespace {
                 || kernel.BlockToFragmentIndexes.size() != earlier.Blocks.size()
                 || kernel.Fragments.size() < static_cast<size_t>(earlier.WalkFragmentCount)
                 || kernel.ConstraintSpaces.size() < static_cast<size_t>(earlier.WalkSpaceCount))
+                return 0;
+            if (FStale >= 0 && FStale < head && !FStaleFits)
                 return 0;
             const THtmlKernelBlockRecord& first = earlier.Blocks[static_cast<size_t>(head)];
             if (!first.Placed || !first.RootFlow || first.FirstFragment <= 1 || first.FirstFragment > earlier.WalkFragmentCount
@@ -583,9 +664,10 @@ namespace {
             for (int32_t m = 0; m < AHead; ++m) {
                 THtmlKernelBlockRecord& record = FWalk.Records[static_cast<size_t>(m)];
                 record = earlier.Blocks[static_cast<size_t>(m)];
-                if (record.Lines != nullptr)
-                    FWalk.Tree.KeepLines(m, record.LinesWidth, record.Lines);
+                KeepTakenLines(m, record);
             }
+            if (FStale >= 0 && FStale < AHead)
+                RefreshStaleLines();
             FWalk.EnsureFragmentSlot(FHeadFragments - 1);
             FWalk.Cursor[0] = first.RootCursorBefore;
             FWalk.LastBottomMargin[0] = first.RootLastBottomMarginBefore;
@@ -629,6 +711,8 @@ namespace {
             const THtmlKernelSplice& splice = FWalk.Splice;
             const int32_t blockDelta = BlockDelta();
             const int32_t earlierStart = ATailStart - blockDelta;
+            if (FStale >= ATailStart && !FStaleFits)
+                return false;
             FEarlierTailFirst = earlier.Blocks[static_cast<size_t>(earlierStart)].FirstFragment;
             FEarlierTailFirstSpace = earlier.Blocks[static_cast<size_t>(earlierStart)].FirstSpace;
             const int32_t earlierEnd = earlier.WalkFragmentCount;
@@ -735,8 +819,7 @@ namespace {
                     record.FirstLineFragment += fragmentDelta;
                 record.FirstFragment += fragmentDelta;
                 record.FirstSpace += spaceDelta;
-                if (record.Lines != nullptr)
-                    FWalk.Tree.KeepLines(t, record.LinesWidth, record.Lines);
+                KeepTakenLines(t, record);
                 if (!record.RootFlow)
                     continue;
                 if (!rootMoves) {
@@ -845,6 +928,8 @@ namespace {
             }
             FTailFirst = tailFirst;
             FTailEnd = static_cast<int32_t>(fragments.size());
+            if (FStale >= ATailStart)
+                RefreshStaleLines();
             FRootCursor = rootMoves ? earlier.RootCursor + FLevels.back().Shift : FWalk.Cursor[0];
             return true;
         }
@@ -1341,9 +1426,14 @@ namespace {
         && AEarlier->BlockRecords->Blocks.size() + static_cast<size_t>(ASplice->NewCount)
             == ABlocks.size() + static_cast<size_t>(ASplice->OldCount)
         && static_cast<size_t>(ASplice->First) + static_cast<size_t>(ASplice->OldCount) <= AEarlier->BlockRecords->Blocks.size()
-        && (AEarlier->StaleBlock < 0
-            || (AEarlier->StaleBlock >= ASplice->First && AEarlier->StaleBlock < ASplice->First + ASplice->OldCount)))
+        && AEarlier->StaleBlock < static_cast<int32_t>(AEarlier->BlockRecords->Blocks.size()))
         records = AEarlier->BlockRecords;
+    // A block typed into since that build which the splice leaves alone is measured again
+    // (or its lines refreshed where the blocks around it are taken over).
+    const int32_t stale = records != nullptr && AEarlier->StaleBlock >= 0
+            && (AEarlier->StaleBlock < ASplice->First || AEarlier->StaleBlock >= ASplice->First + ASplice->OldCount)
+        ? AEarlier->StaleBlock
+        : -1;
     const THtmlKernelSplice splice = records != nullptr ? *ASplice : THtmlKernelSplice {};
     // Emptied below when the build replaces the earlier kernel itself.
     const THtmlLayoutKernel* earlierKernel = records != nullptr && AEarlier != &AKernel ? AEarlier : nullptr;
@@ -1358,7 +1448,7 @@ namespace {
     const size_t room = fragments + fragments / 8 + 16;
     AKernel.ConstraintSpaces.reserve(spaces + spaces / 8 + 16);
     {
-        TKernelBuild build(AKernel, ABlocks, std::move(earlier), records.get(), splice, earlierKernel, ATakeFrom);
+        TKernelBuild build(AKernel, ABlocks, std::move(earlier), records.get(), splice, stale, earlierKernel, ATakeFrom);
         if (ATakeFrom == nullptr || earlierKernel == nullptr)
             AKernel.Fragments.reserve(room);
         else

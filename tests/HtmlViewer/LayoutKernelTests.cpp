@@ -1007,6 +1007,65 @@ TEST(KernelReuse, ALongRunOfEditsStaysWithTheWholeBuild)
     EXPECT_GT(moved, 80u);
 }
 
+// The same run through the road that takes the earlier kernel's array, with edits near the
+// end that keep the blocks before them: the kept blocks carry the moves they were made by,
+// so the rounding stays bounded, and every kernel is a whole build's.
+TEST(KernelReuse, ALongRunOfEditsTakingTheArrayStaysWithTheWholeBuild)
+{
+    THtmlLayoutBlocks start = ReuseDocument();
+    for (int i = 4; i < 40; ++i)
+        start.push_back(MemoParagraph(i));
+    THtmlLayoutBlockArray blocks(std::move(start));
+    THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, 400);
+    kernel.BlocksRevision = blocks.Revision();
+    uint64_t kept = 0; // edits below the top that placed their own blocks alone
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        const uint64_t revision = blocks.Revision();
+        THtmlLayoutBlocks& b = blocks.Mutable();
+        const int32_t last = static_cast<int32_t>(b.size()) - 1;
+        // Enter at the top, a paragraph near the end growing, Enter in the last paragraph,
+        // the paragraph before the last removed.
+        THtmlKernelSplice splice { revision, 0, 1, 1 };
+        switch (round % 4) {
+        case 0: {
+            THtmlLayoutBlock added = b[0];
+            added.SourceNodePath = THtmlNodePath::Child(b[0].ParentNodePath, "p[" + std::to_string(100 + round) + "]");
+            b.insert(b.begin() + 1, added);
+            splice = { revision, 0, 1, 2 };
+            break;
+        }
+        case 1:
+            b[static_cast<size_t>(last - 3)].Runs[0].Text += " noch ein paar Worte";
+            splice = { revision, last - 3, 1, 1 };
+            break;
+        case 2: {
+            THtmlLayoutBlock added = b.back();
+            added.SourceNodePath = THtmlNodePath::Child(b.back().ParentNodePath, "p[" + std::to_string(200 + round) + "]");
+            b.push_back(added);
+            splice = { revision, last, 1, 2 };
+            break;
+        }
+        default:
+            b.erase(b.begin() + last - 1);
+            splice = { revision, last - 1, 1, 0 };
+            break;
+        }
+        const uint64_t placed = PlacedCount();
+        THtmlLayoutKernel next = ComputeLayoutKernelTakingTail(blocks, 400, kernel, splice);
+        if (round % 4 != 0 && PlacedCount() - placed <= static_cast<uint64_t>(splice.NewCount))
+            ++kept;
+        const THtmlLayoutKernel whole = BuildLayoutKernel(blocks, 400);
+        KernelTolerance::ExpectKernelAsWholeBuild(next, whole, "round " + std::to_string(round));
+        for (size_t i = 0; i < whole.Fragments.size(); ++i)
+            ASSERT_LE(std::fabs(next.Fragments[i].Bounds.Top - whole.Fragments[i].Bounds.Top), 0.05f) << "fragment " << i;
+        kernel = std::move(next);
+        kernel.BlocksRevision = blocks.Revision();
+    }
+    // Of the 75 edits below the top, all but the whole builds that bound the moves.
+    EXPECT_GT(kept, 65u);
+}
+
 // A kernel is taken over only when it is exact for the blocks the splice started from: a
 // change no splice named (a road that changed a block and kept the kernel) gives a new
 // revision, and so does a kernel no holder vouched for, or one at another width. Each

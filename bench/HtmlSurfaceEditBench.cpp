@@ -29,14 +29,17 @@
 //
 //   cmake --preset release && cmake --build --preset release --target HtmlSurfaceEditBench -j6
 //   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --commands-only | --quote-only | --splits-only]
-//   build-release/bin/HtmlSurfaceEditBench --profile enter|bold|paste|type|sequence [rounds]
+//   build-release/bin/HtmlSurfaceEditBench --profile enter|bold|paste|type|sequence|split-above|split-below|end-above|later-above|later-below [rounds]
 //
 // --profile repeats one command in one loaded 1 MB reply (for perf record): Enter at the
 // same caret, bold over the first word of a further paragraph each round, a letter typed into
 // a further quoted paragraph each round, or the paste at the same place (in the reply loaded
 // again every fourth round);
-// "sequence" times the paste after an Enter and a bold, as the commands part does; it prints
-// the median and the slowest round.
+// "sequence" times the paste after an Enter and a bold, as the commands part does;
+// "split-above" and "split-below" split the greeting above or the closing below the quote
+// of the body splits' reply ("end-above": Enter at the greeting's end), undone between two
+// rounds; "later-above" and "later-below" time the body splits' second split; it prints the median and the
+// slowest round.
 //
 // VELMORA_BENCH_TRACE=1 also prints the viewer's trace of the last keystroke.
 
@@ -504,6 +507,39 @@ void BodySplits(TBenchChromium* AChromium, const std::filesystem::path& AFolder,
 }
 
 // One command repeated in one document, for a profiler: the load is paid once.
+// With VELMORA_PERF_CONTROL and VELMORA_PERF_ACK naming perf record's control and
+// acknowledgement fifos (perf record -D -1 --control fifo:CONTROL,ACK), the profile records
+// the timed commands alone: each switch waits for perf's acknowledgement.
+void PerfControl(const char* ACommand) {
+  static const int fd = [] {
+    const char* path = std::getenv("VELMORA_PERF_CONTROL");
+    return path != nullptr ? ::open(path, O_WRONLY) : -1;
+  }();
+  static const int ack = [] {
+    const char* path = std::getenv("VELMORA_PERF_ACK");
+    return path != nullptr && fd >= 0 ? ::open(path, O_RDONLY) : -1;
+  }();
+  if (fd < 0) return;
+  const std::string line = std::string(ACommand) + "\n";
+  if (::write(fd, line.data(), line.size()) < 0) std::perror("perf control");
+  char reply[8];
+  if (ack >= 0 && ::read(ack, reply, sizeof reply) < 0) std::perror("perf acknowledgement");
+}
+
+// The main thread's processor time at the start of the timed command.
+double gTimedCpuStart = 0;
+double ThreadCpuMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void StartTimed(QElapsedTimer& ATimer) {
+  PerfControl("enable");
+  gTimedCpuStart = ThreadCpuMs();
+  ATimer.start();
+}
+
 int ProfileCommand(const std::string& ACommand, int ARounds) {
   const std::string html = LongQuotedReply(1024 * 1024);
   const QString fragment = QString::fromStdString(BenchFragment());
@@ -515,6 +551,7 @@ int ProfileCommand(const std::string& ACommand, int ARounds) {
   std::vector<double> times;
   const std::uint64_t loads = surface.ViewportHtmlSerial();
   std::uint64_t ownLoads = 0;  // the reloads of the reply between pastes
+  std::vector<double> cpuTimes;  // the main thread's processor time of each
   for (int round = 0; round < ARounds; ++round) {
     QCoreApplication::processEvents();
     QElapsedTimer timer;
@@ -524,13 +561,13 @@ int ProfileCommand(const std::string& ACommand, int ARounds) {
         const int length = HtmlViewer::Utf16Size(start->Text);
         surface.SetSelectionSourceRange({start->NodeId, length, start->NodeId, length});
       }
-      timer.start();
+      StartTimed(timer);
       BenchKey(canvas, Qt::Key_Return, QStringLiteral("\r"));
     } else if (ACommand == "bold") {
       HtmlViewer::THtmlNode* word = BenchTextNode(surface, "Absatz " + std::to_string(7 + round) + " ");
       if (word == nullptr) return 1;
       surface.SetSelectionSourceRange({word->NodeId, 0, word->NodeId, 6});
-      timer.start();
+      StartTimed(timer);
       surface.SetSelectionBold(true);
     } else if (ACommand == "paste") {
       // Every fourth round starts from the reply again, so that the pastes do not grow it.
@@ -541,7 +578,7 @@ int ProfileCommand(const std::string& ACommand, int ARounds) {
       HtmlViewer::THtmlNode* target = BenchTextNode(surface, "Absatz 3 ");
       if (target == nullptr) return 1;
       surface.SetSelectionSourceRange({target->NodeId, 2, target->NodeId, 2});
-      timer.start();
+      StartTimed(timer);
       surface.PasteHtmlFragment(fragment);
     } else if (ACommand == "type") {
       // A letter typed 20 characters into a fresh quoted paragraph each round, from the middle
@@ -549,7 +586,7 @@ int ProfileCommand(const std::string& ACommand, int ARounds) {
       HtmlViewer::THtmlNode* target = BenchTextNode(surface, "Absatz " + std::to_string(280 + round % 250) + " ");
       if (target == nullptr) return 1;
       surface.SetSelectionSourceRange({target->NodeId, kQuoteOffset, target->NodeId, kQuoteOffset});
-      timer.start();
+      StartTimed(timer);
       BenchKey(canvas, Qt::Key_X, QStringLiteral("x"));
     } else if (ACommand == "sequence") {
       // The commands part's order: Enter, bold, then the timed paste, in the reply loaded
@@ -569,16 +606,61 @@ int ProfileCommand(const std::string& ACommand, int ARounds) {
       QCoreApplication::processEvents();
       HtmlViewer::THtmlNode* target = BenchTextNode(surface, "Absatz 3 ");
       surface.SetSelectionSourceRange({target->NodeId, 2, target->NodeId, 2});
-      timer.start();
+      StartTimed(timer);
       surface.PasteHtmlFragment(fragment);
+    } else if (ACommand == "split-above" || ACommand == "split-below" || ACommand == "end-above") {
+      // Enter five characters into the greeting above or the closing below the quote (or
+      // at the greeting's end), in the reply with that closing; the split is undone
+      // (untimed) before the next round.
+      if (round == 0) {
+        surface.LoadHtmlDocument(QString::fromStdString(BenchSplitDocument(1024 * 1024, true)));
+        ++ownLoads;
+        QCoreApplication::processEvents();
+      } else {
+        surface.Undo();
+        QCoreApplication::processEvents();
+      }
+      HtmlViewer::THtmlNode* node = BenchTextNode(surface, ACommand == "split-below" ? "Viele Gr" : "Hallo Max");
+      if (node == nullptr) return 1;
+      const int at = ACommand == "end-above" ? HtmlViewer::Utf16Size(node->Text) : 5;
+      surface.SetSelectionSourceRange({node->NodeId, at, node->NodeId, at});
+      StartTimed(timer);
+      BenchKey(canvas, Qt::Key_Return, QStringLiteral("\r"));
+    } else if (ACommand == "later-above" || ACommand == "later-below") {
+      // The body splits' second split: the reply loaded, split, a letter typed into a
+      // quoted paragraph, then Enter two characters into the paragraph the split made.
+      surface.LoadHtmlDocument(QString::fromStdString(BenchSplitDocument(1024 * 1024, true)));
+      ++ownLoads;
+      QCoreApplication::processEvents();
+      HtmlViewer::THtmlNode* node = BenchTextNode(surface, ACommand == "later-below" ? "Viele Gr" : "Hallo Max");
+      if (node == nullptr) return 1;
+      surface.SetSelectionSourceRange({node->NodeId, 5, node->NodeId, 5});
+      BenchKey(canvas, Qt::Key_Return, QStringLiteral("\r"));
+      HtmlViewer::THtmlTextSourceRange caret;
+      if (!surface.TryGetSelectionSourceRange(caret)) return 1;
+      QCoreApplication::processEvents();
+      HtmlViewer::THtmlNode* other = BenchTextNode(surface, "Absatz 1 ");
+      if (other == nullptr) return 1;
+      surface.SetSelectionSourceRange({other->NodeId, kQuoteOffset, other->NodeId, kQuoteOffset});
+      BenchKey(canvas, Qt::Key_X, QStringLiteral("x"));
+      QCoreApplication::processEvents();
+      surface.SetSelectionSourceRange(
+          {caret.StartNodeId, caret.StartTextOffset + 2, caret.StartNodeId, caret.StartTextOffset + 2});
+      StartTimed(timer);
+      BenchKey(canvas, Qt::Key_Return, QStringLiteral("\r"));
     } else {
-      std::fprintf(stderr, "unknown command %s (enter, bold, paste, type or sequence)\n", ACommand.c_str());
+      std::fprintf(stderr, "unknown command %s (enter, bold, paste, type, sequence, split-above, split-below, end-above, "
+          "later-above or later-below)\n",
+          ACommand.c_str());
       return 2;
     }
     times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    cpuTimes.push_back(ThreadCpuMs() - gTimedCpuStart);
+    PerfControl("disable");
   }
-  std::printf("%s x%d in one 1 MB reply: median %.2f ms, slowest %.2f ms, viewer reloads %llu\n", ACommand.c_str(),
-      ARounds, Percentile(times, 0.5), Percentile(times, 1.0),
+  std::printf("%s x%d in one 1 MB reply: median %.2f ms (main thread's processor time %.2f ms), slowest %.2f ms, "
+      "viewer reloads %llu\n", ACommand.c_str(), ARounds, Percentile(times, 0.5), Percentile(cpuTimes, 0.5),
+      Percentile(times, 1.0),
       static_cast<unsigned long long>(surface.ViewportHtmlSerial() - loads - ownLoads));
   if (std::getenv("VELMORA_BENCH_TRACE"))
     std::printf("  last viewer trace: %s; paint layers: %s\n", surface.Viewport()->FLastLoadTrace.c_str(),

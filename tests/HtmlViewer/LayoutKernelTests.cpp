@@ -812,6 +812,152 @@ TEST(KernelReuse, AKernelWhoseArrayWasTakenStillTellsWhereItsBlocksWere)
     EXPECT_EQ(KernelText(BuildLayoutKernel(original, 400, earlier)), KernelText(BuildLayoutKernel(original, 400)));
 }
 
+// A build that takes the earlier kernel's array keeps the fragments of the blocks before
+// the edit where they lie, where the edit starts in the root's flow and every block before
+// it is plain: it places the blocks the edit made (and those behind it that cannot move),
+// not the document above them. Enter in the closing paragraphs below a long quote placed
+// every block of the reply. Anything else before the edit is placed again. Either way the
+// kernel is a whole build's, the kernel it replaced still tells where its blocks were, and
+// the next edit builds on the result as on a whole build.
+TEST(KernelReuse, TheBlocksBeforeAnEditStayInTheTakenArrayWhereTheyArePlain)
+{
+    const auto document = [] {
+        THtmlLayoutBlocks blocks = ReuseDocument();
+        for (int i = 4; i < 24; ++i)
+            blocks.push_back(MemoParagraph(i));
+        return blocks;
+    };
+    const auto halves = [](THtmlLayoutBlocks& B, int AAt) {
+        THtmlLayoutBlock second = B[AAt];
+        second.SourceNodePath = THtmlNodePath::Child(B[AAt].ParentNodePath, "p[" + std::to_string(90 + AAt) + "]");
+        second.Runs.erase(second.Runs.begin(), second.Runs.begin() + 2);
+        B[AAt].Runs.pop_back();
+        B.insert(B.begin() + AAt + 1, second);
+        return THtmlKernelSplice { 0, AAt, 1, 2 };
+    };
+    const auto last = [](const THtmlLayoutBlocks& B) { return static_cast<int>(B.size()) - 1; };
+    struct TCase {
+        const char* Name;
+        std::function<void(THtmlLayoutBlocks&)> Shape; // the document before the edit
+        std::function<THtmlKernelSplice(THtmlLayoutBlocks&)> Edit;
+        // The blocks placed: the edit's alone, or every block up to the end of the edit.
+        bool HeadKept;
+    };
+    const auto none = [](THtmlLayoutBlocks&) {};
+    const std::vector<TCase> cases = {
+        { "Enter in the last paragraph", none, [&](auto& B) { return halves(B, last(B)); }, true },
+        { "Enter in the paragraph before the last", none, [&](auto& B) { return halves(B, last(B) - 1); }, true },
+        { "Enter in the middle of the paragraphs after the quote", none, [&](auto& B) { return halves(B, 15); }, true },
+        { "the paragraph before the last removed", none, [&](auto& B) {
+             B.erase(B.begin() + last(B) - 1);
+             return THtmlKernelSplice { 0, last(B), 1, 0 };
+         }, true },
+        // Inside the quote the flow is the quote's, which the blocks behind grow.
+        { "Enter in the last quoted paragraph", none, [&](auto& B) { return halves(B, 7); }, false },
+        { "Enter below a table", [](auto& B) {
+             B.insert(B.begin() + 1, { Row("html[0]/body[0]/table[0]/tr[0]", "t"), Row("html[0]/body[0]/table[0]/tr[1]", "t") });
+         }, [&](auto& B) { return halves(B, last(B) - 1); }, false },
+        { "Enter below a float", [](auto& B) { B[14].FloatKind = mfLeft; }, [&](auto& B) { return halves(B, last(B) - 1); },
+            false },
+        // A short run of blocks above the edit is placed again rather than moving the
+        // long tail out of the array and back.
+        { "Enter in the second paragraph", none, [&](auto& B) { return halves(B, 1); }, false },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THtmlLayoutBlocks start = document();
+        c.Shape(start);
+        THtmlLayoutBlockArray blocks(std::move(start));
+        THtmlLayoutKernel earlier = BuildLayoutKernel(blocks, 400);
+        earlier.BlocksRevision = blocks.Revision();
+        const THtmlLayoutKernel copy = earlier;
+        THtmlKernelSplice splice = c.Edit(blocks.Mutable());
+        splice.EarlierRevision = earlier.BlocksRevision;
+        const uint64_t placed = PlacedCount();
+        THtmlLayoutKernel kernel = ComputeLayoutKernelTakingTail(blocks, 400, earlier, splice);
+        EXPECT_EQ(PlacedCount() - placed, static_cast<uint64_t>(c.HeadKept ? splice.NewCount : splice.First + splice.NewCount));
+        KernelTolerance::ExpectKernelAsWholeBuild(kernel, BuildLayoutKernel(blocks, 400), "taken");
+        ASSERT_EQ(earlier.BlockToFragmentIndexes.size(), copy.BlockToFragmentIndexes.size());
+        for (size_t m = 0; m < copy.BlockToFragmentIndexes.size(); ++m) {
+            const int32_t a = earlier.BlockToFragmentIndexes[m];
+            ASSERT_TRUE(a >= 0 && static_cast<size_t>(a) < earlier.Fragments.size()) << m;
+            const THtmlRectF was = copy.Fragments[static_cast<size_t>(copy.BlockToFragmentIndexes[m])].Bounds;
+            const THtmlRectF told = earlier.Fragments[static_cast<size_t>(a)].Bounds;
+            EXPECT_TRUE(told.Left == was.Left && told.Top == was.Top && told.Right == was.Right && told.Bottom == was.Bottom)
+                << m;
+        }
+        // The next edit builds on this kernel: Enter at the end of the last paragraph keeps
+        // every block before it, from the root's flow the records tell.
+        kernel.BlocksRevision = blocks.Revision();
+        THtmlLayoutBlocks& b = blocks.Mutable();
+        THtmlLayoutBlock added = b.back();
+        added.SourceNodePath = THtmlNodePath::Child(b.back().ParentNodePath, "p[99]");
+        b.push_back(added);
+        const THtmlKernelSplice next { kernel.BlocksRevision, last(b) - 1, 1, 2 };
+        const uint64_t placedNext = PlacedCount();
+        const THtmlLayoutKernel again = ComputeLayoutKernelTakingTail(blocks, 400, kernel, next);
+        if (c.HeadKept) {
+            EXPECT_EQ(PlacedCount() - placedNext, 2u);
+        }
+        KernelTolerance::ExpectKernelAsWholeBuild(again, BuildLayoutKernel(blocks, 400), "next");
+    }
+}
+
+// A letter typed into a paragraph that moved no box leaves the kernel as it was, naming
+// that block (StaleBlock). An edit elsewhere next measures that block again and takes the
+// blocks around it over as it would without the letter: where the typed block keeps its
+// height and its count of lines, its fragments are taken along and its line boxes take the
+// new lines; else the blocks before the edit are placed again. It placed every block of
+// the reply, its records refused for the one typed into. The kernel is a whole build's.
+TEST(KernelReuse, AnEditAfterALetterTypedElsewhereTakesTheBlocksAroundItOver)
+{
+    const auto halves = [](THtmlLayoutBlocks& B, int AAt) {
+        THtmlLayoutBlock second = B[AAt];
+        second.SourceNodePath = THtmlNodePath::Child(B[AAt].ParentNodePath, "p[" + std::to_string(90 + AAt) + "]");
+        second.Runs.erase(second.Runs.begin(), second.Runs.begin() + 2);
+        B[AAt].Runs.pop_back();
+        B.insert(B.begin() + AAt + 1, second);
+        return THtmlKernelSplice { 0, AAt, 1, 2 };
+    };
+    struct TCase {
+        const char* Name;
+        int Typed;           // the block typed into
+        const char* Letters; // appended to its first run
+        int Enter;           // the paragraph split (-1: the last)
+        // The blocks placed: the edit's alone (and those before it when the edit is at the
+        // top), or every block up to the end of the edit.
+        bool AroundTaken;
+    };
+    const TCase cases[] = {
+        { "a letter in the quote, Enter in the last paragraph", 5, "x", -1, true },
+        { "a letter in the last paragraph but two, Enter at the top", 26, "x", 0, true },
+        { "a letter above, Enter in the middle of the paragraphs after the quote", 1, "x", 15, true },
+        // The typed paragraph grew by lines: it moved its box after all.
+        { "lines typed in the quote, Enter in the last paragraph", 5, " und noch viel mehr Text, der die Zeile weit "
+            "überläuft und noch eine weitere und noch eine Zeile füllt, bis zum Ende", -1, false },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THtmlLayoutBlocks start = ReuseDocument();
+        for (int i = 4; i < 24; ++i)
+            start.push_back(MemoParagraph(i));
+        THtmlLayoutBlockArray blocks(std::move(start));
+        THtmlLayoutKernel earlier = BuildLayoutKernel(blocks, 400);
+        // The letter, and the holder's stamp: exact for the blocks but the one typed into.
+        blocks.Mutable()[static_cast<size_t>(c.Typed)].Runs[0].Text += c.Letters;
+        earlier.BlocksRevision = blocks.Revision();
+        earlier.StaleBlock = c.Typed;
+        const int at = c.Enter < 0 ? static_cast<int>(blocks.size()) - 1 : c.Enter;
+        THtmlKernelSplice splice = halves(blocks.Mutable(), at);
+        splice.EarlierRevision = earlier.BlocksRevision;
+        const uint64_t placed = PlacedCount();
+        const THtmlLayoutKernel kernel = ComputeLayoutKernelTakingTail(blocks, 400, earlier, splice);
+        EXPECT_EQ(PlacedCount() - placed,
+            static_cast<uint64_t>(c.AroundTaken && at > 1 ? splice.NewCount : splice.First + splice.NewCount));
+        KernelTolerance::ExpectKernelAsWholeBuild(kernel, BuildLayoutKernel(blocks, 400), c.Name);
+    }
+}
+
 // A hundred edits in a row, each building on the kernel of the one before: the moved
 // positions stay within a few ulps of a whole build (a kernel moved many times in a row is
 // placed whole again), and the tail is moved again after that.
@@ -859,6 +1005,65 @@ TEST(KernelReuse, ALongRunOfEditsStaysWithTheWholeBuild)
         kernel.BlocksRevision = blocks.Revision();
     }
     EXPECT_GT(moved, 80u);
+}
+
+// The same run through the road that takes the earlier kernel's array, with edits near the
+// end that keep the blocks before them: the kept blocks carry the moves they were made by,
+// so the rounding stays bounded, and every kernel is a whole build's.
+TEST(KernelReuse, ALongRunOfEditsTakingTheArrayStaysWithTheWholeBuild)
+{
+    THtmlLayoutBlocks start = ReuseDocument();
+    for (int i = 4; i < 40; ++i)
+        start.push_back(MemoParagraph(i));
+    THtmlLayoutBlockArray blocks(std::move(start));
+    THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, 400);
+    kernel.BlocksRevision = blocks.Revision();
+    uint64_t kept = 0; // edits below the top that placed their own blocks alone
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        const uint64_t revision = blocks.Revision();
+        THtmlLayoutBlocks& b = blocks.Mutable();
+        const int32_t last = static_cast<int32_t>(b.size()) - 1;
+        // Enter at the top, a paragraph near the end growing, Enter in the last paragraph,
+        // the paragraph before the last removed.
+        THtmlKernelSplice splice { revision, 0, 1, 1 };
+        switch (round % 4) {
+        case 0: {
+            THtmlLayoutBlock added = b[0];
+            added.SourceNodePath = THtmlNodePath::Child(b[0].ParentNodePath, "p[" + std::to_string(100 + round) + "]");
+            b.insert(b.begin() + 1, added);
+            splice = { revision, 0, 1, 2 };
+            break;
+        }
+        case 1:
+            b[static_cast<size_t>(last - 3)].Runs[0].Text += " noch ein paar Worte";
+            splice = { revision, last - 3, 1, 1 };
+            break;
+        case 2: {
+            THtmlLayoutBlock added = b.back();
+            added.SourceNodePath = THtmlNodePath::Child(b.back().ParentNodePath, "p[" + std::to_string(200 + round) + "]");
+            b.push_back(added);
+            splice = { revision, last, 1, 2 };
+            break;
+        }
+        default:
+            b.erase(b.begin() + last - 1);
+            splice = { revision, last - 1, 1, 0 };
+            break;
+        }
+        const uint64_t placed = PlacedCount();
+        THtmlLayoutKernel next = ComputeLayoutKernelTakingTail(blocks, 400, kernel, splice);
+        if (round % 4 != 0 && PlacedCount() - placed <= static_cast<uint64_t>(splice.NewCount))
+            ++kept;
+        const THtmlLayoutKernel whole = BuildLayoutKernel(blocks, 400);
+        KernelTolerance::ExpectKernelAsWholeBuild(next, whole, "round " + std::to_string(round));
+        for (size_t i = 0; i < whole.Fragments.size(); ++i)
+            ASSERT_LE(std::fabs(next.Fragments[i].Bounds.Top - whole.Fragments[i].Bounds.Top), 0.05f) << "fragment " << i;
+        kernel = std::move(next);
+        kernel.BlocksRevision = blocks.Revision();
+    }
+    // Of the 75 edits below the top, all but the whole builds that bound the moves.
+    EXPECT_GT(kept, 65u);
 }
 
 // A kernel is taken over only when it is exact for the blocks the splice started from: a

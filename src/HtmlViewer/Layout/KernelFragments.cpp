@@ -181,11 +181,7 @@ void BuildLineBoxFragments(TKernelWalk& AWalk, int32_t ABlock, const THtmlLayout
     }
     double y = cb.Top;
     for (size_t k = 0; k < widths.size(); ++k) {
-        // The top is not limited: a line that starts below the content box gets a
-        // negative height.
-        const THtmlRectF rect { cb.Left, static_cast<float>(y),
-            static_cast<float>(double(cb.Left) + std::min(double(RectWidth(cb)), std::max(1.0, double(widths[k])))),
-            static_cast<float>(std::min(double(cb.Bottom), y + heights[k])) };
+        const THtmlRectF rect = LineBoxRect(cb, y, widths[k], heights[k]);
         // AppendFragment without the parent's child list and the offsets: a long document
         // has a line box per line, and the walk's last pass makes every child list and
         // offset from the parent links again. Nothing in the walk reads the line boxes

@@ -30,6 +30,13 @@
 // edit equal a whole build's up to float rounding (a few ulps); everything else exactly.
 // A kernel moved more than MaxTailShifts times in a row is placed whole again, so the
 // rounding cannot add up over many edits.
+//
+// The blocks before the edit are placed as before whatever comes after them: a block's
+// place depends on the blocks before it alone. Where the edit starts in the root's flow
+// and every block before it is plain, a build that takes the earlier kernel's array
+// (ComputeLayoutKernelTakingTail) keeps their fragments and spaces where they lie and goes
+// on from the root's flow as the earlier walk left it before the edit's first block; an
+// Enter near the end of a long reply then places the blocks it made, not the reply.
 
 #include <cstdint>
 #include <memory>
@@ -86,6 +93,13 @@ struct THtmlKernelBlockRecord {
     // A plain block in the flow: its placing made its own fragment and line boxes only,
     // in a block container, from the container's cursor (see above).
     bool Plain = false;
+    // A block of the root's flow, and the root's flow just before the walk placed it (or
+    // before a build that moved it would have): the root's cursor, the bottom margin of
+    // its last in-flow child and that child's block.
+    bool RootFlow = false;
+    float RootCursorBefore = 0;
+    float RootLastBottomMarginBefore = 0;
+    int32_t RootLastInFlowChildBefore = -1;
 
     static constexpr uint64_t NoLineDigest = ~0ull;
 };
@@ -99,6 +113,8 @@ struct THtmlKernelBlockRecords {
     float RootCursor = 0;
     // Every block from this one on is plain.
     int32_t PlainFrom = 0;
+    // Every block before this one is plain.
+    int32_t PlainUntil = 0;
     // How many builds in a row moved their tail instead of placing it.
     int32_t TailShifts = 0;
 

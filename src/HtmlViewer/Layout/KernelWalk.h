@@ -4,6 +4,7 @@
 // and the builders of flex lines, line boxes and table cells (KernelFragments.cpp).
 // Internal to the kernel; exists only during one build.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,6 +52,9 @@ public:
     std::vector<THtmlKernelBlockRecord> Records;
     const THtmlKernelBlockRecords* Earlier = nullptr;
     THtmlKernelSplice Splice;
+    // The earlier list's block typed into since that build, outside the splice, whose
+    // record no longer tells its lines (THtmlLayoutKernel::StaleBlock); -1 for none.
+    int32_t StaleEarlier = -1;
     // The earlier kernel's fragments, whose line boxes the records name, and the kernel
     // itself, whose tail the build may take over; null when the build replaces that very
     // kernel.
@@ -65,7 +69,7 @@ public:
         if (Earlier == nullptr)
             return nullptr;
         const int32_t earlier = Splice.EarlierIndexOf(ABlock);
-        if (earlier < 0 || static_cast<size_t>(earlier) >= Earlier->Blocks.size())
+        if (earlier < 0 || static_cast<size_t>(earlier) >= Earlier->Blocks.size() || earlier == StaleEarlier)
             return nullptr;
         const THtmlKernelBlockRecord& record = Earlier->Blocks[static_cast<size_t>(earlier)];
         return record.Placed ? &record : nullptr;
@@ -101,6 +105,16 @@ private:
     };
     std::unordered_map<uint64_t, TColumns> FColumns;
 };
+
+// Line box k of a block with content box ACb, its top at ATop: the line's width (at least
+// 1, at most the box's) and height, its bottom not below the box. The top is not limited:
+// a line that starts below the content box gets a negative height.
+inline THtmlRectF LineBoxRect(const THtmlRectF& ACb, double ATop, float AWidth, float AHeight)
+{
+    return { ACb.Left, static_cast<float>(ATop),
+        static_cast<float>(double(ACb.Left) + std::min(double(ACb.Right - ACb.Left), std::max(1.0, double(AWidth)))),
+        static_cast<float>(std::min(double(ACb.Bottom), ATop + AHeight)) };
+}
 
 THtmlRectF DeflateRectClamped(const THtmlRectF& ARect, float ALeft, float ATop, float ARight, float ABottom);
 inline float RectWidth(const THtmlRectF& ARect) { return ARect.Right - ARect.Left; }

@@ -354,7 +354,8 @@ namespace {
     public:
         TKernelBuild(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks,
             std::shared_ptr<const THtmlKernelLineMemo> AEarlierLines, const THtmlKernelBlockRecords* AEarlierRecords,
-            const THtmlKernelSplice& ASplice, const THtmlLayoutKernel* AEarlierKernel, THtmlLayoutKernel* ATakeFrom)
+            const THtmlKernelSplice& ASplice, int32_t AStaleEarlier, const THtmlLayoutKernel* AEarlierKernel,
+            THtmlLayoutKernel* ATakeFrom)
             : FWalk(AKernel, ABlocks)
             , FKernel(AKernel)
             , FBlocks(ABlocks)
@@ -363,6 +364,10 @@ namespace {
             FWalk.Records.resize(ABlocks.size());
             FWalk.Earlier = AEarlierRecords;
             FWalk.Splice = ASplice;
+            FWalk.StaleEarlier = AEarlierRecords != nullptr ? AStaleEarlier : -1;
+            if (FWalk.StaleEarlier >= 0)
+                FStale = FWalk.StaleEarlier < ASplice.First ? FWalk.StaleEarlier
+                                                            : FWalk.StaleEarlier + ASplice.NewCount - ASplice.OldCount;
             FWalk.EarlierKernel = AEarlierKernel;
             FWalk.TakeFrom = AEarlierKernel != nullptr && ATakeFrom == AEarlierKernel ? ATakeFrom : nullptr;
             FWalk.EarlierFragments = AEarlierKernel != nullptr ? &AEarlierKernel->Fragments : nullptr;
@@ -391,15 +396,21 @@ namespace {
                     if (const THtmlKernelBlockRecord* earlier = FWalk.EarlierRecord(static_cast<int32_t>(i));
                         earlier != nullptr && earlier->LineDigest != THtmlKernelBlockRecord::NoLineDigest)
                         FWalk.Tree.AdoptLineDigest(static_cast<int32_t>(i), earlier->LineDigest);
-            int32_t next = 0;
+            FStaleFits = FStale >= 0 && StaleMeasuresAsBefore();
+            const int32_t headEnd = HeadCandidate(tailStart);
+            const bool headTaken = headEnd > 0 && TakeOverHead(headEnd);
+            int32_t next = headTaken ? headEnd : 0;
+            const int32_t placedFrom = next;
             for (; next < (tailStart >= 0 ? tailStart : count); ++next)
                 PlaceBlock(next);
             const bool moved = tailStart >= 0 && TailFollows(tailStart) && TakeOverTail(tailStart);
-            if (!moved && tailStart >= 0)
+            // A taken array keeps the room it has: a reserve beyond it would move the
+            // blocks before the edit into new memory.
+            if (!moved && tailStart >= 0 && !headTaken)
                 FKernel.Fragments.reserve(FRoom);
             for (; !moved && next < count; ++next)
                 PlaceBlock(next);
-            KernelCounters::CountPlacedBlocks(static_cast<uint64_t>(next));
+            KernelCounters::CountPlacedBlocks(static_cast<uint64_t>(next - placedFrom));
             const int32_t walkFragments = static_cast<int32_t>(FKernel.Fragments.size());
             const int32_t walkSpaces = static_cast<int32_t>(FKernel.ConstraintSpaces.size());
             if (!moved) {
@@ -423,8 +434,16 @@ namespace {
             records->PlainFrom = count;
             while (records->PlainFrom > 0 && records->Blocks[static_cast<size_t>(records->PlainFrom) - 1].Plain)
                 --records->PlainFrom;
-            records->TailShifts = moved ? FWalk.Earlier->TailShifts + 1 : 0;
+            records->PlainUntil = 0;
+            while (records->PlainUntil < count && records->Blocks[static_cast<size_t>(records->PlainUntil)].Plain)
+                ++records->PlainUntil;
+            // Blocks taken over before the edit keep the moves they were made by.
+            records->TailShifts = moved ? FWalk.Earlier->TailShifts + 1 : (headTaken ? FWalk.Earlier->TailShifts : 0);
             FKernel.BlockRecords = std::move(records);
+            // What the holder reads of the kernel whose array this one took: where its
+            // blocks were.
+            if (headTaken)
+                *FWalk.TakeFrom = std::move(FHeadBoxes);
         }
 
         // Room for the fragments, taken once the walk places every block (a walk that
@@ -459,8 +478,202 @@ namespace {
         };
         std::vector<TTailLevel> FLevels;
 
+        // The blocks before the edit taken over (TakeOverHead): the earlier kernel's
+        // fragments before FHeadFragments stay in this kernel's array (the root's made
+        // anew), the others wait in FRest; the earlier root as it was and the earlier
+        // kernel's block boxes, which the holder reads once the build is done.
+        bool FHeadTaken = false;
+        int32_t FHeadFragments = 0;
+        THtmlNgFragment FEarlierRoot;
+        std::vector<THtmlNgFragment> FRest;
+        THtmlLayoutKernel FHeadBoxes;
+
+        // Fragment AIndex of the earlier kernel, wherever the build keeps it now.
+        const THtmlNgFragment& EarlierFragment(int32_t AIndex) const
+        {
+            if (!FHeadTaken)
+                return FWalk.EarlierKernel->Fragments[static_cast<size_t>(AIndex)];
+            if (AIndex == 0)
+                return FEarlierRoot;
+            if (AIndex < FHeadFragments)
+                return FKernel.Fragments[static_cast<size_t>(AIndex)];
+            return FRest[static_cast<size_t>(AIndex - FHeadFragments)];
+        }
+
+        // The block typed into since the earlier build (FWalk.StaleEarlier) in this list, or
+        // -1; whether it measures as its earlier record says but for its lines, and those.
+        int32_t FStale = -1;
+        bool FStaleFits = false;
+        THtmlKernelLinesPtr FStaleLines;
+
         // How many blocks the edit added (less: removed).
         int32_t BlockDelta() const { return FWalk.Splice.NewCount - FWalk.Splice.OldCount; }
+
+        // Whether the block typed into since the earlier build keeps the box its record
+        // and fragments tell (the same used width and height, its path) and as many lines,
+        // so that a takeover of the blocks around it keeps its fragments too and gives its
+        // line boxes the new lines (RefreshStaleLines); its new lines in FStaleLines.
+        bool StaleMeasuresAsBefore()
+        {
+            const THtmlKernelBlockRecords& earlier = *FWalk.Earlier;
+            if (FWalk.EarlierKernel == nullptr || static_cast<size_t>(FWalk.StaleEarlier) >= earlier.Blocks.size()
+                || !FWalk.Tree.IsBlock(FStale))
+                return false;
+            const THtmlKernelBlockRecord& record = earlier.Blocks[static_cast<size_t>(FWalk.StaleEarlier)];
+            const THtmlLayoutBlock& block = FBlocks[FStale];
+            const THtmlLayoutKernel& kernel = *FWalk.EarlierKernel;
+            if (!record.Placed || !record.Plain || record.Lines == nullptr || record.FirstLineFragment < 0
+                || !IsTextFlowBlock(block) || NeedsPaddingResolution(block)
+                || kernel.BlockToFragmentIndexes.size() != earlier.Blocks.size()
+                || record.FirstLineFragment + record.LineCount > static_cast<int32_t>(kernel.Fragments.size()))
+                return false;
+            const int32_t own = kernel.BlockToFragmentIndexes[static_cast<size_t>(FWalk.StaleEarlier)];
+            if (own < 0 || static_cast<size_t>(own) >= kernel.Fragments.size()
+                || kernel.Fragments[static_cast<size_t>(own)].SourceNodePath.Text() != block.SourceNodePath.Text()
+                || kernel.Fragments[static_cast<size_t>(own)].FormattingContextPath.Text() != block.FormattingContextPath.Text())
+                return false;
+            // As PlaceBlock measures a plain block (step 8).
+            const double available = double(record.ContainerWidth) - std::max(0.0f, block.MarginLeft)
+                - std::max(0.0f, block.MarginRight);
+            const float w = ResolveUsedWidth(block, static_cast<float>(available), kstFill);
+            if (std::bit_cast<uint32_t>(w) != std::bit_cast<uint32_t>(record.Width)
+                || std::bit_cast<uint32_t>(EstimateBlockHeight(FWalk.Tree, FStale, block, w))
+                    != std::bit_cast<uint32_t>(record.Height))
+                return false;
+            THtmlKernelLines scratch;
+            const THtmlKernelLines& lines = EstimateBlockLines(FWalk.Tree, FStale, block, record.LinesWidth, scratch);
+            FStaleLines = &lines != &scratch ? FWalk.Tree.SharedLines(FStale, record.LinesWidth) : nullptr;
+            return FStaleLines != nullptr && lines.Widths.size() == static_cast<size_t>(record.LineCount)
+                && lines.Heights.size() == lines.Widths.size();
+        }
+
+        // A record taken over for block AIndex: the lines it keeps for the next build
+        // (the stale block's new ones).
+        void KeepTakenLines(int32_t AIndex, THtmlKernelBlockRecord& ARecord)
+        {
+            if (AIndex == FStale)
+                ARecord.Lines = FStaleLines;
+            if (ARecord.Lines != nullptr)
+                FWalk.Tree.KeepLines(AIndex, ARecord.LinesWidth, ARecord.Lines);
+        }
+
+        // The stale block's line boxes, taken over with the blocks around it, from its new
+        // lines in its content box where it lies now (as BuildLineBoxFragments makes them).
+        void RefreshStaleLines()
+        {
+            const THtmlKernelBlockRecord& record = FWalk.Records[static_cast<size_t>(FStale)];
+            const int32_t own = FKernel.BlockToFragmentIndexes[static_cast<size_t>(FStale)];
+            const THtmlRectF cb = FKernel.Fragments[static_cast<size_t>(own)].ContentBox;
+            const THtmlKernelLines& lines = *FStaleLines;
+            double y = cb.Top;
+            for (int32_t k = 0; k < record.LineCount; ++k) {
+                THtmlNgFragment& line = FKernel.Fragments[static_cast<size_t>(record.FirstLineFragment + k)];
+                const THtmlRectF rect = LineBoxRect(cb, y, lines.Widths[static_cast<size_t>(k)], lines.Heights[static_cast<size_t>(k)]);
+                line.Bounds = line.BorderBox = line.ContentBox = rect;
+                line.InlineSize = RectWidth(rect);
+                line.BlockSize = RectHeight(rect);
+                y += lines.Heights[static_cast<size_t>(k)];
+            }
+        }
+
+        // The end of the blocks before the edit when the build may keep their fragments
+        // where they lie in the earlier kernel's array, which it takes (KernelReuse.h);
+        // else 0. The edit starts in the root's flow, every block before it is plain and
+        // their fragments and spaces hang under each other or the root alone; and they are
+        // worth it: keeping them moves the earlier fragments after them once out of the
+        // array and back (a tail taken over in the array itself moves only the tail), so
+        // a short run of blocks at the top is placed again instead.
+        int32_t HeadCandidate(int32_t ATailStart) const
+        {
+            if (FWalk.Earlier == nullptr || FWalk.EarlierKernel == nullptr || FWalk.TakeFrom == nullptr)
+                return 0;
+            const THtmlKernelBlockRecords& earlier = *FWalk.Earlier;
+            const THtmlLayoutKernel& kernel = *FWalk.EarlierKernel;
+            const int32_t head = FWalk.Splice.First;
+            if (earlier.TailShifts >= THtmlKernelBlockRecords::MaxTailShifts || head <= 0
+                || head >= static_cast<int32_t>(FBlocks.size()) || head >= static_cast<int32_t>(earlier.Blocks.size())
+                || earlier.PlainUntil < head || FWalk.Tree.Parents[head] >= 0
+                || kernel.BlockToFragmentIndexes.size() != earlier.Blocks.size()
+                || kernel.Fragments.size() < static_cast<size_t>(earlier.WalkFragmentCount)
+                || kernel.ConstraintSpaces.size() < static_cast<size_t>(earlier.WalkSpaceCount))
+                return 0;
+            if (FStale >= 0 && FStale < head && !FStaleFits)
+                return 0;
+            const THtmlKernelBlockRecord& first = earlier.Blocks[static_cast<size_t>(head)];
+            if (!first.Placed || !first.RootFlow || first.FirstFragment <= 1 || first.FirstFragment > earlier.WalkFragmentCount
+                || first.FirstSpace <= 1 || first.FirstSpace > earlier.WalkSpaceCount)
+                return 0;
+            const int32_t headFragments = first.FirstFragment;
+            const int32_t headSpaces = first.FirstSpace;
+            const size_t after = kernel.Fragments.size() - static_cast<size_t>(headFragments);
+            // The tail the build would move within the array otherwise.
+            const size_t moved = ATailStart >= 0 ? after : 0;
+            if (static_cast<size_t>(headFragments) * 4 < moved)
+                return 0;
+            for (int32_t m = 0; m < head; ++m) {
+                const int32_t f = kernel.BlockToFragmentIndexes[static_cast<size_t>(m)];
+                if (f <= 0 || f >= headFragments)
+                    return 0;
+            }
+            for (int32_t k = 1; k < headFragments; ++k) {
+                const THtmlNgFragment& fragment = kernel.Fragments[static_cast<size_t>(k)];
+                if (fragment.ParentIndex < 0 || fragment.ParentIndex >= k || fragment.ConstraintSpaceIndex < 0
+                    || fragment.ConstraintSpaceIndex >= headSpaces)
+                    return 0;
+            }
+            for (size_t k = static_cast<size_t>(headFragments); k < kernel.Fragments.size(); ++k) {
+                const int32_t parent = kernel.Fragments[k].ParentIndex;
+                if (parent > 0 && parent < headFragments)
+                    return 0;
+            }
+            for (int32_t s = 1; s < headSpaces; ++s) {
+                const THtmlNgConstraintSpace& space = kernel.ConstraintSpaces[static_cast<size_t>(s)];
+                if (space.ParentIndex < 0 || space.ParentIndex >= s || space.OwnerFragmentIndex <= 0
+                    || space.OwnerFragmentIndex >= headFragments || space.OwnerBlockIndex < 0 || space.OwnerBlockIndex >= head)
+                    return 0;
+            }
+            return head;
+        }
+
+        // The blocks before AHead as the earlier kernel has them: its array becomes this
+        // kernel's, cut after their fragments (the rest kept aside for the tail), with the
+        // root made anew, their spaces, block map and records; the walk goes on from the
+        // root's flow as it was before block AHead.
+        bool TakeOverHead(int32_t AHead)
+        {
+            THtmlLayoutKernel& from = *FWalk.TakeFrom;
+            const THtmlKernelBlockRecords& earlier = *FWalk.Earlier;
+            const THtmlKernelBlockRecord& first = earlier.Blocks[static_cast<size_t>(AHead)];
+            FHeadFragments = first.FirstFragment;
+            const int32_t headSpaces = first.FirstSpace;
+            FHeadBoxes = KernelOfBlockBoxes(from);
+            std::vector<THtmlNgFragment> array = std::move(from.Fragments);
+            FRest.reserve(array.size() - static_cast<size_t>(FHeadFragments));
+            std::move(array.begin() + FHeadFragments, array.end(), std::back_inserter(FRest));
+            array.erase(array.begin() + FHeadFragments, array.end());
+            FEarlierRoot = std::move(array[0]);
+            array[0] = std::move(FKernel.Fragments[0]);
+            FKernel.Fragments = std::move(array);
+            FHeadTaken = true;
+            // The line boxes of blocks placed again name no earlier fragments to copy.
+            FWalk.EarlierFragments = nullptr;
+            FKernel.ConstraintSpaces.insert(
+                FKernel.ConstraintSpaces.end(), from.ConstraintSpaces.begin() + 1, from.ConstraintSpaces.begin() + headSpaces);
+            std::copy(from.BlockToFragmentIndexes.begin(), from.BlockToFragmentIndexes.begin() + AHead,
+                FKernel.BlockToFragmentIndexes.begin());
+            for (int32_t m = 0; m < AHead; ++m) {
+                THtmlKernelBlockRecord& record = FWalk.Records[static_cast<size_t>(m)];
+                record = earlier.Blocks[static_cast<size_t>(m)];
+                KeepTakenLines(m, record);
+            }
+            if (FStale >= 0 && FStale < AHead)
+                RefreshStaleLines();
+            FWalk.EnsureFragmentSlot(FHeadFragments - 1);
+            FWalk.Cursor[0] = first.RootCursorBefore;
+            FWalk.LastBottomMargin[0] = first.RootLastBottomMarginBefore;
+            FWalk.LastInFlowChild[0] = first.RootLastInFlowChildBefore;
+            return true;
+        }
 
         // The first block behind the edit when the earlier kernel's tail may be taken over
         // from what the records tell alone; else -1.
@@ -498,6 +711,8 @@ namespace {
             const THtmlKernelSplice& splice = FWalk.Splice;
             const int32_t blockDelta = BlockDelta();
             const int32_t earlierStart = ATailStart - blockDelta;
+            if (FStale >= ATailStart && !FStaleFits)
+                return false;
             FEarlierTailFirst = earlier.Blocks[static_cast<size_t>(earlierStart)].FirstFragment;
             FEarlierTailFirstSpace = earlier.Blocks[static_cast<size_t>(earlierStart)].FirstSpace;
             const int32_t earlierEnd = earlier.WalkFragmentCount;
@@ -523,7 +738,7 @@ namespace {
             FLevels.clear();
             for (const int32_t c : FChain) {
                 bool first = true;
-                for (const int32_t child : earlierKernel.Fragments[c].ChildIndexes) {
+                for (const int32_t child : EarlierFragment(c).ChildIndexes) {
                     if (child < FEarlierTailFirst || child >= earlierEnd)
                         continue;
                     FChainChildren.emplace_back(c, child + fragmentDelta);
@@ -532,7 +747,7 @@ namespace {
                     first = false;
                     // The first child behind the edit: a plain block whose container is c,
                     // at the same width; where the walk would put it now.
-                    const THtmlNgFragment& placed = earlierKernel.Fragments[child];
+                    const THtmlNgFragment& placed = EarlierFragment(child);
                     const int32_t earlierBlock = placed.BlockIndex;
                     if (earlierBlock < earlierStart || static_cast<size_t>(earlierBlock) >= earlier.Blocks.size()
                         || earlierKernel.BlockToFragmentIndexes[earlierBlock] != child)
@@ -585,11 +800,15 @@ namespace {
             // Every fragment behind the edit hangs under another of them or under one of
             // the containers checked; nothing is taken before that is known.
             for (int32_t k = FEarlierTailFirst; k < earlierEnd; ++k) {
-                const int32_t parent = earlierKernel.Fragments[static_cast<size_t>(k)].ParentIndex;
+                const int32_t parent = EarlierFragment(k).ParentIndex;
                 if (parent < FEarlierTailFirst && std::find(FChain.begin(), FChain.end(), parent) == FChain.end())
                     return false;
             }
             const int32_t count = static_cast<int32_t>(FBlocks.size());
+            // The root's flow before each block of it behind the edit: the walk's own
+            // before the first, the earlier one moved with the blocks before the others.
+            const bool rootMoves = !FChainChildren.empty() && FChainChildren.back().first == 0;
+            bool firstInRoot = true;
             for (int32_t t = ATailStart; t < count; ++t) {
                 const int32_t e = t - blockDelta;
                 FKernel.BlockToFragmentIndexes[static_cast<size_t>(t)]
@@ -600,8 +819,21 @@ namespace {
                     record.FirstLineFragment += fragmentDelta;
                 record.FirstFragment += fragmentDelta;
                 record.FirstSpace += spaceDelta;
-                if (record.Lines != nullptr)
-                    FWalk.Tree.KeepLines(t, record.LinesWidth, record.Lines);
+                KeepTakenLines(t, record);
+                if (!record.RootFlow)
+                    continue;
+                if (!rootMoves) {
+                    record.RootFlow = false;
+                } else if (firstInRoot) {
+                    record.RootCursorBefore = FWalk.Cursor[0];
+                    record.RootLastBottomMarginBefore = FWalk.LastBottomMargin[0];
+                    record.RootLastInFlowChildBefore = FWalk.LastInFlowChild[0];
+                } else {
+                    record.RootCursorBefore += FLevels.back().Shift;
+                    if (record.RootLastInFlowChildBefore >= earlierStart)
+                        record.RootLastInFlowChildBefore += blockDelta;
+                }
+                firstInRoot = false;
             }
             std::vector<THtmlNgConstraintSpace>& spaces = FKernel.ConstraintSpaces;
             spaces.reserve(static_cast<size_t>(tailFirstSpace) + static_cast<size_t>(earlierSpaceEnd - FEarlierTailFirstSpace));
@@ -654,7 +886,13 @@ namespace {
                     ++level;
                 return FLevels[level].Shift;
             };
-            if (takeFrom == nullptr) {
+            if (FHeadTaken) {
+                // The blocks before the edit stayed in the array: the tail comes back
+                // from where it waited.
+                fragments.reserve(static_cast<size_t>(tailFirst) + tailCount);
+                for (int32_t k = FEarlierTailFirst; k < earlierEnd; ++k)
+                    renumber(fragments.emplace_back(std::move(FRest[static_cast<size_t>(k - FHeadFragments)])), shiftAt(k));
+            } else if (takeFrom == nullptr) {
                 fragments.reserve(static_cast<size_t>(tailFirst) + tailCount);
                 for (int32_t k = FEarlierTailFirst; k < earlierEnd; ++k)
                     renumber(fragments.emplace_back(earlierKernel.Fragments[static_cast<size_t>(k)]), shiftAt(k));
@@ -690,7 +928,8 @@ namespace {
             }
             FTailFirst = tailFirst;
             FTailEnd = static_cast<int32_t>(fragments.size());
-            const bool rootMoves = !FChainChildren.empty() && FChainChildren.back().first == 0;
+            if (FStale >= ATailStart)
+                RefreshStaleLines();
             FRootCursor = rootMoves ? earlier.RootCursor + FLevels.back().Shift : FWalk.Cursor[0];
             return true;
         }
@@ -796,6 +1035,12 @@ namespace {
             int32_t container = 0;
             if (parentBlock >= 0 && FWalk.IsFragment(kernel.BlockToFragmentIndexes[parentBlock]))
                 container = kernel.BlockToFragmentIndexes[parentBlock];
+            if (parentBlock < 0 && container == 0) {
+                record.RootFlow = true;
+                record.RootCursorBefore = FWalk.Cursor[0];
+                record.RootLastBottomMarginBefore = FWalk.LastBottomMargin[0];
+                record.RootLastInFlowChildBefore = FWalk.LastInFlowChild[0];
+            }
             THtmlRectF c = Fragment(container).ContentBox;
             const THtmlRectF c0 = c;
             // The kernel works on the stored block unless its paddings need resolving
@@ -1181,9 +1426,14 @@ namespace {
         && AEarlier->BlockRecords->Blocks.size() + static_cast<size_t>(ASplice->NewCount)
             == ABlocks.size() + static_cast<size_t>(ASplice->OldCount)
         && static_cast<size_t>(ASplice->First) + static_cast<size_t>(ASplice->OldCount) <= AEarlier->BlockRecords->Blocks.size()
-        && (AEarlier->StaleBlock < 0
-            || (AEarlier->StaleBlock >= ASplice->First && AEarlier->StaleBlock < ASplice->First + ASplice->OldCount)))
+        && AEarlier->StaleBlock < static_cast<int32_t>(AEarlier->BlockRecords->Blocks.size()))
         records = AEarlier->BlockRecords;
+    // A block typed into since that build which the splice leaves alone is measured again
+    // (or its lines refreshed where the blocks around it are taken over).
+    const int32_t stale = records != nullptr && AEarlier->StaleBlock >= 0
+            && (AEarlier->StaleBlock < ASplice->First || AEarlier->StaleBlock >= ASplice->First + ASplice->OldCount)
+        ? AEarlier->StaleBlock
+        : -1;
     const THtmlKernelSplice splice = records != nullptr ? *ASplice : THtmlKernelSplice {};
     // Emptied below when the build replaces the earlier kernel itself.
     const THtmlLayoutKernel* earlierKernel = records != nullptr && AEarlier != &AKernel ? AEarlier : nullptr;
@@ -1198,7 +1448,7 @@ namespace {
     const size_t room = fragments + fragments / 8 + 16;
     AKernel.ConstraintSpaces.reserve(spaces + spaces / 8 + 16);
     {
-        TKernelBuild build(AKernel, ABlocks, std::move(earlier), records.get(), splice, earlierKernel, ATakeFrom);
+        TKernelBuild build(AKernel, ABlocks, std::move(earlier), records.get(), splice, stale, earlierKernel, ATakeFrom);
         if (ATakeFrom == nullptr || earlierKernel == nullptr)
             AKernel.Fragments.reserve(room);
         else

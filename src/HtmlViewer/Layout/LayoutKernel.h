@@ -36,10 +36,14 @@ THtmlLayoutKernel ComputeLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AV
     const THtmlLayoutKernel& AEarlier, const THtmlKernelSplice& ASplice);
 // The same for a holder that replaces AEarlier by the result: where the build takes the
 // tail over, it takes AEarlier's array of fragments with it (the tail renumbered and moved
-// where it lies: no new array, no copy) and leaves AEarlier a kernel of its block
-// fragments alone, which still tells where each of its blocks was (their boxes, by the
-// same block map) and from which a build starts as from nothing but for the line
-// estimates. Else AEarlier stays as it was.
+// where it lies: no new array, no copy), and where it keeps the blocks before the edit
+// (KernelReuse.h), the array with their fragments where they lie (the others moved out
+// and back); either way it leaves AEarlier a kernel of its block fragments alone, which
+// still tells where each of its blocks was (their boxes, by the same block map) and from
+// which a build starts as from nothing but for the line estimates. Else AEarlier stays as
+// it was. A block typed into since AEarlier was built (its StaleBlock) that the splice
+// leaves alone is measured again; it is taken over with the blocks around it, its line
+// boxes made from its new lines, where it keeps its box and its count of lines.
 THtmlLayoutKernel ComputeLayoutKernelTakingTail(const THtmlLayoutBlocks& ABlocks, float AViewportWidth,
     THtmlLayoutKernel& AEarlier, const THtmlKernelSplice& ASplice);
 

@@ -267,8 +267,8 @@ struct THtmlLayoutKernel {
     uint64_t BlocksRevision = 0;
     // With BlocksRevision: the one block whose runs changed after the build (a letter typed
     // into it that moved no box), whose records and lines are the build's; -1 when the
-    // kernel is exact for every block. Only a splice that replaces that block uses the
-    // records then.
+    // kernel is exact for every block. A splice that leaves that block alone measures it
+    // again (LayoutKernel.h).
     int32_t StaleBlock = -1;
 };
 

@@ -739,27 +739,41 @@ TEST_F(SurfaceBlockEdits, LettersTypedInsideTheQuoteKeepTheTokenSpansOfTheTextNo
 
 // A letter typed into a paragraph leaves the layout kernel as it was (the letter moved no
 // box): an Enter in the same paragraph next lays out only the blocks it changed, as it
-// does with no letter before it, instead of placing every block of the reply again; a
-// letter typed elsewhere in between leaves the Enter to place them all. Each ends as a
+// does with no letter before it, instead of placing every block of the reply again, and so
+// does an Enter above or below the quote after a letter typed into the quote; letters
+// typed into two paragraphs in between leave the Enter to place them all. Each ends as a
 // reload shows it.
 TEST_F(SurfaceBlockEdits, EnterAfterALetterTypedInItsParagraphPlacesOnlyTheBlocksItChanged) {
   struct TCase {
     const char* Name;
-    const char* Typed;    // the paragraph typed into, at its end
+    const char* Typed;    // the paragraph typed into, at its end (or TypedAt characters into its first text)
     const char* Between;  // then typed into this paragraph too (null: none)
     const char* Enter;    // Enter at this paragraph's end
     bool PlacesAll;
+    int TypedAt = -1;
   };
   const TCase cases[] = {
       {"Enter at the end of the first paragraph", "Hallo Max", nullptr, "Hallo Max", false},
       {"Enter where a letter went, after a letter in another paragraph", "Hallo Max", "Zweiter Absatz", "Hallo Max",
           true},
+      {"Enter below the quote after a letter above it", "Hallo Max", nullptr, "Gruss", false},
+      {"Enter above the quote after a letter below it", "Gruss", nullptr, "Zweiter Absatz", false},
   };
+  int round = 0;
   for (const TCase& c : cases) {
     auto surface = MakeShownSurface();
-    surface->LoadHtmlDocument(LongQuotedReply());
+    // A reply of its own each time: the same one again is laid out from the scene cache,
+    // whose kernel no edit road takes for exact.
+    surface->LoadHtmlDocument(LongQuotedReply().replace(
+        QStringLiteral("https://example.test/"), QStringLiteral("https://example.test/%1/").arg(++round)));
     const std::uint64_t loads = surface->ViewportHtmlSerial();
-    ASSERT_TRUE(PlaceCaretAtParagraphEnd(*surface, c.Typed)) << c.Name;
+    if (c.TypedAt < 0) {
+      ASSERT_TRUE(PlaceCaretAtParagraphEnd(*surface, c.Typed)) << c.Name;
+    } else {
+      HtmlViewer::THtmlNode* typed = ModelTextNode(*surface, c.Typed);
+      ASSERT_NE(typed, nullptr) << c.Name;
+      ASSERT_TRUE(surface->SetSelectionSourceRange({typed->NodeId, c.TypedAt, typed->NodeId, c.TypedAt})) << c.Name;
+    }
     QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("x"));
     if (c.Between) {
       ASSERT_TRUE(PlaceCaretAtParagraphEnd(*surface, c.Between)) << c.Name;

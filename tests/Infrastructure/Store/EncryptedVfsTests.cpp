@@ -724,8 +724,12 @@ TEST_F(EncryptedVfsTest, AScanReadsManyPagesPerCallAndALookUpOnlyItsOwn)
     ASSERT_EQ(ReadEverything(db.get(), &rows), SQLITE_OK);
     EXPECT_EQ(rows, 400);
     const TReadCount scan = FaultVfsReads();
-    // One call per page without the read-ahead.
-    EXPECT_LE(scan.Calls, pages / 8) << scan.Calls << " read calls for " << pages << " pages";
+    // One call per page without the read-ahead. With it the pages come in calls of many
+    // pages; a page the opener thread is still at when the scan reaches it is read once
+    // more on its own, as often as the machine keeps that thread from running, so only
+    // the wide calls are counted.
+    EXPECT_LE(scan.WideCalls, pages / 8) << scan.Calls << " read calls for " << pages << " pages";
+    EXPECT_GE(scan.WideBytes, (pages - pages / 10) * kPage) << scan.WideCalls << " wide calls for " << pages << " pages";
     db.reset();
 
     // Each look-up on a connection of its own. The first row's leaf is likely to be

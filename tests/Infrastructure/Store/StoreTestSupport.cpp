@@ -1,5 +1,7 @@
 #include "StoreTestSupport.h"
 
+#include "Infrastructure/Store/EncryptedVfs.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -193,6 +195,8 @@ std::atomic<bool> Persistent{false};
 std::atomic<bool> Fired{false};
 std::atomic<int64_t> ReadCalls{0};
 std::atomic<int64_t> ReadBytes{0};
+std::atomic<int64_t> WideReadCalls{0};
+std::atomic<int64_t> WideReadBytes{0};
 
 bool ShouldFail()
 {
@@ -234,6 +238,10 @@ int FRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o)
 {
     ++ReadCalls;
     ReadBytes += n;
+    if (n > EncryptedVfsPageSize) {
+        ++WideReadCalls;
+        WideReadBytes += n;
+    }
     if (ShouldFail())
         return SQLITE_IOERR_READ;
     return L(f)->pMethods->xRead(L(f), b, n, o);
@@ -339,11 +347,13 @@ void ResetFaultVfsReads()
 {
     ReadCalls = 0;
     ReadBytes = 0;
+    WideReadCalls = 0;
+    WideReadBytes = 0;
 }
 
 TReadCount FaultVfsReads()
 {
-    return {ReadCalls.load(), ReadBytes.load()};
+    return {ReadCalls.load(), ReadBytes.load(), WideReadCalls.load(), WideReadBytes.load()};
 }
 
 }

@@ -81,6 +81,9 @@ bool FaultFired();
 struct TReadCount {
     int64_t Calls = 0;
     int64_t Bytes = 0;
+    // The calls that read more than one page, and their bytes.
+    int64_t WideCalls = 0;
+    int64_t WideBytes = 0;
 };
 void ResetFaultVfsReads();
 TReadCount FaultVfsReads();

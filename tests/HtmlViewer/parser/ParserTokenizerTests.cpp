@@ -10,6 +10,7 @@
 
 #include "HtmlViewer/Parser/HtmlTokenizer.h"
 
+#include "CorpusFiles.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
 
@@ -29,13 +30,8 @@ using namespace HtmlViewer;
 
 namespace ParserTokenizer {
 
-std::string ReadFile(const std::filesystem::path& APath)
-{
-    std::ifstream in(APath, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using CorpusFiles::ListedDepartures;
+using CorpusFiles::ReadFile;
 
 void AppendUtf8(std::string& AOut, uint32_t ACode)
 {
@@ -186,21 +182,6 @@ nlohmann::json Tokens(const std::string& AInput, THtmlTokenizerState AState, con
             break;
         }
     }
-}
-
-// The departures list: a line "- `file.test#N state` ..." names a run of a test.
-std::set<std::string> ListedDepartures(const std::filesystem::path& AList)
-{
-    std::set<std::string> listed;
-    std::stringstream in(ReadFile(AList));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("- `", 0) != 0)
-            continue;
-        const size_t close = line.find('`', 3);
-        if (close != std::string::npos)
-            listed.insert(line.substr(3, close - 3));
-    }
-    return listed;
 }
 
 TEST(TokenizerCorpus, TokensAreTheStandardsOrListedDepartures)

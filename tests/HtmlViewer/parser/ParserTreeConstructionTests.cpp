@@ -6,6 +6,7 @@
 // the parser departs from and why, in parser/tree-construction-departures.md; a listed
 // test that now passes must leave the list, so the list stays the parser's exact account.
 
+#include "CorpusFiles.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Parser/HtmlTokenizer.h"
 
@@ -25,13 +26,8 @@ using namespace HtmlViewer;
 
 namespace ParserTreeConstruction {
 
-std::string ReadFile(const std::filesystem::path& APath)
-{
-    std::ifstream in(APath, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using CorpusFiles::ListedDepartures;
+using CorpusFiles::ReadFile;
 
 struct TTreeTest {
     std::string Name; // "file.dat#index", index from 1 in the file
@@ -204,21 +200,6 @@ std::string TreeText(const THtmlNode& ARoot)
 std::filesystem::path CorpusDir()
 {
     return VELMORA_HTML_TREE_CONSTRUCTION_DIR;
-}
-
-// The departures list: a line "- `file.dat#N` ..." names a test.
-std::set<std::string> ListedDepartures(const std::filesystem::path& AList)
-{
-    std::set<std::string> listed;
-    std::stringstream in(ReadFile(AList));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("- `", 0) != 0)
-            continue;
-        const size_t close = line.find('`', 3);
-        if (close != std::string::npos)
-            listed.insert(line.substr(3, close - 3));
-    }
-    return listed;
 }
 
 TEST(TreeConstructionCorpus, TreesAreTheStandardsOrListedDepartures)

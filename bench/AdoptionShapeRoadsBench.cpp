@@ -8,7 +8,10 @@
 // - reply: the quoted original of a reply (the compose service's quote around the raw
 //   body) loaded into the HTML editor surface of a mail and laid out, as the compose
 //   window opens a reply or a forward;
-// - parse: the full parse alone (the editor's model, drafts, copying).
+// - parse: the full parse alone (the editor's model, drafts, copying);
+// - styles, tree: the developer tool's dumps of the cascade and of the tree
+//   (build-release/bin/velhtml beside this program), whose output is hundreds of times
+//   the mail's size: its peak memory above its run on a one-line document.
 //
 // Three forms of the shape: "b" (the run of <b> about N bytes), "b-text" (<b>x: a
 // character after each start tag) and "b-word" (<b>word and a blank). For each, at N and
@@ -18,7 +21,8 @@
 // program:
 //
 //   cmake --preset release && cmake --build --preset release --target AdoptionShapeRoadsBench
-//   QT_QPA_PLATFORM=offscreen build-release/bin/AdoptionShapeRoadsBench [road ...]
+//   cmake --build --preset release --target velhtml
+//   QT_QPA_PLATFORM=offscreen build-release/bin/AdoptionShapeRoadsBench [pane|reply|parse|styles|tree ...]
 
 #include "Application/Compose/ComposeService.h"
 #include "Core/Ids.h"
@@ -37,7 +41,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +51,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -166,9 +173,51 @@ void ReplyRoad(const std::string& AHtml)
 
 void ParseRoad(const std::string& AHtml) { (void)HtmlViewer::ParseHtmlDocument(AHtml); }
 
+// The tool's dump AVerb of the file AFile, its output thrown away: the peak resident set
+// of the run in KiB (-1 when it failed) and its time.
+long RunToolDump(const std::string& AVerb, const std::string& AFile, double& ASeconds)
+{
+    const std::string tool = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "velhtml").string();
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open("/dev/null", O_WRONLY);
+        dup2(out, STDOUT_FILENO);
+        execl(tool.c_str(), tool.c_str(), AVerb.c_str(), AFile.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    ASeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return usage.ru_maxrss;
+}
+
+int RunToolRoad(const std::string& AVerb, const std::string& AShape, size_t ABytes)
+{
+    const std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("adoption-roads-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string tiny = (folder / "tiny.html").string();
+    const std::string mail = (folder / "mail.html").string();
+    std::ofstream(tiny) << "<p>x</p>";
+    std::ofstream(mail, std::ios::binary) << Mail(AShape, ABytes);
+    double seconds = 0;
+    const long base = RunToolDump(AVerb, tiny, seconds);
+    const long peak = RunToolDump(AVerb, mail, seconds);
+    std::filesystem::remove_all(folder);
+    if (base < 0 || peak < 0)
+        return 1;
+    std::printf("%.3f %ld\n", seconds, std::max(0L, peak - base));
+    return 0;
+}
+
 // The child: one road over one mail; prints "seconds peak-kilobytes".
 int RunOne(const std::string& ARoad, const std::string& AShape, size_t ABytes)
 {
+    if (ARoad == "styles" || ARoad == "tree")
+        return RunToolRoad(ARoad, AShape, ABytes);
     HtmlViewer::UsePinnedFontConfiguration();
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -229,7 +278,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         roads.emplace_back(argv[i]);
     if (roads.empty())
-        roads = { "pane", "reply", "parse" };
+        roads = { "pane", "reply", "parse", "styles", "tree" };
     size_t bytes = 512 * 1024;
     if (const char* given = std::getenv("VELMORA_HOSTILE_BYTES"))
         bytes = std::max<size_t>(4096, std::strtoull(given, nullptr, 10));

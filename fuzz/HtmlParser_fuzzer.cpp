@@ -2,7 +2,8 @@
 //
 // Contract: no sanitizer report, no exception; an unmodified document writes its
 // source back byte for byte; two parses give the same ids; writing the repaired tree
-// is stable once the text holds no unterminated tag; light and full ids agree.
+// is stable once the text holds no unterminated tag; light and full ids agree; the caret
+// anchors of a loaded document, once added, leave nothing to add.
 
 #include <cstddef>
 #include <cstdint>
@@ -84,5 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string edited = document->ToHtml();
     auto reparsed = ParseHtmlDocument(edited);
     (void)reparsed->ToHtmlForExport();
+
+    // The caret anchors the editor's model adds on loading.
+    auto anchored = ParseHtmlDocument(html);
+    anchored->EnsureEditorCaretAnchors();
+    Check(anchored->EnsureEditorCaretAnchors() == 0);
     return 0;
 }

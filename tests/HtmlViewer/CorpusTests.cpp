@@ -9,6 +9,11 @@
 #include <iterator>
 #include <map>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
@@ -114,6 +119,29 @@ std::string RunCommand(const std::string& command)
     return output;
 }
 
+// Runs the tool with AArguments, its output into AOutputFile; the peak resident set of
+// the run in KiB, -1 when it did not end well.
+long RunToolForPeakKiB(const std::vector<std::string>& AArguments, const std::string& AOutputFile)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : AArguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(AOutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0)
+            _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
 }
 
 TEST(Velhtml, TreeAndSerialize)
@@ -152,6 +180,50 @@ TEST(Velhtml, LayoutWritesSourceHtmlAndTableRows)
         + "' layout -");
     EXPECT_NE(rows.find("row=1/2 columns=2 spacing=2 slots=so"), std::string::npos) << rows;
     EXPECT_NE(rows.find("cell col=0 span=1x1 \"\" continuation"), std::string::npos) << rows;
+}
+
+// The tree and style dumps of a long mail (a run of <b>, 100 <div>, one </b>: the
+// adoption agency's shape) write hundreds of times the mail's size; they go out as they
+// are written, so the memory of a run stays below what it writes (it held the whole
+// dump, then a copy of it: twice and more), and grows in proportion from N to 2N.
+TEST(Velhtml, DumpsOfALongMailTakeLessMemoryThanTheyWrite)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow and quarantine are in the resident set";
+#endif
+    const std::string tool = std::string(VELMORA_BIN_DIR) + "/velhtml";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path()
+        / ("velhtml-dumps-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const std::string& AName, const std::string& AText) {
+        std::ofstream((folder / AName).string(), std::ios::binary) << AText;
+        return (folder / AName).string();
+    };
+    const auto shape = [](size_t ABytes) {
+        std::string html;
+        for (size_t i = 0; i < ABytes / 3; ++i)
+            html += "<b>";
+        for (int i = 0; i < 100; ++i)
+            html += "<div>";
+        return html + "</b>";
+    };
+    const std::string tiny = write("tiny.html", "<p>x</p>");
+    const std::string output = (folder / "out.txt").string();
+    for (const char* verb : { "styles", "tree" }) {
+        const long base = RunToolForPeakKiB({ tool, verb, tiny }, output);
+        ASSERT_GT(base, 0) << verb;
+        long above[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const size_t bytes = size_t { 48 * 1024 } << k;
+            const long peak = RunToolForPeakKiB({ tool, verb, write("mail.html", shape(bytes)) }, output);
+            ASSERT_GT(peak, 0) << verb;
+            const uintmax_t written = std::filesystem::file_size(output);
+            above[k] = std::max(1L, peak - base);
+            EXPECT_LT(static_cast<uintmax_t>(above[k]) * 1024, written) << verb << " at " << bytes << " bytes";
+        }
+        EXPECT_LT(above[1], 5 * above[0] / 2) << verb;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Velhtml, RepairRunsTheMailMarkupRepair)

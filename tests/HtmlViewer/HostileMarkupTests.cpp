@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/ScanWork.h"
+#include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/KernelBlockTree.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
@@ -119,6 +120,41 @@ TEST(HostileMarkup, LookUpsGrowLinearly)
             EXPECT_LT(static_cast<double>(workTwice), 2.5 * static_cast<double>(work) + 100) << c.Name << " " << mode;
             EXPECT_LT(workTwice, 10 * twice.size()) << c.Name << " " << mode;
         }
+}
+
+// The caret anchors a loaded document gets before it is edited (a reply or a forward
+// of the mail, a draft opened): the walk visits each node a bounded number of times, in
+// a run of formatting elements that the parser's nesting cap turns into a chain of 512
+// with the rest of the run below its last (the adoption agency's shape: a run of <b>,
+// 100 <div>, one </b>) as in elements nested below the cap: a few steps per node (the
+// visit, its attribute look-ups, its id). Each node used to be walked again by the search
+// for a caret place of every ancestor.
+TEST(HostileMarkup, CaretAnchorsVisitEachNodeABoundedNumberOfTimes)
+{
+    struct Case {
+        const char* Name;
+        std::function<std::string(size_t)> Make;
+    };
+    const Case cases[] = {
+        { "run of formatting elements", [](size_t ABytes) { return Repeat("<b>", ABytes / 3) + Repeat("<div>", 100) + "</b>"; } },
+        { "run with text", [](size_t ABytes) { return Repeat("<b>x", ABytes / 4) + Repeat("<div>", 100) + "</b>"; } },
+        { "nested below the cap", [](size_t ABytes) { return Repeat("<span>", ABytes / 6) + "<p></p>"; } },
+    };
+    for (const Case& c : cases) {
+        const size_t bytes = c.Name[0] == 'n' ? 1200 : 30000;
+        uint64_t work[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const std::unique_ptr<THtmlDomDocument> document = THtmlDomDocument::Parse(c.Make(bytes << k));
+            size_t nodes = 0;
+            WalkPreOrder(document->Root(), [&](THtmlNode*) {
+                ++nodes;
+                return true;
+            });
+            work[k] = Velmora::Core::MeasureScanWork([&] { EXPECT_GT(document->EnsureEditorCaretAnchors(), 0) << c.Name; });
+            EXPECT_LE(work[k], 6 * nodes) << c.Name << " at " << (bytes << k) << " bytes";
+        }
+        EXPECT_LT(static_cast<double>(work[1]), 2.25 * static_cast<double>(work[0])) << c.Name;
+    }
 }
 
 // A paragraph that opens 500 formatting elements of distinct attributes and closes

@@ -662,10 +662,10 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    // The dumps go out as they are written: one of a long mail is hundreds of times its
+    // size, and held whole (then copied once more) it took more memory than the tree.
     if (verb == "styles") {
-        std::ostringstream out;
-        PrintStyles(html, width, out);
-        std::cout << out.str();
+        PrintStyles(html, width, std::cout);
         return 0;
     }
 
@@ -674,9 +674,7 @@ int main(int argc, char** argv)
     if (light) {
         const auto root = ParseHtmlTreeLight(html);
         if (verb == "tree") {
-            std::ostringstream out;
-            PrintTree(root.get(), out);
-            std::cout << out.str();
+            PrintTree(root.get(), std::cout);
         } else {
             std::cout << NodeToHtml(root.get());
         }
@@ -684,9 +682,7 @@ int main(int argc, char** argv)
     }
     const auto document = THtmlDomDocument::Parse(html);
     if (verb == "tree") {
-        std::ostringstream out;
-        PrintTree(document->Root(), out);
-        std::cout << out.str();
+        PrintTree(document->Root(), std::cout);
     } else {
         std::cout << document->ToHtml();
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Editing/EditingPositions.h"
@@ -58,23 +59,13 @@ bool HasEditableContent(THtmlNode* ANode)
 
 // A place the caret can stand: text that is not blank, an atomic element or a caret
 // placeholder, outside non-editable elements.
-bool HasCaretPosition(THtmlNode* ANode)
+// Whether ANode itself offers the caret a place, its descendants aside: text that is not
+// blank, an atomic element or a caret placeholder.
+bool IsOwnCaretPosition(const THtmlNode* ANode)
 {
-    bool found = false;
-    WalkPreOrder(ANode, [&](THtmlNode* node) {
-        if (found || IsNonEditableElement(node))
-            return false;
-        if (node->Kind == hnText) {
-            found = !IsBlankText(node->Text);
-            return false;
-        }
-        if (IsAtomicElementNode(node) || IsInsertionPlaceholder(node)) {
-            found = true;
-            return false;
-        }
-        return node->Kind == hnElement || node->Kind == hnDocument;
-    });
-    return found;
+    if (ANode->Kind == hnText)
+        return !IsBlankText(ANode->Text);
+    return IsAtomicElementNode(ANode) || IsInsertionPlaceholder(ANode);
 }
 
 bool IsCaretPlaceholderOnly(const THtmlNode* ANode)
@@ -225,44 +216,61 @@ int THtmlDomDocument::EnsureEditorCaretAnchors()
 {
     int added = 0;
     // Children before their parent; each node's children are taken as they stand when
-    // it is first reached, so anchors added below do not enter the walk.
+    // it is first reached, so anchors added below do not enter the walk. Whether a node
+    // offers the caret a place is gathered from its children as they finish (a node not
+    // editable offers none, nor does anything below it), so no subtree is walked twice.
     struct TFrame {
         THtmlNode* Node;
         bool Expanded;
+        bool HasCaretPosition;
+        size_t Parent;
     };
-    std::vector<TFrame> pending { { Root(), false } };
-    while (!pending.empty()) {
-        TFrame& frame = pending.back();
-        THtmlNode* node = frame.Node;
-        if (node == nullptr || IsNonEditableElement(node)) {
-            pending.pop_back();
-            continue;
-        }
-        if (!frame.Expanded) {
-            frame.Expanded = true;
-            std::vector<THtmlNode*> children;
-            for (int i = 0; i < node->Children.Count(); ++i)
-                children.push_back(node->Children[i]);
-            for (auto it = children.rbegin(); it != children.rend(); ++it)
-                pending.push_back({ *it, false });
-            continue;
-        }
+    constexpr size_t NoParent = static_cast<size_t>(-1);
+    std::vector<TFrame> pending { { Root(), false, false, NoParent } };
+    const auto finish = [&](bool AHasCaretPosition) {
+        const size_t parent = pending.back().Parent;
         pending.pop_back();
-        if (node->Kind != hnElement && node->Kind != hnDocument)
+        if (AHasCaretPosition && parent != NoParent)
+            pending[parent].HasCaretPosition = true;
+    };
+    while (!pending.empty()) {
+        THtmlNode* node = pending.back().Node;
+        if (node == nullptr || IsNonEditableElement(node)) {
+            finish(false);
             continue;
-        if (HasCaretPosition(node))
+        }
+        if (!pending.back().Expanded) {
+            Velmora::Core::CountScanWork(1);
+            pending.back().Expanded = true;
+            const size_t parent = pending.size() - 1;
+            if (node->Kind == hnElement || node->Kind == hnDocument)
+                for (int i = node->Children.Count() - 1; i >= 0; --i)
+                    pending.push_back({ node->Children[i], false, false, parent });
             continue;
+        }
+        if (node->Kind != hnElement && node->Kind != hnDocument) {
+            finish(IsOwnCaretPosition(node));
+            continue;
+        }
+        if (pending.back().HasCaretPosition || IsOwnCaretPosition(node)) {
+            finish(true);
+            continue;
+        }
         if (IsCaretBlockElement(node)) {
             AppendCaretPlaceholder(node);
             node->SyntaxModified = true;
             ++added;
+            finish(true);
             continue;
         }
+        // Every scaffold ends in a caret placeholder; a node left as it is offers none.
         const std::string& tag = node->TagName;
+        bool anchored = true;
         if (node->Kind == hnDocument) {
             if (HasChildElement(node, "html"))
-                continue;
-            AppendScaffoldChain(node, { "p" });
+                anchored = false;
+            else
+                AppendScaffoldChain(node, { "p" });
         } else if (FastMatchText(tag, { "ul", "ol" }))
             AppendScaffoldChain(node, { "li" });
         else if (FastSameText(tag, "dl"))
@@ -275,17 +283,21 @@ int THtmlDomDocument::EnsureEditorCaretAnchors()
             AppendScaffoldChain(node, { "tr", "td" });
         else if (FastSameText(tag, "tr")) {
             if (IsSpannedEmptyTableRow(node))
-                continue;
-            AppendScaffoldChain(node, { "td" });
+                anchored = false;
+            else
+                AppendScaffoldChain(node, { "td" });
         } else if (FastSameText(tag, "body"))
             AppendScaffoldChain(node, { "p" });
         else if (FastSameText(tag, "html")) {
             if (HasChildElement(node, "body"))
-                continue;
-            AppendScaffoldChain(node, { "body", "p" });
+                anchored = false;
+            else
+                AppendScaffoldChain(node, { "body", "p" });
         } else
-            continue;
-        ++added;
+            anchored = false;
+        finish(anchored);
+        if (anchored)
+            ++added;
     }
     if (added > 0) {
         AssignNodeIds(Root());

@@ -190,6 +190,15 @@ void TVelHtmlEditorSurface::LoadHtmlDocument(const QString& AHtml) {
   if (StartBackgroundLayout(&cleaned)) return;
   FDocumentModel->LoadHtml(cleaned);
   RefreshDocument();
+  // Keys held while the document was awaited (AwaitDocument) follow the short text now,
+  // behind the caret asked for meanwhile.
+  if (FHoldingKeys && !FBackgroundLayout) {
+    if (FHeldCaretAtStart) {
+      FHeldCaretAtStart = false;
+      FHasHeldCaret = TryGetDocumentStart(FHeldCaret);
+    }
+    ScheduleHeldInput();
+  }
 }
 
 void TVelHtmlEditorSurface::RefreshDocument() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,14 @@ template <typename T> struct TBackgroundReleasedVector final : TBackgroundReleas
     std::vector<T> Items;
 };
 
+template <typename T> struct TBackgroundReleasedValue final : TBackgroundReleased {
+    explicit TBackgroundReleasedValue(T&& AValue)
+        : Value(std::move(AValue))
+    {
+    }
+    T Value;
+};
+
 // Empties AItems and gives its records and storage to AReleaser's thread, or destroys them
 // here when that thread is still busy with an earlier array.
 template <typename T> void ReleaseStorageInBackground(std::vector<T>& AItems, TBackgroundReleaser& AReleaser)
@@ -132,6 +141,13 @@ public:
             return;
         FParts.push_back(std::make_unique<TBackgroundReleasedVector<T>>(std::move(AItems)));
         std::vector<T>().swap(AItems);
+    }
+
+    // Keeps AValue (moved in) for Release: a value whose parts live behind pointers of its
+    // own (a block array, a layout kernel).
+    template <typename T> void AddValue(T&& AValue)
+    {
+        FParts.push_back(std::make_unique<TBackgroundReleasedValue<std::decay_t<T>>>(std::forward<T>(AValue)));
     }
 
     // Gives what was added to AReleaser's thread, or destroys it here when that thread is

@@ -23,6 +23,7 @@
 #include "HtmlViewer/Resources/ResourceLoader.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Viewport/BackgroundRelease.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/DocumentBackground.h"
 #include "HtmlViewer/Viewport/DocumentImages.h"
@@ -337,7 +338,12 @@ void THtmlViewerViewport::ShowLoading(const std::string& AText)
     ResetDocumentState();
     // 3.
     verticalScrollBar()->setValue(0);
+    // AD-HOC: the blocks, the scene and the paint items of the document given way to go to
+    // the releasing thread as one: a long mail's take tens of milliseconds to destroy, which
+    // the turn that shows the loading text (a reply opened in a reused window) paid.
+    TBackgroundReleaseBatch released;
     FHtml.clear();
+    released.AddValue(THtmlLayoutBlockArray(FBlocks));
     FBlocks.clear();
     FDocumentBackgroundColor = DefaultDocumentBackgroundColor;
     FEmbeddedStylesText.clear();
@@ -345,17 +351,19 @@ void THtmlViewerViewport::ShowLoading(const std::string& AText)
     ResetDocumentLifecycle();
     FDocumentPreloadHints.clear();
     FDocumentPreloadsCompleted = true;
-    ClearPaintStructures();
+    ClearSceneModel(*this, &released);
     EnsureCanvas();
     // 5.
     FLoadingText = AText;
-    FItems.clear();
+    released.Add(FItems);
     FKeptItemVisualBounds.clear();
     FSceneUsesDeferredContentPlaceholders = false;
     FDeferredRefineQueued = false;
     FDeferredExactRefineQueued = false;
     FPendingImageLayoutRefresh = false;
+    released.AddValue(std::move(FLayoutKernel));
     FLayoutKernel = {};
+    released.Release(SceneReleaser());
     // 6. The width stays.
     FCanvas->resize(FCanvas->width(), static_cast<int>(std::ceil(GetCanvasContentHeight(80))));
     RepaintCanvas();

@@ -333,15 +333,24 @@ void THtmlViewerViewport::LoadHtml(const std::string& AHtml)
 
 void THtmlViewerViewport::ShowLoading(const std::string& AText)
 {
+    // AD-HOC: the tokens, blocks, scene and paint items of the document given way to go to
+    // the releasing thread as one: a long mail's take tens of milliseconds to destroy, which
+    // the turn that shows the loading text (a reply opened in a reused window) paid. The
+    // selection goes with the document (1-2), so its tokens carry nothing over: as
+    // InvalidateSelectionTokens leaves it for no selection.
+    TBackgroundReleaseBatch released;
+    if (FSelectionTokensValid) {
+        FSelectionSourceAcrossRebuildValid = false;
+        FSelectionSourceAcrossRebuild = {};
+    }
+    released.AddValue(std::move(FSelectionTokens));
+    FSelectionTokens = {};
+    FSelectionTokensValid = false;
     // 1-2.
     CommonDocumentReset(false);
     ResetDocumentState();
     // 3.
     verticalScrollBar()->setValue(0);
-    // AD-HOC: the blocks, the scene and the paint items of the document given way to go to
-    // the releasing thread as one: a long mail's take tens of milliseconds to destroy, which
-    // the turn that shows the loading text (a reply opened in a reused window) paid.
-    TBackgroundReleaseBatch released;
     FHtml.clear();
     released.AddValue(THtmlLayoutBlockArray(FBlocks));
     FBlocks.clear();

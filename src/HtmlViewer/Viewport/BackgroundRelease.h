@@ -102,6 +102,15 @@ inline TBackgroundReleaser& SceneReleaser()
     return releaser;
 }
 
+// The thread that takes what a viewer's loading text gives way to (a whole document's
+// blocks, scene and tokens): apart from SceneReleaser, so that a scene array still being
+// destroyed there does not leave a document to the UI thread (and the other way round).
+inline TBackgroundReleaser& DocumentReleaser()
+{
+    static TBackgroundReleaser releaser;
+    return releaser;
+}
+
 template <typename T> struct TBackgroundReleasedVector final : TBackgroundReleased {
     explicit TBackgroundReleasedVector(std::vector<T>&& AItems)
         : Items(std::move(AItems))

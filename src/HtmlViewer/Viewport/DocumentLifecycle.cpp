@@ -372,7 +372,7 @@ void THtmlViewerViewport::ShowLoading(const std::string& AText)
     FPendingImageLayoutRefresh = false;
     released.AddValue(std::move(FLayoutKernel));
     FLayoutKernel = {};
-    released.Release(SceneReleaser());
+    released.Release(DocumentReleaser());
     // 6. The width stays.
     FCanvas->resize(FCanvas->width(), static_cast<int>(std::ceil(GetCanvasContentHeight(80))));
     RepaintCanvas();

@@ -234,6 +234,23 @@ std::string TComposeService::BuildQuotedPlainText(const Domain::TMailMessage& AO
 Domain::TMailMessage TComposeService::CreateFrom(const Domain::TMailMessage& AOriginal, TComposeMode AMode, bool AIncludeOriginal,
     const std::vector<std::string>& AOwnAddresses)
 {
+    TComposeQuote quote;
+    Domain::TMailMessage message = CreateFrom(AOriginal, AMode, AIncludeOriginal, AOwnAddresses, quote);
+    WriteQuote(AOriginal, quote, message);
+    return message;
+}
+
+void TComposeService::WriteQuote(const Domain::TMailMessage& AOriginal, const TComposeQuote& AQuote, Domain::TMailMessage& AMessage)
+{
+    if (!AQuote.Include)
+        return;
+    AMessage.BodyHtml = BuildQuotedHtml(AOriginal, AQuote.SentText, AQuote.Labels);
+    AMessage.BodyText = BuildQuotedPlainText(AOriginal, AQuote.SentText, AQuote.Labels);
+}
+
+Domain::TMailMessage TComposeService::CreateFrom(const Domain::TMailMessage& AOriginal, TComposeMode AMode, bool AIncludeOriginal,
+    const std::vector<std::string>& AOwnAddresses, TComposeQuote& AQuote)
+{
     Domain::TMailMessage message = CreateNew(AOriginal.AccountId);
     message.ConversationId = AOriginal.ConversationId;
     const TComposeQuoteLabels labels = FQuoteLabelSource ? FQuoteLabelSource() : TComposeQuoteLabels{};
@@ -284,10 +301,11 @@ Domain::TMailMessage TComposeService::CreateFrom(const Domain::TMailMessage& AOr
         if (AMode != cmForward && !message.References.empty())
             message.InReplyTo = Core::TrimCopy(AOriginal.InternetMessageId);
     }
+    AQuote = {};
     if (AIncludeOriginal || AMode == cmForward) {
-        const std::string sent = FormatQuoteTime(AOriginal.SentUtc, labels.Language);
-        message.BodyHtml = BuildQuotedHtml(AOriginal, sent, labels);
-        message.BodyText = BuildQuotedPlainText(AOriginal, sent, labels);
+        AQuote.Include = true;
+        AQuote.SentText = FormatQuoteTime(AOriginal.SentUtc, labels.Language);
+        AQuote.Labels = labels;
     }
     return message;
 }

@@ -35,6 +35,14 @@ struct TComposeQuoteLabels {
     std::string Language;
 };
 
+// The quote of a reply or forward as CreateFrom decided it, to be written into the body
+// later (on any thread: it reads only the original given and itself).
+struct TComposeQuote {
+    bool Include = false;
+    std::string SentText;
+    TComposeQuoteLabels Labels;
+};
+
 class TComposeService {
 public:
     // A missing mail repository raises EArgumentNilException "AMailRepository"; without a
@@ -47,6 +55,13 @@ public:
     // to its To, and for reply all Cc to its Cc, without the user's own addresses.
     Domain::TMailMessage CreateFrom(const Domain::TMailMessage& AOriginal, TComposeMode AMode, bool AIncludeOriginal,
         const std::vector<std::string>& AOwnAddresses = {});
+    // CreateFrom with an empty body: AQuote says what WriteQuote writes into it (a long
+    // original's quote is built off the window's thread).
+    Domain::TMailMessage CreateFrom(const Domain::TMailMessage& AOriginal, TComposeMode AMode, bool AIncludeOriginal,
+        const std::vector<std::string>& AOwnAddresses, TComposeQuote& AQuote);
+    // The body CreateFrom gives: the quote blocks of AOriginal as AQuote says (none when
+    // it includes nothing).
+    static void WriteQuote(const Domain::TMailMessage& AOriginal, const TComposeQuote& AQuote, Domain::TMailMessage& AMessage);
     std::vector<TRecipientSuggestion> FindRecipientSuggestions(const std::string& APrefix, int32_t AMaximumCount);
     void SaveDraft(Domain::TMailMessage& AMessage);
     void PrepareForSending(Domain::TMailMessage& AMessage);

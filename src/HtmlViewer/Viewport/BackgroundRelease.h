@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -101,12 +102,29 @@ inline TBackgroundReleaser& SceneReleaser()
     return releaser;
 }
 
+// The thread that takes what a viewer's loading text gives way to (a whole document's
+// blocks, scene and tokens): apart from SceneReleaser, so that a scene array still being
+// destroyed there does not leave a document to the UI thread (and the other way round).
+inline TBackgroundReleaser& DocumentReleaser()
+{
+    static TBackgroundReleaser releaser;
+    return releaser;
+}
+
 template <typename T> struct TBackgroundReleasedVector final : TBackgroundReleased {
     explicit TBackgroundReleasedVector(std::vector<T>&& AItems)
         : Items(std::move(AItems))
     {
     }
     std::vector<T> Items;
+};
+
+template <typename T> struct TBackgroundReleasedValue final : TBackgroundReleased {
+    explicit TBackgroundReleasedValue(T&& AValue)
+        : Value(std::move(AValue))
+    {
+    }
+    T Value;
 };
 
 // Empties AItems and gives its records and storage to AReleaser's thread, or destroys them
@@ -132,6 +150,13 @@ public:
             return;
         FParts.push_back(std::make_unique<TBackgroundReleasedVector<T>>(std::move(AItems)));
         std::vector<T>().swap(AItems);
+    }
+
+    // Keeps AValue (moved in) for Release: a value whose parts live behind pointers of its
+    // own (a block array, a layout kernel).
+    template <typename T> void AddValue(T&& AValue)
+    {
+        FParts.push_back(std::make_unique<TBackgroundReleasedValue<std::decay_t<T>>>(std::forward<T>(AValue)));
     }
 
     // Gives what was added to AReleaser's thread, or destroys it here when that thread is

@@ -23,6 +23,7 @@
 #include "HtmlViewer/Resources/ResourceLoader.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Viewport/BackgroundRelease.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/DocumentBackground.h"
 #include "HtmlViewer/Viewport/DocumentImages.h"
@@ -332,12 +333,26 @@ void THtmlViewerViewport::LoadHtml(const std::string& AHtml)
 
 void THtmlViewerViewport::ShowLoading(const std::string& AText)
 {
+    // AD-HOC: the tokens, blocks, scene and paint items of the document given way to go to
+    // the releasing thread as one: a long mail's take tens of milliseconds to destroy, which
+    // the turn that shows the loading text (a reply opened in a reused window) paid. The
+    // selection goes with the document (1-2), so its tokens carry nothing over: as
+    // InvalidateSelectionTokens leaves it for no selection.
+    TBackgroundReleaseBatch released;
+    if (FSelectionTokensValid) {
+        FSelectionSourceAcrossRebuildValid = false;
+        FSelectionSourceAcrossRebuild = {};
+    }
+    released.AddValue(std::move(FSelectionTokens));
+    FSelectionTokens = {};
+    FSelectionTokensValid = false;
     // 1-2.
     CommonDocumentReset(false);
     ResetDocumentState();
     // 3.
     verticalScrollBar()->setValue(0);
     FHtml.clear();
+    released.AddValue(THtmlLayoutBlockArray(FBlocks));
     FBlocks.clear();
     FDocumentBackgroundColor = DefaultDocumentBackgroundColor;
     FEmbeddedStylesText.clear();
@@ -345,17 +360,19 @@ void THtmlViewerViewport::ShowLoading(const std::string& AText)
     ResetDocumentLifecycle();
     FDocumentPreloadHints.clear();
     FDocumentPreloadsCompleted = true;
-    ClearPaintStructures();
+    ClearSceneModel(*this, &released);
     EnsureCanvas();
     // 5.
     FLoadingText = AText;
-    FItems.clear();
+    released.Add(FItems);
     FKeptItemVisualBounds.clear();
     FSceneUsesDeferredContentPlaceholders = false;
     FDeferredRefineQueued = false;
     FDeferredExactRefineQueued = false;
     FPendingImageLayoutRefresh = false;
+    released.AddValue(std::move(FLayoutKernel));
     FLayoutKernel = {};
+    released.Release(DocumentReleaser());
     // 6. The width stays.
     FCanvas->resize(FCanvas->width(), static_cast<int>(std::ceil(GetCanvasContentHeight(80))));
     RepaintCanvas();

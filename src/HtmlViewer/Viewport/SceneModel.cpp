@@ -236,11 +236,24 @@ void RebuildLayoutKernel(THtmlViewerViewportState& AState, float AWidth)
     }
 }
 
-void ClearSceneModel(THtmlViewerViewportState& AState)
+void ClearSceneModel(THtmlViewerViewportState& AState, TBackgroundReleaseBatch* ADropped)
 {
     for (THtmlPaintLayer& layer : AState.FPaintLayers) {
         layer.Bitmap = {};
         layer.ViewportBitmap = {};
+    }
+    if (ADropped != nullptr) {
+        ADropped->Add(AState.FPaintLayers);
+        ADropped->Add(AState.FStackingContexts);
+        ADropped->Add(AState.FClipNodes);
+        ADropped->Add(AState.FEffectNodes);
+        ADropped->Add(AState.FTransformNodes);
+        ADropped->Add(AState.FPaintChunks);
+        ADropped->Add(AState.FItemRootFragmentIndexes);
+        ADropped->Add(AState.FPendingResumeSignatures);
+        ADropped->Add(AState.FLayoutFragments);
+        ADropped->Add(AState.FFragmentTreeNodes);
+        ADropped->Add(AState.FLayoutObjects);
     }
     AState.FPaintLayers.clear();
     AState.FStackingContexts.clear();

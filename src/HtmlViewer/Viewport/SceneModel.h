@@ -18,7 +18,9 @@ THtmlLayoutObjectKind LayoutObjectKindOfItem(const THtmlPaintItem& AItem);
 // The kernel of the state's blocks at AWidth; an all-zero kernel without blocks.
 void RebuildLayoutKernel(THtmlViewerViewportState& AState, float AWidth);
 // Frees every layer bitmap and empties every scene-model and dirty array.
-void ClearSceneModel(THtmlViewerViewportState& AState);
+// ADropped, when given, takes every array (its records and storage) for the releasing
+// thread; the layers' bitmaps are dropped here.
+void ClearSceneModel(THtmlViewerViewportState& AState, TBackgroundReleaseBatch* ADropped = nullptr);
 // AStructuralFragment: an edited HTML fragment is applied; text-token fragments only for
 // table rows and groups, no resume signatures.
 // AItemVisualBounds, when given, receives each item's visual bounds (by item index) for

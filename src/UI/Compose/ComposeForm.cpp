@@ -468,6 +468,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     // The autosave is written on the session's draft writer; its end comes back here.
     FSession.PostToOwner = [this](std::function<void()> ACall) { QMetaObject::invokeMethod(this, std::move(ACall), Qt::QueuedConnection); };
     FSession.OnDraftWritten = [this](const std::string& AErrorText) { DraftWritten(AErrorText); };
+    FSession.OnQuoteReady = [this] { QuoteReady(); };
     FSession.OnSendFinished = [this](const std::string& AErrorText) { SendFinished(AErrorText); };
     FEditorFocusTimer = new QTimer(this);
     FEditorFocusTimer->setSingleShot(true);
@@ -649,6 +650,8 @@ void TVelComposeForm::Prefill(const std::string& ATo, const std::string& ASubjec
     FSubjectEdit->setText(QString::fromStdString(Core::TrimCopy(ASubject)));
     if (Core::Trim(ABodyText).empty())
         return;
+    // The text goes above the quote, so the quote is there first.
+    FSession.WaitForQuote();
     if (FPlainTextMode) {
         const QString previous = FBodyEditor->Text();
         const QString text = QString::fromStdString(ABodyText);

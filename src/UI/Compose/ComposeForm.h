@@ -319,7 +319,8 @@ public:
     void SaveDraftButtonClick() { StoreDraft("Entwurf gespeichert"); }
 
     // While the HTML body is parsed (BodyParsePending) its HTML is the loaded text and its
-    // document text is empty: the commands that save or read it wait for the parse.
+    // document text is empty: the commands that save or read it wait for the parse. A
+    // reply's or forward's body still built on the session's worker is waited for here.
     TComposeEditorContent EditorContent() const;
     // The autosave's content: the HTML body as the editor holds it, left to the draft
     // writer to write out (EditorContent where the session saves on this thread).
@@ -473,6 +474,9 @@ private:
     void TakeHeaderContent(TComposeEditorContent& AContent) const;
     bool SettleChanges();
     void LoadMessageIntoForm();
+    // The body of the reply or forward built on the session's worker is there.
+    void QuoteReady();
+    void SetBodyBackgroundLayout();
     void MarkDraftDirty();
     void UpdateCaption();
     void UpdateBodyEditorVisibility();

@@ -31,9 +31,15 @@ void TVelComposeForm::LoadBodyIntoEditors()
         FBodyEditor->AssignText(QString::fromStdString(message.BodyText));
         FBodyEditor->SetSelection(0, 0);
         FBodyPreview->RefreshPreview(false);
+    } else if (FSession.QuotePending()) {
+        // The quote of a long original is still built: the body shows the loading text
+        // and holds the keys typed into it until the quote is there (QuoteReady).
+        RegisterInlineAttachmentImages();
+        SetBodyBackgroundLayout();
+        FBodyHtmlEditor->AwaitDocument();
     } else {
         RegisterInlineAttachmentImages();
-        if (FSession.ApplyDefaultFormattingOnLoad())
+        if (FSession.ApplyDefaultFormattingOnLoad() && !FSession.BodyHasDefaultFormatting())
             message.BodyHtml = ApplyDefaultFontToHtml(message.BodyHtml, FSession.DefaultFontFamily(), FSession.DefaultFontSize(),
                 FSession.DefaultFontColor());
         if (!message.BodyHtml.empty()) {
@@ -49,6 +55,21 @@ void TVelComposeForm::LoadBodyIntoEditors()
     UpdateBodyEditorVisibility();
     if (FSession.FocusBodyOnShow())
         MoveCaretToBodyStart();
+}
+
+void TVelComposeForm::QuoteReady()
+{
+    // Also reached from a reader waiting for the body in the middle of a load.
+    struct TLoadingScope {
+        bool& Flag;
+        const bool Before;
+        ~TLoadingScope() { Flag = Before; }
+    } loadingScope { FLoading, FLoading };
+    FLoading = true;
+    // The header fields may have been edited meanwhile: only the body is loaded.
+    LoadBodyIntoEditors();
+    if (!FSession.QuoteErrorText().empty())
+        SetStatus(QString::fromStdString(FSession.QuoteErrorText()));
 }
 
 void TVelComposeForm::UpdateBodyEditorVisibility()
@@ -164,14 +185,19 @@ void TVelComposeForm::LoadBodyHtml(const QString& AHtml)
     // window is already open and its header fields take input; the body shows the loading
     // text and holds the keys typed into it until then. The editing HTML of a short one
     // costs less to parse and lay out at once than a turn of the event loop is worth.
-    FBodyHtmlEditor->SetBackgroundLayout(kComposeBackgroundLayoutBytes,
-        LocalizedQText("mailFrame.loadingMessage", "Nachricht wird geladen ..."), kComposeBackgroundParseChars);
+    SetBodyBackgroundLayout();
     // A hidden window lays out its rows first, so the body is laid out once, at the
     // width it will show with.
     if (!isVisible() && layout() != nullptr)
         layout()->activate();
     FBodyHtmlEditor->LoadHtmlDocument(AHtml);
     FBodyLoadedWidth = FBodyHtmlEditor->Viewport()->GetDocumentViewportWidth();
+}
+
+void TVelComposeForm::SetBodyBackgroundLayout()
+{
+    FBodyHtmlEditor->SetBackgroundLayout(kComposeBackgroundLayoutBytes,
+        LocalizedQText("mailFrame.loadingMessage", "Nachricht wird geladen ..."), kComposeBackgroundParseChars);
 }
 
 void TVelComposeForm::CapturePreservedQuotedHtml()

@@ -146,7 +146,9 @@ void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
     FEditorFocusTimer->stop();
     FPendingBodyFocus = false;
     FDraftAutoSaveTimer->stop();
-    // Nothing waits for the body any more: its parse stops (the worker ends on its own).
+    // Nothing waits for the body any more: its quote and its parse stop (the workers end
+    // on their own).
+    FSession.DropPendingQuote();
     if (FBodyHtmlEditor->ParsePending())
         FBodyHtmlEditor->ClearDocument();
     AEvent->accept();

@@ -71,6 +71,10 @@ TComposeEditorContent TVelComposeForm::AutoSaveContent() const
 
 TComposeEditorContent TVelComposeForm::EditorContent() const
 {
+    // A body still built on the session's worker is waited for here, so that a reader that
+    // does not wait for the body itself still reads it whole (it then loads as the text).
+    if (FSession.QuotePending())
+        const_cast<TVelComposeForm*>(this)->FSession.WaitForQuote();
     TComposeEditorContent content;
     TakeHeaderContent(content);
     if (FPlainTextMode) {
@@ -170,7 +174,7 @@ void TVelComposeForm::DraftWritten(const std::string& AErrorText)
 
 bool TVelComposeForm::BodyParsePending() const
 {
-    return !FPlainTextMode && FBodyHtmlEditor->ParsePending();
+    return !FPlainTextMode && (FSession.QuotePending() || FBodyHtmlEditor->ParsePending());
 }
 
 bool TVelComposeForm::HasChangesToSettle() const

@@ -15,10 +15,13 @@
 #include "Infrastructure/Storage/StorageFiles.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 namespace Velmora::UI {
 
@@ -40,12 +43,129 @@ bool ComposeLooksLikeAddress(std::string_view AText)
 
 }
 
+// The body of a reply to or forward of a long original, built on a thread of its own. The
+// worker owns copies of what it reads (the original, the quote's labels, the signature
+// block made on the session's thread, the default font) and writes only Html and Text;
+// the session takes them on its own thread. A body not wanted any more (another message
+// begun, the window closed) is dropped when its worker ends; the session joins its
+// workers before it goes, so a completion never reaches a freed session.
+struct TVelComposeSession::TQuoteJob {
+    Domain::TMailMessage Original;
+    Application::TComposeQuote Quote;
+    bool HasSignature = false;
+    std::string SignatureBlock;
+    std::string SignatureText;
+    bool ApplyDefaultFont = false;
+    std::string FontFamily;
+    float FontSize = 0;
+    uint32_t FontColor = 0;
+    std::string Html;
+    std::string Text;
+    std::exception_ptr Error;
+    std::thread Thread;
+
+    void Run()
+    {
+        Domain::TMailMessage body;
+        Application::TComposeService::WriteQuote(Original, Quote, body);
+        if (HasSignature)
+            WithReplySignature(body.BodyHtml, body.BodyText, SignatureBlock, SignatureText);
+        if (ApplyDefaultFont)
+            body.BodyHtml = ApplyDefaultFontToHtml(body.BodyHtml, FontFamily, FontSize, FontColor);
+        Html = std::move(body.BodyHtml);
+        Text = std::move(body.BodyText);
+    }
+};
+
 TVelComposeSession::TVelComposeSession() = default;
 
 TVelComposeSession::~TVelComposeSession()
 {
+    DropPendingQuote();
+    for (const std::shared_ptr<TQuoteJob>& job : FAbandonedQuoteJobs)
+        if (job->Thread.joinable())
+            job->Thread.join();
     // The writer's destructor writes what was handed over; nothing is delivered any more.
     FDraftWriter.reset();
+}
+
+bool TVelComposeSession::StartQuote(const Domain::TMailMessage& AOriginal, const Application::TComposeQuote& AQuote)
+{
+    if (!AQuote.Include || !PostToOwner || FMessage.BodyKind == Domain::mbkPlainText
+        || AOriginal.BodyHtml.size() < kComposeBackgroundQuoteBytes) {
+        Application::TComposeService::WriteQuote(AOriginal, AQuote, FMessage);
+        return false;
+    }
+    auto job = std::make_shared<TQuoteJob>();
+    job->Original = AOriginal;
+    job->Quote = AQuote;
+    FQuoteJob = std::move(job);
+    return true;
+}
+
+void TVelComposeSession::RunQuoteWorker()
+{
+    if (!FQuoteJob)
+        return;
+    TQuoteJob* state = FQuoteJob.get();
+    state->ApplyDefaultFont = FApplyDefaultFormattingOnLoad;
+    state->FontFamily = FDefaultFontFamily;
+    state->FontSize = FDefaultFontSize;
+    state->FontColor = FDefaultFontColor;
+    state->Thread = std::thread([this, state, weak = std::weak_ptr<TQuoteJob>(FQuoteJob)] {
+        try {
+            state->Run();
+        } catch (...) {
+            state->Error = std::current_exception();
+        }
+        // The session joins this thread before it goes: it is alive here.
+        PostToOwner([this, weak] {
+            if (const std::shared_ptr<TQuoteJob> finished = weak.lock())
+                FinishQuote(finished);
+        });
+    });
+}
+
+void TVelComposeSession::FinishQuote(const std::shared_ptr<TQuoteJob>& AJob)
+{
+    if (AJob->Thread.joinable())
+        AJob->Thread.join();
+    FAbandonedQuoteJobs.erase(std::remove(FAbandonedQuoteJobs.begin(), FAbandonedQuoteJobs.end(), AJob), FAbandonedQuoteJobs.end());
+    if (AJob != FQuoteJob)
+        return;
+    FQuoteJob.reset();
+    if (AJob->Error) {
+        // The window shows an empty body and why (the original stays where it is).
+        try {
+            std::rethrow_exception(AJob->Error);
+        } catch (const std::exception& AError) {
+            FQuoteErrorText = AError.what();
+        } catch (...) {
+            // Every error of ours is a std::exception; another one leaves the body empty.
+        }
+        AJob->Html.clear();
+        AJob->Text.clear();
+    }
+    FMessage.BodyHtml = std::move(AJob->Html);
+    FMessage.BodyText = std::move(AJob->Text);
+    FBodyHasDefaultFormatting = AJob->ApplyDefaultFont;
+    if (OnQuoteReady)
+        OnQuoteReady();
+}
+
+void TVelComposeSession::WaitForQuote()
+{
+    if (const std::shared_ptr<TQuoteJob> job = FQuoteJob)
+        FinishQuote(job);
+}
+
+void TVelComposeSession::DropPendingQuote()
+{
+    if (!FQuoteJob)
+        return;
+    if (FQuoteJob->Thread.joinable())
+        FAbandonedQuoteJobs.push_back(std::move(FQuoteJob));
+    FQuoteJob.reset();
 }
 
 void TVelComposeSession::Bind(Infrastructure::TVelmoraContext* AContext)
@@ -142,6 +262,9 @@ std::string TVelComposeSession::ResolveSenderAddress(const Domain::TMailAccount&
 void TVelComposeSession::StartMode(bool ANew, bool AFocusBody)
 {
     WaitForDraftWrites();
+    DropPendingQuote();
+    FBodyHasDefaultFormatting = false;
+    FQuoteErrorText.clear();
     FSubmitted = false;
     // An opened draft is held by its account's file; a new message by none yet.
     FStoredAccountId = ANew ? Core::TEntityId {} : FMessage.AccountId;
@@ -223,19 +346,34 @@ void TVelComposeSession::ApplyDefaultSignature(bool AForReply, bool AInsertImage
         return;
     }
     const std::string block = BuildSignatureBlockHtml(found->BodyHtml, found->Name);
+    if (AForReply && FQuoteJob) {
+        // Put above the quote by its worker.
+        FQuoteJob->HasSignature = true;
+        FQuoteJob->SignatureBlock = block;
+        FQuoteJob->SignatureText = found->BodyText;
+        return;
+    }
+    if (AForReply) {
+        WithReplySignature(FMessage.BodyHtml, FMessage.BodyText, block, found->BodyText);
+        return;
+    }
+    if (Core::Trim(FMessage.BodyHtml).empty())
+        FMessage.BodyHtml = std::string(kComposeTypingParagraph);
+    FMessage.BodyHtml += block;
+    FMessage.BodyText = FMessage.BodyText.empty() ? found->BodyText : found->BodyText + "\n\n" + FMessage.BodyText;
+}
+
+void TVelComposeSession::WithReplySignature(std::string& AHtml, std::string& AText, const std::string& ABlock, const std::string& ASignatureText)
+{
     std::string before;
     std::string quote;
-    if (AForReply && Application::TrySplitQuotedOriginal(FMessage.BodyHtml, before, quote)) {
+    if (Application::TrySplitQuotedOriginal(AHtml, before, quote)) {
         // The signature stands directly above the quoted original.
-        FMessage.BodyHtml = before + block + "<br><br>" + Application::WrapQuotedOriginal(quote);
-    } else if (!AForReply) {
-        if (Core::Trim(FMessage.BodyHtml).empty())
-            FMessage.BodyHtml = std::string(kComposeTypingParagraph);
-        FMessage.BodyHtml += block;
+        AHtml = before + ABlock + "<br><br>" + Application::WrapQuotedOriginal(quote);
     } else {
-        FMessage.BodyHtml = Core::Trim(FMessage.BodyHtml).empty() ? block : FMessage.BodyHtml + "<br><br>" + block;
+        AHtml = Core::Trim(AHtml).empty() ? ABlock : AHtml + "<br><br>" + ABlock;
     }
-    FMessage.BodyText = FMessage.BodyText.empty() ? found->BodyText : found->BodyText + "\n\n" + FMessage.BodyText;
+    AText = AText.empty() ? ASignatureText : ASignatureText + "\n\n" + AText;
 }
 
 void TVelComposeSession::InsertDeferredSignature(const std::string& AEditedHtml, const std::string& ADocumentText)
@@ -298,8 +436,9 @@ void TVelComposeSession::BeginReply(const Domain::TMailMessage& AOriginal, bool 
     for (const Domain::TMailAccount& row : Accounts())
         if (row.Id == AOriginal.AccountId)
             own.push_back(row.EmailAddress);
+    Application::TComposeQuote quote;
     FMessage = FContext->FComposeService->CreateFrom(
-        AOriginal, AReplyAll ? Application::cmReplyAll : Application::cmReply, AIncludeOriginal, own);
+        AOriginal, AReplyAll ? Application::cmReplyAll : Application::cmReply, AIncludeOriginal, own, quote);
     if (AReplyAll) {
         // The service left out the account's address; the sender row the window selects
         // may answer with another one of the user's (a shared mailbox, the sign-in name).
@@ -310,16 +449,21 @@ void TVelComposeSession::BeginReply(const Domain::TMailMessage& AOriginal, bool 
     }
     FAttachments = CopiesOf(AOriginal, true);
     StartMode(true, true);
+    StartQuote(AOriginal, quote);
     ApplyDefaultSignature(true, true);
+    RunQuoteWorker();
 }
 
 void TVelComposeSession::BeginForward(const Domain::TMailMessage& AOriginal)
 {
     WaitForDraftWrites();
-    FMessage = FContext->FComposeService->CreateFrom(AOriginal, Application::cmForward, true);
+    Application::TComposeQuote quote;
+    FMessage = FContext->FComposeService->CreateFrom(AOriginal, Application::cmForward, true, {}, quote);
     FAttachments = CopiesOf(AOriginal, false);
     StartMode(true, true);
+    StartQuote(AOriginal, quote);
     ApplyDefaultSignature(true, true);
+    RunQuoteWorker();
 }
 
 void TVelComposeSession::BeginEditDraft(const Domain::TMailMessage& AMessage)

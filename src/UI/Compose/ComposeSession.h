@@ -19,6 +19,10 @@ namespace Velmora::Infrastructure {
 class TVelmoraContext;
 }
 
+namespace Velmora::Application {
+struct TComposeQuote;
+}
+
 namespace Velmora::UI {
 
 struct TComposeBodySource;
@@ -60,6 +64,10 @@ inline constexpr size_t kComposeBackgroundLayoutBytes = 32 * 1024;
 // Bodies of at least this many characters are parsed there too, before the layout: the
 // window shows at once, and what reads the body's text waits for the parse.
 inline constexpr size_t kComposeBackgroundParseChars = 32 * 1024;
+// A reply to or forward of an original whose HTML holds at least this many bytes has its
+// body (the quote, the signature above it, the default font) built on a worker when the
+// session posts to an owner: the header fields are there at once, the body follows.
+inline constexpr size_t kComposeBackgroundQuoteBytes = 32 * 1024;
 
 // The content type of an attachment from its lower-cased extension.
 std::string ComposeAttachmentContentType(const std::string& AFileName);
@@ -98,6 +106,21 @@ public:
     void BeginReply(const Domain::TMailMessage& AOriginal, bool AReplyAll, bool AIncludeOriginal);
     void BeginForward(const Domain::TMailMessage& AOriginal);
     void BeginEditDraft(const Domain::TMailMessage& AMessage);
+    // Whether the body of the reply or forward begun last is still built on its worker:
+    // until it is there, the message's body is empty and whatever reads it waits.
+    // OnQuoteReady follows on the session's thread once the message holds it.
+    bool QuotePending() const { return FQuoteJob != nullptr; }
+    // The body still built is waited for here and taken into the message, OnQuoteReady
+    // called; nothing without one.
+    void WaitForQuote();
+    // The body still built is not wanted any more (the window closes): its worker ends on
+    // its own and its result is dropped.
+    void DropPendingQuote();
+    // Why the body built last could not be built (it is empty then); empty when it was.
+    const std::string& QuoteErrorText() const { return FQuoteErrorText; }
+    // Whether the body the last reply or forward built on the worker already has the
+    // default font (the loading leaves that step out).
+    bool BodyHasDefaultFormatting() const { return FBodyHasDefaultFormatting; }
 
     // The sender row the loaded message selects (the last row of its account and address,
     // else its account's first row, else row 0; -1 without rows); the message takes that
@@ -207,9 +230,18 @@ public:
     TComposeSendFinishedEvent OnSendFinished;
     // Without it the results wait for WaitForDraftWrites or DeliverDraftWrites.
     TComposePostEvent PostToOwner;
+    std::function<void()> OnQuoteReady;
 
 private:
+    struct TQuoteJob;
     void StartMode(bool ANew, bool AFocusBody);
+    // The body of a long original's reply or forward goes to a worker (true), or is
+    // written here at once (false, the message then holds it).
+    bool StartQuote(const Domain::TMailMessage& AOriginal, const Application::TComposeQuote& AQuote);
+    void RunQuoteWorker();
+    void FinishQuote(const std::shared_ptr<TQuoteJob>& AJob);
+    // The body of a reply or forward with the default signature above its quote.
+    static void WithReplySignature(std::string& AHtml, std::string& AText, const std::string& ABlock, const std::string& ASignatureText);
     static TComposeEditorContent Resolved(const TComposeEditorContent& AContent);
     bool HeaderOrAttachmentsHoldContent(const TComposeEditorContent& AContent) const;
     void UpdateMessageHeaderFromEditors(const TComposeEditorContent& AContent);
@@ -256,6 +288,11 @@ private:
     std::string FDeferredSignatureHtml;
     std::string FDeferredSignatureName;
     std::string FDeferredSignatureText;
+    std::shared_ptr<TQuoteJob> FQuoteJob;
+    // Workers whose body is not wanted any more, until their threads are joined.
+    std::vector<std::shared_ptr<TQuoteJob>> FAbandonedQuoteJobs;
+    bool FBodyHasDefaultFormatting = false;
+    std::string FQuoteErrorText;
 };
 
 }

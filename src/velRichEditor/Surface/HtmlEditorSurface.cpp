@@ -28,14 +28,27 @@ QString SurfaceAsciiLower(const QString& AText) {
 
 // Whether the text holds ANeedle (lower-case ASCII) with ASCII letters compared without
 // case, as the lower-cased copy would find it, without making one.
-bool SurfaceContainsAsciiCaseless(const QString& AText, QLatin1StringView ANeedle) {
-  const qsizetype count = AText.size() - ANeedle.size();
-  const QChar* text = AText.constData();
-  const auto lower = [](QChar ACh) { return ACh >= u'A' && ACh <= u'Z' ? char16_t(ACh.unicode() + 32) : ACh.unicode(); };
-  for (qsizetype at = 0; at <= count; ++at) {
-    qsizetype i = 0;
-    while (i < ANeedle.size() && lower(text[at + i]) == ANeedle[i].unicode()) ++i;
-    if (i == ANeedle.size()) return true;
+char16_t SurfaceAsciiLower(QChar ACh) { return ACh >= u'A' && ACh <= u'Z' ? char16_t(ACh.unicode() + 32) : ACh.unicode(); }
+
+// Whether AText holds ANeedle (lower-case ASCII) at AAt, ASCII letters compared without case.
+bool SurfaceHoldsAsciiCaselessAt(QStringView AText, qsizetype AAt, QLatin1StringView ANeedle) {
+  if (AAt < 0 || AAt + ANeedle.size() > AText.size()) return false;
+  for (qsizetype i = 0; i < ANeedle.size(); ++i)
+    if (SurfaceAsciiLower(AText[AAt + i]) != ANeedle[i].unicode()) return false;
+  return true;
+}
+
+// Whether AText holds Office markup: "<o:", "<v:" or "schemas-microsoft-com:office", ASCII
+// letters compared without case. Each holds a colon, so only the colons are looked at (a
+// long mail's text is searched for them at memory speed, not compared at every character).
+bool SurfaceHoldsOfficeMarkup(const QString& AText) {
+  static constexpr QLatin1StringView kNamespace("schemas-microsoft-com:office");
+  static constexpr qsizetype kNamespaceColon = 21;
+  const QStringView text(AText);
+  for (qsizetype at = text.indexOf(u':'); at >= 0; at = text.indexOf(u':', at + 1)) {
+    if (at >= 2 && text[at - 2] == u'<' && (SurfaceAsciiLower(text[at - 1]) == u'o' || SurfaceAsciiLower(text[at - 1]) == u'v'))
+      return true;
+    if (SurfaceHoldsAsciiCaselessAt(text, at - kNamespaceColon, kNamespace)) return true;
   }
   return false;
 }
@@ -155,10 +168,7 @@ void TVelHtmlEditorSurface::NewDocument() {
 }
 
 QString TVelHtmlEditorSurface::CleanedForLoading(const QString& AHtml, const QStringList& AKeptComments) {
-  if (!SurfaceContainsAsciiCaseless(AHtml, QLatin1StringView("<o:")) &&
-      !SurfaceContainsAsciiCaseless(AHtml, QLatin1StringView("<v:")) &&
-      !SurfaceContainsAsciiCaseless(AHtml, QLatin1StringView("schemas-microsoft-com:office")))
-    return AHtml;
+  if (!SurfaceHoldsOfficeMarkup(AHtml)) return AHtml;
   // The pieces between kept comments are cleaned one by one, so the comments stay.
   QString cleaned;
   qsizetype from = 0;
@@ -190,6 +200,15 @@ void TVelHtmlEditorSurface::LoadHtmlDocument(const QString& AHtml) {
   if (StartBackgroundLayout(&cleaned)) return;
   FDocumentModel->LoadHtml(cleaned);
   RefreshDocument();
+  // Keys held while the document was awaited (AwaitDocument) follow the short text now,
+  // behind the caret asked for meanwhile.
+  if (FHoldingKeys && !FBackgroundLayout) {
+    if (FHeldCaretAtStart) {
+      FHeldCaretAtStart = false;
+      FHasHeldCaret = TryGetDocumentStart(FHeldCaret);
+    }
+    ScheduleHeldInput();
+  }
 }
 
 void TVelHtmlEditorSurface::RefreshDocument() {

@@ -103,8 +103,15 @@ public:
   // caret by node answer False; SelectDocumentStart is kept for the document). A load or
   // a clear meanwhile stops the parse: its worker ends on its own, never waited for.
   void SetBackgroundLayout(std::size_t AMinBytes, const QString& ALoadingText, std::size_t AMinParseChars = 0);
-  bool BackgroundLayoutRunning() const { return FBackgroundLayout != nullptr; }
-  // Whether the document loaded last is still parsed on the worker.
+  // Whether the document is still prepared: a worker parses or lays it out, or its text is
+  // still awaited (AwaitDocument).
+  bool BackgroundLayoutRunning() const { return FBackgroundLayout != nullptr || FDocumentModel->LoadPending(); }
+  // The document gives way to a text still being made elsewhere (a reply's quote on the
+  // window's worker): as a long load's pending parse, with no text yet (ParsePending; its
+  // Html answers empty), the loading text shown and keys held, until LoadHtmlDocument
+  // brings the text. The document given way to is freed on a worker.
+  void AwaitDocument();
+  // Whether the document loaded last is still parsed on the worker (or awaited).
   bool ParsePending() const { return FDocumentModel->LoadPending(); }
   // The caret at the start of the document's first editable text; asked for while the
   // parse runs, it is set once the document shows. False without one.
@@ -265,6 +272,8 @@ private:
   void FinishBackgroundLayout(const std::shared_ptr<TBackgroundLayout>& AJob);
   // The running worker is told to stop and left to end on its own; its result is dropped.
   void AbandonBackgroundLayout();
+  // The loading text shown, keys held, the canvas read-only: what a worker's run begins with.
+  void BeginHoldingForWorker();
   // The held caret, then the held keys one by one, each on a turn of its own.
   void ScheduleHeldInput();
   // The caret at the start of the first editable text node; false without one.

@@ -91,14 +91,8 @@ bool TVelHtmlEditorSurface::StartBackgroundLayout(const QString* ASource) {
     if (static_cast<std::size_t>(FDocumentModel->EditingHtml().size()) < FBackgroundLayoutMinBytes) return false;
   }
   AbandonBackgroundLayout();
-  FDocumentSelectAllActive = false;
-  FHoldingKeys = true;
-  ++FViewportHtmlSerial;
-  FSelectionMapSerial = 0;
-  SetEditable(false);
+  BeginHoldingForWorker();
   HtmlViewer::THtmlViewerViewport* viewport = Viewport();
-  viewport->ShowLoading(FBackgroundLoadingText.toStdString());
-  WatchEditingCanvasKeys();
   auto job = std::make_shared<TBackgroundLayout>();
   if (ASource) {
     // The text is shared, not copied, and the model holds it until the parse is there.
@@ -161,6 +155,39 @@ bool TVelHtmlEditorSurface::StartBackgroundLayout(const QString* ASource) {
   return true;
 }
 
+void TVelHtmlEditorSurface::BeginHoldingForWorker() {
+  FDocumentSelectAllActive = false;
+  FHoldingKeys = true;
+  ++FViewportHtmlSerial;
+  FSelectionMapSerial = 0;
+  SetEditable(false);
+  Viewport()->ShowLoading(FBackgroundLoadingText.toStdString());
+  WatchEditingCanvasKeys();
+}
+
+void TVelHtmlEditorSurface::AwaitDocument() {
+  ClearPendingStyle();
+  AbandonBackgroundLayout();
+  BeginHoldingForWorker();
+  std::unique_ptr<HtmlViewer::THtmlDomDocument> discarded = FDocumentModel->BeginLoad(QString());
+  if (!discarded) return;
+  // Only freed there: the job is dropped from the start, and its end just joins it.
+  auto job = std::make_shared<TBackgroundLayout>();
+  job->Discarded = std::move(discarded);
+  job->Cancelled = true;
+  FAbandonedLayouts.push_back(job);
+  TBackgroundLayout* state = job.get();
+  job->Thread = std::thread([this, state, weak = std::weak_ptr<TBackgroundLayout>(job)] {
+    state->Discarded.reset();
+    QMetaObject::invokeMethod(
+        this,
+        [this, weak] {
+          if (const std::shared_ptr<TBackgroundLayout> finished = weak.lock()) FinishBackgroundLayout(finished);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 void TVelHtmlEditorSurface::AbandonBackgroundLayout() {
   if (!FBackgroundLayout) return;
   FBackgroundLayout->Cancelled = true;
@@ -221,9 +248,9 @@ void TVelHtmlEditorSurface::ScheduleHeldInput() {
 }
 
 void TVelHtmlEditorSurface::ContinueHeldInput() {
-  // A layout started meanwhile: its end goes on from here. A hidden editor keeps what it
-  // holds until it shows again.
-  if (FBackgroundLayout || !isVisible()) return;
+  // A layout started meanwhile, or the document still awaited: its end goes on from here.
+  // A hidden editor keeps what it holds until it shows again.
+  if (FBackgroundLayout || FDocumentModel->LoadPending() || !isVisible()) return;
   if (FHasHeldCaret) {
     FHasHeldCaret = false;
     // Setting the caret focuses the canvas; a window that moved the focus elsewhere

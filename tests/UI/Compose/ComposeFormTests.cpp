@@ -1037,6 +1037,76 @@ TEST_F(ComposeFormStore, ASendOrAFindWhileTheLongBodyIsParsedRunsOnTheWholeBodyO
     }
 }
 
+// The turn that opens a reply to a long mail builds none of its quote: the window shows
+// its header fields at once, and the quote arrives once the event loop ran. A draft saved
+// by hand or a reply sent at once, before the quote is there, holds the whole quote.
+TEST_F(ComposeFormStore, AReplyToALongMailBuildsItsQuoteAfterTheTurnThatOpensItAndASaveOrSendAtOnceHoldsItWhole)
+{
+    Domain::TMailMessage original = Original("Langer Bericht");
+    original.BodyHtml = ComposeLongBodyHtml();
+    FContext->FMailRepository->SaveMessage(original);
+    enum TAction { caSave, caSend };
+    for (const TAction action : { caSave, caSend }) {
+        FStored.clear();
+        FSubmitted.clear();
+        FForm->BeginReply(original, false, true);
+        EXPECT_EQ(FForm->Session().Message().BodyHtml.find("Schlusswort"), std::string::npos) << action;
+        EXPECT_EQ(FForm->Session().Message().BodyText.find("Langer Bericht"), std::string::npos) << action;
+        EXPECT_EQ(FForm->SubjectEdit()->text(), QStringLiteral("AW: Langer Bericht"));
+        EXPECT_EQ(FForm->ToEdit()->Text(), "max@example.test");
+        ASSERT_TRUE(FForm->BodyHtmlEditor()->ParsePending()) << action;
+        FForm->show();
+        Domain::TMailMessage written;
+        if (action == caSave) {
+            EXPECT_FALSE(FForm->StoreDraft("Entwurf gespeichert"));
+            ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the draft written", [&] {
+                return !FStored.empty() && !FForm->Session().DraftWriteRunning();
+            }));
+            written = Stored(FForm->Session().Message().Id);
+        } else {
+            FForm->SendButtonClick();
+            EXPECT_TRUE(FSubmitted.empty());
+            ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the reply handed over", [&] {
+                return !FSubmitted.empty() && !FForm->Session().SendRunning();
+            }));
+            written = FSubmitted.back();
+        }
+        for (const char* part : { "Guten Tag,", "Absatz 1 des", "Schlusswort", "Langer Bericht" }) {
+            EXPECT_NE(written.BodyHtml.find(part), std::string::npos) << action << " " << part;
+            EXPECT_NE(written.BodyText.find(part), std::string::npos) << action << " " << part;
+        }
+        std::string before, quote;
+        ASSERT_TRUE(Application::TrySplitQuotedOriginal(written.BodyHtml, before, quote)) << action;
+        EXPECT_NE(quote.find("Schlusswort"), std::string::npos) << action;
+        FForm->Session().ClearDirty();
+        FForm->hide();
+    }
+}
+
+// Keys typed into the body of a reply to a long mail before its quote is there reach the
+// body in their order, at its start above the quote.
+TEST_F(ComposeFormStore, KeysTypedBeforeTheQuoteOfALongReplyIsThereGoAboveIt)
+{
+    Domain::TMailMessage original = Original("Langer Bericht");
+    original.BodyHtml = ComposeLongBodyHtml();
+    FContext->FMailRepository->SaveMessage(original);
+    FForm->BeginReply(original, false, true);
+    ASSERT_TRUE(FForm->Session().QuotePending());
+    ::velRichEditor::TVelHtmlEditorSurface* body = FForm->BodyHtmlEditor();
+    body->Viewport()->EnsureCanvas();
+    QWidget* canvas = body->Viewport()->Canvas();
+    QTest::keyClicks(canvas, QStringLiteral("Hallo"));
+    EXPECT_TRUE(body->HoldsKeys());
+    FForm->show();
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->Session().QuotePending() && !body->BackgroundLayoutRunning() && !body->HoldsKeys(); }));
+    const TComposeEditorContent content = FForm->EditorContent();
+    const size_t typed = content.BodyText.find("Hallo");
+    ASSERT_NE(typed, std::string::npos) << content.BodyText.substr(0, 200);
+    EXPECT_LT(typed, content.BodyText.find("Guten Tag,"));
+    EXPECT_NE(content.BodyText.find("Schlusswort"), std::string::npos);
+    FForm->Session().ClearDirty();
+}
+
 // Send pressed with the mouse while the keys typed into the long body are still held: the
 // message goes with them.
 TEST_F(ComposeFormStore, ASendPressedWhileTheLongBodyHoldsTypedKeysSendsThemToo)
@@ -1761,11 +1831,19 @@ TEST_F(ComposeSignatureStore, SignaturesWithoutPicturesGoInAtOnceAReplysAboveThe
     original.BodyHtml = "<p>Kommst du?</p>";
     original.BodyText = "Kommst du?";
     FContext->FMailRepository->SaveMessage(original);
-    for (const bool forward : { false, true }) {
+    Domain::TMailMessage longOriginal = original;
+    longOriginal.Id = Core::NewEntityId();
+    longOriginal.BodyHtml = "<p>Kommst du?</p>" + ComposeLongBodyHtml();
+    FContext->FMailRepository->SaveMessage(longOriginal);
+    // A long original's body is built on the window's worker: the same body, once it is there.
+    for (const bool forward : { false, true })
+    for (const Domain::TMailMessage* replied : { &original, &longOriginal }) {
+        SCOPED_TRACE(std::string(forward ? "forward" : "reply") + (replied == &original ? "" : " of a long mail"));
         if (forward)
-            FForm->BeginForward(original);
+            FForm->BeginForward(*replied);
         else
-            FForm->BeginReply(original, false, true);
+            FForm->BeginReply(*replied, false, true);
+        ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the body built", [&] { return !FForm->Session().QuotePending(); }));
         std::string before, quote;
         ASSERT_TRUE(Application::TrySplitQuotedOriginal(FForm->Session().Message().BodyHtml, before, quote));
         const size_t signature = before.find("data-velmora-signature");

@@ -142,6 +142,10 @@ TEST_F(SurfaceLoadExport, OfficeMarkupIsCleanedBeforeLoading) {
       {"namespace in an attribute only",
           QStringLiteral("<html xmlns:o=\"urn:schemas-microsoft-com:office:office\"><body><p>drei</p></body></html>"),
           QStringLiteral("schemas-microsoft-com"), QStringLiteral("drei")},
+      // Found by its colon: the one of the namespace, and colons of CSS around it.
+      {"upper-case namespace among styles",
+          QStringLiteral("<html XMLNS:O=\"URN:SCHEMAS-MICROSOFT-COM:OFFICE:OFFICE\"><body style=\"margin:0\"><p>vier</p></body></html>"),
+          QStringLiteral("schemas-microsoft-com"), QStringLiteral("vier")},
   };
   for (const TOfficeCase& test : cases) {
     auto surface = MakeShownSurface();

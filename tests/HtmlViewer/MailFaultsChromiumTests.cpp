@@ -361,12 +361,12 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         // A table start tag directly in an open table's row group or row closes that table:
         // the new table follows it as its sibling, in the cell or body that holds the old
         // one (a table wrapped into a new cell of the old one took one of its columns).
-        // (The frame's three lines of text measure 19.2 px each where the browser's are 18,
-        // so the words below the first line and the boxes' tops are left out: the footer
-        // stands 3.6 px lower. The footer's box follows the frame's, below it.)
-        TCase { "tbody-then-table.html", { { "t", "The" } },
-            { { "After", TRelation::Below, "The" } }, 2.0, false, { { "frame", 0 }, { "foot", 1 } }, PageWidth, false,
-            true, true, false },
+        // The frame's three lines of serif text are as tall as the browser's (the font's
+        // own ascent, descent and line gap, 18 px at 16 px): the frame, the footer and
+        // the paragraph after it stand where the browser's do. The footer's box follows the
+        // frame's, below it.
+        TCase { "tbody-then-table.html", { { "t", "The" }, { "after", "After" } },
+            { { "After", TRelation::Below, "The" } }, 2.0, false, { { "frame", 0 }, { "foot", 1 } }, PageWidth, true },
         TCase { "table-in-row.html", { { "intro", "INTRO:" }, { "side", "SIDEBAR" } },
             { { "SIDEBAR", TRelation::SameLine, "INTRO:" } }, 2.0, false, { { "outer", 0 } }, PageWidth, true },
         // A cell or row end tag whose element is not open in the innermost table closes

@@ -576,10 +576,19 @@ TEST_F(QtTextBackend, LineHeightsOfAsciiWordsDoNotDependOnTheirOrder)
                         BuildParagraphsFromRuns({ run }), { 0, 0, 2000, 1000 }, size, family, 0xFF000000, mtaLeft, 0,
                         {}, height, 0);
                     ASSERT_FALSE(tokens.empty()) << word;
-                    const float content
-                        = std::max(DefaultLineHeight(size), MeasureTextHeight(nullptr, word, 10000, size, styles, family));
-                    if (FastSameText(ResolveFontFamily(family, word), "Arial"))
+                    const std::string resolved = ResolveFontFamily(family, word);
+                    if (FastSameText(resolved, "Arial"))
                         continue; // Arial's line height is fixed by its size
+                    // Liberation Serif's normal line height is the browser's: its ascent,
+                    // descent and line gap rounded each (10, 18 and 43 px at these sizes),
+                    // unless a fallback face makes the word taller than the face's own line.
+                    const float measured = MeasureTextHeight(nullptr, word, 10000, size, styles, family);
+                    const float content = !FastSameText(resolved, "Times New Roman")
+                        ? std::max(DefaultLineHeight(size), measured)
+                        : measured > 1.15f * size + 0.05f ? measured
+                        : size < 10                      ? 10.0f
+                        : size < 20                      ? 18.0f
+                                                         : 43.0f;
                     EXPECT_FLOAT_EQ(tokens.front().Rect.Height(), content) << family << " " << size << " " << word;
                 }
             }

@@ -238,6 +238,27 @@ float DefaultLineHeight(float AFontSize)
     return AFontSize <= 0 ? 15.6f : std::max(1.0f, 1.2f * AFontSize);
 }
 
+// The normal line height of Liberation Serif (the face of Times New Roman and of the
+// default serif family), as the browsers take it from the font: its ascent, descent and
+// line gap (hhea: 1825, 443 and 87 of 2048 units), each rounded to whole pixels. At 16 px
+// that is 14 + 3 + 1 = 18, not the 19.2 of 1.2 em.
+namespace {
+
+float LiberationSerifNormalLineHeight(float AFontSize)
+{
+    const float unit = AFontSize / 2048.0f;
+    return std::round(1825 * unit) + std::round(443 * unit) + std::round(87 * unit);
+}
+
+// The same sum unrounded: the height the text back end measures for text of that face
+// alone (within its 1/64 px steps).
+float LiberationSerifLineSpacing(float AFontSize)
+{
+    return (1825 + 443 + 87) * AFontSize / 2048.0f;
+}
+
+}
+
 float ParagraphGap(float AFontSize)
 {
     return std::max(2.0f, 0.5f * DefaultLineHeight(std::max(1.0f, AFontSize)));
@@ -597,8 +618,17 @@ private:
         };
         const std::string resolved = ResolveFontFamily(family, probe);
         float content = 0;
+        const bool serif = FastSameText(resolved, "Times New Roman");
         if (fragment.LineHeight <= 0 && FastSameText(resolved, "Arial"))
             content = std::max(1.0f, std::ceil(1.125f * m.FontSize));
+        else if (fragment.LineHeight <= 0 && serif) {
+            // Text of other faces (a fallback for glyphs the face lacks) measures taller
+            // than the face's own line and keeps that height.
+            const float measured = measure();
+            content = measured <= LiberationSerifLineSpacing(m.FontSize) + 0.05f
+                ? std::max(1.0f, LiberationSerifNormalLineHeight(m.FontSize))
+                : measured;
+        }
         else if (fragment.LineHeight <= 0 && IsWebFontFamily(resolved))
             content = std::max(DefaultLineHeight(m.FontSize), std::floor(measure() + 0.01f));
         else

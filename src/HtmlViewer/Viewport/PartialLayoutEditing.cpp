@@ -94,9 +94,10 @@ bool TryRelayoutTailLine(const THtmlViewerViewportState& AState, const THtmlLayo
     // The layout from the line's start.
     const float fontSize = EffectiveBlockFontSize(ABlock);
     float lineHeight = head.LineHeight > 0 ? head.LineHeight : ABlock.LineHeight;
-    if (!(lineHeight > 0))
-        lineHeight = std::max(1.0f, 1.2f * fontSize);
     const float tokenHeight = head.Rect.Height();
+    // A normal line height: the line is as tall as its text (the font's own height).
+    if (!(lineHeight > 0))
+        lineHeight = tokenHeight;
     const float halfLeading = (std::max(lineHeight, tokenHeight) - tokenHeight) / 2;
     const TRectF rect { AOuter.Left + ABlock.PaddingLeft, head.Rect.Top - halfLeading, AOuter.Right - ABlock.PaddingRight,
         head.Rect.Top - halfLeading + 10000 };

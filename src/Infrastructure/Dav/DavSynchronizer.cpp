@@ -110,17 +110,6 @@ std::string ResourceUid(std::string_view AText)
     return {};
 }
 
-// Line breaks compare alike whether CR LF or LF: the server's text gives CR LF back.
-std::string WithLfBreaks(std::string_view AText)
-{
-    std::string out;
-    out.reserve(AText.size());
-    for (size_t i = 0; i < AText.size(); ++i)
-        if (!(AText[i] == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n'))
-            out += AText[i];
-    return out;
-}
-
 // The UID an appointment's resource carries: its own, else the one the writer gives it.
 std::string AppointmentUid(const Domain::TAppointment& A)
 {

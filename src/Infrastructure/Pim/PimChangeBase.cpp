@@ -29,17 +29,6 @@ struct TChangeField {
     std::string (*Shown)(const TRecord&) = nullptr;
 };
 
-// Line breaks compare alike whether CR LF or LF: the server's text gives CR LF back.
-std::string WithLfBreaks(std::string_view AText)
-{
-    std::string out;
-    out.reserve(AText.size());
-    for (size_t i = 0; i < AText.size(); ++i)
-        if (!(AText[i] == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n'))
-            out += AText[i];
-    return out;
-}
-
 template <typename TRecord>
 std::string ValueOf(const TChangeField<TRecord>& AField, const TRecord& ARecord)
 {
@@ -199,6 +188,16 @@ TChangeMerge<TMailTask> MergeTaskChanges(std::string_view ABaseText, const TMail
     TMailTask server = AServer;
     Domain::RepairTaskText(server);
     return MergeChanges<TMailTask>(TaskFields(), ABaseText, ALocal, server);
+}
+
+std::string WithLfBreaks(std::string_view AText)
+{
+    std::string out;
+    out.reserve(AText.size());
+    for (size_t i = 0; i < AText.size(); ++i)
+        if (!(AText[i] == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n'))
+            out += AText[i];
+    return out;
 }
 
 }

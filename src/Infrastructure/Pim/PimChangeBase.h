@@ -24,6 +24,10 @@
 
 namespace Velmora::Infrastructure {
 
+// The text with every CR LF as LF: the server's text gives CR LF back where the program
+// wrote LF.
+std::string WithLfBreaks(std::string_view AText);
+
 // The base of a change of this item, as the item is now.
 std::string ContactBaseText(const Domain::TContact& AContact);
 std::string TaskBaseText(const Domain::TMailTask& ATask);

@@ -1363,7 +1363,6 @@ private:
     }
 
     size_t FindTagEnd(size_t at) const { return FTokenizer.FindTagEnd(at); }
-    size_t FindRawTextEnd(std::string_view name, size_t from) { return FTokenizer.FindRawTextEnd(name, from); }
     bool IsEndTagAt(std::string_view name, size_t at) const { return FTokenizer.IsEndTagAt(name, at); }
     TTagInfo ReadTag(std::string_view tagText) { return FTokenizer.ReadTag(tagText); }
 
@@ -2415,15 +2414,15 @@ private:
         if (tag.Id == xmpId && !selfClosing) {
             // Raw text (HTML §13.2.5.3) that is the element's visible text: up to the
             // element's end tag, markup and references as written.
-            const size_t end = FindRawTextEnd(tag.Name, t + 1);
-            const size_t textEnd = end == std::string_view::npos ? Length() : end;
+            const TElementText element = ReadElementText(tag.Name, t + 1);
+            const size_t end = element.End;
+            const size_t textEnd = element.TextEnd;
             if (textEnd > t + 1) {
                 const std::string_view run = FSource.substr(t + 1, textEnd - t - 1);
                 auto text = THtmlNode::Create(hnText);
                 text->NodeId = IdAt(t + 1, hnText);
                 if (FFull) {
-                    text->Text = NormalisedLineBreaks(run);
-                    ReplaceNul(text->Text);
+                    text->Text = THtmlTokenizer::TextOfRun(run, element.State);
                     text->SetSourceText(run);
                 } else {
                     text->Text.assign(run);
@@ -2432,7 +2431,7 @@ private:
             }
             if (end == std::string_view::npos)
                 return Length();
-            const size_t close = FindTagEnd(end);
+            const size_t close = element.Close;
             if (close == std::string_view::npos) {
                 if (FFull)
                     placed->SetSourceCloseToken(FSource.substr(end));
@@ -2686,23 +2685,6 @@ private:
         if (start == FNewlineSkipAt && !text.empty() && text[0] == '\n')
             text.erase(0, 1);
         return text;
-    }
-
-    // CR LF and a lone CR as one LF (HTML §13.2.3.5).
-    static std::string NormalisedLineBreaks(std::string_view run)
-    {
-        std::string lines;
-        lines.reserve(run.size());
-        for (size_t i = 0; i < run.size(); ++i) {
-            if (run[i] != '\r') {
-                lines += run[i];
-                continue;
-            }
-            lines += '\n';
-            if (i + 1 < run.size() && run[i + 1] == '\n')
-                ++i;
-        }
-        return lines;
     }
 
     // Where a text run's first line break is dropped (just after a pre, listing or

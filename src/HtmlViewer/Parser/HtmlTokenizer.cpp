@@ -337,13 +337,6 @@ size_t THtmlTokenizer::FindTagEnd(size_t at) const
     }
 }
 
-size_t THtmlTokenizer::FindRawTextEnd(std::string_view name, size_t from)
-{
-    if (name == "script")
-        return FindScriptEnd(name, from);
-    return FindEndTagOf(name, from);
-}
-
 bool THtmlTokenizer::IsEndTagAt(std::string_view name, size_t at) const
 {
     if (FSource.compare(at, 2, "</") != 0 || at + 2 + name.size() > Length()

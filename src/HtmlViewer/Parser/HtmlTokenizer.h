@@ -114,10 +114,6 @@ public:
     // quote opens a value only after "=" (HTML §13.2.5.36), so an apostrophe in an
     // unquoted value or in a word (<img alt=Don't>) does not hide the rest of the text.
     size_t FindTagEnd(size_t at) const;
-    // The "<" of the end tag that ends the text of the raw-text element `name` after
-    // `from` (HTML §13.2.5.11: "</header" does not end head); a script's text follows
-    // the script data states.
-    size_t FindRawTextEnd(std::string_view name, size_t from);
     // Whether an end tag "</name" stands at `at`, its name followed by white space, "/"
     // or ">".
     bool IsEndTagAt(std::string_view name, size_t at) const;

@@ -106,8 +106,11 @@ protected:
     static constexpr int FirstRowY = 338;
     static constexpr int RowHeight = 92;
     static constexpr int FolderX = 75;
-    // The contacts module's entry of the account's own address book.
+    // The contacts module's entry of the account's own address book, and where its name
+    // begins: a short name ("contacts") ends before OwnAddressBookX, and the sidebar's edge,
+    // which a region there also took in, stands further right when the sidebar is wider.
     static constexpr int OwnAddressBookX = 120, OwnAddressBookY = 278;
+    static constexpr int OwnAddressBookNameX = 40;
     // The preview's subject line (screen places).
     static constexpr int PreviewTitleX = 850, PreviewTitleY = 205;
     // The top of a reply window's body (screen places; the window keeps its placement).
@@ -1800,7 +1803,7 @@ TEST_F(Walk, Step19_CreateAnAppointmentAContactATaskAndANote)
         if (std::string(each.English) == "contact") {
             // The account's own address book, chosen as the place of the new contact once the
             // module lists it (a contact made before goes into the local address book).
-            EXPECT_TRUE(S().WaitRegionContent(OwnAddressBookX, OwnAddressBookY - 8, 150, 16, "the account's address book listed"));
+            EXPECT_TRUE(S().WaitRegionContent(OwnAddressBookNameX, OwnAddressBookY - 8, 150, 16, "the account's address book listed"));
             S().Click(main, OwnAddressBookX, OwnAddressBookY);
             S().Screenshot("contacts-module");
         }
@@ -2037,7 +2040,7 @@ TEST_F(Walk, Step19c_AServerChangeShowsInTheOpenContactsModule)
     ASSERT_TRUE(main);
     S().Activate(main);
     S().Keys("ctrl+3");
-    ASSERT_TRUE(S().WaitRegionContent(OwnAddressBookX, OwnAddressBookY - 8, 150, 16, "the account's address book listed"));
+    ASSERT_TRUE(S().WaitRegionContent(OwnAddressBookNameX, OwnAddressBookY - 8, 150, 16, "the account's address book listed"));
     S().Click(main, OwnAddressBookX, OwnAddressBookY);
     ASSERT_TRUE(S().WaitRegionContent(ContactRowX, ContactRowY(0), ContactRowWidth, ContactRowHeight, "Petra's card in the list"));
     // The list's name column, found by its selected first row (the highlight begins at the

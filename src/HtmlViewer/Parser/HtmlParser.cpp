@@ -1362,6 +1362,22 @@ private:
         return text;
     }
 
+    // Past the end tag of an element's text: its source kept as the element's close token
+    // in the full tree; the end of the input where the text or its end tag runs to it.
+    size_t AfterElementText(THtmlNode* AElement, const TElementText& AText)
+    {
+        if (AText.End == std::string_view::npos)
+            return Length();
+        if (AText.Close == std::string_view::npos) {
+            if (FFull)
+                AElement->SetSourceCloseToken(FSource.substr(AText.End));
+            return Length();
+        }
+        if (FFull)
+            AElement->SetSourceCloseToken(FSource.substr(AText.End, AText.Close - AText.End + 1));
+        return AText.Close + 1;
+    }
+
     size_t FindTagEnd(size_t at) const { return FTokenizer.FindTagEnd(at); }
     bool IsEndTagAt(std::string_view name, size_t at) const { return FTokenizer.IsEndTagAt(name, at); }
     TTagInfo ReadTag(std::string_view tagText) { return FTokenizer.ReadTag(tagText); }
@@ -2358,7 +2374,6 @@ private:
 
         if (FFull && (flags & tfRawText) && !selfClosing) {
             const TElementText text = ReadElementText(tag.Name, t + 1);
-            const size_t end = text.End;
             const size_t rawEnd = text.TextEnd;
             auto raw = THtmlNode::Create(hnRawText);
             raw->NodeId = IdAt(t + 1, hnRawText);
@@ -2372,22 +2387,13 @@ private:
                 raw->SetSourceText(source);
             }
             placed->AppendChild(std::move(raw));
-            if (end == std::string_view::npos)
-                return Length();
-            const size_t close = text.Close;
-            if (close == std::string_view::npos) {
-                placed->SetSourceCloseToken(FSource.substr(end));
-                return Length();
-            }
-            placed->SetSourceCloseToken(FSource.substr(end, close - end + 1));
-            return close + 1;
+            return AfterElementText(placed, text);
         }
         if ((flags & tfRawText) && !selfClosing) // light: the content is skipped
             return SkipLightRawText(tag.Name, t + 1);
         if ((flags & tfEscapableRawText) && !selfClosing) {
             // Text up to the element's end tag, references decoded (HTML §13.2.5.2).
             const TElementText text = ReadElementText(tag.Name, t + 1);
-            const size_t end = text.End;
             const size_t textEnd = text.TextEnd;
             static const uint32_t textareaId = TagClass("textarea").Id;
             if (tag.Id == textareaId)
@@ -2398,24 +2404,13 @@ private:
                 AddText(t + 1, textEnd, false);
             if (opened)
                 PopTop();
-            if (end == std::string_view::npos)
-                return Length();
-            const size_t close = text.Close;
-            if (close == std::string_view::npos) {
-                if (FFull)
-                    placed->SetSourceCloseToken(FSource.substr(end));
-                return Length();
-            }
-            if (FFull)
-                placed->SetSourceCloseToken(FSource.substr(end, close - end + 1));
-            return close + 1;
+            return AfterElementText(placed, text);
         }
         static const uint32_t xmpId = TagClass("xmp").Id;
         if (tag.Id == xmpId && !selfClosing) {
             // Raw text (HTML §13.2.5.3) that is the element's visible text: up to the
             // element's end tag, markup and references as written.
             const TElementText element = ReadElementText(tag.Name, t + 1);
-            const size_t end = element.End;
             const size_t textEnd = element.TextEnd;
             if (textEnd > t + 1) {
                 const std::string_view run = FSource.substr(t + 1, textEnd - t - 1);
@@ -2429,17 +2424,7 @@ private:
                 }
                 placed->AppendChild(std::move(text));
             }
-            if (end == std::string_view::npos)
-                return Length();
-            const size_t close = element.Close;
-            if (close == std::string_view::npos) {
-                if (FFull)
-                    placed->SetSourceCloseToken(FSource.substr(end));
-                return Length();
-            }
-            if (FFull)
-                placed->SetSourceCloseToken(FSource.substr(end, close - end + 1));
-            return close + 1;
+            return AfterElementText(placed, element);
         }
         if (tag.Id == formId && !selfClosing)
             FForm = placed;

@@ -24,6 +24,7 @@
 //   cmake --build --preset release --target velhtml
 //   QT_QPA_PLATFORM=offscreen build-release/bin/AdoptionShapeRoadsBench [pane|reply|parse|styles|tree ...]
 
+#include "HtmlBenchSupport.h"
 #include "Application/Compose/ComposeService.h"
 #include "Core/Ids.h"
 #include "Domain/MailEntities.h"
@@ -57,17 +58,11 @@
 #include <vector>
 
 using namespace Velmora;
+using Velmora::BenchSupport::ReferenceNewsletterMail;
+using Velmora::BenchSupport::Repeat;
+using Velmora::BenchSupport::ResidentKilobytes;
 
 namespace {
-
-std::string Repeat(const std::string& AUnit, size_t ABytes)
-{
-    std::string text;
-    text.reserve(ABytes + AUnit.size());
-    while (text.size() + AUnit.size() <= ABytes)
-        text += AUnit;
-    return text;
-}
 
 // The mail of a shape at about ABytes bytes.
 std::string Mail(const std::string& AShape, size_t ABytes)
@@ -79,21 +74,7 @@ std::string Mail(const std::string& AShape, size_t ABytes)
         return Repeat("<b>x", ABytes) + tail;
     if (AShape == "b-word")
         return Repeat("<b>word ", ABytes) + tail;
-    // The reference: paragraphs of text with links and bold words.
-    return "<html><body>"
-        + Repeat("<p>Some words of a newsletter, <b>a bold one</b> and <a href=\"https://example.com/x?y=1\">a "
-                 "link</a> in a sentence, and a few more words after the link.</p>\n",
-            ABytes)
-        + "</body></html>";
-}
-
-long ResidentKilobytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    return ReferenceNewsletterMail(ABytes);
 }
 
 // Turns the event loop until a turn finds nothing to do and ADone holds.

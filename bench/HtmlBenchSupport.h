@@ -167,6 +167,37 @@ inline double Percentile(std::vector<double> AValues, double AP)
     return AValues[at];
 }
 
+// AUnit again and again, as often as it fits into ABytes.
+inline std::string Repeat(const std::string& AUnit, size_t ABytes)
+{
+    std::string text;
+    text.reserve(ABytes + AUnit.size());
+    while (text.size() + AUnit.size() <= ABytes)
+        text += AUnit;
+    return text;
+}
+
+// The hostile-shape benches' reference: paragraphs of newsletter text with a bold word
+// and a link each, about ABytes long.
+inline std::string ReferenceNewsletterMail(size_t ABytes)
+{
+    return "<html><body>"
+        + Repeat("<p>Some words of a newsletter, <b>a bold one</b> and <a href=\"https://example.com/x?y=1\">a "
+                 "link</a> in a sentence, and a few more words after the link.</p>\n",
+            ABytes)
+        + "</body></html>";
+}
+
+// This process's resident set, in KiB.
+inline long ResidentKilobytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 // A reply as the editing benches type into it: a short new paragraph, then a quote of
 // paragraphs with a bold word and a link each (five nodes a paragraph), until ABytes.
 inline std::string LongQuotedReply(size_t ABytes)

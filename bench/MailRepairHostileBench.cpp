@@ -20,6 +20,7 @@
 //   cmake --preset release && cmake --build --preset release --target MailRepairHostileBench
 //   build-release/bin/MailRepairHostileBench
 
+#include "HtmlBenchSupport.h"
 #include "Core/ScanWork.h"
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
@@ -39,16 +40,11 @@
 #include <string>
 #include <vector>
 
-namespace {
+using Velmora::BenchSupport::ReferenceNewsletterMail;
+using Velmora::BenchSupport::Repeat;
+using Velmora::BenchSupport::ResidentKilobytes;
 
-std::string Repeat(const std::string& AUnit, size_t ABytes)
-{
-    std::string text;
-    text.reserve(ABytes + AUnit.size());
-    while (text.size() + AUnit.size() <= ABytes)
-        text += AUnit;
-    return text;
-}
+namespace {
 
 // The mail of a shape at about ABytes bytes.
 std::string Mail(const std::string& AShape, size_t ABytes)
@@ -64,21 +60,7 @@ std::string Mail(const std::string& AShape, size_t ABytes)
                      "text</td></tr></table>\n",
                 ABytes)
             + "</body></html>";
-    // The reference: paragraphs of text with links and bold words.
-    return "<html><body>"
-        + Repeat("<p>Some words of a newsletter, <b>a bold one</b> and <a href=\"https://example.com/x?y=1\">a "
-                 "link</a> in a sentence, and a few more words after the link.</p>\n",
-            ABytes)
-        + "</body></html>";
-}
-
-long ResidentKilobytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    return ReferenceNewsletterMail(ABytes);
 }
 
 // The child: repairs one mail alone (counting the scan steps), then prepares, lays out

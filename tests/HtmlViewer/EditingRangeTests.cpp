@@ -146,3 +146,63 @@ TEST(EditingRanges, CommandsOverTwoParagraphsVisitOnlyTheirRange)
         for (const bool rangeFirst : { true, false })
             EXPECT_EQ(work(c, 200, rangeFirst), work(c, 2000, rangeFirst)) << c.Name << (rangeFirst ? " before" : " after");
 }
+
+// A position inside a deep chain of elements without text goes up the chain to the
+// nearest text, before it or after it. Each level looks only at the children it has not
+// looked at yet, so the work stays within a few steps an element (looking into the child
+// it came from again at every level made it the depth times the elements: the chain's
+// elements past the parser's nesting cap stand side by side at its deepest level).
+TEST(EditingRanges, APositionDeepInAnEmptyChainFindsTheNearestTextInWorkLinearInTheDepth)
+{
+    struct Case {
+        const char* Name;
+        const char* Before;
+        const char* After;
+        const char* Found;
+        int Offset;
+    };
+    const Case cases[] = {
+        { "text before the chain", "<p>x</p>", "", "x", 1 },
+        { "text after the chain", "", "<p>y</p>", "y", 0 },
+    };
+    for (const Case& c : cases) {
+        const auto work = [&](int ADepth) {
+            std::string html = c.Before;
+            for (int i = 0; i < ADepth; ++i)
+                html += "<span>";
+            for (int i = 0; i < ADepth; ++i)
+                html += "</span>";
+            html += c.After;
+            auto document = ParseHtmlDocument(html);
+            // Down through html and body, then the chain of spans.
+            THtmlNode* deepest = document->Root();
+            while (THtmlNode* span = [&]() -> THtmlNode* {
+                for (int i = 0; i < deepest->Children.Count(); ++i) {
+                    THtmlNode* child = deepest->Children[i];
+                    if (child->IsTag("span") || child->IsTag("body") || child->IsTag("html"))
+                        return child;
+                }
+                return nullptr;
+            }())
+                deepest = span;
+            EXPECT_TRUE(deepest->IsTag("span")) << c.Name;
+            uint64_t start = 0, end = 0;
+            int startOffset = -1, endOffset = -1;
+            bool done = false;
+            const uint64_t steps = Velmora::Core::MeasureScanWork([&] {
+                done = document->NormalizeEditorRangeById(deepest->NodeId, 0, deepest->NodeId, 0, start, startOffset,
+                    end, endOffset);
+            });
+            EXPECT_TRUE(done) << c.Name;
+            const THtmlNode* found = document->FindNodeById(start);
+            EXPECT_TRUE(found != nullptr && found->Kind == hnText && found->Text == c.Found) << c.Name;
+            EXPECT_EQ(startOffset, c.Offset) << c.Name;
+            return steps;
+        };
+        const uint64_t small = work(2000);
+        const uint64_t large = work(4000);
+        EXPECT_GT(small, 0u) << c.Name;
+        EXPECT_LE(small, 4u * 2000) << c.Name;
+        EXPECT_LE(large, small * 5 / 2) << c.Name << ": " << small << " steps at 2000, " << large << " at 4000";
+    }
+}

@@ -130,6 +130,7 @@ THtmlNode* EditableLeaf(THtmlNode* root, bool reverse)
     while (!pending.empty()) {
         THtmlNode* node = pending.back();
         pending.pop_back();
+        Velmora::Core::CountScanWork(1);
         if (IsNonEditableElement(node))
             continue;
         if (node->Kind == hnText || IsAtomicElementNode(node))
@@ -390,9 +391,15 @@ bool THtmlDomDocument::NormalizeEditorPosition(uint64_t ANodeId, int AOffset, TH
         return false;
     THtmlNode* container = node;
     int index = AOffset;
+    // The child of the container that the levels below searched whole (-1 at the first
+    // level): it holds no editable leaf, and searching it again at every level up a deep
+    // chain would make the walk quadratic in its depth.
+    int searched = -1;
     while (true) {
         // 5. forward
         for (int i = index; i < container->Children.Count(); ++i) {
+            if (i == searched)
+                continue;
             if (THtmlNode* leaf = FirstEditableLeaf(container->Children[i])) {
                 ANode = leaf;
                 AOffsetOut = 0;
@@ -401,6 +408,8 @@ bool THtmlDomDocument::NormalizeEditorPosition(uint64_t ANodeId, int AOffset, TH
         }
         // 6. backward
         for (int i = index - 1; i >= 0; --i) {
+            if (i == searched)
+                continue;
             if (THtmlNode* leaf = LastEditableLeaf(container->Children[i])) {
                 ANode = leaf;
                 AOffsetOut = leaf->Kind == hnText ? TextLength(leaf) : 1;
@@ -424,6 +433,7 @@ bool THtmlDomDocument::NormalizeEditorPosition(uint64_t ANodeId, int AOffset, TH
         }
         // 9.
         container = parent;
+        searched = position;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "TextTestSupport.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
@@ -104,20 +105,6 @@ TEST(Corpus, LightModeKeepsTheVisibleText)
 }
 
 namespace {
-
-std::string RunCommand(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    std::array<char, 4096> buffer;
-    size_t read;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), read);
-    pclose(pipe);
-    return output;
-}
 
 // Runs the tool with AArguments, its output into AOutputFile; the peak resident set of
 // the run in KiB, -1 when it did not end well.

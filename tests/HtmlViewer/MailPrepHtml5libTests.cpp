@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "TextTestSupport.h"
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/MailPrep/TagBalancer.h"
 
 using namespace HtmlViewer;
+using HtmlViewerTests::NextRandom;
+using HtmlViewerTests::RunCommand;
 
 namespace {
 
@@ -22,19 +25,12 @@ const char* const Structural[] = { "<b>", "</b>", "<i>", "</i>", "<p>", "</p>", 
     "text", " ", "<br>", "<img src=y>", "a < b", "<span>", "</span>", "<center>", "</td></tr>", "<font color=red>",
     "</font>", "<P/>", "</BR>", "<H1>", "</h1>", "<dl><dd>", "</dl>", "x &amp; y", "<section>", "</SECTION x>" };
 
-const char* const Hostile[] = { "<script>alert(1)</script>", "<script>", "<img src=x onerror=alert(1)>",
+const char* const HostileStarts[] = { "<script>alert(1)</script>", "<script>", "<img src=x onerror=alert(1)>",
     "<a href='javascript:alert(1)'>", "<a href=' java\tscript:x'>", "<iframe src=x>", "<object data=x>",
     "<embed src=x>", "<base href=x>", "<body onload=x>", "<svg onload=x>", "<a href=\"&#106;avascript:x\">",
     "<div style=\"background:url(javascript:x)\">", "<!-- c -->", "<form action=javascript:x>",
     "<a title=\">\" onclick=x>", "<img/src=x/onerror=alert(1)>", "<frameset onload=x>", "<applet code=x>",
     "<a href=\"data:text/html,<script>x</script>\">", "<math><mi xlink:href=\"javascript:x\">" };
-
-// A small deterministic generator, so that a failure names a reproducible case.
-uint32_t NextRandom(uint32_t& AState)
-{
-    AState = AState * 1664525u + 1013904223u;
-    return AState >> 8;
-}
 
 template <size_t N>
 std::string Compose(const char* const (&APieces)[N], uint32_t& AState, int ACount)
@@ -43,20 +39,6 @@ std::string Compose(const char* const (&APieces)[N], uint32_t& AState, int ACoun
     for (int i = 0; i < ACount; ++i)
         html += APieces[NextRandom(AState) % N];
     return html;
-}
-
-std::string RunCommand(const std::string& ACommand)
-{
-    std::string output;
-    FILE* pipe = popen(ACommand.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t read;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, read);
-    pclose(pipe);
-    return output;
 }
 
 }
@@ -73,7 +55,7 @@ TEST(MailPrepHtml5lib, RepairedMarkupIsNestedAndInert)
         std::ofstream(folder / (std::to_string(i) + ".balanced"), std::ios::binary) << BalanceHtmlTags(structural);
         std::string mixed;
         for (int j = 0; j < 6 + i % 20; ++j)
-            mixed += NextRandom(state) % 3 == 0 ? Compose(Hostile, state, 1) : Compose(Structural, state, 1);
+            mixed += NextRandom(state) % 3 == 0 ? Compose(HostileStarts, state, 1) : Compose(Structural, state, 1);
         std::ofstream(folder / (std::to_string(i) + ".email"), std::ios::binary) << RepairHtmlMarkup(mixed, false);
     }
     const std::string script = std::string(VELMORA_TEST_DATA_DIR) + "/mailprep/html5lib_check.py";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TextTestSupport.h"
 #include "HtmlViewer/MailPrep/MailPrepareEntries.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/PrepareCore.h"
@@ -17,6 +18,8 @@
 
 using namespace HtmlViewer;
 using namespace Velmora::Infrastructure::Testing;
+using HtmlViewerTests::NextRandom;
+using HtmlViewerTests::RunCommand;
 
 namespace {
 
@@ -32,26 +35,6 @@ const char* const Hostile[] = { "<script>alert(1)</script>", "<script>", "<img s
 const char* const Benign[] = { "<p>", "</p>", "<div>", "</div>", "text ", "<b>bold</b>", "<table><tr><td>",
     "</td></tr></table>", "<h2>Title</h2>", "<a href='https://example.com/'>link</a>", "<img src='https://i/x.png'>",
     "<ul><li>item</ul>", "&amp; ", "a < b ", "<br>", "<center>", "</center>" };
-
-uint32_t NextRandom(uint32_t& AState)
-{
-    AState = AState * 1664525u + 1013904223u;
-    return AState >> 8;
-}
-
-std::string RunCommand(const std::string& ACommand)
-{
-    std::string output;
-    FILE* pipe = popen(ACommand.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t read;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, read);
-    pclose(pipe);
-    return output;
-}
 
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "TextTestSupport.h"
 #include "ChromiumBoxes.h"
 #include "Core/ScanWork.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
@@ -310,24 +311,6 @@ TEST(CssCheckForm, Table)
     };
     for (const auto& c : cases)
         EXPECT_EQ(NormalizeCssForCheck(c.Style), c.Test) << c.Style;
-}
-
-namespace {
-
-std::string RunCommand(const std::string& ACommand)
-{
-    std::string output;
-    FILE* pipe = popen(ACommand.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, read);
-    pclose(pipe);
-    return output;
-}
-
 }
 
 // What a paste leaves in the document, read by html5lib rather than by our own parser:

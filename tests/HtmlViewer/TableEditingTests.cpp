@@ -12,6 +12,7 @@
 #include "HtmlViewer/Editing/EditingSteps.h"
 #include "HtmlViewer/Editing/TableGrid.h"
 #include "TestHelpers.h"
+#include "TextTestSupport.h"
 
 using namespace HtmlViewer;
 using namespace HtmlViewerTests;
@@ -29,20 +30,6 @@ uint64_t TextId(THtmlDomDocument& ADocument, const std::string& AText)
 {
     THtmlNode* node = FindText(ADocument.Root(), AText);
     return node != nullptr ? node->NodeId : 0;
-}
-
-std::string RunCommand(const std::string& ACommand)
-{
-    std::string output;
-    FILE* pipe = popen(ACommand.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, read);
-    pclose(pipe);
-    return output;
 }
 
 // The grid html5lib and the table model of the HTML standard give the first table.
@@ -416,12 +403,6 @@ TEST(TableCommands, RefusalsChangeNothingAndEveryTwinAgrees)
 }
 
 namespace {
-
-uint32_t NextRandom(uint32_t& AState)
-{
-    AState = AState * 1664525U + 1013904223U;
-    return AState >> 8;
-}
 
 // A regular table of ARows x AColumns slots filled with random rectangles, in one tbody
 // or split into a thead and a tbody that no cell crosses.

@@ -70,4 +70,16 @@ std::string RunCommand(const std::string& ACommand, int& AStatus)
     return out;
 }
 
+std::string RunCommand(const std::string& ACommand)
+{
+    int status = 0;
+    return RunCommand(ACommand, status);
+}
+
+uint32_t NextRandom(uint32_t& AState)
+{
+    AState = AState * 1664525u + 1013904223u;
+    return AState >> 8;
+}
+
 }

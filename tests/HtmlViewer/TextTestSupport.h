@@ -1,8 +1,8 @@
 #pragma once
 
 // Helpers of the text tests: a fake back end installed for one test, UTF-8 from code
-// points, the crypto library's MD5 digits, a table cell of one text run, and running a
-// command of a peer tool.
+// points, the crypto library's MD5 digits, a table cell of one text run, running a
+// command of a peer tool, and a small random generator.
 
 #include "HtmlViewer/Layout/LayoutCell.h"
 #include "HtmlViewer/Text/TextBackend.h"
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -27,6 +28,12 @@ HtmlViewer::THtmlLayoutCell TextCell(const std::string& AText);
 
 // Standard output of a shell command; AStatus gets its exit status.
 std::string RunCommand(const std::string& ACommand, int& AStatus);
+// The same without the status.
+std::string RunCommand(const std::string& ACommand);
+
+// A small deterministic generator (a linear congruential one), so that a test of random
+// inputs names a reproducible case by its seed.
+uint32_t NextRandom(uint32_t& AState);
 std::string ShellQuote(const std::string& AText);
 
 // Installs the deterministic fake (0.5 em per cluster) for the test and restores the

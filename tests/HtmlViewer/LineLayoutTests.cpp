@@ -14,7 +14,8 @@ using namespace HtmlViewer;
 
 namespace {
 
-// Fake back end: 5 px per cluster at 10 px; Arial lines are ceil(1.125 x 10) = 12 px
+// Fake back end: 5 px per cluster at 10 px; Arial lines are 11 px (the face's ascent,
+// descent and line gap, each rounded: 9 + 2 + 0)
 // high with the baseline 8 px below the top.
 class LineLayout : public HtmlViewerTests::FakeTextBackendTest {
 protected:
@@ -60,22 +61,22 @@ protected:
 TEST_F(LineLayout, WrapsAtSpacesAndGivesTheTrimmedSpaceToTheWord)
 {
     EXPECT_EQ(Describe(Layout({ Run("aaa bbb ccc") }, 50)),
-        "[aaa 0,0,15,12 @0+3][  15,0,20,12 @3+1][bbb 20,0,35,12 @4+4][ccc 0,12,15,24 @8+3]");
-    EXPECT_FLOAT_EQ(Height, 24);
+        "[aaa 0,0,15,11 @0+3][  15,0,20,11 @3+1][bbb 20,0,35,11 @4+4][ccc 0,11,15,22 @8+3]");
+    EXPECT_FLOAT_EQ(Height, 22);
     EXPECT_FALSE(Truncated);
 }
 
 TEST_F(LineLayout, RightAlignmentIgnoresTrailingSpaces)
 {
     EXPECT_EQ(Describe(Layout({ Run("ab cd ") }, 100, mtaRight)),
-        "[ab 75,0,85,12 @0+2][  85,0,90,12 @2+1][cd 90,0,100,12 @3+3]");
+        "[ab 75,0,85,11 @0+2][  85,0,90,11 @2+1][cd 90,0,100,11 @3+3]");
 }
 
 TEST_F(LineLayout, JustifiesAllButTheLastLine)
 {
     EXPECT_EQ(Describe(Layout({ Run("aa bb cc dd") }, 38, mtaJustify)),
-        "[aa 0,0,10,12 @0+2][  10,0,15,12 @2+1][bb 28,0,38,12 @3+3]"
-        "[cc 0,12,10,24 @6+2][  10,12,15,24 @8+1][dd 15,12,25,24 @9+2]");
+        "[aa 0,0,10,11 @0+2][  10,0,15,11 @2+1][bb 28,0,38,11 @3+3]"
+        "[cc 0,11,10,22 @6+2][  10,11,15,22 @8+1][dd 15,11,25,22 @9+2]");
 }
 
 TEST_F(LineLayout, Tabs)
@@ -208,18 +209,18 @@ TEST_F(LineLayout, FloatsAndIndent)
 TEST_F(LineLayout, OverlongWords)
 {
     // Overflows unless the fragment breaks anywhere.
-    EXPECT_EQ(Describe(Layout({ Run("aaaaaaaaaa") }, 20)), "[aaaaaaaaaa 0,0,50,12 @0+10]");
+    EXPECT_EQ(Describe(Layout({ Run("aaaaaaaaaa") }, 20)), "[aaaaaaaaaa 0,0,50,11 @0+10]");
     THtmlLayoutRun anywhere = Run("aaaaaaaaaa");
     anywhere.WordBreakKind = mwbBreakAll;
     // Breaking anywhere cuts a token per cluster: four fit on a 20 px line.
     EXPECT_EQ(Describe(Layout({ anywhere }, 20)),
-        "[a 0,0,5,12 @0+1][a 5,0,10,12 @1+1][a 10,0,15,12 @2+1][a 15,0,20,12 @3+1][a 0,12,5,24 @4+1]"
-        "[a 5,12,10,24 @5+1][a 10,12,15,24 @6+1][a 15,12,20,24 @7+1][a 0,24,5,36 @8+1][a 5,24,10,36 @9+1]");
+        "[a 0,0,5,11 @0+1][a 5,0,10,11 @1+1][a 10,0,15,11 @2+1][a 15,0,20,11 @3+1][a 0,11,5,22 @4+1]"
+        "[a 5,11,10,22 @5+1][a 10,11,15,22 @6+1][a 15,11,20,22 @7+1][a 0,22,5,33 @8+1][a 5,22,10,33 @9+1]");
     // break-word splits only after the word failed to fit behind other tokens.
     THtmlLayoutRun breakWord = Run("x aaaaaaaaaa");
     breakWord.OverflowWrapKind = mowBreakWord;
     EXPECT_EQ(Describe(Layout({ breakWord }, 20)),
-        "[x 0,0,5,12 @0+2][aaaa 0,12,20,24 @2+4][aaaa 0,24,20,36 @6+4][aa 0,36,10,48 @10+2]");
+        "[x 0,0,5,11 @0+2][aaaa 0,11,20,22 @2+4][aaaa 0,22,20,33 @6+4][aa 0,33,10,44 @10+2]");
 }
 
 TEST_F(LineLayout, EmptyParagraphsAndGaps)
@@ -229,12 +230,12 @@ TEST_F(LineLayout, EmptyParagraphsAndGaps)
     lines.PreserveLineBreaks = true;
     std::vector<THtmlTextLayoutToken> tokens = Layout({ lines }, 100);
     ASSERT_EQ(tokens.size(), 2u);
-    EXPECT_FLOAT_EQ(tokens[1].Rect.Top, 12);
+    EXPECT_FLOAT_EQ(tokens[1].Rect.Top, 11);
     THtmlLayoutRun paragraphs = Run("a" "\xE2\x80\xA9" "b");
     paragraphs.PreserveLineBreaks = true;
     tokens = Layout({ paragraphs }, 100);
     ASSERT_EQ(tokens.size(), 2u);
-    EXPECT_FLOAT_EQ(tokens[1].Rect.Top, 12 + ParagraphGap(10));
+    EXPECT_FLOAT_EQ(tokens[1].Rect.Top, 11 + ParagraphGap(10));
     // An empty paragraph adds one default line height.
     THtmlLayoutRun empty = Run("\n\nb");
     empty.PreserveLineBreaks = true;
@@ -387,15 +388,15 @@ TEST_F(LineLayout, MaximumHeightAndResume)
 {
     std::vector<THtmlTextLayoutToken> tokens = Layout({ Run("aaa bbb ccc") }, 20, mtaLeft, {}, 0, 30);
     EXPECT_TRUE(Truncated);
-    EXPECT_EQ(Describe(tokens), "[aaa 0,0,15,12 @0+4][bbb 0,12,15,24 @4+4]");
-    EXPECT_FLOAT_EQ(Height, 24);
+    EXPECT_EQ(Describe(tokens), "[aaa 0,0,15,11 @0+4][bbb 0,11,15,22 @4+4]");
+    EXPECT_FLOAT_EQ(Height, 22);
     EXPECT_EQ(Break.ParagraphIndex, 0);
     EXPECT_EQ(Break.FragmentIndex, 0);
     EXPECT_EQ(Break.FragmentTextOffset, 8);
     EXPECT_EQ(Break.FragmentTextLength, 3);
     tokens = Layout({ Run("aaa bbb ccc") }, 20, mtaLeft, {}, 0, 0, true, Break.ParagraphIndex, Break.FragmentIndex,
         Break.FragmentTextOffset);
-    EXPECT_EQ(Describe(tokens), "[ccc 0,0,15,12 @8+3]");
+    EXPECT_EQ(Describe(tokens), "[ccc 0,0,15,11 @8+3]");
     EXPECT_FALSE(Truncated);
     // A first line that does not fit: nothing, truncated, break at the first line.
     tokens = Layout({ Run("aaa") }, 100, mtaLeft, {}, 0, 5);

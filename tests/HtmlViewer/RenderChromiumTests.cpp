@@ -12,6 +12,7 @@
 // for a person to look at.
 
 #include "WidgetTestApplication.h"
+#include "ChromiumBoxes.h"
 #include "ChromiumProbe.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Text/TextBackend.h"
@@ -31,7 +32,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace HtmlViewer;
 
@@ -228,3 +232,55 @@ INSTANTIATE_TEST_SUITE_P(Newsletters, ViewportRenderChromiumTest,
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// The normal line height of the pinned faces: one line of each size after another, in
+// Arial (Liberation Sans) and Times New Roman (Liberation Serif); each line's height on
+// our side (the distance between the tops of its word and the next line's) is
+// Chromium's, to the pixel. The browser rounds the face's ascent, descent and line gap
+// each, which is no fixed fraction of the size.
+TEST_F(ViewportRenderChromiumTest, ANormalLineIsAsTallAsTheBrowsersAtEverySize)
+{
+    std::vector<std::string> whole;
+    for (int size = 8; size <= 32; ++size)
+        whole.push_back(std::to_string(size) + "px");
+    std::vector<std::string> sans = whole;
+    for (const char* size : { "10.5px", "12.5px", "13.5px", "10pt", "11pt", "x-small", "small" })
+        sans.push_back(size);
+    struct TFace {
+        const char* Family;
+        const char* Word;
+        std::vector<std::string> Sizes;
+    };
+    const TFace faces[] = { { "Arial", "sans", sans }, { "Times New Roman", "serif", whole } };
+    for (const TFace& face : faces) {
+        // A line of each size, and one more to end the last.
+        std::string html = "<html><body style=\"margin:0\">";
+        std::vector<std::string> words;
+        for (size_t i = 0; i <= face.Sizes.size(); ++i) {
+            // Letters only: the scene's text probes part a word where letters meet digits.
+            const std::string word = face.Word + std::string(1, char('a' + i / 26)) + char('a' + i % 26);
+            words.push_back(word);
+            html += "<div id=\"" + word + "\" style=\"font-family:'" + face.Family + "';font-size:"
+                + (i < face.Sizes.size() ? face.Sizes[i] : std::string("16px")) + "\">" + word + "</div>";
+        }
+        html += "</body></html>";
+        const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(html, 640));
+        std::map<std::string, double> ourTops;
+        for (const nlohmann::json& probe : dump["textProbes"])
+            ourTops.try_emplace(probe["text"].get<std::string>(), probe["rect"]["top"].get<double>());
+        if (!HtmlViewerTests::ChromiumHeadlessInstalled())
+            GTEST_SKIP() << "chromium-headless-shell is not installed (scripts/install-deps.sh installs it)";
+        const std::map<std::string, HtmlViewerTests::TChromiumBox> theirs
+            = HtmlViewerTests::RunChromiumElementBoxes(html, 640);
+        if (theirs.empty())
+            GTEST_SKIP() << "chromium-headless-shell did not run on this machine";
+        for (size_t i = 0; i < face.Sizes.size(); ++i) {
+            const std::string& word = words[i];
+            const std::string& next = words[i + 1];
+            ASSERT_TRUE(ourTops.contains(word) && ourTops.contains(next)) << word;
+            ASSERT_TRUE(theirs.contains(word)) << word;
+            const double ours = ourTops.at(next) - ourTops.at(word);
+            EXPECT_NEAR(ours, theirs.at(word).Height, 0.01) << face.Family << " at " << face.Sizes[i];
+        }
+    }
+}

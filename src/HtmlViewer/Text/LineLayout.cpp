@@ -238,16 +238,28 @@ float DefaultLineHeight(float AFontSize)
     return AFontSize <= 0 ? 15.6f : std::max(1.0f, 1.2f * AFontSize);
 }
 
-// The normal line height of Liberation Serif (the face of Times New Roman and of the
-// default serif family), as the browsers take it from the font: its ascent, descent and
-// line gap (hhea: 1825, 443 and 87 of 2048 units), each rounded to whole pixels. At 16 px
-// that is 14 + 3 + 1 = 18, not the 19.2 of 1.2 em.
+// The normal line height of a face as the browsers take it from the font: its ascent,
+// descent and line gap (hhea, in units of 2048 to the em), each rounded to whole pixels.
 namespace {
 
-float LiberationSerifNormalLineHeight(float AFontSize)
+float RoundedNormalLineHeight(float AFontSize, int AAscent, int ADescent, int ALineGap)
 {
     const float unit = AFontSize / 2048.0f;
-    return std::round(1825 * unit) + std::round(443 * unit) + std::round(87 * unit);
+    return std::round(AAscent * unit) + std::round(ADescent * unit) + std::round(ALineGap * unit);
+}
+
+// Liberation Serif (the face of Times New Roman and of the default serif family): 1825,
+// 443 and 87; at 16 px 14 + 3 + 1 = 18, not the 19.2 of 1.2 em.
+float LiberationSerifNormalLineHeight(float AFontSize)
+{
+    return RoundedNormalLineHeight(AFontSize, 1825, 443, 87);
+}
+
+// Liberation Sans (the face of Arial and of the default sans-serif family): 1854, 434
+// and 67; at 11 px 10 + 2 + 0 = 12, where 1.125 em rounded up made 13.
+float LiberationSansNormalLineHeight(float AFontSize)
+{
+    return RoundedNormalLineHeight(AFontSize, 1854, 434, 67);
 }
 
 // The same sum unrounded: the height the text back end measures for text of that face
@@ -620,7 +632,7 @@ private:
         float content = 0;
         const bool serif = FastSameText(resolved, "Times New Roman");
         if (fragment.LineHeight <= 0 && FastSameText(resolved, "Arial"))
-            content = std::max(1.0f, std::ceil(1.125f * m.FontSize));
+            content = std::max(1.0f, LiberationSansNormalLineHeight(m.FontSize));
         else if (fragment.LineHeight <= 0 && serif) {
             // Text of other faces (a fallback for glyphs the face lacks) measures taller
             // than the face's own line and keeps that height.

@@ -41,10 +41,17 @@
 #include <string_view>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Parser/DocumentMode.h"
 
 namespace HtmlViewer {
 
 enum THtmlParseMode : uint8_t { hpmLight, hpmFullFidelity };
+
+// AHasDoctype, when given, tells whether a doctype stands before the first tag.
+THtmlDocumentMode HtmlDocumentMode(std::string_view ASource, bool* AHasDoctype = nullptr);
+// A doctype that gives a document AMode (none for quirks), for a document built anew from
+// another whose mode it keeps.
+std::string_view DoctypeOfDocumentMode(THtmlDocumentMode AMode);
 
 // Open elements deeper than this are appended to the deepest open element instead of
 // being opened, as browsers do, so hostile nesting stays linear to parse and shallow.

@@ -47,7 +47,9 @@ namespace HtmlViewer {
 
 enum THtmlParseMode : uint8_t { hpmLight, hpmFullFidelity };
 
-// AHasDoctype, when given, tells whether a doctype stands before the first tag.
+// The mode the doctype before the first tag gives the document (HTML §13.2.6.4.1, the
+// initial insertion mode; quirks without one). AHasDoctype, when given, tells whether a
+// doctype stands there.
 THtmlDocumentMode HtmlDocumentMode(std::string_view ASource, bool* AHasDoctype = nullptr);
 // A doctype that gives a document AMode (none for quirks), for a document built anew from
 // another whose mode it keeps.

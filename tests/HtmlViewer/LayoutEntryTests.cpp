@@ -110,6 +110,44 @@ TEST(LayoutBodyInsets, TopMarginFollowsDoctypeMode)
     EXPECT_EQ(padded.back().MarginBottom, 16 + 8) << "the body's bottom margin is added to the last block";
 }
 
+// The blocks and cells of a layout carry the mode of their text's doctype; text without
+// one is laid out in quirks mode unless the thread names another mode for it (the editor
+// names standards mode), and the cache keeps the two apart.
+TEST(LayoutEntry, BlocksAndCellsCarryTheDocumentsMode)
+{
+    const std::string body = "<html><body><p>a</p><table><tr><td>b</td><td>c</td></tr></table></body></html>";
+    const auto modeOf = [](const THtmlLayoutBlocks& ABlocks) {
+        std::vector<int> modes;
+        for (const THtmlLayoutBlock& block : ABlocks) {
+            modes.push_back(block.DocumentMode);
+            for (const THtmlLayoutCell& cell : block.CellItems)
+                modes.push_back(cell.DocumentMode);
+        }
+        return modes;
+    };
+    const auto all = [](size_t ACount, THtmlDocumentMode AMode) { return std::vector<int>(ACount, AMode); };
+    const THtmlLayoutBlocks quirks = BuildHtmlLayout(body, 640);
+    const size_t count = modeOf(quirks).size();
+    ASSERT_GE(count, 4u);
+    EXPECT_EQ(modeOf(quirks), all(count, hdmQuirks));
+    EXPECT_EQ(modeOf(BuildHtmlLayout(R"(<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN">)" + body, 640)),
+        all(count, hdmLimitedQuirks));
+    EXPECT_EQ(modeOf(BuildHtmlLayout("<!DOCTYPE html>" + body, 640)), all(count, hdmNoQuirks));
+    ClearLayoutCache();
+    const std::string quirksKey = BuildLayoutCacheKey(body, {}, 640, 640);
+    EXPECT_EQ(modeOf(*BuildHtmlLayoutCached(body, 640)), all(count, hdmQuirks));
+    {
+        const TDoctypelessModeScope standards(hdmNoQuirks);
+        EXPECT_EQ(LayoutDocumentMode(body), hdmNoQuirks);
+        EXPECT_EQ(LayoutDocumentMode("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">" + body), hdmQuirks);
+        EXPECT_EQ(modeOf(BuildHtmlLayout(body, 640)), all(count, hdmNoQuirks));
+        EXPECT_NE(BuildLayoutCacheKey(body, {}, 640, 640), quirksKey);
+        EXPECT_EQ(modeOf(*BuildHtmlLayoutCached(body, 640)), all(count, hdmNoQuirks));
+    }
+    EXPECT_EQ(LayoutDocumentMode(body), hdmQuirks);
+    EXPECT_EQ(modeOf(*BuildHtmlLayoutCached(body, 640)), all(count, hdmQuirks));
+}
+
 TEST(LayoutEntry, EmptyAndBlankDocumentsHaveNoBlocks)
 {
     EXPECT_TRUE(BuildHtmlLayout("", 800).empty());

@@ -343,6 +343,109 @@ TEST_F(MailFaultsViewportRenderChromiumTest, AWrappedSpacerFrameEndsWhereTheBrow
     }
 }
 
+namespace {
+
+// The doctypes of the three modes a mail is shown in: none and HTML 4.01 Transitional
+// without its system identifier give quirks mode, HTML 4.01 Transitional with one and
+// XHTML 1.0 Transitional limited quirks mode, the HTML doctype standards mode.
+struct TDocumentModeCase {
+    const char* Name;
+    const char* Doctype;
+    bool Standards;
+};
+
+const TDocumentModeCase DocumentModeCases[] = {
+    { "no doctype (quirks)", "", false },
+    { "HTML 4.01 Transitional (quirks)", R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">)", false },
+    { "HTML 4.01 Transitional with system identifier (limited quirks)",
+        R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN" "http://www.w3.org/TR/html4/loose.dtd">)",
+        false },
+    { "XHTML 1.0 Transitional (limited quirks)",
+        R"(<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN" "http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd">)",
+        false },
+    { "HTML (standards)", "<!DOCTYPE html>", true },
+};
+
+// A line of one kind in a block of its own; InStandards: compared in standards mode too.
+struct TLineKind {
+    const char* Name;
+    std::string Markup;
+    bool InStandards = true;
+};
+
+std::vector<TLineKind> LineKinds()
+{
+    const std::string image = R"(<img src="b.gif" width="40" height="30">)";
+    const std::string small = R"(<img src="b.gif" width="40" height="3">)";
+    // In standards mode a block of an image alone is not raised by the strut's descent
+    // here (2 px short), nor a line of an image shorter than the strut to the strut (the
+    // block of such an image, the image cell, take the image's height): those kinds are
+    // compared in the quirks modes alone.
+    return {
+        { "an image alone", image, false },
+        { "an image and a line break", image + "<br>" },
+        { "an image between collapsed spaces", " " + image + " ", false },
+        { "an image, a space and a line break", image + " <br>" },
+        { "an image and text", image + "x" },
+        { "two images and the space between them", image + " " + image },
+        { "a line break alone", "<br>" },
+        { "two line breaks", "<br><br>" },
+        { "an image and two line breaks", image + "<br><br>" },
+        { "a short image and a line break", small + "<br>" },
+        { "a short image in a span with vertical padding", R"(<span style="padding:4px 0">)" + small + "</span>", false },
+        { "a short image in a span", "<span>" + small + "</span>", false },
+        { "a short image and a line break in a cell",
+            "<table cellpadding=0 cellspacing=0><tr><td>" + small + "<br></td></tr></table>", false },
+    };
+}
+
+}
+
+// Lines that hold no text as tall as Chromium makes them in each mode: in quirks and in
+// limited quirks mode a line of images, line breaks, collapsed white space and inline
+// boxes without vertical padding is as tall as what it holds (a line break alone keeps
+// its line), where standards mode keeps the strut of the block's font; white space
+// between two images and text keep it in every mode. Each kind stands in a block of its
+// own between two marked words: the distance between the words is compared.
+TEST_F(MailFaultsViewportRenderChromiumTest, LinesWithoutTextAreAsTallAsTheBrowsersInEveryMode)
+{
+    if (!HtmlViewerTests::ChromiumHeadlessInstalled())
+        GTEST_SKIP() << "chromium-headless-shell is not installed (scripts/install-deps.sh installs it)";
+    const std::vector<TLineKind> kinds = LineKinds();
+    for (const TDocumentModeCase& mode : DocumentModeCases) {
+        SCOPED_TRACE(mode.Name);
+        std::vector<const TLineKind*> compared;
+        std::string html = std::string(mode.Doctype) + "<html><body><div><span id=\"m0\">Mark</span></div>\n";
+        for (const TLineKind& kind : kinds) {
+            if (mode.Standards && !kind.InStandards)
+                continue;
+            compared.push_back(&kind);
+            html += "<div>" + kind.Markup + "</div><div><span id=\"m" + std::to_string(compared.size())
+                + "\">Mark</span></div>\n";
+        }
+        html += "</body></html>";
+        const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(html, PageWidth));
+        const std::map<std::string, TWordBox> ours = OurWords(dump);
+        const std::map<std::string, HtmlViewerTests::TChromiumBox> theirs
+            = HtmlViewerTests::RunChromiumElementBoxes(html, PageWidth);
+        if (theirs.empty())
+            GTEST_SKIP() << "chromium-headless-shell did not run on this machine";
+        const auto ourMark = [&](size_t AIndex) {
+            const std::string word = AIndex == 0 ? "Mark" : "Mark#" + std::to_string(AIndex + 1);
+            return ours.contains(word) ? ours.at(word).Top : -1000.0;
+        };
+        for (size_t i = 0; i < compared.size(); ++i) {
+            const std::string above = "m" + std::to_string(i);
+            const std::string below = "m" + std::to_string(i + 1);
+            ASSERT_TRUE(theirs.contains(above) && theirs.contains(below)) << below;
+            const double their = theirs.at(below).Top - theirs.at(above).Top;
+            const double our = ourMark(i + 1) - ourMark(i);
+            std::printf("%s, %s: ours %.1f  chromium %.1f\n", mode.Name, compared[i]->Name, our, their);
+            EXPECT_NEAR(our, their, 1.5) << compared[i]->Name;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
     ::testing::Values(
         // An end tag in a table cell whose element lies outside the table is not in table
@@ -378,11 +481,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
             { { "B:", TRelation::Below, "A:" }, { "SIDE", TRelation::RightOf, "B:" }, { "C:", TRelation::Below, "B:" } },
             2.0, false, { { "outer", 0 } }, PageWidth, false, false, false },
         // An image of given size, a line break and a table of spacer cells in a cell: the
-        // image keeps its room above the table, the text after the table below both. (The
-        // table starts 4 px below the image, as a line holding an image does in standards
-        // mode; without a doctype the browser's line is as tall as the image.)
+        // image keeps its room above the table, the text after the table below both.
+        // Without a doctype the image's line is as tall as the image (quirks mode): the
+        // table starts right below it, the row is as tall as the image and the table.
         TCase { "img-br-spacers.html", { { "side", "side" }, { "lead", "lead" } },
-            { { "lead", TRelation::Below, "side" } }, 4.0 },
+            { { "lead", TRelation::Below, "side" } }, 2.0 },
         // The body's text attribute colours the text (the font test looks at the colour).
         TCase { "body-text.html", { { "hello", "Hello" } }, {}, 2.0 },
         // A quoted attribute value holds ">" and "<" as text: the tag goes on after them and

@@ -899,3 +899,27 @@ TEST(MailPrepBodyText, QuestionMarkRunsGoWhereverTheExpressionFindsThem)
         EXPECT_EQ(prepared, PrepareViewerHtml(replaced, DefaultHtmlViewerPrepareOptions(800), script)) << run;
     }
 }
+
+// The prepared document is built anew without the mail's doctype; it begins with one that
+// gives it the mail's mode (none for quirks), on the viewer's road and the lenient one, so
+// that the layout lays it out in the mode the browsers show the mail in.
+TEST_F(MailPrepPipeline, ThePreparedDocumentKeepsTheMailsMode)
+{
+    const std::string body = "<html><head><title>t</title></head><body><p>Hello <img src=\"a.gif\" width=\"4\" "
+                             "height=\"4\"><br>world</p></body></html>";
+    for (const char* doctype : { "", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">",
+             "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">",
+             "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+             "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">",
+             "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">",
+             "<!DOCTYPE html>" }) {
+        const std::string html = doctype + body;
+        const THtmlDocumentMode mode = HtmlDocumentMode(html);
+        const THtmlPreparedDocument prepared
+            = PrepareHtmlDocumentWithOptions(html, DefaultHtmlViewerPrepareOptions(640));
+        EXPECT_EQ(HtmlDocumentMode(prepared.PreparedHtml), mode) << doctype;
+        ASSERT_FALSE(prepared.Blocks.empty()) << doctype;
+        EXPECT_EQ(prepared.Blocks[0].DocumentMode, mode) << doctype;
+        EXPECT_EQ(HtmlDocumentMode(PrepareViewerHtmlLenient(html, false)), mode) << doctype;
+    }
+}

@@ -84,7 +84,8 @@ TEST(MailPrepStory, NewsletterYieldsTheStoryOnly)
 TEST(MailPrepStory, LenientPreparationShowsTheStory)
 {
     const std::string prepared = PrepareViewerHtmlLenient(StoryNewsletter(4), false);
-    EXPECT_EQ(prepared.rfind("<html><head><meta charset=\"utf-8\">", 0), 0u);
+    // The document keeps the standards mode of the newsletter's doctype.
+    EXPECT_EQ(prepared.rfind("<!DOCTYPE html><html><head><meta charset=\"utf-8\">", 0), 0u);
     EXPECT_NE(prepared.find("Paragraph 3."), std::string::npos);
     EXPECT_EQ(prepared.find("Unsubscribe"), std::string::npos) << prepared;
 }

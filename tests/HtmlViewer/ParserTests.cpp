@@ -603,3 +603,43 @@ TEST(HtmlParser, FramesetsAndNulCharactersAsTheStandardReadsThem)
     EXPECT_EQ(Full(std::string("<html> \0 <frameset></frameset>", 30)), "html(frameset())");
     EXPECT_EQ(Full(std::string("<body><!\0>", 10)), "body(<!!\xEF\xBF\xBD>)");
 }
+
+// The doctype before the first tag gives the document's mode: quirks without one, with a
+// legacy public identifier, or with HTML 4.01 Transitional or Frameset and no system
+// identifier; limited quirks with those and a system identifier, and with XHTML 1.0
+// Transitional or Frameset; no quirks with the HTML doctype and strict ones.
+TEST(HtmlParser, TheDoctypeGivesTheDocumentsMode)
+{
+    struct TCase {
+        const char* Html;
+        THtmlDocumentMode Mode;
+        bool Doctype;
+    };
+    for (const TCase& c : std::vector<TCase> {
+             { "<html><body>x</body></html>", hdmQuirks, false },
+             { "<p>first</p><!DOCTYPE html>", hdmQuirks, false },
+             { "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><html>", hdmQuirks, true },
+             { "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\" \"http://www.w3.org/TR/REC-html40/loose.dtd\">",
+                 hdmQuirks, true },
+             { "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">", hdmQuirks, true },
+             { "<!DOCTYPE svg>", hdmQuirks, true },
+             { "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">",
+                 hdmLimitedQuirks, true },
+             { "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\" \"http://www.w3.org/TR/html4/frameset.dtd\">",
+                 hdmLimitedQuirks, true },
+             { "\xEF\xBB\xBF<!-- c --><!doctype html public \"-//W3C//DTD XHTML 1.0 Transitional//EN\"><html>",
+                 hdmLimitedQuirks, true },
+             { "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Frameset//EN\" \"x.dtd\">", hdmLimitedQuirks, true },
+             { "<!DOCTYPE html>", hdmNoQuirks, true },
+             { "<?xml version=\"1.0\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+               "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">",
+                 hdmNoQuirks, true },
+             { "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">", hdmNoQuirks,
+                 true } }) {
+        bool doctype = !c.Doctype;
+        EXPECT_EQ(HtmlDocumentMode(c.Html, &doctype), c.Mode) << c.Html;
+        EXPECT_EQ(doctype, c.Doctype) << c.Html;
+        // The doctype written for a mode gives that mode again.
+        EXPECT_EQ(HtmlDocumentMode(std::string(DoctypeOfDocumentMode(c.Mode)) + "<html>"), c.Mode) << c.Html;
+    }
+}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HtmlViewer/Parser/DocumentMode.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
 #include "HtmlViewer/Style/StyleFields.h"
 #include "HtmlViewer/Text/LayoutRuns.h"
@@ -61,6 +62,8 @@ struct THtmlLayoutCell {
     std::string FontFamily;
     float FontSize = 0; // 0 or less = unset
     float LineHeight = 0;
+    // The mode of the document the cell stands in (its lines' heights depend on it).
+    THtmlDocumentMode DocumentMode = hdmNoQuirks;
     VEL_STYLE_WHITE_SPACE_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
     VEL_STYLE_TEXT_KINDS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
     float HeightPx = 0;

@@ -257,12 +257,35 @@ namespace {
 
 }
 
+namespace {
+
+    thread_local THtmlDocumentMode DoctypelessMode = hdmQuirks;
+
+}
+
+THtmlDocumentMode LayoutDocumentMode(std::string_view AHtml)
+{
+    bool doctype = false;
+    const THtmlDocumentMode mode = HtmlDocumentMode(AHtml, &doctype);
+    return doctype ? mode : DoctypelessMode;
+}
+
+TDoctypelessModeScope::TDoctypelessModeScope(THtmlDocumentMode AMode)
+    : FSaved(DoctypelessMode)
+{
+    DoctypelessMode = AMode;
+}
+
+TDoctypelessModeScope::~TDoctypelessModeScope() { DoctypelessMode = FSaved; }
+
 std::string BuildLayoutCacheKeyFromDigests(std::string_view AHtmlDigest, std::string_view AExtraCssDigest,
     float AViewportWidth, float ACssViewportWidth)
 {
+    // A thread that lays out text without a doctype in another mode keeps results apart.
     return std::string(AHtmlDigest) + "|style=" + std::string(AExtraCssDigest) + "|" + RoundedText(AViewportWidth)
         + "|" + RoundedText(ACssViewportWidth) + "|dev=" + RoundedText(GetDeviceWidth(ACssViewportWidth)) + "x"
-        + RoundedText(GetDeviceHeight(0));
+        + RoundedText(GetDeviceHeight(0))
+        + (DoctypelessMode != hdmQuirks ? "|doctypeless=" + std::to_string(static_cast<int>(DoctypelessMode)) : "");
 }
 
 std::string BuildLayoutCacheKey(std::string_view AHtml, std::string_view AExtraCss, float AViewportWidth,
@@ -415,6 +438,15 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
     if (context.HasBodyStyle && !context.Blocks.empty())
         ApplyBodyInsets(context, AViewportWidth);
     THtmlLayoutBlocks blocks = std::move(context.Blocks);
+    // The mode the text's doctype gives (a prepared mail's keeps the mail's), for the line
+    // layout of every block and cell.
+    const THtmlDocumentMode mode = LayoutDocumentMode(AHtml);
+    if (mode != hdmNoQuirks)
+        for (THtmlLayoutBlock& block : blocks) {
+            block.DocumentMode = mode;
+            for (THtmlLayoutCell& cell : block.CellItems)
+                cell.DocumentMode = mode;
+        }
     AssignTableGridSlots(blocks);
     context.Stylesheet = nullptr;
     lastSheet = std::move(stylesheet);

@@ -18,9 +18,25 @@
 #include <string_view>
 
 #include "HtmlViewer/Layout/LayoutModel.h"
+#include "HtmlViewer/Parser/DocumentMode.h"
 #include "HtmlViewer/Text/SharedText.h"
 
 namespace HtmlViewer {
+
+// The mode a text is laid out in: the one its doctype gives, quirks mode without one (as
+// a browser shows a mail), unless a TDoctypelessModeScope of the thread names another
+// mode for text without a doctype (the editor's documents are standards documents).
+THtmlDocumentMode LayoutDocumentMode(std::string_view AHtml);
+class TDoctypelessModeScope {
+public:
+    explicit TDoctypelessModeScope(THtmlDocumentMode AMode);
+    ~TDoctypelessModeScope();
+    TDoctypelessModeScope(const TDoctypelessModeScope&) = delete;
+    TDoctypelessModeScope& operator=(const TDoctypelessModeScope&) = delete;
+
+private:
+    THtmlDocumentMode FSaved;
+};
 
 inline constexpr size_t LayoutCacheCapacity = 2048;
 // The cache also drops its least recently used results while they hold more than this

@@ -158,6 +158,8 @@ struct THtmlLayoutBlock {
     VEL_STYLE_BOX_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
     VEL_STYLE_MARGINS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
     float LineHeight = 0;
+    // The mode of the document the block stands in (its lines' heights depend on it).
+    THtmlDocumentMode DocumentMode = hdmNoQuirks;
     VEL_STYLE_WHITE_SPACE_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
     float FontSize = 0;
     std::string FontFamily;

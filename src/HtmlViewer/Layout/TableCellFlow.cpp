@@ -440,22 +440,24 @@ bool ShouldFlowImageOnly(IHtmlTableCellFlowContext* AContext, const THtmlLayoutC
 
 // --- Flow ----------------------------------------------------------------------------------
 
-float FlowFragmentGap(THtmlCellFragmentKind AUpper, THtmlCellFragmentKind ALower)
+float FlowFragmentGap(THtmlCellFragmentKind AUpper, THtmlCellFragmentKind ALower, THtmlDocumentMode AMode)
 {
+    // The image's line is as tall as the image and the descent of the cell's font below
+    // its baseline; in the quirks modes a line without text is as tall as what it holds.
     if (AUpper == mcfImage || ALower == mcfImage)
-        return 4;
+        return HasLineHeightQuirks(AMode) ? 0 : 4;
     if (AUpper == ALower)
         return 0;
     return 1; // text next to nested markup
 }
 
-float MeasureFlowFragmentsHeight(const THtmlCellFlowFragments& AFlow)
+float MeasureFlowFragmentsHeight(const THtmlCellFlowFragments& AFlow, THtmlDocumentMode AMode)
 {
     double height = 0;
     for (size_t i = 0; i < AFlow.size(); ++i) {
         height += AFlow[i].Height;
         if (i + 1 < AFlow.size())
-            height += FlowFragmentGap(AFlow[i].Kind, AFlow[i + 1].Kind);
+            height += FlowFragmentGap(AFlow[i].Kind, AFlow[i + 1].Kind, AMode);
     }
     return static_cast<float>(height);
 }
@@ -591,7 +593,7 @@ std::vector<THtmlCellContentFragment> BuildCellContentFragments(IHtmlTableCellFl
 {
     (void)AText;
     std::vector<THtmlCellContentFragment> placed;
-    const float free = std::max(0.0f, static_cast<float>(double(ARect.Height()) - MeasureFlowFragmentsHeight(AFlow)));
+    const float free = std::max(0.0f, static_cast<float>(double(ARect.Height()) - MeasureFlowFragmentsHeight(AFlow, ACell.DocumentMode)));
     const std::string structured = AContext.GetCellStructuredHtml(ACell);
     double y = ARect.Top;
     const bool spanningStructured = ACell.RowSpan > 1 && ACell.TableIsPresentation && !IsBlankText(structured)
@@ -609,7 +611,7 @@ std::vector<THtmlCellContentFragment> BuildCellContentFragments(IHtmlTableCellFl
             std::min(ARect.Bottom, static_cast<float>(y + AFlow[i].Height)) };
         fragment.Text = AFlow[i].Text;
         if (i + 1 < AFlow.size())
-            y = double(fragment.Rect.Bottom) + FlowFragmentGap(AFlow[i].Kind, AFlow[i + 1].Kind);
+            y = double(fragment.Rect.Bottom) + FlowFragmentGap(AFlow[i].Kind, AFlow[i + 1].Kind, ACell.DocumentMode);
         placed.push_back(std::move(fragment));
     }
     return placed;
@@ -649,7 +651,7 @@ float MeasureTableCellContentHeight(IHtmlTableCellFlowContext& AContext, const T
     }
     const float contentWidth = ResolveCellFlowContentWidth(cell, static_cast<float>(AWidth - horizontal));
     const THtmlCellFlowFragments flow = BuildCellFlowFragments(AContext, cell, cell.Text, contentWidth, ABitmap);
-    double height = double(MeasureFlowFragmentsHeight(flow)) + vertical;
+    double height = double(MeasureFlowFragmentsHeight(flow, cell.DocumentMode)) + vertical;
     if (cell.HasInlineChrome && cell.HeightPx > 0)
         height = std::max(height, double(cell.InlineChromeOuterInsetTop) + cell.InlineChromeOuterInsetBottom + cell.HeightPx);
     if (flow.size() == 1 && flow[0].Kind == mcfImage && cell.LineHeight > 0)

@@ -89,8 +89,9 @@ THtmlCellFlowFragments BuildCellFlowFragments(IHtmlTableCellFlowContext& AContex
 std::vector<THtmlCellContentFragment> BuildCellContentFragments(IHtmlTableCellFlowContext& AContext,
     const THtmlLayoutCell& ACell, const std::string& AText, const TRectF& ARect, const THtmlCellFlowFragments& AFlow);
 
-float MeasureFlowFragmentsHeight(const THtmlCellFlowFragments& AFlow);
-float FlowFragmentGap(THtmlCellFragmentKind AUpper, THtmlCellFragmentKind ALower);
+// The fragments' heights with the gaps between them, in a document of AMode.
+float MeasureFlowFragmentsHeight(const THtmlCellFlowFragments& AFlow, THtmlDocumentMode AMode = hdmNoQuirks);
+float FlowFragmentGap(THtmlCellFragmentKind AUpper, THtmlCellFragmentKind ALower, THtmlDocumentMode AMode = hdmNoQuirks);
 
 // "<img" plus "<picture" in the lower-cased markup.
 int32_t CountImageTags(std::string_view AHtml);

@@ -143,10 +143,15 @@ std::string QuirksModeTableStyle(bool AQuirks, std::string_view AHtml)
     return "<style>table{line-height:normal}</style>\r\n";
 }
 
-std::string AssembleDocument(std::string_view AStyles, std::string_view AAttributes, std::string_view ABody)
+// The document begins with a doctype that keeps the mode of the mail it is made from: the
+// layout reads the mode from it (the line heights of lines without text depend on it).
+std::string AssembleDocument(
+    THtmlDocumentMode AMode, std::string_view AStyles, std::string_view AAttributes, std::string_view ABody)
 {
+    const std::string_view doctype = DoctypeOfDocumentMode(AMode);
     std::string out;
-    out.reserve(DocumentStart.size() + AStyles.size() + AAttributes.size() + ABody.size() + 32);
+    out.reserve(doctype.size() + DocumentStart.size() + AStyles.size() + AAttributes.size() + ABody.size() + 32);
+    out += doctype;
     out += DocumentStart;
     out += AStyles;
     out += "</head><body";
@@ -207,6 +212,7 @@ std::string PrepareViewerHtml(const std::string& AHtml, const THtmlViewerPrepare
 
     const bool email = AOptions.ContentProfile == hvcpEmail;
     const bool quirks = IsQuirksModeDocument(t);
+    const THtmlDocumentMode mode = HtmlDocumentMode(t);
     if (ApplyJavaScriptRuntime(t, AOptions, AScriptResult) && AScriptResult.Applied)
         t = AScriptResult.OutputHtml;
 
@@ -238,9 +244,9 @@ std::string PrepareViewerHtml(const std::string& AHtml, const THtmlViewerPrepare
 
     if (email) {
         attributes = SanitizeBodyAttributes(attributes);
-        return SanitizeEmailDocument(AssembleDocument(styles, attributes, body));
+        return SanitizeEmailDocument(AssembleDocument(mode, styles, attributes, body));
     }
-    return AssembleDocument(styles, attributes, body);
+    return AssembleDocument(mode, styles, attributes, body);
 }
 
 std::string PrepareViewerHtmlLenient(const std::string& AHtml, bool AGenericProfile)
@@ -252,6 +258,7 @@ std::string PrepareViewerHtmlLenient(const std::string& AHtml, bool AGenericProf
     if (IsPlainTextBody(t))
         return PlainTextToHtmlDocument(t);
     const bool quirks = IsQuirksModeDocument(t);
+    const THtmlDocumentMode mode = HtmlDocumentMode(t);
     t = RepairHtmlMarkup(t, AGenericProfile);
     const std::string styles = QuirksModeTableStyle(quirks, t) + ExtractStyleBlocks(t);
     std::string body = ReplaceUnpairedSurrogates(SliceBodyInnerHtml(t));
@@ -263,9 +270,9 @@ std::string PrepareViewerHtmlLenient(const std::string& AHtml, bool AGenericProf
     std::string attributes = FirstBodyAttributes(t);
     if (!AGenericProfile) {
         attributes = SanitizeBodyAttributes(attributes);
-        return SanitizeEmailDocument(AssembleDocument(styles, attributes, body));
+        return SanitizeEmailDocument(AssembleDocument(mode, styles, attributes, body));
     }
-    return AssembleDocument(styles, attributes, body);
+    return AssembleDocument(mode, styles, attributes, body);
 }
 
 std::string ApplyViewportVisibilityFilter(const std::string& AHtml, float AViewportWidth)
@@ -309,10 +316,14 @@ std::string ApplyViewportVisibilityFilter(const std::string& AHtml, float AViewp
         const std::string bodyStart = BuildStartTagHtml(bodyElement);
         const std::string bodyEnd = BuildEndTagHtml(bodyElement);
         const std::string htmlEnd = htmlElement != nullptr ? BuildEndTagHtml(htmlElement) : std::string("</html>");
+        // The document keeps its mode (the light tree holds no doctype).
+        const std::string_view doctype = DoctypeOfDocumentMode(HtmlDocumentMode(AHtml));
         // Reserved to the byte: the content, with its source-id markers, is longer than
         // the input, and growing past a reserve copied the whole document once more.
         std::string out;
-        out.reserve(htmlStart.size() + head.size() + bodyStart.size() + content.size() + bodyEnd.size() + htmlEnd.size());
+        out.reserve(doctype.size() + htmlStart.size() + head.size() + bodyStart.size() + content.size() + bodyEnd.size()
+            + htmlEnd.size());
+        out += doctype;
         out += htmlStart;
         out += head;
         out += bodyStart;

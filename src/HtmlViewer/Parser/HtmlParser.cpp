@@ -235,12 +235,17 @@ bool SameAttributes(const THtmlAttributeList& A, const THtmlAttributeList& B)
     return true;
 }
 
-// Whether the document is in quirks mode (HTML §13.2.6.4.1), read from its doctype: none
-// before the first tag, or one of the legacy public identifiers of HTML 2 to 4.0 and of
-// HTML 4.01 Transitional and Frameset without a system identifier. Limited quirks builds
-// the same tree as no quirks.
-bool IsQuirksDocument(std::string_view ASource)
+}
+
+// The document's mode (HTML §13.2.6.4.1, the initial insertion mode), read from its
+// doctype: quirks without one before the first tag, or with one of the legacy public
+// identifiers of HTML 2 to 4.0 and of HTML 4.01 Transitional and Frameset without a
+// system identifier; limited quirks with XHTML 1.0 Transitional or Frameset, or HTML
+// 4.01 Transitional or Frameset with a system identifier.
+THtmlDocumentMode HtmlDocumentMode(std::string_view ASource, bool* AHasDoctype)
 {
+    if (AHasDoctype != nullptr)
+        *AHasDoctype = false;
     size_t at = 0;
     while (true) {
         while (at < ASource.size() && (IsHtmlWhitespaceChar(ASource[at]) || ASource[at] == '\f'))
@@ -252,49 +257,74 @@ bool IsQuirksDocument(std::string_view ASource)
         if (ASource.compare(at, 4, "<!--") == 0) {
             const size_t close = ASource.find("-->", at + 4);
             if (close == std::string_view::npos)
-                return true;
+                return hdmQuirks;
             at = close + 3;
             continue;
         }
         if (ASource.compare(at, 2, "<?") == 0) {
             const size_t close = ASource.find('>', at);
             if (close == std::string_view::npos)
-                return true;
+                return hdmQuirks;
             at = close + 1;
             continue;
         }
         break;
     }
     if (!FastStartsText("<!doctype", ASource.substr(at)))
-        return true;
-    // The doctype token's fields (HTML §13.2.6.4.1, the initial insertion mode).
+        return hdmQuirks;
+    if (AHasDoctype != nullptr)
+        *AHasDoctype = true;
+    // The doctype token's fields.
     const size_t close = ASource.find('>', at);
     const size_t end = close == std::string_view::npos ? ASource.size() : close;
     const THtmlDoctype doctype = THtmlTokenizer::ReadDoctype(ASource.substr(at + 1, end - at - 1), close != std::string_view::npos);
     if (doctype.ForceQuirks || doctype.Name != "html")
-        return true;
+        return hdmQuirks;
     const std::string publicId = AsciiLowerCase(doctype.PublicId.value_or(std::string()));
     const bool systemId = doctype.SystemId.has_value();
     // The one system identifier that makes quirks of itself.
     if (systemId && AsciiLowerCase(*doctype.SystemId) == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd")
-        return true;
+        return hdmQuirks;
     if (!doctype.PublicId)
-        return false;
+        return hdmNoQuirks;
     if (publicId == "html" || publicId == "-/w3c/dtd html 4.0 transitional/en"
         || publicId == "-//w3o//dtd w3 html strict 3.0//en//")
-        return true;
+        return hdmQuirks;
     for (const std::string_view prefix : { "-//w3c//dtd html 4.0 transitional//", "-//w3c//dtd html 4.0 frameset//",
              "-//w3c//dtd html 3.2", "-//w3c//dtd html 3.", "-//ietf//dtd html", "-//w3o//dtd w3 html strict 3.0//",
              "-//w3c//dtd w3 html//", "-//w3c//dtd html experimental", "-//netscape comm. corp.//dtd html//",
              "-//microsoft//dtd internet explorer", "-//webtechs//dtd mozilla html" }) {
         if (publicId.starts_with(prefix))
-            return true;
+            return hdmQuirks;
     }
-    if (!systemId
-        && (publicId.starts_with("-//w3c//dtd html 4.01 transitional//")
-            || publicId.starts_with("-//w3c//dtd html 4.01 frameset//")))
-        return true;
-    return false;
+    const bool html401Loose = publicId.starts_with("-//w3c//dtd html 4.01 transitional//")
+        || publicId.starts_with("-//w3c//dtd html 4.01 frameset//");
+    if (html401Loose)
+        return systemId ? hdmLimitedQuirks : hdmQuirks;
+    if (publicId.starts_with("-//w3c//dtd xhtml 1.0 frameset//")
+        || publicId.starts_with("-//w3c//dtd xhtml 1.0 transitional//"))
+        return hdmLimitedQuirks;
+    return hdmNoQuirks;
+}
+
+std::string_view DoctypeOfDocumentMode(THtmlDocumentMode AMode)
+{
+    switch (AMode) {
+    case hdmQuirks:
+        return {};
+    case hdmLimitedQuirks:
+        return "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\">";
+    case hdmNoQuirks:
+        break;
+    }
+    return "<!DOCTYPE html>";
+}
+
+namespace {
+
+bool IsQuirksDocument(std::string_view ASource)
+{
+    return HtmlDocumentMode(ASource) == hdmQuirks;
 }
 
 using TTagInfo = THtmlTokenizer::TTagText;

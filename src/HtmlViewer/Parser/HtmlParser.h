@@ -41,10 +41,19 @@
 #include <string_view>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Parser/DocumentMode.h"
 
 namespace HtmlViewer {
 
 enum THtmlParseMode : uint8_t { hpmLight, hpmFullFidelity };
+
+// The mode the doctype before the first tag gives the document (HTML §13.2.6.4.1, the
+// initial insertion mode; quirks without one). AHasDoctype, when given, tells whether a
+// doctype stands there.
+THtmlDocumentMode HtmlDocumentMode(std::string_view ASource, bool* AHasDoctype = nullptr);
+// A doctype that gives a document AMode (none for quirks), for a document built anew from
+// another whose mode it keeps.
+std::string_view DoctypeOfDocumentMode(THtmlDocumentMode AMode);
 
 // Open elements deeper than this are appended to the deepest open element instead of
 // being opened, as browsers do, so hostile nesting stays linear to parse and shallow.

@@ -352,7 +352,8 @@ class TLineLayout {
 public:
     TLineLayout(IHtmlTextLayoutMetrics* metrics, IHtmlParagraphChunks& paragraphs, const TRectF& rect,
         float defaultSize, const std::string& defaultFamily, TAlphaColor defaultColor, THtmlTextAlign alignment,
-        float textIndent, const THtmlTextFlowExclusions& exclusions, float blockLineHeight, float maxHeight)
+        float textIndent, const THtmlTextFlowExclusions& exclusions, float blockLineHeight, float maxHeight,
+        THtmlDocumentMode documentMode)
         : FMetrics(metrics)
         , FParagraphs(paragraphs)
         , FRect(rect)
@@ -364,6 +365,7 @@ public:
         , FExclusions(exclusions)
         , FBlockLineHeight(blockLineHeight)
         , FMaxHeight(maxHeight)
+        , FLineHeightQuirks(HasLineHeightQuirks(documentMode))
     {
         // Without a host memo every token is analysed and measured afresh.
         FMemo = metrics != nullptr ? metrics->TokenLayoutMemo() : nullptr;
@@ -505,6 +507,9 @@ private:
         FLineHeight = 0;
         FAscent = 0;
         FDescent = 0;
+        FWeak = {};
+        FSpaces = {};
+        FLineHasContent = false;
         FStarted = false;
         FLineBidiTokens = 0;
         FLineTabStops = 0;
@@ -772,10 +777,37 @@ private:
             FLineResume = resume;
         }
         FLineWidth += advance;
+        FAdvances.push_back(advance);
+        const THtmlTextLayoutToken& placed = FLine.back();
+        if (!FLineHeightQuirks) {
+            TakeLineMetrics(lineHeight, ascent, descent);
+            return;
+        }
+        // The quirks mode standard's line height calculation quirk: what holds no text
+        // (a line break, white space that collapses) gives the line no height of its own,
+        // and the block's line height is no minimum. White space between two pieces of
+        // content stays as text does; a line of line breaks and white space alone (an
+        // empty line) keeps their height.
+        const TLineExtent extent { lineHeight, ascent, descent };
+        if (placed.IsStructuralBreak) {
+            FWeak.Take(extent);
+        } else if (placed.Kind == mlrText && placed.IsCollapsibleWhitespace) {
+            FWeak.Take(extent);
+            FSpaces.Take(extent);
+        } else {
+            if (FLineHasContent)
+                TakeLineMetrics(FSpaces.LineHeight, FSpaces.Ascent, FSpaces.Descent);
+            FSpaces = {};
+            FLineHasContent = true;
+            TakeLineMetrics(lineHeight, ascent, descent);
+        }
+    }
+
+    void TakeLineMetrics(float lineHeight, float ascent, float descent)
+    {
         FLineHeight = std::max(FLineHeight, lineHeight);
         FAscent = std::max(FAscent, ascent);
         FDescent = std::max(FDescent, descent);
-        FAdvances.push_back(advance);
     }
 
     TResume ResumeOf(const THtmlTextLayoutToken& token, int32_t offset) const
@@ -1623,6 +1655,8 @@ private:
             return true;
         }
         TrimTrailingCollapsibleWhitespace();
+        if (FLineHeightQuirks && !FLineHasContent)
+            TakeLineMetrics(FWeak.LineHeight, FWeak.Ascent, FWeak.Descent);
         // A line of plain left-to-right tokens needs no resolution: every level is 0 and
         // the visual order is the logical one.
         const bool plain = FLineBidiTokens == 0 && FBidi.ParagraphDirection != mtdRtl;
@@ -1716,6 +1750,7 @@ private:
     TLineBox FPlainBox;
     float FBlockLineHeight;
     float FMaxHeight;
+    bool FLineHeightQuirks;
 
     float FY = 0;
     bool FFirstLine = true;
@@ -1754,6 +1789,23 @@ private:
     float FLineHeight = 0;
     float FAscent = 0;
     float FDescent = 0;
+    // In the quirks modes: the heights of the line's line breaks and white space, taken
+    // when the line holds nothing else; those of the white space since its last content,
+    // taken when more content follows; whether it holds content (text, an image, a control).
+    struct TLineExtent {
+        float LineHeight = 0;
+        float Ascent = 0;
+        float Descent = 0;
+        void Take(const TLineExtent& AOther)
+        {
+            LineHeight = std::max(LineHeight, AOther.LineHeight);
+            Ascent = std::max(Ascent, AOther.Ascent);
+            Descent = std::max(Descent, AOther.Descent);
+        }
+    };
+    TLineExtent FWeak;
+    TLineExtent FSpaces;
+    bool FLineHasContent = false;
     bool FStarted = false;
     // Tokens of the line that are not plain left-to-right (IsPlainLtrToken); the
     // count may run high (trimmed tokens are not taken off), never low.
@@ -1812,12 +1864,13 @@ std::vector<THtmlTextLayoutToken> LayoutTextParagraphsEx(IHtmlTextLayoutMetrics*
     const std::string& ADefaultFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign AAlignment, float ATextIndent,
     const THtmlTextFlowExclusions& AExclusions, float& AContentHeight, bool& ATruncated,
     THtmlTextLayoutBreakToken& ABreakToken, float ABlockLineHeight, float AMaxHeight, bool AResume,
-    int32_t AResumeParagraphIndex, int32_t AResumeFragmentIndex, int32_t AResumeTextOffset)
+    int32_t AResumeParagraphIndex, int32_t AResumeFragmentIndex, int32_t AResumeTextOffset,
+    THtmlDocumentMode ADocumentMode)
 {
     THtmlParagraphListChunks paragraphs(AParagraphs);
     return LayoutTextParagraphChunksEx(AMetrics, paragraphs, ARect, ADefaultFontSize, ADefaultFontFamily, ADefaultColor,
         AAlignment, ATextIndent, AExclusions, AContentHeight, ATruncated, ABreakToken, ABlockLineHeight, AMaxHeight,
-        AResume, AResumeParagraphIndex, AResumeFragmentIndex, AResumeTextOffset);
+        AResume, AResumeParagraphIndex, AResumeFragmentIndex, AResumeTextOffset, ADocumentMode);
 }
 
 std::vector<THtmlTextLayoutToken> LayoutTextParagraphChunksEx(IHtmlTextLayoutMetrics* AMetrics,
@@ -1825,13 +1878,14 @@ std::vector<THtmlTextLayoutToken> LayoutTextParagraphChunksEx(IHtmlTextLayoutMet
     const std::string& ADefaultFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign AAlignment, float ATextIndent,
     const THtmlTextFlowExclusions& AExclusions, float& AContentHeight, bool& ATruncated,
     THtmlTextLayoutBreakToken& ABreakToken, float ABlockLineHeight, float AMaxHeight, bool AResume,
-    int32_t AResumeParagraphIndex, int32_t AResumeFragmentIndex, int32_t AResumeTextOffset)
+    int32_t AResumeParagraphIndex, int32_t AResumeFragmentIndex, int32_t AResumeTextOffset,
+    THtmlDocumentMode ADocumentMode)
 {
     AContentHeight = 0;
     ATruncated = false;
     ABreakToken = {};
     TLineLayout layout(AMetrics, AParagraphs, ARect, ADefaultFontSize, ADefaultFontFamily, ADefaultColor, AAlignment,
-        ATextIndent, AExclusions, ABlockLineHeight, AMaxHeight);
+        ATextIndent, AExclusions, ABlockLineHeight, AMaxHeight, ADocumentMode);
     return layout.Run(AResume, AResumeParagraphIndex, AResumeFragmentIndex, AResumeTextOffset, AContentHeight,
         ATruncated, ABreakToken);
 }
@@ -1839,13 +1893,14 @@ std::vector<THtmlTextLayoutToken> LayoutTextParagraphChunksEx(IHtmlTextLayoutMet
 std::vector<THtmlTextLayoutToken> LayoutTextParagraphs(IHtmlTextLayoutMetrics* AMetrics,
     const std::vector<THtmlParagraph>& AParagraphs, const TRectF& ARect, float ADefaultFontSize,
     const std::string& ADefaultFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign AAlignment, float ATextIndent,
-    const THtmlTextFlowExclusions& AExclusions, float& AContentHeight, float ABlockLineHeight)
+    const THtmlTextFlowExclusions& AExclusions, float& AContentHeight, float ABlockLineHeight,
+    THtmlDocumentMode ADocumentMode)
 {
     bool truncated = false;
     THtmlTextLayoutBreakToken breakToken;
     return LayoutTextParagraphsEx(AMetrics, AParagraphs, ARect, ADefaultFontSize, ADefaultFontFamily, ADefaultColor,
         AAlignment, ATextIndent, AExclusions, AContentHeight, truncated, breakToken, ABlockLineHeight, 0, false, 0, 0,
-        0);
+        0, ADocumentMode);
 }
 
 std::shared_ptr<THtmlTokenLayoutMemo> CreateTokenLayoutMemo(size_t AMaxEntries)

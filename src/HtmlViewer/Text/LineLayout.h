@@ -6,6 +6,7 @@
 // decimal), trailing-space trimming with source accounting, bidi order per line,
 // alignment and justification, and a maximum height with a resume point.
 
+#include "HtmlViewer/Parser/DocumentMode.h"
 #include "HtmlViewer/Text/LayoutTokens.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
 
@@ -21,7 +22,8 @@ std::vector<THtmlTextLayoutToken> LayoutTextParagraphsEx(IHtmlTextLayoutMetrics*
     const std::string& ADefaultFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign AAlignment, float ATextIndent,
     const THtmlTextFlowExclusions& AExclusions, float& AContentHeight, bool& ATruncated,
     THtmlTextLayoutBreakToken& ABreakToken, float ABlockLineHeight, float AMaxHeight, bool AResume,
-    int32_t AResumeParagraphIndex, int32_t AResumeFragmentIndex, int32_t AResumeTextOffset);
+    int32_t AResumeParagraphIndex, int32_t AResumeFragmentIndex, int32_t AResumeTextOffset,
+    THtmlDocumentMode ADocumentMode = hdmNoQuirks);
 
 // LayoutTextParagraphsEx over paragraphs that come a chunk at a time (numbered across
 // chunks, as the resume point and the tokens' paragraph indexes count them).
@@ -30,12 +32,14 @@ std::vector<THtmlTextLayoutToken> LayoutTextParagraphChunksEx(IHtmlTextLayoutMet
     const std::string& ADefaultFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign AAlignment, float ATextIndent,
     const THtmlTextFlowExclusions& AExclusions, float& AContentHeight, bool& ATruncated,
     THtmlTextLayoutBreakToken& ABreakToken, float ABlockLineHeight, float AMaxHeight, bool AResume,
-    int32_t AResumeParagraphIndex, int32_t AResumeFragmentIndex, int32_t AResumeTextOffset);
+    int32_t AResumeParagraphIndex, int32_t AResumeFragmentIndex, int32_t AResumeTextOffset,
+    THtmlDocumentMode ADocumentMode = hdmNoQuirks);
 
 std::vector<THtmlTextLayoutToken> LayoutTextParagraphs(IHtmlTextLayoutMetrics* AMetrics,
     const std::vector<THtmlParagraph>& AParagraphs, const TRectF& ARect, float ADefaultFontSize,
     const std::string& ADefaultFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign AAlignment, float ATextIndent,
-    const THtmlTextFlowExclusions& AExclusions, float& AContentHeight, float ABlockLineHeight);
+    const THtmlTextFlowExclusions& AExclusions, float& AContentHeight, float ABlockLineHeight,
+    THtmlDocumentMode ADocumentMode = hdmNoQuirks);
 
 float DefaultLineHeight(float AFontSize);
 float ParagraphGap(float AFontSize);

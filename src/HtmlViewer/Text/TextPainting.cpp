@@ -307,10 +307,10 @@ std::vector<THtmlTextLayoutToken> BuildTableCellParagraphTokens(IHtmlTextLayoutM
         THtmlTextLayoutBreakToken breakToken;
         return LayoutTextParagraphsEx(AMetrics, paragraphs, ARect, fontSize, ACell.FontFamily, ACell.FontColor,
             ACell.Align, 0, noFloats, AContentHeight, truncated, breakToken, ACell.LineHeight, clipHeight, false, 0, 0,
-            0);
+            0, ACell.DocumentMode);
     }
     return LayoutTextParagraphs(AMetrics, paragraphs, ARect, fontSize, ACell.FontFamily, ACell.FontColor, ACell.Align,
-        0, noFloats, AContentHeight, ACell.LineHeight);
+        0, noFloats, AContentHeight, ACell.LineHeight, ACell.DocumentMode);
 }
 
 bool CanCoalesceTextTokens(const THtmlTextLayoutToken& APrevious, const THtmlTextLayoutToken& ANext)

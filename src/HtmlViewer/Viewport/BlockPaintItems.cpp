@@ -144,7 +144,7 @@ std::vector<THtmlTextLayoutToken> LayoutBlockText(IHtmlParagraphChunks& AParagra
     THtmlTextLayoutBreakToken token;
     auto tokens = LayoutTextParagraphChunksEx(GetViewerTextLayoutMetrics(), AParagraphs, ARect, AFontSize,
         ABlock.FontFamily, ABlock.FontColor, AAlign, AIndent, AExclusions, AHeight, truncated, token, ABlock.LineHeight,
-        ALimit >= 0 ? ALimit : 0, false, 0, 0, 0);
+        ALimit >= 0 ? ALimit : 0, false, 0, 0, 0, ABlock.DocumentMode);
     if (ALimit >= 0 && truncated) {
         AItem.HasTextBreakToken = true;
         AItem.TextBreakToken = token;
@@ -409,8 +409,9 @@ bool BuildImagePaintItem(const THtmlLayoutBlock& ABlock, float AY, float AX, flo
     AItem.HasShadow = ABlock.HasShadow || (!presentation && heroOrCard);
     CopyCommonFields(AItem, ABlock, cfgFloat | cfgBackground | cfgOverflow);
     AItem.OverflowHidden = ABlock.OverflowHidden || AItem.CornerRadius > 0.01f;
-    // 11. Flow bottom.
-    AFlowBottom = AItem.Rect.Bottom + (spacer && ARoot ? 2 : 0);
+    // 11. Flow bottom. In the quirks modes the line of an image alone is as tall as the
+    // image (the line height calculation quirk).
+    AFlowBottom = AItem.Rect.Bottom + (spacer && ARoot && !HasLineHeightQuirks(ABlock.DocumentMode) ? 2 : 0);
     return true;
 }
 
@@ -526,23 +527,24 @@ bool TryGetClipPathInsetRect(const TRectF& ARect, bool AHasInset, float ATop, fl
 std::vector<THtmlTextLayoutToken> LayoutTextTokensForViewer(const std::vector<THtmlParagraph>& AParagraphs,
     const TRectF& AContentRect, float AFontSize, const std::string& AFontFamily, TAlphaColor AFontColor,
     THtmlTextAlign AAlign, float ATextIndent, const THtmlTextFlowExclusions& AExclusions, float ALineHeight,
-    float& ATextHeight)
+    float& ATextHeight, THtmlDocumentMode ADocumentMode)
 {
     ATextHeight = 0;
     return LayoutTextParagraphs(GetViewerTextLayoutMetrics(), AParagraphs, AContentRect, AFontSize, AFontFamily, AFontColor,
-        AAlign, ATextIndent, AExclusions, ATextHeight, ALineHeight);
+        AAlign, ATextIndent, AExclusions, ATextHeight, ALineHeight, ADocumentMode);
 }
 
 std::vector<THtmlTextLayoutToken> LayoutTextParagraphsWithViewerMetrics(const std::vector<THtmlParagraph>& AParagraphs,
     const TRectF& AContentRect, float AFontSize, const std::string& AFontFamily, TAlphaColor AFontColor,
     THtmlTextAlign AAlign, float ATextIndent, const THtmlTextFlowExclusions& AExclusions, float ALineHeight,
-    float AMaxHeight, float& ATextHeight, THtmlPaintItem& AItem)
+    float AMaxHeight, float& ATextHeight, THtmlPaintItem& AItem, THtmlDocumentMode ADocumentMode)
 {
     ATextHeight = 0;
     bool truncated = false;
     THtmlTextLayoutBreakToken token;
     auto tokens = LayoutTextParagraphsEx(GetViewerTextLayoutMetrics(), AParagraphs, AContentRect, AFontSize, AFontFamily,
-        AFontColor, AAlign, ATextIndent, AExclusions, ATextHeight, truncated, token, ALineHeight, AMaxHeight, false, 0, 0, 0);
+        AFontColor, AAlign, ATextIndent, AExclusions, ATextHeight, truncated, token, ALineHeight, AMaxHeight, false, 0, 0, 0,
+        ADocumentMode);
     if (truncated) {
         AItem.HasTextBreakToken = true;
         AItem.TextBreakToken = token;

@@ -27,10 +27,10 @@ bool TryGetClipPathInsetRect(const TRectF& ARect, bool AHasInset, float ATop, fl
 std::vector<THtmlTextLayoutToken> LayoutTextTokensForViewer(const std::vector<THtmlParagraph>& AParagraphs,
     const TRectF& AContentRect, float AFontSize, const std::string& AFontFamily, TAlphaColor AFontColor,
     THtmlTextAlign AAlign, float ATextIndent, const THtmlTextFlowExclusions& AExclusions, float ALineHeight,
-    float& ATextHeight);
+    float& ATextHeight, THtmlDocumentMode ADocumentMode = hdmNoQuirks);
 std::vector<THtmlTextLayoutToken> LayoutTextParagraphsWithViewerMetrics(const std::vector<THtmlParagraph>& AParagraphs,
     const TRectF& AContentRect, float AFontSize, const std::string& AFontFamily, TAlphaColor AFontColor,
     THtmlTextAlign AAlign, float ATextIndent, const THtmlTextFlowExclusions& AExclusions, float ALineHeight,
-    float AMaxHeight, float& ATextHeight, THtmlPaintItem& AItem);
+    float AMaxHeight, float& ATextHeight, THtmlPaintItem& AItem, THtmlDocumentMode ADocumentMode = hdmNoQuirks);
 
 }

@@ -788,6 +788,9 @@ std::string MakeCellKey(const char* APrefix, const THtmlLayoutCell& ACell, const
     key += '|';
     key += CellMeasureSignature(ACell, ATextOverride, &images);
     key += ARest;
+    // Lines without text take other heights in the quirks modes.
+    if (ACell.DocumentMode != hdmNoQuirks)
+        key += "|mode=" + std::to_string(static_cast<int>(ACell.DocumentMode));
     if (images)
         key += "|img=" + std::to_string(GetCurrentImageGeneration());
     return key;

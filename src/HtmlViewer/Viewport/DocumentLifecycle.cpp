@@ -269,6 +269,10 @@ void THtmlViewerViewport::LoadPreparedHtml(const THtmlSharedText& AHtml, const T
     // 8.
     const auto stylesStarted = TClock::now();
     FEmbeddedStylesText = ExtractEmbeddedStyleElements(AHtml);
+    {
+        const TDoctypelessModeScope doctypeless(FDoctypelessMode);
+        FDocumentMode = LayoutDocumentMode(AHtml);
+    }
     FLastEmbeddedStyleScanMs = ElapsedMs(stylesStarted);
     // 9.
     WriteComponentLog(MailHtmlLogChannel,
@@ -325,10 +329,19 @@ void THtmlViewerViewport::LoadHtml(const std::string& AHtml)
 {
     SetDocumentPreloadHints(DiscoverPreloadHints(AHtml, {}));
     const float width = GetDocumentViewportWidth();
+    THtmlLayoutBlocks blocks;
+    THtmlSharedLayoutBlocks shared;
+    {
+        const TDoctypelessModeScope doctypeless(FDoctypelessMode);
+        if (FEditable)
+            blocks = BuildHtmlLayout(AHtml, width, 0, {});
+        else
+            shared = BuildHtmlLayoutCached(AHtml, width, 0, {});
+    }
     if (FEditable)
-        LoadPreparedHtml(AHtml, BuildHtmlLayout(AHtml, width, 0, {}));
+        LoadPreparedHtml(AHtml, std::move(blocks));
     else
-        LoadPreparedHtml(AHtml, BuildHtmlLayoutCached(AHtml, width, 0, {}));
+        LoadPreparedHtml(AHtml, shared);
 }
 
 void THtmlViewerViewport::ShowLoading(const std::string& AText)

@@ -527,6 +527,8 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     const auto totalStarted = TClock::now();
     auto phaseStarted = totalStarted;
     const float width = v.GetDocumentViewportWidth();
+    // Laid out in the mode of the document it belongs to.
+    const TDoctypelessModeScope documentMode(ViewportState(AViewport).FDocumentMode);
     THtmlLayoutBlocks fresh = BuildHtmlLayout(ALayoutHtml, width, 0, {});
     const int64_t fragmentLayoutMs = MsSince(phaseStarted);
     v.FLastEditLaidOutBlocks = static_cast<int32_t>(fresh.size());
@@ -829,6 +831,8 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     const auto totalStarted = TClock::now();
     auto phaseStarted = totalStarted;
     const float width = v.GetDocumentViewportWidth();
+    // Laid out in the mode of the document it belongs to.
+    const TDoctypelessModeScope documentMode(ViewportState(AViewport).FDocumentMode);
     THtmlLayoutBlocks fresh = BuildHtmlLayout(AFragmentHtml, width, 0, {});
     const int64_t fragmentLayoutMs = MsSince(phaseStarted);
     v.FLastEditLaidOutBlocks = static_cast<int32_t>(fresh.size());

@@ -270,6 +270,8 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
     bool laidOut = false;
     const float width = v.GetDocumentViewportWidth();
     if (matches == 0) {
+        // Laid out in the mode of the document it belongs to.
+        const TDoctypelessModeScope documentMode(ViewportState(AViewport).FDocumentMode);
         fragment = BuildHtmlLayout(AFragmentHtml, width, 0, {});
         laidOut = true;
         for (const THtmlLayoutBlock& block : fragment) {
@@ -358,8 +360,11 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
         return Reject(v, "block-range");
     // 9.
     const auto buildStarted = TClock::now();
-    if (!laidOut)
+    if (!laidOut) {
+        // Laid out in the mode of the document it belongs to.
+        const TDoctypelessModeScope documentMode(ViewportState(AViewport).FDocumentMode);
         fragment = BuildHtmlLayout(AFragmentHtml, width, 0, {});
+    }
     if (static_cast<int32_t>(fragment.size()) != count)
         return Reject(v, "fragment-count-" + std::to_string(fragment.size()) + "-" + std::to_string(count));
     // 10. Rows and cells as before; runs rebound.

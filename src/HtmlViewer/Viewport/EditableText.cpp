@@ -251,6 +251,8 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
         // 10. Nothing of the runs is left: the edited document is laid out whole.
         if (AUpdatedHtml.empty())
             return false;
+        // Laid out in the mode of the document it belongs to.
+        const TDoctypelessModeScope documentMode(ViewportState(AViewport).FDocumentMode);
         THtmlLayoutBlocks blocks = BuildHtmlLayout(AUpdatedHtml, width, 0, {});
         if (blocks.size() != v.FBlocks.size())
             return false;

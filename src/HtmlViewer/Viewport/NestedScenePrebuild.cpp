@@ -216,7 +216,7 @@ std::atomic<TNestedLayoutWarmupFault> WarmupFault { nullptr };
 // then BuildNestedHtmlSceneCached with the document's styles and width in the context);
 // false when the scene pass asks no nested scene of the block.
 bool LayOutContainerAsNestedScene(THtmlLayoutBlock ABlock, float AWidth, const std::string& AStyles,
-    const std::string& AStylesDigest)
+    const std::string& AStylesDigest, THtmlDocumentMode ADocumentMode)
 {
     // The pass's working copy and its request.
     ResolveBlockPercentPadding(ABlock, std::max(0.0f, AWidth));
@@ -228,7 +228,7 @@ bool LayOutContainerAsNestedScene(THtmlLayoutBlock ABlock, float AWidth, const s
         return false;
     // The nested build's text and width at depth 1.
     width = std::max(24.0f, width);
-    const std::string html = NestedSceneLayoutText(nested, !AStyles.empty(), 1, width);
+    const std::string html = NestedSceneLayoutText(nested, !AStyles.empty(), 1, width, ADocumentMode);
     if (const TNestedLayoutWarmupFault fault = WarmupFault.load())
         fault(html);
     BuildHtmlLayoutCachedWithDigests(html, Md5Hex(html), width, AWidth, AStyles, AStylesDigest);
@@ -276,6 +276,8 @@ public:
             // The viewport takes the same text from the prepared document when it loads it.
             const std::string styles = ExtractEmbeddedStyleElements(*PreparedHtml);
             const std::string stylesDigest = Md5Hex(styles);
+            // And the mode of the document (its blocks are told their mode when the walk is done).
+            const THtmlDocumentMode mode = LayoutDocumentMode(*PreparedHtml);
             std::unique_lock lock(Monitor);
             while (true) {
                 Changed.wait(lock, [this] { return Stopping || !Queue.empty(); });
@@ -285,7 +287,7 @@ public:
                 Queue.pop_front();
                 ++WarmupTaken;
                 lock.unlock();
-                if (LayOutContainerAsNestedScene(std::move(block), Width, styles, stylesDigest))
+                if (LayOutContainerAsNestedScene(std::move(block), Width, styles, stylesDigest, mode))
                     ++WarmupBuilt;
                 lock.lock();
             }

@@ -4,6 +4,7 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/MailPrep/MailText.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Text/RegEx.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
@@ -169,7 +170,11 @@ THtmlSharedSceneEntry BuildNestedHtmlSceneCached(const std::string& AHtml, float
     // once per call (the styles are mostly the ones of the call before).
     const std::string stylesDigest = StyleTextDigest(styles);
     // A scene built during the fast pass holds estimated heights: it is keyed apart.
-    const std::string fastSuffix = FastPassKeySuffix(viewport);
+    const THtmlDocumentMode mode = context.HasDocumentMode ? context.DocumentMode
+        : viewport != nullptr                             ? ViewportState(*viewport).FDocumentMode
+                                                          : hdmQuirks;
+    const std::string fastSuffix
+        = FastPassKeySuffix(viewport) + (mode != hdmQuirks ? "|mode=" + std::to_string(static_cast<int>(mode)) : "");
     std::string sourceDigest;
     int64_t sourceImageGeneration = 0;
     // 3. The request map.
@@ -198,7 +203,7 @@ THtmlSharedSceneEntry BuildNestedHtmlSceneCached(const std::string& AHtml, float
     }
     // 4.-8.
     const int32_t depth = context.NestedBuildDepth + 1;
-    std::string html = NestedSceneLayoutText(AHtml, !styles.empty(), depth, width);
+    std::string html = NestedSceneLayoutText(AHtml, !styles.empty(), depth, width, mode);
     context.NestedBuildDepth = depth;
     std::string sceneKey;
     std::string guardKey;
@@ -315,7 +320,8 @@ int64_t NestedSceneCacheTotalCost()
     return cache.TotalCost;
 }
 
-std::string NestedSceneLayoutText(const std::string& AHtml, bool AStylesInContext, int32_t ADepth, float& AWidth)
+std::string NestedSceneLayoutText(
+    const std::string& AHtml, bool AStylesInContext, int32_t ADepth, float& AWidth, THtmlDocumentMode ADocumentMode)
 {
     // 4. Embedded styles are in force through the context, not inside the fragment.
     std::string html = AStylesInContext ? StripEmbeddedStyleElements(AHtml) : AHtml;
@@ -329,6 +335,11 @@ std::string NestedSceneLayoutText(const std::string& AHtml, bool AStylesInContex
     }
     if (html.size() > 2048 && AWidth < 40)
         AWidth = 40;
+    // The fragment is laid out in the mode of the document it comes from: the doctype of
+    // that mode goes first (a fragment without one would be laid out in quirks mode).
+    const std::string_view doctype = DoctypeOfDocumentMode(ADocumentMode);
+    if (!doctype.empty() && HtmlDocumentMode(html) != ADocumentMode)
+        html.insert(0, doctype);
     return html;
 }
 

@@ -6,6 +6,7 @@
 // text before it is prepared. Nesting deeper than 40 builds lays out the plain fallback
 // document; a build that would recurse into itself gives an empty scene.
 
+#include "HtmlViewer/Parser/DocumentMode.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
 
 #include <cstdint>
@@ -31,6 +32,7 @@ bool CutTablesNestedDeeperThan(const std::string& AHtml, int32_t ALevels, std::s
 // it out at: without the embedded styles when AStylesInContext (they are in force
 // through the build context), with the tables nested past the depth limit cut to their
 // text, and a long text at least 40 px wide.
-std::string NestedSceneLayoutText(const std::string& AHtml, bool AStylesInContext, int32_t ADepth, float& AWidth);
+std::string NestedSceneLayoutText(
+    const std::string& AHtml, bool AStylesInContext, int32_t ADepth, float& AWidth, THtmlDocumentMode ADocumentMode);
 
 }

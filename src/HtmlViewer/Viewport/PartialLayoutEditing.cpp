@@ -108,7 +108,7 @@ bool TryRelayoutTailLine(const THtmlViewerViewportState& AState, const THtmlLayo
     THtmlTextLayoutBreakToken breakToken;
     std::vector<THtmlTextLayoutToken> tail = LayoutTextParagraphsEx(GetViewerTextLayoutMetrics(), paragraphs, rect,
         fontSize, ABlock.FontFamily, ABlock.FontColor, ABlock.TextAlign, indent, {}, height, truncated, breakToken,
-        ABlock.LineHeight, 0, true, head.SourceParagraphIndex, head.SourceFragmentIndex, offset);
+        ABlock.LineHeight, 0, true, head.SourceParagraphIndex, head.SourceFragmentIndex, offset, ABlock.DocumentMode);
     if (tail.empty())
         return false;
     ANew = AOld;

@@ -10,6 +10,7 @@
 // TSceneBuildContextScope does that.
 
 #include "HtmlViewer/Images/ImageNaturalSize.h"
+#include "HtmlViewer/Parser/DocumentMode.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,10 @@ struct THtmlSceneBuildContext {
     THtmlViewerViewport* ActiveViewport = nullptr;
     std::string EmbeddedStylesText;
     std::string EmbeddedStylesDigest;
+    // The mode of the document built, for a build without a viewport (nested scenes keep
+    // it); with a viewport the viewport's document gives it.
+    bool HasDocumentMode = false;
+    THtmlDocumentMode DocumentMode = hdmQuirks;
     float CssViewportWidth = 0;
     std::shared_ptr<const THtmlNaturalSizeSnapshot> NaturalSizeSnapshot;
     int64_t BuildImageGeneration = 0;

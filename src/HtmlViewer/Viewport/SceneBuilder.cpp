@@ -313,7 +313,22 @@ bool CellHasFormControls(const THtmlLayoutCell& ACell)
 float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot, THtmlViewerViewport* AViewport,
     const THtmlLayoutKernel& AKernel, std::vector<THtmlPaintItem>& AItems)
 {
-    // 1. Start.
+    // 1. Start. Without a viewport, the nested scenes of the blocks are laid out in the
+    // mode of the document the blocks come from (unless an outer build named it).
+    THtmlSceneBuildContext& buildContext = CurrentSceneBuildContext();
+    struct TDocumentModeOfBlocks {
+        THtmlSceneBuildContext& Context;
+        bool Set;
+        ~TDocumentModeOfBlocks()
+        {
+            if (Set)
+                Context.HasDocumentMode = false;
+        }
+    } documentMode { buildContext, AViewport == nullptr && !buildContext.HasDocumentMode && !ABlocks.empty() };
+    if (documentMode.Set) {
+        buildContext.HasDocumentMode = true;
+        buildContext.DocumentMode = ABlocks.front().DocumentMode;
+    }
     AItems.clear();
     AItems.reserve(ABlocks.size());
     std::vector<TDeferredAbsolute> deferred;

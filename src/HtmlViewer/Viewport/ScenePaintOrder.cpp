@@ -182,6 +182,8 @@ bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
         TSceneBuildContextScope scope;
         THtmlSceneBuildContext& context = scope.Context();
         context.EmbeddedStylesText = ExtractEmbeddedStyleElements(AHtml);
+        context.HasDocumentMode = true;
+        context.DocumentMode = LayoutDocumentMode(AHtml);
         context.EmbeddedStylesDigest.clear();
         context.ActiveViewport = nullptr;
         context.CssViewportWidth = width;

@@ -277,7 +277,8 @@ void TryGetCellTextBreak(const THtmlLayoutCell& ACell, const std::string& AText,
     THtmlPaintItem scratch;
     float height = 0;
     LayoutTextParagraphsWithViewerMetrics(paragraphs, box, ACell.FontSize > 0 ? ACell.FontSize : 13, ACell.FontFamily,
-        ACell.FontColor, ACell.Align, ACell.TextIndent, {}, ACell.LineHeight, limit, height, scratch);
+        ACell.FontColor, ACell.Align, ACell.TextIndent, {}, ACell.LineHeight, limit, height, scratch,
+        ACell.DocumentMode);
     AHasBreak = scratch.HasTextBreakToken;
     AToken = scratch.TextBreakToken;
 }

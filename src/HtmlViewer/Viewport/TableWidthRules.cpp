@@ -246,10 +246,10 @@ float MeasureCellParagraphsHeight(const THtmlLayoutCell& ACell, float AWidth)
     if (clip > 0) {
         THtmlPaintItem scratch;
         LayoutTextParagraphsWithViewerMetrics(paragraphs, rect, size, ACell.FontFamily, ACell.FontColor, ACell.Align, 0,
-            {}, ACell.LineHeight, clip, height, scratch);
+            {}, ACell.LineHeight, clip, height, scratch, ACell.DocumentMode);
     } else {
         LayoutTextTokensForViewer(paragraphs, rect, size, ACell.FontFamily, ACell.FontColor, ACell.Align, 0, {},
-            ACell.LineHeight, height);
+            ACell.LineHeight, height, ACell.DocumentMode);
     }
     StoreMeasureCacheValue(key, height);
     return height;

@@ -126,6 +126,10 @@ struct THtmlViewerViewportState {
     std::string FLoadingText;
     TAlphaColor FDocumentBackgroundColor = DefaultDocumentBackgroundColor;
     std::string FEmbeddedStylesText;
+    // The mode of the document shown, which its nested scenes and edits keep; the mode of
+    // a document without a doctype (quirks for mail, standards for the editor's own).
+    THtmlDocumentMode FDocumentMode = hdmQuirks;
+    THtmlDocumentMode FDoctypelessMode = hdmQuirks;
     int64_t FLastBackgroundScanMs = 0;
     int64_t FLastEmbeddedStyleScanMs = 0;
     std::string FLastLoadTrace;

@@ -111,6 +111,8 @@ TVelHtmlEditorSurface::TVelHtmlEditorSurface(QWidget* AOwner)
       FDocumentModel(std::make_unique<TVelHtmlDocumentModel>()),
       FPageLayout(std::make_unique<TVelEditorPageLayout>()) {
   SetEditable(false);
+  // The editor's documents are standards documents unless their doctype says otherwise.
+  Viewport()->FDoctypelessMode = HtmlViewer::hdmNoQuirks;
   WatchEditingCanvasKeys();
 }
 

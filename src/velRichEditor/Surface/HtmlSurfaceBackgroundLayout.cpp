@@ -54,6 +54,8 @@ struct TVelHtmlEditorSurface::TBackgroundLayout {
   std::string Html;
   float Width = 0;
   bool AllowRemoteImages = false;
+  // The mode of a document without a doctype, as the viewport lays it out.
+  HtmlViewer::THtmlDocumentMode DoctypelessMode = HtmlViewer::hdmNoQuirks;
   std::uint64_t Revision = 0;
   std::vector<HtmlViewer::THtmlBrowserPreloadHint> Hints;
   HtmlViewer::THtmlLayoutBlockArray Blocks;
@@ -105,11 +107,13 @@ bool TVelHtmlEditorSurface::StartBackgroundLayout(const QString* ASource) {
   }
   job->Width = viewport->GetDocumentViewportWidth();
   job->AllowRemoteImages = viewport->FAllowRemoteImages;
+  job->DoctypelessMode = viewport->FDoctypelessMode;
   job->Revision = FDocumentModel->Revision();
   FBackgroundLayout = job;
   TBackgroundLayout* state = job.get();
   job->Thread = std::thread([this, state, weak = std::weak_ptr<TBackgroundLayout>(job)] {
     const auto cancelled = [state] { return state->Cancelled.load(); };
+    const HtmlViewer::TDoctypelessModeScope doctypeless(state->DoctypelessMode);
     state->Discarded.reset();
     try {
       if (state->ParseFirst) {

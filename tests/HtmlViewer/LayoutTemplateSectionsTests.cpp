@@ -363,6 +363,35 @@ TEST(LayoutTemplateSections, TallyMatchesTheBoundedCounters)
     }
 }
 
+// A reply quotes the original inside a decorated div, whose section test tallies every
+// element of the mail. Elements nested as deep as a run of unclosed <b> tags count one
+// field or two each: the memo keeps those and its index, not a whole tally per element
+// (94 bytes, more than the parsed element itself beside the index).
+TEST(LayoutTemplateSections, TallyMemoHoldsLittleMoreThanItsIndexPerElement)
+{
+    constexpr size_t depth = 32000;
+    std::string html = "<div id=c style=\"border-left:2px solid #d9d9d9;padding:10px\">";
+    for (size_t i = 0; i < depth; ++i)
+        html += "<b>x";
+    html += "</div>";
+    auto tree = ParseHtmlTreeLight(html);
+    const THtmlNode* wrapper = FindElementById(tree.get(), "c");
+    ASSERT_NE(wrapper, nullptr);
+    TLayoutPredicateMemoScope scope;
+    const TTemplateTally tally = TallyTemplateDescendants(wrapper);
+    ASSERT_EQ(tally.Of(ttElements, 0xFFFF), static_cast<int>(depth));
+    const THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo();
+    ASSERT_NE(memo, nullptr);
+    // The index: a slot of 16 bytes, at most half of them taken, so 32 to 64 bytes an
+    // element; the packed counts: 10 bytes an element, and the list may double.
+    EXPECT_LE(memo->TemplateTallyBytes(), depth * 56);
+    // Asked again, and about an element inside: answered from the memo as it is.
+    const size_t held = memo->TemplateTallyBytes();
+    EXPECT_EQ(TallyTemplateDescendants(wrapper).Of(ttElements, 0xFFFF), static_cast<int>(depth));
+    EXPECT_EQ(TallyTemplateDescendants(wrapper->Children[0]).Of(ttElements, 0xFFFF), static_cast<int>(depth - 1));
+    EXPECT_EQ(memo->TemplateTallyBytes(), held);
+}
+
 TEST(LayoutTemplateSections, ContentBesideTablesAndSpacers)
 {
     const std::string table = "<table role=presentation><tr><td>nested</td></tr></table>";

@@ -52,6 +52,7 @@ struct THtmlLayoutPredicateMemo {
     // Whether a compact grid table stands at or below a node, for every node a
     // multi-column test has walked: the tests of a cell and of each table around it ask
     // about the same subtrees, which in nested tables made each level walk all below it.
+    // A subtree whose tally (below) shows no table is answered from that and not walked.
     TFlatKeyTable<bool> CompactGridSubtrees;
     // The grid profile of a table (its rows, widest row and contents, nested tables'
     // included), made from the profiles of the tables nested in it.

@@ -265,6 +265,19 @@ TTemplateTally TallyTemplateDescendants(const THtmlNode* ANode)
     return tally;
 }
 
+bool FindRememberedTemplateTally(const THtmlNode* ANode, TTemplateTally& ATally)
+{
+    const THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo();
+    if (memo == nullptr || ANode == nullptr)
+        return false;
+    const uint32_t* found = memo->TemplateTallyIndex.Find(NodeKey(ANode));
+    if (found == nullptr)
+        return false;
+    ATally = {};
+    AddPackedTally(ATally, memo->TemplateTallies, *found);
+    return true;
+}
+
 namespace {
 
     // The node text (GetNodeText) is not blank: some descendant text, decoded, is not

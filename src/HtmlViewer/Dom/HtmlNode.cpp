@@ -156,7 +156,8 @@ void THtmlNode::SetSourceToken(TSourceToken AToken, std::string_view AText, bool
     if (block != nullptr && total <= words[0] && !inside) {
         // In place: the tokens behind move to where the token now ends.
         std::memmove(block + at + length, block + at + old, after);
-        std::memcpy(block + at + (AAppend ? old : 0), AText.data(), AText.size());
+        if (!AText.empty())
+            std::memcpy(block + at + (AAppend ? old : 0), AText.data(), AText.size());
     } else {
         // A token appended to grows the room by half, so that many appends stay linear;
         // a token set gets the room it needs.
@@ -166,7 +167,8 @@ void THtmlNode::SetSourceToken(TSourceToken AToken, std::string_view AText, bool
             std::memcpy(grown.get() + kSourceHeader, block + kSourceHeader, at - kSourceHeader + (AAppend ? old : 0));
             std::memcpy(grown.get() + at + length, block + at + old, after);
         }
-        std::memcpy(grown.get() + at + (AAppend ? old : 0), AText.data(), AText.size());
+        if (!AText.empty())
+            std::memcpy(grown.get() + at + (AAppend ? old : 0), AText.data(), AText.size());
         words[0] = static_cast<uint32_t>(room);
         FSource = std::move(grown);
     }

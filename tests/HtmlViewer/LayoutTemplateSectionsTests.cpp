@@ -363,6 +363,38 @@ TEST(LayoutTemplateSections, TallyMatchesTheBoundedCounters)
     }
 }
 
+// A reply quotes the original inside a decorated div, whose section test tallies every
+// element of the mail and asks whether a compact grid table stands below it. Elements
+// nested as deep as a run of unclosed <b> tags count one field or two each: the memo
+// keeps those and the tallies' index, not a whole tally per element (94 bytes, more than
+// the parsed element itself), and the grid test answers from the tally that there is no
+// table below, where it walked and kept an answer per element.
+TEST(LayoutTemplateSections, QuoteWrapperTestsKeepLittleMoreThanTheTallyIndexPerElement)
+{
+    constexpr size_t depth = 32000;
+    std::string html = "<div id=c style=\"border-left:2px solid #d9d9d9;padding:10px 0 0 12px\">";
+    for (size_t i = 0; i < depth; ++i)
+        html += "<b>x";
+    html += "</div>";
+    TFragment fragment(html);
+    ASSERT_NE(fragment.Node, nullptr);
+    TLayoutPredicateMemoScope scope;
+    const THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo();
+    ASSERT_NE(memo, nullptr);
+    (void)IsDivSectionCandidate(fragment.Node, fragment.Style, fragment.Sheet.get());
+    EXPECT_FALSE(IsCompactMultiColumnTable(fragment.Node));
+    EXPECT_EQ(TallyTemplateDescendants(fragment.Node).Of(ttElements, 0xFFFF), static_cast<int>(depth));
+    // The index: a slot of 16 bytes, at most half of them taken, so 32 to 64 bytes an
+    // element; the packed counts: 10 bytes an element, and the list may double.
+    const size_t held = memo->TemplateTallyBytes() + memo->CompactGridSubtrees.SlotBytes();
+    EXPECT_LE(held, depth * 56);
+    // Asked again, and about an element inside: answered from the memo as it is.
+    const THtmlNode* inner = fragment.Node->Children[0];
+    EXPECT_EQ(TallyTemplateDescendants(inner).Of(ttElements, 0xFFFF), static_cast<int>(depth - 1));
+    EXPECT_FALSE(IsCompactMultiColumnTable(inner));
+    EXPECT_EQ(memo->TemplateTallyBytes() + memo->CompactGridSubtrees.SlotBytes(), held);
+}
+
 TEST(LayoutTemplateSections, ContentBesideTablesAndSpacers)
 {
     const std::string table = "<table role=presentation><tr><td>nested</td></tr></table>";

@@ -153,6 +153,62 @@ TEST(HtmlParser, SourceTokens)
     EXPECT_TRUE(light->Children[0]->SourceOpenToken().empty());
 }
 
+// A node's three source tokens share one block: set and appended in any order, from
+// outside or from another of the node's own tokens, each keeps its bytes.
+TEST(HtmlParser, SourceTokensKeepEachOthersBytes)
+{
+    struct TStep {
+        char Token; // o(pen), c(lose), t(ext)
+        bool Append;
+        std::string Text; // "=o", "=c" or "=t": the node's own token of that name
+    };
+    struct TCase {
+        const char* Why;
+        std::vector<TStep> Steps;
+        std::string Open;
+        std::string Close;
+        std::string Text;
+    };
+    const std::string longText(300, 'y');
+    const TCase cases[] = {
+        { "each token once", { { 'o', false, "<b>" }, { 'c', false, "</b>" }, { 't', false, "x" } }, "<b>", "</b>", "x" },
+        { "close before open", { { 'c', false, "</p >" }, { 'o', false, "<P class=x>" } }, "<P class=x>", "</p >", "" },
+        { "an empty token makes no block", { { 'o', false, "" }, { 't', true, "" } }, "", "", "" },
+        { "emptied in the middle", { { 'o', false, "<i>" }, { 'c', false, "</i>" }, { 't', false, "z" }, { 'c', false, "" } },
+            "<i>", "", "z" },
+        { "appends grow the token in front of others",
+            { { 't', false, "tail" }, { 'o', false, "<a>" }, { 'o', true, "<!--x-->" }, { 'o', true, "</q>" } },
+            "<a><!--x--></q>", "", "tail" },
+        { "many appends", { { 'c', false, "</b>" }, { 'c', true, longText }, { 'c', true, longText }, { 't', true, "w" } }, "",
+            "</b>" + longText + longText, "w" },
+        { "set from its own token", { { 'o', false, "<u>" }, { 't', false, "=o" }, { 'c', true, "=t" }, { 'o', true, "=c" } },
+            "<u><u>", "<u>", "<u>" },
+        { "shortened, then longer again", { { 'o', false, longText }, { 'o', false, "<s>" }, { 'c', false, "</s>" }, { 'o', false, longText } },
+            longText, "</s>", "" },
+    };
+    for (const TCase& test : cases) {
+        auto node = THtmlNode::Create(hnElement);
+        for (const TStep& step : test.Steps) {
+            std::string_view text = step.Text;
+            if (step.Text == "=o")
+                text = node->SourceOpenToken();
+            else if (step.Text == "=c")
+                text = node->SourceCloseToken();
+            else if (step.Text == "=t")
+                text = node->SourceText();
+            if (step.Token == 'o')
+                step.Append ? node->AppendSourceOpenToken(text) : node->SetSourceOpenToken(text);
+            else if (step.Token == 'c')
+                step.Append ? node->AppendSourceCloseToken(text) : node->SetSourceCloseToken(text);
+            else
+                step.Append ? node->AppendSourceText(text) : node->SetSourceText(text);
+        }
+        EXPECT_EQ(node->SourceOpenToken(), test.Open) << test.Why;
+        EXPECT_EQ(node->SourceCloseToken(), test.Close) << test.Why;
+        EXPECT_EQ(node->SourceText(), test.Text) << test.Why;
+    }
+}
+
 TEST(HtmlParser, LightMode)
 {
     const TTreeCase cases[] = {

@@ -134,7 +134,7 @@ const char* KindName(THtmlNodeKind kind)
     return "?";
 }
 
-std::string Quoted(const std::string& text)
+std::string Quoted(std::string_view text)
 {
     std::string out = "\"";
     for (unsigned char c : text) {

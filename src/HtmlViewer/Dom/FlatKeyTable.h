@@ -20,6 +20,8 @@ class TFlatKeyTable {
 public:
     size_t Size() const { return FSize; }
     bool Empty() const { return FSize == 0; }
+    // The bytes the slots hold (half of them or more empty).
+    size_t SlotBytes() const { return FSlots.capacity() * sizeof(TSlot); }
 
     // Room for ACount entries without growing again.
     void Reserve(size_t ACount)

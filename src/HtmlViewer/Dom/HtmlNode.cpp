@@ -6,6 +6,10 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Text/FastText.h"
 
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
 namespace HtmlViewer {
 
 int THtmlAttributeList::IndexOfName(std::string_view AName) const
@@ -100,54 +104,76 @@ THtmlNode::~THtmlNode()
     }
 }
 
-const std::string& THtmlNode::EmptySourceToken()
-{
-    static const std::string empty;
-    return empty;
+namespace {
+
+    // The source block's words: the room for the tokens' bytes, then the three lengths.
+    constexpr size_t kSourceWords = 4;
+    constexpr size_t kSourceHeader = kSourceWords * sizeof(uint32_t);
+
+    void ReadSourceWords(const char* ABlock, uint32_t (&AWords)[kSourceWords])
+    {
+        std::memcpy(AWords, ABlock, kSourceHeader);
+    }
+
 }
 
-THtmlNode::TSourceTokens& THtmlNode::SourceTokens()
+std::string_view THtmlNode::SourceToken(TSourceToken AToken) const
 {
     if (!FSource)
-        FSource = std::make_unique<TSourceTokens>();
-    return *FSource;
+        return {};
+    uint32_t words[kSourceWords];
+    ReadSourceWords(FSource.get(), words);
+    size_t at = kSourceHeader;
+    for (int token = stOpen; token < AToken; ++token)
+        at += words[1 + token];
+    return { FSource.get() + at, words[1 + AToken] };
 }
 
-// An empty token leaves a node without tokens as it is.
-void THtmlNode::SetSourceCloseToken(std::string_view AToken)
+void THtmlNode::SetSourceToken(TSourceToken AToken, std::string_view AText, bool AAppend)
 {
-    if (FSource || !AToken.empty())
-        SourceTokens().CloseToken.assign(AToken);
-}
-
-void THtmlNode::SetSourceOpenToken(std::string_view AToken)
-{
-    if (FSource || !AToken.empty())
-        SourceTokens().OpenToken.assign(AToken);
-}
-
-void THtmlNode::SetSourceText(std::string_view AText)
-{
-    if (FSource || !AText.empty())
-        SourceTokens().Text.assign(AText);
-}
-
-void THtmlNode::AppendSourceCloseToken(std::string_view AToken)
-{
-    if (!AToken.empty())
-        SourceTokens().CloseToken.append(AToken);
-}
-
-void THtmlNode::AppendSourceOpenToken(std::string_view AToken)
-{
-    if (!AToken.empty())
-        SourceTokens().OpenToken.append(AToken);
-}
-
-void THtmlNode::AppendSourceText(std::string_view AText)
-{
-    if (!AText.empty())
-        SourceTokens().Text.append(AText);
+    if (!FSource && AText.empty())
+        return;
+    if (AAppend && AText.empty())
+        return;
+    uint32_t words[kSourceWords] = {};
+    if (FSource)
+        ReadSourceWords(FSource.get(), words);
+    const size_t old = words[1 + AToken];
+    const size_t length = AAppend ? old + AText.size() : AText.size();
+    const size_t total = static_cast<size_t>(words[1]) + words[2] + words[3] - old + length;
+    if (total > UINT32_MAX)
+        throw std::length_error("source token too long");
+    size_t at = kSourceHeader;
+    for (int token = stOpen; token < AToken; ++token)
+        at += words[1 + token];
+    const size_t after = static_cast<size_t>(words[1]) + words[2] + words[3] + kSourceHeader - at - old;
+    char* block = FSource.get();
+    // A text inside the block itself (a token set from another of the node's) is read
+    // before the block goes.
+    const auto address = reinterpret_cast<uintptr_t>(AText.data());
+    const bool inside = block != nullptr && address >= reinterpret_cast<uintptr_t>(block)
+        && address < reinterpret_cast<uintptr_t>(block) + kSourceHeader + words[0];
+    if (block != nullptr && total <= words[0] && !inside) {
+        // In place: the tokens behind move to where the token now ends.
+        std::memmove(block + at + length, block + at + old, after);
+        if (!AText.empty())
+            std::memcpy(block + at + (AAppend ? old : 0), AText.data(), AText.size());
+    } else {
+        // A token appended to grows the room by half, so that many appends stay linear;
+        // a token set gets the room it needs.
+        const size_t room = AAppend ? std::min<size_t>(UINT32_MAX, total + total / 2) : total;
+        std::unique_ptr<char[]> grown(new char[kSourceHeader + room]);
+        if (block != nullptr) {
+            std::memcpy(grown.get() + kSourceHeader, block + kSourceHeader, at - kSourceHeader + (AAppend ? old : 0));
+            std::memcpy(grown.get() + at + length, block + at + old, after);
+        }
+        if (!AText.empty())
+            std::memcpy(grown.get() + at + (AAppend ? old : 0), AText.data(), AText.size());
+        words[0] = static_cast<uint32_t>(room);
+        FSource = std::move(grown);
+    }
+    words[1 + AToken] = static_cast<uint32_t>(length);
+    std::memcpy(FSource.get(), words, kSourceHeader);
 }
 
 std::string THtmlNode::Attr(std::string_view AName) const

@@ -120,16 +120,17 @@ public:
 
     // Full-fidelity parses only: the exact source of the end tag, the start tag and of
     // text, comment, doctype and raw-text nodes; empty otherwise.
-    const std::string& SourceCloseToken() const { return FSource ? FSource->CloseToken : EmptySourceToken(); }
-    const std::string& SourceOpenToken() const { return FSource ? FSource->OpenToken : EmptySourceToken(); }
-    const std::string& SourceText() const { return FSource ? FSource->Text : EmptySourceToken(); }
-    void SetSourceCloseToken(std::string_view AToken);
-    void SetSourceOpenToken(std::string_view AToken);
-    void SetSourceText(std::string_view AText);
+    // A view into the node, valid until one of its tokens is set again.
+    std::string_view SourceCloseToken() const { return SourceToken(stClose); }
+    std::string_view SourceOpenToken() const { return SourceToken(stOpen); }
+    std::string_view SourceText() const { return SourceToken(stText); }
+    void SetSourceCloseToken(std::string_view AToken) { SetSourceToken(stClose, AToken, false); }
+    void SetSourceOpenToken(std::string_view AToken) { SetSourceToken(stOpen, AToken, false); }
+    void SetSourceText(std::string_view AText) { SetSourceToken(stText, AText, false); }
     // More source after a token already set (the parser's for a token it ignores).
-    void AppendSourceCloseToken(std::string_view AToken);
-    void AppendSourceOpenToken(std::string_view AToken);
-    void AppendSourceText(std::string_view AText);
+    void AppendSourceCloseToken(std::string_view AToken) { SetSourceToken(stClose, AToken, true); }
+    void AppendSourceOpenToken(std::string_view AToken) { SetSourceToken(stOpen, AToken, true); }
+    void AppendSourceText(std::string_view AText) { SetSourceToken(stText, AText, true); }
 
     // The attribute's value, trimmed; empty for an empty name or a missing attribute.
     std::string Attr(std::string_view AName) const;
@@ -149,15 +150,15 @@ private:
     // The three source tokens live out of line, made by the first one set: a light parse
     // sets none, and three empty strings in every node made up a third of its size (a
     // long mail's two trees hold over a hundred thousand nodes, and every walk of them
-    // pays for the lines the nodes span).
-    struct TSourceTokens {
-        std::string CloseToken;
-        std::string OpenToken;
-        std::string Text;
-    };
-    static const std::string& EmptySourceToken();
-    TSourceTokens& SourceTokens();
-    std::unique_ptr<TSourceTokens> FSource;
+    // pays for the lines the nodes span). They share one block: four 32-bit words (the
+    // room for the tokens' bytes, then the open, close and text token's lengths) and the
+    // tokens' bytes in that order. Three strings in a block of their own came to 96 bytes
+    // for the "<b>" or "x" of a node, more than half the node again.
+    enum TSourceToken : uint8_t { stOpen, stClose, stText };
+    std::string_view SourceToken(TSourceToken AToken) const;
+    // Sets the token (an empty one leaves a node without tokens as it is) or appends to it.
+    void SetSourceToken(TSourceToken AToken, std::string_view AText, bool AAppend);
+    std::unique_ptr<char[]> FSource;
 };
 
 // Inserts ANode into AParent before AReference, or appends it when AReference is nil

@@ -52,6 +52,7 @@ struct THtmlLayoutPredicateMemo {
     // Whether a compact grid table stands at or below a node, for every node a
     // multi-column test has walked: the tests of a cell and of each table around it ask
     // about the same subtrees, which in nested tables made each level walk all below it.
+    // A subtree whose tally (below) shows no table is answered from that and not walked.
     TFlatKeyTable<bool> CompactGridSubtrees;
     // The grid profile of a table (its rows, widest row and contents, nested tables'
     // included), made from the profiles of the tables nested in it.
@@ -64,9 +65,17 @@ struct THtmlLayoutPredicateMemo {
     // Tag and marker counts of the subtrees the template section tests measured, and
     // where each subtree's counts stand among them (by node address): a mail's wrapper
     // asks about every element below it, and a standard map's allocation and chased
-    // pointer per element cost more than the counting.
-    std::vector<TTemplateTally> TemplateTallies;
+    // pointer per element cost more than the counting. Each tally is kept packed: the
+    // set of its fields that are not zero (four words), then their counts in field
+    // order. Most subtrees count a few fields of the tally's forty-odd, and the whole
+    // tally per element of a long quoted mail outweighed the parsed tree.
+    std::vector<uint16_t> TemplateTallies;
     TFlatKeyTable<uint32_t> TemplateTallyIndex;
+    // The bytes the tallies and their index hold.
+    size_t TemplateTallyBytes() const
+    {
+        return TemplateTallies.capacity() * sizeof(uint16_t) + TemplateTallyIndex.SlotBytes();
+    }
     // The nearest table at or above each node a table search went through (nil for
     // none): the searches of nested elements share the path above them.
     TFlatKeyTable<const THtmlNode*> NearestTables;

@@ -144,10 +144,36 @@ namespace {
                 AddSaturated(ATally.Counts[field], 1);
     }
 
-    void AddTally(TTemplateTally& ATally, const TTemplateTally& AMore)
+    // A tally in the memo's packed form (THtmlLayoutPredicateMemo::TemplateTallies): the
+    // set of its fields that are not zero, sixteen bits a word from the lowest, then
+    // those fields' counts in field order.
+    constexpr size_t kPackedFieldWords = 4;
+    static_assert(ttFieldCount <= 16 * kPackedFieldWords);
+
+    uint32_t PackTally(std::vector<uint16_t>& APacked, const TTemplateTally& ATally)
     {
+        const auto at = static_cast<uint32_t>(APacked.size());
+        uint64_t fields = 0;
         for (int i = 0; i < ttFieldCount; ++i)
-            AddSaturated(ATally.Counts[i], AMore.Counts[i]);
+            if (ATally.Counts[i] != 0)
+                fields |= uint64_t { 1 } << i;
+        for (size_t word = 0; word < kPackedFieldWords; ++word)
+            APacked.push_back(static_cast<uint16_t>(fields >> (16 * word)));
+        for (int i = 0; i < ttFieldCount; ++i)
+            if (ATally.Counts[i] != 0)
+                APacked.push_back(ATally.Counts[i]);
+        return at;
+    }
+
+    // Adds the packed tally at AAt to ATally.
+    void AddPackedTally(TTemplateTally& ATally, const std::vector<uint16_t>& APacked, uint32_t AAt)
+    {
+        uint64_t fields = 0;
+        for (size_t word = 0; word < kPackedFieldWords; ++word)
+            fields |= uint64_t { APacked[AAt + word] } << (16 * word);
+        size_t count = AAt + kPackedFieldWords;
+        for (; fields != 0; fields &= fields - 1)
+            AddSaturated(ATally.Counts[__builtin_ctzll(fields)], APacked[count++]);
     }
 
     int Headings(const TTemplateTally& ATally, int ALast, int ALimit)
@@ -199,10 +225,12 @@ TTemplateTally TallyTemplateDescendants(const THtmlNode* ANode)
         });
         return tally;
     }
-    std::vector<TTemplateTally>& tallies = memo->TemplateTallies;
+    std::vector<uint16_t>& tallies = memo->TemplateTallies;
     TFlatKeyTable<uint32_t>& index = memo->TemplateTallyIndex;
-    if (const uint32_t* found = index.Find(NodeKey(ANode)))
-        return tallies[*found];
+    if (const uint32_t* found = index.Find(NodeKey(ANode))) {
+        AddPackedTally(tally, tallies, *found);
+        return tally;
+    }
     // Pre-order over the elements not tallied yet (a tallied one ends its branch), then
     // in reverse, so that every node finds the tallies of its children made.
     std::vector<const THtmlNode*> order;
@@ -228,12 +256,26 @@ TTemplateTally TallyTemplateDescendants(const THtmlNode* ANode)
             if (child->Kind != hnElement)
                 continue;
             AddElement(own, child);
-            AddTally(own, tallies[*index.Find(NodeKey(child))]);
+            AddPackedTally(own, tallies, *index.Find(NodeKey(child)));
         }
-        index.TryEmplace(NodeKey(node), static_cast<uint32_t>(tallies.size()));
-        tallies.push_back(own);
+        index.TryEmplace(NodeKey(node), PackTally(tallies, own));
+        if (node == ANode)
+            tally = own;
     }
-    return tallies[*index.Find(NodeKey(ANode))];
+    return tally;
+}
+
+bool FindRememberedTemplateTally(const THtmlNode* ANode, TTemplateTally& ATally)
+{
+    const THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo();
+    if (memo == nullptr || ANode == nullptr)
+        return false;
+    const uint32_t* found = memo->TemplateTallyIndex.Find(NodeKey(ANode));
+    if (found == nullptr)
+        return false;
+    ATally = {};
+    AddPackedTally(ATally, memo->TemplateTallies, *found);
+    return true;
 }
 
 namespace {

@@ -393,6 +393,15 @@ namespace {
         return answer;
     }
 
+    // A subtree without a table holds no grid. The section tests have counted the tags
+    // of most subtrees asked about by then, and a quoted mail's wrapper holds every
+    // element of the mail: its tally answers, where the walk kept an answer per element.
+    bool HoldsNoTableByTally(const THtmlNode* ANode)
+    {
+        TTemplateTally tally;
+        return !ANode->IsTag("table") && FindRememberedTemplateTally(ANode, tally) && tally.Counts[ttTable] == 0;
+    }
+
 }
 
 bool IsCompactMultiColumnTable(const THtmlNode* ANode)
@@ -413,6 +422,8 @@ bool IsCompactMultiColumnTable(const THtmlNode* ANode)
     TFlatKeyTable<bool>& answers = memo->CompactGridSubtrees;
     if (const bool* known = answers.Find(NodeKey(ANode)))
         return *known;
+    if (HoldsNoTableByTally(ANode))
+        return false;
     struct TPending {
         const THtmlNode* Node;
         bool ChildrenDone;
@@ -425,7 +436,8 @@ bool IsCompactMultiColumnTable(const THtmlNode* ANode)
             top.ChildrenDone = true;
             for (int i = node->Children.Count() - 1; i >= 0; --i) {
                 const THtmlNode* child = node->Children[i];
-                if (child->Kind == hnElement && !answers.Contains(NodeKey(child)))
+                // A child without a table below it is left out, and answers false.
+                if (child->Kind == hnElement && !answers.Contains(NodeKey(child)) && !HoldsNoTableByTally(child))
                     pending.push_back({ child, false });
             }
             continue;

@@ -78,4 +78,8 @@ struct TTemplateTally {
 
 TTemplateTally TallyTemplateDescendants(const THtmlNode* ANode);
 
+// The tally of ANode that the build's memo holds, counting nothing: false when there is
+// no memo or ANode was not tallied under it.
+bool FindRememberedTemplateTally(const THtmlNode* ANode, TTemplateTally& ATally);
+
 }

@@ -2631,12 +2631,12 @@ private:
         if (before != nullptr) {
             if ((before->Kind != hnComment && before->Kind != hnDoctype) || before->SourceText().empty())
                 return false;
-            before->SetSourceText(before->SourceText() + std::string(ABlank));
+            before->AppendSourceText(ABlank);
             return true;
         }
         if (parent != FHtml || FHtml->Implied || FHtml->SourceOpenToken().empty())
             return false;
-        FHtml->SetSourceOpenToken(FHtml->SourceOpenToken() + std::string(ABlank));
+        FHtml->AppendSourceOpenToken(ABlank);
         return true;
     }
 

@@ -117,7 +117,7 @@ private:
     bool FKeepObjectAttributes;
     uint64_t FTarget;
 
-    static bool Regenerate(const THtmlNode* node, const std::string& source)
+    static bool Regenerate(const THtmlNode* node, std::string_view source)
     {
         return node->SyntaxModified || source.empty();
     }

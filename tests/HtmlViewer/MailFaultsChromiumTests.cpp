@@ -374,6 +374,12 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         // compared with the browser's: the words of its nested tables stand up to 4 px
         // inside the browser's, and a cell's text here is at its top where the browser
         // centres it.)
+        // A one-cell table of a width of its own around a right-aligned word stands at the
+        // left like the browser's: the cell's alignment moves the word within the table,
+        // not the table (as one container of its cell's content the whole box went to the
+        // right edge of the page).
+        TCase { "one-cell-right.html", { { "h", "HEAD" }, { "after", "After" } },
+            { { "After", TRelation::Below, "HEAD" } }, 2.0, false, { { "head", 0 } }, PageWidth, false, true, false },
         TCase { "stray-td.html", { { "a", "A:" }, { "b", "B:" }, { "side", "SIDE" }, { "c", "C:" } },
             { { "B:", TRelation::Below, "A:" }, { "SIDE", TRelation::RightOf, "B:" }, { "C:", TRelation::Below, "B:" } },
             2.0, false, { { "outer", 0 } }, PageWidth, false, false, false },

@@ -377,9 +377,10 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         // A one-cell table of a width of its own around a right-aligned word stands at the
         // left like the browser's: the cell's alignment moves the word within the table,
         // not the table (as one container of its cell's content the whole box went to the
-        // right edge of the page).
+        // right edge of the page). Its cell keeps the default padding of 1 px inside the
+        // spacing of 2 px (the word ended at the spacing).
         TCase { "one-cell-right.html", { { "h", "HEAD" }, { "after", "After" } },
-            { { "After", TRelation::Below, "HEAD" } }, 2.0, false, { { "head", 0 } }, PageWidth, false, true, false },
+            { { "After", TRelation::Below, "HEAD" } }, 2.0, false, { { "head", 0 } }, PageWidth, true },
         TCase { "stray-td.html", { { "a", "A:" }, { "b", "B:" }, { "side", "SIDE" }, { "c", "C:" } },
             { { "B:", TRelation::Below, "A:" }, { "SIDE", TRelation::RightOf, "B:" }, { "C:", TRelation::Below, "B:" } },
             2.0, false, { { "outer", 0 } }, PageWidth, false, false, false },

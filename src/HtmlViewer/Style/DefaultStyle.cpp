@@ -496,7 +496,8 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
                 s.PaddingTop = ParseCssLengthEm16(cellpadding, s.PaddingTop);
                 s.PaddingRight = ParseCssLengthEm16(cellpadding, s.PaddingRight);
                 s.PaddingBottom = ParseCssLengthEm16(cellpadding, s.PaddingBottom);
-            }
+            } else
+                s.PaddingLeft = s.PaddingTop = s.PaddingRight = s.PaddingBottom = 1;
         }
     } else if (tag == "li") {
         s.Display = mdListItem;

@@ -601,6 +601,8 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
         s.VerticalAlign = mvaMiddle;
     else if (FastSameText(valign, "bottom"))
         s.VerticalAlign = mvaBottom;
+    if (!valign.empty())
+        s.VerticalAlignGiven = true;
 
     if (IsTagIn(tag,
             { "canvas", "col", "colgroup", "embed", "iframe", "img", "input", "object", "table", "td", "th", "video" })) {

@@ -381,6 +381,10 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         // spacing of 2 px (the word ended at the spacing).
         TCase { "one-cell-right.html", { { "h", "HEAD" }, { "after", "After" } },
             { { "After", TRelation::Below, "HEAD" } }, 2.0, false, { { "head", 0 } }, PageWidth, true },
+        // Rows without cells before and after a table's row of cells have no height, but
+        // the spacing around them stays: the table is 2 px taller at each end.
+        TCase { "empty-rows.html", { { "a", "A:" }, { "after", "After" } }, { { "After", TRelation::Below, "A:" } }, 1.5,
+            false, { { "t", 0 } }, PageWidth, true },
         TCase { "stray-td.html", { { "a", "A:" }, { "b", "B:" }, { "side", "SIDE" }, { "c", "C:" } },
             { { "B:", TRelation::Below, "A:" }, { "SIDE", TRelation::RightOf, "B:" }, { "C:", TRelation::Below, "B:" } },
             2.0, false, { { "outer", 0 } }, PageWidth, false, false, false },

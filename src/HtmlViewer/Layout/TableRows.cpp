@@ -175,7 +175,7 @@ namespace {
                 rows.push_back(HasCells(node));
                 continue;
             }
-            if (node->IsTag("table"))
+            if (node->IsTag("table") || node->IsTag("td") || node->IsTag("th"))
                 continue;
             for (int i = node->Children.Count() - 1; i >= 0; --i)
                 pending.push_back(node->Children[i]);

@@ -274,8 +274,10 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
     ::testing::Values(
         // Tables of auto width around one text cell shrink to their text (cellpadding 4,
         // cellspacing 2): the yellow ends after "Short text", the blue after "Another one".
+        // (The yellow is probed in the gap between the two words: the text's line stands
+        // 4 px below the cell's top, as the browser's does, and its "t" over x 60.)
         TDesign { "shrink-table", { { "Short" }, { "text" }, { "Another" }, { "one" } },
-            { { 60, 20 }, { 84, 20 }, { 96, 20 }, { 100, 70 }, { 112, 70 }, { 300, 20 } }, wcLeft | wcWidth | wcHeight },
+            { { 54, 20 }, { 84, 20 }, { 96, 20 }, { 100, 70 }, { 112, 70 }, { 300, 20 } }, wcLeft | wcWidth | wcHeight },
         // Tables of auto width around a cell of plain paragraphs and divs shrink to them too
         // (they were laid out as containers across the page).
         TDesign { "shrink-blocks", { { "Para" }, { "Div" }, { "Second" }, { "line" } },

@@ -167,9 +167,35 @@ TEST(LayoutTableRows, CellAlignmentFromRowAndTable)
     ASSERT_EQ(rows.size(), 1u) << DumpLayoutBlocks(blocks);
     EXPECT_EQ(rows[0]->CellItems[0].Align, mtaRight) << "the row's align attribute";
     EXPECT_EQ(rows[0]->CellItems[1].Align, mtaLeft) << "the cell's own text-align wins";
-    EXPECT_EQ(rows[0]->CellItems[0].VerticalAlign, mvaTop) << "a table's valign aligns none of its cells";
+    EXPECT_EQ(rows[0]->CellItems[0].VerticalAlign, mvaMiddle) << "a table's valign aligns none of its cells: centred";
     EXPECT_TRUE(rows[0]->CellItems[2].Bold);
     EXPECT_TRUE(rows[0]->MarginLeftAuto && rows[0]->MarginRightAuto) << "align=center on the table";
+}
+
+// A cell that nothing aligns vertically is centred in its row, as the browser's row
+// groups centre theirs; the cell's or the row's own valign or vertical-align (top
+// included, from a style sheet too) and the row group's keep theirs.
+TEST(LayoutTableRows, CellsAreCentredUnlessSomethingAlignsThem)
+{
+    struct TCase {
+        const char* Html;
+        THtmlVerticalAlign Expected;
+    } cases[] = {
+        { "<table><tr><td>a</td><td>b<br>c</td></tr></table>", mvaMiddle },
+        { "<table><tr><td valign=top>a</td><td>b<br>c</td></tr></table>", mvaTop },
+        { "<table><tr valign=top><td>a</td><td>b<br>c</td></tr></table>", mvaTop },
+        { "<style>td{vertical-align:top}</style><table><tr><td>a</td><td>b<br>c</td></tr></table>", mvaTop },
+        { "<table><tr style=\"vertical-align:bottom\"><td>a</td><td>b<br>c</td></tr></table>", mvaBottom },
+        { "<table><tbody valign=bottom><tr><td>a</td><td>b<br>c</td></tr></tbody></table>", mvaBottom },
+        { "<table><tr valign=middle><td style=\"vertical-align:top\">a</td><td>b<br>c</td></tr></table>", mvaTop },
+    };
+    for (const TCase& test : cases) {
+        THtmlLayoutBlocks blocks = BuildHtmlLayout(test.Html, 800);
+        auto rows = Rows(blocks);
+        ASSERT_EQ(rows.size(), 1u) << DumpLayoutBlocks(blocks);
+        ASSERT_FALSE(rows[0]->CellItems.empty()) << test.Html;
+        EXPECT_EQ(rows[0]->CellItems[0].VerticalAlign, test.Expected) << test.Html;
+    }
 }
 
 TEST(LayoutTableRows, NestedTablesLeaveTheCellAsMarkedHtml)

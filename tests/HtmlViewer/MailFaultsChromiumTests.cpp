@@ -72,10 +72,13 @@ std::vector<TWordBox> OurItems(const nlohmann::json& dump)
     return items;
 }
 
-// A word marked with <span id=...>: its id and its text.
+// A word marked with <span id=...>: its id and its text, and whether its top is compared
+// where its case compares tops (a word below a part of the page that measures
+// differently for a reason of its own, named by its case, leaves its top out).
 struct TMark {
     const char* Id;
     const char* Word;
+    bool Top = true;
 };
 
 // On our side: the word First stands on the same line as Second (tops within 1 px), on a
@@ -185,7 +188,7 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
         if (c.Lefts) {
             EXPECT_NEAR(word.Left, box.Left, c.Tolerance) << mark.Id;
         }
-        if (c.Tops) {
+        if (c.Tops && mark.Top) {
             EXPECT_NEAR(word.Top, box.Top, c.Tolerance) << mark.Id;
         }
         if (c.Widths) {
@@ -472,14 +475,31 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
             { { "After", TRelation::Below, "The" } }, 2.0, false, { { "frame", 0 }, { "foot", 1 } }, PageWidth, true },
         TCase { "table-in-row.html", { { "intro", "INTRO:" }, { "side", "SIDEBAR" } },
             { { "SIDEBAR", TRelation::SameLine, "INTRO:" } }, 2.0, false, { { "outer", 0 } }, PageWidth, true },
+        // A one-cell table of a width of its own around a right-aligned word stands at the
+        // left like the browser's: the cell's alignment moves the word within the table,
+        // not the table (as one container of its cell's content the whole box went to the
+        // right edge of the page). Its cell keeps the default padding of 1 px inside the
+        // spacing of 2 px (the word ended at the spacing).
+        TCase { "one-cell-right.html", { { "h", "HEAD" }, { "after", "After" } },
+            { { "After", TRelation::Below, "HEAD" } }, 2.0, false, { { "head", 0 } }, PageWidth, true },
+        // Rows without cells before and after a table's row of cells have no height, but
+        // the spacing around them stays: the table is 2 px taller at each end.
+        TCase { "empty-rows.html", { { "a", "A:" }, { "after", "After" } }, { { "After", TRelation::Below, "A:" } }, 1.5,
+            false, { { "t", 0 } }, PageWidth, true },
+        // A cell of a width of its own around a wider table of a width of its own is as
+        // wide as that table and its padding: the column beside it starts where the
+        // browser's does (the cell's width was taken at its word, 2.8 px short).
+        TCase { "wide-nested-table.html", { { "x", "X" }, { "side", "SIDE" } }, { { "SIDE", TRelation::RightOf, "X" } },
+            1.5, false, { { "outer", 0 } }, PageWidth, true },
         // A cell or row end tag whose element is not open in the innermost table closes
-        // nothing: the nested tables and the frame stay whole. (Only the frame's box is
-        // compared with the browser's: the words of its nested tables stand up to 4 px
-        // inside the browser's, and a cell's text here is at its top where the browser
-        // centres it.)
-        TCase { "stray-td.html", { { "a", "A:" }, { "b", "B:" }, { "side", "SIDE" }, { "c", "C:" } },
+        // nothing: the nested tables and the frame stay whole, and their words stand where
+        // the browser's do. (The browser, in quirks mode without a doctype, drops the
+        // bottom margin of the paragraph that ends the frame's cell: the frame is 16 px
+        // taller here, so the centred SIDE stands 8 px and C: 16 px lower, and their tops
+        // and the frame's height are left out.)
+        TCase { "stray-td.html", { { "a", "A:" }, { "b", "B:" }, { "side", "SIDE", false }, { "c", "C:", false } },
             { { "B:", TRelation::Below, "A:" }, { "SIDE", TRelation::RightOf, "B:" }, { "C:", TRelation::Below, "B:" } },
-            2.0, false, { { "outer", 0 } }, PageWidth, false, false, false },
+            2.0, false, { { "outer", 0 } } },
         // An image of given size, a line break and a table of spacer cells in a cell: the
         // image keeps its room above the table, the text after the table below both.
         // Without a doctype the image's line is as tall as the image (quirks mode): the

@@ -214,9 +214,11 @@ INSTANTIATE_TEST_SUITE_P(Newsletters, ViewportRenderChromiumTest,
     ::testing::Values(
         // A cell of flowing text is laid out from its runs: its heading and paragraphs keep
         // no margins, only a half-line gap between paragraphs (the page is 192 px high against
-        // Chromium's 250); cells align at their top, and the blocked image is a framed
-        // placeholder box where Chromium writes its alt text in the middle of the row.
-        TFixture { "newsletter-nested-tables", 0.17 }, TFixture { "outlook-conditional-comments" },
+        // Chromium's 250), and the blocked image is a framed placeholder box where Chromium
+        // writes its alt text. Both centre it in its row, which is shorter here: the
+        // placeholder stands over part of the browser's gap above its row (with the cells
+        // aligned at their top it stood on the browser's row and scored 0.175).
+        TFixture { "newsletter-nested-tables", 0.16 }, TFixture { "outlook-conditional-comments" },
         TFixture { "light-mode-pitfalls" }, TFixture { "entities" },
         // The repair gives the div in a table row a cell of its own (Chromium moves it in
         // front of the table), the list loses its top and bottom margins and its nested list

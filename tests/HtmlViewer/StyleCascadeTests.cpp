@@ -479,6 +479,27 @@ TEST(DefaultStyle, TagDefaultsAndPresentationalAttributes)
     EXPECT_EQ(r->Of("tb").BorderSideColors[0], 0u);
 }
 
+// A table cell is padded 1 px on each side unless its table's cellpadding or its own
+// style says otherwise (a style sheet's padding:0 included).
+TEST(DefaultStyle, TableCellsArePaddedOnePixelUnlessTold)
+{
+    auto r = Resolve("<style>.flat td{padding:0}</style><table><tr><td id=plain>a</td><td id=own style='padding:5px'>b"
+                     "</td></tr></table><table cellpadding=0><tr><td id=zero>c</td></tr></table>"
+                     "<table cellpadding=4><tr><th id=four>d</th></tr></table>"
+                     "<table class=flat><tr><td id=sheet>e</td></tr></table>");
+    struct TCase {
+        const char* Id;
+        float Padding;
+    } cases[] = { { "plain", 1 }, { "own", 5 }, { "zero", 0 }, { "four", 4 }, { "sheet", 0 } };
+    for (const TCase& test : cases) {
+        const THtmlResolvedStyle style = r->Of(test.Id);
+        EXPECT_EQ(style.PaddingLeft, test.Padding) << test.Id;
+        EXPECT_EQ(style.PaddingTop, test.Padding) << test.Id;
+        EXPECT_EQ(style.PaddingRight, test.Padding) << test.Id;
+        EXPECT_EQ(style.PaddingBottom, test.Padding) << test.Id;
+    }
+}
+
 TEST(MediaQueries, FeaturesAndPreludes)
 {
     THtmlMediaContext c { 600, 1280, 0 };

@@ -135,15 +135,17 @@ TEST_F(TableCellFlow, ExplicitSpacerMeasuresItsHeight)
     EXPECT_FLOAT_EQ(MeasureTableCellHeight(Context, cell, 200), 35);
 }
 
-TEST_F(TableCellFlow, OrdinaryTextCellsGetTwoPixelsMore)
+// The default padding of a table's cells comes with their style: the measure adds the
+// cell's own padding alone, in an ordinary table as in a presentation table.
+TEST_F(TableCellFlow, TextCellsMeasureTheirLinesAndTheirOwnPadding)
 {
     THtmlLayoutCell cell;
     cell.Runs = { TextRun("short") };
     cell.Text = "short";
     cell.PaddingTop = 4;
     cell.PaddingBottom = 6;
-    // one 20 px line + 10 px padding + 2
-    EXPECT_FLOAT_EQ(MeasureTableCellHeight(Context, cell, 300), 32);
+    // one 20 px line + 10 px padding
+    EXPECT_FLOAT_EQ(MeasureTableCellHeight(Context, cell, 300), 30);
     cell.TableIsPresentation = true;
     EXPECT_FLOAT_EQ(MeasureTableCellHeight(Context, cell, 300), 30);
 }
@@ -154,7 +156,7 @@ TEST_F(TableCellFlow, EmptyColouredCellWithAndWithoutBitmaps)
     cell.BackgroundColor = 0xFFEEEEEE;
     cell.PaddingTop = 3;
     cell.PaddingBottom = 3;
-    EXPECT_FLOAT_EQ(MeasureTableCellHeight(Context, cell, 200), 8);
+    EXPECT_FLOAT_EQ(MeasureTableCellHeight(Context, cell, 200), 6);
     // without a bitmap both faces share one measure key, so the second asks a fresh cache
     TFixedFlowContext fresh;
     EXPECT_FLOAT_EQ(MeasureTableCellHeightWithBitmaps(fresh, cell, 200, nullptr), 20);

@@ -408,6 +408,18 @@ namespace {
             && !HasDescendantTable(ACell) && !HasOnlyBlankContent(ACell);
     }
 
+    // A one-cell table of a width of its own around inline text alone, whose markup
+    // leaves the cell's padding and spacing at their defaults: as a table it keeps the
+    // 2 px spacing and 1 px padding around its text and places itself by its own
+    // alignment, where a container made of its cell would take the cell's text-align
+    // for its place.
+    bool IsDefaultChromeTextTable(const THtmlNode* ATable, const THtmlNode* ACell)
+    {
+        return ACell != nullptr && ATable->Attr("cellpadding").empty() && ATable->Attr("cellspacing").empty()
+            && !HasBlockLevelDescendantBesideBreaks(ACell) && !HasDescendantTable(ACell)
+            && CountDescendantTags(ACell, "img", 1) == 0 && !HasOnlyBlankContent(ACell);
+    }
+
     // A p without Word markers and without a box of its own: the tracking-pixel and
     // empty-paragraph rules apply only to such paragraphs.
     bool IsBarePlainParagraph(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
@@ -919,7 +931,8 @@ namespace {
             // width around inline content stays a table, which shrinks to its content, and
             // so does a floating table (a container does not float).
             if (style.FloatKind == mfNone && IsPromotableSection(cell, AContext.Stylesheet)
-                && !IsSingleImageCellTable(ANode) && !IsShrinkToFitTextTable(ANode, style, cell, cellStyle)) {
+                && !IsSingleImageCellTable(ANode) && !IsShrinkToFitTextTable(ANode, style, cell, cellStyle)
+                && !IsDefaultChromeTextTable(ANode, cell)) {
                 nested = SerializeChildrenMergingEmptyLinks(cell, merged, AContext.Stylesheet);
                 if (TryAppendContainerBlock(AContext, cell, merged, section, nested, 0))
                     return;
@@ -936,7 +949,8 @@ namespace {
             // A table without a width around inline content stays a table here too.
             const THtmlNode* onlyCell = nullptr;
             if (!toolSection && IsSingleCellTable(ANode, onlyCell)
-                && IsShrinkToFitTextTable(ANode, style, onlyCell, ResolveElementStyle(onlyCell, style, AContext.Stylesheet)))
+                && (IsDefaultChromeTextTable(ANode, onlyCell)
+                    || IsShrinkToFitTextTable(ANode, style, onlyCell, ResolveElementStyle(onlyCell, style, AContext.Stylesheet))))
                 continue;
             nested = BuildPromotedContainerSource(ANode, style, AContext.Stylesheet, AContext.BaseStyle.WidthPx);
             THtmlResolvedStyle sectionStyle = style;

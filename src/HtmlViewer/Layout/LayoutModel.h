@@ -305,6 +305,8 @@ struct THtmlLayoutBuildContext {
     std::unordered_map<const THtmlNode*, int64_t> ListOrdinals;
     // The first and last row of each table met (each row of a long table asks).
     std::unordered_map<const THtmlNode*, std::pair<const THtmlNode*, const THtmlNode*>> TableEdgeRows;
+    // The rows without cells before a table's first row of cells and after its last.
+    std::unordered_map<const THtmlNode*, std::pair<int, int>> TableEmptyEdgeRows;
     // Trees parsed from rewritten markup during the walk. They live as long as the
     // build, since the memos above are keyed by node addresses.
     std::vector<std::shared_ptr<const THtmlNode>> Fragments;

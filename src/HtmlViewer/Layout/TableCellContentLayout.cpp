@@ -53,14 +53,25 @@ bool TryPrepareTableCellContent(IHtmlTableCellFlowContext& AContext, const THtml
     const bool hasContent = AContext.HasMeaningfulWhitespaceNormalizedText(AText)
         || AContext.HasMeaningfulWhitespaceNormalizedText(ACell.Text) || AContext.HasMeaningfulCellRuns(ACell.Runs)
         || !Velmora::Core::Trim(AContext.GetCellStructuredHtml(ACell)).empty();
+    // The flow is as wide as the text's room between the sides; its height decides how
+    // much of the vertical padding a short cell keeps.
+    const TRectF across = ComputeCellTextRect(ACell,
+        { ACellRect.Left + left, ACellRect.Top, ACellRect.Right - right, std::max(ACellRect.Bottom, ACellRect.Top + 1) });
+    if (ACellRect.Right - right - (ACellRect.Left + left) <= 0 || across.Width() <= 0)
+        return false;
+    AContent.FlowFragments = BuildCellFlowFragments(AContext, ACell, AText, across.Width(), ABitmap);
     if (hasContent) {
         // Keep one line of the text visible in a short cell: the vertical padding gives
-        // way in proportion.
+        // way in proportion. A cell as tall as its content and its padding keeps both
+        // (the line of its text may be shorter than the line this allows for).
         double minimumLine = std::max(18.0, ACell.FontSize * 1.5);
         if (ACell.SectionKind == mlsCta)
             minimumLine = std::max(minimumLine, ACell.FontSize * 1.8);
         if (ACell.LineHeight > 0)
             minimumLine = std::max(minimumLine, double(ACell.LineHeight));
+        const double content = MeasureFlowFragmentsHeight(AContent.FlowFragments);
+        if (content > 0 && content + top + bottom <= double(ACellRect.Height()) + 0.01)
+            minimumLine = std::min(minimumLine, content);
         const double room = std::max(0.0, double(ACellRect.Height()) - minimumLine);
         if (top + bottom > room) {
             const double sum = top + bottom;
@@ -77,7 +88,6 @@ bool TryPrepareTableCellContent(IHtmlTableCellFlowContext& AContext, const THtml
     AContent.TextRect = ComputeCellTextRect(ACell, AContent.InnerRect);
     if (AContent.TextRect.Width() <= 0 || AContent.TextRect.Height() <= 0)
         return false;
-    AContent.FlowFragments = BuildCellFlowFragments(AContext, ACell, AText, AContent.TextRect.Width(), ABitmap);
     AContent.Fragments = BuildCellContentFragments(AContext, ACell, AText, AContent.TextRect, AContent.FlowFragments);
     return true;
 }

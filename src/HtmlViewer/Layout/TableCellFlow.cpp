@@ -665,20 +665,10 @@ float MeasureTableCellContentHeight(IHtmlTableCellFlowContext& AContext, const T
     } else if (IsEmptyMeasuredCell(AContext, cell, flow)) {
         result = 0;
     } else {
-        // An ordinary table's cells get its default padding of 1 px on each side unless
-        // its cellpadding says otherwise (the cell's own padding is already counted).
-        const bool defaultPadding = !cell.TableIsPresentation && !cell.TableCellPaddingGiven;
-        if (!flow.empty()) {
-            if (defaultPadding)
-                height += 2;
-        } else if (cell.LineHeight > 0) {
+        // The cell's padding is counted already: the default padding of a table's cells
+        // is their own (from their style) like any other.
+        if (flow.empty() && cell.LineHeight > 0)
             height = std::max(height, double(cell.LineHeight));
-        } else if (cell.BackgroundColor == 0 && IsBlankText(cell.BackgroundImageUrl) && cell.BorderWidth <= 0
-            && cell.PaddingTop <= 0 && cell.PaddingBottom <= 0) {
-            // nothing to add
-        } else if (defaultPadding) {
-            height += 2;
-        }
         result = std::max(0.0, height);
     }
     if (cell.HeightPx > 0)

@@ -897,7 +897,8 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
 
     // The row completes what the cell leaves open; a cell's own valign (top included)
     // is not open.
-    const bool cellVerticalExplicit = cell.VerticalAlign != mvaTop || !IsBlank(ACell->Attr("valign"));
+    const bool cellVerticalExplicit
+        = style.VerticalAlignGiven || cell.VerticalAlign != mvaTop || !IsBlank(ACell->Attr("valign"));
     const THtmlNode* row = ACell->Parent != nullptr && ACell->Parent->IsTag("tr") ? ACell->Parent : nullptr;
     bool rowExplicit = false;
     // Set when there is a row.
@@ -930,6 +931,21 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
             cell.HeightPx = rowStyle->HeightPx;
         if (cell.MinHeightPx <= 0 && rowStyle->MinHeightPx > 0)
             cell.MinHeightPx = rowStyle->MinHeightPx;
+        // Where neither the cell nor its row aligns it, its row group does, and that is
+        // centred unless its own style or valign says otherwise (CSS 2 §17.5.3; the
+        // browser's style sheet gives thead, tbody and tfoot vertical-align: middle, and
+        // rows and cells inherit it).
+        if (!cellVerticalExplicit && !rowStyle->VerticalAlignGiven) {
+            cell.VerticalAlign = mvaMiddle;
+            const THtmlNode* group = row->Parent;
+            if (group != nullptr && (group->IsTag("tbody") || group->IsTag("thead") || group->IsTag("tfoot"))) {
+                std::optional<THtmlResolvedStyle> groupStorage;
+                const THtmlResolvedStyle& groupStyle
+                    = ResolveElementStyleRef(group, DefaultResolvedStyle(), AContext.Stylesheet, groupStorage);
+                if (groupStyle.VerticalAlignGiven)
+                    cell.VerticalAlign = groupStyle.VerticalAlign;
+            }
+        }
     }
 
     // Then the table.

@@ -109,6 +109,23 @@ bool CellHasImageWiderThan(const THtmlLayoutCell& ACell, float AWidth)
     });
 }
 
+// The widest declared width of a table in the cell's markup with the cell's padding and
+// borders (0 without one): a table is never narrower than its width says, so neither is
+// the cell.
+float CellDeclaredTableWidth(const THtmlLayoutCell& ACell, float AChrome)
+{
+    const std::string& html = !Velmora::Core::Trim(ACell.NestedHtml).empty() ? ACell.NestedHtml : ACell.ContentHtml;
+    if (Velmora::Core::Trim(html).empty())
+        return 0;
+    const float declared = ExtractDeclaredTableWidth(html);
+    return declared > 0 ? declared + std::max(0.0f, AChrome) : 0.0f;
+}
+
+bool CellHasTableWiderThan(const THtmlLayoutCell& ACell, float AWidth, float AChrome)
+{
+    return CellDeclaredTableWidth(ACell, AChrome) > AWidth + 0.5f;
+}
+
 float HintAt(const std::vector<float>& AHints, size_t AColumn)
 {
     return AColumn < AHints.size() ? AHints[AColumn] : 0.0f;
@@ -259,8 +276,9 @@ THtmlTableColumnConstraints BuildTableColumnConstraints(IHtmlTableIntrinsicConte
                 ? std::min(available, table.AdjustCellPx(cell.WidthPx, span))
                 : static_cast<float>(double(available) * table.AdjustPercent(cell.WidthPercent) / 100.0);
             minWidth = std::max(table.Floor, std::min(a, std::max(table.Floor, cell.MinWidthPx)));
-            preferred = a;
-            extendedPreferred = a;
+            minWidth = std::max(minWidth, std::min(available, CellDeclaredTableWidth(cell, chrome)));
+            preferred = std::max(a, minWidth);
+            extendedPreferred = preferred;
         } else {
             minWidth = ComputeCellIntrinsicMinWidth(AContext, cell, AMeasureLimit);
             preferred = ComputeCellIntrinsicPreferredWidth(AContext, cell, AMeasureLimit);
@@ -287,9 +305,9 @@ THtmlTableColumnConstraints BuildTableColumnConstraints(IHtmlTableIntrinsicConte
         }
         if (table.PresentationAuto && span == 1) {
             // An explicit width lets a presentation cell's content wrap below its measured
-            // minimum, unless an image in it is wider.
+            // minimum, unless an image in it or a table of a declared width is wider.
             if (b > 0) {
-                if (!CellHasImageWiderThan(cell, b))
+                if (!CellHasImageWiderThan(cell, b) && !CellHasTableWiderThan(cell, b, chrome))
                     minWidth = std::min(minWidth, std::max(table.Floor, b));
             } else if (pct > 0 && !cell.NoWrapText) {
                 minWidth = std::min(minWidth,

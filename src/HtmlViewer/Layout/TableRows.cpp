@@ -148,6 +148,47 @@ namespace {
         return AEnd == htreFirst ? found->second.first : found->second.second;
     }
 
+    bool HasCells(const THtmlNode* ARow)
+    {
+        for (int i = 0; i < ARow->Children.Count(); ++i)
+            if (ARow->Children[i]->IsTag("td") || ARow->Children[i]->IsTag("th"))
+                return true;
+        return false;
+    }
+
+    // How many rows without cells stand before the table's first row of cells and after
+    // its last, found once per table and build. Such a row has no height, but the
+    // spacing between it and its neighbours stays (CSS 2 §17.6.1).
+    std::pair<int, int> TableEmptyEdgeRows(THtmlLayoutBuildContext& AContext, const THtmlNode* ATable)
+    {
+        auto found = AContext.TableEmptyEdgeRows.find(ATable);
+        if (found != AContext.TableEmptyEdgeRows.end())
+            return found->second;
+        std::vector<bool> rows;
+        std::vector<const THtmlNode*> pending;
+        for (int i = ATable->Children.Count() - 1; i >= 0; --i)
+            pending.push_back(ATable->Children[i]);
+        while (!pending.empty()) {
+            const THtmlNode* node = pending.back();
+            pending.pop_back();
+            if (node->IsTag("tr")) {
+                rows.push_back(HasCells(node));
+                continue;
+            }
+            if (node->IsTag("table") || node->IsTag("td") || node->IsTag("th"))
+                continue;
+            for (int i = node->Children.Count() - 1; i >= 0; --i)
+                pending.push_back(node->Children[i]);
+        }
+        std::pair<int, int> counts { 0, 0 };
+        const auto first = std::find(rows.begin(), rows.end(), true);
+        if (first != rows.end()) {
+            counts.first = static_cast<int>(first - rows.begin());
+            counts.second = static_cast<int>(std::find(rows.rbegin(), rows.rend(), true) - rows.rbegin());
+        }
+        return AContext.TableEmptyEdgeRows.emplace(ATable, counts).first->second;
+    }
+
 }
 
 void PlacePendingRowSpans(THtmlLayoutBuildContext& AContext, std::vector<TPendingRowSpan>& ASpans, int32_t& AColumn)
@@ -264,6 +305,14 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow
             block.MutableTable().TablePaddingRight += side(hbeRight);
             block.MutableTable().TablePaddingBottom += side(hbeBottom);
         }
+    }
+
+    // The empty rows before the first row of cells and after the last keep the spacing
+    // around them: it stands with the table's paddings.
+    if (!tableStyle.BorderCollapse && block.TableCellSpacing > 0) {
+        const std::pair<int, int> empty = TableEmptyEdgeRows(AContext, ATable);
+        block.MutableTable().TablePaddingTop += empty.first * block.TableCellSpacing;
+        block.MutableTable().TablePaddingBottom += empty.second * block.TableCellSpacing;
     }
 
     // 9. The table's vertical margins go to its first and last row.

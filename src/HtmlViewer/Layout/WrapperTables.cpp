@@ -50,6 +50,18 @@ namespace {
             && AStyle.BackgroundImageUrl.empty();
     }
 
+    // The cell's style without the padding of 1 px on each side that every cell of a
+    // table without a cellpadding attribute has by default: a table collapsed into its
+    // cell's content drops that padding together with the table's spacing.
+    THtmlResolvedStyle WithoutDefaultCellPadding(const THtmlNode* ATable, const THtmlResolvedStyle& ACellStyle)
+    {
+        THtmlResolvedStyle style = ACellStyle;
+        if (ATable->Attr("cellpadding").empty() && style.PaddingLeft == 1 && style.PaddingTop == 1
+            && style.PaddingRight == 1 && style.PaddingBottom == 1)
+            style.PaddingLeft = style.PaddingTop = style.PaddingRight = style.PaddingBottom = 0;
+        return style;
+    }
+
     bool IsCentredAlign(const THtmlNode* AElement)
     {
         return Lower(AElement, "align") == "center";
@@ -448,7 +460,8 @@ bool TryCollapseSingleCellTable(const THtmlNode* ATable, const THtmlResolvedStyl
     if (HasWrapperWord(Lower(ATable, "class"), "button"))
         return false;
     std::optional<THtmlResolvedStyle> cellStyleStorage;
-    const THtmlResolvedStyle& cellStyle = ResolveElementStyleRef(cell, ATableStyle, AStylesheet, cellStyleStorage);
+    const THtmlResolvedStyle cellStyle
+        = WithoutDefaultCellPadding(ATable, ResolveElementStyleRef(cell, ATableStyle, AStylesheet, cellStyleStorage));
     if (cellStyle.Display == mdHidden)
         return false;
     int tables = CountDescendantTags(cell, "table", 8);

@@ -602,6 +602,7 @@ namespace {
                 c.S.VerticalAlign = (c.L == "middle" || c.L == "center") ? mvaMiddle
                     : c.L == "bottom"                                    ? mvaBottom
                                                                          : mvaTop;
+                c.S.VerticalAlignGiven = true;
             };
             t["border-collapse"] = [](THtmlCssApplyContext& c) { c.S.BorderCollapse = c.L == "collapse"; };
             t["border-spacing"] = [](THtmlCssApplyContext& c) { c.S.BorderSpacing = LenPx(c, c.S.BorderSpacing); };

@@ -288,6 +288,7 @@ namespace {
     AHash.Feed(AStyle.TextDirection);
     AHash.Feed(AStyle.UnicodeBidiKind);
     AHash.Feed(AStyle.VerticalAlign);
+    AHash.Feed(AStyle.VerticalAlignGiven);
     AHash.Feed(AStyle.TextTransform);
     AHash.Feed(AStyle.WordBreakKind);
     AHash.Feed(AStyle.OverflowWrapKind);

@@ -496,7 +496,8 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
                 s.PaddingTop = ParseCssLengthEm16(cellpadding, s.PaddingTop);
                 s.PaddingRight = ParseCssLengthEm16(cellpadding, s.PaddingRight);
                 s.PaddingBottom = ParseCssLengthEm16(cellpadding, s.PaddingBottom);
-            }
+            } else
+                s.PaddingLeft = s.PaddingTop = s.PaddingRight = s.PaddingBottom = 1;
         }
     } else if (tag == "li") {
         s.Display = mdListItem;
@@ -600,6 +601,8 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
         s.VerticalAlign = mvaMiddle;
     else if (FastSameText(valign, "bottom"))
         s.VerticalAlign = mvaBottom;
+    if (!valign.empty())
+        s.VerticalAlignGiven = true;
 
     if (IsTagIn(tag,
             { "canvas", "col", "colgroup", "embed", "iframe", "img", "input", "object", "table", "td", "th", "video" })) {

@@ -484,7 +484,10 @@ namespace {
             t["text-align"] = [](S& s, const S& d) { VEL_COPY(TextAlign); };
             t["direction"] = [](S& s, const S& d) { VEL_COPY(TextDirection); };
             t["unicode-bidi"] = [](S& s, const S& d) { VEL_COPY(UnicodeBidiKind); };
-            t["vertical-align"] = [](S& s, const S& d) { VEL_COPY(VerticalAlign); };
+            t["vertical-align"] = [](S& s, const S& d) {
+                VEL_COPY(VerticalAlign);
+                VEL_COPY(VerticalAlignGiven);
+            };
             t["text-transform"] = [](S& s, const S& d) { VEL_COPY(TextTransform); };
             t["list-style"] = [](S& s, const S& d) { VEL_COPY(ListStyleType); };
             t["list-style-type"] = t["list-style"];

@@ -138,6 +138,9 @@ struct THtmlResolvedStyle {
     VEL_STYLE_FLEX_GRID_FIELDS(VEL_DECLARE_STYLE_FIELD)
     THtmlTextAlign TextAlign = mtaAuto;
     VEL_STYLE_TEXT_KINDS_FIELDS(VEL_DECLARE_STYLE_FIELD)
+    // Whether the element's own style or valign attribute gives its vertical alignment
+    // (top included): a table cell that nothing aligns is centred in its row.
+    bool VerticalAlignGiven = false;
     bool BorderCollapse = false;
     float BorderSpacing = 0;
     bool TableLayoutFixed = false;

@@ -7,6 +7,7 @@
 #include "velDockManager/Panel.h"
 #include "velDockManager/TabGroup.h"
 
+#include <QtCore/QEvent>
 #include <QtWidgets/QBoxLayout>
 
 #include <algorithm>
@@ -42,6 +43,34 @@ const std::string& NotesWorkspaceDefaultLayout()
     return layout;
 }
 
+namespace {
+
+// Calls AAfter once the watched widget has handled its show.
+class TAfterShow final : public QObject {
+public:
+    TAfterShow(QWidget* AWatched, std::function<void()> AAfter)
+        : QObject(AWatched)
+        , FAfter(std::move(AAfter))
+    {
+        AWatched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        if (AEvent->type() != QEvent::Show)
+            return false;
+        AWatched->event(AEvent);
+        FAfter();
+        return true;
+    }
+
+private:
+    std::function<void()> FAfter;
+};
+
+}
+
 float ClampedSidebarWidth(float AWidth, float AFrameWidth)
 {
     return std::clamp(AWidth, 180.0f, std::min(520.0f, std::max(180.0f, AFrameWidth - 480.0f)));
@@ -60,6 +89,7 @@ TVelModuleWorkspace::TVelModuleWorkspace(QWidget* ARoot, QWidget* ASidebar, TVel
     FDockManager->OnLayoutChanged = [this](velDockManager::TvelDockManager*) { DockLayoutChanged(); };
     if (auto* layout = qobject_cast<QBoxLayout*>(FRoot->layout()))
         layout->addWidget(FDockManager);
+    new TAfterShow(FDockManager, [this] { DockManagerShown(); });
 }
 
 TVelModuleWorkspace::~TVelModuleWorkspace()
@@ -178,6 +208,9 @@ float TVelModuleWorkspace::SidebarWidth() const
 {
     if (FDestroying)
         return static_cast<float>(FSidebar->width());
+    // Not yet set: the sidebar opens with it.
+    if (FSidebarWidthPending)
+        return FLegacySidebarWidth;
     if (FDockManager->FindPanel(FConfig.NavigationPanelId) != nullptr)
         if (velDockManager::TvelDockTabGroup* group = FDockManager->FindGroupControl(FConfig.NavigationPanelId))
             return static_cast<float>(group->width());
@@ -190,8 +223,26 @@ void TVelModuleWorkspace::RestoreSidebarWidth(int AWidth)
         FLegacySidebarWidth = static_cast<float>(AWidth);
     if (FDestroying)
         return;
+    if (!FDockManager->isVisible()) {
+        FSidebarWidthPending = true;
+        return;
+    }
+    FSidebarWidthPending = false;
     FDockManager->SetDockedPanelWidth(FConfig.NavigationPanelId, FLegacySidebarWidth);
     if (FRoot->isVisible() && ArrangeSidebarLists)
+        ArrangeSidebarLists();
+}
+
+void TVelModuleWorkspace::DockManagerShown()
+{
+    if (!FSidebarWidthPending || FDestroying)
+        return;
+    FSidebarWidthPending = false;
+    // The frame's own arrangement, nothing the host has to take as the user's.
+    FApplyingSidebarWidth = true;
+    FDockManager->SetDockedPanelWidth(FConfig.NavigationPanelId, FLegacySidebarWidth);
+    FApplyingSidebarWidth = false;
+    if (ArrangeSidebarLists)
         ArrangeSidebarLists();
 }
 
@@ -204,7 +255,7 @@ void TVelModuleWorkspace::DockLayoutChanged()
         return;
     if (FRoot->isVisible() && ArrangeSidebarLists)
         ArrangeSidebarLists();
-    if (OnLayoutChanged)
+    if (OnLayoutChanged && !FApplyingSidebarWidth)
         OnLayoutChanged();
 }
 

@@ -90,6 +90,9 @@ public:
 
 private:
     void DockLayoutChanged();
+    // The docking manager was shown (and laid out at the size it shows at): a width given
+    // while it stood hidden is set now.
+    void DockManagerShown();
 
     QWidget* FRoot;
     QWidget* FSidebar;
@@ -99,6 +102,12 @@ private:
     bool FConfiguringDock = false;
     bool FDestroying = false;
     float FLegacySidebarWidth = 240;
+    // A width was given while the frame stood hidden. A hidden frame is not laid out (its
+    // docking manager keeps the size it had, or a first one of no meaning), and the split
+    // keeps shares of the width: set there, the sidebar would open wider or narrower by as
+    // much as the frame is shown wider or narrower. The width waits for the frame's show.
+    bool FSidebarWidthPending = false;
+    bool FApplyingSidebarWidth = false;
 };
 
 }

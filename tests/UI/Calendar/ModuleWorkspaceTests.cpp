@@ -8,15 +8,19 @@
 #include "UI/Modules/OutlookContextCommands.h"
 
 #include "velDockManager/Manager.h"
+#include "velDockManager/Splitter.h"
 
 #include "../ViewsTestSupport.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
+#include <QtTest/QTest>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStackedWidget>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +245,102 @@ TEST_F(CalendarWorkspace, FirstStartSplitsSixteenToEightyFour)
     frame.SaveDockLayout();
     ASSERT_TRUE(std::filesystem::exists(profile));
     EXPECT_EQ(Jq(".main.root.children | map(.panels[0]) | join(\",\")"), "calendar-navigation,calendar-view");
+}
+
+// The window's module frames stand in one stack, as here: a frame is hidden, and not laid
+// out, until its module opens; the window gives every frame the user's sidebar width at
+// each switch, the hidden ones too, and takes a frame's width as the user's whenever the
+// frame reports a change.
+struct TStackedCalendar {
+    explicit TStackedCalendar(const std::string& ADatabase)
+    {
+        stack.resize(1280, 700);
+        other = new QWidget(&stack);
+        stack.addWidget(other);
+        frame = new TVelCalendarFrame(&stack);
+        stack.addWidget(frame);
+        frame->Bind(nullptr, nullptr, nullptr, false, ADatabase);
+        stack.show();
+        QCoreApplication::processEvents();
+        frame->OnLayoutChanged = [this](QObject*) { reported.push_back(frame->SidebarWidth()); };
+    }
+    // The module opens in the window AWidth wide.
+    void Open(int AWidth)
+    {
+        stack.resize(AWidth, 700);
+        stack.setCurrentWidget(frame);
+    }
+    void Close() { stack.setCurrentWidget(other); }
+
+    QStackedWidget stack;
+    QWidget* other = nullptr;
+    TVelCalendarFrame* frame = nullptr;
+    // The sidebar's width at each change the frame reported.
+    std::vector<float> reported;
+};
+
+// A width given while the frame stands hidden is the width it opens with, and the width it
+// reports: before it opens (the module's data applied while hidden), and at once when it
+// opens (data loaded while the module was closed, applied before the window gives the
+// width again), whether the frame was never shown before or at another window width.
+TEST_F(CalendarWorkspace, ASidebarWidthGivenWhileTheFrameIsHiddenIsTheWidthItOpensWith)
+{
+    const struct {
+        int ShownBefore; // the window's width when the module was open last; 0: never
+        int Opens; // the window's width when it opens
+        int Given; // 0: none stored, the frame's own
+        float Expected;
+    } cases[] = { { 0, 1280, 0, 240 }, { 0, 1280, 330, 330 }, { 1280, 1000, 300, 300 }, { 1000, 1280, 240, 240 } };
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.ShownBefore) + " / " + std::to_string(c.Opens) + " / " + std::to_string(c.Given);
+        TStackedCalendar calendar(database);
+        if (c.ShownBefore > 0) {
+            calendar.Open(c.ShownBefore);
+            calendar.frame->RestoreSidebarWidth(200);
+            QCoreApplication::processEvents();
+            calendar.Close();
+        }
+        calendar.frame->RestoreSidebarWidth(c.Given);
+        calendar.reported.clear();
+        calendar.frame->SwitchViewMode(vcvmWeek);
+        ASSERT_FALSE(calendar.reported.empty()) << name;
+        EXPECT_NEAR(calendar.reported.back(), c.Expected, 2) << name << ": reported while hidden";
+        calendar.Open(c.Opens);
+        EXPECT_NEAR(calendar.frame->SidebarWidth(), c.Expected, 2) << name;
+        calendar.reported.clear();
+        calendar.frame->SwitchViewMode(vcvmMonth);
+        ASSERT_FALSE(calendar.reported.empty()) << name;
+        EXPECT_NEAR(calendar.reported.back(), c.Expected, 2) << name << ": reported as the frame opened";
+        QCoreApplication::processEvents();
+        EXPECT_NEAR(calendar.frame->SidebarWidth(), c.Expected, 2) << name;
+    }
+}
+
+// The user's drag of the splitter is the width the frame reports, and the width it opens
+// with again when the window gives it back.
+TEST_F(CalendarWorkspace, ADraggedSidebarWidthIsReportedAndOpensAgain)
+{
+    TStackedCalendar calendar(database);
+    calendar.Open(1280);
+    calendar.frame->RestoreSidebarWidth(240);
+    QCoreApplication::processEvents();
+    ASSERT_NEAR(calendar.frame->SidebarWidth(), 240, 2);
+    velDockManager::TvelDockSplitter* splitter = nullptr;
+    for (QWidget* widget : calendar.frame->findChildren<QWidget*>())
+        if (auto* candidate = dynamic_cast<velDockManager::TvelDockSplitter*>(widget); candidate && candidate->isVisible())
+            splitter = candidate;
+    ASSERT_NE(splitter, nullptr);
+    calendar.reported.clear();
+    QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(1, 100));
+    QTest::mouseMove(splitter, QPoint(61, 100));
+    QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(61, 100));
+    ASSERT_FALSE(calendar.reported.empty());
+    EXPECT_NEAR(calendar.reported.back(), 300, 2);
+    const int dragged = static_cast<int>(std::lround(calendar.reported.back()));
+    calendar.Close();
+    calendar.frame->RestoreSidebarWidth(dragged);
+    calendar.Open(1280);
+    EXPECT_NEAR(calendar.frame->SidebarWidth(), dragged, 1);
 }
 
 TEST_F(CalendarWorkspace, ResetRewritesTheStoredProfile)

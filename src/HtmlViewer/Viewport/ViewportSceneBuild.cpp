@@ -213,6 +213,12 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                         MakeRoomForEditableItems(FItems, hit->Items.size());
                     FItems = hit->Items;
                 }
+                // The kernel vouches for the blocks of the viewer that laid the scene out
+                // (their array's revision); this viewer's blocks are those by content, as
+                // the key says (FHtml's at this width), so it vouches for them instead, and
+                // the first edit takes over what it found for the blocks the edit leaves
+                // alone. A kernel whose block map is not for these blocks vouches for none.
+                FLayoutKernel.BlocksRevision = CachedKernelDescribesBlocks(FLayoutKernel, FBlocks) ? FBlocks.Revision() : 0;
                 FFastSceneExactBlocks = hit->FastPassExactBlocks;
                 FFastSceneExactBottom = hit->FastPassExactBottom;
                 SizeCanvas(width, height);

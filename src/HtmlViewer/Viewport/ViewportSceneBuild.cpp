@@ -213,12 +213,17 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                         MakeRoomForEditableItems(FItems, hit->Items.size());
                     FItems = hit->Items;
                 }
-                // The kernel vouches for the blocks of the viewer that laid the scene out
-                // (their array's revision); this viewer's blocks are those by content, as
-                // the key says (FHtml's at this width), so it vouches for them instead, and
-                // the first edit takes over what it found for the blocks the edit leaves
-                // alone. A kernel whose block map is not for these blocks vouches for none.
-                FLayoutKernel.BlocksRevision = CachedKernelDescribesBlocks(FLayoutKernel, FBlocks) ? FBlocks.Revision() : 0;
+                // The kernel vouches for the blocks of the viewer that laid the scene out (by
+                // their array's revision). Where this viewer's blocks are those by content,
+                // the blocks of the key's HTML laid out at the same width, it vouches for
+                // them instead, and the first edit takes over what it found for the blocks
+                // the edit leaves alone; otherwise it vouches for none, and that edit places
+                // every block.
+                const float blocksWidth = LoadedBlocksLayoutWidth();
+                FLayoutKernel.BlocksRevision = blocksWidth > 0 && hit->BlocksLayoutWidth == blocksWidth
+                        && CachedKernelDescribesBlocks(FLayoutKernel, FBlocks)
+                    ? FBlocks.Revision()
+                    : 0;
                 FFastSceneExactBlocks = hit->FastPassExactBlocks;
                 FFastSceneExactBottom = hit->FastPassExactBottom;
                 SizeCanvas(width, height);
@@ -278,6 +283,7 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                     entry->Height = height;
                     entry->FastPassExactBlocks = FFastSceneExactBlocks;
                     entry->FastPassExactBottom = FFastSceneExactBottom;
+                    entry->BlocksLayoutWidth = LoadedBlocksLayoutWidth();
                     StoreDocumentScene(key, std::move(entry));
                 }
                 SizeCanvas(width, height);

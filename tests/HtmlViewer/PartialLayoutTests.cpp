@@ -716,7 +716,8 @@ TEST_F(ViewportPartialLayoutTest, EnterAtTheEndOfAParagraphInALongDocumentShowsW
 // at the same width. Its first Enter then places only the blocks it made; given blocks laid
 // out at another width, or at a width the loader did not tell, the Enter places every block
 // (the kernel's records are not those blocks'), and with the same blocks it shows what a
-// reload shows.
+// reload shows. A viewer that takes back the scene it laid out itself from the blocks it
+// still holds keeps its kernel, whatever it was told of their width.
 TEST_F(ViewportPartialLayoutTest, AKernelFromTheSceneCacheServesAnEditOnlyForTheBlocksItWasBuiltFrom)
 {
     struct TCase {
@@ -724,11 +725,13 @@ TEST_F(ViewportPartialLayoutTest, AKernelFromTheSceneCacheServesAnEditOnlyForThe
         float BlocksWidth; // the width the loader lays the blocks out at (0: the viewer's)
         bool ToldWidth; // the loader tells it
         bool PlacesAll;
+        bool Own = false; // no other viewer: the viewer builds its scene again from the cache
     };
     const TCase cases[] = {
         { "the same blocks", 0, true, false },
         { "blocks laid out at another width", 420, true, true },
         { "blocks of an untold width", 0, false, true },
+        { "its own blocks of an untold width, its scene built again", 0, false, false, true },
     };
     const std::string html = "<html><head><style>@media (max-width: 500px) { p { margin-bottom: 30px } }</style></head>"
                              "<body>" + LongDocument(-1, {}).substr(12);
@@ -737,13 +740,19 @@ TEST_F(ViewportPartialLayoutTest, AKernelFromTheSceneCacheServesAnEditOnlyForThe
         THtmlViewerViewport first;
         first.resize(600, 400);
         first.SetEditable(true);
-        first.LoadHtml(html);
+        if (!c.Own)
+            first.LoadHtml(html);
         THtmlViewerViewport viewer;
         viewer.resize(600, 400);
         viewer.SetEditable(true);
         const float width = c.BlocksWidth > 0 ? c.BlocksWidth : viewer.GetDocumentViewportWidth();
         viewer.LoadPreparedHtml(html, BuildHtmlLayout(html, width), {}, c.ToldWidth ? width : 0);
-        ASSERT_EQ(viewer.FLastSceneKey, first.FLastSceneKey) << c.Name;
+        if (c.Own) {
+            ASSERT_TRUE(viewer.IsCurrentSceneCached()) << c.Name;
+            BuildSceneForViewport(viewer, false);
+        } else {
+            ASSERT_EQ(viewer.FLastSceneKey, first.FLastSceneKey) << c.Name;
+        }
         int32_t block = -1, end = 0;
         uint64_t node = 0;
         ASSERT_TRUE(FindRun(viewer, "Absatz 30 ", block, node, end)) << c.Name;

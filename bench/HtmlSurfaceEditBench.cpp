@@ -26,9 +26,16 @@
 //    without its quote at its first, a middle and its last paragraph; the first command
 //    after the load (each round loads afresh), and a second split after a letter typed
 //    elsewhere. Chromium: execCommand insertParagraph at the same places, timed as in 2.
+// 5. The first Enter in a reply shown a second time (the same mail replied to twice, a draft
+//    opened again), in replies of 20 KB and 100 KB (a reply of 1 MB has a scene too large
+//    for the cache to keep): each round a reply of its own is loaded into a surface and
+//    split above the quote, then loaded into a second surface, which takes the scene the
+//    first laid out from the scene cache, and split at the same place. The median of each,
+//    their ratio (the peer is the first showing), and how many blocks the layout kernel
+//    placed for each split, against the reply's blocks.
 //
 //   cmake --preset release && cmake --build --preset release --target HtmlSurfaceEditBench -j6
-//   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --commands-only | --quote-only | --splits-only]
+//   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --commands-only | --quote-only | --splits-only | --reload-only]
 //   build-release/bin/HtmlSurfaceEditBench --profile enter|bold|paste|type|sequence|split-above|split-below|end-above|later-above|later-below [rounds]
 //
 // --profile repeats one command in one loaded 1 MB reply (for perf record): Enter at the
@@ -46,6 +53,7 @@
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
 #include "HtmlBenchSupport.h"
+#include "HtmlViewer/Layout/KernelBlockTree.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
@@ -668,6 +676,43 @@ int ProfileCommand(const std::string& ACommand, int ARounds) {
   return 0;
 }
 
+// 5. The first Enter in a reply shown again.
+void ReloadedSplits(size_t ABytes) {
+  constexpr int rounds = 15;
+  std::vector<double> times[2];
+  std::vector<double> placed[2];
+  size_t blocks = 0;
+  for (int round = 0; round < rounds; ++round) {
+    std::string html = BenchSplitDocument(ABytes, true);
+    html.insert(html.find("<body>") + 6, "<p>Runde " + std::to_string(round) + "</p>");
+    for (int showing = 0; showing < 2; ++showing) {
+      TVelHtmlEditorSurface surface;
+      surface.resize(kBenchWidth, kBenchHeight);
+      surface.show();
+      surface.LoadHtmlDocument(QString::fromStdString(html));
+      QCoreApplication::processEvents();
+      HtmlViewer::THtmlNode* node = BenchTextNode(surface, "Hallo Max");
+      if (node == nullptr) return;
+      surface.SetSelectionSourceRange({node->NodeId, 5, node->NodeId, 5});
+      blocks = surface.Viewport()->FBlocks.size();
+      const std::uint64_t placedBefore = HtmlViewer::LayoutKernelWorkCounters().PlacedBlocks;
+      QElapsedTimer timer;
+      timer.start();
+      BenchKey(surface.Viewport()->Canvas(), Qt::Key_Return, QStringLiteral("\r"));
+      times[showing].push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+      placed[showing].push_back(static_cast<double>(HtmlViewer::LayoutKernelWorkCounters().PlacedBlocks - placedBefore));
+    }
+  }
+  const double fresh = Percentile(times[0], 0.5);
+  const double again = Percentile(times[1], 0.5);
+  std::printf("First Enter above the quote in a reply of %zu KB (%zu blocks), median of %d:\n", ABytes / 1024, blocks,
+      rounds);
+  std::printf("  first showing  %7.2f ms, %4.0f blocks placed\n", fresh, Percentile(placed[0], 0.5));
+  std::printf("  shown again    %7.2f ms, %4.0f blocks placed  ratio %5.2fx\n", again, Percentile(placed[1], 0.5),
+      fresh > 0 ? again / fresh : 0.0);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -676,12 +721,14 @@ int main(int argc, char** argv) {
   bool typing = true;
   bool quote = true;
   bool splits = true;
+  bool reloads = true;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--no-chromium") useChromium = false;
-    if (std::string(argv[i]) == "--typing-only") commands = quote = splits = false;
+    if (std::string(argv[i]) == "--typing-only") commands = quote = splits = reloads = false;
     if (std::string(argv[i]) == "--commands-only") typing = false;
-    if (std::string(argv[i]) == "--quote-only") typing = commands = splits = false;
-    if (std::string(argv[i]) == "--splits-only") typing = commands = quote = false;
+    if (std::string(argv[i]) == "--quote-only") typing = commands = splits = reloads = false;
+    if (std::string(argv[i]) == "--splits-only") typing = commands = quote = reloads = false;
+    if (std::string(argv[i]) == "--reload-only") typing = commands = quote = splits = false;
   }
   HtmlViewer::UsePinnedFontConfiguration();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -783,6 +830,12 @@ int main(int argc, char** argv) {
   for (size_t bytes : {size_t(100 * 1024), size_t(1024 * 1024)}) {
     if (!splits) break;
     BodySplits(chromium.get(), folder, bytes);
+  }
+
+  // 5. The first Enter in a reply shown again.
+  for (size_t bytes : {size_t(20 * 1024), size_t(100 * 1024)}) {
+    if (!reloads) break;
+    ReloadedSplits(bytes);
   }
   chromium.reset();
   std::error_code ignored;

@@ -9,6 +9,7 @@
 #include "WidgetTestApplication.h"
 #include "HtmlViewer/Control/HtmlViewer.h"
 #include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Layout/KernelBlockTree.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Scene/SceneModelJson.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
@@ -708,4 +709,74 @@ TEST_F(ViewportPartialLayoutTest, EnterAtTheEndOfAParagraphInALongDocumentShowsW
     reloaded.SetEditable(true);
     Load(reloaded, LongDocument(30, "Neu"));
     ExpectShowsTheSame(viewer, reloaded);
+}
+
+// An editable viewer shown a document whose scene another viewer laid out takes its kernel
+// as its own only for the very blocks it was built from: the blocks of that HTML laid out
+// at the same width. Its first Enter then places only the blocks it made; given blocks laid
+// out at another width, or at a width the loader did not tell, the Enter places every block
+// (the kernel's records are not those blocks'), and with the same blocks it shows what a
+// reload shows. A viewer that takes back the scene it laid out itself from the blocks it
+// still holds keeps its kernel, whatever it was told of their width.
+TEST_F(ViewportPartialLayoutTest, AKernelFromTheSceneCacheServesAnEditOnlyForTheBlocksItWasBuiltFrom)
+{
+    struct TCase {
+        const char* Name;
+        float BlocksWidth; // the width the loader lays the blocks out at (0: the viewer's)
+        bool ToldWidth; // the loader tells it
+        bool PlacesAll;
+        bool Own = false; // no other viewer: the viewer builds its scene again from the cache
+    };
+    const TCase cases[] = {
+        { "the same blocks", 0, true, false },
+        { "blocks laid out at another width", 420, true, true },
+        { "blocks of an untold width", 0, false, true },
+        { "its own blocks of an untold width, its scene built again", 0, false, false, true },
+    };
+    const std::string html = "<html><head><style>@media (max-width: 500px) { p { margin-bottom: 30px } }</style></head>"
+                             "<body>" + LongDocument(-1, {}).substr(12);
+    for (const TCase& c : cases) {
+        ClearSceneCaches();
+        THtmlViewerViewport first;
+        first.resize(600, 400);
+        first.SetEditable(true);
+        if (!c.Own)
+            first.LoadHtml(html);
+        THtmlViewerViewport viewer;
+        viewer.resize(600, 400);
+        viewer.SetEditable(true);
+        const float width = c.BlocksWidth > 0 ? c.BlocksWidth : viewer.GetDocumentViewportWidth();
+        viewer.LoadPreparedHtml(html, BuildHtmlLayout(html, width), {}, c.ToldWidth ? width : 0);
+        if (c.Own) {
+            ASSERT_TRUE(viewer.IsCurrentSceneCached()) << c.Name;
+            BuildSceneForViewport(viewer, false);
+        } else {
+            ASSERT_EQ(viewer.FLastSceneKey, first.FLastSceneKey) << c.Name;
+        }
+        int32_t block = -1, end = 0;
+        uint64_t node = 0;
+        ASSERT_TRUE(FindRun(viewer, "Absatz 30 ", block, node, end)) << c.Name;
+        const std::string text = viewer.FBlocks[static_cast<size_t>(block)].Runs.at(0).Text;
+        const int32_t offset = static_cast<int32_t>(text.size());
+        ASSERT_TRUE(SetEditingSelectionSourceRange(viewer, { node, offset, node, offset })) << c.Name;
+        const size_t blocks = viewer.FBlocks.size();
+        const uint64_t placed = LayoutKernelWorkCounters().PlacedBlocks;
+        ASSERT_TRUE(TryApplyEditableStructuralFragment(viewer, { node, offset, node, offset }, { 9001, 0, 9001, 0 }, {},
+            "<html><body><p>" + MarkedText(node, text) + "</p><p>" + MarkedText(9001, "Neu") + "</p></body></html>"))
+            << c.Name;
+        const uint64_t placedNow = LayoutKernelWorkCounters().PlacedBlocks - placed;
+        ASSERT_EQ(viewer.FBlocks.size(), blocks + 1) << c.Name;
+        if (c.PlacesAll) {
+            EXPECT_GE(placedNow, blocks) << c.Name;
+            continue;
+        }
+        EXPECT_LT(placedNow, blocks / 2) << c.Name << ": the Enter placed every block again";
+        THtmlViewerViewport reloaded;
+        reloaded.resize(600, 400);
+        reloaded.SetEditable(true);
+        const std::string after = "<html><head><style>@media (max-width: 500px) { p { margin-bottom: 30px } }</style></head>"
+                                  "<body>" + LongDocument(30, "Neu").substr(12);
+        reloaded.LoadHtml(after);
+        ExpectShowsTheSame(viewer, reloaded);
+    }
 }

@@ -106,6 +106,8 @@ template <typename F> void PostToMainThread(QObject* AContext, F&& AFunction)
 struct THtmlViewerViewport::TImageSceneWarm {
     THtmlSharedText Html;
     THtmlLayoutBlockArray Blocks;
+    // The width the blocks were laid out at from Html (LoadedBlocksLayoutWidth), or 0.
+    float BlocksLayoutWidth = 0;
     std::vector<THtmlBrowserPreloadHint> Hints;
     float Width = 0;
     bool AllowRemoteImages = false;
@@ -231,7 +233,7 @@ void THtmlViewerViewport::ResetDocumentState()
 // Loads
 
 void THtmlViewerViewport::LoadPreparedHtml(const THtmlSharedText& AHtml, const THtmlLayoutBlockArray& ABlocks,
-    const std::string& AScriptSourceHtml)
+    const std::string& AScriptSourceHtml, float ABlocksLayoutWidth)
 {
     // 1.
     CommonDocumentReset(false);
@@ -261,6 +263,8 @@ void THtmlViewerViewport::LoadPreparedHtml(const THtmlSharedText& AHtml, const T
     FFormPendingHighSurrogate = 0;
     // 6.
     FBlocks = ABlocks;
+    FLoadedBlocksLayoutWidth = ABlocksLayoutWidth > 0 ? ABlocksLayoutWidth : 0;
+    FLoadedBlocksRevision = FBlocks.Revision();
     const int64_t assign = ElapsedMs(started);
     // 7.
     const auto backgroundStarted = TClock::now();
@@ -339,9 +343,14 @@ void THtmlViewerViewport::LoadHtml(const std::string& AHtml)
             shared = BuildHtmlLayoutCached(AHtml, width, 0, {});
     }
     if (FEditable)
-        LoadPreparedHtml(AHtml, std::move(blocks));
+        LoadPreparedHtml(AHtml, std::move(blocks), {}, width);
     else
-        LoadPreparedHtml(AHtml, shared);
+        LoadPreparedHtml(AHtml, shared, {}, width);
+}
+
+float THtmlViewerViewport::LoadedBlocksLayoutWidth() const
+{
+    return FLoadedBlocksRevision != 0 && FBlocks.Revision() == FLoadedBlocksRevision ? FLoadedBlocksLayoutWidth : 0;
 }
 
 void THtmlViewerViewport::ShowLoading(const std::string& AText)
@@ -943,6 +952,7 @@ bool THtmlViewerViewport::StartSceneWarm(TSceneWarmPurpose APurpose)
     warm->Purpose = APurpose;
     warm->Html = FHtml;
     warm->Blocks = FBlocks;
+    warm->BlocksLayoutWidth = LoadedBlocksLayoutWidth();
     warm->Hints = FDocumentPreloadHints;
     warm->Width = GetDocumentViewportWidth();
     warm->AllowRemoteImages = FAllowRemoteImages;
@@ -954,7 +964,7 @@ bool THtmlViewerViewport::StartSceneWarm(TSceneWarmPurpose APurpose)
         bool stored = false;
         try {
             stored = WarmSceneCache(state->Html, state->Blocks, state->Hints, state->Width, state->AllowRemoteImages,
-                [state] { return state->Cancelled.load(); });
+                [state] { return state->Cancelled.load(); }, {}, state->BlocksLayoutWidth);
         } catch (...) {
             stored = false;
         }

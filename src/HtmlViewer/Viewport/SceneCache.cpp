@@ -2,6 +2,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Layout/KernelReuse.h"
 #include "HtmlViewer/Layout/LayoutDigestMemo.h"
 #include "HtmlViewer/Style/CssValues.h"
 #include "HtmlViewer/Text/RegEx.h"
@@ -296,6 +297,23 @@ size_t DocumentSceneCacheBytes()
     TDocumentSceneCache& cache = DocumentCache();
     std::lock_guard lock(cache.Monitor);
     return cache.Bytes + (cache.HandOver ? DocumentSceneEntryBytes(*cache.HandOver) : 0);
+}
+
+bool CachedKernelDescribesBlocks(const THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks)
+{
+    if (AKernel.BlockRecords == nullptr || AKernel.BlockRecords->Blocks.size() != ABlocks.size()
+        || AKernel.BlockToFragmentIndexes.size() != ABlocks.size()
+        || (AKernel.StaleBlock >= 0 && static_cast<size_t>(AKernel.StaleBlock) >= ABlocks.size()))
+        return false;
+    for (size_t k = 0; k < ABlocks.size(); ++k) {
+        const int32_t fragment = AKernel.BlockToFragmentIndexes[k];
+        if (fragment < 0)
+            continue;
+        if (static_cast<size_t>(fragment) >= AKernel.Fragments.size()
+            || AKernel.Fragments[static_cast<size_t>(fragment)].BlockIndex != static_cast<int32_t>(k))
+            return false;
+    }
+    return true;
 }
 
 size_t DocumentSceneCacheCount()

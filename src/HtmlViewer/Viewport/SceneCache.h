@@ -54,6 +54,11 @@ size_t DocumentSceneEntryBytes(const THtmlSceneCacheEntry& AEntry);
 // The same for the items and the kernel of a scene, before an entry is made of them.
 size_t DocumentSceneBytes(const std::vector<THtmlPaintItem>& AItems, const THtmlLayoutKernel& AKernel);
 size_t DocumentSceneCacheBytes();
+// Whether a kernel taken from a stored entry was built for a list like ABlocks: its block
+// map and its block records have one entry per block, each block's own fragment is that
+// block's. Said of the blocks of the HTML the entry's key was made from, the kernel is
+// then theirs; a list of other blocks (another count, another order) is refused.
+bool CachedKernelDescribesBlocks(const THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks);
 
 // The nested request map (request key -> nested scene key, at most 1024 request keys).
 void MapNestedSceneRequestKey(const std::string& ARequestKey, const std::string& ASceneKey);

@@ -155,7 +155,7 @@ float SceneContentWidth(const std::vector<THtmlPaintItem>& AItems, float AWidth)
 
 bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
     const std::vector<THtmlBrowserPreloadHint>& AHints, float AWidth, bool ARemoteImages,
-    const THtmlSceneCancelQuery& ACancel, const THtmlWarmedSceneVisitor& AOnBuilt)
+    const THtmlSceneCancelQuery& ACancel, const THtmlWarmedSceneVisitor& AOnBuilt, float ABlocksLayoutWidth)
 {
     const auto cancelled = [&] { return ACancel && ACancel(); };
     // 1.
@@ -177,6 +177,7 @@ bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
         return true;
     // 6-9. The build, in a context of its own.
     auto entry = std::make_shared<THtmlSceneCacheEntry>();
+    entry->BlocksLayoutWidth = ABlocksLayoutWidth > 0 ? ABlocksLayoutWidth : 0;
     bool built = false;
     {
         TSceneBuildContextScope scope;

@@ -27,9 +27,12 @@ float SceneContentWidth(const std::vector<THtmlPaintItem>& AItems, float AWidth)
 // Builds and caches the scene of a document; true when the cache holds a scene for this
 // document, width and image state afterwards. Runs on a worker thread. AOnBuilt, when
 // given, sees a scene this call built, with its cache key, before the cache has it.
+// ABlocksLayoutWidth: the width ABlocks were laid out at from AHtml alone, 0 when not
+// known (THtmlSceneCacheEntry::BlocksLayoutWidth).
 using THtmlWarmedSceneVisitor = std::function<void(const std::string& AKey, const THtmlSceneCacheEntry& AEntry)>;
 bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
     const std::vector<THtmlBrowserPreloadHint>& AHints, float AWidth, bool ARemoteImages,
-    const THtmlSceneCancelQuery& ACancel = {}, const THtmlWarmedSceneVisitor& AOnBuilt = {});
+    const THtmlSceneCancelQuery& ACancel = {}, const THtmlWarmedSceneVisitor& AOnBuilt = {},
+    float ABlocksLayoutWidth = 0);
 
 }

@@ -37,6 +37,10 @@ struct THtmlSceneCacheEntry {
     // where its items are exact.
     int32_t FastPassExactBlocks = 0;
     float FastPassExactBottom = 0;
+    // The width the blocks the kernel was built from were laid out at from the key's HTML
+    // alone (BuildHtmlLayout without a CSS viewport width or extra CSS); 0 when not known.
+    // A viewer holding the blocks of that HTML laid out at that width holds those blocks.
+    float BlocksLayoutWidth = 0;
 };
 using THtmlSharedSceneEntry = std::shared_ptr<const THtmlSceneCacheEntry>;
 

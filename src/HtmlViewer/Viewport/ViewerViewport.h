@@ -47,9 +47,16 @@ public:
     // Shows a prepared document: at once, or for a heavy document first a placeholder text
     // and the scene on a later turn of the main thread (DocumentLifecycle.cpp).
     // The blocks are shared with their other holders (the layout and prepared-document
-    // caches) until an edit changes them, and so is the text.
+    // caches) until an edit changes them, and so is the text. ABlocksLayoutWidth is the
+    // width the blocks were laid out at from AHtml alone (BuildHtmlLayout without a CSS
+    // viewport width or extra CSS), 0 when not known: a cached scene whose kernel was built
+    // from the blocks of the same HTML at the same width is then taken as this viewer's own
+    // for its edits (ViewportSceneBuild.cpp).
     void LoadPreparedHtml(const THtmlSharedText& AHtml, const THtmlLayoutBlockArray& ABlocks,
-        const std::string& AScriptSourceHtml = {});
+        const std::string& AScriptSourceHtml = {}, float ABlocksLayoutWidth = 0);
+    // The width the blocks held were laid out at from FHtml, while they are the loaded ones
+    // (no edit changed them); else 0.
+    float LoadedBlocksLayoutWidth() const;
     void RepaintCanvas();
     // Between these two (a key's handling, nested calls counted), RepaintCanvas is gathered
     // and the end repaints what changed (see FRepaintGatherDepth).

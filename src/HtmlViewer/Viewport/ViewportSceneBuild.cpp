@@ -213,6 +213,19 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                         MakeRoomForEditableItems(FItems, hit->Items.size());
                     FItems = hit->Items;
                 }
+                // The kernel vouches for the blocks of the viewer that laid the scene out (by
+                // their array's revision): this viewer's own when it laid it out from the
+                // blocks it holds. Where this viewer's blocks are those by content, the
+                // blocks of the key's HTML laid out at the same width, it vouches for them
+                // instead, and the first edit takes over what it found for the blocks the
+                // edit leaves alone; otherwise it vouches for none, and that edit places
+                // every block.
+                const float blocksWidth = LoadedBlocksLayoutWidth();
+                if (FLayoutKernel.BlocksRevision != FBlocks.Revision())
+                    FLayoutKernel.BlocksRevision = blocksWidth > 0 && hit->BlocksLayoutWidth == blocksWidth
+                            && CachedKernelDescribesBlocks(FLayoutKernel, FBlocks)
+                        ? FBlocks.Revision()
+                        : 0;
                 FFastSceneExactBlocks = hit->FastPassExactBlocks;
                 FFastSceneExactBottom = hit->FastPassExactBottom;
                 SizeCanvas(width, height);
@@ -272,6 +285,7 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                     entry->Height = height;
                     entry->FastPassExactBlocks = FFastSceneExactBlocks;
                     entry->FastPassExactBottom = FFastSceneExactBottom;
+                    entry->BlocksLayoutWidth = LoadedBlocksLayoutWidth();
                     StoreDocumentScene(key, std::move(entry));
                 }
                 SizeCanvas(width, height);

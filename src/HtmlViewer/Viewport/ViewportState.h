@@ -114,6 +114,11 @@ struct THtmlViewerViewportState {
     THtmlTextSourceRange FEditableTextRange;
     std::string FEditableTextReplacement;
     bool FEditableSceneDetached = false;
+    // The width the loader laid the blocks out at from FHtml (BuildHtmlLayout without a CSS
+    // viewport width or extra CSS; 0 when it did not say), and the revision of the block
+    // array as loaded: while FBlocks carries that revision, they are those blocks.
+    float FLoadedBlocksLayoutWidth = 0;
+    uint64_t FLoadedBlocksRevision = 0;
     uint64_t FEditableTextCachedNodeId = 0;
     int32_t FEditableTextCachedBlockIndex = 0;
     int32_t FEditableTextCachedCellIndex = 0;

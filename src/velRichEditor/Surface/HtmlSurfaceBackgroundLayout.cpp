@@ -143,7 +143,8 @@ bool TVelHtmlEditorSurface::StartBackgroundLayout(const QString* ASource) {
               if (cancelled()) return;
               state->SceneModel = HtmlViewer::BuildPreparedSceneModel(AEntry.Items, AEntry.LayoutKernel, state->Blocks, true);
               state->SceneModelKey = AKey;
-            });
+            },
+            state->Width);
     } catch (...) {
       // The viewer lays the document out itself and shows what goes wrong there.
       state->Failed = true;
@@ -234,7 +235,7 @@ void TVelHtmlEditorSurface::FinishBackgroundLayout(const std::shared_ptr<TBackgr
     viewport->SetDocumentPreloadHints(AJob->Hints);
     viewport->FPreparedSceneModelKey = std::move(AJob->SceneModelKey);
     viewport->FPreparedSceneModel = std::move(AJob->SceneModel);
-    viewport->LoadPreparedHtml(HtmlViewer::THtmlSharedText(std::move(AJob->Html)), AJob->Blocks);
+    viewport->LoadPreparedHtml(HtmlViewer::THtmlSharedText(std::move(AJob->Html)), AJob->Blocks, {}, AJob->Width);
     viewport->AdoptSelectionTokens(std::move(AJob->Tokens), AJob->SceneKey);
     WatchEditingCanvasKeys();
   }

@@ -6,6 +6,7 @@
 
 #include "SurfaceTestSupport.h"
 
+#include "HtmlViewer/Layout/KernelBlockTree.h"
 #include "HtmlViewer/Scene/SceneModelJson.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
@@ -104,6 +105,25 @@ TEST_F(SurfaceBackgroundLayout, ALongDocumentIsInTheModelAtOnceAndTheViewerTakes
   Surface->LoadHtmlDocument(QStringLiteral("<p>kurz</p>"));
   EXPECT_FALSE(Surface->BackgroundLayoutRunning());
   EXPECT_NE(Surface->Viewport()->FHtml.Str().find("kurz"), std::string::npos);
+}
+
+// The scene the worker laid out is the viewer's own for its edits: the first Enter after the
+// load lays out only the blocks it changes, as in a document laid out at once.
+TEST_F(SurfaceBackgroundLayout, TheFirstEnterInADocumentTheWorkerLaidOutPlacesOnlyTheBlocksItChanged) {
+  Surface->LoadHtmlDocument(LongBody(QStringLiteral("Zeile"), 60));
+  ASSERT_TRUE(Surface->BackgroundLayoutRunning());
+  ASSERT_TRUE(WaitLaidOut());
+  ASSERT_EQ(MainThreadBuilds, 0);
+  ASSERT_TRUE(PlaceCaret(*Surface, "Zeile 30 ", 5));
+  const std::uint64_t loads = Surface->ViewportHtmlSerial();
+  const std::size_t blocks = Surface->Viewport()->FBlocks.size();
+  const std::uint64_t placed = HtmlViewer::LayoutKernelWorkCounters().PlacedBlocks;
+  QTest::keyClick(EditingCanvas(*Surface), Qt::Key_Return);
+  const std::uint64_t placedNow = HtmlViewer::LayoutKernelWorkCounters().PlacedBlocks - placed;
+  EXPECT_EQ(Surface->ViewportHtmlSerial(), loads);
+  EXPECT_EQ(Surface->Viewport()->FBlocks.size(), blocks + 1);
+  EXPECT_LT(placedNow, blocks / 2) << "the Enter placed every block again";
+  EXPECT_TRUE(Surface->EditedHtml().contains(QStringLiteral("<p>Zeile</p>"))) << Surface->EditedHtml().toStdString();
 }
 
 // The scene model of a viewport as the dump writes it, one entry per array.

@@ -762,8 +762,8 @@ TEST_F(SurfaceBlockEdits, EnterAfterALetterTypedInItsParagraphPlacesOnlyTheBlock
   int round = 0;
   for (const TCase& c : cases) {
     auto surface = MakeShownSurface();
-    // A reply of its own each time: the same one again is laid out from the scene cache,
-    // whose kernel no edit road takes for exact.
+    // A reply of its own each time, laid out by this surface (a reply shown again takes
+    // the scene cache's: EnterInAReplyShownAgainFromTheSceneCache... below).
     surface->LoadHtmlDocument(LongQuotedReply().replace(
         QStringLiteral("https://example.test/"), QStringLiteral("https://example.test/%1/").arg(++round)));
     const std::uint64_t loads = surface->ViewportHtmlSerial();
@@ -793,6 +793,45 @@ TEST_F(SurfaceBlockEdits, EnterAfterALetterTypedInItsParagraphPlacesOnlyTheBlock
     ExpectShowsItsHtml(*surface, c.Name);
     QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("z"));
     ExpectShowsItsHtml(*surface, std::string(c.Name) + ", then a letter");
+  }
+}
+
+// A reply shown a second time (the same mail replied to twice, a draft opened again) takes
+// the scene its first showing laid out, in a second surface or in the same one with a new
+// document: its first Enter, and a letter with an Enter after it, then lay out only the
+// blocks they change, as in the surface that laid the reply out, and end as a reload
+// shows them.
+TEST_F(SurfaceBlockEdits, EnterInAReplyShownAgainFromTheSceneCachePlacesOnlyTheBlocksItChanged) {
+  struct TCase {
+    const char* Name;
+    bool SameSurface;
+  };
+  const TCase cases[] = {
+      {"a second surface", false},
+      {"the same surface with the reply loaded again", true},
+  };
+  int round = 0;
+  for (const TCase& c : cases) {
+    const QString html = LongQuotedReply().replace(
+        QStringLiteral("https://example.test/"), QStringLiteral("https://example.test/again/%1/").arg(++round));
+    auto first = MakeShownSurface();
+    first->LoadHtmlDocument(html);
+    auto second = c.SameSurface ? std::move(first) : MakeShownSurface();
+    second->LoadHtmlDocument(html);
+    ASSERT_TRUE(second->Viewport()->IsCurrentSceneCached()) << c.Name;
+    for (const char* step : {"the first Enter", "an Enter after a letter"}) {
+      ASSERT_TRUE(PlaceCaretAtParagraphEnd(*second, "Hallo Max")) << c.Name;
+      if (std::string_view(step) != "the first Enter") QTest::keyClicks(EditingCanvas(*second), QStringLiteral("x"));
+      const std::uint64_t loads = second->ViewportHtmlSerial();
+      const std::size_t blocks = second->Viewport()->FBlocks.size();
+      const std::uint64_t placed = HtmlViewer::LayoutKernelWorkCounters().PlacedBlocks;
+      QTest::keyClick(EditingCanvas(*second), Qt::Key_Return);
+      const std::uint64_t placedNow = HtmlViewer::LayoutKernelWorkCounters().PlacedBlocks - placed;
+      EXPECT_EQ(second->ViewportHtmlSerial(), loads) << c.Name << ", " << step;
+      EXPECT_EQ(second->Viewport()->FBlocks.size(), blocks + 1) << c.Name << ", " << step;
+      EXPECT_LT(placedNow, blocks / 2) << c.Name << ", " << step << ": the Enter placed every block again";
+      ExpectShowsItsHtml(*second, std::string(c.Name) + ", " + step);
+    }
   }
 }
 

@@ -199,6 +199,39 @@ TEST_F(ViewportTest, RequestedRemoteImageIsLoadedByTheLoaderThreads)
     SetLoadedImagesHandler(nullptr);
 }
 
+// The same HTML without a doctype is laid out in quirks mode by the viewer and in
+// standards mode by a viewer that says so (the editor's): each builds its own scene and
+// never takes the other's from the cache. The line of an image alone is as tall as the
+// image in quirks mode and taller in standards mode, where the font's strut counts.
+TEST_F(ViewportTest, AViewerOfAnotherModeBuildsItsOwnSceneOfTheSameHtml)
+{
+    const std::string html = "<body style=\"margin:0\"><div><img src=\"x.png\" width=\"10\" height=\"30\"></div><p>after</p></body>";
+    // The top of the word "after".
+    const auto afterTop = [&](THtmlViewerViewport& AViewport) {
+        for (const THtmlPaintItem& item : AViewport.FItems)
+            for (const THtmlTextLayoutToken& token : item.TextTokens)
+                if (token.Text == "after")
+                    return token.Rect.Top;
+        return -1.0f;
+    };
+    float tops[2][2] = {};
+    for (const bool standardsFirst : { false, true }) {
+        ClearSceneCaches();
+        for (int i = 0; i < 2; ++i) {
+            const bool standards = (i == 0) == standardsFirst;
+            THtmlViewerViewport viewport;
+            viewport.FDoctypelessMode = standards ? hdmNoQuirks : hdmQuirks;
+            viewport.resize(624, 400);
+            viewport.LoadHtml(html);
+            tops[standardsFirst][standards] = afterTop(viewport);
+        }
+    }
+    EXPECT_GT(tops[0][0], 0.0f);
+    EXPECT_GT(tops[0][1], tops[0][0]) << "the standards line is taller than the quirks one";
+    EXPECT_EQ(tops[1][0], tops[0][0]) << "quirks after standards";
+    EXPECT_EQ(tops[1][1], tops[0][1]) << "standards after quirks";
+}
+
 TEST_F(ViewportTest, WorkerWarmUpIsHitByTheViewportBuild)
 {
     const std::string html = "<body style=\"margin:0\"><p>warm</p><p>scene</p></body>";

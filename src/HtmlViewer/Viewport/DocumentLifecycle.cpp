@@ -823,7 +823,7 @@ bool THtmlViewerViewport::IsCurrentSceneCached() const
 {
     int64_t generation = 0;
     SnapshotImageNaturalSizes(FDocumentPreloadHints, FAllowRemoteImages, generation);
-    return HasDocumentScene(BuildSceneCacheKey(FHtml, GetDocumentViewportWidth(), FAllowRemoteImages, generation, false));
+    return HasDocumentScene(BuildSceneCacheKey(FHtml, GetDocumentViewportWidth(), FAllowRemoteImages, generation, false, FDocumentMode));
 }
 
 void THtmlViewerViewport::ScheduleDeferredRefine()
@@ -960,9 +960,12 @@ bool THtmlViewerViewport::StartSceneWarm(TSceneWarmPurpose APurpose)
     warm->DocumentGeneration = FDocumentGeneration;
     FImageSceneWarm = warm;
     TImageSceneWarm* state = warm.get();
-    warm->Thread = std::thread([this, state, warmRef = std::weak_ptr<TImageSceneWarm>(warm)] {
+    warm->Thread = std::thread([this, state, warmRef = std::weak_ptr<TImageSceneWarm>(warm),
+                                   doctypeless = FDoctypelessMode] {
         bool stored = false;
         try {
+            // In the viewer's mode for a document without a doctype, as its own build.
+            const TDoctypelessModeScope mode(doctypeless);
             stored = WarmSceneCache(state->Html, state->Blocks, state->Hints, state->Width, state->AllowRemoteImages,
                 [state] { return state->Cancelled.load(); }, {}, state->BlocksLayoutWidth);
         } catch (...) {

@@ -3,6 +3,7 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Layout/KernelReuse.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/LayoutDigestMemo.h"
 #include "HtmlViewer/Style/CssValues.h"
 #include "HtmlViewer/Text/RegEx.h"
@@ -141,11 +142,18 @@ std::string DocumentDigest(std::string_view AHtml)
 
 }
 
-std::string BuildSceneCacheKey(std::string_view AHtml, float AWidth, bool ARemoteImages, int64_t AImageGeneration, bool AFast)
+std::string BuildSceneCacheKey(std::string_view AHtml, float AWidth, bool ARemoteImages, int64_t AImageGeneration,
+    bool AFast, THtmlDocumentMode AMode)
 {
     return DocumentDigest(AHtml) + "|" + RoundedKeyNumber(AWidth) + "|" + (ARemoteImages ? "1" : "0") + "|img="
         + std::to_string(AImageGeneration) + "|dev=" + RoundedKeyNumber(GetDeviceWidth(AWidth)) + "x"
-        + RoundedKeyNumber(GetDeviceHeight(0)) + "|fast=" + (AFast ? "1" : "0");
+        + RoundedKeyNumber(GetDeviceHeight(0)) + "|fast=" + (AFast ? "1" : "0") + "|mode="
+        + std::to_string(static_cast<int>(AMode));
+}
+
+std::string BuildSceneCacheKey(std::string_view AHtml, float AWidth, bool ARemoteImages, int64_t AImageGeneration, bool AFast)
+{
+    return BuildSceneCacheKey(AHtml, AWidth, ARemoteImages, AImageGeneration, AFast, LayoutDocumentMode(AHtml));
 }
 
 std::string FormatNestedSceneKeyFromDigests(std::string_view AHtmlDigest, std::string_view AStyleDigest, float AWidth,

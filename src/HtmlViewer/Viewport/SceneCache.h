@@ -5,6 +5,7 @@
 // read-only: whoever takes one out copies what it changes, so the cache never sees an
 // edit.
 
+#include "HtmlViewer/Parser/DocumentMode.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
 
 #include <cstdint>
@@ -21,6 +22,12 @@ inline constexpr size_t MaxDocumentSceneCacheEntries = 32;
 inline constexpr size_t MaxDocumentSceneCacheBytes = size_t { 64 } << 20;
 inline constexpr size_t MaxNestedRequestKeys = 1024;
 
+// The key of a document's scene. The mode the document is laid out in belongs to it: the
+// same HTML without a doctype is laid out in quirks mode in the viewer and in standards mode
+// in the editor. Without AMode, the mode this thread lays the HTML out in
+// (LayoutDocumentMode).
+std::string BuildSceneCacheKey(std::string_view AHtml, float AWidth, bool ARemoteImages, int64_t AImageGeneration,
+    bool AFast, THtmlDocumentMode AMode);
 std::string BuildSceneCacheKey(std::string_view AHtml, float AWidth, bool ARemoteImages, int64_t AImageGeneration, bool AFast);
 std::string FormatNestedSceneKey(std::string_view AHtml, std::string_view AStyleText, float AWidth, float ACssWidth,
     int64_t AImageGeneration);

@@ -172,7 +172,8 @@ bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
         return false;
     // 4-5. The key; nothing to do when it is cached.
     const float width = std::max(120.0f, AWidth);
-    const std::string key = BuildSceneCacheKey(AHtml, width, ARemoteImages, generation, false);
+    const THtmlDocumentMode mode = LayoutDocumentMode(AHtml);
+    const std::string key = BuildSceneCacheKey(AHtml, width, ARemoteImages, generation, false, mode);
     if (HasDocumentScene(key))
         return true;
     // 6-9. The build, in a context of its own.
@@ -184,7 +185,7 @@ bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
         THtmlSceneBuildContext& context = scope.Context();
         context.EmbeddedStylesText = ExtractEmbeddedStyleElements(AHtml);
         context.HasDocumentMode = true;
-        context.DocumentMode = LayoutDocumentMode(AHtml);
+        context.DocumentMode = mode;
         context.EmbeddedStylesDigest.clear();
         context.ActiveViewport = nullptr;
         context.CssViewportWidth = width;

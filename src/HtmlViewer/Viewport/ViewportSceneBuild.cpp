@@ -171,7 +171,7 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
             context.BuildImageGeneration = generation;
             context.HasBuildImageGeneration = true;
             FActiveBuildImageGeneration = generation;
-            const std::string key = BuildSceneCacheKey(FHtml, width, FAllowRemoteImages, generation, fast);
+            const std::string key = BuildSceneCacheKey(FHtml, width, FAllowRemoteImages, generation, fast, FDocumentMode);
             FLastSceneKey = key;
             float height = 0;
             // After an editable update the blocks no longer come from FHtml (typing leaves it

@@ -179,9 +179,11 @@ namespace {
     };
 
     // The body's margins, paddings and border come back as insets of the blocks that do
-    // not lie inside an earlier block's element. In a quirks mode document the body leaves
-    // out its first block's default top margin.
-    void ApplyBodyInsets(THtmlLayoutBuildContext& AContext, float AViewportWidth, THtmlDocumentMode AMode)
+    // not lie inside an earlier block's element. The body of a quirks mode document leaves
+    // out its first block's default top margin; so does the body of a document without a
+    // doctype in any mode (an editor's document, shown in no-quirks mode, always did).
+    void ApplyBodyInsets(
+        THtmlLayoutBuildContext& AContext, float AViewportWidth, THtmlDocumentMode AMode, bool AHasDoctype)
     {
         const THtmlResolvedStyle& body = AContext.BodyStyle;
         float width = AViewportWidth;
@@ -227,7 +229,7 @@ namespace {
                 block.MarginRight += rightInset;
             }
             if (i == 0) {
-                const bool quirky = AMode == hdmQuirks && block.MarginTopQuirky;
+                const bool quirky = (AMode == hdmQuirks || !AHasDoctype) && block.MarginTopQuirky;
                 if (body.PaddingTop > 0 || body.BorderWidth > 0)
                     block.MarginTop = (quirky ? 0.0f : block.MarginTop) + mT + pT;
                 else if (quirky)
@@ -451,9 +453,11 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
     FlushPendingParagraph(context);
     // The mode the text's doctype gives (a prepared mail's keeps the mail's), for the line
     // layout of every block and cell.
+    bool doctype = false;
+    HtmlDocumentMode(AHtml, &doctype);
     const THtmlDocumentMode mode = LayoutDocumentMode(AHtml);
     if (context.HasBodyStyle && !context.Blocks.empty())
-        ApplyBodyInsets(context, AViewportWidth, mode);
+        ApplyBodyInsets(context, AViewportWidth, mode, doctype);
     if (context.CellContent && mode == hdmQuirks)
         LeaveOutCellEdgeQuirkyMargins(context.Blocks);
     THtmlLayoutBlocks blocks = std::move(context.Blocks);

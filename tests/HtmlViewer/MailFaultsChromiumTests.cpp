@@ -128,6 +128,20 @@ std::vector<TOrder> StrayEndTagOrders()
         { "Still", TRelation::SameLeft, "Alpha" }, { "Charlie", TRelation::Below, "Still" } };
 }
 
+// The marks and orders of the cell margin fixtures: in each of three tables the first and
+// last paragraph of the cell and the row below.
+std::vector<TMark> CellMarginMarks()
+{
+    return { { "a", "Alpha" }, { "b", "Bravo" }, { "c", "Charlie" }, { "d", "Delta" }, { "e", "Echo" },
+        { "f", "Foxtrot" }, { "g", "Golf" }, { "h", "Hotel" }, { "i", "India" } };
+}
+
+std::vector<TOrder> CellMarginOrders()
+{
+    return { { "Bravo", TRelation::Below, "Alpha" }, { "Charlie", TRelation::Below, "Bravo" },
+        { "Echo", TRelation::Below, "Delta" }, { "India", TRelation::Below, "Hotel" } };
+}
+
 class MailFaultsViewportRenderChromiumTest : public ::testing::TestWithParam<TCase> {
 protected:
     static void SetUpTestSuite() { HtmlViewerTests::StartWidgetTestApplication(); }
@@ -493,11 +507,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
             1.5, false, { { "outer", 0 } }, PageWidth, true },
         // A cell or row end tag whose element is not open in the innermost table closes
         // nothing: the nested tables and the frame stay whole, and their words stand where
-        // the browser's do. (The browser, in quirks mode without a doctype, drops the
-        // bottom margin of the paragraph that ends the frame's cell: the frame is 16 px
-        // taller here, so the centred SIDE stands 8 px and C: 16 px lower, and their tops
-        // and the frame's height are left out.)
-        TCase { "stray-td.html", { { "a", "A:" }, { "b", "B:" }, { "side", "SIDE", false }, { "c", "C:", false } },
+        // the browser's do. Without a doctype (quirks mode) the paragraph that ends the
+        // frame's cell leaves its default bottom margin out: the frame is no taller than
+        // its text, the centred SIDE and the paragraph after the frame stand where the
+        // browser's do.
+        TCase { "stray-td.html", { { "a", "A:" }, { "b", "B:" }, { "side", "SIDE" }, { "c", "C:" } },
             { { "B:", TRelation::Below, "A:" }, { "SIDE", TRelation::RightOf, "B:" }, { "C:", TRelation::Below, "B:" } },
             2.0, false, { { "outer", 0 } } },
         // An image of given size, a line break and a table of spacer cells in a cell: the
@@ -670,7 +684,21 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         TCase { "float-left-table.html", { { "picks", "Picks" }, { "after", "AFTER" } },
             { { "AFTER", TRelation::RightOf, "Tool" }, { "AFTER", TRelation::RightOf, "three" },
                 { "Picks", TRelation::Below, "Before" }, { "Next", TRelation::RightOf, "three" } },
-            2.0, false, {}, PageWidth, false, true, false }),
+            2.0, false, {}, PageWidth, false, true, false },
+        // Paragraphs first and last in cells that also hold a table (one with its margins
+        // given, one inside a div), a row below each. Without a doctype (quirks mode) a
+        // cell leaves out the default top margin of its first paragraph and the default
+        // bottom margin of its last, through the div too, and keeps the given ones; in
+        // limited quirks and in no-quirks mode it keeps them all.
+        TCase { "cell-margins-quirks.html", CellMarginMarks(), CellMarginOrders() },
+        TCase { "cell-margins-limited.html", CellMarginMarks(), CellMarginOrders() },
+        TCase { "cell-margins-standards.html", CellMarginMarks(), CellMarginOrders() },
+        // The body of a quirks mode document leaves out its first paragraph's default top
+        // margin under a legacy doctype as without one, and keeps a margin the author gives.
+        TCase { "body-margin-legacy-doctype.html", { { "a", "Alpha" }, { "b", "Bravo" } },
+            { { "Bravo", TRelation::Below, "Alpha" } } },
+        TCase { "body-margin-given.html", { { "a", "Alpha" }, { "b", "Bravo" } },
+            { { "Bravo", TRelation::Below, "Alpha" } } }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

@@ -214,11 +214,11 @@ TEST(StyleCascadeIdentity, ValuesReadAheadAgreeWithTheirAppliers)
         { "margin-top: 2em", true },
         { "margin-left: auto", true },
         { "margin-inline: 4px 5px", true },
-        // Lengths the applier cannot read keep the style's own; the auto flags are still
-        // cleared, which is the fixed part.
+        // Lengths the applier cannot read keep the style's own; the auto flags and the
+        // marks of default margins are still cleared, which is the fixed part.
         { "margin: 5%", true },
         { "margin: bogus", true },
-        { "margin-top: 10%", false },
+        { "margin-top: 10%", true },
         { "padding: 1px 2px 3px 4px", true },
         { "padding: 10% 2px", true },
         { "padding-left: 7pt", true },

@@ -729,6 +729,8 @@ namespace {
 
         // Decision chain.
         if (ANode->Attr("data-htmlviewer-inherit") == "1" || ANode->Attr("data-htmlviewer-scope") == "1") {
+            if (ANode->Attr("data-htmlviewer-cell") == "1" && AContext.Blocks.empty() && AContext.PendingRuns.empty())
+                AContext.CellContent = true;
             std::string boxAlign = AsciiLowerCase(ANode->Attr("data-htmlviewer-box-align"));
             VisitChildren(AContext, ANode, style, boxAlign == "center" ? mtaCenter : boxAlign == "right" ? mtaRight : AHint);
             return;

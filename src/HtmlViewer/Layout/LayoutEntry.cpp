@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -178,8 +179,11 @@ namespace {
     };
 
     // The body's margins, paddings and border come back as insets of the blocks that do
-    // not lie inside an earlier block's element.
-    void ApplyBodyInsets(THtmlLayoutBuildContext& AContext, float AViewportWidth)
+    // not lie inside an earlier block's element. The body of a quirks mode document leaves
+    // out its first block's default top margin; so does the body of a document without a
+    // doctype in any mode (an editor's document, shown in no-quirks mode, always did).
+    void ApplyBodyInsets(
+        THtmlLayoutBuildContext& AContext, float AViewportWidth, THtmlDocumentMode AMode, bool AHasDoctype)
     {
         const THtmlResolvedStyle& body = AContext.BodyStyle;
         float width = AViewportWidth;
@@ -225,10 +229,10 @@ namespace {
                 block.MarginRight += rightInset;
             }
             if (i == 0) {
+                const bool quirky = (AMode == hdmQuirks || !AHasDoctype) && block.MarginTopQuirky;
                 if (body.PaddingTop > 0 || body.BorderWidth > 0)
-                    block.MarginTop = block.MarginTop + mT + pT;
-                else if (!AContext.HasHtmlDoctype && block.Kind == mlbParagraph && block.FontSize > 0
-                    && std::fabs(block.MarginTop - block.FontSize) < 0.1f)
+                    block.MarginTop = (quirky ? 0.0f : block.MarginTop) + mT + pT;
+                else if (quirky)
                     block.MarginTop = mT;
                 else
                     block.MarginTop = std::max(std::max(0.0f, block.MarginTop), mT);
@@ -238,6 +242,22 @@ namespace {
             if (!block.SourceNodePath.empty())
                 paths.Add(block.SourceNodePath);
         }
+    }
+
+    // A table cell of a quirks mode document leaves out its first in-flow block's default
+    // top margin and its last one's default bottom margin (through the blocks around them
+    // that have none of their own).
+    void LeaveOutCellEdgeQuirkyMargins(THtmlLayoutBlocks& ABlocks)
+    {
+        const auto inFlow = [](const THtmlLayoutBlock& ABlock) {
+            return !ABlock.VisibilityHidden && ABlock.PositionKind != mpAbsolute && ABlock.FloatKind == mfNone;
+        };
+        const auto first = std::find_if(ABlocks.begin(), ABlocks.end(), inFlow);
+        if (first != ABlocks.end() && first->MarginTopQuirky)
+            first->MarginTop = 0;
+        const auto last = std::find_if(ABlocks.rbegin(), ABlocks.rend(), inFlow);
+        if (last != ABlocks.rend() && last->MarginBottomQuirky)
+            last->MarginBottom = 0;
     }
 
     void WriteCacheTrace(const char* AWhat, const std::string& AKey, float AWidth, float ACssWidth, size_t ABlocks,
@@ -357,10 +377,6 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
     THtmlLayoutBuildContext context;
     const TContainerSinkTakeover sink(context);
     ResetPendingParagraph(context);
-    // Nested fragments carry no declaration: the expression runs only where "<!d" occurs
-    // (no letter folds to d but d and D).
-    context.HasHtmlDoctype = Velmora::Core::AsciiFindIgnoreCase(AHtml, "<!d") != std::string_view::npos
-        && CachedRegExIsMatch(AHtml, R"((?is)<!doctype\s+html(?:\s+[^>]*)?>)");
     context.BaseStyle = DefaultResolvedStyle();
     if (AViewportWidth > 0)
         context.BaseStyle.WidthPx = AViewportWidth;
@@ -435,12 +451,16 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
     TLayoutPredicateMemoScope predicateMemo;
     BuildLayoutBlocksFromDom(context, document.get(), context.BaseStyle, mtaAuto);
     FlushPendingParagraph(context);
-    if (context.HasBodyStyle && !context.Blocks.empty())
-        ApplyBodyInsets(context, AViewportWidth);
-    THtmlLayoutBlocks blocks = std::move(context.Blocks);
     // The mode the text's doctype gives (a prepared mail's keeps the mail's), for the line
     // layout of every block and cell.
+    bool doctype = false;
+    HtmlDocumentMode(AHtml, &doctype);
     const THtmlDocumentMode mode = LayoutDocumentMode(AHtml);
+    if (context.HasBodyStyle && !context.Blocks.empty())
+        ApplyBodyInsets(context, AViewportWidth, mode, doctype);
+    if (context.CellContent && mode == hdmQuirks)
+        LeaveOutCellEdgeQuirkyMargins(context.Blocks);
+    THtmlLayoutBlocks blocks = std::move(context.Blocks);
     if (mode != hdmNoQuirks)
         for (THtmlLayoutBlock& block : blocks) {
             block.DocumentMode = mode;

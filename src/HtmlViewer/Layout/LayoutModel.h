@@ -157,6 +157,10 @@ struct THtmlLayoutBlock {
     VEL_STYLE_TEXT_KINDS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
     VEL_STYLE_BOX_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
     VEL_STYLE_MARGINS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+    // The margins are the defaults a quirks mode document's table cell leaves out at its
+    // edges (see THtmlResolvedStyle).
+    bool MarginTopQuirky = false;
+    bool MarginBottomQuirky = false;
     float LineHeight = 0;
     // The mode of the document the block stands in (its lines' heights depend on it).
     THtmlDocumentMode DocumentMode = hdmNoQuirks;
@@ -298,7 +302,8 @@ struct THtmlLayoutBuildContext {
     THtmlResolvedStyle BaseStyle;
     THtmlResolvedStyle BodyStyle;
     bool HasBodyStyle = false;
-    bool HasHtmlDoctype = false;
+    // The document is a table cell's content (marked so by the wrapper it starts with).
+    bool CellContent = false;
     // Per-build memos: node paths, and the ordinals of every item of a list once one
     // item asked (numbering item by item rescans the list per item).
     TNodePathMemo NodePaths;

@@ -13,6 +13,7 @@
     X(BorderSideWidths) X(BorderSideColors) X(PaddingLeft) X(PaddingTop) \
     X(PaddingRight) X(PaddingBottom) X(PaddingLeftPercent) X(PaddingTopPercent) \
     X(PaddingRightPercent) X(PaddingBottomPercent) X(MarginTop) X(MarginBottom) \
+    X(MarginTopQuirky) X(MarginBottomQuirky) \
     X(MarginLeft) X(MarginRight) X(MarginLeftAuto) X(MarginRightAuto) \
     X(LineHeight) X(LetterSpacing) X(PreserveWhitespace) X(PreserveLineBreaks) \
     X(NoWrapText) X(WordBreakKind) X(OverflowWrapKind) X(FontSize) \
@@ -69,6 +70,7 @@
     X(PaddingTop) X(PaddingRight) X(PaddingBottom) X(PaddingLeftPercent) \
     X(PaddingTopPercent) X(PaddingRightPercent) X(PaddingBottomPercent) X(MarginTop) \
     X(MarginBottom) X(MarginLeft) X(MarginRight) X(MarginLeftAuto) \
+    X(MarginTopQuirky) X(MarginBottomQuirky) \
     X(MarginRightAuto) X(HasShadow) X(BorderRadius) X(BoxSizingKind) \
     X(WidthIntrinsicSize) X(MinWidthIntrinsicSize) X(MaxWidthIntrinsicSize) X(MinWidthPx) \
     X(MinWidthPercent) X(WidthPx) X(WidthPercent) X(MaxWidthPx) \

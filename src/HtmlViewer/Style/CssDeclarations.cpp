@@ -475,9 +475,15 @@ namespace {
                 ParsePaddingSide(first, c.S.PaddingTop, c.S.PaddingTopPercent);
                 ParsePaddingSide(second, c.S.PaddingBottom, c.S.PaddingBottomPercent);
             };
-            t["margin-top"] = [](THtmlCssApplyContext& c) { c.S.MarginTop = Len16(c, c.S.MarginTop); };
+            t["margin-top"] = [](THtmlCssApplyContext& c) {
+                c.S.MarginTop = Len16(c, c.S.MarginTop);
+                c.S.MarginTopQuirky = false;
+            };
             t["margin-block-start"] = t["margin-top"];
-            t["margin-bottom"] = [](THtmlCssApplyContext& c) { c.S.MarginBottom = Len16(c, c.S.MarginBottom); };
+            t["margin-bottom"] = [](THtmlCssApplyContext& c) {
+                c.S.MarginBottom = Len16(c, c.S.MarginBottom);
+                c.S.MarginBottomQuirky = false;
+            };
             t["margin-block-end"] = t["margin-bottom"];
             t["margin-left"] = [](THtmlCssApplyContext& c) {
                 if (c.L == "auto")
@@ -509,6 +515,7 @@ namespace {
                 SplitPairValue(c.V, first, second);
                 c.S.MarginTop = ParseCssLengthEm16(first, c.S.MarginTop);
                 c.S.MarginBottom = ParseCssLengthEm16(second, c.S.MarginBottom);
+                c.S.MarginTopQuirky = c.S.MarginBottomQuirky = false;
             };
             t["margin-inline-start"] = [](THtmlCssApplyContext& c) {
                 ParseMarginSide(c.V, c.S.MarginLeftAuto, c.S.MarginLeft);
@@ -899,6 +906,8 @@ namespace {
     constexpr bool THtmlResolvedStyle::* FixedFlagFields[] = {
         &THtmlResolvedStyle::MarginLeftAuto,
         &THtmlResolvedStyle::MarginRightAuto,
+        &THtmlResolvedStyle::MarginTopQuirky,
+        &THtmlResolvedStyle::MarginBottomQuirky,
     };
     constexpr TAlphaColor THtmlResolvedStyle::* FixedColorFields[] = {
         &THtmlResolvedStyle::FontColor,
@@ -1377,6 +1386,7 @@ void ApplyMarginShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle)
     ParseMarginSide(token(1), AStyle.MarginRightAuto, AStyle.MarginRight);
     AStyle.MarginBottom = CssTrimLower(token(2)) == "auto" ? 0 : ParseCssLengthEm16(token(2), AStyle.MarginBottom);
     ParseMarginSide(token(3), AStyle.MarginLeftAuto, AStyle.MarginLeft);
+    AStyle.MarginTopQuirky = AStyle.MarginBottomQuirky = false;
 }
 
 void ApplyPaddingShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle)

@@ -32,7 +32,7 @@ using THtmlCssApplier = void (*)(THtmlCssApplyContext&);
 struct THtmlCssFixedEffect {
     uint32_t Mask = 0; // 0: none, the applier runs
     std::array<float, 12> Floats {};
-    std::array<bool, 2> Flags {};
+    std::array<bool, 4> Flags {};
     std::array<TAlphaColor, 2> Colors {};
 };
 

@@ -289,6 +289,8 @@ namespace {
     AHash.Feed(AStyle.UnicodeBidiKind);
     AHash.Feed(AStyle.VerticalAlign);
     AHash.Feed(AStyle.VerticalAlignGiven);
+    AHash.Feed(AStyle.MarginTopQuirky);
+    AHash.Feed(AStyle.MarginBottomQuirky);
     AHash.Feed(AStyle.TextTransform);
     AHash.Feed(AStyle.WordBreakKind);
     AHash.Feed(AStyle.OverflowWrapKind);

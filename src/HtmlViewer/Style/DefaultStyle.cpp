@@ -450,8 +450,10 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
         s.Display = mdBlock;
         s.ListStyleType = tag == "ol" ? mlstDecimal : DefaultBulletForNesting(ANode);
         ApplyListTypeAttribute(ANode, ANode, s);
-        if (s.MarginTop <= 0)
+        if (s.MarginTop <= 0) {
             s.MarginTop = s.FontSize;
+            s.MarginTopQuirky = true;
+        }
         if (s.MarginBottom <= 0)
             s.MarginBottom = s.FontSize;
         if (s.PaddingLeft <= 0)
@@ -548,6 +550,7 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
     } else if (tag == "p") {
         s.Display = mdBlock;
         s.MarginTop = s.MarginBottom = s.FontSize;
+        s.MarginTopQuirky = s.MarginBottomQuirky = true;
     }
 
     // The style attribute once with all its declarations.

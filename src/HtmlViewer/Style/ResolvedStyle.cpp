@@ -421,17 +421,27 @@ namespace {
             };
             t["margin"] = [](S& s, const S& d) {
                 VEL_COPY(MarginTop);
+                VEL_COPY(MarginTopQuirky);
                 VEL_COPY(MarginBottom);
+                VEL_COPY(MarginBottomQuirky);
                 ResetMarginLeft(s, d);
                 ResetMarginRight(s, d);
             };
-            t["margin-top"] = [](S& s, const S& d) { VEL_COPY(MarginTop); };
+            t["margin-top"] = [](S& s, const S& d) {
+                VEL_COPY(MarginTop);
+                VEL_COPY(MarginTopQuirky);
+            };
             t["margin-block-start"] = t["margin-top"];
-            t["margin-bottom"] = [](S& s, const S& d) { VEL_COPY(MarginBottom); };
+            t["margin-bottom"] = [](S& s, const S& d) {
+                VEL_COPY(MarginBottom);
+                VEL_COPY(MarginBottomQuirky);
+            };
             t["margin-block-end"] = t["margin-bottom"];
             t["margin-block"] = [](S& s, const S& d) {
                 VEL_COPY(MarginTop);
+                VEL_COPY(MarginTopQuirky);
                 VEL_COPY(MarginBottom);
+                VEL_COPY(MarginBottomQuirky);
             };
             t["margin-left"] = ResetMarginLeft;
             t["margin-inline-start"] = ResetMarginLeft;

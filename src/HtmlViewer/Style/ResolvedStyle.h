@@ -124,6 +124,11 @@ struct THtmlResolvedStyle {
     bool LineHeightIsUnitless = false;
     float LineHeightMultiplier = 0;
     VEL_STYLE_MARGINS_FIELDS(VEL_DECLARE_STYLE_FIELD)
+    // Whether the top (bottom) margin is the default one of the element's kind that a
+    // table cell or the body of a quirks mode document leaves out at its edge (a
+    // paragraph's both, a list's top); a margin the author gives that side clears it.
+    bool MarginTopQuirky = false;
+    bool MarginBottomQuirky = false;
     VEL_STYLE_BOX_FIELDS(VEL_DECLARE_STYLE_FIELD)
     VEL_STYLE_INTRINSIC_WIDTHS_FIELDS(VEL_DECLARE_STYLE_FIELD)
     VEL_STYLE_WIDTHS_FIELDS(VEL_DECLARE_STYLE_FIELD)

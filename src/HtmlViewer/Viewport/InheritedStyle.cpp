@@ -142,6 +142,8 @@ std::string WrapHtmlWithInheritedStyle(const std::string& AHtml, const THtmlInhe
     std::string start = "<div data-htmlviewer-inherit=\"1\"";
     if (AStyle.BoxAlign != mtaAuto)
         start += std::string(" data-htmlviewer-box-align=\"") + TextAlignCssName(AStyle.BoxAlign) + "\"";
+    if (AStyle.CellContent)
+        start += " data-htmlviewer-cell=\"1\"";
     start += " style=\"" + d + "\">";
     return StripWhenStylesActive(start + html + "</div>");
 }
@@ -187,6 +189,7 @@ std::string BuildCellInheritedNestedHtml(const THtmlLayoutCell& ACell, const std
     style.OverflowWrap = ACell.OverflowWrapKind;
     style.StrikeThrough = ACell.StrikeThrough;
     style.TextTransform = ACell.TextTransform;
+    style.CellContent = true;
     // A table in a centred or right-aligned cell is aligned as a box; its text starts left.
     if ((ACell.Align == mtaCenter || ACell.Align == mtaRight)
         && Velmora::Core::AsciiFindIgnoreCase(AHtml, "<table") != std::string::npos) {

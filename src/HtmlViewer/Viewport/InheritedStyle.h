@@ -28,6 +28,9 @@ struct THtmlInheritedTextStyle {
     bool StrikeThrough = false;
     THtmlTextTransformKind TextTransform = mttNone;
     THtmlTextAlign BoxAlign = mtaAuto;
+    // The HTML is a table cell's content (its layout leaves out the default margins a
+    // quirks mode document's cell leaves out at its edges).
+    bool CellContent = false;
 };
 
 std::string WrapHtmlWithInheritedStyle(const std::string& AHtml, const THtmlInheritedTextStyle& AStyle);

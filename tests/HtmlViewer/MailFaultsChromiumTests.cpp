@@ -509,11 +509,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         // nothing: the nested tables and the frame stay whole, and their words stand where
         // the browser's do. Without a doctype (quirks mode) the paragraph that ends the
         // frame's cell leaves its default bottom margin out: the frame is no taller than
-        // its text, the centred SIDE and the paragraph after the frame stand where the
-        // browser's do.
+        // its text (its box as tall as the browser's), the centred SIDE and the paragraph
+        // after the frame stand where the browser's do.
         TCase { "stray-td.html", { { "a", "A:" }, { "b", "B:" }, { "side", "SIDE" }, { "c", "C:" } },
             { { "B:", TRelation::Below, "A:" }, { "SIDE", TRelation::RightOf, "B:" }, { "C:", TRelation::Below, "B:" } },
-            2.0, false, { { "outer", 0 } } },
+            2.0, false, { { "outer", 0 } }, PageWidth, true },
         // An image of given size, a line break and a table of spacer cells in a cell: the
         // image keeps its room above the table, the text after the table below both.
         // Without a doctype the image's line is as tall as the image (quirks mode): the

@@ -165,21 +165,10 @@ namespace {
         if (found != AContext.TableEmptyEdgeRows.end())
             return found->second;
         std::vector<bool> rows;
-        std::vector<const THtmlNode*> pending;
-        for (int i = ATable->Children.Count() - 1; i >= 0; --i)
-            pending.push_back(ATable->Children[i]);
-        while (!pending.empty()) {
-            const THtmlNode* node = pending.back();
-            pending.pop_back();
-            if (node->IsTag("tr")) {
-                rows.push_back(HasCells(node));
-                continue;
-            }
-            if (node->IsTag("table") || node->IsTag("td") || node->IsTag("th"))
-                continue;
-            for (int i = node->Children.Count() - 1; i >= 0; --i)
-                pending.push_back(node->Children[i]);
-        }
+        VisitTableRows(ATable, [&](const THtmlNode* ARow) {
+            rows.push_back(HasCells(ARow));
+            return true;
+        });
         std::pair<int, int> counts { 0, 0 };
         const auto first = std::find(rows.begin(), rows.end(), true);
         if (first != rows.end()) {

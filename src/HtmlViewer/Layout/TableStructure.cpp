@@ -157,11 +157,10 @@ const THtmlNode* SingleElementChild(const THtmlNode* ANode)
     return found;
 }
 
-const THtmlNode* FindTableRow(const THtmlNode* ATable, THtmlTableRowEnd AEnd)
+void VisitTableRows(const THtmlNode* ATable, const std::function<bool(const THtmlNode*)>& AVisit)
 {
     if (ATable == nullptr)
-        return nullptr;
-    const THtmlNode* last = nullptr;
+        return;
     std::vector<const THtmlNode*> pending;
     for (int i = ATable->Children.Count() - 1; i >= 0; --i)
         pending.push_back(ATable->Children[i]);
@@ -169,17 +168,25 @@ const THtmlNode* FindTableRow(const THtmlNode* ATable, THtmlTableRowEnd AEnd)
         const THtmlNode* node = pending.back();
         pending.pop_back();
         if (node->IsTag("tr")) {
-            if (AEnd == htreFirst)
-                return node;
-            last = node;
+            if (!AVisit(node))
+                return;
             continue;
         }
-        if (node->IsTag("table"))
+        if (node->IsTag("table") || node->IsTag("td") || node->IsTag("th"))
             continue;
         for (int i = node->Children.Count() - 1; i >= 0; --i)
             pending.push_back(node->Children[i]);
     }
-    return last;
+}
+
+const THtmlNode* FindTableRow(const THtmlNode* ATable, THtmlTableRowEnd AEnd)
+{
+    const THtmlNode* found = nullptr;
+    VisitTableRows(ATable, [&](const THtmlNode* ARow) {
+        found = ARow;
+        return AEnd != htreFirst;
+    });
+    return found;
 }
 
 bool ComputeTableBoxConstraints(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,

@@ -7,6 +7,7 @@
 // Mail tables mix presentational attributes (align, cellspacing, width on col) with CSS,
 // so most answers merge both. Nothing here changes the tree.
 
+#include <functional>
 #include <vector>
 
 #include "HtmlViewer/Layout/LayoutModel.h"
@@ -39,6 +40,9 @@ const THtmlNode* FindNearestTable(const THtmlNode* ANode);
 const THtmlNode* FindNearestCell(const THtmlNode* ANode);
 // The only element child, none for zero or several.
 const THtmlNode* SingleElementChild(const THtmlNode* ANode);
+// Visits the table's own tr elements in document order, not looking into its cells (nor so
+// into nested tables), until AVisit returns false.
+void VisitTableRows(const THtmlNode* ATable, const std::function<bool(const THtmlNode*)>& AVisit);
 // The first or last tr of the table in document order, not looking into nested tables.
 enum THtmlTableRowEnd : uint8_t { htreFirst, htreLast };
 const THtmlNode* FindTableRow(const THtmlNode* ATable, THtmlTableRowEnd AEnd);

@@ -277,8 +277,12 @@ void TpdfDocument::SetLoaded(int32_t ANum, TpdfObjectPtr AObject)
 {
     EnsureSlot(ANum);
     TpdfSlot& s = FSlots[ANum];
+    // The hash is the object as the file has it: one whose missing references are made
+    // null below differs from it, so an incremental update writes it again (the file's
+    // own version would name the numbers the update gives new objects).
     if (AObject)
         s.Hash = ObjectHash(AObject.get());
+    NullMissingReferences(AObject.get());
     if (s.Obj)
         FRetired.push_back(std::move(s.Obj));
     s.Obj = std::move(AObject);

@@ -218,6 +218,11 @@ private:
     void CheckXrefNumber(int64_t ANum) const;
     int64_t NumberBound() const;
     void RetireAll();
+    // Fixes the numbers the loaded file defines (below SizeEntry()) and makes null every
+    // reference past them in what was read so far; objects read later get the same in
+    // SetLoaded (NullMissingReferences, true when it changed something).
+    void SealInputTable();
+    bool NullMissingReferences(TpdfObject* AObject);
     // Decodes through the document's budget and, for page content, the page's (lowered
     // by what was decoded).
     TpdfDecodeResult DecodeBudgeted(TpdfStream* AStream, size_t* APageBudget);
@@ -253,6 +258,11 @@ private:
     int32_t FXrefBase = 0;
     bool FLastXrefIsStream = false;
     bool FRepaired = false;
+    // One above the highest number the loaded file defines; 0 while the table is read.
+    int32_t FInputBound = 0;
+    // Whether the file's trailer named a number past its table: an update appended to it
+    // would leave that entry in the older trailer, whose keys a reader merges.
+    bool FTrailerNamedMissing = false;
     std::vector<int32_t> FLoading;
     std::vector<std::string> FWarnings;
     // Objects and page views that left the table while callers may hold them.

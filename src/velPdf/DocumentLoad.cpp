@@ -98,6 +98,7 @@ void TpdfDocument::LoadData(const std::string& APassword)
         FReadingXref = false;
         Reconstruct();
     }
+    SealInputTable();
     if (FTrailer->Has("Encrypt")) {
         TpdfObject* e = FTrailer->Get("Encrypt");
         if (auto* r = PdfAs<TpdfRef>(e))
@@ -431,6 +432,8 @@ void TpdfDocument::RetireAll()
 
 void TpdfDocument::Reconstruct()
 {
+    FInputBound = 0;
+    FTrailerNamedMissing = false;
     FRepaired = true;
     FReadingXref = false;
     AddWarning("Querverweise beschädigt: Datei wurde neu eingelesen (Reparatur).");
@@ -552,6 +555,59 @@ void TpdfDocument::Reconstruct()
     if (!FTrailer->Has("Root"))
         throw EpdfError("Kein PDF-Katalog gefunden – Datei ist kein lesbares PDF.");
     FTrailer->PutInt("Size", static_cast<int64_t>(FSlots.size()));
+    SealInputTable();
+}
+
+// A reference to a number the file does not define means null (ISO 32000-1 §7.3.10).
+// The numbers past the table are the ones AddObject hands out, so such a reference left
+// standing would come to name whatever object an edit adds (an ICC profile, a font, an
+// appearance) and the page would draw what the file never drew. It is made null as the
+// object is read, before anything can be added.
+void TpdfDocument::SealInputTable()
+{
+    FInputBound = SizeEntry();
+    for (const TpdfSlot& s : FSlots)
+        NullMissingReferences(s.Obj.get());
+    FTrailerNamedMissing = NullMissingReferences(FTrailer.get());
+}
+
+bool TpdfDocument::NullMissingReferences(TpdfObject* AObject)
+{
+    if (FInputBound <= 0 || !AObject)
+        return false;
+    bool changed = false;
+    auto missing = [this](const TpdfObject* o) {
+        return o && o->Kind() == okRef && static_cast<const TpdfRef*>(o)->Num() >= FInputBound;
+    };
+    std::vector<TpdfObject*> stack{AObject};
+    while (!stack.empty()) {
+        TpdfObject* o = stack.back();
+        stack.pop_back();
+        if (auto* s = PdfAs<TpdfStream>(o))
+            o = s->Dict();
+        if (auto* d = PdfAs<TpdfDict>(o)) {
+            // A null entry is an absent one, as the parser reads "/Key null".
+            for (int i = 0; i < d->Count();) {
+                if (missing(d->Values(i))) {
+                    d->Remove(std::string(d->Keys(i)));
+                    changed = true;
+                } else {
+                    stack.push_back(d->Values(i));
+                    ++i;
+                }
+            }
+        } else if (auto* a = PdfAs<TpdfArray>(o)) {
+            for (int i = 0; i < a->Count(); ++i) {
+                if (missing(a->Items(i))) {
+                    a->Put(i, std::make_unique<TpdfNull>());
+                    changed = true;
+                } else {
+                    stack.push_back(a->Items(i));
+                }
+            }
+        }
+    }
+    return changed;
 }
 
 }

@@ -111,8 +111,11 @@ void TpdfDocument::SaveToStream(TBytes& AStream, const TpdfSaveOptions& AOptions
     // loading writes the pages it shows (the table as the file gives it could hold an
     // older version of the page tree that the repair replaces).
     PageCount();
-    // A repaired file's cross-reference data cannot be pointed back to: it is saved in full.
-    if (AOptions.Mode == smIncremental && !FData.empty() && !FNewSecurity && !FRemoveEncryption && !FRepaired)
+    // A repaired file's cross-reference data cannot be pointed back to, and a trailer that
+    // names a number past the table would name a new object through the older trailer an
+    // update keeps: both are saved in full.
+    if (AOptions.Mode == smIncremental && !FData.empty() && !FNewSecurity && !FRemoveEncryption && !FRepaired
+        && !FTrailerNamedMissing)
         SaveIncremental(AStream);
     else
         SaveFull(AStream, AOptions);
@@ -548,6 +551,7 @@ void TpdfDocument::SaveIncremental(TBytes& AStream)
     // this one instead of repeating the loaded state.
     FData.assign(AStream.begin() + static_cast<std::ptrdiff_t>(streamStart), AStream.end());
     FLastXref = xref - base;
+    FInputBound = std::max(FInputBound, SizeEntry());
     for (auto& [num, offset] : offsets) {
         TpdfSlot& s = FSlots[num];
         if (s.Kind == xkNone || s.Kind == xkFree || s.Kind == xkCompressed) {

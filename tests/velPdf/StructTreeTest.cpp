@@ -56,16 +56,19 @@ TEST(PdfStructTree, NoStructureGivesAnEmptyTree)
 
 TEST(PdfStructTree, ReadsKidFormsAndSkipsHostileOnes)
 {
-    // 6 root; 7 P on page 1 with an integer, an MCR with S and Stm 57, an MCR without Pg,
-    // an OBJR; 8 lists itself; 9 is listed by 7 and by 8; the root lists an integer and an MCR.
+    // 6 root; 7 P on page 1 with an integer, an MCR with S and Stm 10 (a form), an MCR
+    // without Pg, an OBJR of 11 (an annotation); 8 lists itself; 9 is listed by 7 and by 8;
+    // the root lists an integer and an MCR.
     auto doc = StructDoc({"<</Type /StructTreeRoot /K [7 0 R 3 <</Type /MCR /Pg 3 0 R /MCID 1>> 8 0 R]>>",
-                             "<</S /P /Pg 4 0 R /Alt (alt) /K [2 <</Type /MCR /S /X /Pg 5 0 R /Stm 57 0 R /MCID 4>> "
-                             "<</MCID 6.7>> <</Type /OBJR /Obj 12 0 R /Pg 3 0 R>> 9 0 R]>>",
-                             "<</S /Div /K [8 0 R 9 0 R]>>", "<</S /Span /K [<</S /Em /K 1>>]>>"},
+                             "<</S /P /Pg 4 0 R /Alt (alt) /K [2 <</Type /MCR /S /X /Pg 5 0 R /Stm 10 0 R /MCID 4>> "
+                             "<</MCID 6.7>> <</Type /OBJR /Obj 11 0 R /Pg 3 0 R>> 9 0 R]>>",
+                             "<</S /Div /K [8 0 R 9 0 R]>>", "<</S /Span /K [<</S /Em /K 1>>]>>",
+                             "<</Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 0>>\nstream\nendstream",
+                             "<</Type /Annot /Subtype /Link /Rect [0 0 1 1]>>"},
         "/StructTreeRoot 6 0 R");
     TpdfStructTree tree(doc.get());
     EXPECT_TRUE(tree.Existed());
-    EXPECT_EQ(StructOutline(tree.Root()), "P(c1:2:0 c2:4:57 c1:6:0 o0:12 Span(Em(c-1:1:0))) Div()");
+    EXPECT_EQ(StructOutline(tree.Root()), "P(c1:2:0 c2:4:10 c1:6:0 o0:11 Span(Em(c-1:1:0))) Div()");
     ASSERT_EQ(tree.Warnings().size(), 2u);
     EXPECT_EQ(tree.Warnings()[0], "Strukturelement 8 mehrfach im Baum (Kreis).");
     EXPECT_EQ(tree.Warnings()[1], "Strukturelement 9 mehrfach im Baum (Kreis).");
@@ -76,8 +79,8 @@ TEST(PdfStructTree, ReadsKidFormsAndSkipsHostileOnes)
     EXPECT_TRUE(all[0]->HasAlt());
     EXPECT_EQ(all[0]->Alt(), "alt");
     EXPECT_EQ(all[2]->ObjNum(), -1); // a direct element
-    EXPECT_EQ(tree.FindContent(2, 4, 57), all[0]);
-    EXPECT_EQ(tree.FindObject(12), all[0]);
+    EXPECT_EQ(tree.FindContent(2, 4, 10), all[0]);
+    EXPECT_EQ(tree.FindObject(11), all[0]);
     EXPECT_EQ(tree.FindContent(2, 4, 0), nullptr);
 }
 

@@ -116,7 +116,7 @@ TEST_F(CanvasFixedWidth, TextBoxAlignmentsAndJustifiedLastLine)
 
 TEST_F(CanvasFixedWidth, ResourceNamesOpacityScalingAndShapes)
 {
-    auto doc = CanvasDoc("<< /Font << /NF1 99 0 R >> >>");
+    auto doc = CanvasDoc("<< /Font << /NF1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
     TpdfWriterFont* second = FFonts.FromFile(KCanvasDejaVu, 0);
     TpdfCanvas canvas(&FFonts, doc->GetPage(0));
     canvas.SetFont(FFont, 10);

@@ -488,6 +488,22 @@ bool THtmlViewerCanvasInput::InsertTypedChar(char16_t AUnit)
     return FOps && FOps->InsertText(text);
 }
 
+bool THtmlViewerCanvasInput::InsertCommittedText(const std::u16string& AText)
+{
+    std::string text, one;
+    for (const char16_t unit : AText)
+        if (CombineUtf16InputChar(unit, FPendingHighSurrogate, one))
+            text += one;
+    if (text.empty())
+        return true; // a high surrogate waits for its low half
+    if (FCompositionAwaitingPostEndText) {
+        FCompositionCommitText += text;
+        QueueFlush();
+        return true;
+    }
+    return FOps && FOps->InsertText(text);
+}
+
 // ---------------------------------------------------------------------------------------
 // Input method
 
@@ -658,6 +674,7 @@ std::u16string THtmlViewerCanvasInput::LinearText()
     std::u16string text;
     if (!FState)
         return text;
+    ++FLinearTextBuilds;
     for (const THtmlSelectableTextToken& token : FState->FSelectionTokens)
         text += Velmora::Core::Utf8ToUtf16(token.Text);
     return text;

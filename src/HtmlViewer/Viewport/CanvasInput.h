@@ -171,6 +171,9 @@ public:
     // Keys: true when consumed (AKey and AChar are then 0).
     bool KeyDown(uint16_t& AKey, char16_t& AChar, THtmlShiftState AShift);
     bool InsertTypedChar(char16_t AUnit);
+    // Text an input method committed outside a composition, inserted as typed keys are,
+    // in one step.
+    bool InsertCommittedText(const std::u16string& AText);
 
     // Input method.
     void StartIMEInput();
@@ -185,8 +188,10 @@ public:
     void GetSelectionBounds(int32_t& ALeft, int32_t& ARight);
     TSizeF GetSelectionPointSize();
     bool HasText();
-    // The linear text: every selectable token's text in token order.
+    // The linear text: every selectable token's text in token order, a pass over the
+    // whole document (counted by LinearTextBuilds).
     std::u16string LinearText();
+    int64_t LinearTextBuilds() const { return FLinearTextBuilds; }
     int32_t SelectionPointToTextOffset(const THtmlTextSelectionPoint& APoint) const;
     THtmlTextSelectionPoint TextOffsetToSelectionPoint(int32_t AOffset, bool APreferNext) const;
 
@@ -209,6 +214,7 @@ private:
     TPointF FMouseDownPoint;
     bool FSelectionMoved = false;
     THtmlCanvasTextService FTextService;
+    int64_t FLinearTextBuilds = 0;
     bool FCompositionActive = false;
     std::string FCompositionText;
     std::string FCompositionCommitText;

@@ -15,6 +15,24 @@ namespace HtmlViewer {
 
 namespace {
 
+// What a key or a committed text changes is repainted, not the whole canvas (see
+// BeginGatheredRepaint).
+struct TGatheredRepaint {
+    THtmlViewerViewport* Viewer;
+    explicit TGatheredRepaint(THtmlViewerViewport* AViewer) : Viewer(AViewer)
+    {
+        if (Viewer)
+            Viewer->BeginGatheredRepaint();
+    }
+    ~TGatheredRepaint()
+    {
+        if (Viewer)
+            Viewer->EndGatheredRepaint();
+    }
+    TGatheredRepaint(const TGatheredRepaint&) = delete;
+    TGatheredRepaint& operator=(const TGatheredRepaint&) = delete;
+};
+
 THtmlShiftState ShiftStateOf(Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons)
 {
     THtmlShiftState shift = 0;
@@ -202,20 +220,7 @@ void THtmlViewerCanvas::mouseReleaseEvent(QMouseEvent* AEvent)
 void THtmlViewerCanvas::keyPressEvent(QKeyEvent* AEvent)
 {
     const THtmlViewerKey key = ViewerKeyFromQt(*AEvent);
-    // What the key changes is repainted, not the whole canvas (see BeginGatheredRepaint).
-    struct TGather {
-        THtmlViewerViewport* Viewer;
-        explicit TGather(THtmlViewerViewport* AViewer) : Viewer(AViewer)
-        {
-            if (Viewer)
-                Viewer->BeginGatheredRepaint();
-        }
-        ~TGather()
-        {
-            if (Viewer)
-                Viewer->EndGatheredRepaint();
-        }
-    } gather { FViewer };
+    const TGatheredRepaint gather(FViewer);
     uint16_t code = key.Key;
     char16_t character = key.Chars[0];
     bool consumed = FInput.KeyDown(code, character, key.Shift);
@@ -271,9 +276,16 @@ void THtmlViewerCanvas::inputMethodEvent(QInputMethodEvent* AEvent)
     }
     const QString preedit = AEvent->preeditString();
     const QString commit = AEvent->commitString();
-    // Text committed without a composition counts as a composition of its own, so that it
-    // is inserted in one step.
-    if ((!preedit.isEmpty() || !commit.isEmpty()) && !FInput.CompositionActive())
+    // Text committed without a composition (a dead key, an input method's single
+    // character) is typed text: it takes a key's road, in one step, repainting what it
+    // changed, with no pass over the whole text for the input method's copy.
+    if (!commit.isEmpty() && preedit.isEmpty() && !FInput.CompositionActive()) {
+        const TGatheredRepaint gather(FViewer);
+        FInput.InsertCommittedText(commit.toStdU16String());
+        AEvent->accept();
+        return;
+    }
+    if (!preedit.isEmpty() && !FInput.CompositionActive())
         FInput.StartIMEInput();
     if (!commit.isEmpty()) {
         // Committed text is typed text: inside a composition it is gathered, outside it

@@ -15,6 +15,7 @@
 #include "QtTestWait.h"
 
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -920,13 +921,16 @@ private:
 
 // A key repaints the rows it changed (the line typed into, the caret's), not the whole
 // canvas; what the window shows afterwards (its backing store) is what a paint of the whole
-// window shows, also after keys that move the blocks behind the edit.
+// window shows, also after keys that move the blocks behind the edit. A character an input
+// method commits (a dead key, ibus, fcitx) takes the same road: no key makes a pass over the
+// whole text for the input method's copy of it.
 TEST_F(SurfaceBlockEdits, AKeyRepaintsTheRowsItChangedAndTheWindowShowsWhatAWholePaintShows) {
   struct TKey {
     const char* Name;
     Qt::Key Key;
     const char* Text;
     double MostShare;  // of the shown canvas repainted
+    bool Committed = false;  // sent as an input method's commit string
   };
   const TKey keys[] = {
       {"a typed letter", Qt::Key_X, "x", 0.25},
@@ -935,6 +939,8 @@ TEST_F(SurfaceBlockEdits, AKeyRepaintsTheRowsItChangedAndTheWindowShowsWhatAWhol
       {"a letter in the new paragraph", Qt::Key_Y, "y", 0.25},
       {"Backspace joining the paragraphs again", Qt::Key_Backspace, nullptr, 1.0},
       {"a letter typed after the join", Qt::Key_Z, "z", 0.25},
+      {"a letter committed by an input method", Qt::Key_unknown, "\u00e9", 0.25, true},
+      {"two letters committed at once", Qt::Key_unknown, "\u00f1\u00ea", 0.25, true},
   };
   auto surface = MakeShownSurface(1024, 900);
   surface->LoadHtmlDocument(LongQuotedReply());
@@ -946,12 +952,22 @@ TEST_F(SurfaceBlockEdits, AKeyRepaintsTheRowsItChangedAndTheWindowShowsWhatAWhol
   ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the reply's first paint", [&] { return painted.Paints > 0; }));
   QCoreApplication::processEvents();
   QScreen* screen = surface->window()->screen();
+  const HtmlViewer::THtmlViewerCanvasInput& input = static_cast<HtmlViewer::THtmlViewerCanvas*>(canvas)->Input();
   for (const TKey& key : keys) {
     painted.Reset();
-    if (key.Text)
+    const auto linearBuilds = input.LinearTextBuilds();
+    if (key.Committed) {
+      ASSERT_EQ(ModelTextNode(*surface, key.Text), nullptr) << key.Name;
+      QInputMethodEvent commit;
+      commit.setCommitString(QString::fromUtf8(key.Text));
+      QCoreApplication::sendEvent(canvas, &commit);
+      EXPECT_NE(ModelTextNode(*surface, key.Text), nullptr) << key.Name << ": the text is not in the document";
+    } else if (key.Text) {
       QTest::keyClicks(canvas, QString::fromLatin1(key.Text));
-    else
+    } else {
       QTest::keyClick(canvas, key.Key);
+    }
+    EXPECT_EQ(input.LinearTextBuilds(), linearBuilds) << key.Name << ": the whole text was gathered";
     // The caret stays shown: a blink between the two pictures would tell them apart.
     viewer.CaretBlinkTimer()->stop();
     ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the key's repaint", [&] { return painted.Paints > 0; })) << key.Name;

@@ -387,7 +387,7 @@ TpdfPage::TpdfPage(TpdfDocument* ADocument, TpdfDict* ADict, int32_t ANum, int32
 TpdfObject* TpdfPage::InheritedValue(std::string_view AKey) const
 {
     TpdfDict* d = FDict;
-    for (int i = 0; i < 64 && d; ++i) {
+    for (int i = 0; i <= kMaxPageTreeDepth && d; ++i) {
         if (TpdfObject* v = FDocument->DictGet(d, AKey))
             return v;
         d = FDocument->DictDict(d, "Parent");

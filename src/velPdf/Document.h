@@ -38,6 +38,9 @@ public:
 constexpr size_t PdfDocumentDecodeBase = size_t(512) << 20;
 constexpr size_t PdfDocumentDecodeFactor = 64;
 constexpr size_t PdfMaxPageContentSize = size_t(64) << 20;
+// Levels of the page tree walked below its root, and of /Parent followed for inherited
+// page attributes.
+constexpr int kMaxPageTreeDepth = 64;
 
 enum TpdfXrefKind : uint8_t { xkNone, xkFree, xkInUse, xkCompressed };
 
@@ -181,6 +184,9 @@ public:
     // Whether the page tree names one of a node's own ancestors among its kids: a loop,
     // which the page list leaves out, and which other readers refuse.
     bool PageTreeHasLoop();
+    // Whether the page tree goes deeper than kMaxPageTreeDepth levels below its root: the
+    // page list then leaves out the pages below (with a warning).
+    bool PageTreeTooDeep();
     TpdfPage* GetPage(int AIndex);
     void InvalidatePages();
     TpdfDict* InfoDict(bool ACreate);
@@ -251,6 +257,7 @@ private:
     bool FRemoveEncryption = false;
     std::vector<std::unique_ptr<TpdfPage>> FPages;
     bool FPageTreeLoop = false;
+    bool FPageTreeTooDeep = false;
     int64_t FLastXref = 0;
     // Where the offsets of the newest section count from: 0, or the header's position
     // for a file with bytes before its header whose offsets count from the header. An

@@ -33,6 +33,7 @@ void TpdfDocument::BuildPageList()
     for (int pass = 0; pass < 2; ++pass) {
         FPages.clear();
         FPageTreeLoop = false;
+        FPageTreeTooDeep = false;
         TpdfDict* catalog = Catalog();
         if (!catalog)
             return;
@@ -74,13 +75,20 @@ bool TpdfDocument::EntriesPointAtTheirObjects()
 void TpdfDocument::WalkPageNode(TpdfObject* ANode, int ADepth, std::vector<const TpdfDict*>& AVisited, std::vector<const TpdfDict*>& APath,
                                 int ATotal)
 {
-    if (ADepth > 64)
-        return;
     TpdfDict* d = ResolveDict(ANode);
     if (d && std::find(APath.begin(), APath.end(), d) != APath.end())
         FPageTreeLoop = true;
     if (!d || std::find(AVisited.begin(), AVisited.end(), d) != AVisited.end())
         return;
+    // The walk goes no deeper than the inheritance of page attributes is followed; the
+    // pages below are left out, and a caller that must have every page asks
+    // PageTreeTooDeep.
+    if (ADepth > kMaxPageTreeDepth) {
+        if (!FPageTreeTooDeep)
+            AddWarning("Seitenbaum tiefer als " + std::to_string(kMaxPageTreeDepth) + " Ebenen: tiefere Seiten fehlen.");
+        FPageTreeTooDeep = true;
+        return;
+    }
     AVisited.push_back(d);
     TpdfArray* kids = DictArray(d, "Kids");
     if (kids && !d->IsType("Page")) {
@@ -109,6 +117,13 @@ bool TpdfDocument::PageTreeHasLoop()
     if (FPages.empty())
         BuildPageList();
     return FPageTreeLoop;
+}
+
+bool TpdfDocument::PageTreeTooDeep()
+{
+    if (FPages.empty())
+        BuildPageList();
+    return FPageTreeTooDeep;
 }
 
 TpdfPage* TpdfDocument::GetPage(int AIndex)
@@ -206,7 +221,7 @@ void TpdfDocument::FlattenPageTree()
             TpdfObject* v = nullptr;
             // The inherited value as stored (a reference stays a reference).
             TpdfDict* d = DictDict(page->FDict, "Parent");
-            for (int depth = 1; depth < 64 && d && !v; ++depth, d = DictDict(d, "Parent"))
+            for (int depth = 1; depth <= kMaxPageTreeDepth && d && !v; ++depth, d = DictDict(d, "Parent"))
                 v = d->Get(key);
             if (v)
                 page->FDict->Put(key, v->Clone());

@@ -76,6 +76,10 @@ void PdfACheckPageTree(TpdfDocument* ADocument)
         throw EpdfError("Die Datei hat keinen Seitenbaum.");
     if (ADocument->PageTreeHasLoop())
         throw EpdfError("Der Seitenbaum enthält eine Schleife.");
+    // Pages below the walk's depth would be lost by a conversion and unchecked by a
+    // validation: such a file is refused rather than converted without them.
+    if (ADocument->PageTreeTooDeep())
+        throw EpdfError("Der Seitenbaum ist tiefer als " + std::to_string(kMaxPageTreeDepth) + " Ebenen.");
 }
 
 TBytes PdfAPageContent(TpdfPage* APage, bool* AUnframed)

@@ -268,6 +268,53 @@ TEST(PdfATool, FilesThatAreNoDocumentAreNotConverted)
     }
 }
 
+// A page tree deeper than the walk goes (its pages below are not listed) is refused with
+// the reason, not converted without those pages, also when it loops below that depth. qpdf
+// reads every page of the deep tree.
+TEST(PdfATool, APageTreeDeeperThanTheWalkIsNotConvertedWithoutItsPages)
+{
+    TTempDir dir;
+    struct TCase {
+        const char* Name;
+        int Levels;  // nodes between the root and the bottom page
+        bool Loop;   // the bottom node lists the root again
+        const char* Reason;
+    } cases[] = {
+        {"deep tree", kMaxPageTreeDepth + 5, false, "Der Seitenbaum ist tiefer als 64 Ebenen."},
+        {"loop below the depth", kMaxPageTreeDepth + 5, true, "Der Seitenbaum ist tiefer als 64 Ebenen."},
+        {"as deep as the walk goes", kMaxPageTreeDepth - 1, false, nullptr},
+    };
+    for (const TCase& c : cases) {
+        // 1 catalog, 2 root (a page of its own and the chain), 3 its page, then the chain
+        // of nodes 4.. and the bottom page last.
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>", "<< /Type /Page /Parent 2 0 R >>"};
+        for (int i = 0; i < c.Levels; ++i) {
+            const int num = 4 + i, parent = i == 0 ? 2 : num - 1, kid = num + 1;
+            objects.push_back("<< /Type /Pages /Parent " + std::to_string(parent) + " 0 R /Kids [" + std::to_string(kid) + " 0 R" +
+                              (c.Loop && i + 1 == c.Levels ? " 2 0 R" : "") + "] /Count 1 >>");
+        }
+        objects.push_back("<< /Type /Page /Parent " + std::to_string(3 + c.Levels) + " 0 R >>");
+        const std::string in = dir.File("in.pdf"), out = dir.File("out.pdf");
+        std::filesystem::remove(out);
+        WriteText(in, BuildPdf(objects));
+        if (!c.Loop)
+            EXPECT_EQ(RunCommand("qpdf --show-npages " + Quote(in)).Output, "2\n") << c.Name;
+        const TCommandResult convert = PdfAToolRun("pdfa-convert --flavour 2b " + Quote(in) + " " + Quote(out));
+        if (!c.Reason) {
+            EXPECT_EQ(convert.ExitCode, 0) << c.Name << ": " << convert.Output;
+            EXPECT_EQ(RunCommand("qpdf --show-npages " + Quote(out)).Output, "2\n") << c.Name;
+            continue;
+        }
+        EXPECT_EQ(convert.ExitCode, 1) << c.Name;
+        EXPECT_EQ(convert.Output, "velpdf: Nicht umgewandelt: " + std::string(c.Reason) + "\n") << c.Name;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.Name;
+        const TCommandResult validate = PdfAToolRun("pdfa-validate --flavour 2b " + Quote(in));
+        EXPECT_EQ(validate.ExitCode, 1) << c.Name;
+        EXPECT_EQ(validate.Output, "velpdf: " + std::string(c.Reason) + "\n") << c.Name;
+    }
+}
+
 // Flate content without its zlib header reads as raw deflate data here, but other readers
 // cannot decode it: the validator refuses it, and the converter stores it compressed again.
 TEST(PdfATool, ContentWithoutItsZlibHeaderIsCompressedAgain)

@@ -483,7 +483,7 @@ TBytes TpdfPage::ContentData(bool* ADamaged, bool* AUnframed) const
         TpdfDecodeResult r = FDocument->DecodeBudgeted(s, &budget);
         if (ADamaged && r.Damaged)
             *ADamaged = true;
-        if (AUnframed && r.Unframed)
+        if (AUnframed && (r.Unframed || r.EndedEarly))
             *AUnframed = true;
         TBytes d = std::move(r.Data);
         if (out.empty()) {

@@ -96,8 +96,9 @@ public:
     TpdfDict* ResourcesForWrite();
     std::vector<TpdfStream*> ContentStreams() const;
     // The content streams joined with line feeds, decoded under the page's budget;
-    // ADamaged and AUnframed, when given, are set when a stream's result is (see
-    // TpdfDecodeResult).
+    // ADamaged, when given, is set when a stream's result is, AUnframed when a stream's
+    // Flate data is unframed or ended early (see TpdfDecodeResult): data other readers do
+    // not take as it stands.
     TBytes ContentData(bool* ADamaged = nullptr, bool* AUnframed = nullptr) const;
     // One of ContentStreams() decoded, drawing from ABudget (start at PdfMaxPageContentSize),
     // so that a reader can take the page's content one stream at a time.

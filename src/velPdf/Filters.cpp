@@ -7,7 +7,7 @@
 
 namespace velPdf {
 
-TBytes PdfInflate(const TBytes& AData, size_t ALimit, bool* ATruncated, bool* ADamaged, bool* AUnframed)
+TBytes PdfInflate(const TBytes& AData, size_t ALimit, bool* ATruncated, bool* ADamaged, bool* AUnframed, bool* AEndedEarly)
 {
     TBytes out;
     if (AData.empty())
@@ -43,6 +43,8 @@ TBytes PdfInflate(const TBytes& AData, size_t ALimit, bool* ATruncated, bool* AD
         const bool checkOnly = rc == Z_DATA_ERROR && zs.msg && std::strcmp(zs.msg, "incorrect data check") == 0;
         if (ADamaged && (rc == Z_DATA_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) && !checkOnly)
             *ADamaged = true;
+        if (AEndedEarly && rc == Z_BUF_ERROR && zs.avail_in == 0)
+            *AEndedEarly = true;
         break;
     }
     inflateEnd(&zs);
@@ -381,7 +383,7 @@ TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolver& AReso
             continue;
         TpdfDict* p = i < params.size() ? PdfAs<TpdfDict>(params[i]) : nullptr;
         const std::string& n = name->Value();
-        bool cut = false, damaged = false, unframed = false;
+        bool cut = false, damaged = false, unframed = false, endedEarly = false;
         // Every stage's output counts: the predictor's rows after the inflated data.
         auto limit = [&] { return ABudget ? std::min(PdfMaxDecodedSize, *ABudget) : PdfMaxDecodedSize; };
         auto spend = [&](const TBytes& AOut) {
@@ -397,7 +399,7 @@ TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolver& AReso
             return out;
         };
         if (n == "FlateDecode" || n == "Fl") {
-            result.Data = predict(PdfInflate(result.Data, limit(), &cut, &damaged, &unframed));
+            result.Data = predict(PdfInflate(result.Data, limit(), &cut, &damaged, &unframed, &endedEarly));
         } else if (n == "LZWDecode" || n == "LZW") {
             int early = p ? static_cast<int>(p->IntValue("EarlyChange", 1) != 0) : 1;
             result.Data = predict(PdfDecodeLzw(result.Data, early, limit(), &cut));
@@ -423,6 +425,7 @@ TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolver& AReso
             result.Truncated = true;
         result.Damaged = result.Damaged || damaged;
         result.Unframed = result.Unframed || unframed;
+        result.EndedEarly = result.EndedEarly || endedEarly;
     }
     return result;
 }

@@ -28,6 +28,9 @@ struct TpdfDecodeResult {
     bool Damaged = false;
     // Flate data without the zlib header, read as raw deflate data: other readers refuse it.
     bool Unframed = false;
+    // Flate data that ends before its end (cut short, or without its check value): Data holds
+    // what came before; other readers warn about it.
+    bool EndedEarly = false;
 };
 
 using TpdfResolver = std::function<TpdfObject*(TpdfObject*)>;
@@ -41,9 +44,9 @@ void PdfSetStreamData(TpdfStream* AStream, const TBytes& AData, bool ACompress);
 // What inflates of zlib data, or of raw deflate data without the zlib header; data that ends
 // early gives what came before its end. ADamaged is set for data broken before its end (a
 // wrong check value after the whole data is not counted), AUnframed for data without the
-// zlib header.
+// zlib header, AEndedEarly for data that ends before the end of the zlib (or deflate) stream.
 TBytes PdfInflate(const TBytes& AData, size_t ALimit = PdfMaxDecodedSize, bool* ATruncated = nullptr, bool* ADamaged = nullptr,
-                  bool* AUnframed = nullptr);
+                  bool* AUnframed = nullptr, bool* AEndedEarly = nullptr);
 TBytes PdfDeflate(const TBytes& AData, int ALevel = 6);
 TBytes PdfDecodeLzw(const TBytes& AData, int AEarlyChange = 1, size_t ALimit = PdfMaxDecodedSize, bool* ATruncated = nullptr);
 TBytes PdfDecodeAsciiHex(const TBytes& AData);

@@ -49,8 +49,9 @@ public:
 };
 // The decoded content of a page, and of a form, pattern, appearance or glyph procedure;
 // both raise EpdfContentDamaged for content whose data does not decode, which ends a
-// validation. Flate data without its zlib header, which other readers cannot decode, raises
-// too unless AUnframed is given: it is set then (for the converter, which compresses such
+// validation. Flate data other readers do not take as it stands (without its zlib header,
+// which they cannot decode, or ended before its end, which they warn about) raises too
+// unless AUnframed is given: it is set then (for the converter, which compresses such
 // content again).
 TBytes PdfAPageContent(TpdfPage* APage, bool* AUnframed = nullptr);
 TBytes PdfAStreamContent(TpdfDocument* ADocument, TpdfStream* AStream, bool* AUnframed = nullptr);

@@ -96,9 +96,10 @@ TBytes PdfAPageContent(TpdfPage* APage, bool* AUnframed)
 TBytes PdfAStreamContent(TpdfDocument* ADocument, TpdfStream* AStream, bool* AUnframed)
 {
     TpdfDecodeResult result = ADocument->DecodeStream(AStream);
+    const bool notAsWritten = result.Unframed || result.EndedEarly;
     if (AUnframed)
-        *AUnframed = result.Unframed;
-    if (result.Damaged || (result.Unframed && !AUnframed))
+        *AUnframed = notAsWritten;
+    if (result.Damaged || (notAsWritten && !AUnframed))
         throw EpdfContentDamaged("Inhaltsstrom nicht dekodierbar.");
     return std::move(result.Data);
 }

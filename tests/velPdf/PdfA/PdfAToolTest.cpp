@@ -315,36 +315,56 @@ TEST(PdfATool, APageTreeDeeperThanTheWalkIsNotConvertedWithoutItsPages)
     }
 }
 
-// Flate content without its zlib header reads as raw deflate data here, but other readers
-// cannot decode it: the validator refuses it, and the converter stores it compressed again.
-TEST(PdfATool, ContentWithoutItsZlibHeaderIsCompressedAgain)
+// Flate content other readers do not take as it stands reads here as far as it goes: data
+// without its zlib header (read as raw deflate data), data cut short, data whose check value
+// is missing. The validator refuses each, and the converter stores what decodes compressed
+// again; qpdf warns about each input and about none of the outputs.
+TEST(PdfATool, FlateContentOtherReadersRefuseIsCompressedAgain)
 {
     TTempDir dir;
-    const auto raw = [](const std::string& AText) {
-        const TBytes z = PdfDeflate(PdfBytes(AText));
-        return std::string(z.begin() + 2, z.end() - 4);
+    std::string page, form;
+    for (int i = 0; i < 40; ++i) {
+        page += std::to_string(i) + " 0 m 100 100 l S\n";
+        form += std::to_string(i) + " 0 m 5 5 l S\n";
+    }
+    page += "/X0 Do";
+    struct TCase {
+        const char* Name;
+        std::string (*Damage)(const TBytes& AZlib);
+        bool Whole;  // all the content decodes
+    } cases[] = {
+        {"without its zlib header", [](const TBytes& z) { return std::string(z.begin() + 2, z.end() - 4); }, true},
+        {"cut short", [](const TBytes& z) { return std::string(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(z.size() * 2 / 3)); }, false},
+        {"without its check value", [](const TBytes& z) { return std::string(z.begin(), z.end() - 4); }, true},
     };
-    const std::string pageContent = raw("0 0 m 100 100 l S /X0 Do"), formContent = raw("0 0 m 5 5 l S");
-    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /X0 5 0 R >> >> >>",
-        "<< /Filter /FlateDecode /Length " + std::to_string(pageContent.size()) + " >>\nstream\n" + pageContent + "\nendstream",
-        "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode /Length " + std::to_string(formContent.size()) +
-            " >>\nstream\n" + formContent + "\nendstream"};
-    WriteText(dir.File("in.pdf"), BuildPdf(objects));
-    EXPECT_EQ(RunCommand("qpdf --check " + Quote(dir.File("in.pdf"))).ExitCode, 2);
-    const TCommandResult input = PdfAToolRun("pdfa-validate --flavour 2b " + Quote(dir.File("in.pdf")));
-    EXPECT_EQ(input.ExitCode, 1);
-    EXPECT_EQ(input.Output, "velpdf: Inhalt von Seite 1 nicht dekodierbar.\n");
-    const TCommandResult convert = PdfAToolRun("pdfa-convert --flavour 2b " + Quote(dir.File("in.pdf")) + " " + Quote(dir.File("out.pdf")));
-    EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
-    const TCommandResult check = RunCommand("qpdf --check " + Quote(dir.File("out.pdf")) + " 2>&1");
-    EXPECT_EQ(check.ExitCode, 0) << check.Output;
-    EXPECT_EQ(PdfAToolRun("pdfa-validate --flavour 2b " + Quote(dir.File("out.pdf"))).ExitCode, 0);
-    ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + Quote(dir.File("out.pdf")) + " " + Quote(dir.File("qdf.pdf"))).ExitCode, 0);
-    const TBytes qdf = ReadBytes(dir.File("qdf.pdf"));
-    const std::string text(qdf.begin(), qdf.end());
-    EXPECT_NE(text.find("0 0 m 100 100 l S /X0 Do"), std::string::npos);
-    EXPECT_NE(text.find("0 0 m 5 5 l S"), std::string::npos);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string pageContent = c.Damage(PdfDeflate(PdfBytes(page))), formContent = c.Damage(PdfDeflate(PdfBytes(form)));
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /X0 5 0 R >> >> >>",
+            "<< /Filter /FlateDecode /Length " + std::to_string(pageContent.size()) + " >>\nstream\n" + pageContent + "\nendstream",
+            "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode /Length " + std::to_string(formContent.size()) +
+                " >>\nstream\n" + formContent + "\nendstream"};
+        WriteText(dir.File("in.pdf"), BuildPdf(objects));
+        EXPECT_NE(RunCommand("qpdf --check " + Quote(dir.File("in.pdf"))).ExitCode, 0);
+        const TCommandResult input = PdfAToolRun("pdfa-validate --flavour 2b " + Quote(dir.File("in.pdf")));
+        EXPECT_EQ(input.ExitCode, 1);
+        EXPECT_EQ(input.Output, "velpdf: Inhalt von Seite 1 nicht dekodierbar.\n");
+        const TCommandResult convert = PdfAToolRun("pdfa-convert --flavour 2b " + Quote(dir.File("in.pdf")) + " " + Quote(dir.File("out.pdf")));
+        EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
+        const TCommandResult check = RunCommand("qpdf --check " + Quote(dir.File("out.pdf")) + " 2>&1");
+        EXPECT_EQ(check.ExitCode, 0) << check.Output;
+        EXPECT_EQ(PdfAToolRun("pdfa-validate --flavour 2b " + Quote(dir.File("out.pdf"))).ExitCode, 0);
+        ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable " + Quote(dir.File("out.pdf")) + " " + Quote(dir.File("qdf.pdf"))).ExitCode, 0);
+        const TBytes qdf = ReadBytes(dir.File("qdf.pdf"));
+        const std::string text(qdf.begin(), qdf.end());
+        EXPECT_NE(text.find("0 0 m 100 100 l S\n1 0 m 100 100 l S"), std::string::npos);
+        EXPECT_NE(text.find("0 0 m 5 5 l S\n1 0 m 5 5 l S"), std::string::npos);
+        if (c.Whole) {
+            EXPECT_NE(text.find("39 0 m 100 100 l S\n/X0 Do"), std::string::npos);
+            EXPECT_NE(text.find("39 0 m 5 5 l S"), std::string::npos);
+        }
+    }
 }
 
 namespace {

@@ -102,6 +102,9 @@ TValidator::~TValidator() = default;
 
 std::vector<TpdfAIssue> TValidator::Run()
 {
+    // Reading the pages checks every entry of the cross-reference data against its object.
+    FDoc->PageCount();
+    CheckCrossReference();
     CheckFileStructure();
     CheckLexical();
     CheckSyntaxLimits();
@@ -117,7 +120,18 @@ std::vector<TpdfAIssue> TValidator::Run()
     CheckEmbeddedFiles();
     CheckOptionalContent();
     CheckStructure();
+    // An object met later can still find the table damaged.
+    CheckCrossReference();
     return FIssues;
+}
+
+void TValidator::CheckCrossReference() const
+{
+    // Cross-reference data that does not lead to the file's objects is damage a reader
+    // repairs by scanning the file: that file is not the one a conforming reader reads,
+    // and the validation ends with the reason, as for content that does not decode.
+    if (FDoc->Repaired())
+        throw EpdfError("Querverweise beschädigt: die Datei ist nur repariert lesbar.");
 }
 
 std::string TValidator::RuleCell(int ARule) const

@@ -122,6 +122,7 @@ public:
     TpdfDict* DictOf(TpdfObject* AObject) const;
 
     // File structure and syntax limits.
+    void CheckCrossReference() const;
     void CheckFileStructure();
     // Cross-reference headers, hexadecimal strings and stream keywords and lengths, read from
     // the file's bytes.

@@ -268,6 +268,45 @@ TEST(PdfATool, FilesThatAreNoDocumentAreNotConverted)
     }
 }
 
+// A file whose cross-reference data does not lead to its objects is read only by the repair
+// (a scan for the objects): the validator refuses it with the reason, as qpdf finds it
+// faulty; the converter writes it with a sound table, and that output validates.
+TEST(PdfATool, AFileReadOnlyByTheRepairIsNotConformant)
+{
+    TTempDir dir;
+    WriteText(dir.File("page.pdf"), PdfAToolPage("", "", "0 0 m 100 100 l S", {}));
+    ASSERT_EQ(PdfAToolRun("pdfa-convert --flavour 2b " + Quote(dir.File("page.pdf")) + " " + Quote(dir.File("good.pdf"))).ExitCode, 0);
+    const TBytes good = ReadBytes(dir.File("good.pdf"));
+    const std::string text(good.begin(), good.end());
+    ASSERT_EQ(PdfAToolRun("pdfa-validate --flavour 2b " + Quote(dir.File("good.pdf"))).ExitCode, 0);
+    const size_t startxref = text.rfind("startxref\n");
+    const size_t xref = std::stoul(text.substr(startxref + 10));
+    // The entry of object 2 (20 bytes each after "xref" and the subsection's header).
+    ASSERT_EQ(text.compare(xref, 7, "xref\n0 "), 0);
+    const size_t entry = text.find('\n', xref + 5) + 1 + 20 * 2;
+    struct TCase {
+        const char* Name;
+        std::string File;
+    } cases[] = {
+        {"startxref past the table", text.substr(0, startxref) + "startxref\n" + std::to_string(xref + 7) + "\n%%EOF\n"},
+        {"an entry inside its object", text.substr(0, entry) + "0000000003" + text.substr(entry + 10)},
+        {"an object header that is none", std::string(text).replace(text.find("\n2 0 obj"), 8, "\n2  0obj")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string in = dir.File("in.pdf"), out = dir.File("out.pdf");
+        WriteText(in, c.File);
+        EXPECT_NE(RunCommand("qpdf --check " + Quote(in) + " >/dev/null 2>&1").ExitCode, 0);
+        const TCommandResult validate = PdfAToolRun("pdfa-validate --flavour 2b " + Quote(in));
+        EXPECT_EQ(validate.ExitCode, 1);
+        EXPECT_EQ(validate.Output, "velpdf: Querverweise beschädigt: die Datei ist nur repariert lesbar.\n");
+        const TCommandResult convert = PdfAToolRun("pdfa-convert --flavour 2b " + Quote(in) + " " + Quote(out));
+        EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
+        EXPECT_EQ(RunCommand("qpdf --check " + Quote(out) + " >/dev/null 2>&1").ExitCode, 0);
+        EXPECT_EQ(PdfAToolRun("pdfa-validate --flavour 2b " + Quote(out)).ExitCode, 0);
+    }
+}
+
 // A page tree deeper than the walk goes (its pages below are not listed) is refused with
 // the reason, not converted without those pages, also when it loops below that depth. qpdf
 // reads every page of the deep tree.

@@ -351,9 +351,9 @@ TEST(PdfAValidatorFile, LexicalFormOfXrefStringsAndStreams)
         {"name that is no UTF-8", ValidatorEdit(base, "/S <4142>", "/#E9 <42>"), {V{}, {"6.1.8-1"}, {"6.1.8-1"}, inPart4({"6.1.7-1"})}},
         {"name of UTF-8 escapes", ValidatorEdit(base, "/S <4142>", "/#C3#A9<>"), {V{}, V{}, V{}, header}},
         // The frame of an indirect object: one blank inside its header, EOL markers around it and around endobj.
-        // (The header that loses its blank before obj is no header: it is one of an object no
-        // page needs.)
-        {"two blanks after the object number", ValidatorEdit(base, "\n5 0 obj", "\n5  0obj"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
+        // (A header that loses its blank before obj is no header, and the table's entry then
+        // points at none: such a file is read only by the repair, see PdfATool.)
+        {"two blanks after the object number", ValidatorEdit(base, "\n5 0 obj\n", "\n5  0 obj"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
         {"blank after obj", ValidatorEdit(base, "2 0 obj\n<", "2 0 obj <"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
         {"blank before endobj", ValidatorEdit(base, ">>\nendobj\n2", ">> endobj\n2"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
         {"blank after endobj", ValidatorEdit(base, "endobj\n2", "endobj 2"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},

@@ -251,16 +251,24 @@ std::unique_ptr<TpdfNumber> TpdfNumber::CreateReal(double AValue)
     return n;
 }
 
-std::unique_ptr<TpdfNumber> TpdfNumber::CreateLongInt(double AValue)
+std::unique_ptr<TpdfNumber> TpdfNumber::CreateLongInt(double AValue, std::string AText)
 {
     auto n = CreateReal(AValue);
     n->FLongInt = true;
+    if (!AText.empty())
+        n->FLongText = std::make_unique<const std::string>(std::move(AText));
     return n;
+}
+
+const std::string& TpdfNumber::LongText() const
+{
+    static const std::string none;
+    return FLongText ? *FLongText : none;
 }
 
 TpdfObjectPtr TpdfNumber::Clone() const
 {
-    return FIsInt ? TpdfObjectPtr(CreateInt(FInt)) : FLongInt ? TpdfObjectPtr(CreateLongInt(FReal)) : TpdfObjectPtr(CreateReal(FReal));
+    return FIsInt ? TpdfObjectPtr(CreateInt(FInt)) : FLongInt ? TpdfObjectPtr(CreateLongInt(FReal, LongText())) : TpdfObjectPtr(CreateReal(FReal));
 }
 
 void TpdfNumber::WriteTo(TpdfOutput& AOut)

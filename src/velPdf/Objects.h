@@ -73,13 +73,16 @@ public:
     static std::unique_ptr<TpdfNumber> CreateInt(int64_t AValue);
     static std::unique_ptr<TpdfNumber> CreateReal(double AValue);
     // An integer token too long for 64 bits: it reads as the real of its value (IsInt
-    // false) and is written as an integer again.
-    static std::unique_ptr<TpdfNumber> CreateLongInt(double AValue);
+    // false) and is written as an integer again; AText is the token as written (LongText).
+    static std::unique_ptr<TpdfNumber> CreateLongInt(double AValue, std::string AText = {});
     TpdfObjectKind Kind() const override { return okNumber; }
     TpdfObjectPtr Clone() const override;
     void WriteTo(TpdfOutput& AOut) override;
     bool IsInt() const { return FIsInt; }
     bool IsLongInt() const { return FLongInt; }
+    // A long integer's token as written (its digits are more than the real keeps), else
+    // empty.
+    const std::string& LongText() const;
     int64_t IntValue() const { return FInt; }
     double Value() const { return FIsInt ? static_cast<double>(FInt) : FReal; }
 
@@ -88,6 +91,8 @@ private:
     bool FLongInt = false;
     int64_t FInt = 0;
     double FReal = 0;
+    // Held apart: numbers are many, and long integers rare.
+    std::unique_ptr<const std::string> FLongText;
 };
 
 class TpdfString final : public TpdfObject {

@@ -371,7 +371,7 @@ TpdfObjectPtr TpdfParser::ParseValue(TpdfToken& t, int ADepth)
             FLexer->SetPosition(after);
         }
         if (t.LongInt)
-            return TpdfNumber::CreateLongInt(t.RealValue);
+            return TpdfNumber::CreateLongInt(t.RealValue, std::move(t.Text));
         return t.IsInt ? TpdfObjectPtr(TpdfNumber::CreateInt(t.IntValue)) : TpdfObjectPtr(TpdfNumber::CreateReal(t.RealValue));
     case tkString:
         return std::make_unique<TpdfString>(std::move(t.Bytes), false);

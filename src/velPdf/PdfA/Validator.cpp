@@ -291,7 +291,8 @@ void TValidator::CheckObject(TpdfObject* AObject, int ADepth)
     case okNumber: {
         auto* n = static_cast<TpdfNumber*>(AObject);
         if (n->IsLongInt()) {
-            AddIssue(13, "Ganzzahl außerhalb des Bereichs: " + n->ToPdfString());
+            // The token as written: the real it reads as has lost its lower digits.
+            AddIssue(13, "Ganzzahl außerhalb des Bereichs: " + (n->LongText().empty() ? n->ToPdfString() : n->LongText()));
         } else if (n->IsInt()) {
             if (n->IntValue() > 2147483647LL || n->IntValue() < -2147483648LL)
                 AddIssue(13, "Ganzzahl außerhalb des Bereichs: " + std::to_string(n->IntValue()));

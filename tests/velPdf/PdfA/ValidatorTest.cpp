@@ -197,14 +197,16 @@ TEST(PdfAValidatorFrame, EmptyCellRecordsNothing)
 
 // An integer token is one however many digits it has: beyond 64 bits it is read as a real
 // of its value, and it is still an integer beyond the range, in a dictionary and in content.
+// The message shows the token as written, not the real it reads as.
 TEST(PdfAValidatorFrame, IntegersBeyondSixtyFourBitsAreOutOfRange)
 {
     const std::string digits39 = "340299999999999993642572978492905881600";
     const std::string digits400 = "7" + std::string(399, '1');
     struct TCase {
         std::string Token;
-        std::string Shown; // the start of the message's number
-    } cases[] = {{"3000000000", "3000000000"}, {"-" + digits39, "-340"}, {digits39, "340"}, {"+" + digits400, "179769313486231"}};
+        std::string Shown; // the message's number
+    } cases[] = {{"3000000000", "3000000000"}, {"-" + digits39, "-" + digits39}, {digits39, digits39},
+                 {"1234567890123456789012345", "1234567890123456789012345"}, {"+" + digits400, "+" + digits400}};
     for (const TCase& c : cases) {
         const std::string content = "0 0 m " + c.Token + " 0 l S";
         for (const std::string& text :
@@ -215,7 +217,7 @@ TEST(PdfAValidatorFrame, IntegersBeyondSixtyFourBitsAreOutOfRange)
             const auto issues = ValidatorRun(text, 2);
             const TpdfAIssue* issue = ValidatorFind(issues, "6.1.13-1");
             ASSERT_NE(issue, nullptr) << c.Token;
-            EXPECT_EQ(issue->Message.rfind("Ganzzahl außerhalb des Bereichs: " + c.Shown, 0), 0u) << issue->Message;
+            EXPECT_EQ(issue->Message, "Ganzzahl außerhalb des Bereichs: " + c.Shown);
             EXPECT_EQ(ValidatorFind(ValidatorRun(text, 4), "6.1.13-1"), nullptr) << c.Token;
         }
     }

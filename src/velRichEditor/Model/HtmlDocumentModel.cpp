@@ -155,11 +155,7 @@ void TVelHtmlDocumentModel::InvalidateCache() {
   FCacheEncodedOffset = 0;
 }
 
-void TVelHtmlDocumentModel::LoadHtml(const QString& AHtml) {
-  const QByteArray utf8 = AHtml.toUtf8();
-  auto document = ParseEditingDocument(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
-  FDocument = std::move(document);
-  FLoadPending = false;
+void TVelHtmlDocumentModel::StartNewLoad(const QString& AHtml) {
   FOriginalHtml = AHtml;
   InvalidateCache();
   FModified = false;
@@ -168,15 +164,18 @@ void TVelHtmlDocumentModel::LoadHtml(const QString& AHtml) {
   ++FRevision;
 }
 
+void TVelHtmlDocumentModel::LoadHtml(const QString& AHtml) {
+  const QByteArray utf8 = AHtml.toUtf8();
+  auto document = ParseEditingDocument(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+  FDocument = std::move(document);
+  FLoadPending = false;
+  StartNewLoad(AHtml);
+}
+
 std::unique_ptr<HtmlViewer::THtmlDomDocument> TVelHtmlDocumentModel::BeginLoad(const QString& AHtml) {
   std::unique_ptr<HtmlViewer::THtmlDomDocument> previous = std::move(FDocument);
   FLoadPending = true;
-  FOriginalHtml = AHtml;
-  InvalidateCache();
-  FModified = false;
-  FUndoStack.clear();
-  FRedoStack.clear();
-  ++FRevision;
+  StartNewLoad(AHtml);
   return previous;
 }
 

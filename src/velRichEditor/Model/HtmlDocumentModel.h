@@ -301,6 +301,9 @@ private:
   std::unique_ptr<HtmlViewer::THtmlDomDocument> ParseCounted(std::string_view AHtml);
   std::unique_ptr<HtmlViewer::THtmlDomDocument> ParseEditingDocument(std::string_view AHtml);
   void InvalidateCache();
+  // What every new load starts with, whether its document comes now or later: the text
+  // kept as the original, no cache, no history, unmodified, a new revision.
+  void StartNewLoad(const QString& AHtml);
   void AnchorDocument();
   void MarkChanged();
   int SelectionTextNodeIndex(THtmlTextSourceRange ARange) const;

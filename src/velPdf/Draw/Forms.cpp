@@ -103,8 +103,10 @@ void FormsApplyNode(TpdfDocument* ADoc, TpdfField& AField, TpdfDict* ANode, cons
     }
     if (ANode->Has("Ff"))
         AField.Flags = FormsRound(ADoc->ResolveNumber(ANode->Get("Ff"), 0));
-    if (ANode->Has("V"))
+    if (ANode->Has("V")) {
         AField.Value = PdfFieldText(ADoc, ANode->Get("V"));
+        AField.HasValue = true;
+    }
     if (ANode->Has("DV"))
         AField.DefaultValue = PdfFieldText(ADoc, ANode->Get("DV"));
     if (ANode->Has("DA"))
@@ -128,6 +130,20 @@ void FormsApplyNode(TpdfDocument* ADoc, TpdfField& AField, TpdfDict* ANode, cons
             }
         }
     }
+}
+
+// A node's /Kids. A damaged file may give its one kid in place of the array: readers take
+// it as the array of that kid, and so does this (AHeld keeps the array made for it).
+TpdfArray* FormsKids(TpdfDocument* ADoc, TpdfDict* ANode, std::unique_ptr<TpdfArray>& AHeld)
+{
+    TpdfObject* kids = ANode->Get("Kids");
+    if (TpdfArray* array = ADoc->ResolveArray(kids))
+        return array;
+    if (!PdfAs<TpdfRef>(kids) || !ADoc->ResolveDict(kids))
+        return nullptr;
+    AHeld = std::make_unique<TpdfArray>();
+    AHeld->Add(kids->Clone());
+    return AHeld.get();
 }
 
 // A node is a parent of fields when one of its kids has a partial name; else its kids
@@ -164,6 +180,15 @@ void FormsFinishTerminal(TpdfDocument* ADoc, const TFormsWidgetPages& APages, Tp
     } else {
         addWidget(AField.Dict, AItem);
     }
+    // A field without a value whose widget holds one (a damaged file that put /V on the
+    // widget): readers show the widget's, and so it is the field's value here.
+    if (!AField.HasValue)
+        for (const TpdfWidget& w : AField.Widgets)
+            if (w.Dict != AField.Dict && w.Dict->Has("V")) {
+                AField.Value = PdfFieldText(ADoc, w.Dict->Get("V"));
+                AField.HasValue = true;
+                break;
+            }
     if (AField.DA.empty())
         if (TpdfDict* acro = ADoc->ResolveDict(ADoc->Catalog() ? ADoc->Catalog()->Get("AcroForm") : nullptr))
             AField.DA = PdfFieldText(ADoc, acro->Get("DA"));
@@ -177,7 +202,8 @@ void FormsWalkNode(TFormsWalk& AWalk, TpdfObject* AItem, int ADepth, const TpdfF
         return;
     TpdfField f = ATemplate;
     FormsApplyNode(doc, f, node, AParentName);
-    TpdfArray* kids = doc->ResolveArray(node->Get("Kids"));
+    std::unique_ptr<TpdfArray> held;
+    TpdfArray* kids = FormsKids(doc, node, held);
     if (FormsIsParent(doc, kids)) {
         for (int i = 0; i < kids->Count(); ++i)
             FormsWalkNode(AWalk, kids->Items(i), ADepth + 1, f, f.FullName);
@@ -204,7 +230,8 @@ bool FormsFindNode(TFormsFind& AFind, TpdfObject* AItem, int ADepth, const std::
         return false;
     AFind.Path.push_back(AItem);
     const std::string full = FormsFullName(AParentName, FormsPartialName(doc, node));
-    TpdfArray* kids = doc->ResolveArray(node->Get("Kids"));
+    std::unique_ptr<TpdfArray> held;
+    TpdfArray* kids = FormsKids(doc, node, held);
     if (FormsIsParent(doc, kids)) {
         for (int i = 0; i < kids->Count(); ++i)
             if (FormsFindNode(AFind, kids->Items(i), ADepth + 1, full))
@@ -395,7 +422,8 @@ bool TpdfFormFiller::FindField(const std::string& AName, TpdfField& AField)
         FormsApplyNode(FDocument, f, FDocument->ResolveDict(item), parent);
         parent = f.FullName;
     }
-    FormsFinishTerminal(FDocument, TFormsWidgetPages(FDocument), f, find.Path.back(), FDocument->ResolveArray(f.Dict->Get("Kids")));
+    std::unique_ptr<TpdfArray> held;
+    FormsFinishTerminal(FDocument, TFormsWidgetPages(FDocument), f, find.Path.back(), FormsKids(FDocument, f.Dict, held));
     AField = std::move(f);
     return true;
 }

@@ -51,6 +51,8 @@ struct TpdfField {
     std::string PartialName;
     TpdfFieldType FieldType = ftUnknown;
     std::string Value;
+    // Whether the field (or its widget, see PdfReadFields) gives a value at all.
+    bool HasValue = false;
     std::string DefaultValue;
     std::vector<std::string> Options;
     std::vector<std::string> ExportValues;

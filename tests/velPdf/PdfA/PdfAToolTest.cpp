@@ -1,5 +1,7 @@
 #include <filesystem>
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -304,6 +306,53 @@ TEST(PdfATool, AFileReadOnlyByTheRepairIsNotConformant)
         EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
         EXPECT_EQ(RunCommand("qpdf --check " + Quote(out) + " >/dev/null 2>&1").ExitCode, 0);
         EXPECT_EQ(PdfAToolRun("pdfa-validate --flavour 2b " + Quote(out)).ExitCode, 0);
+    }
+}
+
+// Two damaged forms whose field value poppler and MuPDF show: the value held by the widget
+// (a kid without a name) instead of its field, and a field's /Kids that is its one widget
+// instead of an array of it. The converted file shows the same value to both.
+TEST(PdfATool, DamagedFormsKeepTheValuesReadersShow)
+{
+    TTempDir dir;
+    const std::string appearance = "/Tx BMC q BT /Helv 12 Tf 0 g 2 6 Td (Hello) Tj ET Q EMC";
+    const std::string widget = "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [20 40 180 60] /F 4";
+    struct TCase {
+        const char* Name;
+        bool NeedAppearances;
+        std::string Field, Widget;
+    } cases[] = {
+        {"the value on the widget, with an appearance", true, "<< /FT /Tx /T (name) /Kids [5 0 R] >>", widget + " /V (Hello) /AP << /N 6 0 R >> >>"},
+        {"the value on the widget, no appearance", false, "<< /FT /Tx /T (name) /Kids [5 0 R] >>", widget + " /V (Hello) >>"},
+        {"/Kids that is the widget", false, "<< /FT /Tx /T (name) /V (Hello) /Kids 5 0 R >>", widget + " >>"},
+    };
+    // The text a reader shows, without its warnings (MuPDF's go to the same output).
+    const auto shown = [](const std::string& ACommand) {
+        std::istringstream lines(RunCommand(ACommand + " 2>/dev/null").Output);
+        std::string text, line;
+        while (std::getline(lines, line))
+            if (!line.starts_with("warning:"))
+                text += line;
+        std::erase_if(text, [](char c) { return c == '\f' || c == ' '; });
+        return text;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string in = dir.File("in.pdf"), out = dir.File("out.pdf");
+        WriteText(in, BuildPdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] " +
+                                    std::string(c.NeedAppearances ? "/NeedAppearances true " : "") +
+                                    "/DR << /Font << /Helv 7 0 R >> >> /DA (/Helv 12 Tf 0 g) >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [5 0 R] >>",
+            c.Field, c.Widget,
+            "<< /Type /XObject /Subtype /Form /BBox [0 0 160 20] /Resources << /Font << /Helv 7 0 R >> >> /Length " +
+                std::to_string(appearance.size()) + " >>\nstream\n" + appearance + "\nendstream",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}));
+        ASSERT_EQ(shown("pdftotext " + Quote(in) + " -"), "Hello");
+        ASSERT_EQ(shown("mutool draw -F txt " + Quote(in)), "Hello");
+        const TCommandResult convert = PdfAToolRun("pdfa-convert --flavour 2b " + Quote(in) + " " + Quote(out));
+        ASSERT_EQ(convert.ExitCode, 0) << convert.Output;
+        EXPECT_EQ(shown("pdftotext " + Quote(out) + " -"), "Hello");
+        EXPECT_EQ(shown("mutool draw -F txt " + Quote(out)), "Hello");
     }
 }
 

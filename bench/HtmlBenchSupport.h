@@ -8,11 +8,13 @@
 // as ours is, not 15 px narrower).
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -350,7 +352,11 @@ private:
     std::string FBuffer;
     bool FLoadSeen = false;
 
-    // The next NUL-ended message, empty at end of stream.
+    // The next NUL-ended message, empty at end of stream or when the browser has sent
+    // nothing for PipeReadTimeout: a browser that hangs ends the peer's part of a run
+    // (its figures are then missing) instead of the whole run. The pipe is closed after a
+    // timeout, so every later call fails at once.
+    static constexpr std::chrono::seconds PipeReadTimeout { 120 };
     std::string Read()
     {
         for (;;) {
@@ -359,6 +365,21 @@ private:
                 std::string message = FBuffer.substr(0, end);
                 FBuffer.erase(0, end + 1);
                 return message;
+            }
+            if (FIn < 0)
+                return {};
+            pollfd ready { FIn, POLLIN, 0 };
+            int polled;
+            do
+                polled = ::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(PipeReadTimeout).count()));
+            while (polled < 0 && errno == EINTR);
+            if (polled == 0)
+                std::fprintf(stderr, "chromium: no reply on the DevTools pipe for %lld s; the peer is left out\n",
+                    static_cast<long long>(PipeReadTimeout.count()));
+            if (polled <= 0) {
+                ::close(FIn);
+                FIn = -1;
+                return {};
             }
             char chunk[65536];
             const ssize_t got = ::read(FIn, chunk, sizeof chunk);

@@ -7,6 +7,14 @@
 //    number of full viewer loads while typing (goal: none). Chromium: the same document
 //    with a contenteditable body in one chromium-headless-shell driven over the DevTools
 //    pipe; per key the round trip of Input.insertText. Goal p50 <= 2x Chromium's, p99 < 16 ms.
+//    The typing row's key events are not Chromium's road: Input.insertText is the road of
+//    text an input method commits, which the next part times like for like.
+// 1b. A character committed by an input method (a dead key's "é", ibus, fcitx) in the
+//    same 1 MB reply, 200 at the caret above the quote and 200 20 characters into quoted
+//    paragraphs: ours, a QInputMethodEvent with the commit string sent to the editing canvas,
+//    timed to the end of the repaint it asks for (the event loop turned until it is done),
+//    beside a plain key timed the same way; Chromium: Input.insertText at the same places.
+//    p50 and p99; goal as a plain key, under 8 ms.
 // 2. Enter, bold over a selected word and a paste of a 10 KB fragment, each in documents
 //    of 100 KB and 1 MB, median of 15. Ours: the surface's wall time for the command
 //    (model, HTML, viewer, selection). Chromium: execCommand insertParagraph, bold and
@@ -26,6 +34,8 @@
 //    without its quote at its first, a middle and its last paragraph; the first command
 //    after the load (each round loads afresh), and a second split after a letter typed
 //    elsewhere. Chromium: execCommand insertParagraph at the same places, timed as in 2.
+//    Each figure comes with the fastest and the slowest of its loads and the machine's load:
+//    on a busy machine one run's ratio can be several times another's.
 // 5. The first Enter in a reply shown a second time (the same mail replied to twice, a draft
 //    opened again), in replies of 20 KB and 100 KB (a reply of 1 MB has a scene too large
 //    for the cache to keep): each round a reply of its own is loaded into a surface and
@@ -35,7 +45,7 @@
 //    placed for each split, against the reply's blocks.
 //
 //   cmake --preset release && cmake --build --preset release --target HtmlSurfaceEditBench -j6
-//   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --commands-only | --quote-only | --splits-only | --reload-only]
+//   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --input-method-only | --commands-only | --quote-only | --splits-only | --reload-only]
 //   build-release/bin/HtmlSurfaceEditBench --profile enter|bold|paste|type|sequence|split-above|split-below|end-above|later-above|later-below [rounds]
 //
 // --profile repeats one command in one loaded 1 MB reply (for perf record): Enter at the
@@ -61,6 +71,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 
 #include <fcntl.h>
@@ -407,10 +418,28 @@ std::string BenchSplitNeedle(TSplitPlace APlace, int ACount) {
 }
 int BenchSplitOffset(TSplitPlace APlace) { return APlace == spAbove || APlace == spBelow ? 5 : kQuoteOffset; }
 
+// The median of the loads, and their spread (the fastest and the slowest): one load's
+// figure on a busy machine can be several times another's.
 struct TSplitTimes {
   double First = 0;
   double Later = 0;
+  double FirstLow = 0, FirstHigh = 0;
+  double LaterLow = 0, LaterHigh = 0;
 };
+
+TSplitTimes BenchSplitFigures(std::vector<double>& AFirst, std::vector<double>& ALater) {
+  return {Percentile(AFirst, 0.5), Percentile(ALater, 0.5), Percentile(AFirst, 0.0), Percentile(AFirst, 1.0),
+      Percentile(ALater, 0.0), Percentile(ALater, 1.0)};
+}
+
+// The machine's load (the one-minute average of runnable tasks) against its processors.
+std::string BenchMachineLoad() {
+  double load[1] = {};
+  if (::getloadavg(load, 1) != 1) return "load unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "load %.1f on %ld cores", load[0], ::sysconf(_SC_NPROCESSORS_ONLN));
+  return text;
+}
 
 TSplitTimes SurfaceSplit(const std::string& AHtml, TSplitPlace APlace, bool APrintPhases) {
   const int count = BenchQuoteParagraphs(AHtml);
@@ -461,7 +490,7 @@ TSplitTimes SurfaceSplit(const std::string& AHtml, TSplitPlace APlace, bool APri
   if (reloads != 0)
     std::printf("    warning: the splits %s reloaded the viewer %llu times\n", kSplitPlaceNames[APlace],
         static_cast<unsigned long long>(reloads));
-  return {Percentile(first, 0.5), Percentile(later, 0.5)};
+  return BenchSplitFigures(first, later);
 }
 
 TSplitTimes ChromiumSplit(TBenchChromium& AChromium, const std::string& AUrl, TSplitPlace APlace, int ACount) {
@@ -488,12 +517,12 @@ TSplitTimes ChromiumSplit(TBenchChromium& AChromium, const std::string& AUrl, TS
         "r.setStart(t,Math.min(2,t.length));r.collapse(true);const s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()");
     later.push_back(AChromium.Evaluate(timed));
   }
-  return {Percentile(first, 0.5), Percentile(later, 0.5)};
+  return BenchSplitFigures(first, later);
 }
 
 void BodySplits(TBenchChromium* AChromium, const std::filesystem::path& AFolder, size_t ABytes) {
-  std::printf("Enter splitting a paragraph of the body in a document of %zu KB (median of %d loads)\n", ABytes / 1024,
-      kSplitRounds);
+  std::printf("Enter splitting a paragraph of the body in a document of %zu KB (median of %d loads, in brackets the "
+      "fastest and the slowest load; %s)\n", ABytes / 1024, kSplitRounds, BenchMachineLoad().c_str());
   for (const bool quoted : {true, false}) {
     const std::string html = BenchSplitDocument(ABytes, quoted);
     const int count = BenchQuoteParagraphs(html);
@@ -504,11 +533,15 @@ void BodySplits(TBenchChromium* AChromium, const std::filesystem::path& AFolder,
       for (const bool later : {false, true}) {
         const double mine = later ? ours.Later : ours.First;
         const double peer = later ? theirs.Later : theirs.First;
-        std::printf("  Enter %-27s %-13s surface %7.2f ms", kSplitPlaceNames[place], later ? "after edits" : "first command",
-            mine);
-        if (AChromium) std::printf("  chromium %6.2f ms  ratio %6.2fx", peer, peer > 0 ? mine / peer : 0.0);
+        std::printf("  Enter %-27s %-13s surface %7.2f ms [%.2f-%.2f]", kSplitPlaceNames[place],
+            later ? "after edits" : "first command", mine, later ? ours.LaterLow : ours.FirstLow,
+            later ? ours.LaterHigh : ours.FirstHigh);
+        if (AChromium)
+          std::printf("  chromium %6.2f ms [%.2f-%.2f]  ratio %6.2fx", peer, later ? theirs.LaterLow : theirs.FirstLow,
+              later ? theirs.LaterHigh : theirs.FirstHigh, peer > 0 ? mine / peer : 0.0);
         std::printf("%s\n", mine > 16 ? "  (over 16 ms)" : "");
       }
+      std::printf("    %s\n", BenchMachineLoad().c_str());
       std::fflush(stdout);
     }
   }
@@ -676,6 +709,78 @@ int ProfileCommand(const std::string& ACommand, int ARounds) {
   return 0;
 }
 
+// 1b. A character committed by an input method, against a plain key and Chromium's
+// Input.insertText, above the quote and inside it.
+constexpr int kInputMethodRounds = 200;
+
+void BenchCommit(QWidget* ACanvas, const QString& AText) {
+  QInputMethodEvent commit;
+  commit.setCommitString(AText);
+  QCoreApplication::sendEvent(ACanvas, &commit);
+}
+
+void InputMethodTyping(TBenchChromium* AChromium, const std::filesystem::path& AFolder, const std::string& AHtml) {
+  std::printf("A character committed by an input method in a reply of %zu KB (%d of each, to the end of the repaint)\n",
+      AHtml.size() / 1024, kInputMethodRounds);
+  const QString accent = QString::fromUtf8("\xC3\xA9");
+  const std::string url = AChromium ? BenchEditablePage(AFolder, "commit.html", AHtml) : std::string();
+  for (const bool inQuote : {false, true}) {
+    TVelHtmlEditorSurface surface;
+    surface.resize(kBenchWidth, kBenchHeight);
+    surface.show();
+    surface.LoadHtmlDocument(QString::fromStdString(AHtml));
+    QCoreApplication::processEvents();
+    QWidget* canvas = surface.Viewport()->Canvas();
+    const HtmlViewer::THtmlViewerCanvasInput& input = static_cast<HtmlViewer::THtmlViewerCanvas*>(canvas)->Input();
+    const std::uint64_t loads = surface.ViewportHtmlSerial();
+    const auto linearBuilds = input.LinearTextBuilds();
+    std::vector<double> key, committed;
+    for (int round = 0; round < kInputMethodRounds; ++round) {
+      // Above the quote the caret stays behind the greeting's typed text; inside it each
+      // round takes a further quoted paragraph.
+      HtmlViewer::THtmlNode* node =
+          BenchTextNode(surface, inQuote ? "Absatz " + std::to_string(280 + round % 250) + " " : std::string("Hallo Max"));
+      if (node == nullptr) return;
+      const int at = inQuote ? kQuoteOffset : HtmlViewer::Utf16Size(node->Text);
+      for (const bool viaInputMethod : {false, true}) {
+        surface.SetSelectionSourceRange({node->NodeId, at, node->NodeId, at});
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        if (viaInputMethod)
+          BenchCommit(canvas, accent);
+        else
+          BenchKey(canvas, Qt::Key_E, QStringLiteral("e"));
+        QCoreApplication::processEvents();
+        (viaInputMethod ? committed : key).push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+      }
+    }
+    const char* where = inQuote ? "inside the quote" : "above the quote";
+    std::printf("  %-16s surface plain key p50 %.2f ms p99 %.2f ms; committed p50 %.2f ms p99 %.2f ms%s; "
+                "whole-text passes %lld, viewer reloads %llu\n",
+        where, Percentile(key, 0.5), Percentile(key, 0.99), Percentile(committed, 0.5), Percentile(committed, 0.99),
+        Percentile(committed, 0.5) > 8 ? " (over 8 ms)" : "", static_cast<long long>(input.LinearTextBuilds() - linearBuilds),
+        static_cast<unsigned long long>(surface.ViewportHtmlSerial() - loads));
+    if (AChromium && AChromium->Load(url)) {
+      std::vector<double> theirs;
+      for (int round = 0; round < kInputMethodRounds; ++round) {
+        const std::string find = inQuote ? "t.nodeValue.startsWith('Absatz " + std::to_string(280 + round % 250) + " ')"
+                                         : std::string("t.nodeValue.startsWith('Hallo Max')");
+        const std::string offset = inQuote ? std::to_string(kQuoteOffset) : std::string("t.length");
+        AChromium->Evaluate("(()=>{document.body.focus();const w=document.createTreeWalker(document.body,NodeFilter.SHOW_TEXT);"
+                            "let t;while((t=w.nextNode())&&!(" + find + ")){}const r=document.createRange();r.setStart(t," +
+                            offset + ");r.collapse(true);const s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()");
+        const double ms = AChromium->InsertText("\xC3\xA9");
+        if (ms >= 0) theirs.push_back(ms);
+      }
+      if (!theirs.empty())
+        std::printf("  %-16s chromium Input.insertText p50 %.2f ms p99 %.2f ms; ratio committed p50 %.2fx\n", where,
+            Percentile(theirs, 0.5), Percentile(theirs, 0.99), Percentile(committed, 0.5) / Percentile(theirs, 0.5));
+    }
+    std::fflush(stdout);
+  }
+}
+
 // 5. The first Enter in a reply shown again.
 void ReloadedSplits(size_t ABytes) {
   constexpr int rounds = 15;
@@ -722,13 +827,15 @@ int main(int argc, char** argv) {
   bool quote = true;
   bool splits = true;
   bool reloads = true;
+  bool inputMethod = true;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--no-chromium") useChromium = false;
-    if (std::string(argv[i]) == "--typing-only") commands = quote = splits = reloads = false;
-    if (std::string(argv[i]) == "--commands-only") typing = false;
-    if (std::string(argv[i]) == "--quote-only") typing = commands = splits = reloads = false;
-    if (std::string(argv[i]) == "--splits-only") typing = commands = quote = reloads = false;
-    if (std::string(argv[i]) == "--reload-only") typing = commands = quote = splits = false;
+    if (std::string(argv[i]) == "--typing-only") commands = quote = splits = reloads = inputMethod = false;
+    if (std::string(argv[i]) == "--input-method-only") typing = commands = quote = splits = reloads = false;
+    if (std::string(argv[i]) == "--commands-only") typing = inputMethod = false;
+    if (std::string(argv[i]) == "--quote-only") typing = commands = splits = reloads = inputMethod = false;
+    if (std::string(argv[i]) == "--splits-only") typing = commands = quote = reloads = inputMethod = false;
+    if (std::string(argv[i]) == "--reload-only") typing = commands = quote = splits = inputMethod = false;
   }
   HtmlViewer::UsePinnedFontConfiguration();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -799,6 +906,9 @@ int main(int argc, char** argv) {
       std::printf("  ratio p50 %.2fx (goal <= 2x)\n", Percentile(ours, 0.5) / Percentile(theirs, 0.5));
   }
   }
+
+  // 1b. A character committed by an input method.
+  if (inputMethod) InputMethodTyping(chromium.get(), folder, reply);
 
   // 2. Enter, bold and paste.
   const std::string fragment = BenchFragment();

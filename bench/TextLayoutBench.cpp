@@ -36,9 +36,12 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // The digests of the layout results with the pinned fonts, HarfBuzz 6.0 and Qt 6.4 (the
-// widths are glyph advances: a run no longer counts the overhang of its last glyph).
-const std::string ExpectedDigest = "10a16783e2ea2ea988488acf215b60aa";
-const std::string ExpectedDistinctDigest = "e3f5f688238dbc9b1e3353f0a9c91fb3";
+// widths are glyph advances: a run no longer counts the overhang of its last glyph; an
+// Arial line of normal height is the face's ascent, descent and line gap each rounded, 12 px
+// at 11 px: with the line of 1.125 em rounded up again both digests are the ones before,
+// 10a16783e2ea2ea988488acf215b60aa and e3f5f688238dbc9b1e3353f0a9c91fb3).
+const std::string ExpectedDigest = "53c4089466a3b17672244b906de385e1";
+const std::string ExpectedDistinctDigest = "9c676de2f005e780d5e1681907d66033";
 
 const char* const Words[] = { "Summer", "sale", "starts", "today", "with", "up", "to", "50%", "off", "selected",
     "items.", "Free", "shipping", "on", "orders", "over", "$49,", "while", "stock", "lasts;", "see", "terms",

@@ -123,6 +123,15 @@ HtmlViewer::THtmlNode* BenchTextNode(TVelHtmlEditorSurface& ASurface, std::strin
   return nullptr;
 }
 
+// The surface at the bench's size with AHtml loaded and shown (a turn of the event loop
+// paints it) before a key can come, as the page is before the peer's first command.
+void BenchShowLoaded(TVelHtmlEditorSurface& ASurface, const std::string& AHtml) {
+  ASurface.resize(kBenchWidth, kBenchHeight);
+  ASurface.show();
+  ASurface.LoadHtmlDocument(QString::fromStdString(AHtml));
+  QCoreApplication::processEvents();
+}
+
 void BenchKey(QWidget* ACanvas, int AKey, const QString& AText) {
   QKeyEvent press(QEvent::KeyPress, AKey, Qt::NoModifier, AText);
   QCoreApplication::sendEvent(ACanvas, &press);
@@ -447,12 +456,7 @@ TSplitTimes SurfaceSplit(const std::string& AHtml, TSplitPlace APlace, bool APri
   std::uint64_t reloads = 0;
   for (int round = 0; round < kSplitRounds; ++round) {
     TVelHtmlEditorSurface surface;
-    surface.resize(kBenchWidth, kBenchHeight);
-    surface.show();
-    surface.LoadHtmlDocument(QString::fromStdString(AHtml));
-    // The loaded reply is shown (a turn of the event loop paints it) before a key can come,
-    // as the page is before the peer's first command.
-    QCoreApplication::processEvents();
+    BenchShowLoaded(surface, AHtml);
     QWidget* canvas = surface.Viewport()->Canvas();
     HtmlViewer::THtmlNode* node = BenchTextNode(surface, BenchSplitNeedle(APlace, count));
     if (node == nullptr) return {-1, -1};
@@ -726,10 +730,7 @@ void InputMethodTyping(TBenchChromium* AChromium, const std::filesystem::path& A
   const std::string url = AChromium ? BenchEditablePage(AFolder, "commit.html", AHtml) : std::string();
   for (const bool inQuote : {false, true}) {
     TVelHtmlEditorSurface surface;
-    surface.resize(kBenchWidth, kBenchHeight);
-    surface.show();
-    surface.LoadHtmlDocument(QString::fromStdString(AHtml));
-    QCoreApplication::processEvents();
+    BenchShowLoaded(surface, AHtml);
     QWidget* canvas = surface.Viewport()->Canvas();
     const HtmlViewer::THtmlViewerCanvasInput& input = static_cast<HtmlViewer::THtmlViewerCanvas*>(canvas)->Input();
     const std::uint64_t loads = surface.ViewportHtmlSerial();
@@ -792,10 +793,7 @@ void ReloadedSplits(size_t ABytes) {
     html.insert(html.find("<body>") + 6, "<p>Runde " + std::to_string(round) + "</p>");
     for (int showing = 0; showing < 2; ++showing) {
       TVelHtmlEditorSurface surface;
-      surface.resize(kBenchWidth, kBenchHeight);
-      surface.show();
-      surface.LoadHtmlDocument(QString::fromStdString(html));
-      QCoreApplication::processEvents();
+      BenchShowLoaded(surface, html);
       HtmlViewer::THtmlNode* node = BenchTextNode(surface, "Hallo Max");
       if (node == nullptr) return;
       surface.SetSelectionSourceRange({node->NodeId, 5, node->NodeId, 5});

@@ -111,6 +111,17 @@ void TpdfDocument::SaveToStream(TBytes& AStream, const TpdfSaveOptions& AOptions
     // loading writes the pages it shows (the table as the file gives it could hold an
     // older version of the page tree that the repair replaces).
     PageCount();
+    // An update leaves the objects it does not write as the file has them, and one of them
+    // may name a number past the table (meaning null) that a new object takes now: so
+    // before an update that adds objects every object is read, which makes such a name
+    // null and the object one to write again. (A repair this starts saves in full.)
+    if (AOptions.Mode == smIncremental && FInputBound > 0) {
+        bool adds = false;
+        for (size_t i = static_cast<size_t>(FInputBound); i < FSlots.size() && !adds; ++i)
+            adds = FSlots[i].Obj != nullptr && !FSlots[i].Deleted;
+        for (int32_t num = 1; adds && num < FInputBound && !FRepaired; ++num)
+            GetObject(num);
+    }
     // A repaired file's cross-reference data cannot be pointed back to, and a trailer that
     // names a number past the table would name a new object through the older trailer an
     // update keeps: both are saved in full.

@@ -184,19 +184,36 @@ bool IsNull(TpdfDocument& ADoc, TpdfObject* AValue)
 TEST(MissingReference, AddedObjectsTakeOtherNumbers)
 {
     for (bool incremental : {false, true}) {
-        auto doc = TpdfDocument::LoadFromBytes(PdfBytes(Fixture(MissingRef, true)));
+        // The update is appended only to a file whose trailer names no missing number, so
+        // this one leaves its /Info out.
+        std::string file = Fixture(MissingRef, true);
+        const std::string info = " /Info " + MissingRef(kNamed - 1);
+        if (incremental)
+            file.erase(file.find(info), info.size());
+        auto doc = TpdfDocument::LoadFromBytes(PdfBytes(file));
         for (int i = 0; i < kNamed; ++i)
             doc->AddObject(std::make_unique<TpdfDict>());
         TpdfDict* page = doc->GetPage(0)->Dict();
         EXPECT_TRUE(IsNull(*doc, doc->DictDict(doc->DictDict(page, "Resources"), "XObject")->Get("X0")));
         EXPECT_EQ(doc->InfoDict(false), nullptr);
         TBytes saved = doc->SaveToBytes(incremental ? TpdfSaveOptions::Incremental() : TpdfSaveOptions::Default());
+        const TBytes original = PdfBytes(file);
+        if (incremental)
+            ASSERT_TRUE(saved.size() > original.size() && std::equal(original.begin(), original.end(), saved.begin()))
+                << "the update follows the file";
         auto back = TpdfDocument::LoadFromBytes(saved);
         TpdfDict* xobjects = back->DictDict(back->DictDict(back->GetPage(0)->Dict(), "Resources"), "XObject");
         ASSERT_NE(xobjects, nullptr);
         for (int i = 0; i < kNamed - 2; ++i)
             EXPECT_TRUE(IsNull(*back, xobjects->Get("X" + std::to_string(i)))) << i << (incremental ? " incremental" : " full");
         EXPECT_EQ(back->InfoDict(false), nullptr) << (incremental ? "incremental" : "full");
+        // The field's widget, never read before the save: its appearance stays null too.
+        TpdfArray* annots = back->DictArray(back->GetPage(0)->Dict(), "Annots");
+        ASSERT_NE(annots, nullptr);
+        TpdfDict* field = back->ResolveDict(annots->Items(0));
+        ASSERT_NE(field, nullptr);
+        TpdfDict* appearance = back->DictDict(field, "AP");
+        EXPECT_TRUE(!appearance || IsNull(*back, appearance->Get("N"))) << (incremental ? "incremental" : "full");
     }
 }
 

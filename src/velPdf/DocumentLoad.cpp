@@ -568,7 +568,12 @@ void TpdfDocument::SealInputTable()
     FInputBound = SizeEntry();
     for (const TpdfSlot& s : FSlots)
         NullMissingReferences(s.Obj.get());
+    // The trailer's /Encrypt stays as written: a file naming a missing one is refused as
+    // encrypted without its dictionary, not opened as a plain file.
+    TpdfObjectPtr encrypt = FTrailer->Has("Encrypt") ? FTrailer->Extract("Encrypt") : nullptr;
     FTrailerNamedMissing = NullMissingReferences(FTrailer.get());
+    if (encrypt)
+        FTrailer->Put("Encrypt", std::move(encrypt));
 }
 
 bool TpdfDocument::NullMissingReferences(TpdfObject* AObject)

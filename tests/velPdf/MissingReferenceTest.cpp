@@ -218,3 +218,17 @@ TEST(MissingReference, AddedObjectsTakeOtherNumbers)
 }
 
 }
+
+namespace {
+
+// A trailer whose /Encrypt names a number past the table is an encrypted file without its
+// dictionary: refused as before, not opened as a plain file.
+TEST(MissingReference, AMissingEncryptDictionaryIsStillRefused)
+{
+    const std::string file = BuildPdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                          "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200]>>"},
+        " /Encrypt 9 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+    EXPECT_THROW(TpdfDocument::LoadFromBytes(PdfBytes(file)), EpdfError);
+}
+
+}

@@ -545,6 +545,7 @@ bool IsImageAboveTableCell(const THtmlNode* ACell)
     if (ACell == nullptr || !(ACell->IsTag("td") || ACell->IsTag("th")))
         return false;
     int wrappers = 0;
+    bool tables = false;
     for (int i = 0; i < ACell->Children.Count(); ++i) {
         const THtmlNode* child = ACell->Children[i];
         if (child->Kind == hnText) {
@@ -554,15 +555,27 @@ bool IsImageAboveTableCell(const THtmlNode* ACell)
         }
         if (child->Kind != hnElement)
             continue;
-        if (child->IsTag("table"))
-            return wrappers == 1;
+        // The cell is shown as its image and its tables alone: anything after the tables
+        // but more tables and line breaks (the text of a story below a nested table)
+        // would be lost with the rest of the cell.
+        if (child->IsTag("table")) {
+            if (wrappers != 1)
+                return false;
+            tables = true;
+            continue;
+        }
+        if (tables) {
+            if (child->IsTag("br"))
+                continue;
+            return false;
+        }
         // A line break after the image changes nothing: the table starts below it anyway.
         if (child->IsTag("br") && wrappers == 1)
             continue;
         if (!IsImageWrapper(child) || ++wrappers > 1)
             return false;
     }
-    return false;
+    return tables;
 }
 
 void AppendRowCell(THtmlLayoutBuildContext& AContext, THtmlLayoutCell ACell)

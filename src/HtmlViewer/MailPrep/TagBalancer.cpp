@@ -216,6 +216,75 @@ public:
         return !(AClasses & tcTable) || ANameId == TableNameId || AFound > InnermostTableElement();
     }
 
+    // The standard's table parts by rank: a row group or caption 1, a row 2, a cell 3;
+    // 0 for any other name.
+    int TablePartRank(uint8_t ANameId) const
+    {
+        if (ANameId == 0)
+            return 0;
+        if (ANameId == TdNameId || ANameId == ThNameId)
+            return 3;
+        if (ANameId == TrNameId)
+            return 2;
+        if (ANameId == TbodyNameId || ANameId == TheadNameId || ANameId == TfootNameId || ANameId == CaptionNameId)
+            return 1;
+        return 0;
+    }
+
+    // For the start tag of a table part named by ANameId: the lowest open element of the
+    // innermost open table that the standard closes before it (a cell before a cell, a
+    // row or a row group; a row before a row or a row group; a row group before a row
+    // group or a caption: HTML §13.2.6.4.13 ff.), or -1. Only the table parts of that
+    // table are looked at, of which no more than three stay open.
+    int TablePartClosedBy(uint8_t ANameId) const
+    {
+        const int rank = TablePartRank(ANameId);
+        const int table = InnermostTableElement();
+        if (rank == 0 || table < 0)
+            return -1;
+        for (size_t i = 0; i < FTableIndices.size(); ++i) {
+            const int at = FTableIndices[i];
+            if (at > table && TablePartRank(Items[static_cast<size_t>(at)].NameId) >= rank)
+                return at;
+        }
+        return -1;
+    }
+
+    // Pushes the row group and the row the standard implies around a row or a cell that
+    // stands in a table without them (HTML §13.2.6.4.9, §13.2.6.4.13): their end tags
+    // then close them as the parser does, and what follows such an end tag is in the
+    // table again. Nothing is written for the row group, which the parser makes too; with
+    // ARowOut the row's start tag is written there, so that every end tag written closes
+    // an element written (a row group's end tag closes what it holds).
+    void PushImpliedTableParts(uint8_t ANameId, std::string* ARowOut = nullptr)
+    {
+        const int rank = TablePartRank(ANameId);
+        const int table = InnermostTableElement();
+        if (rank < 2 || table < 0 || ANameId == CaptionNameId)
+            return;
+        bool group = false;
+        bool row = false;
+        for (size_t i = 0; i < FTableIndices.size(); ++i) {
+            const int at = FTableIndices[i];
+            if (at <= table)
+                continue;
+            const int partRank = TablePartRank(Items[static_cast<size_t>(at)].NameId);
+            group = group || partRank == 1;
+            row = row || partRank == 2;
+        }
+        if (!group) {
+            Push("tbody", TagClassTable().Find("tbody"), std::string_view());
+            Items.back().Implied = true;
+        }
+        if (rank == 3 && !row) {
+            Push("tr", TagClassTable().Find("tr"), std::string_view("<tr>"));
+            if (ARowOut != nullptr)
+                *ARowOut += "<tr>";
+            else
+                Items.back().Implied = true;
+        }
+    }
+
     bool OnlyFormattingTagsAbove(int AIndex) const
     {
         return Count(FNonFormattingBelow) == FNonFormattingBelow[static_cast<size_t>(AIndex)];
@@ -234,6 +303,13 @@ private:
     std::vector<int> FTableElementIndices;
     std::vector<int> FOpenById;
     const uint8_t TableNameId = TagClassTable().Find("table").Id;
+    const uint8_t TbodyNameId = TagClassTable().Find("tbody").Id;
+    const uint8_t TheadNameId = TagClassTable().Find("thead").Id;
+    const uint8_t TfootNameId = TagClassTable().Find("tfoot").Id;
+    const uint8_t TrNameId = TagClassTable().Find("tr").Id;
+    const uint8_t TdNameId = TagClassTable().Find("td").Id;
+    const uint8_t ThNameId = TagClassTable().Find("th").Id;
+    const uint8_t CaptionNameId = TagClassTable().Find("caption").Id;
     TOpenNameCounts FOpenByName;
 
     static int Count(const std::vector<int>& ACounts) { return ACounts.empty() ? 0 : ACounts.back(); }
@@ -326,6 +402,14 @@ void WriteEndTag(std::string& AOut, const std::string& AName)
     AOut += '>';
 }
 
+// The end tag of an open element, none for one the standard implies: the parser closes
+// that where it closes what holds it.
+void WriteEndTagOf(std::string& AOut, const TOpenRepairTag& AItem)
+{
+    if (!AItem.Implied)
+        WriteEndTag(AOut, AItem.TagName);
+}
+
 // The most elements one end tag or one boundary opens again: the adoption agency clones
 // no more than three of the formatting elements it closes (HTML §13.2.6.4.7, the inner
 // loop's counter), so deep misnesting costs each token a few start tags, not the depth.
@@ -351,11 +435,11 @@ void CloseOpenTagsDownTo(TRepairStack& AStack, int AIndex, bool AReopenAll, std:
     remembered.clear();
     for (int i = static_cast<int>(AStack.Items.size()) - 1; i > AIndex; --i) {
         auto& item = AStack.Items[static_cast<size_t>(i)];
-        WriteEndTag(AOut, item.TagName);
+        WriteEndTagOf(AOut, item);
         if (remembered.size() < MaxReopenedTags && (AReopenAll || (item.Classes & tcReopenable)))
             remembered.push_back(item);
     }
-    WriteEndTag(AOut, AStack.Items[static_cast<size_t>(AIndex)].TagName);
+    WriteEndTagOf(AOut, AStack.Items[static_cast<size_t>(AIndex)]);
     Velmora::Core::CountScanWork(AStack.Items.size() - static_cast<size_t>(AIndex));
     AStack.Truncate(static_cast<size_t>(AIndex));
     for (auto it = remembered.rbegin(); it != remembered.rend(); ++it)
@@ -564,7 +648,10 @@ std::string BalanceHtmlTags(std::string_view AHtml)
             const uint8_t classes = innermost.Classes;
             Velmora::Core::CountScanWork(classes & tcFormatting ? 2 : 1);
             const bool boundary = (classes & tcBoundary) != 0;
-            writer.Copy(AText);
+            // The end tag of an implied row group stands for the end tags of what it holds,
+            // none of its own: the output holds only end tags of elements it opened.
+            if (!innermost.Implied)
+                writer.Copy(AText);
             stack.Truncate(stack.Items.size() - 1);
             if (boundary)
                 reopenAfter(stack.Items.size());
@@ -594,7 +681,8 @@ std::string BalanceHtmlTags(std::string_view AHtml)
             if (!stack.TablePartInScope(classes, tag.Id, k))
                 return;
             const std::string& innermost = stack.Items.back().TagName;
-            if (k + 1 == static_cast<int>(stack.Items.size()) && AText.size() == innermost.size() + 3
+            if (k + 1 == static_cast<int>(stack.Items.size()) && !stack.Items.back().Implied
+                && AText.size() == innermost.size() + 3
                 && AText[1] == '/' && AText.back() == '>' && AText.compare(2, innermost.size(), innermost) == 0) {
                 // The innermost element closed by an end tag written as it is written here:
                 // copied with what stands before it.
@@ -606,7 +694,7 @@ std::string BalanceHtmlTags(std::string_view AHtml)
                 CloseOpenTagsDownTo(stack, k, false, writer.Out());
             } else {
                 for (int i = static_cast<int>(stack.Items.size()) - 1; i >= k; --i)
-                    WriteEndTag(writer.Out(), stack.Items[static_cast<size_t>(i)].TagName);
+                    WriteEndTagOf(writer.Out(), stack.Items[static_cast<size_t>(i)]);
                 stack.Truncate(static_cast<size_t>(k));
             }
             if (classes & tcBoundary)
@@ -624,8 +712,16 @@ std::string BalanceHtmlTags(std::string_view AHtml)
             if (a >= 0 && !stack.HasContainerTagAbove(a))
                 CloseOpenTagsDownTo(stack, a, true, writer.Out());
         }
+        if (const int closed = stack.TablePartClosedBy(tag.Id); closed >= 0) {
+            // A cell, row or row group that the standard closes before this part.
+            for (int i = static_cast<int>(stack.Items.size()) - 1; i >= closed; --i)
+                WriteEndTagOf(writer.Out(), stack.Items[static_cast<size_t>(i)]);
+            stack.Truncate(static_cast<size_t>(closed));
+            reopenAfter(static_cast<size_t>(closed));
+        }
         if (classes & tcBoundary) {
             auto tags = SuspendOpenFormattingTags(stack, writer);
+            stack.PushImpliedTableParts(tag.Id, &writer.Out());
             if (!tags.empty()) {
                 while (!boundaries.empty() && boundaries.back().Depth >= stack.Items.size())
                     boundaries.pop_back();
@@ -646,7 +742,7 @@ std::string BalanceHtmlTags(std::string_view AHtml)
     });
     writer.Flush();
     for (auto it = stack.Items.rbegin(); it != stack.Items.rend(); ++it)
-        WriteEndTag(out, it->TagName);
+        WriteEndTagOf(out, *it);
     return out;
 }
 
@@ -732,12 +828,17 @@ std::string RepairTableStructure(std::string_view AHtml)
             const int table = stack.InnermostTableElement();
             if (table >= 0) {
                 for (int i = static_cast<int>(stack.Items.size()) - 1; i >= table; --i)
-                    WriteEndTag(writer.Out(), stack.Items[static_cast<size_t>(i)].TagName);
+                    WriteEndTagOf(writer.Out(), stack.Items[static_cast<size_t>(i)]);
                 stack.Truncate(static_cast<size_t>(table));
                 ASelf(ASelf, true, AText);
                 return;
             }
         }
+        // The parts the standard closes before a table part and those it implies around
+        // it, known to the stack only: the parser closes and makes them itself.
+        if (const int closed = stack.TablePartClosedBy(tag.Id); closed >= 0)
+            stack.Truncate(static_cast<size_t>(closed));
+        stack.PushImpliedTableParts(tag.Id);
         writer.Copy(AText);
         if (!IsSelfClosingToken(AText) && !(classes & tcVoid))
             stack.Push(name, tag, AText);

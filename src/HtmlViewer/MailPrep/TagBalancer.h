@@ -48,6 +48,7 @@ struct TOpenRepairTag {
     std::string_view StartToken;      // the start tag as it stood in the input
     uint8_t Classes = 0;              // the TTagClass bits of TagName
     uint8_t NameId = 0;               // TagName's number among the names of the classes, 0 for others
+    bool Implied = false;             // a row group or row the standard implies, not written
 };
 
 using TTagAttributes = std::vector<std::pair<std::string, std::string>>;

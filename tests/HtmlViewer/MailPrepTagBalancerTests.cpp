@@ -310,9 +310,12 @@ TEST(MailPrepTagBalancer, TagNamesAndStartTags)
     EXPECT_EQ(IndexOfAttribute(attributes, "align"), -1);
     EXPECT_EQ(IndexOfAttribute(attributes, "nowrap"), -1);
     ASSERT_GE(IndexOfAttribute(attributes, "ID"), 0);
-    EXPECT_EQ(attributes[static_cast<size_t>(IndexOfAttribute(attributes, "id"))].second, "last/");
+    // The first of a repeated name stands, as the parser takes it.
+    EXPECT_EQ(attributes[static_cast<size_t>(IndexOfAttribute(attributes, "id"))].second, "contentCell");
     EXPECT_EQ(attributes[static_cast<size_t>(IndexOfAttribute(attributes, "title"))].second, "a b");
     EXPECT_EQ(attributes[static_cast<size_t>(IndexOfAttribute(attributes, "width"))].second, "5");
+    ASSERT_TRUE(ParseStartTag("<a href=\"\" href=\"javascript:x\" HREF=y>", name, attributes, selfClosing));
+    EXPECT_EQ(IndexOfAttribute(attributes, "href"), -1);
     for (const char* notStart : { "</td>", "<!-- x -->", "<?xml ?>", "< >", "text" })
         EXPECT_FALSE(ParseStartTag(notStart, name, attributes, selfClosing)) << notStart;
 }

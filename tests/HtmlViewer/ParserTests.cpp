@@ -124,9 +124,12 @@ TEST(HtmlParser, Attributes)
 {
     const TTreeCase cases[] = {
         { "names lower-cased, values trimmed", "<a HREF=\" x \" Title=y>", "a[href=x][title=y]()" },
-        { "empty then value keeps first place", "<a b c=1 b=2>", "a[b=2][c=1]()" },
+        // The first attribute of a name wins; a repeated one is dropped (HTML §13.2.5.33).
+        { "empty then value keeps the empty one", "<a b c=1 b=2>", "a[b=][c=1]()" },
         { "value then empty keeps value", "<a b=1 b>", "a[b=1]()" },
-        { "two values: second in the first's place", "<a b=1 c b=2>", "a[b=2][c=]()" },
+        { "two values: the first stands", "<a b=1 c b=2>", "a[b=1][c=]()" },
+        { "a script link before a web link stays the link", "<a href=\"javascript:x\" href=\"https://e/\">",
+            "a[href=javascript:x]()" },
         { "single quotes and slash in unquoted value", "<a href=/x/ t='a b'>", "a[href=/x/][t=a b]()" },
         { "entities decoded", "<a t=\"&lt;&amp;&quot;&#65;&nbsp;\">", "a[t=<&\"A\xC2\xA0]()" },
         { "legacy name before = stays in attributes", "<a href=\"?x=1&copy=2&amp;y\">", "a[href=?x=1&copy=2&y]()" },
@@ -622,6 +625,8 @@ TEST(HtmlParser, LightTreesFollowTheTableRulesOfTheStandard)
     const TTreeCase cases[] = {
         { "a caption in a cell goes to the table", "<table><tr><td>a<caption>c</caption></table>",
             "table(tbody(tr(td(\"a\"))) caption(\"c\"))" },
+        { "a table in a caption nests in it", "<table><caption><table><tr><td>x</table></table>",
+            "table(caption(table(tbody(tr(td(\"x\"))))))" },
         { "a col in a cell goes to the table", "<table><tr><td>a<col></table>",
             "table(tbody(tr(td(\"a\"))) colgroup(col()))" },
         { "a col outside a table is dropped, a cell is not", "<p>a<col>b<colgroup><td>c",

@@ -88,6 +88,7 @@
 #include <vector>
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Parser/HtmlTokenizer.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
@@ -182,7 +183,11 @@ void PrintTree(const THtmlNode* root, std::ostream& out)
         const TItem item = pending.back();
         pending.pop_back();
         const THtmlNode* node = item.Node;
-        out << std::string(static_cast<size_t>(item.Depth) * 2, ' ') << node->NodeId << ' ' << KindName(node->Kind);
+        // A declaration that is no doctype (a processing instruction, CDATA in HTML
+        // content, "<!...>") is a comment of the standard's tree, kept as written.
+        const bool comment = node->Kind == hnDoctype && !THtmlTokenizer::IsDoctype(node->Text);
+        out << std::string(static_cast<size_t>(item.Depth) * 2, ' ') << node->NodeId << ' '
+            << (comment ? "comment" : KindName(node->Kind));
         if (node->Kind == hnElement) {
             out << ' ' << node->TagName;
             for (const auto& attribute : node->Attributes)

@@ -739,11 +739,19 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
             clearText();
             nestedOnly = !topLevel;
         } else if (!IsBlank(cell.Text) && !IsBlank(cell.NestedHtml) && !topLevel) {
+            // The runs give way to the tables: the plain ones, whose words the runs held,
+            // go with the others.
+            if (plainTablesLeftOut)
+                cell.NestedHtml = CollectComplexTablesHtml(ACell, style, sheet, true);
             cell.ContentHtml = cell.NestedHtml;
             clearText();
             nestedOnly = true;
-        } else
+        } else {
+            // The cell's whole HTML, its tables with it: the tables alone, which the view
+            // prefers where they stand beside it, would leave the words around them out.
             cell.ContentHtml = candidateOrChildren();
+            cell.NestedHtml.clear();
+        }
     } else if ((IsTextBlockContent(ACell) && !IsPlainParagraphContent(ACell))
         || (IsImageWithTextContent(ACell) && !IsImageTextCard(ACell)) || IsTemplateBlockContainer(ACell)) {
         cell.ContentHtml = candidateOrChildren();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Core/ScanWork.h"
 #include "Core/Utf8.h"
@@ -244,7 +245,8 @@ public:
             return -1;
         for (size_t i = 0; i < FTableIndices.size(); ++i) {
             const int at = FTableIndices[i];
-            if (at > table && TablePartRank(Items[static_cast<size_t>(at)].NameId) >= rank)
+            const uint8_t id = Items[static_cast<size_t>(at)].NameId;
+            if (at > table && (TablePartRank(id) >= rank || id == CaptionNameId))
                 return at;
         }
         return -1;
@@ -269,7 +271,7 @@ public:
             if (at <= table)
                 continue;
             const int partRank = TablePartRank(Items[static_cast<size_t>(at)].NameId);
-            group = group || partRank == 1;
+            group = group || (partRank == 1 && Items[static_cast<size_t>(at)].NameId != CaptionNameId);
             row = row || partRank == 2;
         }
         if (!group) {
@@ -322,7 +324,8 @@ private:
         const bool boundary = (item.Classes & tcBoundary) != 0;
         FNonFormattingBelow.push_back(Count(FNonFormattingBelow) + (formatting ? 0 : 1));
         FBoundaryBelow.push_back(Count(FBoundaryBelow) + (boundary ? 1 : 0));
-        if (item.Classes & tcTable)
+        // A caption bounds the scope of end tags as a cell does (HTML §13.2.4.2).
+        if ((item.Classes & tcTable) || item.NameId == CaptionNameId)
             FTableIndices.push_back(static_cast<int>(Items.size()) - 1);
         if (item.NameId == TableNameId)
             FTableElementIndices.push_back(static_cast<int>(Items.size()) - 1);
@@ -583,17 +586,24 @@ int FindLastOpenTag(const std::vector<TOpenRepairTag>& AStack, std::string_view 
 bool ParseStartTag(std::string_view AToken, std::string& AName, TTagAttributes& AAttributes, bool& ASelfClosing)
 {
     AAttributes.clear();
+    // The names read so far, those without a value too: a repeated name is dropped, as
+    // the parser drops it (the first wins). Past a few names they are looked up by hash,
+    // so a tag of thousands of attributes costs no walk of the list per attribute.
+    std::vector<std::string> seen;
+    std::unordered_set<std::string> seenByHash;
     return ScanStartTag(AToken, AName, ASelfClosing, [&](std::string_view AAttribute, std::string_view AValue) {
-        const std::string name = Velmora::Core::AsciiLowerCase(AAttribute);
-        const int existing = IndexOfAttribute(AAttributes, name);
-        if (AValue.empty()) {
-            if (existing >= 0)
-                AAttributes.erase(AAttributes.begin() + existing);
-        } else if (existing >= 0) {
-            AAttributes[static_cast<size_t>(existing)].second.assign(AValue);
-        } else {
-            AAttributes.emplace_back(name, std::string(AValue));
+        std::string name = Velmora::Core::AsciiLowerCase(AAttribute);
+        if (seen.size() < 8) {
+            if (std::find(seen.begin(), seen.end(), name) != seen.end())
+                return;
+            seen.push_back(name);
+            if (seen.size() == 8)
+                seenByHash.insert(seen.begin(), seen.end());
+        } else if (!seenByHash.insert(name).second) {
+            return;
         }
+        if (!AValue.empty())
+            AAttributes.emplace_back(std::move(name), std::string(AValue));
     });
 }
 
@@ -758,6 +768,7 @@ std::string RepairTableStructure(std::string_view AHtml)
     [[maybe_unused]] static const uint8_t TdId = TagEntryOfLowerName("td").Id;
     [[maybe_unused]] static const uint8_t ThId = TagEntryOfLowerName("th").Id;
     [[maybe_unused]] static const uint8_t TableId = TagEntryOfLowerName("table").Id;
+    [[maybe_unused]] static const uint8_t CaptionId = TagEntryOfLowerName("caption").Id;
     const TTagClassTable& classTable = TagClassTable();
     // Content that stands directly in a table, a row group or a row (text, an image, a
     // block) stays where it is written: the parser moves it before the table, as the
@@ -820,7 +831,7 @@ std::string RepairTableStructure(std::string_view AHtml)
         const int k = stack.InnermostTable();
         const uint8_t ctxId = k >= 0 ? stack.Items[static_cast<size_t>(k)].NameId : 0;
         const bool direct = k >= 0 && stack.OnlyFormattingTagsAbove(k);
-        if (tag.Id == TableId && direct && ctxId != TdId && ctxId != ThId) {
+        if (tag.Id == TableId && direct && ctxId != TdId && ctxId != ThId && ctxId != CaptionId) {
             // A table start tag directly in a table, a row group or a row closes the open
             // table (and what is open in it): the new table follows it as its sibling, in
             // whatever holds the old one. Wrapped into a new cell, it took a column of the

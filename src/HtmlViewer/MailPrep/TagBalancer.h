@@ -186,7 +186,7 @@ bool ScanStartTag(std::string_view AToken, std::string& AName, bool& ASelfClosin
 }
 
 // ScanStartTag with the attributes kept: names lower case; attributes without a value or
-// with an empty one are absent; a repeated name keeps its last value.
+// with an empty one are absent; of a repeated name the first stands (HTML §13.2.5.33).
 bool ParseStartTag(std::string_view AToken, std::string& AName, TTagAttributes& AAttributes, bool& ASelfClosing);
 int IndexOfAttribute(const TTagAttributes& AAttributes, std::string_view AName);
 

@@ -53,6 +53,20 @@ def visible_words(text):
     return words
 
 
+def missing_words(words, drawn):
+    """The words not found in the drawn texts, each looked for after the one before."""
+    stream = ''.join(match.group(0).lower() for match in WORD.finditer(drawn))
+    missing = []
+    at = 0
+    for word in words:
+        found = stream.find(word, at)
+        if found < 0:
+            missing.append(word)
+        else:
+            at = found + len(word)
+    return missing
+
+
 def main():
     with open(sys.argv[1], encoding='utf-8') as listing:
         for line in listing:
@@ -60,15 +74,7 @@ def main():
             with open(original, encoding='utf-8', errors='replace') as handle:
                 words = visible_words(handle.read())
             with open(drawn, encoding='utf-8', errors='replace') as handle:
-                stream = ''.join(match.group(0).lower() for match in WORD.finditer(handle.read()))
-            missing = []
-            at = 0
-            for word in words:
-                found = stream.find(word, at)
-                if found < 0:
-                    missing.append(word)
-                else:
-                    at = found + len(word)
+                missing = missing_words(words, handle.read())
             if not missing:
                 print('same %s' % original)
             else:

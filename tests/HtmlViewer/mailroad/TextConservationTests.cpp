@@ -4,13 +4,10 @@
 // order. The scene's side is the text probes of the offscreen viewer (what `velhtml dump
 // --texts` prints); the comparison is html5lib_visible_words.py's.
 
-#include "../WidgetTestApplication.h"
 #include "../TextTestSupport.h"
+#include "MailRoadFixture.h"
 #include "../parser/CorpusFiles.h"
-#include "HtmlViewer/Text/QtTextBackend.h"
-#include "HtmlViewer/Text/TextBackend.h"
 #include "HtmlViewer/Viewport/OffscreenRender.h"
-#include "HtmlViewer/Viewport/SceneCache.h"
 
 #include <gtest/gtest.h>
 
@@ -70,18 +67,7 @@ std::map<std::string, std::string> CheckDrawnWords(const std::vector<TMail>& AMa
     return answers;
 }
 
-class ViewportTextConservationTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { HtmlViewerTests::StartWidgetTestApplication(); }
-    void SetUp() override
-    {
-        if (!HtmlViewerTests::WidgetTestApplicationRunning())
-            GTEST_SKIP() << "a GUI application without widgets runs in this process";
-        InstallQtTextBackend();
-        ClearSceneCaches();
-    }
-    void TearDown() override { SetTextBackend(nullptr); }
-};
+class ViewportTextConservationTest : public HtmlViewerTests::TMailRoadViewportTest {};
 
 }
 using namespace TextConservation;
@@ -100,6 +86,16 @@ TEST_F(ViewportTextConservationTest, CellShapesKeepEveryWord)
         { "image, two tables, paragraph",
             "<table><tr><th><img width=120 height=19 src=\"x.png\"><br><table><tr><td>one</td></tr></table>"
             "<table><tr><td>two</td></tr></table><p>Closing words</p></th><td>right</td></tr></table>" },
+        // A plain table beside an empty one and an empty list: the runs gave way to the
+        // tables that are not plain.
+        { "plain table beside an empty table",
+            "<table><tr><td><table><tr><td>first words</td><td>second words</td></tr></table><table></table>"
+            "<ul><li></li></ul></td></tr></table>" },
+        // A caption of a table that is laid out as its one cell or column.
+        { "caption of a wrapper table",
+            "<table><caption>Caption words</caption><tr><td><table><tr><td>inner</td></tr></table></td></tr></table>" },
+        { "caption after the row of a single cell",
+            "<table><tr><td><table></table>cell</td></tr><caption>late caption</caption></table>" },
     };
     for (const auto& [name, answer] : CheckDrawnWords(mails))
         EXPECT_EQ(answer, "same") << name;

@@ -704,3 +704,26 @@ TEST(HtmlParser, TheDoctypeGivesTheDocumentsMode)
         EXPECT_EQ(HtmlDocumentMode(std::string(DoctypeOfDocumentMode(c.Mode)) + "<html>"), c.Mode) << c.Html;
     }
 }
+
+// A processing instruction, CDATA in HTML content or any other "<!" that is no doctype is
+// a comment of the standard's tree (HTML §13.2.5.41 f.): it is no doctype, and a doctype
+// after it still sets the document's mode.
+TEST(HtmlParser, DeclarationsBeforeTheDoctypeAreComments)
+{
+    const struct {
+        const char* Html;
+        THtmlDocumentMode Mode;
+    } cases[] = {
+        { "<?xml version=\"1.0\"?><!DOCTYPE html><p>x", hdmNoQuirks },
+        { "<!ELEMENT foo><!DOCTYPE html><p>x", hdmNoQuirks },
+        { "<![CDATA[x]]><!DOCTYPE html><p>x", hdmNoQuirks },
+        { "<!-- c --><!ELEMENT foo><!DOCTYPE html>", hdmNoQuirks },
+        { "<!ELEMENT foo><p>x", hdmQuirks },
+        { "<?xml version=\"1.0\"?><p>x", hdmQuirks },
+    };
+    for (const auto& c : cases) {
+        bool doctype = false;
+        EXPECT_EQ(HtmlDocumentMode(c.Html, &doctype), c.Mode) << c.Html;
+        EXPECT_EQ(doctype, c.Mode == hdmNoQuirks) << c.Html;
+    }
+}

@@ -186,3 +186,36 @@ TEST_F(ViewportTextConservationTest, CorporaKeepEveryWord)
     }
     std::printf("text conservation: %d of %zu mails draw every word\n", same, answers.size());
 }
+
+// The same check from the command line: `velhtml dump --texts` prints the texts the scene
+// draws, nested cells included, and `velhtml tree` names a declaration that is no doctype
+// a comment, as the standard's tree has it.
+TEST_F(ViewportTextConservationTest, TheToolNamesTheDrawnTextsAndTheComments)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("velmora-drawn-tool-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string mail = "<table><tr><td><img width=120 height=19 src=\"x.png\"><br><table><tr><td>inner</td></tr>"
+                             "</table>FIRST: words after</td><td>second</td></tr></table>";
+    std::ofstream(folder / "mail.html", std::ios::binary) << mail;
+    std::ofstream(folder / "declarations.html", std::ios::binary) << "<?xml version=\"1.0\"?><!ELEMENT e><!DOCTYPE html><p>x";
+    const std::string tool = std::string(VELMORA_BIN_DIR) + "/velhtml";
+    const std::string texts = HtmlViewerTests::RunCommand(
+        "'" + tool + "' dump --width 640 --texts '" + (folder / "mail.html").string() + "' 2>/dev/null");
+    std::string expected;
+    for (const std::string& text : MailSceneTextsOffscreen(mail, 640))
+        expected += text + "\n";
+    EXPECT_EQ(texts, expected);
+    EXPECT_NE(texts.find("FIRST:"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("inner"), std::string::npos) << texts;
+    const std::string tree
+        = HtmlViewerTests::RunCommand("'" + tool + "' tree '" + (folder / "declarations.html").string() + "' 2>&1");
+    std::filesystem::remove_all(folder);
+    std::istringstream lines(tree);
+    int comments = 0, doctypes = 0;
+    for (std::string line; std::getline(lines, line);) {
+        comments += line.find(" comment \"") != std::string::npos ? 1 : 0;
+        doctypes += line.find(" doctype \"") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(comments, 2) << tree;
+    EXPECT_EQ(doctypes, 1) << tree;
+}

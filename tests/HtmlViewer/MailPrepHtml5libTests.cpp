@@ -171,7 +171,7 @@ TEST(MailPrepHtml5lib, RepairKeepsTheTableRowAndCellOfEveryWord)
 // Rows and row groups that the standard implies: the repair's stacks know them, so an end
 // tag of an implied row closes it as the parser closes it (a row of cells written without
 // <tr> stays a row), what follows it is fostered out of the table as the standard fosters
-// it, and a caption in a cell closes the cell and its row first.
+// it, and a caption or column group in a cell closes the cell and its row first.
 TEST(MailPrepHtml5lib, RepairKeepsTheRowsTheStandardImplies)
 {
     const char* const cases[] = {
@@ -184,6 +184,7 @@ TEST(MailPrepHtml5lib, RepairKeepsTheRowsTheStandardImplies)
         "<table><tr><td>A<tr><td>B<tbody><td>C</table>",
         "<table><tr><td><table><td>inner</td></tr><td>inner two</table>outer</td></tr><td>last</table>",
         "<table><td><b>bold</b></tr><td><i>italic</td></tr></table>",
+        "<table><thead><colgroup><col><td></tbody> after the body",
     };
     const auto folder = std::filesystem::temp_directory_path() / ("velmora-implied-rows-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);

@@ -217,8 +217,8 @@ public:
         return !(AClasses & tcTable) || ANameId == TableNameId || AFound > InnermostTableElement();
     }
 
-    // The standard's table parts by rank: a row group or caption 1, a row 2, a cell 3;
-    // 0 for any other name.
+    // The standard's table parts by rank: a row group, caption or column group 1, a row
+    // 2, a cell 3; 0 for any other name.
     int TablePartRank(uint8_t ANameId) const
     {
         if (ANameId == 0)
@@ -227,7 +227,8 @@ public:
             return 3;
         if (ANameId == TrNameId)
             return 2;
-        if (ANameId == TbodyNameId || ANameId == TheadNameId || ANameId == TfootNameId || ANameId == CaptionNameId)
+        if (ANameId == TbodyNameId || ANameId == TheadNameId || ANameId == TfootNameId || ANameId == CaptionNameId
+            || ANameId == ColgroupNameId)
             return 1;
         return 0;
     }
@@ -246,7 +247,7 @@ public:
         for (size_t i = 0; i < FTableIndices.size(); ++i) {
             const int at = FTableIndices[i];
             const uint8_t id = Items[static_cast<size_t>(at)].NameId;
-            if (at > table && (TablePartRank(id) >= rank || id == CaptionNameId))
+            if (at > table && (TablePartRank(id) >= rank || id == CaptionNameId || id == ColgroupNameId))
                 return at;
         }
         return -1;
@@ -271,7 +272,8 @@ public:
             if (at <= table)
                 continue;
             const int partRank = TablePartRank(Items[static_cast<size_t>(at)].NameId);
-            group = group || (partRank == 1 && Items[static_cast<size_t>(at)].NameId != CaptionNameId);
+            const uint8_t id = Items[static_cast<size_t>(at)].NameId;
+            group = group || (partRank == 1 && id != CaptionNameId && id != ColgroupNameId);
             row = row || partRank == 2;
         }
         if (!group) {
@@ -312,6 +314,7 @@ private:
     const uint8_t TdNameId = TagClassTable().Find("td").Id;
     const uint8_t ThNameId = TagClassTable().Find("th").Id;
     const uint8_t CaptionNameId = TagClassTable().Find("caption").Id;
+    const uint8_t ColgroupNameId = TagClassTable().Find("colgroup").Id;
     TOpenNameCounts FOpenByName;
 
     static int Count(const std::vector<int>& ACounts) { return ACounts.empty() ? 0 : ACounts.back(); }
@@ -324,8 +327,9 @@ private:
         const bool boundary = (item.Classes & tcBoundary) != 0;
         FNonFormattingBelow.push_back(Count(FNonFormattingBelow) + (formatting ? 0 : 1));
         FBoundaryBelow.push_back(Count(FBoundaryBelow) + (boundary ? 1 : 0));
-        // A caption bounds the scope of end tags as a cell does (HTML §13.2.4.2).
-        if ((item.Classes & tcTable) || item.NameId == CaptionNameId)
+        // A caption bounds the scope of end tags as a cell does (HTML §13.2.4.2); a column
+        // group is a table part that any other closes.
+        if ((item.Classes & tcTable) || item.NameId == CaptionNameId || item.NameId == ColgroupNameId)
             FTableIndices.push_back(static_cast<int>(Items.size()) - 1);
         if (item.NameId == TableNameId)
             FTableElementIndices.push_back(static_cast<int>(Items.size()) - 1);

@@ -39,14 +39,7 @@ def main():
                 sys.stdout.flush()
                 continue
             after = ancestry.words_with_ancestry(read(prepared))
-            difference = None
-            for i in range(max(len(before), len(after))):
-                if i >= len(before) or i >= len(after) or before[i] != after[i]:
-                    left = before[i] if i < len(before) else ('(end)', ())
-                    right = after[i] if i < len(after) else ('(end)', ())
-                    difference = 'word %d: %r in %s, prepared %r in %s' % (
-                        i, left[0], ancestry.describe(left[1]), right[0], ancestry.describe(right[1]))
-                    break
+            difference = ancestry.first_difference(before, after, 'prepared')
             if difference is None:
                 missing = visible.missing_words(visible.visible_words(mail), read(drawn))
                 if missing:

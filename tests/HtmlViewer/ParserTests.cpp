@@ -589,6 +589,10 @@ TEST(HtmlParser, TokensAndBodyRulesOfTheStandard)
         { "everything after plaintext is its text", "<plaintext><b>x</plaintext>", "plaintext(\"<b>x</plaintext>\")" },
         { "a script start in an escaped script hides its end tag",
             "<script><!--<script></script>x</script>y", "script({<!--<script></script>x}) \"y\"" },
+        { "an hr in a select ends its option", "<select><option>a<hr>b</select>",
+            "select(option(\"a\") hr() \"b\")" },
+        { "an hr in a select ends its optgroup", "<select><optgroup><option>a<hr>b</select>",
+            "select(optgroup(option(\"a\")) hr() \"b\")" },
     };
     for (const TTreeCase& c : cases)
         EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;

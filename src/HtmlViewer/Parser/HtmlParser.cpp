@@ -1295,6 +1295,7 @@ private:
             PopTop();
         static const uint32_t buttonId = TagClass("button").Id;
         static const uint32_t ruby = TagClass("ruby").Id;
+        static const uint32_t hrId = TagClass("hr").Id;
         if (tag == buttonId && HasElementInDefaultScope(buttonId)) {
             // A button start tag in an open button ends it (HTML §13.2.6.4.7).
             PopImpliedEnds(0);
@@ -1310,6 +1311,10 @@ private:
             CloseOpenItem(tiLi, tiLi);
         } else if (tag == tiDd || tag == tiDt) {
             CloseOpenItem(tiDd, tiDt);
+        } else if (tag == hrId && HasElementInDefaultScope(tiSelect)) {
+            // An hr in an open select ends the open option and optgroup: it separates them
+            // (HTML §13.2.6.4.7, the implied end tags are generated).
+            PopImpliedEnds(0);
         } else if (tag == tiOption || tag == tiOptgroup) {
             // In an open select the implied end tags are generated (an option start tag
             // keeps an open optgroup); elsewhere only an option that is the current node ends.

@@ -1,7 +1,8 @@
 #pragma once
 
 // The fixture of the tests that take mails through the whole mail road offscreen: a
-// widget application, the Qt text back end and empty scene caches.
+// widget application, the Qt text back end and empty scene caches; and the writing of
+// their files for the scripts that judge them.
 
 #include "../WidgetTestApplication.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
@@ -10,7 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 namespace HtmlViewerTests {
+
+// Writes AText to APath whole; false where it could not.
+inline bool WriteWholeFile(const std::string& APath, const std::string& AText)
+{
+    std::ofstream out(APath, std::ios::binary);
+    out << AText;
+    out.close();
+    return !out.fail();
+}
 
 class TMailRoadViewportTest : public ::testing::Test {
 protected:

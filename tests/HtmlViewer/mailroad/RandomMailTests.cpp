@@ -194,13 +194,16 @@ std::vector<std::string> CheckMails(const std::vector<std::string>& AMails)
         std::ofstream listing(folder / "list.txt", std::ios::binary);
         for (size_t i = 0; i < AMails.size(); ++i) {
             const std::string base = (folder / std::to_string(i)).string();
-            std::ofstream(base + ".html", std::ios::binary) << AMails[i];
             const THtmlPreparedDocument prepared = PrepareHtmlDocumentWithOptions(
                 AMails[i], DefaultHtmlViewerPrepareOptions(static_cast<float>(MailPageWidth)));
-            std::ofstream(base + ".prepared", std::ios::binary) << prepared.PreparedHtml;
-            std::ofstream texts(base + ".texts", std::ios::binary);
+            std::string texts;
             for (const std::string& text : MailSceneTextsOffscreen(AMails[i], MailPageWidth))
-                texts << text << '\n';
+                texts += text + "\n";
+            // A file the script would read short (a full disk) would answer for the mail.
+            const bool written = HtmlViewerTests::WriteWholeFile(base + ".html", AMails[i])
+                && HtmlViewerTests::WriteWholeFile(base + ".prepared", prepared.PreparedHtml)
+                && HtmlViewerTests::WriteWholeFile(base + ".texts", texts);
+            EXPECT_TRUE(written) << "cannot write the files of mail " << i << " in " << folder;
             listing << base << ".html\t" << base << ".prepared\t" << base << ".texts\n";
         }
     }

@@ -42,10 +42,12 @@ std::map<std::string, std::string> CheckDrawnWords(const std::vector<TMail>& AMa
         for (size_t i = 0; i < AMails.size(); ++i) {
             const auto mail = folder / (std::to_string(i) + ".html");
             const auto drawn = folder / (std::to_string(i) + ".texts");
-            std::ofstream(mail, std::ios::binary) << AMails[i].Html;
-            std::ofstream texts(drawn, std::ios::binary);
+            std::string texts;
             for (const std::string& text : MailSceneTextsOffscreen(AMails[i].Html, ConservationPageWidth))
-                texts << text << '\n';
+                texts += text + "\n";
+            EXPECT_TRUE(HtmlViewerTests::WriteWholeFile(mail.string(), AMails[i].Html)
+                && HtmlViewerTests::WriteWholeFile(drawn.string(), texts))
+                << "cannot write the files of " << AMails[i].Name;
             names[mail.string()] = AMails[i].Name;
             listing << mail.string() << '\t' << drawn.string() << '\n';
         }

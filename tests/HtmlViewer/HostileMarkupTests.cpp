@@ -78,7 +78,8 @@ std::string TablesFosteredInTurn(size_t ACount)
 
 }
 
-TEST(HostileMarkup, RepeatedAttributesKeepTheirFirstPlaceAndLastValue)
+// The first attribute of a repeated name wins (HTML §13.2.5.33), in a tag of many names.
+TEST(HostileMarkup, RepeatedAttributesKeepTheirFirstValue)
 {
     std::string html = "<p";
     for (int i = 0; i < 20; ++i)
@@ -87,9 +88,9 @@ TEST(HostileMarkup, RepeatedAttributesKeepTheirFirstPlaceAndLastValue)
     auto root = ParseHtmlTree(html, hpmFullFidelity);
     const THtmlNode* p = BodyOf(root.get())->Children[0];
     ASSERT_EQ(p->Attributes.Count(), 20);
-    EXPECT_EQ(p->Attributes[0].Value, "0"); // an empty value does not win
-    EXPECT_EQ(p->Attributes[3].Value, "again");
-    EXPECT_EQ(p->Attributes[5].Value, "five");
+    EXPECT_EQ(p->Attributes[0].Value, "0");
+    EXPECT_EQ(p->Attributes[3].Value, "3");
+    EXPECT_EQ(p->Attributes[5].Value, "5");
     EXPECT_EQ(p->Attributes[19].Value, "19");
 }
 

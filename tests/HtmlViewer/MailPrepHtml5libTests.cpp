@@ -167,3 +167,46 @@ TEST(MailPrepHtml5lib, RepairKeepsTheTableRowAndCellOfEveryWord)
     }
     EXPECT_EQ(answered, files.size()) << output.substr(0, 2000);
 }
+
+// Rows and row groups that the standard implies: the repair's stacks know them, so an end
+// tag of an implied row closes it as the parser closes it (a row of cells written without
+// <tr> stays a row), what follows it is fostered out of the table as the standard fosters
+// it, and a caption or column group in a cell closes the cell and its row first.
+TEST(MailPrepHtml5lib, RepairKeepsTheRowsTheStandardImplies)
+{
+    const char* const cases[] = {
+        "<table><td>A</td></tr><td>B</td></table>",
+        "<table><td width=600>one</td></tr><td width=600>two</td></tr><td width=600>three</td></tr></table>",
+        "<table><td>A</tr>text after the row<td>B</table>",
+        "<table><tr><td>A</tbody>text after the body<td>B</table>",
+        "<table><tbody><td>A</tbody><td>B</td></table>",
+        "<table><tr><td>A<caption>the caption</caption><tr><td>B</table>",
+        "<table><tr><td>A<tr><td>B<tbody><td>C</table>",
+        "<table><tr><td><table><td>inner</td></tr><td>inner two</table>outer</td></tr><td>last</table>",
+        "<table><td><b>bold</b></tr><td><i>italic</td></tr></table>",
+        "<table><thead><colgroup><col><td></tbody> after the body",
+    };
+    const auto folder = std::filesystem::temp_directory_path() / ("velmora-implied-rows-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream listing(folder / "list.txt", std::ios::binary);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto original = folder / (std::to_string(i) + ".html");
+        const auto repaired = folder / (std::to_string(i) + ".repaired");
+        std::ofstream(original, std::ios::binary) << cases[i];
+        std::ofstream(repaired, std::ios::binary) << RepairHtmlMarkup(cases[i], false);
+        listing << original.string() << '\t' << repaired.string() << '\n';
+    }
+    listing.close();
+    const std::string script = std::string(VELMORA_TEST_DATA_DIR) + "/mailprep/html5lib_table_ancestry.py";
+    const std::string output = RunCommand("/usr/bin/python3 '" + script + "' '" + (folder / "list.txt").string() + "' 2>&1");
+    std::filesystem::remove_all(folder);
+    std::istringstream lines(output);
+    size_t answered = 0;
+    for (std::string line; std::getline(lines, line); ++answered) {
+        const std::string file = line.substr(5, line.find(' ', 5) - 5);
+        const size_t index = std::stoul(std::filesystem::path(file).stem().string());
+        EXPECT_EQ(line.rfind("same ", 0), 0u) << cases[index] << "\nrepaired: " << RepairHtmlMarkup(cases[index], false)
+                                              << "\n" << line;
+    }
+    EXPECT_EQ(answered, std::size(cases)) << output;
+}

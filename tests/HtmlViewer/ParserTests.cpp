@@ -124,9 +124,12 @@ TEST(HtmlParser, Attributes)
 {
     const TTreeCase cases[] = {
         { "names lower-cased, values trimmed", "<a HREF=\" x \" Title=y>", "a[href=x][title=y]()" },
-        { "empty then value keeps first place", "<a b c=1 b=2>", "a[b=2][c=1]()" },
+        // The first attribute of a name wins; a repeated one is dropped (HTML §13.2.5.33).
+        { "empty then value keeps the empty one", "<a b c=1 b=2>", "a[b=][c=1]()" },
         { "value then empty keeps value", "<a b=1 b>", "a[b=1]()" },
-        { "two values: second in the first's place", "<a b=1 c b=2>", "a[b=2][c=]()" },
+        { "two values: the first stands", "<a b=1 c b=2>", "a[b=1][c=]()" },
+        { "a script link before a web link stays the link", "<a href=\"javascript:x\" href=\"https://e/\">",
+            "a[href=javascript:x]()" },
         { "single quotes and slash in unquoted value", "<a href=/x/ t='a b'>", "a[href=/x/][t=a b]()" },
         { "entities decoded", "<a t=\"&lt;&amp;&quot;&#65;&nbsp;\">", "a[t=<&\"A\xC2\xA0]()" },
         { "legacy name before = stays in attributes", "<a href=\"?x=1&copy=2&amp;y\">", "a[href=?x=1&copy=2&y]()" },
@@ -586,6 +589,10 @@ TEST(HtmlParser, TokensAndBodyRulesOfTheStandard)
         { "everything after plaintext is its text", "<plaintext><b>x</plaintext>", "plaintext(\"<b>x</plaintext>\")" },
         { "a script start in an escaped script hides its end tag",
             "<script><!--<script></script>x</script>y", "script({<!--<script></script>x}) \"y\"" },
+        { "an hr in a select ends its option", "<select><option>a<hr>b</select>",
+            "select(option(\"a\") hr() \"b\")" },
+        { "an hr in a select ends its optgroup", "<select><optgroup><option>a<hr>b</select>",
+            "select(optgroup(option(\"a\")) hr() \"b\")" },
     };
     for (const TTreeCase& c : cases)
         EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;
@@ -622,6 +629,8 @@ TEST(HtmlParser, LightTreesFollowTheTableRulesOfTheStandard)
     const TTreeCase cases[] = {
         { "a caption in a cell goes to the table", "<table><tr><td>a<caption>c</caption></table>",
             "table(tbody(tr(td(\"a\"))) caption(\"c\"))" },
+        { "a table in a caption nests in it", "<table><caption><table><tr><td>x</table></table>",
+            "table(caption(table(tbody(tr(td(\"x\"))))))" },
         { "a col in a cell goes to the table", "<table><tr><td>a<col></table>",
             "table(tbody(tr(td(\"a\"))) colgroup(col()))" },
         { "a col outside a table is dropped, a cell is not", "<p>a<col>b<colgroup><td>c",
@@ -697,5 +706,28 @@ TEST(HtmlParser, TheDoctypeGivesTheDocumentsMode)
         EXPECT_EQ(doctype, c.Doctype) << c.Html;
         // The doctype written for a mode gives that mode again.
         EXPECT_EQ(HtmlDocumentMode(std::string(DoctypeOfDocumentMode(c.Mode)) + "<html>"), c.Mode) << c.Html;
+    }
+}
+
+// A processing instruction, CDATA in HTML content or any other "<!" that is no doctype is
+// a comment of the standard's tree (HTML §13.2.5.41 f.): it is no doctype, and a doctype
+// after it still sets the document's mode.
+TEST(HtmlParser, DeclarationsBeforeTheDoctypeAreComments)
+{
+    const struct {
+        const char* Html;
+        THtmlDocumentMode Mode;
+    } cases[] = {
+        { "<?xml version=\"1.0\"?><!DOCTYPE html><p>x", hdmNoQuirks },
+        { "<!ELEMENT foo><!DOCTYPE html><p>x", hdmNoQuirks },
+        { "<![CDATA[x]]><!DOCTYPE html><p>x", hdmNoQuirks },
+        { "<!-- c --><!ELEMENT foo><!DOCTYPE html>", hdmNoQuirks },
+        { "<!ELEMENT foo><p>x", hdmQuirks },
+        { "<?xml version=\"1.0\"?><p>x", hdmQuirks },
+    };
+    for (const auto& c : cases) {
+        bool doctype = false;
+        EXPECT_EQ(HtmlDocumentMode(c.Html, &doctype), c.Mode) << c.Html;
+        EXPECT_EQ(doctype, c.Mode == hdmNoQuirks) << c.Html;
     }
 }

@@ -70,8 +70,12 @@
 //                                     registry and the start-up results as JSON, then
 //                                     the result of each trusted dispatch after load
 //                                     (ID an element id, "window" or "document")
-//   velhtml dump [--width W] FILE     the scene dump of the viewer showing the file as
-//                                     render does (JSON, two-space indentation)
+//   velhtml dump [--width W] [--texts] FILE
+//                                     the scene dump of the viewer showing the file as
+//                                     render does (JSON, two-space indentation);
+//                                     --texts prints instead every text the viewer
+//                                     draws, nested cells and nested scenes included,
+//                                     one a line, in the order drawn
 //
 // FILE "-" reads standard input. Exit codes: 0 done, 1 unreadable file, 2 bad usage.
 
@@ -84,6 +88,7 @@
 #include <vector>
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Parser/HtmlTokenizer.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
@@ -178,7 +183,11 @@ void PrintTree(const THtmlNode* root, std::ostream& out)
         const TItem item = pending.back();
         pending.pop_back();
         const THtmlNode* node = item.Node;
-        out << std::string(static_cast<size_t>(item.Depth) * 2, ' ') << node->NodeId << ' ' << KindName(node->Kind);
+        // A declaration that is no doctype (a processing instruction, CDATA in HTML
+        // content, "<!...>") is a comment of the standard's tree, kept as written.
+        const bool comment = node->Kind == hnDoctype && !THtmlTokenizer::IsDoctype(node->Text);
+        out << std::string(static_cast<size_t>(item.Depth) * 2, ' ') << node->NodeId << ' '
+            << (comment ? "comment" : KindName(node->Kind));
         if (node->Kind == hnElement) {
             out << ' ' << node->TagName;
             for (const auto& attribute : node->Attributes)
@@ -445,7 +454,7 @@ int Usage()
                  "       velhtml listen [--type T] [--bubbles] [--cancelable] [--detail KIND:TEXT] [--event NAME] "
                  "[--options TEXT] BODY\n"
                  "       velhtml load [--dispatch TYPE@ID[:bubbles][:cancelable]]... FILE\n"
-                 "       velhtml dump [--width W] FILE\n";
+                 "       velhtml dump [--width W] [--texts] FILE\n";
     return 2;
 }
 
@@ -466,6 +475,7 @@ int main(int argc, char** argv)
     bool light = false;
     bool generic = false;
     bool sourceHtml = false;
+    bool textsOnly = false;
     float width = 800;
     int height = 0;
     int32_t delayMs = 1200;
@@ -479,6 +489,8 @@ int main(int argc, char** argv)
             generic = true;
         else if (args[i] == "--source-html" && verb == "layout")
             sourceHtml = true;
+        else if (args[i] == "--texts" && verb == "dump")
+            textsOnly = true;
         else if (args[i] == "--width" && i + 1 < args.size()) {
             try {
                 width = std::stof(args[++i]);
@@ -647,6 +659,11 @@ int main(int argc, char** argv)
         QApplication application(qtArgc, qtArgv);
         InstallQtTextBackend();
         try {
+            if (verb == "dump" && textsOnly) {
+                for (const std::string& text : MailSceneTextsOffscreen(html, static_cast<int>(width)))
+                    std::cout << text << '\n';
+                return 0;
+            }
             if (verb == "dump") {
                 std::cout << DumpMailSceneOffscreen(html, static_cast<int>(width));
                 return 0;

@@ -34,6 +34,14 @@ namespace {
     using Velmora::Core::AsciiLowerCase;
     using Velmora::Core::Trim;
 
+    bool HasCaptionChild(const THtmlNode* ATable)
+    {
+        for (int i = 0; i < ATable->Children.Count(); ++i)
+            if (ATable->Children[i]->Kind == hnElement && ATable->Children[i]->IsTag("caption"))
+                return true;
+        return false;
+    }
+
     bool TagIn(const std::string& ATag, std::initializer_list<const char*> ATags)
     {
         for (const char* tag : ATags)
@@ -943,8 +951,10 @@ namespace {
         // A one-column wrapper table, and then a section element of a newsletter tool,
         // as one container of its own HTML (marked, so that it is not promoted again).
         for (bool toolSection : { false, true }) {
+            // A table with a caption stays a table: the container's HTML is its cells', and
+            // the caption's words would be lost with the rest of the table.
             bool candidate = toolSection ? IsTemplateSectionElement(ANode, style)
-                                         : tag == "table" && style.FloatKind == mfNone
+                                         : tag == "table" && style.FloatKind == mfNone && !HasCaptionChild(ANode)
                     && IsSingleColumnWrapperTable(ANode, style, AContext.Stylesheet);
             if (!candidate || !IsPromotableSection(ANode, AContext.Stylesheet))
                 continue;

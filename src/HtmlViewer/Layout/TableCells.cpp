@@ -545,6 +545,7 @@ bool IsImageAboveTableCell(const THtmlNode* ACell)
     if (ACell == nullptr || !(ACell->IsTag("td") || ACell->IsTag("th")))
         return false;
     int wrappers = 0;
+    bool tables = false;
     for (int i = 0; i < ACell->Children.Count(); ++i) {
         const THtmlNode* child = ACell->Children[i];
         if (child->Kind == hnText) {
@@ -554,15 +555,27 @@ bool IsImageAboveTableCell(const THtmlNode* ACell)
         }
         if (child->Kind != hnElement)
             continue;
-        if (child->IsTag("table"))
-            return wrappers == 1;
+        // The cell is shown as its image and its tables alone: anything after the tables
+        // but more tables and line breaks (the text of a story below a nested table)
+        // would be lost with the rest of the cell.
+        if (child->IsTag("table")) {
+            if (wrappers != 1)
+                return false;
+            tables = true;
+            continue;
+        }
+        if (tables) {
+            if (child->IsTag("br"))
+                continue;
+            return false;
+        }
         // A line break after the image changes nothing: the table starts below it anyway.
         if (child->IsTag("br") && wrappers == 1)
             continue;
         if (!IsImageWrapper(child) || ++wrappers > 1)
             return false;
     }
-    return false;
+    return tables;
 }
 
 void AppendRowCell(THtmlLayoutBuildContext& AContext, THtmlLayoutCell ACell)
@@ -726,11 +739,19 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
             clearText();
             nestedOnly = !topLevel;
         } else if (!IsBlank(cell.Text) && !IsBlank(cell.NestedHtml) && !topLevel) {
+            // The runs give way to the tables: the plain ones, whose words the runs held,
+            // go with the others.
+            if (plainTablesLeftOut)
+                cell.NestedHtml = CollectComplexTablesHtml(ACell, style, sheet, true);
             cell.ContentHtml = cell.NestedHtml;
             clearText();
             nestedOnly = true;
-        } else
+        } else {
+            // The cell's whole HTML, its tables with it: the tables alone, which the view
+            // prefers where they stand beside it, would leave the words around them out.
             cell.ContentHtml = candidateOrChildren();
+            cell.NestedHtml.clear();
+        }
     } else if ((IsTextBlockContent(ACell) && !IsPlainParagraphContent(ACell))
         || (IsImageWithTextContent(ACell) && !IsImageTextCard(ACell)) || IsTemplateBlockContainer(ACell)) {
         cell.ContentHtml = candidateOrChildren();

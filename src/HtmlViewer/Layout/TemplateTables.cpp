@@ -54,6 +54,9 @@ bool FindSingleRow(const THtmlNode* AElement, const THtmlNode*& ARow, int ADepth
         if (child->Kind != hnElement)
             continue;
         const THtmlNode* row = nullptr;
+        // A caption is more to show than the row: the table is no single-row table.
+        if (child->IsTag("caption"))
+            return false;
         if (child->IsTag("tr"))
             row = child;
         else if (IsTableSectionTag(child->TagName)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Core/ScanWork.h"
 #include "Core/Utf8.h"
@@ -143,6 +144,9 @@ public:
     std::vector<TOpenRepairTag> Items;
     // Scratch lists of the closing helpers, kept to reuse their storage.
     std::vector<TOpenRepairTag> Remembered;
+    // The bytes of start tags the walk may still write to open elements again; the walk
+    // sets it to the size of its input, so the output stays in proportion to the input.
+    size_t ReopenBytesLeft = SIZE_MAX;
 
     TRepairStack()
         : FOpenById(TagClassTable().IdCount(), 0)
@@ -213,6 +217,78 @@ public:
         return !(AClasses & tcTable) || ANameId == TableNameId || AFound > InnermostTableElement();
     }
 
+    // The standard's table parts by rank: a row group, caption or column group 1, a row
+    // 2, a cell 3; 0 for any other name.
+    int TablePartRank(uint8_t ANameId) const
+    {
+        if (ANameId == 0)
+            return 0;
+        if (ANameId == TdNameId || ANameId == ThNameId)
+            return 3;
+        if (ANameId == TrNameId)
+            return 2;
+        if (ANameId == TbodyNameId || ANameId == TheadNameId || ANameId == TfootNameId || ANameId == CaptionNameId
+            || ANameId == ColgroupNameId)
+            return 1;
+        return 0;
+    }
+
+    // For the start tag of a table part named by ANameId: the lowest open element of the
+    // innermost open table that the standard closes before it (a cell before a cell, a
+    // row or a row group; a row before a row or a row group; a row group before a row
+    // group or a caption: HTML §13.2.6.4.13 ff.), or -1. Only the table parts of that
+    // table are looked at, of which no more than three stay open.
+    int TablePartClosedBy(uint8_t ANameId) const
+    {
+        const int rank = TablePartRank(ANameId);
+        const int table = InnermostTableElement();
+        if (rank == 0 || table < 0)
+            return -1;
+        for (size_t i = 0; i < FTableIndices.size(); ++i) {
+            const int at = FTableIndices[i];
+            const uint8_t id = Items[static_cast<size_t>(at)].NameId;
+            if (at > table && (TablePartRank(id) >= rank || id == CaptionNameId || id == ColgroupNameId))
+                return at;
+        }
+        return -1;
+    }
+
+    // Pushes the row group and the row the standard implies around a row or a cell that
+    // stands in a table without them (HTML §13.2.6.4.9, §13.2.6.4.13): their end tags
+    // then close them as the parser does, and what follows such an end tag is in the
+    // table again. Nothing is written for the row group, which the parser makes too; with
+    // ARowOut the row's start tag is written there, so that every end tag written closes
+    // an element written (a row group's end tag closes what it holds).
+    void PushImpliedTableParts(uint8_t ANameId, std::string* ARowOut = nullptr)
+    {
+        const int rank = TablePartRank(ANameId);
+        const int table = InnermostTableElement();
+        if (rank < 2 || table < 0 || ANameId == CaptionNameId)
+            return;
+        bool group = false;
+        bool row = false;
+        for (size_t i = 0; i < FTableIndices.size(); ++i) {
+            const int at = FTableIndices[i];
+            if (at <= table)
+                continue;
+            const int partRank = TablePartRank(Items[static_cast<size_t>(at)].NameId);
+            const uint8_t id = Items[static_cast<size_t>(at)].NameId;
+            group = group || (partRank == 1 && id != CaptionNameId && id != ColgroupNameId);
+            row = row || partRank == 2;
+        }
+        if (!group) {
+            Push("tbody", TagClassTable().Find("tbody"), std::string_view());
+            Items.back().Implied = true;
+        }
+        if (rank == 3 && !row) {
+            Push("tr", TagClassTable().Find("tr"), std::string_view("<tr>"));
+            if (ARowOut != nullptr)
+                *ARowOut += "<tr>";
+            else
+                Items.back().Implied = true;
+        }
+    }
+
     bool OnlyFormattingTagsAbove(int AIndex) const
     {
         return Count(FNonFormattingBelow) == FNonFormattingBelow[static_cast<size_t>(AIndex)];
@@ -231,6 +307,14 @@ private:
     std::vector<int> FTableElementIndices;
     std::vector<int> FOpenById;
     const uint8_t TableNameId = TagClassTable().Find("table").Id;
+    const uint8_t TbodyNameId = TagClassTable().Find("tbody").Id;
+    const uint8_t TheadNameId = TagClassTable().Find("thead").Id;
+    const uint8_t TfootNameId = TagClassTable().Find("tfoot").Id;
+    const uint8_t TrNameId = TagClassTable().Find("tr").Id;
+    const uint8_t TdNameId = TagClassTable().Find("td").Id;
+    const uint8_t ThNameId = TagClassTable().Find("th").Id;
+    const uint8_t CaptionNameId = TagClassTable().Find("caption").Id;
+    const uint8_t ColgroupNameId = TagClassTable().Find("colgroup").Id;
     TOpenNameCounts FOpenByName;
 
     static int Count(const std::vector<int>& ACounts) { return ACounts.empty() ? 0 : ACounts.back(); }
@@ -243,7 +327,9 @@ private:
         const bool boundary = (item.Classes & tcBoundary) != 0;
         FNonFormattingBelow.push_back(Count(FNonFormattingBelow) + (formatting ? 0 : 1));
         FBoundaryBelow.push_back(Count(FBoundaryBelow) + (boundary ? 1 : 0));
-        if (item.Classes & tcTable)
+        // A caption bounds the scope of end tags as a cell does (HTML §13.2.4.2); a column
+        // group is a table part that any other closes.
+        if ((item.Classes & tcTable) || item.NameId == CaptionNameId || item.NameId == ColgroupNameId)
             FTableIndices.push_back(static_cast<int>(Items.size()) - 1);
         if (item.NameId == TableNameId)
             FTableElementIndices.push_back(static_cast<int>(Items.size()) - 1);
@@ -323,6 +409,31 @@ void WriteEndTag(std::string& AOut, const std::string& AName)
     AOut += '>';
 }
 
+// The end tag of an open element, none for one the standard implies: the parser closes
+// that where it closes what holds it.
+void WriteEndTagOf(std::string& AOut, const TOpenRepairTag& AItem)
+{
+    if (!AItem.Implied)
+        WriteEndTag(AOut, AItem.TagName);
+}
+
+// The most elements one end tag or one boundary opens again: the adoption agency clones
+// no more than three of the formatting elements it closes (HTML §13.2.6.4.7, the inner
+// loop's counter), so deep misnesting costs each token a few start tags, not the depth.
+constexpr size_t MaxReopenedTags = 3;
+
+// Opens ATag again, as the walk's last element, where the budget of reopened bytes holds
+// its start tag: a long start tag reopened after every one of many end tags or tables
+// would otherwise be copied as often.
+void ReopenTag(TRepairStack& AStack, TOpenRepairTag&& ATag, std::string& AOut)
+{
+    if (ATag.StartToken.size() > AStack.ReopenBytesLeft)
+        return;
+    AStack.ReopenBytesLeft -= ATag.StartToken.size();
+    AOut += ATag.StartToken;
+    AStack.Push(std::move(ATag));
+}
+
 void CloseOpenTagsDownTo(TRepairStack& AStack, int AIndex, bool AReopenAll, std::string& AOut)
 {
     if (AIndex < 0 || AIndex >= static_cast<int>(AStack.Items.size()))
@@ -331,17 +442,15 @@ void CloseOpenTagsDownTo(TRepairStack& AStack, int AIndex, bool AReopenAll, std:
     remembered.clear();
     for (int i = static_cast<int>(AStack.Items.size()) - 1; i > AIndex; --i) {
         auto& item = AStack.Items[static_cast<size_t>(i)];
-        WriteEndTag(AOut, item.TagName);
-        if (AReopenAll || (item.Classes & tcReopenable))
+        WriteEndTagOf(AOut, item);
+        if (remembered.size() < MaxReopenedTags && (AReopenAll || (item.Classes & tcReopenable)))
             remembered.push_back(item);
     }
-    WriteEndTag(AOut, AStack.Items[static_cast<size_t>(AIndex)].TagName);
+    WriteEndTagOf(AOut, AStack.Items[static_cast<size_t>(AIndex)]);
     Velmora::Core::CountScanWork(AStack.Items.size() - static_cast<size_t>(AIndex));
     AStack.Truncate(static_cast<size_t>(AIndex));
-    for (auto it = remembered.rbegin(); it != remembered.rend(); ++it) {
-        AOut += it->StartToken;
-        AStack.Push(std::move(*it));
-    }
+    for (auto it = remembered.rbegin(); it != remembered.rend(); ++it)
+        ReopenTag(AStack, std::move(*it), AOut);
     remembered.clear();
 }
 
@@ -359,12 +468,13 @@ std::vector<TOpenRepairTag> SuspendOpenFormattingTags(TRepairStack& AStack, TRun
     return run;
 }
 
+// The innermost MaxReopenedTags of the formatting elements closed before a boundary,
+// opened again after it in their order.
 void ReopenFormattingTags(TRepairStack& AStack, std::vector<TOpenRepairTag> ATags, std::string& AOut)
 {
-    for (auto& tag : ATags) {
-        AOut += tag.StartToken;
-        AStack.Push(std::move(tag));
-    }
+    const size_t first = ATags.size() > MaxReopenedTags ? ATags.size() - MaxReopenedTags : 0;
+    for (size_t i = first; i < ATags.size(); ++i)
+        ReopenTag(AStack, std::move(ATags[i]), AOut);
 }
 
 // A table start tag that formatting tags were closed before: with the face of the innermost
@@ -480,17 +590,24 @@ int FindLastOpenTag(const std::vector<TOpenRepairTag>& AStack, std::string_view 
 bool ParseStartTag(std::string_view AToken, std::string& AName, TTagAttributes& AAttributes, bool& ASelfClosing)
 {
     AAttributes.clear();
+    // The names read so far, those without a value too: a repeated name is dropped, as
+    // the parser drops it (the first wins). Past a few names they are looked up by hash,
+    // so a tag of thousands of attributes costs no walk of the list per attribute.
+    std::vector<std::string> seen;
+    std::unordered_set<std::string> seenByHash;
     return ScanStartTag(AToken, AName, ASelfClosing, [&](std::string_view AAttribute, std::string_view AValue) {
-        const std::string name = Velmora::Core::AsciiLowerCase(AAttribute);
-        const int existing = IndexOfAttribute(AAttributes, name);
-        if (AValue.empty()) {
-            if (existing >= 0)
-                AAttributes.erase(AAttributes.begin() + existing);
-        } else if (existing >= 0) {
-            AAttributes[static_cast<size_t>(existing)].second.assign(AValue);
-        } else {
-            AAttributes.emplace_back(name, std::string(AValue));
+        std::string name = Velmora::Core::AsciiLowerCase(AAttribute);
+        if (seen.size() < 8) {
+            if (std::find(seen.begin(), seen.end(), name) != seen.end())
+                return;
+            seen.push_back(name);
+            if (seen.size() == 8)
+                seenByHash.insert(seen.begin(), seen.end());
+        } else if (!seenByHash.insert(name).second) {
+            return;
         }
+        if (!AValue.empty())
+            AAttributes.emplace_back(std::move(name), std::string(AValue));
     });
 }
 
@@ -514,6 +631,7 @@ std::string BalanceHtmlTags(std::string_view AHtml)
     out.reserve(AHtml.size() + AHtml.size() / 8);
     TRunWriter writer(out, AHtml);
     TRepairStack stack;
+    stack.ReopenBytesLeft = AHtml.size();
     std::vector<TSuspendedBoundary> boundaries;
     std::string scratch;
     // Read inside the lambda below, which GCC does not count as a use.
@@ -544,7 +662,10 @@ std::string BalanceHtmlTags(std::string_view AHtml)
             const uint8_t classes = innermost.Classes;
             Velmora::Core::CountScanWork(classes & tcFormatting ? 2 : 1);
             const bool boundary = (classes & tcBoundary) != 0;
-            writer.Copy(AText);
+            // The end tag of an implied row group stands for the end tags of what it holds,
+            // none of its own: the output holds only end tags of elements it opened.
+            if (!innermost.Implied)
+                writer.Copy(AText);
             stack.Truncate(stack.Items.size() - 1);
             if (boundary)
                 reopenAfter(stack.Items.size());
@@ -574,7 +695,8 @@ std::string BalanceHtmlTags(std::string_view AHtml)
             if (!stack.TablePartInScope(classes, tag.Id, k))
                 return;
             const std::string& innermost = stack.Items.back().TagName;
-            if (k + 1 == static_cast<int>(stack.Items.size()) && AText.size() == innermost.size() + 3
+            if (k + 1 == static_cast<int>(stack.Items.size()) && !stack.Items.back().Implied
+                && AText.size() == innermost.size() + 3
                 && AText[1] == '/' && AText.back() == '>' && AText.compare(2, innermost.size(), innermost) == 0) {
                 // The innermost element closed by an end tag written as it is written here:
                 // copied with what stands before it.
@@ -586,7 +708,7 @@ std::string BalanceHtmlTags(std::string_view AHtml)
                 CloseOpenTagsDownTo(stack, k, false, writer.Out());
             } else {
                 for (int i = static_cast<int>(stack.Items.size()) - 1; i >= k; --i)
-                    WriteEndTag(writer.Out(), stack.Items[static_cast<size_t>(i)].TagName);
+                    WriteEndTagOf(writer.Out(), stack.Items[static_cast<size_t>(i)]);
                 stack.Truncate(static_cast<size_t>(k));
             }
             if (classes & tcBoundary)
@@ -604,8 +726,16 @@ std::string BalanceHtmlTags(std::string_view AHtml)
             if (a >= 0 && !stack.HasContainerTagAbove(a))
                 CloseOpenTagsDownTo(stack, a, true, writer.Out());
         }
+        if (const int closed = stack.TablePartClosedBy(tag.Id); closed >= 0) {
+            // A cell, row or row group that the standard closes before this part.
+            for (int i = static_cast<int>(stack.Items.size()) - 1; i >= closed; --i)
+                WriteEndTagOf(writer.Out(), stack.Items[static_cast<size_t>(i)]);
+            stack.Truncate(static_cast<size_t>(closed));
+            reopenAfter(static_cast<size_t>(closed));
+        }
         if (classes & tcBoundary) {
             auto tags = SuspendOpenFormattingTags(stack, writer);
+            stack.PushImpliedTableParts(tag.Id, &writer.Out());
             if (!tags.empty()) {
                 while (!boundaries.empty() && boundaries.back().Depth >= stack.Items.size())
                     boundaries.pop_back();
@@ -626,7 +756,7 @@ std::string BalanceHtmlTags(std::string_view AHtml)
     });
     writer.Flush();
     for (auto it = stack.Items.rbegin(); it != stack.Items.rend(); ++it)
-        WriteEndTag(out, it->TagName);
+        WriteEndTagOf(out, *it);
     return out;
 }
 
@@ -642,6 +772,7 @@ std::string RepairTableStructure(std::string_view AHtml)
     [[maybe_unused]] static const uint8_t TdId = TagEntryOfLowerName("td").Id;
     [[maybe_unused]] static const uint8_t ThId = TagEntryOfLowerName("th").Id;
     [[maybe_unused]] static const uint8_t TableId = TagEntryOfLowerName("table").Id;
+    [[maybe_unused]] static const uint8_t CaptionId = TagEntryOfLowerName("caption").Id;
     const TTagClassTable& classTable = TagClassTable();
     // Content that stands directly in a table, a row group or a row (text, an image, a
     // block) stays where it is written: the parser moves it before the table, as the
@@ -685,11 +816,14 @@ std::string RepairTableStructure(std::string_view AHtml)
             // element together with it and opens the reopenable ones again; they stay open
             // here too, so that their own end tags later in the mail still reach it (dropped,
             // they would leave the reopened element open over all the rest of the mail).
+            // The balancer opens no more than the innermost MaxReopenedTags of them again.
             reopened.clear();
             if (classes & tcFormatting) {
-                for (size_t i = static_cast<size_t>(found) + 1; i < stack.Items.size(); ++i)
+                for (size_t i = stack.Items.size() - 1; i > static_cast<size_t>(found) && reopened.size() < MaxReopenedTags;
+                     --i)
                     if (stack.Items[i].Classes & tcReopenable)
                         reopened.push_back(stack.Items[i]);
+                std::reverse(reopened.begin(), reopened.end());
                 Velmora::Core::CountScanWork(stack.Items.size() - static_cast<size_t>(found));
             }
             stack.Truncate(static_cast<size_t>(found));
@@ -701,7 +835,7 @@ std::string RepairTableStructure(std::string_view AHtml)
         const int k = stack.InnermostTable();
         const uint8_t ctxId = k >= 0 ? stack.Items[static_cast<size_t>(k)].NameId : 0;
         const bool direct = k >= 0 && stack.OnlyFormattingTagsAbove(k);
-        if (tag.Id == TableId && direct && ctxId != TdId && ctxId != ThId) {
+        if (tag.Id == TableId && direct && ctxId != TdId && ctxId != ThId && ctxId != CaptionId) {
             // A table start tag directly in a table, a row group or a row closes the open
             // table (and what is open in it): the new table follows it as its sibling, in
             // whatever holds the old one. Wrapped into a new cell, it took a column of the
@@ -709,12 +843,17 @@ std::string RepairTableStructure(std::string_view AHtml)
             const int table = stack.InnermostTableElement();
             if (table >= 0) {
                 for (int i = static_cast<int>(stack.Items.size()) - 1; i >= table; --i)
-                    WriteEndTag(writer.Out(), stack.Items[static_cast<size_t>(i)].TagName);
+                    WriteEndTagOf(writer.Out(), stack.Items[static_cast<size_t>(i)]);
                 stack.Truncate(static_cast<size_t>(table));
                 ASelf(ASelf, true, AText);
                 return;
             }
         }
+        // The parts the standard closes before a table part and those it implies around
+        // it, known to the stack only: the parser closes and makes them itself.
+        if (const int closed = stack.TablePartClosedBy(tag.Id); closed >= 0)
+            stack.Truncate(static_cast<size_t>(closed));
+        stack.PushImpliedTableParts(tag.Id);
         writer.Copy(AText);
         if (!IsSelfClosingToken(AText) && !(classes & tcVoid))
             stack.Push(name, tag, AText);

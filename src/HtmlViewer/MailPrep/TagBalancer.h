@@ -48,6 +48,7 @@ struct TOpenRepairTag {
     std::string_view StartToken;      // the start tag as it stood in the input
     uint8_t Classes = 0;              // the TTagClass bits of TagName
     uint8_t NameId = 0;               // TagName's number among the names of the classes, 0 for others
+    bool Implied = false;             // a row group or row the standard implies, not written
 };
 
 using TTagAttributes = std::vector<std::pair<std::string, std::string>>;
@@ -185,7 +186,7 @@ bool ScanStartTag(std::string_view AToken, std::string& AName, bool& ASelfClosin
 }
 
 // ScanStartTag with the attributes kept: names lower case; attributes without a value or
-// with an empty one are absent; a repeated name keeps its last value.
+// with an empty one are absent; of a repeated name the first stands (HTML §13.2.5.33).
 bool ParseStartTag(std::string_view AToken, std::string& AName, TTagAttributes& AAttributes, bool& ASelfClosing);
 int IndexOfAttribute(const TTagAttributes& AAttributes, std::string_view AName);
 

@@ -261,7 +261,10 @@ THtmlDocumentMode HtmlDocumentMode(std::string_view ASource, bool* AHasDoctype)
             at = close + 3;
             continue;
         }
-        if (ASource.compare(at, 2, "<?") == 0) {
+        // A processing instruction, CDATA or any other "<!" that is no doctype is a
+        // bogus comment (HTML §13.2.5.41 f.): the doctype after it still sets the mode.
+        if (ASource.compare(at, 2, "<?") == 0
+            || (ASource.compare(at, 2, "<!") == 0 && !FastStartsText("<!doctype", ASource.substr(at)))) {
             const size_t close = ASource.find('>', at);
             if (close == std::string_view::npos)
                 return hdmQuirks;
@@ -1160,6 +1163,18 @@ private:
         }
     }
 
+    // Whether a caption is open inside the innermost open table.
+    bool InOpenCaption() const
+    {
+        for (size_t i = FStack.size(); i-- > FLowest;) {
+            if (FStack[i].Tag == tiCaption)
+                return true;
+            if (FStack[i].Tag == tiTable || (FStack[i].Flags & tfTableCell))
+                return false;
+        }
+        return false;
+    }
+
     THtmlNode* InnermostTemplate() const
     {
         static const uint32_t templateId = TagClass("template").Id;
@@ -1280,6 +1295,7 @@ private:
             PopTop();
         static const uint32_t buttonId = TagClass("button").Id;
         static const uint32_t ruby = TagClass("ruby").Id;
+        static const uint32_t hrId = TagClass("hr").Id;
         if (tag == buttonId && HasElementInDefaultScope(buttonId)) {
             // A button start tag in an open button ends it (HTML §13.2.6.4.7).
             PopImpliedEnds(0);
@@ -1295,6 +1311,10 @@ private:
             CloseOpenItem(tiLi, tiLi);
         } else if (tag == tiDd || tag == tiDt) {
             CloseOpenItem(tiDd, tiDt);
+        } else if (tag == hrId && HasElementInDefaultScope(tiSelect)) {
+            // An hr in an open select ends the open option and optgroup: it separates them
+            // (HTML §13.2.6.4.7, the implied end tags are generated).
+            PopImpliedEnds(0);
         } else if (tag == tiOption || tag == tiOptgroup) {
             // In an open select the implied end tags are generated (an option start tag
             // keeps an open optgroup); elsewhere only an option that is the current node ends.
@@ -2367,9 +2387,11 @@ private:
             placed = Top()->AppendChild(std::move(element));
         } else {
             THtmlNode *context, *fosterParent, *table;
-            if (tag.Id == tiTable && FindFosterParent(context, fosterParent, table)) {
-                // A table start tag inside a table, outside any cell, ends that table
-                // (and is dropped in a fragment of one, which it cannot end).
+            if (tag.Id == tiTable && !InOpenCaption() && FindFosterParent(context, fosterParent, table)) {
+                // A table start tag inside a table, outside any cell or caption, ends that
+                // table (and is dropped in a fragment of one, which it cannot end); in a
+                // caption it nests, as in a cell ("in caption" reads it as "in body" does,
+                // HTML §13.2.6.4.11).
                 if (StackIndexOf(table) < 0)
                     return t + 1;
                 while (FStack.size() > FLowest && Top() != table)

@@ -15,7 +15,7 @@
 // and keeps its content: mail writes cells without their table, and the layout and the
 // repair draw them as cells; a col or colgroup, which holds nothing, is dropped there),
 // the rest of a text after an unterminated tag stays text, the attribute values of HTML
-// elements are trimmed and a repeated attribute's last non-empty value wins, the full
+// elements are trimmed, the full
 // tree keeps the blank text the standard drops before the head in the source of the node
 // before it, a frameset start tag in a body with content makes its element, and light
 // trees read every frameset and frame as an element of the body. The elements the tree

@@ -533,12 +533,10 @@ std::vector<THtmlAttribute>& THtmlTokenizer::ReadAttributes(std::string_view tex
             value = withoutNul;
         }
         std::string decoded = DecodeHtmlAttributeValue(AValues == hatTrimmed ? Velmora::Core::Trim(value) : value);
-        const int existing = indexOf(name);
-        if (existing >= 0) {
-            if (!decoded.empty())
-                items[static_cast<size_t>(existing)].Value = std::move(decoded);
+        // A repeated name is dropped: the first of a tag's attributes of a name wins (HTML
+        // §13.2.5.33), as every reader of the source takes it.
+        if (indexOf(name) >= 0)
             continue;
-        }
         if (!seen.empty())
             seen.emplace(name, static_cast<int>(items.size()));
         items.push_back({ std::move(name), std::move(decoded) });

@@ -130,8 +130,8 @@ public:
 
     // The attributes of a tag's text after its name (HTML §13.2.5.32 to §13.2.5.39):
     // names lower-cased, NUL characters made U+FFFD, values trimmed (of white space and
-    // control characters) and decoded; a repeated name keeps its first place and its
-    // last non-empty value. The list is reused from tag to tag: the caller may move its
+    // control characters) and decoded; of a repeated name the first stands, the later
+    // ones are dropped. The list is reused from tag to tag: the caller may move its
     // entries out.
     // AValues hatAsWritten keeps the values untrimmed.
     std::vector<THtmlAttribute>& ReadAttributes(std::string_view ARest, THtmlAttributeValues AValues = hatTrimmed);

@@ -8,6 +8,7 @@
 #include "HtmlViewer/Text/Canvas.h"
 
 #include <string>
+#include <vector>
 
 namespace HtmlViewer {
 
@@ -17,5 +18,8 @@ THtmlBitmap RenderMailOffscreen(const std::string& AHtml, int AWidth, int AHeigh
 // The scene dump of the same viewport (the viewer's BuildSceneDumpJson) as JSON text with
 // two-space indentation.
 std::string DumpMailSceneOffscreen(const std::string& AHtml, int AWidth);
+// Every text the same viewport draws when it paints the whole document, nested cells and
+// nested scenes included, in the order drawn.
+std::vector<std::string> MailSceneTextsOffscreen(const std::string& AHtml, int AWidth);
 
 }

@@ -56,6 +56,17 @@ def describe(ancestry):
     return '/'.join('%s@%d' % step for step in ancestry) or '-'
 
 
+def first_difference(before, after, label='repaired'):
+    """The first word whose ancestry (or which word itself) differs, or None."""
+    for i in range(max(len(before), len(after))):
+        if i >= len(before) or i >= len(after) or before[i] != after[i]:
+            left = before[i] if i < len(before) else ('(end)', ())
+            right = after[i] if i < len(after) else ('(end)', ())
+            return 'word %d: %r in %s, %s %r in %s' % (i, left[0], describe(left[1]), label, right[0],
+                                                      describe(right[1]))
+    return None
+
+
 def main():
     with open(sys.argv[1], encoding='utf-8') as listing:
         for line in listing:
@@ -64,14 +75,7 @@ def main():
                 before = words_with_ancestry(handle.read())
             with open(repaired, encoding='utf-8', errors='replace') as handle:
                 after = words_with_ancestry(handle.read())
-            difference = None
-            for i in range(max(len(before), len(after))):
-                if i >= len(before) or i >= len(after) or before[i] != after[i]:
-                    left = before[i] if i < len(before) else ('(end)', ())
-                    right = after[i] if i < len(after) else ('(end)', ())
-                    difference = 'word %d: %r in %s, repaired %r in %s' % (
-                        i, left[0], describe(left[1]), right[0], describe(right[1]))
-                    break
+            difference = first_difference(before, after)
             print(('same %s' % original) if difference is None else ('diff %s %s' % (original, difference)))
             sys.stdout.flush()
 

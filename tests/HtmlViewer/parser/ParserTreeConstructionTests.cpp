@@ -8,6 +8,7 @@
 
 #include "CorpusFiles.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/Parser/HtmlTokenizer.h"
 
 #include <gtest/gtest.h>
@@ -27,73 +28,9 @@ using namespace HtmlViewer;
 namespace ParserTreeConstruction {
 
 using CorpusFiles::ListedDepartures;
+using CorpusFiles::ReadDatFile;
 using CorpusFiles::ReadFile;
-
-struct TTreeTest {
-    std::string Name; // "file.dat#index", index from 1 in the file
-    std::string Data;
-    std::string Fragment; // context element, empty for a document
-    bool ScriptOn = false;
-    std::string Expected;
-};
-
-// The tests of one .dat file: each starts with a "#data" line; its sections run to the
-// next test (a blank line and "#data") or the end of the file.
-std::vector<TTreeTest> ReadDatFile(const std::filesystem::path& APath)
-{
-    const std::string text = ReadFile(APath);
-    std::vector<TTreeTest> tests;
-    std::vector<std::string> chunks;
-    size_t at = text.rfind("#data\n", 0) == 0 ? 0 : text.find("\n#data\n");
-    while (at != std::string::npos) {
-        const size_t begin = text[at] == '\n' ? at + 1 : at;
-        size_t next = text.find("\n\n#data\n", begin);
-        chunks.push_back(text.substr(begin, next == std::string::npos ? std::string::npos : next + 1 - begin));
-        at = next == std::string::npos ? next : next + 1;
-    }
-    int index = 0;
-    for (const std::string& chunk : chunks) {
-        ++index;
-        TTreeTest test;
-        test.Name = APath.filename().string() + "#" + std::to_string(index);
-        std::vector<std::string> lines;
-        std::stringstream in(chunk);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        std::string section;
-        std::vector<std::string> data, document;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const std::string& line = lines[i];
-            if (!line.empty() && line[0] == '#' && section != "#data" && section != "#document") {
-                section = line;
-                continue;
-            }
-            if (section == "#data" && line == "#errors") {
-                section = line;
-                continue;
-            }
-            if (section == "#data")
-                data.push_back(line);
-            else if (section == "#document-fragment")
-                test.Fragment = line;
-            else if (section == "#document")
-                document.push_back(line);
-            if (line == "#script-on")
-                test.ScriptOn = true;
-        }
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i] == "#script-on")
-                test.ScriptOn = true;
-        for (size_t i = 0; i < data.size(); ++i)
-            test.Data += (i ? "\n" : "") + data[i];
-        while (!document.empty() && document.back().empty())
-            document.pop_back();
-        for (size_t i = 0; i < document.size(); ++i)
-            test.Expected += (i ? "\n" : "") + document[i];
-        tests.push_back(std::move(test));
-    }
-    return tests;
-}
+using CorpusFiles::TTreeTest;
 
 std::string LowerAscii(std::string_view AText)
 {
@@ -202,17 +139,25 @@ std::filesystem::path CorpusDir()
     return VELMORA_HTML_TREE_CONSTRUCTION_DIR;
 }
 
-TEST(TreeConstructionCorpus, TreesAreTheStandardsOrListedDepartures)
+// The corpus's .dat files in name order; none where the corpus is missing.
+std::vector<std::filesystem::path> TreeConstructionFiles()
 {
     const std::filesystem::path folder = CorpusDir() / "tree-construction";
-    if (!std::filesystem::is_directory(folder))
-        GTEST_SKIP() << "no tree-construction tests at " << folder;
     std::vector<std::filesystem::path> files;
+    if (!std::filesystem::is_directory(folder))
+        return files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.is_regular_file() && entry.path().extension() == ".dat")
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
+    return files;
+}
+
+TEST(TreeConstructionCorpus, TreesAreTheStandardsOrListedDepartures)
+{
+    const std::vector<std::filesystem::path> files = TreeConstructionFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no tree-construction tests at " << CorpusDir();
 
     const std::filesystem::path listFile = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/HtmlViewer/parser/tree-construction-departures.md";
     const std::set<std::string> listed = ListedDepartures(listFile);
@@ -249,6 +194,193 @@ TEST(TreeConstructionCorpus, TreesAreTheStandardsOrListedDepartures)
         ADD_FAILURE() << "not a listed departure: " << failure;
     for (const std::string& name : fixed)
         ADD_FAILURE() << name << " gives the standard's tree now: take it off " << listFile;
+}
+
+}
+
+namespace ParserTreeConstruction {
+
+// The elements the mail clean-up removes with what they hold (active content, frames,
+// noscript): left out of both trees that the mail road is compared on.
+bool IsCleanedAway(const THtmlNode& ANode)
+{
+    if (ANode.Namespace != hnsHtml)
+        return false;
+    for (const char* name : { "script", "noscript", "iframe", "object", "embed", "applet", "frame", "frameset",
+             "noframes", "base" })
+        if (ANode.TagName == name)
+            return true;
+    return false;
+}
+
+// A tree as the mail road is compared on it: elements with their attributes (those of
+// event handlers left out, which the clean-up removes) and their text, runs of white
+// space as one space and white space alone left out (the clean-up collapses white space
+// outside pre), comments, doctypes and what IsCleanedAway names left out.
+void WriteRoadShape(const THtmlNode& AParent, int ADepth, std::vector<std::string>& ALines)
+{
+    const std::string indent(static_cast<size_t>(ADepth) * 2, ' ');
+    bool lastText = false;
+    for (int i = 0; i < AParent.Children.Count(); ++i) {
+        const THtmlNode& child = *AParent.Children[i];
+        if (child.Kind == hnText || child.Kind == hnRawText) {
+            std::string text;
+            for (char c : child.Text) {
+                const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+                if (!space)
+                    text += c;
+                else if (text.empty() || text.back() != ' ')
+                    text += ' ';
+            }
+            if (text.empty() || text == " ")
+                continue;
+            if (lastText) {
+                ALines.back() += text;
+            } else {
+                ALines.push_back(indent + "\"" + text);
+            }
+            lastText = true;
+            continue;
+        }
+        if (child.Kind != hnElement || IsCleanedAway(child))
+            continue;
+        lastText = false;
+        ALines.push_back(indent + "<" + (child.Namespace == hnsSvg ? "svg " : child.Namespace == hnsMathMl ? "math " : "")
+            + child.TagName + ">");
+        std::vector<std::string> attributes;
+        for (const THtmlAttribute& attribute : child.Attributes)
+            if (!LowerAscii(attribute.Name).starts_with("on"))
+                attributes.push_back(indent + "  " + attribute.Name + "=" + attribute.Value);
+        std::sort(attributes.begin(), attributes.end());
+        ALines.insert(ALines.end(), attributes.begin(), attributes.end());
+        WriteRoadShape(child, ADepth + 1, ALines);
+    }
+}
+
+std::string RoadShape(const THtmlNode& ARoot)
+{
+    std::vector<std::string> lines;
+    WriteRoadShape(ARoot, 0, lines);
+    std::string out;
+    for (const std::string& line : lines) {
+        // Spaces at the ends of a text are the clean-up's to collapse.
+        std::string trimmed = line;
+        while (trimmed.ends_with(' '))
+            trimmed.pop_back();
+        out += trimmed + "\n";
+    }
+    return out;
+}
+
+// A tree's text with the tables, rows and cells around it: its characters but white
+// space (which the clean-up collapses) in document order, in runs of those that share
+// their tables, rows and cells, each named by its kind and the place of its first
+// character (so that a table, row or cell without text may come or go). Elements no
+// reader sees and those IsCleanedAway names are left out; so are the tags of form
+// controls, whose text the clean-up keeps.
+struct TTextAncestry {
+    std::vector<std::pair<std::string, const THtmlNode*>> Chain;
+    std::map<const THtmlNode*, size_t> FirstCharacter;
+    size_t Characters = 0;
+    std::string LastKey;
+    std::string Out;
+};
+
+void WalkTextAncestry(const THtmlNode& ANode, TTextAncestry& AWalk)
+{
+    for (int i = 0; i < ANode.Children.Count(); ++i) {
+        const THtmlNode& child = *ANode.Children[i];
+        if (child.Kind == hnText) {
+            for (char c : child.Text) {
+                if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f')
+                    continue;
+                std::string key;
+                for (const auto& [kind, element] : AWalk.Chain) {
+                    AWalk.FirstCharacter.emplace(element, AWalk.Characters);
+                    key += " " + kind + "@" + std::to_string(AWalk.FirstCharacter[element]);
+                }
+                if (AWalk.Characters == 0 || key != AWalk.LastKey) {
+                    AWalk.Out += "\n" + key + ": ";
+                    AWalk.LastKey = key;
+                }
+                AWalk.Out += c;
+                ++AWalk.Characters;
+            }
+            continue;
+        }
+        if (child.Kind != hnElement || IsCleanedAway(child))
+            continue;
+        bool hidden = child.Namespace != hnsHtml;
+        for (const char* name : { "style", "template", "title", "noembed", "head" })
+            hidden = hidden || child.TagName == name;
+        if (hidden)
+            continue;
+        const char* kind = child.TagName == "table" ? "table"
+            : child.TagName == "tr"                 ? "row"
+            : child.TagName == "td" || child.TagName == "th" ? "cell"
+                                                    : nullptr;
+        if (kind != nullptr)
+            AWalk.Chain.emplace_back(kind, &child);
+        WalkTextAncestry(child, AWalk);
+        if (kind != nullptr)
+            AWalk.Chain.pop_back();
+    }
+}
+
+std::string TextAncestry(const THtmlNode& ARoot)
+{
+    TTextAncestry walk;
+    WalkTextAncestry(ARoot, walk);
+    return walk.Out + "\n";
+}
+
+// The documents of the standard's tree-construction tests through the mail road: the mail
+// repair, then the parser. A test passes where the parser gives the standard's tree of the
+// document as written and the repaired document's tree holds the same text in the same
+// tables, rows and cells (TextAncestry; what the clean-ups remove left out on both
+// sides). A test that does not pass must be listed, with the reason, in
+// parser/tree-construction-mail-road-departures.md. How many keep the whole element tree
+// (RoadShape: the repair closes and reopens blocks around misnested formatting, where the
+// standard's adoption agency moves them) is printed beside.
+TEST(TreeConstructionCorpus, MailRoadKeepsTheStandardsTablesAndWords)
+{
+    const std::vector<std::filesystem::path> files = TreeConstructionFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no tree-construction tests at " << CorpusDir();
+    const std::filesystem::path listFile
+        = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/HtmlViewer/parser/tree-construction-mail-road-departures.md";
+    const std::set<std::string> listed = ListedDepartures(listFile);
+    int run = 0, same = 0, wholeTrees = 0;
+    std::vector<std::string> unlisted, fixed;
+    for (const auto& file : files) {
+        for (const TTreeTest& test : ReadDatFile(file)) {
+            if (test.ScriptOn || !test.Fragment.empty())
+                continue;
+            ++run;
+            const std::unique_ptr<THtmlNode> written = ParseHtmlTree(test.Data, hpmFullFidelity);
+            const std::string repaired = RepairHtmlMarkup(test.Data, false);
+            const std::unique_ptr<THtmlNode> road = ParseHtmlTree(repaired, hpmFullFidelity);
+            const bool standard = TreeText(*written) == test.Expected;
+            const std::string expected = TextAncestry(*written);
+            const std::string actual = TextAncestry(*road);
+            const bool equal = standard && actual == expected;
+            same += equal ? 1 : 0;
+            wholeTrees += standard && RoadShape(*road) == RoadShape(*written) ? 1 : 0;
+            if (!equal && !listed.count(test.Name))
+                unlisted.push_back(test.Name + "\n#data\n" + test.Data + "\n#repaired\n" + repaired + "\n#expected\n"
+                    + expected + "#actual\n" + actual);
+            if (equal && listed.count(test.Name))
+                fixed.push_back(test.Name);
+        }
+    }
+    std::printf("tree construction through the mail road: %d of %d documents keep the standard's tables and "
+                "words (%.1f %%), %d its whole element tree\n",
+        same, run, run ? 100.0 * same / run : 0.0, wholeTrees);
+    EXPECT_GT(run, 1000);
+    for (const std::string& failure : unlisted)
+        ADD_FAILURE() << "not a listed departure: " << failure;
+    for (const std::string& name : fixed)
+        ADD_FAILURE() << name << " keeps the standard's tables and words now: take it off " << listFile;
 }
 
 }

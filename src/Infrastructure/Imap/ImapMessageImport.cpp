@@ -707,6 +707,11 @@ bool FinishFetchImapMessages(TVelImapClient& AClient, const std::vector<uint32_t
         }
         if (response.InternalDate)
             message.InternalDate = *response.InternalDate;
+        if (response.OversizedLiteral) {
+            message.OversizedBytes = *response.OversizedLiteral;
+            withBody.insert(*response.Uid);
+            continue;
+        }
         for (auto& section : response.Sections)
             if (section.Section.empty() && !section.IsNil && !section.Origin) {
                 message.Raw = std::move(section.Data);

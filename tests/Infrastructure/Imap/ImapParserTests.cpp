@@ -205,10 +205,45 @@ TEST(ImapResponseReaderTest, ResponsesDeliveredInPieces)
     EXPECT_EQ(std::get<TImapFetchResponse>(fetch).Sections.at(0).Data, "ab\r\ncd\r\nef{3}\r\n");
 }
 
-TEST(ImapResponseReaderTest, OversizedLiteralAnnouncementIsRefused)
+TEST(ImapResponseReaderTest, OversizedLiteralIsPassedOverAndTheStreamStaysInStep)
+{
+    // A literal beyond the cap is dropped as it arrives; the response reads as if it had
+    // announced an empty one, and the responses after it are whole.
+    const std::string stream = "* 1 FETCH (UID 5 BODY[] {4096}\r\n" + std::string(4096, 'x')
+        + " FLAGS (\\Seen))\r\n* 2 FETCH (UID 6 BODY[] {3}\r\nabc)\r\nA1 OK done\r\n";
+    const std::vector<std::string> expected = {
+        "* 1 FETCH (UID 5 BODY[] {0}\r\n FLAGS (\\Seen))",
+        "* 2 FETCH (UID 6 BODY[] {3}\r\nabc)",
+        "A1 OK done",
+    };
+    const std::vector<uint64_t> oversized = {4096, 0, 0};
+    for (size_t chunk : {size_t(1), size_t(7), size_t(30), size_t(1000), stream.size()})
+        for (bool peek : {false, true}) {
+            TImapResponseReader reader(1024);
+            std::vector<std::string> got;
+            std::vector<uint64_t> sizes;
+            std::string response;
+            for (size_t i = 0; i < stream.size(); i += chunk) {
+                reader.Feed(stream.substr(i, chunk));
+                while ((!peek || reader.HasCompleteResponse()) && reader.Next(response)) {
+                    got.push_back(response);
+                    sizes.push_back(reader.OversizedLiteral());
+                }
+            }
+            ASSERT_EQ(got, expected) << "chunk " << chunk << ", peek " << peek;
+            EXPECT_EQ(sizes, oversized) << "chunk " << chunk << ", peek " << peek;
+            EXPECT_EQ(reader.Pending(), 0u);
+        }
+    TImapResponse fetch = ParseImapResponse(expected[0]);
+    ASSERT_TRUE(std::holds_alternative<TImapFetchResponse>(fetch));
+    EXPECT_EQ(std::get<TImapFetchResponse>(fetch).Sections.at(0).Data, "");
+    EXPECT_EQ(std::get<TImapFetchResponse>(fetch).Flags, (std::vector<std::string> {"\\Seen"}));
+}
+
+TEST(ImapResponseReaderTest, LiteralSizeBeyondAnyLengthIsRefused)
 {
     TImapResponseReader reader(1024);
-    reader.Feed("* 1 FETCH (BODY[] {4096}\r\n");
+    reader.Feed("* 1 FETCH (BODY[] {123456789012345678901}\r\n");
     std::string response;
     try {
         reader.Next(response);

@@ -357,7 +357,8 @@ bool ParseMimeBytes(std::string_view ABytes, TImapParsedMessage& AMessage, std::
     TGObject<GMimeStream> stream(
         g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(ABytes.data()), ABytes.size()));
     TGObject<GMimeParser> parser(g_mime_parser_new_with_stream(stream.Object));
-    TGObject<GMimeMessage> message(g_mime_parser_construct_message(parser.Object, nullptr));
+    TGMimeParserOptions options = EncodedWordReadingFor(ABytes);
+    TGObject<GMimeMessage> message(g_mime_parser_construct_message(parser.Object, options.get()));
     if (!message.Object)
         return false;
     GMimeObject* object = GMIME_OBJECT(message.Object);

@@ -158,7 +158,8 @@ void TImapSession::CountUntagged(TImapPendingCommand& APending, size_t AKeptByte
 
 void TImapSession::Keep(TImapPendingCommand& APending, TImapResponse&& AResponse, std::string&& ARaw)
 {
-    CountUntagged(APending, ARaw.size());
+    // A kept response costs its raw line, its parsed form and their bookkeeping.
+    CountUntagged(APending, 2 * ARaw.size() + sizeof(TImapResponse) + sizeof(std::string));
     APending.Result.Untagged.push_back(std::move(AResponse));
     APending.Result.Lines.push_back(std::move(ARaw));
 }

@@ -38,9 +38,11 @@ public:
 };
 
 // The bounds of one command's answer. Responses: untagged responses of any kind, taken
-// by a handler or kept. Bytes: the raw bytes of the responses kept by the session or by a
-// handler; a legitimate answer holds at most one message near the cap of one response
-// and the small responses around it. Response: the reader's cap of one response
+// by a handler or kept (a first CONDSTORE sync of a large mailbox answers with one per
+// message). Bytes: what the responses kept cost, by the session (their raw lines, their
+// parsed form and the bookkeeping of each) or by a handler (the raw bytes it took); a
+// legitimate answer holds at most one message near the cap of one response and the
+// small responses around it. Response: the reader's cap of one response
 // (TImapResponseReader).
 struct TImapAnswerLimits {
     size_t Responses = size_t(1) << 21;

@@ -71,7 +71,8 @@ private:
     bool FAsked = false;
 };
 
-void ImapFetch(const std::function<std::string(size_t)>& AAnswer, size_t AResponses)
+// What the client made of the answer: the responses it kept, or its error.
+std::string ImapFetch(const std::function<std::string(size_t)>& AAnswer, size_t AResponses)
 {
     TVelImapClient client(std::make_unique<TGeneratedServer>(AAnswer, AResponses));
     client.Open();
@@ -79,8 +80,9 @@ void ImapFetch(const std::function<std::string(size_t)>& AAnswer, size_t ARespon
     try {
         client.UidFetch("1", "(UID BODY.PEEK[])", responses);
     } catch (const std::exception& AError) {
-        std::printf("    (%s)\n", AError.what());
+        return AError.what();
     }
+    return std::to_string(responses.size()) + " FETCH responses kept";
 }
 
 std::string Repeated(std::string_view AUnit, size_t ACount)
@@ -148,13 +150,15 @@ int main(int argc, char** argv)
     const std::vector<TKind> kinds = {
         {"imap-fetch", 20000,
             [&](size_t AN) {
-                ImapFetch([&](size_t) { return "* 1 FETCH (UID 1 BODY[] {1000}\r\n" + body + ")\r\n"; }, AN);
-                return std::to_string(AN * 1036 / 1024) + " KB answer";
+                const std::string outcome
+                    = ImapFetch([&](size_t) { return "* 1 FETCH (UID 1 BODY[] {1000}\r\n" + body + ")\r\n"; }, AN);
+                return std::to_string(AN * 1036 / 1024) + " KB answer (" + outcome + ")";
             }},
         {"imap-status", 200000,
             [&](size_t AN) {
-                ImapFetch([](size_t) { return std::string("* OK [ALERT] the server repeats itself\r\n"); }, AN);
-                return std::to_string(AN * 40 / 1024) + " KB answer";
+                const std::string outcome
+                    = ImapFetch([](size_t) { return std::string("* OK [ALERT] the server repeats itself\r\n"); }, AN);
+                return std::to_string(AN * 40 / 1024) + " KB answer (" + outcome + ")";
             }},
         {"mime-subject", 8000,
             [](size_t AN) {

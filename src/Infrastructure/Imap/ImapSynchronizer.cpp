@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <new>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -258,6 +259,17 @@ void TIndyImapSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId
         }
         throw;
     } catch (...) {
+        // Any other failure still leaves the run's error, so that the account shows why
+        // the run ended.
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            FLastError = "Für die Synchronisierung reichte der Speicher nicht aus.";
+        } catch (const std::exception& AError) {
+            FLastError = Core::FormatMessage("Die Synchronisierung ist abgebrochen: %s", {AError.what()});
+        } catch (...) {
+            FLastError = "Die Synchronisierung ist abgebrochen.";
+        }
         if (client)
             ReleaseClient(client.get());
         throw;

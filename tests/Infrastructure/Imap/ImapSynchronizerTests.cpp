@@ -314,5 +314,18 @@ TEST_F(ImapSynchronizerTest, AMessageBeyondTheResponseCapIsSkippedWithANote)
     EXPECT_EQ(FAccount.Mails->Folder(inboxId)->SyncToken, "7|5|idate1|imap-modseq:900");
 }
 
+TEST_F(ImapSynchronizerTest, AFailureOutsideTheProgramsErrorsStillLeavesTheRunsError)
+{
+    auto sync = std::make_unique<TIndyImapSynchronizer>(FAccount.Accounts, FAccount.Vault, FAccount.Mails, "/tmp/velmora-none");
+    sync->SetClientFactory([](const TImapConnectOptions&) -> std::unique_ptr<TVelImapClient> { throw std::bad_alloc(); });
+    EXPECT_THROW(sync->SynchronizeAccount(FAccount.Account.Id), std::bad_alloc);
+    EXPECT_EQ(sync->LastError(), "Für die Synchronisierung reichte der Speicher nicht aus.");
+    sync->SetClientFactory([](const TImapConnectOptions&) -> std::unique_ptr<TVelImapClient> {
+        throw std::runtime_error("kaputt");
+    });
+    EXPECT_THROW(sync->SynchronizeAccount(FAccount.Account.Id), std::runtime_error);
+    EXPECT_EQ(sync->LastError(), "Die Synchronisierung ist abgebrochen: kaputt");
+}
+
 }
 }

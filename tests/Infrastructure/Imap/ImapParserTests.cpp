@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace Velmora::Infrastructure {
 namespace {
 
@@ -238,6 +240,64 @@ TEST(ImapResponseReaderTest, OversizedLiteralIsPassedOverAndTheStreamStaysInStep
     ASSERT_TRUE(std::holds_alternative<TImapFetchResponse>(fetch));
     EXPECT_EQ(std::get<TImapFetchResponse>(fetch).Sections.at(0).Data, "");
     EXPECT_EQ(std::get<TImapFetchResponse>(fetch).Flags, (std::vector<std::string> {"\\Seen"}));
+}
+
+TEST(ImapResponseReaderTest, StreamsOfLiteralsBelowAndBeyondTheCapCutAlikeInAnyChunks)
+{
+    // Responses of several literals each, some beyond the cap, fed in chunks of any size:
+    // each comes out as written, a literal beyond the cap as "{0}" without its bytes.
+    std::mt19937 random(2027);
+    const size_t cap = 64;
+    for (int round = 0; round < 300; ++round) {
+        std::string stream;
+        std::vector<std::string> expected;
+        std::vector<uint64_t> oversized;
+        const int responses = 1 + static_cast<int>(random() % 4);
+        for (int r = 0; r < responses; ++r) {
+            std::string written = "* " + std::to_string(r + 1) + " FETCH (UID 9";
+            std::string read = written;
+            uint64_t largest = 0;
+            const int literals = static_cast<int>(random() % 3);
+            size_t total = written.size();
+            for (int l = 0; l < literals; ++l) {
+                const bool beyond = random() % 3 == 0;
+                const size_t size = beyond ? cap + 1 + random() % 300 : random() % 20;
+                if (!beyond && total + size + 40 > cap)
+                    continue;
+                const std::string bytes(size, static_cast<char>('a' + l));
+                const std::string announce = " BODY[" + std::to_string(l) + "] {" + std::to_string(size) + (random() % 2 ? "+" : "") + "}\r\n";
+                written += announce + bytes;
+                if (beyond) {
+                    read += " BODY[" + std::to_string(l) + "] {0}\r\n";
+                    largest = std::max<uint64_t>(largest, size);
+                } else {
+                    read += announce + bytes;
+                    total += announce.size() + size;
+                }
+            }
+            written += ")";
+            read += ")";
+            stream += written + "\r\n";
+            expected.push_back(read);
+            oversized.push_back(largest);
+        }
+        TImapResponseReader reader(cap);
+        std::vector<std::string> got;
+        std::vector<uint64_t> sizes;
+        std::string response;
+        for (size_t at = 0; at < stream.size();) {
+            const size_t chunk = 1 + random() % 90;
+            reader.Feed(stream.substr(at, chunk));
+            at += chunk;
+            while ((random() % 2 == 0 || reader.HasCompleteResponse()) && reader.Next(response)) {
+                got.push_back(response);
+                sizes.push_back(reader.OversizedLiteral());
+            }
+        }
+        ASSERT_EQ(got, expected) << "round " << round;
+        ASSERT_EQ(sizes, oversized) << "round " << round;
+        EXPECT_EQ(reader.Pending(), 0u) << "round " << round;
+    }
 }
 
 TEST(ImapResponseReaderTest, LiteralSizeBeyondAnyLengthIsRefused)

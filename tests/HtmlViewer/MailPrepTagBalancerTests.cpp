@@ -348,3 +348,74 @@ TEST(MailPrepTagBalancer, WorkIsLinearOnHostileNesting)
         EXPECT_LT(quotedLarge, quotedSmall * 10) << unit;
     }
 }
+
+// A formatting end tag closes what is open above its element and reopens no more than
+// three of them, as the adoption agency clones no more than three (HTML §13.2.6.4.7);
+// formatting closed before a table or a list and opened again after it likewise. The
+// repaired mail then grows in proportion to the mail, never with the depth times the
+// count of end tags or tables.
+TEST(MailPrepTagBalancer, ReopeningIsBoundedOnHostileNesting)
+{
+    const std::string longValue(4000, 'v');
+    struct TShape {
+        const char* Name;
+        std::string (*Build)(int, const std::string&);
+    };
+    const TShape shapes[] = {
+        { "formatting around blocks, closed one by one",
+            [](int n, const std::string&) {
+                std::string html;
+                for (int i = 0; i < n; ++i)
+                    html += "<b><div>";
+                for (int i = 0; i < n; ++i)
+                    html += "</b>x";
+                return html;
+            } },
+        { "nested anchors around blocks",
+            [](int n, const std::string&) {
+                std::string html;
+                for (int i = 0; i < n; ++i)
+                    html += "<a href=1><div>";
+                return html;
+            } },
+        { "formatting open over many tables",
+            [](int n, const std::string&) {
+                std::string html;
+                const char* names[] = { "b", "i", "u", "s", "em", "font" };
+                for (int i = 0; i < n; ++i)
+                    html += std::string("<") + names[i % 6] + ">";
+                for (int i = 0; i < n; ++i)
+                    html += "<table><tr><td>x</td></tr></table>y";
+                return html;
+            } },
+        { "one long attribute over many tables",
+            [](int n, const std::string& AValue) {
+                std::string html = "<font face=\"" + AValue + "\">";
+                for (int i = 0; i < n; ++i)
+                    html += "<table><tr><td>x</td></tr></table>y";
+                return html;
+            } },
+        { "one long attribute reopened by many end tags",
+            [](int n, const std::string& AValue) {
+                std::string html;
+                for (int i = 0; i < n; ++i)
+                    html += "<b>";
+                html += "<span title=\"" + AValue + "\">";
+                for (int i = 0; i < n; ++i)
+                    html += "</b>x";
+                return html;
+            } },
+    };
+    for (const auto& shape : shapes) {
+        const std::string html = shape.Build(2000, longValue);
+        const std::string tables = RepairTableStructure(html);
+        EXPECT_LE(tables.size(), 3 * html.size()) << shape.Name;
+        const std::string balanced = BalanceHtmlTags(tables);
+        EXPECT_LE(balanced.size(), 4 * html.size() + 4096) << shape.Name;
+    }
+    // The three innermost are opened again, in their order.
+    EXPECT_EQ(BalanceHtmlTags("<b><i><u><s><em>x</b>y"),
+        "<b><i><u><s><em>x</em></s></u></i></b><u><s><em>y</em></s></u>");
+    EXPECT_EQ(BalanceHtmlTags("<i><u><s><em><table></table>y"),
+        "<i><u><s><em></em></s></u></i><table></table><u><s><em>y</em></s></u>");
+}

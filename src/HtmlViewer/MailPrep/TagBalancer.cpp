@@ -143,6 +143,9 @@ public:
     std::vector<TOpenRepairTag> Items;
     // Scratch lists of the closing helpers, kept to reuse their storage.
     std::vector<TOpenRepairTag> Remembered;
+    // The bytes of start tags the walk may still write to open elements again; the walk
+    // sets it to the size of its input, so the output stays in proportion to the input.
+    size_t ReopenBytesLeft = SIZE_MAX;
 
     TRepairStack()
         : FOpenById(TagClassTable().IdCount(), 0)
@@ -323,6 +326,23 @@ void WriteEndTag(std::string& AOut, const std::string& AName)
     AOut += '>';
 }
 
+// The most elements one end tag or one boundary opens again: the adoption agency clones
+// no more than three of the formatting elements it closes (HTML §13.2.6.4.7, the inner
+// loop's counter), so deep misnesting costs each token a few start tags, not the depth.
+constexpr size_t MaxReopenedTags = 3;
+
+// Opens ATag again, as the walk's last element, where the budget of reopened bytes holds
+// its start tag: a long start tag reopened after every one of many end tags or tables
+// would otherwise be copied as often.
+void ReopenTag(TRepairStack& AStack, TOpenRepairTag&& ATag, std::string& AOut)
+{
+    if (ATag.StartToken.size() > AStack.ReopenBytesLeft)
+        return;
+    AStack.ReopenBytesLeft -= ATag.StartToken.size();
+    AOut += ATag.StartToken;
+    AStack.Push(std::move(ATag));
+}
+
 void CloseOpenTagsDownTo(TRepairStack& AStack, int AIndex, bool AReopenAll, std::string& AOut)
 {
     if (AIndex < 0 || AIndex >= static_cast<int>(AStack.Items.size()))
@@ -332,16 +352,14 @@ void CloseOpenTagsDownTo(TRepairStack& AStack, int AIndex, bool AReopenAll, std:
     for (int i = static_cast<int>(AStack.Items.size()) - 1; i > AIndex; --i) {
         auto& item = AStack.Items[static_cast<size_t>(i)];
         WriteEndTag(AOut, item.TagName);
-        if (AReopenAll || (item.Classes & tcReopenable))
+        if (remembered.size() < MaxReopenedTags && (AReopenAll || (item.Classes & tcReopenable)))
             remembered.push_back(item);
     }
     WriteEndTag(AOut, AStack.Items[static_cast<size_t>(AIndex)].TagName);
     Velmora::Core::CountScanWork(AStack.Items.size() - static_cast<size_t>(AIndex));
     AStack.Truncate(static_cast<size_t>(AIndex));
-    for (auto it = remembered.rbegin(); it != remembered.rend(); ++it) {
-        AOut += it->StartToken;
-        AStack.Push(std::move(*it));
-    }
+    for (auto it = remembered.rbegin(); it != remembered.rend(); ++it)
+        ReopenTag(AStack, std::move(*it), AOut);
     remembered.clear();
 }
 
@@ -359,12 +377,13 @@ std::vector<TOpenRepairTag> SuspendOpenFormattingTags(TRepairStack& AStack, TRun
     return run;
 }
 
+// The innermost MaxReopenedTags of the formatting elements closed before a boundary,
+// opened again after it in their order.
 void ReopenFormattingTags(TRepairStack& AStack, std::vector<TOpenRepairTag> ATags, std::string& AOut)
 {
-    for (auto& tag : ATags) {
-        AOut += tag.StartToken;
-        AStack.Push(std::move(tag));
-    }
+    const size_t first = ATags.size() > MaxReopenedTags ? ATags.size() - MaxReopenedTags : 0;
+    for (size_t i = first; i < ATags.size(); ++i)
+        ReopenTag(AStack, std::move(ATags[i]), AOut);
 }
 
 // A table start tag that formatting tags were closed before: with the face of the innermost
@@ -514,6 +533,7 @@ std::string BalanceHtmlTags(std::string_view AHtml)
     out.reserve(AHtml.size() + AHtml.size() / 8);
     TRunWriter writer(out, AHtml);
     TRepairStack stack;
+    stack.ReopenBytesLeft = AHtml.size();
     std::vector<TSuspendedBoundary> boundaries;
     std::string scratch;
     // Read inside the lambda below, which GCC does not count as a use.
@@ -685,11 +705,14 @@ std::string RepairTableStructure(std::string_view AHtml)
             // element together with it and opens the reopenable ones again; they stay open
             // here too, so that their own end tags later in the mail still reach it (dropped,
             // they would leave the reopened element open over all the rest of the mail).
+            // The balancer opens no more than the innermost MaxReopenedTags of them again.
             reopened.clear();
             if (classes & tcFormatting) {
-                for (size_t i = static_cast<size_t>(found) + 1; i < stack.Items.size(); ++i)
+                for (size_t i = stack.Items.size() - 1; i > static_cast<size_t>(found) && reopened.size() < MaxReopenedTags;
+                     --i)
                     if (stack.Items[i].Classes & tcReopenable)
                         reopened.push_back(stack.Items[i]);
+                std::reverse(reopened.begin(), reopened.end());
                 Velmora::Core::CountScanWork(stack.Items.size() - static_cast<size_t>(found));
             }
             stack.Truncate(static_cast<size_t>(found));

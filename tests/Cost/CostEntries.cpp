@@ -185,11 +185,22 @@ std::vector<TShape> PdfShapes()
     return {
         Pair(skRepeat, "pages-sharing-resources", head + "2 0 obj<</Type/Pages/Kids[", "# 0 R ", "]/Count 1>>endobj\n",
             "# 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources 4 0 R>>endobj\n", tail),
-        // Many pages sharing one resource dictionary of many fonts.
+        // Many pages sharing one resource dictionary of many fonts, named by each page or
+        // inherited from the page tree (a converter gives each page its own entry).
         Triple(skRepeat, "pages-sharing-many-resources", "%PDF-1.7\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
             "5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\n4 0 obj<</Font<<", "/F# 5 0 R",
             ">>>>endobj\n2 0 obj<</Type/Pages/Kids[", "# 0 R ", "]/Count 1>>endobj\n",
             "# 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources 4 0 R>>endobj\n", tail),
+        Triple(skRepeat, "pages-inheriting-many-resources", "%PDF-1.7\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+            "5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\n4 0 obj<</Font<<", "/F# 5 0 R",
+            ">>>>endobj\n2 0 obj<</Type/Pages/Resources 4 0 R/Kids[", "# 0 R ", "]/Count 1>>endobj\n",
+            "# 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>endobj\n", tail),
+        // Forms without resources of their own, each drawn by the page, whose resources
+        // name them all: each form reads the page's.
+        Pair(skRepeat, "forms-without-resources", head + onePage
+            + "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 6 0 R/Resources<</Font<</F1 5 0 R>>/XObject<<",
+            "/X# # 0 R", ">>>>>>endobj\n6 0 obj<</Length 4>>stream\n/X0 \nendstream\nendobj\n",
+            "# 0 obj<</Type/XObject/Subtype/Form/BBox[0 0 9 9]/Length 3>>stream\nq Q\nendstream\nendobj\n", tail),
         Repeat(skRepeat, "objects", head + onePage + page + ">>endobj\n", "# 0 obj<</A[1 2 3]>>endobj\n", tail),
         Pair(skNest, "arrays", head + onePage + page + "/X", "[", "", "]", ">>endobj\n" + tail),
         Repeat(skWiden, "dictionary", head + onePage + page, "/K# 1", ">>endobj\n" + tail),
@@ -216,9 +227,22 @@ std::vector<TShape> ImapAnswerShapes()
         Repeat(skRepeat, "fetch-answers", "", "* # FETCH (UID # FLAGS (\\Seen))\r\n", "A2 OK done\r\n"),
         Repeat(skUnterminated, "fetch-never-ends", "", "* # FETCH (UID # FLAGS (\\Seen))\r\n"),
         Repeat(skWiden, "flags", "* 1 FETCH (UID 1 FLAGS (", "\\F# ", "))\r\nA2 OK done\r\n"),
-        Repeat(skLong, "literal", "* 1 FETCH (UID 1 BODY[] {@})\r\n", "x", ")\r\nA2 OK done\r\n"),
+        Repeat(skLong, "literal", "* 1 FETCH (UID 1 BODY[] {@}\r\n", "x", ")\r\nA2 OK done\r\n"),
+        Repeat(skRepeat, "status-lines", "", "* OK [ALERT] the server repeats itself\r\n", "A2 OK done\r\n"),
         Pair(skNest, "lists", "* 1 FETCH (UID 1 X ", "(", "", ")", ")\r\nA2 OK done\r\n"),
         Repeat(skNames, "same-item", "* 1 FETCH (", "UID 1 ", ")\r\nA2 OK done\r\n"),
+    };
+}
+
+// An answer to the UID FETCH of one message: what else comes along.
+std::vector<TShape> ImapStreamShapes()
+{
+    return {
+        Repeat(skRepeat, "other-uids", "", "* # FETCH (UID # FLAGS (\\Seen))\r\n", "A1 OK done\r\n"),
+        Repeat(skUnterminated, "other-uids-never-end", "", "* # FETCH (UID # FLAGS (\\Seen))\r\n"),
+        Repeat(skRepeat, "same-uid", "", "* 1 FETCH (UID 1 FLAGS (\\Seen) BODY[] {8}\r\nxxxxxxxx)\r\n", "A1 OK done\r\n"),
+        Repeat(skUnterminated, "same-uid-never-ends", "", "* 1 FETCH (UID 1 FLAGS (\\Seen) BODY[] {8}\r\nxxxxxxxx)\r\n"),
+        Repeat(skRepeat, "without-uid", "", "* # FETCH (FLAGS (\\Seen))\r\n", "A1 OK done\r\n"),
     };
 }
 
@@ -310,13 +334,21 @@ const std::vector<TEntry>& Entries()
         Road("ReadingPane", ReadingPaneRoad, HtmlShapes(), 1024, 300),
         Road("Reply", ReplyRoad, HtmlShapes(), 2048, 300),
         Road("ImapSession", ImapSessionRoad, ImapAnswerShapes(), 16384, 64),
+        // The answer of a message's fetch is taken as it streams: what the client keeps
+        // does not grow with what the server repeats.
+        Road("ImapStream", ImapStreamRoad, ImapStreamShapes(), 16384, 2),
         Road("MimeImport", MimeImportRoad, MimeShapes(), 8192, 64),
 
         Fuzz("ClipboardHtml", HtmlCoreShapes()),
         Fuzz("CssStylesheet", CssShapes(), 2048),
         Fuzz("DockLayout", JsonShapes()),
         Fuzz("EInvoiceXml", XmlShapes("Invoice")),
-        Fuzz("EwsAnswers", XmlShapes("s:Envelope")),
+        Fuzz("EwsAnswers", XmlShapes("s:Envelope") + std::vector<TShape> {
+            // A mail item's transport headers: the Subject is decoded from them.
+            Repeat(skUnterminated, "transport-header-encoded-words",
+                "<Items><Message><ItemId Id='i'/><ExtendedProperty><ExtendedFieldURI PropertyTag='0x007D'/><Value>Subject: ",
+                "=?utf-8?q?x ", "</Value></ExtendedProperty></Message></Items>"),
+        }),
         Fuzz("GraphJson", JsonShapes()),
         Fuzz("HtmlMarkup", HtmlShapes(), 2048),
         // Five parses of the input live at once.
@@ -428,9 +460,6 @@ const std::vector<TKnownFault>& KnownFaults()
         { "Fuzz.MailPreparation", "repeat.div-x", "mail preparation: nested blocks" },
         { "Road.ReadingPane", "names.same-attribute", "reading road: a repeated attribute name" },
         { "Road.ReadingPane", "unterminated.attribute-value", "reading road: an unterminated attribute value" },
-        // GMime decodes a run of unterminated encoded words in quadratic time.
-        { "Road.MimeImport", "unterminated.encoded-words", "GMime encoded words" },
-        { "Fuzz.ImportText", "unterminated.encoded-words", "GMime encoded words" },
         // A PDF dictionary of many keys is read in quadratic time.
         { "Fuzz.PdfLoad", "widen.dictionary", "PDF dictionary keys" },
         { "Fuzz.PdfRoundTrip", "widen.dictionary", "PDF dictionary keys" },

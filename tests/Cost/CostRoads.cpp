@@ -123,6 +123,55 @@ void ImapSessionRoad(std::string_view AAnswer)
     }
 }
 
+namespace {
+
+// The answer handed out in chunks straight from the input, which it does not copy.
+class TAnswerServer : public Infrastructure::IImapTransport {
+public:
+    explicit TAnswerServer(std::string_view AAnswer)
+        : FAnswer(AAnswer)
+    {
+    }
+    void Write(std::string_view) override {}
+    std::string Receive() override
+    {
+        if (!FGreeted) {
+            FGreeted = true;
+            return "* OK [CAPABILITY IMAP4rev1] ready\r\n";
+        }
+        if (FAt >= FAnswer.size())
+            throw Core::EInvalidOperation("the server closed the connection");
+        const size_t count = std::min<size_t>(16384, FAnswer.size() - FAt);
+        std::string chunk(FAnswer.substr(FAt, count));
+        FAt += count;
+        return chunk;
+    }
+    bool WaitReadable(int) override { return true; }
+    void StartTls(const std::string&) override {}
+    bool IsTls() const override { return false; }
+    void Shutdown() override { FAt = FAnswer.size(); }
+
+private:
+    std::string_view FAnswer;
+    size_t FAt = 0;
+    bool FGreeted = false;
+};
+
+}
+
+// The fetch of one message's body as the import asks for it: whatever else the server
+// sends along is the session's to bound, not to keep.
+void ImapStreamRoad(std::string_view AAnswer)
+{
+    Infrastructure::TVelImapClient client(std::make_unique<TAnswerServer>(AAnswer));
+    try {
+        client.Open();
+        std::vector<Infrastructure::TImapFetchResponse> responses;
+        client.UidFetch("1", "(UID FLAGS INTERNALDATE BODY.PEEK[])", responses);
+    } catch (const std::exception&) {
+    }
+}
+
 void MimeImportRoad(std::string_view AMessage)
 {
     Infrastructure::TImapPreparedMessage prepared;

@@ -564,6 +564,7 @@ void TVelImapClient::BeginUidFetch(const std::string& AUidSet, const std::string
     TImapCommand command("UID FETCH");
     command.Raw(AUidSet).Raw(AItems);
     APending = Session().Begin(command);
+    APending.UidSet = AUidSet;
 }
 
 namespace {
@@ -598,10 +599,29 @@ void MergeFetchItems(TImapFetchResponse& AInto, TImapFetchResponse&& AFrom)
 bool TVelImapClient::FinishUidFetch(TImapPendingCommand& APending, std::vector<TImapFetchResponse>& AResponses)
 {
     AResponses.clear();
+    // A UID outside the set asked for is no answer to the command (a server may report
+    // changes of other messages along with it): passed over.
+    std::vector<TImapSequenceRange> asked;
+    try {
+        TImapCursor cursor {APending.UidSet, 0};
+        asked = ImapReadSequenceSet(cursor);
+    } catch (const EImapParseError&) {
+    }
+    auto wanted = [&](uint32_t AUid) {
+        if (asked.empty())
+            return true;
+        for (const TImapSequenceRange& range : asked) {
+            const uint32_t first = range.FirstIsStar ? UINT32_MAX : range.First;
+            const uint32_t last = range.LastIsStar ? UINT32_MAX : range.Last;
+            if (AUid >= std::min(first, last) && AUid <= std::max(first, last))
+                return true;
+        }
+        return false;
+    };
     std::unordered_map<uint32_t, size_t> byUid;
     // Kept: the responses that came while Begin sent the command.
     for (auto& response : APending.Result.Untagged)
-        if (auto fetch = std::get_if<TImapFetchResponse>(&response); fetch && fetch->Uid) {
+        if (auto fetch = std::get_if<TImapFetchResponse>(&response); fetch && fetch->Uid && wanted(*fetch->Uid)) {
             auto [at, added] = byUid.try_emplace(*fetch->Uid, AResponses.size());
             if (added)
                 AResponses.push_back(std::move(*fetch));
@@ -612,7 +632,7 @@ bool TVelImapClient::FinishUidFetch(TImapPendingCommand& APending, std::vector<T
         auto fetch = std::get_if<TImapFetchResponse>(&AResponse);
         if (!fetch)
             return iufKeep;
-        if (!fetch->Uid)
+        if (!fetch->Uid || !wanted(*fetch->Uid))
             return iufDropped;
         auto [at, added] = byUid.try_emplace(*fetch->Uid, AResponses.size());
         if (added)

@@ -180,7 +180,8 @@ public:
     // other command runs in between; FinishUidFetch may run on another thread while the
     // client's owner leaves the client alone. The answer is taken as it streams: one
     // response per UID, the items of several responses for the same UID merged (a later
-    // item replaces an earlier one of its name); responses without a UID are passed over.
+    // item replaces an earlier one of its name); responses without a UID or with one
+    // outside the set asked for are passed over.
     void BeginUidFetch(const std::string& AUidSet, const std::string& AItems, TImapPendingCommand& APending);
     bool FinishUidFetch(TImapPendingCommand& APending, std::vector<TImapFetchResponse>& AResponses);
     bool UidFetchFlags(uint32_t AUid, TImapMessageFlags& AFlags);

@@ -77,6 +77,9 @@ struct TImapPendingCommand {
     // What the answer brought so far, against TImapAnswerLimits.
     size_t UntaggedCount = 0;
     size_t KeptBytes = 0;
+    // The UIDs a UID FETCH asked for, whose answer the client takes as it streams
+    // (TVelImapClient::FinishUidFetch); empty for any other command.
+    std::string UidSet;
 };
 
 // Literal forms the server accepts (RFC 7888).

@@ -425,12 +425,14 @@ TEST(ImapClientTest, LastResponseLinesStartWithTheReply)
 TEST(ImapClientTest, AFetchAnswerIsTakenAsItStreams)
 {
     // One response per UID, later items replacing earlier ones; FETCH responses without a
-    // UID are passed over; other untagged responses stay with the command's lines.
-    auto s = Start("IMAP4rev1", {"C: A2 UID FETCH 5 (UID FLAGS BODY.PEEK[])",
+    // UID or for a UID not asked for are passed over; other untagged responses stay with
+    // the command's lines.
+    auto s = Start("IMAP4rev1", {"C: A2 UID FETCH 3:5,8 (UID FLAGS BODY.PEEK[])",
         "S: * 1 FETCH (UID 5 FLAGS () BODY[] {3}", "S: abc)", "S: * 1 FETCH (UID 5 FLAGS (\\Seen))",
-        "S: * 1 FETCH (UID 5 BODY[] {2}", "S: de)", "S: * 9 FETCH (FLAGS ())", "S: * 3 EXISTS", "S: A2 OK done"});
+        "S: * 1 FETCH (UID 5 BODY[] {2}", "S: de)", "S: * 9 FETCH (FLAGS ())", "S: * 4 FETCH (UID 7 FLAGS ())",
+        "S: * 3 EXISTS", "S: A2 OK done"});
     std::vector<TImapFetchResponse> responses;
-    ASSERT_TRUE(s.Client->UidFetch("5", "(UID FLAGS BODY.PEEK[])", responses));
+    ASSERT_TRUE(s.Client->UidFetch("3:5,8", "(UID FLAGS BODY.PEEK[])", responses));
     ASSERT_EQ(responses.size(), 1u);
     EXPECT_EQ(responses[0].Uid, 5u);
     EXPECT_EQ(responses[0].Flags, (std::vector<std::string> {"\\Seen"}));

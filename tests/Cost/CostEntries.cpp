@@ -185,14 +185,32 @@ std::vector<TShape> PdfShapes()
     return {
         Pair(skRepeat, "pages-sharing-resources", head + "2 0 obj<</Type/Pages/Kids[", "# 0 R ", "]/Count 1>>endobj\n",
             "# 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources 4 0 R>>endobj\n", tail),
-        // Many pages sharing one resource dictionary of many fonts, named by each page or
-        // inherited from the page tree (a converter gives each page its own entry).
+        // Many pages sharing one resource dictionary of many fonts.
         Triple(skRepeat, "pages-sharing-many-resources", "%PDF-1.7\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
             "5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\n4 0 obj<</Font<<", "/F# 5 0 R",
             ">>>>endobj\n2 0 obj<</Type/Pages/Kids[", "# 0 R ", "]/Count 1>>endobj\n",
             "# 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources 4 0 R>>endobj\n", tail),
-        Triple(skRepeat, "pages-inheriting-many-resources", "%PDF-1.7\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-            "5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\n4 0 obj<</Font<<", "/F# 5 0 R",
+        Repeat(skRepeat, "objects", head + onePage + page + ">>endobj\n", "# 0 obj<</A[1 2 3]>>endobj\n", tail),
+        Pair(skNest, "arrays", head + onePage + page + "/X", "[", "", "]", ">>endobj\n" + tail),
+        Repeat(skWiden, "dictionary", head + onePage + page, "/K# 1", ">>endobj\n" + tail),
+        Repeat(skLong, "content", head + onePage + page + "/Contents 6 0 R>>endobj\n6 0 obj<<>>stream\nBT /F1 9 Tf ", "(x) Tj ",
+            "ET\nendstream\nendobj\n" + tail),
+        Repeat(skUnterminated, "string", head + onePage + page + "/T(", "x"),
+        Repeat(skNames, "same-key", head + onePage + page, "/K 1", ">>endobj\n" + tail),
+    };
+}
+
+// What the PDF/A converter gives every page and form: a resource dictionary of its own,
+// which pages and forms that inherit one must share.
+std::vector<TShape> PdfAResourceShapes()
+{
+    const std::string head = "%PDF-1.7\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                             "5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\n";
+    const std::string onePage = "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n";
+    const std::string tail = "trailer<</Root 1 0 R>>\n%%EOF\n";
+    return {
+        // Many pages inheriting one resource dictionary of many fonts from the page tree.
+        Triple(skRepeat, "pages-inheriting-many-resources", head + "4 0 obj<</Font<<", "/F# 5 0 R",
             ">>>>endobj\n2 0 obj<</Type/Pages/Resources 4 0 R/Kids[", "# 0 R ", "]/Count 1>>endobj\n",
             "# 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>endobj\n", tail),
         // Forms without resources of their own, each drawn by the page, whose resources
@@ -201,13 +219,6 @@ std::vector<TShape> PdfShapes()
             + "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 6 0 R/Resources<</Font<</F1 5 0 R>>/XObject<<",
             "/X# # 0 R", ">>>>>>endobj\n6 0 obj<</Length 4>>stream\n/X0 \nendstream\nendobj\n",
             "# 0 obj<</Type/XObject/Subtype/Form/BBox[0 0 9 9]/Length 3>>stream\nq Q\nendstream\nendobj\n", tail),
-        Repeat(skRepeat, "objects", head + onePage + page + ">>endobj\n", "# 0 obj<</A[1 2 3]>>endobj\n", tail),
-        Pair(skNest, "arrays", head + onePage + page + "/X", "[", "", "]", ">>endobj\n" + tail),
-        Repeat(skWiden, "dictionary", head + onePage + page, "/K# 1", ">>endobj\n" + tail),
-        Repeat(skLong, "content", head + onePage + page + "/Contents 6 0 R>>endobj\n6 0 obj<<>>stream\nBT /F1 9 Tf ", "(x) Tj ",
-            "ET\nendstream\nendobj\n" + tail),
-        Repeat(skUnterminated, "string", head + onePage + page + "/T(", "x"),
-        Repeat(skNames, "same-key", head + onePage + page, "/K 1", ">>endobj\n" + tail),
     };
 }
 
@@ -376,7 +387,7 @@ const std::vector<TEntry>& Entries()
             Pair(skNest, "tables", "", "<table><tr><td>", "", "</td></tr></table>"),
         })),
         Fuzz("OutlookFiles", RtfShapes()),
-        Fuzz("PdfAConvert", PdfShapes(), 2048),
+        Fuzz("PdfAConvert", PdfShapes() + PdfAResourceShapes(), 2048),
         Fuzz("PdfAValidate", PdfShapes(), 2048),
         Fuzz("PdfDraw", Framed(std::string(1, '\0'), PdfShapes()), 2048),
         Fuzz("PdfFont", Framed(std::string("\x01\x00", 2), {

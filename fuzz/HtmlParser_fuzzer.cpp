@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Core/ScanWork.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Editing/EditingPositions.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
@@ -70,10 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         document->NormalizeEditorRangeById(text->NodeId, 0, text->NodeId, 1, a, ao, b, bo);
     }
     // Editing positions on every node, elements and the root included, with offsets
-    // at, inside and beyond the node's children.
+    // at, inside and beyond the node's children. A position in a region without text
+    // walks to the nearest text, so each may step over most of the tree: the positions
+    // stop once their steps reach a bound in proportion to the input (the walks count
+    // them), or the target's work would grow with the nodes times the tree.
     std::vector<THtmlNode*> nodes;
     WalkPreOrder(document->Root(), [&](THtmlNode* n) { nodes.push_back(n); return true; });
-    for (size_t i = 0; i < nodes.size() && i < 2000; ++i) {
+    const uint64_t positionSteps = Velmora::Core::ScanWorkSteps + 8 * (size + 256);
+    for (size_t i = 0; i < nodes.size() && i < 2000 && Velmora::Core::ScanWorkSteps < positionSteps; ++i) {
         const int count = nodes[i]->Children.Count();
         const uint64_t other = nodes[(i * 7 + 3) % nodes.size()]->NodeId;
         uint64_t a, b;

@@ -42,14 +42,17 @@ inline const TReplayTarget ReplayTargets[] = {
 }
 " @ONLY)
 
-add_executable(FuzzReplay ${CMAKE_CURRENT_SOURCE_DIR}/FuzzReplay.cpp ${fuzzers})
-target_include_directories(FuzzReplay PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+# The targets compiled once, for the replay program and the cost check (tests/Cost).
+add_library(FuzzTargets OBJECT ${fuzzers})
+target_include_directories(FuzzTargets PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
 find_package(nlohmann_json 3 REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core)
 pkg_check_modules(REPLAY_PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
-target_link_libraries(FuzzReplay PRIVATE Core Domain Application Infrastructure HtmlViewer velDockManager velRichEditor velLearn
+target_link_libraries(FuzzTargets PUBLIC Core Domain Application Infrastructure HtmlViewer velDockManager velRichEditor velLearn
   velPdf velEInvoice velPascalScript velReport Qt6::Core nlohmann_json::nlohmann_json pugixml::pugixml PkgConfig::REPLAY_PCRE2)
+add_executable(FuzzReplay ${CMAKE_CURRENT_SOURCE_DIR}/FuzzReplay.cpp)
+target_link_libraries(FuzzReplay PRIVATE FuzzTargets)
 
 # The seeds of each target: fuzz/corpus/<stem>, and for the targets seeded elsewhere
 # the folders their notes in CMakeLists.txt name.
@@ -69,3 +72,6 @@ foreach(stem IN LISTS stems)
   set_tests_properties(Fuzz.${stem} PROPERTIES LABELS Fuzz TIMEOUT 1800
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
 endforeach()
+
+# The cost check of every entry point that reads outside input, the fuzz targets among them.
+include(${CMAKE_SOURCE_DIR}/tests/Cost/Cost.cmake)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Core/ScanWork.h"
@@ -672,7 +673,7 @@ private:
     // without a source position or source tokens.
     std::unique_ptr<THtmlNode> CloneFormatting(const THtmlNode* ANode)
     {
-        ++FMadeElements;
+        FMadeElements += CloneCost(ANode);
         auto clone = THtmlNode::Create(hnElement);
         clone->TagName = ANode->TagName;
         clone->Attributes = ANode->Attributes;
@@ -721,7 +722,10 @@ private:
         size_t i = FActive.size() - 1;
         while (i > 0 && FActive[i - 1].Node != nullptr && !FActive[i - 1].Open)
             --i;
-        if (FMadeElements + (FActive.size() - i) > MadeElementBudget()) {
+        size_t cost = 0;
+        for (size_t k = i; k < FActive.size(); ++k)
+            cost += CloneCost(FActive[k].Node);
+        if (FMadeElements + cost > MadeElementBudget()) {
             // AD-HOC: past the budget of elements the parse makes of its own, the closed
             // formatting elements are forgotten instead of being made again.
             FActive.erase(FActive.begin() + static_cast<ptrdiff_t>(i), FActive.end());
@@ -856,8 +860,18 @@ private:
     // formatting elements), bounded in proportion to the input: the standard's
     // reconstruction makes the open formatting elements again in every paragraph, so a
     // few hundred bytes of them would otherwise be made again for each short paragraph.
+    // What the elements the parse makes of its own cost: one each, and one more for every
+    // 16 bytes of attributes they copy, so that one formatting element with a long
+    // attribute list reconstructed in every paragraph cannot copy that list without end.
     size_t FMadeElements = 0;
     size_t MadeElementBudget() const { return Length() / 4 + 1024; }
+    static size_t CloneCost(const THtmlNode* ANode)
+    {
+        size_t bytes = 0;
+        for (const THtmlAttribute& attribute : ANode->Attributes)
+            bytes += attribute.Name.size() + attribute.Value.size();
+        return 1 + bytes / 16;
+    }
 
     // Adoption agency clones not yet in the tree, owned here until they are placed.
     std::vector<std::unique_ptr<THtmlNode>> FPendingNodes;
@@ -1798,6 +1812,7 @@ private:
         FFosterParent = nullptr;
         FBody->Detach();
         FBody = nullptr;
+        FBodyNames = {};
         return true;
     }
 
@@ -2290,16 +2305,41 @@ private:
         return InsertAtCurrentPlace(std::move(element));
     }
 
-    // The attributes of a repeated html or body start tag that its element lacks.
+    // The attributes of a repeated html or body start tag that its element lacks. The
+    // names the element holds are kept in a set per element, so that a run of such tags
+    // costs its own length and not its length times the names gathered before it.
     void MergeAttributes(THtmlNode* ATarget, std::string_view ARest)
     {
         THtmlNode scratch(hnElement);
         ParseTagAttributes(ARest, scratch);
+        TMergedNames& merged = ATarget == FHtml ? FHtmlNames : FBodyNames;
+        if (merged.Node != ATarget) {
+            merged.Node = ATarget;
+            merged.Names.clear();
+            for (const THtmlAttribute& attribute : ATarget->Attributes)
+                merged.Names.insert(FoldedName(attribute.Name));
+        }
         for (const THtmlAttribute& attribute : scratch.Attributes) {
-            if (!ATarget->Attributes.Has(attribute.Name))
+            if (merged.Names.insert(FoldedName(attribute.Name)).second)
                 ATarget->Attributes.Add(attribute.Name, attribute.Value);
         }
     }
+
+    // Attribute names compare folding A-Z only (THtmlAttributeList::IndexOfName).
+    static std::string FoldedName(std::string_view AName)
+    {
+        std::string folded(AName);
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return folded;
+    }
+
+    struct TMergedNames {
+        const THtmlNode* Node = nullptr;
+        std::unordered_set<std::string> Names;
+    };
+    TMergedNames FHtmlNames, FBodyNames;
 
     size_t StartTag(const TTag& tag, [[maybe_unused]] std::string_view tagText, std::string_view rest, size_t j, size_t t)
     {

@@ -465,10 +465,16 @@ void THtmlComputedStyleMap::Walk(std::vector<TWalkItem> APending, const THtmlRes
             if (fault != nullptr && item.Node->IsElement())
                 fault(item.Node);
             std::array<uint32_t, recentCount>& recent = recentChildren[parentSlot];
+            // The parent's own style is a candidate too: down a chain of elements that
+            // come out alike (a run of nested blocks, formatting opened again in each of
+            // them) each level would otherwise store its own copy, since its parent's
+            // recent styles are those of a parent stored one level up.
             auto findRecent = [&](const THtmlResolvedStyle& AStyle) {
                 for (uint32_t candidate : recent)
                     if (candidate != none && Stored(candidate) == AStyle)
                         return candidate;
+                if (item.Parent != none && parentStyle == AStyle)
+                    return item.Parent;
                 return none;
             };
             // A style goes to the store unless a recent style equals it (ACompared: the

@@ -94,7 +94,8 @@ std::string TransportHeaderValue(std::string_view AHeaders, std::string_view ANa
             continue;
         EnsureGMimeInitialized();
         std::string raw(value);
-        char* decoded = g_mime_utils_header_decode_text(nullptr, raw.c_str());
+        TGMimeParserOptions options = EncodedWordReadingFor(raw);
+        char* decoded = g_mime_utils_header_decode_text(options.get(), raw.c_str());
         std::string text = decoded ? decoded : raw;
         g_free(decoded);
         return std::string(Trim(text));

@@ -320,7 +320,8 @@ public:
     {
     }
     bool AttachmentFileExists(const std::string& APath) override { return Index(APath) < FMessage.Attachments.size(); }
-    std::string ReadableAttachmentPath(const std::string& APath) override { return APath; }
+    // The content is read from the record, from no file.
+    std::string ReadableAttachmentPath(const std::string&) override { return {}; }
     std::string ReadAttachmentBytes(const std::string& APath) override
     {
         const TOutlookAttachmentRecord& record = FMessage.Attachments.at(Index(APath));

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <limits>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Velmora::Infrastructure {
@@ -198,6 +199,7 @@ void TVelImapClient::Connect(const TImapConnectOptions& AOptions)
         // The session exists before the connection, so that a cancel reaches the handshake.
         std::lock_guard lock(FSessionLock);
         FSession = std::make_unique<TImapSession>(std::move(transport));
+        FSession->SetAnswerLimits(FAnswerLimits);
     }
     try {
         socket->Connect(AOptions.Host, AOptions.Port, AOptions.Security, AOptions.ConnectTimeoutMs, AOptions.ReadTimeoutMs);
@@ -562,20 +564,98 @@ void TVelImapClient::BeginUidFetch(const std::string& AUidSet, const std::string
     TImapCommand command("UID FETCH");
     command.Raw(AUidSet).Raw(AItems);
     APending = Session().Begin(command);
+    APending.UidSet = AUidSet;
+}
+
+namespace {
+
+// Takes the items of AFrom into AInto: each one replaces the item of its name.
+void MergeFetchItems(TImapFetchResponse& AInto, TImapFetchResponse&& AFrom)
+{
+    AInto.SequenceNumber = AFrom.SequenceNumber;
+    if (AFrom.Flags)
+        AInto.Flags = std::move(AFrom.Flags);
+    if (AFrom.ModSequence)
+        AInto.ModSequence = AFrom.ModSequence;
+    if (AFrom.InternalDate)
+        AInto.InternalDate = std::move(AFrom.InternalDate);
+    if (AFrom.Rfc822Size)
+        AInto.Rfc822Size = AFrom.Rfc822Size;
+    if (AFrom.OversizedLiteral)
+        AInto.OversizedLiteral = AFrom.OversizedLiteral;
+    for (auto& section : AFrom.Sections) {
+        auto same = std::find_if(AInto.Sections.begin(), AInto.Sections.end(), [&](const TImapFetchSection& AKept) {
+            return AKept.Section == section.Section && AKept.Origin == section.Origin;
+        });
+        if (same != AInto.Sections.end())
+            *same = std::move(section);
+        else
+            AInto.Sections.push_back(std::move(section));
+    }
+}
+
 }
 
 bool TVelImapClient::FinishUidFetch(TImapPendingCommand& APending, std::vector<TImapFetchResponse>& AResponses)
 {
     AResponses.clear();
-    TImapResult result = Session().Finish(APending);
+    // A UID outside the set asked for is no answer to the command (a server may report
+    // changes of other messages along with it): passed over.
+    std::vector<TImapSequenceRange> asked;
+    try {
+        TImapCursor cursor {APending.UidSet, 0};
+        asked = ImapReadSequenceSet(cursor);
+    } catch (const EImapParseError&) {
+    }
+    auto wanted = [&](uint32_t AUid) {
+        if (asked.empty())
+            return true;
+        for (const TImapSequenceRange& range : asked) {
+            const uint32_t first = range.FirstIsStar ? UINT32_MAX : range.First;
+            const uint32_t last = range.LastIsStar ? UINT32_MAX : range.Last;
+            if (AUid >= std::min(first, last) && AUid <= std::max(first, last))
+                return true;
+        }
+        return false;
+    };
+    std::unordered_map<uint32_t, size_t> byUid;
+    // Kept: the responses that came while Begin sent the command.
+    for (auto& response : APending.Result.Untagged)
+        if (auto fetch = std::get_if<TImapFetchResponse>(&response); fetch && fetch->Uid && wanted(*fetch->Uid)) {
+            auto [at, added] = byUid.try_emplace(*fetch->Uid, AResponses.size());
+            if (added)
+                AResponses.push_back(std::move(*fetch));
+            else
+                MergeFetchItems(AResponses[at->second], std::move(*fetch));
+        }
+    TImapResult result = Session().Finish(APending, {}, [&](TImapResponse& AResponse, size_t) {
+        auto fetch = std::get_if<TImapFetchResponse>(&AResponse);
+        if (!fetch)
+            return iufKeep;
+        if (!fetch->Uid || !wanted(*fetch->Uid))
+            return iufDropped;
+        auto [at, added] = byUid.try_emplace(*fetch->Uid, AResponses.size());
+        if (added)
+            AResponses.push_back(std::move(*fetch));
+        else
+            MergeFetchItems(AResponses[at->second], std::move(*fetch));
+        return iufTaken;
+    });
     FLastLines = ReplyLines(result);
     FLastText = result.Tagged.Text;
-    if (!result.Ok())
+    if (!result.Ok()) {
+        AResponses.clear();
         return false;
-    for (auto& response : result.Untagged)
-        if (auto fetch = std::get_if<TImapFetchResponse>(&response))
-            AResponses.push_back(std::move(*fetch));
+    }
     return true;
+}
+
+void TVelImapClient::SetAnswerLimits(const TImapAnswerLimits& ALimits)
+{
+    FAnswerLimits = ALimits;
+    std::lock_guard lock(FSessionLock);
+    if (FSession)
+        FSession->SetAnswerLimits(ALimits);
 }
 
 namespace {

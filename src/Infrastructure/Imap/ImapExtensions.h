@@ -12,6 +12,7 @@
 
 #include "Core/DateTime.h"
 #include "Infrastructure/Imap/ImapResponses.h"
+#include "Infrastructure/Imap/ImapSession.h"
 #include "Infrastructure/Imap/ImapTransport.h"
 
 #include <atomic>
@@ -177,7 +178,10 @@ public:
     // UidFetch in two steps (TImapSession::Begin and Finish): BeginUidFetch writes the
     // command, FinishUidFetch reads its answer (false when the server refused it). No
     // other command runs in between; FinishUidFetch may run on another thread while the
-    // client's owner leaves the client alone.
+    // client's owner leaves the client alone. The answer is taken as it streams: one
+    // response per UID, the items of several responses for the same UID merged (a later
+    // item replaces an earlier one of its name); responses without a UID or with one
+    // outside the set asked for are passed over.
     void BeginUidFetch(const std::string& AUidSet, const std::string& AItems, TImapPendingCommand& APending);
     bool FinishUidFetch(TImapPendingCommand& APending, std::vector<TImapFetchResponse>& AResponses);
     bool UidFetchFlags(uint32_t AUid, TImapMessageFlags& AFlags);
@@ -215,6 +219,9 @@ public:
     // The text of the last tagged completion.
     const std::string& LastResponseText() const { return FLastText; }
     int CommandCount() const;
+    // The bounds of one command's answer (TImapSession), for this and later connections.
+    void SetAnswerLimits(const TImapAnswerLimits& ALimits);
+    const TImapAnswerLimits& AnswerLimits() const { return FAnswerLimits; }
     // The unreadable untagged status responses the session passed over (TImapSession).
     std::vector<std::string> SkippedResponses() const;
 
@@ -237,6 +244,7 @@ private:
     std::vector<std::string> FLastLines;
     std::string FLastText;
     std::string FHost;
+    TImapAnswerLimits FAnswerLimits;
 };
 
 // The token after the first occurrence of AKeyword in ALine (ignoring case): blanks and

@@ -357,7 +357,8 @@ bool ParseMimeBytes(std::string_view ABytes, TImapParsedMessage& AMessage, std::
     TGObject<GMimeStream> stream(
         g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(ABytes.data()), ABytes.size()));
     TGObject<GMimeParser> parser(g_mime_parser_new_with_stream(stream.Object));
-    TGObject<GMimeMessage> message(g_mime_parser_construct_message(parser.Object, nullptr));
+    TGMimeParserOptions options = EncodedWordReadingFor(ABytes);
+    TGObject<GMimeMessage> message(g_mime_parser_construct_message(parser.Object, options.get()));
     if (!message.Object)
         return false;
     GMimeObject* object = GMIME_OBJECT(message.Object);
@@ -707,6 +708,11 @@ bool FinishFetchImapMessages(TVelImapClient& AClient, const std::vector<uint32_t
         }
         if (response.InternalDate)
             message.InternalDate = *response.InternalDate;
+        if (response.OversizedLiteral) {
+            message.OversizedBytes = *response.OversizedLiteral;
+            withBody.insert(*response.Uid);
+            continue;
+        }
         for (auto& section : response.Sections)
             if (section.Section.empty() && !section.IsNil && !section.Origin) {
                 message.Raw = std::move(section.Data);

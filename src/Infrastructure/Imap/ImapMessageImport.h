@@ -126,6 +126,9 @@ struct TImapFetchedMessage {
     uint8_t Flags = 0; // TImapMessageFlags
     std::string InternalDate;
     std::shared_ptr<TImapPreparedMessage> Prepared;
+    // The announced size of a body beyond the reader's cap, whose bytes were passed
+    // over (TImapResponseReader); 0 otherwise.
+    uint64_t OversizedBytes = 0;
 };
 
 // Most messages and bytes that one fetch of several messages asks for.
@@ -137,7 +140,8 @@ inline constexpr uint64_t ImapFetchBatchBytes = 8 * 1024 * 1024;
 inline constexpr size_t ImapSizeBatchMessages = 500;
 
 // Body, flags and INTERNALDATE of several UIDs of the selected mailbox in one command
-// (BODY.PEEK[] leaves \Seen alone); a UID the server does not answer for is absent.
+// (BODY.PEEK[] leaves \Seen alone); a UID the server does not answer for is absent, one
+// whose body was beyond the reader's cap is present with OversizedBytes and no body.
 // False when the server refused the command.
 bool FetchImapMessages(
     TVelImapClient& AClient, const std::vector<uint32_t>& AUids, std::map<uint32_t, TImapFetchedMessage>& AMessages);

@@ -5,6 +5,7 @@
 #include "Infrastructure/Imap/ImapUtf7.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
 
 namespace Velmora::Infrastructure {
@@ -16,6 +17,11 @@ TImapResponseReader::TImapResponseReader(size_t AMaximumResponseSize)
 
 void TImapResponseReader::Feed(std::string_view AData)
 {
+    if (FSkipping > 0) {
+        size_t skipped = static_cast<size_t>(std::min<uint64_t>(FSkipping, AData.size()));
+        AData.remove_prefix(skipped);
+        FSkipping -= skipped;
+    }
     if (FStart > 0 && FStart >= FBuffer.size() / 2) {
         FBuffer.erase(0, FStart);
         FSegment -= FStart;
@@ -30,18 +36,26 @@ bool TImapResponseReader::HasCompleteResponse()
     size_t start = FStart;
     size_t segment = FSegment;
     size_t scan = FScan;
+    uint64_t oversized = FOversized;
+    uint64_t lastOversized = FLastOversized;
     std::string response;
     bool complete = Next(response);
     if (complete) {
+        // A literal passed over meanwhile stays rewritten in the buffer as "{0}"; the
+        // size it announced is kept with the response.
         FStart = start;
         FSegment = segment;
         FScan = scan;
+        FOversized = std::max(oversized, FLastOversized);
+        FLastOversized = lastOversized;
     }
     return complete;
 }
 
 bool TImapResponseReader::Next(std::string& AResponse)
 {
+    if (FSkipping > 0)
+        return false;
     for (;;) {
         size_t lf = FBuffer.find('\n', std::max(FScan, FSegment));
         if (lf == std::string::npos) {
@@ -69,10 +83,24 @@ bool TImapResponseReader::Next(std::string& AResponse)
                         digits = false;
                         break;
                     }
-                    size = size * 10 + static_cast<uint64_t>(c - '0');
-                    if (size > FMaximum)
+                    if (size > (UINT64_MAX - 9) / 10)
                         throw EImapParseError(ipeLiteralTooLarge,
                             std::string_view(FBuffer).substr(FStart, lineEnd - FStart), open - FStart);
+                    size = size * 10 + static_cast<uint64_t>(c - '0');
+                }
+                if (digits && size > FMaximum) {
+                    // Passed over: the announcement becomes "{0}" and the literal's bytes
+                    // are dropped, those here now and the rest as they arrive.
+                    FBuffer.replace(open, lineEnd - open, "{0}");
+                    lf = open + 3 + (lf - lineEnd);
+                    uint64_t here = std::min<uint64_t>(size, FBuffer.size() - (lf + 1));
+                    FBuffer.erase(lf + 1, static_cast<size_t>(here));
+                    FSkipping = size - here;
+                    FOversized = std::max(FOversized, size);
+                    FSegment = FScan = lf + 1;
+                    if (FSkipping > 0)
+                        return false;
+                    continue;
                 }
                 if (digits) {
                     hasLiteral = true;
@@ -83,6 +111,8 @@ bool TImapResponseReader::Next(std::string& AResponse)
         if (!hasLiteral) {
             AResponse.assign(FBuffer, FStart, lineEnd - FStart);
             FStart = FSegment = FScan = lf + 1;
+            FLastOversized = FOversized;
+            FOversized = 0;
             return true;
         }
         size_t literalEnd = lf + 1 + literalSize;

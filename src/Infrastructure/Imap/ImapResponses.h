@@ -134,6 +134,10 @@ struct TImapFetchResponse {
     std::optional<std::string> InternalDate;
     std::optional<uint64_t> Rfc822Size;
     std::vector<TImapFetchSection> Sections;
+    // Set when a literal of the response was announced beyond the reader's cap: its
+    // bytes were passed over unread, and this is its announced size; the item that
+    // held it reads as an empty string.
+    std::optional<uint64_t> OversizedLiteral;
 
     bool operator==(const TImapFetchResponse&) const = default;
 };

@@ -34,6 +34,12 @@ TImapSession::TImapSession(std::unique_ptr<IImapTransport> ATransport)
 
 TImapSession::~TImapSession() = default;
 
+void TImapSession::SetAnswerLimits(const TImapAnswerLimits& ALimits)
+{
+    FLimits = ALimits;
+    FReader.SetMaximum(ALimits.Response);
+}
+
 std::string TImapSession::NextTag()
 {
     return "A" + std::to_string(++FTagCounter);
@@ -93,7 +99,16 @@ TImapResponse TImapSession::ReadResponse(std::string& ARaw)
             while (!FReader.Next(ARaw))
                 FReader.Feed(FTransport->Receive());
             try {
-                return ParseImapResponse(ARaw);
+                TImapResponse response = ParseImapResponse(ARaw);
+                if (uint64_t oversized = FReader.OversizedLiteral()) {
+                    // Only message data can do without the literal: the message that
+                    // held it is passed over by its reader; elsewhere it is an error.
+                    auto fetch = std::get_if<TImapFetchResponse>(&response);
+                    if (!fetch)
+                        throw EImapParseError(ipeLiteralTooLarge, ARaw, 0);
+                    fetch->OversizedLiteral = oversized;
+                }
+                return response;
             } catch (const EImapParseError& AError) {
                 // The reader framed the response, so the next one starts intact. Message
                 // data (FETCH, SEARCH, EXPUNGE …) that cannot be read stays an error: passed
@@ -127,10 +142,32 @@ bool TImapSession::WaitForResponse(int ATimeoutMs)
     });
 }
 
-void TImapSession::SendCommand(const std::string& ATag, const TImapCommand& ACommand, TImapResult& AResult,
-    bool& AFinished)
+void TImapSession::CountUntagged(TImapPendingCommand& APending, size_t AKeptBytes)
 {
-    std::string pending = ATag + " ";
+    ++APending.UntaggedCount;
+    APending.KeptBytes += AKeptBytes;
+    if (APending.UntaggedCount > FLimits.Responses)
+        throw EImapAnswerTooLarge(Core::FormatMessage(
+            "Der IMAP-Server hat auf einen Befehl mehr als %s Antworten gesendet; die Verbindung wurde beendet.",
+            {std::to_string(FLimits.Responses)}));
+    if (APending.KeptBytes > FLimits.Bytes)
+        throw EImapAnswerTooLarge(Core::FormatMessage(
+            "Der IMAP-Server hat auf einen Befehl mehr als %s MiB gesendet; die Verbindung wurde beendet.",
+            {std::to_string((FLimits.Bytes + (size_t(1) << 20) - 1) >> 20)}));
+}
+
+void TImapSession::Keep(TImapPendingCommand& APending, TImapResponse&& AResponse, std::string&& ARaw)
+{
+    // A kept response costs its raw line, its parsed form and their bookkeeping.
+    CountUntagged(APending, 2 * ARaw.size() + sizeof(TImapResponse) + sizeof(std::string));
+    APending.Result.Untagged.push_back(std::move(AResponse));
+    APending.Result.Lines.push_back(std::move(ARaw));
+}
+
+void TImapSession::SendCommand(const TImapCommand& ACommand, TImapPendingCommand& APending)
+{
+    const std::string& tag = APending.Tag;
+    std::string pending = tag + " ";
     const auto& pieces = ACommand.Pieces();
     for (const auto& piece : pieces) {
         if (!piece.IsLiteral) {
@@ -148,14 +185,13 @@ void TImapSession::SendCommand(const std::string& ATag, const TImapCommand& ACom
                 TImapResponse response = ReadResponse(raw);
                 if (std::holds_alternative<TImapContinuation>(response))
                     break;
-                if (auto tagged = std::get_if<TImapTaggedResponse>(&response); tagged && tagged->Tag == ATag) {
-                    AResult.Tagged = *tagged;
-                    AResult.Lines.push_back(raw);
-                    AFinished = true;
+                if (auto tagged = std::get_if<TImapTaggedResponse>(&response); tagged && tagged->Tag == tag) {
+                    APending.Result.Tagged = *tagged;
+                    APending.Result.Lines.push_back(raw);
+                    APending.Finished = true;
                     return;
                 }
-                AResult.Untagged.push_back(std::move(response));
-                AResult.Lines.push_back(std::move(raw));
+                Keep(APending, std::move(response), std::move(raw));
             }
         }
         pending += piece.Text;
@@ -178,7 +214,7 @@ TImapPendingCommand TImapSession::Begin(const TImapCommand& ACommand)
             TImapPendingCommand pending;
             pending.Tag = NextTag();
             ++FCommandCount;
-            SendCommand(pending.Tag, ACommand, pending.Result, pending.Finished);
+            SendCommand(ACommand, pending);
             return pending;
         } catch (...) {
             // A command given up half-way leaves the protocol state unknown.
@@ -189,26 +225,23 @@ TImapPendingCommand TImapSession::Begin(const TImapCommand& ACommand)
 }
 
 TImapResult TImapSession::Finish(TImapPendingCommand& APending,
-    const std::function<std::string(const std::string&)>& AOnContinuation)
+    const std::function<std::string(const std::string&)>& AOnContinuation, const TImapUntaggedHandler& AOnUntagged)
 {
     return Guarded([&] {
         try {
-            TImapResult result = std::move(APending.Result);
             const std::string& tag = APending.Tag;
-            bool finished = APending.Finished;
-            while (!finished) {
+            while (!APending.Finished) {
                 std::string raw;
                 TImapResponse response = ReadResponse(raw);
                 if (auto tagged = std::get_if<TImapTaggedResponse>(&response)) {
                     if (tagged->Tag == tag) {
-                        result.Tagged = *tagged;
-                        result.Lines.push_back(std::move(raw));
-                        finished = true;
+                        APending.Result.Tagged = *tagged;
+                        APending.Result.Lines.push_back(std::move(raw));
+                        APending.Finished = true;
                         continue;
                     }
                     // A completion for another tag cannot belong to this command; keep it.
-                    result.Untagged.push_back(std::move(response));
-                    result.Lines.push_back(std::move(raw));
+                    Keep(APending, std::move(response), std::move(raw));
                     continue;
                 }
                 if (auto continuation = std::get_if<TImapContinuation>(&response)) {
@@ -217,10 +250,14 @@ TImapResult TImapSession::Finish(TImapPendingCommand& APending,
                         FTransport->Write(AOnContinuation(continuation->Text) + "\r\n");
                     continue;
                 }
-                result.Untagged.push_back(std::move(response));
-                result.Lines.push_back(std::move(raw));
+                TImapUntaggedFate fate = AOnUntagged ? AOnUntagged(response, raw.size()) : iufKeep;
+                if (fate == iufKeep)
+                    Keep(APending, std::move(response), std::move(raw));
+                else
+                    CountUntagged(APending, fate == iufTaken ? raw.size() : 0);
             }
-            APending.Finished = true;
+            TImapResult result = std::move(APending.Result);
+            APending.Result = {};
             return result;
         } catch (...) {
             FBroken = true;

@@ -8,7 +8,15 @@
 // shuts the transport down and turns the blocked call into EAbort. An untagged status
 // response (OK, NO, BAD) that cannot be read is no such error: its line is passed over
 // and noted (SkippedResponses), as it completes no command and only carries a hint.
+//
+// What one command's answer may hold is bounded (TImapAnswerLimits): the count of its
+// untagged responses, and the bytes of those kept until its tagged line. A caller that
+// reads a long answer (the messages of a UID FETCH) takes its responses as they arrive
+// instead (TImapUntaggedHandler), so that they are not kept twice. An answer beyond a
+// bound raises EImapAnswerTooLarge and leaves the session unusable: the rest of it is
+// still on its way and cannot be told from what follows.
 
+#include "Core/Exceptions.h"
 #include "Infrastructure/Imap/ImapCommand.h"
 #include "Infrastructure/Imap/ImapParser.h"
 #include "Infrastructure/Imap/ImapResponses.h"
@@ -22,6 +30,33 @@
 #include <vector>
 
 namespace Velmora::Infrastructure {
+
+// A command's answer went beyond TImapAnswerLimits.
+class EImapAnswerTooLarge : public Core::EInvalidOperation {
+public:
+    using Core::EInvalidOperation::EInvalidOperation;
+};
+
+// The bounds of one command's answer. Responses: untagged responses of any kind, taken
+// by a handler or kept (a first CONDSTORE sync of a large mailbox answers with one per
+// message). Bytes: what the responses kept cost, by the session (their raw lines, their
+// parsed form and the bookkeeping of each) or by a handler (the raw bytes it took); a
+// legitimate answer holds at most one message near the cap of one response and the
+// small responses around it. Response: the reader's cap of one response
+// (TImapResponseReader).
+struct TImapAnswerLimits {
+    size_t Responses = size_t(1) << 21;
+    size_t Bytes = TImapResponseReader::DefaultMaximumResponseSize + (size_t(64) << 20);
+    size_t Response = TImapResponseReader::DefaultMaximumResponseSize;
+};
+
+// What a handler of untagged responses did with one (TImapSession::Finish).
+enum TImapUntaggedFate : uint8_t {
+    iufKeep,    // not taken: the session keeps it in the command's result
+    iufTaken,   // the handler kept its data: its bytes count towards the bound
+    iufDropped, // the handler passed it over
+};
+using TImapUntaggedHandler = std::function<TImapUntaggedFate(TImapResponse& AResponse, size_t ABytes)>;
 
 // The outcome of one command: its tagged completion and every response before it.
 struct TImapResult {
@@ -39,6 +74,12 @@ struct TImapPendingCommand {
     std::string Tag;
     TImapResult Result;
     bool Finished = false;
+    // What the answer brought so far, against TImapAnswerLimits.
+    size_t UntaggedCount = 0;
+    size_t KeptBytes = 0;
+    // The UIDs a UID FETCH asked for, whose answer the client takes as it streams
+    // (TVelImapClient::FinishUidFetch); empty for any other command.
+    std::string UidSet;
 };
 
 // Literal forms the server accepts (RFC 7888).
@@ -67,10 +108,15 @@ public:
     // answers (RFC 9051 §5.5): Begin sends the command, Finish reads up to its tagged
     // completion. No other command may run in between. Finish may run on another thread
     // than Begin when the threads hand the session over (the first does not touch it
-    // until the second is done).
+    // until the second is done). AOnUntagged sees each untagged response of the answer
+    // as it arrives (not those that came while Begin sent literals).
     TImapPendingCommand Begin(const TImapCommand& ACommand);
     TImapResult Finish(TImapPendingCommand& APending,
-        const std::function<std::string(const std::string&)>& AOnContinuation = {});
+        const std::function<std::string(const std::string&)>& AOnContinuation = {},
+        const TImapUntaggedHandler& AOnUntagged = {});
+
+    void SetAnswerLimits(const TImapAnswerLimits& ALimits);
+    const TImapAnswerLimits& AnswerLimits() const { return FLimits; }
 
     // Direct line access for IDLE: the line is written with CRLF.
     void WriteLine(std::string_view ALine);
@@ -99,13 +145,17 @@ public:
 
 private:
     void CheckUsable();
-    void SendCommand(const std::string& ATag, const TImapCommand& ACommand, TImapResult& AResult, bool& AFinished);
+    void SendCommand(const TImapCommand& ACommand, TImapPendingCommand& APending);
+    // Counts an untagged response of the answer (and its bytes when kept) against the bounds.
+    void CountUntagged(TImapPendingCommand& APending, size_t AKeptBytes);
+    void Keep(TImapPendingCommand& APending, TImapResponse&& AResponse, std::string&& ARaw);
     template <typename TFunction>
     auto Guarded(TFunction&& AFunction) -> decltype(AFunction());
 
     std::unique_ptr<IImapTransport> FTransport;
     TImapResponseReader FReader;
     TImapLiteralMode FLiteralMode = ilmSynchronizing;
+    TImapAnswerLimits FLimits;
     unsigned FTagCounter = 0;
     int FCommandCount = 0;
     std::vector<std::string> FSkipped;

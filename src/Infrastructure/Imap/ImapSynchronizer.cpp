@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <new>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -258,6 +259,17 @@ void TIndyImapSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId
         }
         throw;
     } catch (...) {
+        // Any other failure still leaves the run's error, so that the account shows why
+        // the run ended.
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            FLastError = "Für die Synchronisierung reichte der Speicher nicht aus.";
+        } catch (const std::exception& AError) {
+            FLastError = Core::FormatMessage("Die Synchronisierung ist abgebrochen: %s", {AError.what()});
+        } catch (...) {
+            FLastError = "Die Synchronisierung ist abgebrochen.";
+        }
         if (client)
             ReleaseClient(client.get());
         throw;
@@ -522,6 +534,14 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
     std::map<uint32_t, uint64_t> sizes;
     std::map<uint32_t, TImapFetchedMessage> batch;
     std::set<uint32_t> batched;
+    // Messages beyond what one response may hold (TImapResponseReader): never fetched
+    // when RFC822.SIZE tells so, passed over with a note when the body says so.
+    std::set<uint32_t> oversized;
+    auto noteOversized = [&](uint32_t AUid, uint64_t ABytes) {
+        FLastError = Core::FormatMessage(
+            "Die Nachricht mit der UID %s im Ordner %s ist mit %s MiB zu groß und wurde übersprungen.",
+            {std::to_string(AUid), AFolder.DisplayName, std::to_string(ABytes >> 20)});
+    };
     bool batchOk = false;
     // The UIDs of the batch that starts at AFirst, with the sizes fetched that it needs.
     auto planBatchFrom = [&](size_t AFirst) {
@@ -542,6 +562,10 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
         for (uint32_t uid : pending) {
             auto size = sizes.find(uid);
             uint64_t next = size == sizes.end() ? ImapFetchBatchBytes : size->second;
+            if (next > client.AnswerLimits().Response) {
+                oversized.insert(uid);
+                continue;
+            }
             if (!group.empty() && bytes + next > ImapFetchBatchBytes)
                 break;
             group.push_back(uid);
@@ -629,6 +653,10 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
                    std::to_string(total)}),
             i, total);
         auto found = known.find(std::to_string(uid));
+        if (found == known.end() && oversized.count(uid)) {
+            noteOversized(uid, sizes[uid]);
+            continue;
+        }
         if (found == known.end()) {
             if (!batched.count(uid)) {
                 commitWriteBatch();
@@ -645,7 +673,11 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
             bool imported = true;
             if (!batchOk)
                 imported = ImportImapMessage(ARun, AFolder, remote, uid, isNew);
-            else if (auto fetched = batch.find(uid); fetched != batch.end()) {
+            else if (auto fetched = batch.find(uid); fetched != batch.end() && fetched->second.OversizedBytes) {
+                // Not fetched again by later runs: its size will not change.
+                noteOversized(uid, fetched->second.OversizedBytes);
+                batch.erase(fetched);
+            } else if (fetched != batch.end()) {
                 imported = ImportImapMessage(ARun, AFolder, remote, uid, isNew, &fetched->second);
                 batch.erase(fetched);
             }

@@ -234,8 +234,17 @@ std::unique_ptr<TMimeMessage> BuildMimeMessage(const Domain::TMailAccount& AAcco
         fromName = AAccount.DisplayName;
     RefuseLineBreaks(fromName, "From");
     result->FFromAddress = EnvelopeSender(AAccount, AMessage);
-    internet_address_list_add(g_mime_message_get_from(message),
-        TGObject<InternetAddress>(internet_address_mailbox_new(fromName.c_str(), result->FFromAddress.c_str())).get());
+    // Without an address there is no mailbox to name (a message read from a file may have
+    // none): a name alone is written as an empty group (RFC 6854 §2.1), nothing at all
+    // leaves the field out.
+    if (!result->FFromAddress.empty())
+        internet_address_list_add(g_mime_message_get_from(message),
+            TGObject<InternetAddress>(internet_address_mailbox_new(fromName.c_str(), result->FFromAddress.c_str())).get());
+    else if (!Core::Trim(fromName).empty())
+        internet_address_list_add(
+            g_mime_message_get_from(message), TGObject<InternetAddress>(internet_address_group_new(fromName.c_str())).get());
+    else
+        g_mime_object_remove_header(header, "From");
 
     // 4. Recipients; Bcc only in the envelope.
     auto to = ParseList(AMessage.ToAddresses, "To");
@@ -369,11 +378,14 @@ std::unique_ptr<TMimeMessage> BuildMimeMessage(const Domain::TMailAccount& AAcco
             g_mime_part_set_content_encoding(part, ascii ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_8BIT);
         }
 
+        // A part without a Content-ID is named after its file; content that is read from
+        // no file (an embedded message's part) gets none.
         std::string contentId = StripAngles(attachment.ContentId);
         if (contentId.empty())
             contentId = std::filesystem::path(readable).filename().string();
         RefuseLineBreaks(contentId, "Content-ID");
-        g_mime_object_set_content_id(GMIME_OBJECT(part), contentId.c_str());
+        if (!contentId.empty())
+            g_mime_object_set_content_id(GMIME_OBJECT(part), contentId.c_str());
         bool inlineDisposition = attachment.IsInline && filePart.IsImage;
         g_mime_object_set_disposition(GMIME_OBJECT(part), inlineDisposition ? "inline" : "attachment");
         if (!attachment.FileName.empty())

@@ -153,6 +153,15 @@ public:
     void FixPages();
     void ClampPageBoxes(TpdfPage* APage);
     void FixXObjectContent(TpdfStream* AStream, TpdfDict* AParentResources);
+    // Every page and form gets a /Resources entry of its own. One that inherits (a page
+    // from its page tree, a form without any from its parent) gets a reference to the
+    // dictionary it inherits, not a copy: pages and forms that shared one dictionary share
+    // one object, made indirect once if it was direct (ShareResources).
+    TpdfDict* PageResources(TpdfPage* APage);
+    // Records how AHolder's /Resources names AResources: by a reference, or directly.
+    void NoteResourceHolder(TpdfDict* AHolder, TpdfDict* AResources);
+    // A reference to AResources; null when it is held nowhere this run has seen.
+    TpdfObjectPtr ShareResources(TpdfDict* AResources);
     void FixType3Glyphs(TpdfDict* AFont, TpdfDict* AParentResources);
     void FixResources(TpdfDict* AResources);
     // PDF/A-1: a graphics-state dictionary of more than 4095 entries loses those no content
@@ -263,6 +272,10 @@ private:
     // the first answer without walking its /Next chain again.
     std::unordered_map<const TpdfDict*, TActionVerdict> FActionVerdicts;
     std::unordered_set<const TpdfDict*> FResDone;
+    // The reference that names a resource dictionary, or the dictionary that holds a direct
+    // one under /Resources (NoteResourceHolder).
+    std::unordered_map<const TpdfDict*, std::pair<int32_t, int32_t>> FResourceRefs;
+    std::unordered_map<const TpdfDict*, TpdfDict*> FResourceHolders;
     std::unordered_set<const TpdfDict*> FGSDone;
     std::vector<TpdfDict*> FResList;
     std::vector<TpdfDict*> FFontList;

@@ -49,9 +49,9 @@ void TConverter::FixPages()
             FixGroupSpace(FDoc->ResolveDict(dict->Get("Group")));
             ClampPageBoxes(page);
         }
-        // Inherited resources are copied onto the page; the font-only walk adds no empty
+        // Inherited resources become the page's own entry; the font-only walk adds no empty
         // dictionary to a page that has none to inherit.
-        TpdfDict* resources = fontsOnly && !page->Resources() ? nullptr : page->ResourcesForWrite();
+        TpdfDict* resources = fontsOnly && !page->Resources() ? nullptr : PageResources(page);
         // Content that does not decode is not converted: what the page shows is unknown.
         // Flate data without its header is stored compressed as it should have been.
         bool changed = false, unframed = false;
@@ -121,11 +121,17 @@ void TConverter::FixXObjectContent(TpdfStream* AStream, TpdfDict* AParentResourc
     } guard{++FContentDepth};
     TpdfDict* d = AStream->Dict();
     TpdfDict* resources = FDoc->ResolveDict(d->Get("Resources"));
+    TpdfObjectPtr shared;
     // The font-only walk reads a form without resources through its parent's and writes
     // nothing onto it.
-    if (!resources && FOpt.FontsOnly)
+    if (resources)
+        NoteResourceHolder(d, resources);
+    else if (FOpt.FontsOnly)
         resources = AParentResources;
-    else if (!resources) {
+    else if (AParentResources && (shared = ShareResources(AParentResources))) {
+        d->Put("Resources", std::move(shared));
+        resources = AParentResources;
+    } else {
         auto copy = std::make_unique<TpdfDict>();
         if (AParentResources)
             for (int i = 0; i < AParentResources->Count(); ++i)
@@ -147,6 +153,52 @@ void TConverter::FixXObjectContent(TpdfStream* AStream, TpdfDict* AParentResourc
         PdfSetStreamData(AStream, content, true);
     AddOwner(nullptr, AStream, resources);
     FixResources(resources);
+}
+
+TpdfDict* TConverter::PageResources(TpdfPage* APage)
+{
+    TpdfDict* dict = APage->Dict();
+    if (TpdfDict* own = FDoc->DictDict(dict, "Resources")) {
+        NoteResourceHolder(dict, own);
+        return own;
+    }
+    // The page tree node whose /Resources the page inherits.
+    TpdfDict* holder = FDoc->DictDict(dict, "Parent");
+    for (int depth = 0; depth < 64 && holder && !FDoc->DictGet(holder, "Resources"); ++depth)
+        holder = FDoc->DictDict(holder, "Parent");
+    TpdfDict* inherited = holder && holder != dict ? FDoc->DictDict(holder, "Resources") : nullptr;
+    if (inherited && inherited == APage->Resources()) {
+        NoteResourceHolder(holder, inherited);
+        if (TpdfObjectPtr shared = ShareResources(inherited)) {
+            dict->Put("Resources", std::move(shared));
+            return inherited;
+        }
+    }
+    return APage->ResourcesForWrite();
+}
+
+void TConverter::NoteResourceHolder(TpdfDict* AHolder, TpdfDict* AResources)
+{
+    TpdfObject* entry = AHolder->Get("Resources");
+    if (auto* ref = PdfAs<TpdfRef>(entry))
+        FResourceRefs.try_emplace(AResources, ref->Num(), ref->Gen());
+    else if (entry == AResources)
+        FResourceHolders.try_emplace(AResources, AHolder);
+}
+
+TpdfObjectPtr TConverter::ShareResources(TpdfDict* AResources)
+{
+    if (auto it = FResourceRefs.find(AResources); it != FResourceRefs.end())
+        return std::make_unique<TpdfRef>(it->second.first, it->second.second);
+    auto holder = FResourceHolders.find(AResources);
+    if (holder == FResourceHolders.end() || holder->second->Get("Resources") != AResources)
+        return nullptr;
+    // The direct dictionary moves into the object table, where it stays the same object.
+    std::unique_ptr<TpdfRef> ref = FDoc->AddRef(holder->second->Extract("Resources"));
+    holder->second->Put("Resources", ref->Clone());
+    FResourceHolders.erase(holder);
+    FResourceRefs.try_emplace(AResources, ref->Num(), ref->Gen());
+    return ref;
 }
 
 void TConverter::FixType3Glyphs(TpdfDict* AFont, TpdfDict* AParentResources)

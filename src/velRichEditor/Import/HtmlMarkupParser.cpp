@@ -532,7 +532,7 @@ QString TVelHtmlMarkupParser::FormatRun(const QString& AText) const {
 
 void TVelHtmlMarkupParser::HandleStartTag(const QString& AName, const QString& ATag, bool ASelfClosing) {
   // A body start ends a head that is still open: a head nobody closed hides no body.
-  if (AName == u"body") {
+  if (AName == u"body" && FOpenHeads > 0) {
     for (qsizetype i = static_cast<qsizetype>(FFrames.size()) - 1; i >= 0; --i) {
       if (FFrames[static_cast<size_t>(i)].TagName == u"head") {
         PopFrame(i);
@@ -545,6 +545,7 @@ void TVelHtmlMarkupParser::HandleStartTag(const QString& AName, const QString& A
   if ((AName == u"td" || AName == u"th") && !FLine.isEmpty() && !FLine.endsWith(u' ')) FLine += u' ';
   if (ImportIsBlockTag(AName)) FlushLine(false);
   FFrames.push_back({AName, FState, FAlignment, FIndent, FLineSpacing, FPrefix, FHiddenDepth, FPreDepth});
+  if (AName == u"head") ++FOpenHeads;
   if (ImportIsHiddenTag(AName)) ++FHiddenDepth;
   if (AName == u"pre") ++FPreDepth;
   if (AName == u"b" || AName == u"strong") FState.Bold = true;
@@ -757,6 +758,8 @@ void TVelHtmlMarkupParser::PopFrame(qsizetype AIndex) {
   FPrefix = frame.Prefix;
   FHiddenDepth = frame.HiddenDepth;
   FPreDepth = frame.PreDepth;
+  for (size_t i = static_cast<size_t>(AIndex); i < FFrames.size(); ++i)
+    if (FFrames[i].TagName == u"head") --FOpenHeads;
   FFrames.resize(static_cast<size_t>(AIndex));
 }
 

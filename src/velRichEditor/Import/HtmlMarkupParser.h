@@ -80,6 +80,9 @@ private:
   QString FAlignment;
   QHash<QString, QString> FClassStyles;
   std::vector<TVelHtmlParserFrame> FFrames;
+  // The head frames among FFrames: a body start tag looks for one only while one is
+  // open, so that a run of body start tags (each left open) is not searched once each.
+  int FOpenHeads = 0;
   int FHiddenDepth = 0;
   int FIndent = 0;
   QString FLine;

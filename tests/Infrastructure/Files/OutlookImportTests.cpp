@@ -10,6 +10,8 @@
 
 #include "Infrastructure/Files/OutlookFiles.h"
 #include "Infrastructure/Files/OutlookImport.h"
+#include "Infrastructure/Files/OutlookItemProperties.h"
+#include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Files/MessageFileService.h"
 #include "Infrastructure/Files/MessageFiles.h"
 #include "Infrastructure/Files/OutlookMsg.h"
@@ -431,6 +433,57 @@ TEST_F(TOutlookImport, EmbeddedMessagesBecomeMessageAttachments)
         }
     EXPECT_NE(innermostText.find("Subject: Ganz innen"), std::string::npos) << innermostText;
     EXPECT_NE(innermostText.find("Tief unten."), std::string::npos) << innermostText;
+}
+
+// The written embedded message carries only what its record holds: no header field
+// without a value (a sender without address keeps its name as an empty group, RFC 6854
+// §2.1), and no Content-ID its attachment did not have (none made from the place the
+// attachment is read from).
+TEST(TOutlookEmbeddedMessage, WrittenPartHoldsOnlyTheRecordsFields)
+{
+    struct TCase {
+        const char* SenderName;
+        const char* SenderAddress;
+        const char* FromLine; // nullptr: no From field
+    };
+    const TCase cases[] = {
+        {"", "", nullptr},
+        {"Jürgen Vogt", "", "From: =?iso-8859-1?q?J=FCrgen?= Vogt: ;"},
+        {"", "juergen@firma.example", "From: juergen@firma.example"},
+        {"Jürgen Vogt", "juergen@firma.example", "From: =?iso-8859-1?q?J=FCrgen?= Vogt <juergen@firma.example>"},
+    };
+    for (const TCase& c : cases) {
+        TOutlookItemRecord record;
+        record.Subject = "Angebot";
+        record.SenderName = c.SenderName;
+        record.SenderAddress = c.SenderAddress;
+        record.Body = "Siehe Anlage.";
+        record.Html = "<p>Siehe <img src=\"cid:logo@firma\"></p>";
+        record.Attachments = {{"preise.csv", "text/csv", "", [] { return std::string("A;12\r\n"); }},
+            {"logo.png", "image/png", "logo@firma", [] { return std::string("\x89PNG"); }}};
+        TOutlookAttachmentRecord written = OutlookItems::EmbeddedMessageAttachment(record, "");
+        const std::string eml = written.Content();
+        const std::string shown = std::string(c.SenderName) + "/" + c.SenderAddress + ":\n" + eml;
+        EXPECT_EQ(eml.find("embedded:"), std::string::npos) << shown;
+        size_t contentIds = 0;
+        for (size_t at = eml.find("Content-Id:"); at != std::string::npos; at = eml.find("Content-Id:", at + 1))
+            ++contentIds;
+        EXPECT_EQ(contentIds, 1u) << shown;
+        EXPECT_NE(eml.find("Content-Id: <logo@firma>"), std::string::npos) << shown;
+        // It reads back as the record's sender.
+        TImapParsedMessage read;
+        ASSERT_TRUE(ParseImapMessage(eml, read)) << shown;
+        EXPECT_EQ(read.FromName, c.SenderName) << shown;
+        EXPECT_EQ(read.FromAddress, c.SenderAddress) << shown;
+        const size_t from = eml.find("\nFrom:") == std::string::npos && eml.starts_with("From:") ? 0 : eml.find("\nFrom:");
+        if (!c.FromLine) {
+            EXPECT_EQ(from, std::string::npos) << shown;
+            continue;
+        }
+        ASSERT_NE(from, std::string::npos) << shown;
+        const size_t start = from == 0 ? 0 : from + 1;
+        EXPECT_EQ(eml.substr(start, eml.find("\r\n", start) - start), c.FromLine) << shown;
+    }
 }
 
 // Outlook's categories of an item ("Keywords", one value each) are the message's

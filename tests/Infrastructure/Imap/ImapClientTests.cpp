@@ -422,6 +422,67 @@ TEST(ImapClientTest, LastResponseLinesStartWithTheReply)
     EXPECT_EQ(s.Client->HighestModSequenceFromLastResponse(), 9u);
 }
 
+TEST(ImapClientTest, AFetchAnswerIsTakenAsItStreams)
+{
+    // One response per UID, later items replacing earlier ones; FETCH responses without a
+    // UID or for a UID not asked for are passed over; other untagged responses stay with
+    // the command's lines.
+    auto s = Start("IMAP4rev1", {"C: A2 UID FETCH 3:5,8 (UID FLAGS BODY.PEEK[])",
+        "S: * 1 FETCH (UID 5 FLAGS () BODY[] {3}", "S: abc)", "S: * 1 FETCH (UID 5 FLAGS (\\Seen))",
+        "S: * 1 FETCH (UID 5 BODY[] {2}", "S: de)", "S: * 9 FETCH (FLAGS ())", "S: * 4 FETCH (UID 7 FLAGS ())",
+        "S: * 3 EXISTS", "S: A2 OK done"});
+    std::vector<TImapFetchResponse> responses;
+    ASSERT_TRUE(s.Client->UidFetch("3:5,8", "(UID FLAGS BODY.PEEK[])", responses));
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].Uid, 5u);
+    EXPECT_EQ(responses[0].Flags, (std::vector<std::string> {"\\Seen"}));
+    ASSERT_EQ(responses[0].Sections.size(), 1u);
+    EXPECT_EQ(responses[0].Sections[0].Data, "de");
+    EXPECT_EQ(s.Client->LastResponseLines(), (std::vector<std::string> {"A2 OK done", "* 3 EXISTS"}));
+    EXPECT_TRUE(s.Server->Finished());
+}
+
+TEST(ImapClientTest, AnAnswerBeyondItsBoundsEndsTheSession)
+{
+    // The count of untagged responses (taken or kept), and the bytes kept (by the session
+    // or by the fetch): past either the command fails and the session is unusable.
+    struct TCase {
+        const char* Name;
+        TImapAnswerLimits Limits;
+        std::vector<std::string> Answer;
+        const char* Error;
+    };
+    const std::string body(60, 'x');
+    const TCase cases[] = {
+        {"streamed responses", {3, 1 << 20, 1 << 20},
+            {"S: * 1 FETCH (UID 5 FLAGS ())", "S: * 1 FETCH (UID 5 FLAGS ())", "S: * 2 FETCH (FLAGS ())",
+                "S: * 1 FETCH (UID 5 FLAGS ())", "S: A2 OK"},
+            "mehr als 3 Antworten"},
+        {"kept responses", {3, 1 << 20, 1 << 20},
+            {"S: * 3 EXISTS", "S: * 4 EXISTS", "S: * 5 EXISTS", "S: * 6 EXISTS", "S: A2 OK"}, "mehr als 3 Antworten"},
+        {"bytes taken by the fetch", {100, 100, 1 << 20},
+            {"S: * 1 FETCH (UID 5 BODY[] \"" + body + "\")", "S: * 1 FETCH (UID 5 BODY[] \"" + body + "\")",
+                "S: A2 OK"},
+            "mehr als 1 MiB"},
+        {"bytes kept by the session", {100, 100, 1 << 20},
+            {"S: * OK [ALERT] " + body, "S: * OK [ALERT] " + body, "S: A2 OK"}, "mehr als 1 MiB"},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> script = {"C: A2 UID FETCH 5 (UID BODY.PEEK[])"};
+        script.insert(script.end(), c.Answer.begin(), c.Answer.end());
+        auto s = Start("IMAP4rev1", script);
+        s.Client->SetAnswerLimits(c.Limits);
+        std::vector<TImapFetchResponse> responses;
+        try {
+            s.Client->UidFetch("5", "(UID BODY.PEEK[])", responses);
+            ADD_FAILURE() << c.Name << ": no error";
+        } catch (const EImapAnswerTooLarge& error) {
+            EXPECT_NE(std::string(error.what()).find(c.Error), std::string::npos) << c.Name << ": " << error.what();
+        }
+        EXPECT_THROW(s.Client->SelectMailbox("INBOX"), Core::EInvalidOperation) << c.Name;
+    }
+}
+
 // A transport whose reads time out.
 class TSilentTransport : public TScriptedImapTransport {
 public:

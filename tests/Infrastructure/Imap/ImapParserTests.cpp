@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace Velmora::Infrastructure {
 namespace {
 
@@ -205,10 +207,103 @@ TEST(ImapResponseReaderTest, ResponsesDeliveredInPieces)
     EXPECT_EQ(std::get<TImapFetchResponse>(fetch).Sections.at(0).Data, "ab\r\ncd\r\nef{3}\r\n");
 }
 
-TEST(ImapResponseReaderTest, OversizedLiteralAnnouncementIsRefused)
+TEST(ImapResponseReaderTest, OversizedLiteralIsPassedOverAndTheStreamStaysInStep)
+{
+    // A literal beyond the cap is dropped as it arrives; the response reads as if it had
+    // announced an empty one, and the responses after it are whole.
+    const std::string stream = "* 1 FETCH (UID 5 BODY[] {4096}\r\n" + std::string(4096, 'x')
+        + " FLAGS (\\Seen))\r\n* 2 FETCH (UID 6 BODY[] {3}\r\nabc)\r\nA1 OK done\r\n";
+    const std::vector<std::string> expected = {
+        "* 1 FETCH (UID 5 BODY[] {0}\r\n FLAGS (\\Seen))",
+        "* 2 FETCH (UID 6 BODY[] {3}\r\nabc)",
+        "A1 OK done",
+    };
+    const std::vector<uint64_t> oversized = {4096, 0, 0};
+    for (size_t chunk : {size_t(1), size_t(7), size_t(30), size_t(1000), stream.size()})
+        for (bool peek : {false, true}) {
+            TImapResponseReader reader(1024);
+            std::vector<std::string> got;
+            std::vector<uint64_t> sizes;
+            std::string response;
+            for (size_t i = 0; i < stream.size(); i += chunk) {
+                reader.Feed(stream.substr(i, chunk));
+                while ((!peek || reader.HasCompleteResponse()) && reader.Next(response)) {
+                    got.push_back(response);
+                    sizes.push_back(reader.OversizedLiteral());
+                }
+            }
+            ASSERT_EQ(got, expected) << "chunk " << chunk << ", peek " << peek;
+            EXPECT_EQ(sizes, oversized) << "chunk " << chunk << ", peek " << peek;
+            EXPECT_EQ(reader.Pending(), 0u);
+        }
+    TImapResponse fetch = ParseImapResponse(expected[0]);
+    ASSERT_TRUE(std::holds_alternative<TImapFetchResponse>(fetch));
+    EXPECT_EQ(std::get<TImapFetchResponse>(fetch).Sections.at(0).Data, "");
+    EXPECT_EQ(std::get<TImapFetchResponse>(fetch).Flags, (std::vector<std::string> {"\\Seen"}));
+}
+
+TEST(ImapResponseReaderTest, StreamsOfLiteralsBelowAndBeyondTheCapCutAlikeInAnyChunks)
+{
+    // Responses of several literals each, some beyond the cap, fed in chunks of any size:
+    // each comes out as written, a literal beyond the cap as "{0}" without its bytes.
+    std::mt19937 random(2027);
+    const size_t cap = 64;
+    for (int round = 0; round < 300; ++round) {
+        std::string stream;
+        std::vector<std::string> expected;
+        std::vector<uint64_t> oversized;
+        const int responses = 1 + static_cast<int>(random() % 4);
+        for (int r = 0; r < responses; ++r) {
+            std::string written = "* " + std::to_string(r + 1) + " FETCH (UID 9";
+            std::string read = written;
+            uint64_t largest = 0;
+            const int literals = static_cast<int>(random() % 3);
+            size_t total = written.size();
+            for (int l = 0; l < literals; ++l) {
+                const bool beyond = random() % 3 == 0;
+                const size_t size = beyond ? cap + 1 + random() % 300 : random() % 20;
+                if (!beyond && total + size + 40 > cap)
+                    continue;
+                const std::string bytes(size, static_cast<char>('a' + l));
+                const std::string announce = " BODY[" + std::to_string(l) + "] {" + std::to_string(size) + (random() % 2 ? "+" : "") + "}\r\n";
+                written += announce + bytes;
+                if (beyond) {
+                    read += " BODY[" + std::to_string(l) + "] {0}\r\n";
+                    largest = std::max<uint64_t>(largest, size);
+                } else {
+                    read += announce + bytes;
+                    total += announce.size() + size;
+                }
+            }
+            written += ")";
+            read += ")";
+            stream += written + "\r\n";
+            expected.push_back(read);
+            oversized.push_back(largest);
+        }
+        TImapResponseReader reader(cap);
+        std::vector<std::string> got;
+        std::vector<uint64_t> sizes;
+        std::string response;
+        for (size_t at = 0; at < stream.size();) {
+            const size_t chunk = 1 + random() % 90;
+            reader.Feed(stream.substr(at, chunk));
+            at += chunk;
+            while ((random() % 2 == 0 || reader.HasCompleteResponse()) && reader.Next(response)) {
+                got.push_back(response);
+                sizes.push_back(reader.OversizedLiteral());
+            }
+        }
+        ASSERT_EQ(got, expected) << "round " << round;
+        ASSERT_EQ(sizes, oversized) << "round " << round;
+        EXPECT_EQ(reader.Pending(), 0u) << "round " << round;
+    }
+}
+
+TEST(ImapResponseReaderTest, LiteralSizeBeyondAnyLengthIsRefused)
 {
     TImapResponseReader reader(1024);
-    reader.Feed("* 1 FETCH (BODY[] {4096}\r\n");
+    reader.Feed("* 1 FETCH (BODY[] {123456789012345678901}\r\n");
     std::string response;
     try {
         reader.Next(response);

@@ -50,6 +50,7 @@ protected:
             FOwnedServer = std::make_unique<TScriptedImapTransport>(FScript, FBlockAtEnd);
             FServer = FOwnedServer.get();
             auto client = std::make_unique<TVelImapClient>(std::make_unique<TBorrowedTransport>(*FOwnedServer));
+            client->SetAnswerLimits(FLimits);
             client->Open();
             return client;
         });
@@ -69,6 +70,7 @@ protected:
     TImapTestAccount FAccount {"imap.example.test", 1993, "STARTTLS", "joe", "geheim"};
     std::vector<std::string> FScript;
     bool FBlockAtEnd = false;
+    TImapAnswerLimits FLimits;
     int FConnects = 0;
     TImapConnectOptions FOptions;
     std::unique_ptr<TScriptedImapTransport> FOwnedServer;
@@ -240,6 +242,89 @@ TEST_F(ImapSynchronizerTest, FullSyncWithoutWindowTakesTheCandidatesFromSearchAl
     ASSERT_NE(FAccount.Mails->BySubject("alt"), nullptr);
     EXPECT_EQ(FAccount.Mails->BySubject("alt")->ServerId, "2");
     EXPECT_EQ(FAccount.Mails->Folder(inboxId)->SyncToken, "7|3|idate1|imap-modseq:900");
+}
+
+// A full sync of an inbox whose messages on the server are 2, 3 and 4, none known yet:
+// the script up to the fetch of their sizes, which the test answers.
+std::vector<std::string> FullSyncUpToTheSizes(const std::vector<std::string>& ASizes)
+{
+    std::vector<std::string> script = {"S: * OK ready", "C: A1 LOGIN joe geheim", "S: A1 OK",
+        "C: A2 CAPABILITY", "S: * CAPABILITY IMAP4rev1 CONDSTORE", "S: A2 OK",
+        "C: A3 SELECT INBOX", "S: * 3 EXISTS", "S: * OK [UIDVALIDITY 7] v", "S: * OK [UIDNEXT 5] n",
+        "S: * OK [HIGHESTMODSEQ 900] m", "S: A3 OK",
+        "C: A4 LIST \"\" \"*\"", "S: * LIST () \"/\" INBOX", "S: A4 OK",
+        "C: A5 SELECT INBOX", "S: * 3 EXISTS", "S: * OK [UIDVALIDITY 7] v", "S: * OK [UIDNEXT 5] n",
+        "S: * OK [HIGHESTMODSEQ 900] m", "S: A5 OK",
+        "C: A6 UID FETCH 1:* (UID FLAGS MODSEQ) (CHANGEDSINCE 800)", "S: A6 OK",
+        "C: A7 UID SEARCH ALL", "S: * SEARCH 2 3 4", "S: A7 OK",
+        "C: A8 UID FETCH 2:4 (UID RFC822.SIZE)"};
+    script.insert(script.end(), ASizes.begin(), ASizes.end());
+    script.push_back("S: A8 OK");
+    return script;
+}
+
+std::string ScriptedMessage(const std::string& ASubject)
+{
+    return "Subject: " + ASubject + "\r\nMessage-ID: <" + ASubject
+        + "@x>\r\nDate: Sun, 1 Jan 1995 10:00:00 +0000\r\n\r\nHallo\r\n";
+}
+
+TEST_F(ImapSynchronizerTest, AnAnswerBeyondItsBoundsEndsTheRunWithItsError)
+{
+    // A fetch answer that goes on and on ends the run at the session's bound, with the
+    // bound's error as the run's last error (not an exception of the allocator).
+    FAccount.Mails->FolderOfKind(Domain::mfkInbox)->SyncToken = "7|2|idate1|imap-modseq:800";
+    FLimits.Responses = 5;
+    FScript = FullSyncUpToTheSizes({"S: * 2 FETCH (UID 2 RFC822.SIZE 90)", "S: * 3 FETCH (UID 3 RFC822.SIZE 90)",
+        "S: * 4 FETCH (UID 4 RFC822.SIZE 90)"});
+    FScript.push_back("C: A9 UID FETCH 2:4 (UID FLAGS INTERNALDATE BODY.PEEK[])");
+    for (int i = 0; i < 8; ++i)
+        FScript.push_back("S: * 2 FETCH (UID 2 FLAGS ())");
+    FScript.push_back("S: A9 OK");
+    auto sync = Make();
+    const std::string error = Failure<EImapAnswerTooLarge>(*sync);
+    EXPECT_EQ(error, "Der IMAP-Server hat auf einen Befehl mehr als 5 Antworten gesendet; die Verbindung wurde beendet.");
+    EXPECT_EQ(sync->LastError(), error);
+}
+
+TEST_F(ImapSynchronizerTest, AMessageBeyondTheResponseCapIsSkippedWithANote)
+{
+    // UID 3 tells its size and is not fetched; UID 2 understates it and its body is
+    // passed over as it arrives. Both are noted and skipped, UID 4 is imported, and the
+    // folder's state goes past them: they cannot become readable.
+    FAccount.Mails->FolderOfKind(Domain::mfkInbox)->SyncToken = "7|2|idate1|imap-modseq:800";
+    const std::string inboxId = FAccount.Mails->FolderOfKind(Domain::mfkInbox)->Id;
+    FLimits.Response = 4096;
+    const std::string message = ScriptedMessage("vier");
+    FScript = FullSyncUpToTheSizes({"S: * 2 FETCH (UID 2 RFC822.SIZE 90)", "S: * 3 FETCH (UID 3 RFC822.SIZE 9000000)",
+        "S: * 4 FETCH (UID 4 RFC822.SIZE 90)"});
+    const std::vector<std::string> rest = {"C: A9 UID FETCH 2,4 (UID FLAGS INTERNALDATE BODY.PEEK[])",
+        "S: * 2 FETCH (UID 2 FLAGS () BODY[] {5000000}", "S: " + std::string(5'000'000, 'x') + ")",
+        "S: * 4 FETCH (UID 4 FLAGS () INTERNALDATE \"01-Jan-1995 10:00:00 +0000\" BODY[] {"
+            + std::to_string(message.size()) + "}",
+        "S: " + message + ")", "S: A9 OK",
+        "C: A10 LOGOUT", "S: * BYE", "S: A10 OK"};
+    FScript.insert(FScript.end(), rest.begin(), rest.end());
+    auto sync = Make();
+    sync->SynchronizeAccount(FAccount.Account.Id, {}, true, Core::vmspNormal);
+    EXPECT_TRUE(FServer.load()->Finished());
+    EXPECT_EQ(sync->LastImportedCount(), 1);
+    ASSERT_NE(FAccount.Mails->BySubject("vier"), nullptr);
+    EXPECT_EQ(sync->LastError(), "Die Nachricht mit der UID 3 im Ordner Posteingang ist mit 8 MiB zu groß und wurde übersprungen.");
+    EXPECT_EQ(FAccount.Mails->Folder(inboxId)->SyncToken, "7|5|idate1|imap-modseq:900");
+}
+
+TEST_F(ImapSynchronizerTest, AFailureOutsideTheProgramsErrorsStillLeavesTheRunsError)
+{
+    auto sync = std::make_unique<TIndyImapSynchronizer>(FAccount.Accounts, FAccount.Vault, FAccount.Mails, "/tmp/velmora-none");
+    sync->SetClientFactory([](const TImapConnectOptions&) -> std::unique_ptr<TVelImapClient> { throw std::bad_alloc(); });
+    EXPECT_THROW(sync->SynchronizeAccount(FAccount.Account.Id), std::bad_alloc);
+    EXPECT_EQ(sync->LastError(), "Für die Synchronisierung reichte der Speicher nicht aus.");
+    sync->SetClientFactory([](const TImapConnectOptions&) -> std::unique_ptr<TVelImapClient> {
+        throw std::runtime_error("kaputt");
+    });
+    EXPECT_THROW(sync->SynchronizeAccount(FAccount.Account.Id), std::runtime_error);
+    EXPECT_EQ(sync->LastError(), "Die Synchronisierung ist abgebrochen: kaputt");
 }
 
 }

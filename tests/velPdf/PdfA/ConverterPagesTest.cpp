@@ -533,3 +533,61 @@ TEST(PdfAConvertPages, GroupsSpotColoursSignaturesAndStrings)
         EXPECT_EQ(PagesFound(doc.get(), c.Part, dir).count(id), 0u) << c.Name;
     }
 }
+
+// Pages that inherit one resource dictionary, and forms without resources of their own,
+// get a reference to the dictionary they inherit: one object, however many share it (a
+// copy each made the output grow with pages times resources). Direct in the page tree,
+// it becomes an indirect object once.
+TEST(PdfAConvertPages, InheritedResourcesStayOneSharedObject)
+{
+    for (bool direct : {true, false}) {
+        const int pages = 30, forms = 20;
+        // 1 catalog, 2 pages tree, 3 font, 4 resources (when indirect), 5.. forms, then
+        // pages and their contents.
+        std::string fontsAndForms = "/Font << /F0 3 0 R >> /XObject <<";
+        for (int i = 0; i < forms; ++i)
+            fontsAndForms += " /X" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R";
+        fontsAndForms += " >>";
+        const int firstPage = 5 + forms;
+        std::string kids;
+        for (int i = 0; i < pages; ++i)
+            kids += std::to_string(firstPage + 2 * i) + " 0 R ";
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " /Resources "
+                + (direct ? "<< " + fontsAndForms + " >>" : std::string("4 0 R")) + " >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            direct ? std::string("null") : "<< " + fontsAndForms + " >>"};
+        for (int i = 0; i < forms; ++i)
+            objects.push_back(PagesStream("BT /F0 9 Tf (A) Tj ET", "/Type /XObject /Subtype /Form /BBox [0 0 50 50]"));
+        for (int i = 0; i < pages; ++i) {
+            objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents "
+                + std::to_string(firstPage + 2 * i + 1) + " 0 R >>");
+            objects.push_back(PagesStream("/X" + std::to_string(i % forms) + " Do"));
+        }
+        auto doc = PagesLoad(objects);
+        ASSERT_EQ(doc->PageCount(), pages);
+        PagesConvert(doc.get(), 2);
+
+        auto* tree = PdfAs<TpdfRef>(doc->ResolveDict(doc->GetObject(2))->Get("Resources"));
+        ASSERT_NE(tree, nullptr) << direct;
+        if (!direct)
+            EXPECT_EQ(tree->Num(), 4);
+        TpdfDict* shared = doc->ResolveDict(tree);
+        ASSERT_NE(shared, nullptr);
+        EXPECT_TRUE(shared->Has("Font"));
+        for (int i = 0; i < pages; ++i) {
+            auto* ref = PdfAs<TpdfRef>(doc->GetPage(i)->Dict()->Get("Resources"));
+            ASSERT_NE(ref, nullptr) << "page " << i;
+            EXPECT_EQ(ref->Num(), tree->Num()) << "page " << i;
+        }
+        for (int i = 0; i < forms; ++i) {
+            auto* ref = PdfAs<TpdfRef>(doc->ResolveStream(doc->GetObject(5 + i))->Dict()->Get("Resources"));
+            ASSERT_NE(ref, nullptr) << "form " << i;
+            EXPECT_EQ(ref->Num(), tree->Num()) << "form " << i;
+        }
+        TTempDir dir;
+        const std::set<std::string> found = PagesFound(doc.get(), 2, dir);
+        for (const std::string& rule : found)
+            ADD_FAILURE() << rule;
+    }
+}

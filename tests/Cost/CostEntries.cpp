@@ -1,0 +1,490 @@
+// The table of the cost check: every entry point that reads outside input and the shapes
+// of its format. A fuzz target is an entry "Fuzz.<stem>" (the check fails for a file of
+// fuzz/ without one); a shape is one line. Formats share their shape families below.
+
+#include "CostCheck.h"
+#include "CostRoads.h"
+
+#include <string>
+
+using namespace std::string_literals;
+
+namespace CostCheck {
+
+namespace {
+
+TShape Repeat(TShapeKind AKind, std::string AName, std::string AHead, std::string AUnit, std::string ATail = {})
+{
+    return TShape { AKind, std::move(AName), std::move(AHead), std::move(AUnit), {}, {}, std::move(ATail) };
+}
+
+// Units, then as many closing units after AMiddle.
+TShape Pair(TShapeKind AKind, std::string AName, std::string AHead, std::string AUnit, std::string AMiddle,
+    std::string AClose, std::string ATail = {})
+{
+    return TShape { AKind, std::move(AName), std::move(AHead), std::move(AUnit), std::move(AMiddle), std::move(AClose),
+        std::move(ATail) };
+}
+
+// Three runs of units, each as long as the others.
+TShape Triple(TShapeKind AKind, std::string AName, std::string AHead, std::string AUnit, std::string AMiddle,
+    std::string AClose, std::string ABetween, std::string AThird, std::string ATail = {})
+{
+    return TShape { AKind, std::move(AName), std::move(AHead), std::move(AUnit), std::move(AMiddle), std::move(AClose),
+        std::move(ATail), std::move(ABetween), std::move(AThird) };
+}
+
+std::vector<TShape> Framed(const std::string& APrefix, std::vector<TShape> AShapes, const std::string& ASuffix = {})
+{
+    for (TShape& shape : AShapes) {
+        shape.Head = APrefix + shape.Head;
+        shape.Tail += ASuffix;
+    }
+    return AShapes;
+}
+
+std::vector<TShape> operator+(std::vector<TShape> A, const std::vector<TShape>& B)
+{
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+}
+
+std::string Times(const std::string& AText, int ACount)
+{
+    std::string out;
+    for (int i = 0; i < ACount; ++i)
+        out += AText;
+    return out;
+}
+
+// HTML as mail brings it: the shapes of the tree construction and its repairs.
+std::vector<TShape> HtmlShapes()
+{
+    return {
+        Repeat(skRepeat, "p-b-x", "", "<p><b>x"),
+        Repeat(skRepeat, "div-x", "", "<div>x"),
+        Repeat(skRepeat, "svg-p-x", "", "<svg><p>x"),
+        Repeat(skRepeat, "fostered-p", "<!DOCTYPE html><table>", "<p>x"),
+        Repeat(skRepeat, "adoption", "", "<b>", Times("<div>", 100) + "</b>"),
+        Pair(skNest, "b-div-closed", "", "<b><div>", "", "</b>"),
+        Pair(skNest, "formatting-tables", "", "<b>", "", "<table><tr><td>x</td></tr></table>"),
+        Pair(skWiden, "attributes-reconstructed", "<p><b", " a#=v", "></p>", "<p>x"),
+        Pair(skLong, "value-reconstructed", "<p><b title=\"", "x", "\"></p>", "<p>x"),
+        Repeat(skNames, "body-tags", "<body>", "<body a#=1>"),
+        Pair(skNames, "two-bodies", "<body", " a#=1", "><body", " b#=1", ">"),
+        Repeat(skNames, "html-tags", "<html>", "<html a#=1>"),
+        Repeat(skNames, "same-attribute", "<p", " a=1", ">x"),
+        Repeat(skUnterminated, "attribute-value", "<p title=\"", "x "),
+        Repeat(skUnterminated, "comment", "<p>x<!--", "x-"),
+    };
+}
+
+// The few HTML shapes for entries that take HTML as one of their inputs.
+std::vector<TShape> HtmlCoreShapes()
+{
+    return {
+        Repeat(skRepeat, "p-b-x", "", "<p><b>x"),
+        Pair(skNest, "div", "", "<div>", "", "</div>"),
+        Repeat(skWiden, "attributes", "<p", " a#=v", ">x"),
+        Repeat(skUnterminated, "attribute-value", "<p title=\"", "x "),
+        Repeat(skNames, "body-tags", "<body>", "<body a#=1>"),
+    };
+}
+
+std::vector<TShape> CssShapes()
+{
+    return {
+        Repeat(skRepeat, "rules", "", ".a# p{color:red}"),
+        Pair(skNest, "blocks", "", "@media screen{", "", "}"),
+        Repeat(skWiden, "selector-list", "", "p.c#,", "p{color:red}"),
+        Repeat(skLong, "declarations", "p{", "color:red;", "}"),
+        Repeat(skUnterminated, "string", "p{content:\"", "x"),
+        Repeat(skNames, "same-property", "p{", "margin:1px;", "}"),
+    };
+}
+
+std::vector<TShape> JsonShapes()
+{
+    return {
+        Repeat(skRepeat, "array", "[", "{\"a\":1},", "{}]"),
+        Pair(skNest, "arrays", "", "[", "0", "]"),
+        Repeat(skWiden, "members", "{", "\"m#\":1,", "\"z\":0}"),
+        Repeat(skLong, "string", "{\"a\":\"", "x", "\"}"),
+        Repeat(skUnterminated, "string", "{\"a\":\"", "\\u00e9"),
+        Repeat(skNames, "same-member", "{", "\"a\":1,", "\"z\":0}"),
+    };
+}
+
+std::vector<TShape> XmlShapes(const std::string& ARoot)
+{
+    return {
+        Repeat(skRepeat, "elements", "<" + ARoot + ">", "<e>x</e>", "</" + ARoot + ">"),
+        Pair(skNest, "elements", "<" + ARoot + ">", "<e>", "", "</e>", "</" + ARoot + ">"),
+        Repeat(skWiden, "attributes", "<" + ARoot + ">" + "<e", " a#='1'", "/></" + ARoot + ">"),
+        Repeat(skLong, "text", "<" + ARoot + "><e>", "x&amp;", "</e></" + ARoot + ">"),
+        Repeat(skUnterminated, "comment", "<" + ARoot + "><!--", "x"),
+        Repeat(skNames, "namespaces", "<" + ARoot, " xmlns:n#='urn:n'", "/>"),
+    };
+}
+
+// A mail message as IMAP and the import hand it over.
+std::vector<TShape> MimeShapes()
+{
+    const std::string top = "From: a@example.test\r\nTo: b@example.test\r\n";
+    const std::string multipart = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+    return {
+        Repeat(skRepeat, "parts", top + multipart, "--b\r\nContent-Type: text/plain\r\n\r\nx\r\n", "--b--\r\n"),
+        Pair(skNest, "multiparts", top + "MIME-Version: 1.0\r\n",
+            "Content-Type: multipart/mixed; boundary=b#\r\n\r\n--b#\r\n", "\r\nx\r\n", "--b#--\r\n"),
+        Repeat(skWiden, "parameters", top + "Content-Type: text/plain", "; p#=v", "\r\n\r\nx\r\n"),
+        Repeat(skLong, "header", top + "Subject: ", "wort ", "\r\n\r\nx\r\n"),
+        Repeat(skUnterminated, "encoded-words", top + "Subject: ", "=?utf-8?q?x ", "\r\n\r\nx\r\n"),
+        Repeat(skNames, "same-header", top, "X-A: 1\r\n", "\r\nx\r\n"),
+        Repeat(skRepeat, "html-body", top + "Content-Type: text/html\r\n\r\n", "<p><b>x"),
+    };
+}
+
+std::vector<TShape> ICalendarShapes()
+{
+    const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    const std::string event = "BEGIN:VEVENT\r\nUID:u#\r\nDTSTART:20240101T100000Z\r\nSUMMARY:x\r\nEND:VEVENT\r\n";
+    return {
+        Repeat(skRepeat, "events", head, event, "END:VCALENDAR\r\n"),
+        Pair(skNest, "components", head, "BEGIN:VALARM\r\n", "", "END:VALARM\r\n", "END:VCALENDAR\r\n"),
+        Repeat(skWiden, "parameters", head + "BEGIN:VEVENT\r\nUID:u\r\nSUMMARY", ";X-P#=v", ":x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
+        Repeat(skLong, "folded-line", head + "BEGIN:VEVENT\r\nUID:u\r\nSUMMARY:x", "\r\n yyyy", "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
+        Repeat(skRepeat, "exdates", head + "BEGIN:VEVENT\r\nUID:u\r\nDTSTART:20240101T100000Z\r\nRRULE:FREQ=DAILY\r\n",
+            "EXDATE:20240102T100000Z\r\n", "END:VEVENT\r\nEND:VCALENDAR\r\n"),
+        Repeat(skUnterminated, "component", head + "BEGIN:VEVENT\r\nUID:u\r\n", "DESCRIPTION:x\r\n"),
+        Repeat(skNames, "same-property", head + "BEGIN:VEVENT\r\nUID:u\r\n", "SUMMARY:x\r\n", "END:VEVENT\r\nEND:VCALENDAR\r\n"),
+    };
+}
+
+std::vector<TShape> VCardShapes()
+{
+    const std::string head = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:x\r\n";
+    return {
+        Repeat(skRepeat, "properties", head, "EMAIL:a#@example.test\r\n", "END:VCARD\r\n"),
+        Repeat(skWiden, "parameters", head + "TEL", ";TYPE=t#", ":1\r\nEND:VCARD\r\n"),
+        Repeat(skLong, "folded-line", head + "NOTE:x", "\r\n yyyy", "\r\nEND:VCARD\r\n"),
+        Repeat(skUnterminated, "card", head, "NOTE:x\r\n"),
+        Repeat(skNames, "same-property", head, "NOTE:x\r\n", "END:VCARD\r\n"),
+        Pair(skNest, "cards", "", "BEGIN:VCARD\r\n", "FN:x\r\n", "END:VCARD\r\n"),
+    };
+}
+
+// A PDF without a cross-reference table (the loader rebuilds it) around its objects.
+std::vector<TShape> PdfShapes()
+{
+    const std::string head = "%PDF-1.7\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                             "4 0 obj<</Font<</F1 5 0 R>>>>endobj\n"
+                             "5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\n";
+    const std::string onePage = "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n";
+    const std::string page = "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources 4 0 R";
+    const std::string tail = "trailer<</Root 1 0 R>>\n%%EOF\n";
+    return {
+        Pair(skRepeat, "pages-sharing-resources", head + "2 0 obj<</Type/Pages/Kids[", "# 0 R ", "]/Count 1>>endobj\n",
+            "# 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources 4 0 R>>endobj\n", tail),
+        // Many pages sharing one resource dictionary of many fonts.
+        Triple(skRepeat, "pages-sharing-many-resources", "%PDF-1.7\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+            "5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\n4 0 obj<</Font<<", "/F# 5 0 R",
+            ">>>>endobj\n2 0 obj<</Type/Pages/Kids[", "# 0 R ", "]/Count 1>>endobj\n",
+            "# 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources 4 0 R>>endobj\n", tail),
+        Repeat(skRepeat, "objects", head + onePage + page + ">>endobj\n", "# 0 obj<</A[1 2 3]>>endobj\n", tail),
+        Pair(skNest, "arrays", head + onePage + page + "/X", "[", "", "]", ">>endobj\n" + tail),
+        Repeat(skWiden, "dictionary", head + onePage + page, "/K# 1", ">>endobj\n" + tail),
+        Repeat(skLong, "content", head + onePage + page + "/Contents 6 0 R>>endobj\n6 0 obj<<>>stream\nBT /F1 9 Tf ", "(x) Tj ",
+            "ET\nendstream\nendobj\n" + tail),
+        Repeat(skUnterminated, "string", head + onePage + page + "/T(", "x"),
+        Repeat(skNames, "same-key", head + onePage + page, "/K 1", ">>endobj\n" + tail),
+    };
+}
+
+// What the PDF/A converter gives every page and form: a resource dictionary of its own,
+// which pages and forms that inherit one must share.
+std::vector<TShape> PdfAResourceShapes()
+{
+    const std::string head = "%PDF-1.7\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                             "5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\n";
+    const std::string onePage = "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n";
+    const std::string tail = "trailer<</Root 1 0 R>>\n%%EOF\n";
+    return {
+        // Many pages inheriting one resource dictionary of many fonts from the page tree.
+        Triple(skRepeat, "pages-inheriting-many-resources", head + "4 0 obj<</Font<<", "/F# 5 0 R",
+            ">>>>endobj\n2 0 obj<</Type/Pages/Resources 4 0 R/Kids[", "# 0 R ", "]/Count 1>>endobj\n",
+            "# 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>endobj\n", tail),
+        // Forms without resources of their own, each drawn by the page, whose resources
+        // name them all: each form reads the page's.
+        Pair(skRepeat, "forms-without-resources", head + onePage
+            + "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 6 0 R/Resources<</Font<</F1 5 0 R>>/XObject<<",
+            "/X# # 0 R", ">>>>>>endobj\n6 0 obj<</Length 4>>stream\n/X0 \nendstream\nendobj\n",
+            "# 0 obj<</Type/XObject/Subtype/Form/BBox[0 0 9 9]/Length 3>>stream\nq Q\nendstream\nendobj\n", tail),
+    };
+}
+
+std::vector<TShape> TextShapes(const std::string& AUnit)
+{
+    return {
+        Repeat(skRepeat, "text", "", AUnit),
+        Repeat(skRepeat, "lines", "", "x\r\n"),
+        Repeat(skLong, "one-word", "", "x"),
+        Repeat(skUnterminated, "utf8-lead", "", "\xC3"),
+    };
+}
+
+std::vector<TShape> ImapAnswerShapes()
+{
+    return {
+        Repeat(skRepeat, "fetch-answers", "", "* # FETCH (UID # FLAGS (\\Seen))\r\n", "A2 OK done\r\n"),
+        Repeat(skUnterminated, "fetch-never-ends", "", "* # FETCH (UID # FLAGS (\\Seen))\r\n"),
+        Repeat(skWiden, "flags", "* 1 FETCH (UID 1 FLAGS (", "\\F# ", "))\r\nA2 OK done\r\n"),
+        Repeat(skLong, "literal", "* 1 FETCH (UID 1 BODY[] {@}\r\n", "x", ")\r\nA2 OK done\r\n"),
+        Repeat(skRepeat, "status-lines", "", "* OK [ALERT] the server repeats itself\r\n", "A2 OK done\r\n"),
+        Pair(skNest, "lists", "* 1 FETCH (UID 1 X ", "(", "", ")", ")\r\nA2 OK done\r\n"),
+        Repeat(skNames, "same-item", "* 1 FETCH (", "UID 1 ", ")\r\nA2 OK done\r\n"),
+    };
+}
+
+// An answer to the UID FETCH of one message: what else comes along.
+std::vector<TShape> ImapStreamShapes()
+{
+    return {
+        Repeat(skRepeat, "other-uids", "", "* # FETCH (UID # FLAGS (\\Seen))\r\n", "A1 OK done\r\n"),
+        Repeat(skUnterminated, "other-uids-never-end", "", "* # FETCH (UID # FLAGS (\\Seen))\r\n"),
+        Repeat(skRepeat, "same-uid", "", "* 1 FETCH (UID 1 FLAGS (\\Seen) BODY[] {8}\r\nxxxxxxxx)\r\n", "A1 OK done\r\n"),
+        Repeat(skUnterminated, "same-uid-never-ends", "", "* 1 FETCH (UID 1 FLAGS (\\Seen) BODY[] {8}\r\nxxxxxxxx)\r\n"),
+        Repeat(skRepeat, "without-uid", "", "* # FETCH (FLAGS (\\Seen))\r\n", "A1 OK done\r\n"),
+    };
+}
+
+std::vector<TShape> RtfShapes()
+{
+    return {
+        Repeat(skRepeat, "paragraphs", "{\\rtf1\\ansi ", "x\\par ", "}"),
+        Pair(skNest, "groups", "{\\rtf1 ", "{", "x", "}", "}"),
+        Repeat(skWiden, "control-words", "{\\rtf1 ", "\\b\\i ", "x}"),
+        Repeat(skLong, "hex-escapes", "{\\rtf1 ", "\\'e9", "}"),
+        Repeat(skUnterminated, "group", "{\\rtf1 {\\*\\htmltag ", "x"),
+        Repeat(skNames, "font-table", "{\\rtf1 {\\fonttbl", "{\\f1 Arial;}", "}x}"),
+    };
+}
+
+std::vector<TShape> ExpressionShapes()
+{
+    return {
+        Repeat(skRepeat, "sum", "1", "+1"),
+        Pair(skNest, "parentheses", "", "(", "1", ")"),
+        Repeat(skWiden, "arguments", "Max(1", ",1", ")"),
+        Repeat(skLong, "string", "'", "x", "'"),
+        Repeat(skUnterminated, "string", "1+'", "x"),
+        Repeat(skNames, "same-name", "a", "+a"),
+    };
+}
+
+std::vector<TShape> ScriptShapes()
+{
+    return {
+        Repeat(skRepeat, "statements", "", "x=1;"),
+        Pair(skNest, "blocks", "", "if(1){", "", "}"),
+        Repeat(skWiden, "arguments", "f(1", ",1", ");"),
+        Repeat(skLong, "string", "x='", "y", "';"),
+        Repeat(skUnterminated, "comment", "x=1;/*", "y"),
+        Repeat(skNames, "same-variable", "var a=1;", "a=a+1;"),
+    };
+}
+
+std::vector<TShape> PascalShapes()
+{
+    return {
+        Repeat(skRepeat, "statements", "begin ", "x:=1; ", "end."),
+        Pair(skNest, "blocks", "begin ", "begin ", "", "end; ", "end."),
+        Repeat(skWiden, "arguments", "begin f(1", ",1", "); end."),
+        Repeat(skLong, "string", "begin x:='", "y", "'; end."),
+        Repeat(skUnterminated, "comment", "begin {", "y"),
+        Repeat(skNames, "same-variable", "var ", "a: Integer; ", "begin end."),
+    };
+}
+
+// Bytes after a binary format's first bytes: the readers meet a run of records.
+std::vector<TShape> BinaryShapes(const std::string& AMagic, const std::string& ARecord)
+{
+    return {
+        Repeat(skRepeat, "records", AMagic, ARecord),
+        Repeat(skLong, "zeros", AMagic, std::string(1, '\0')),
+        Repeat(skUnterminated, "ones", AMagic, "\xFF"),
+    };
+}
+
+TEntry Fuzz(const std::string& AStem, std::vector<TShape> AShapes, size_t ABytes = 4096, double AHeapPerByte = 512)
+{
+    TEntry entry;
+    entry.Name = "Fuzz." + AStem;
+    const TFuzzEntry target = FuzzTarget(AStem);
+    entry.Run = [target](std::string_view AInput) {
+        if (target != nullptr)
+            target(reinterpret_cast<const unsigned char*>(AInput.data()), AInput.size());
+    };
+    entry.Shapes = std::move(AShapes);
+    entry.Bytes = ABytes;
+    entry.HeapPerByte = AHeapPerByte;
+    return entry;
+}
+
+TEntry Road(const std::string& AName, void (*ARun)(std::string_view), std::vector<TShape> AShapes, size_t ABytes,
+    double AHeapPerByte)
+{
+    return TEntry { "Road." + AName, ARun, std::move(AShapes), ABytes, AHeapPerByte };
+}
+
+}
+
+const std::vector<TEntry>& Entries()
+{
+    static const std::vector<TEntry> entries = {
+        // The roads of a received mail's HTML: at most about 300 bytes per byte of mail.
+        Road("ReadingPane", ReadingPaneRoad, HtmlShapes(), 1024, 300),
+        Road("Reply", ReplyRoad, HtmlShapes(), 2048, 300),
+        Road("ImapSession", ImapSessionRoad, ImapAnswerShapes(), 16384, 64),
+        // The answer of a message's fetch is taken as it streams: what the client keeps
+        // does not grow with what the server repeats.
+        Road("ImapStream", ImapStreamRoad, ImapStreamShapes(), 16384, 2),
+        Road("MimeImport", MimeImportRoad, MimeShapes(), 8192, 64),
+
+        Fuzz("ClipboardHtml", HtmlCoreShapes()),
+        Fuzz("CssStylesheet", CssShapes(), 2048),
+        Fuzz("DockLayout", JsonShapes()),
+        Fuzz("EInvoiceXml", XmlShapes("Invoice")),
+        Fuzz("EwsAnswers", XmlShapes("s:Envelope") + std::vector<TShape> {
+            // A mail item's transport headers: the Subject is decoded from them.
+            Repeat(skUnterminated, "transport-header-encoded-words",
+                "<Items><Message><ItemId Id='i'/><ExtendedProperty><ExtendedFieldURI PropertyTag='0x007D'/><Value>Subject: ",
+                "=?utf-8?q?x ", "</Value></ExtendedProperty></Message></Items>"),
+        }),
+        Fuzz("GraphJson", JsonShapes()),
+        Fuzz("HtmlMarkup", HtmlShapes(), 2048),
+        // Five parses of the input live at once.
+        Fuzz("HtmlParser", HtmlShapes(), 2048, 1536),
+        Fuzz("ICalendar", ICalendarShapes()),
+        Fuzz("ImageDecode", Framed("<svg xmlns='http://www.w3.org/2000/svg'>", XmlShapes("g"))
+                + BinaryShapes("GIF89a\x10\x00\x10\x00\x80\x00\x00"s, "!\xF9\x04\x00\x01\x00\x00\x00"s)),
+        Fuzz("ImapDelta", {
+            Repeat(skRepeat, "changes", "", "* # FETCH (UID # MODSEQ (#))\n"),
+            Repeat(skWiden, "vanished", "* VANISHED (EARLIER) 1", ",#"),
+            Repeat(skLong, "ranges", "* VANISHED (EARLIER) ", "1:4294967295,"),
+            Repeat(skUnterminated, "list", "* 1 FETCH (UID 1 MODSEQ (", "1"),
+            Repeat(skNames, "same-uid", "", "* 1 FETCH (UID 1 MODSEQ (1))\n"),
+        }),
+        Fuzz("ImapResponse", Framed("\x10", ImapAnswerShapes())),
+        Fuzz("ImapUtf7", TextShapes("&AOk-x")),
+        Fuzz("ImportText", MimeShapes()),
+        Fuzz("LearnModelBinary", BinaryShapes("VLM1", "\x01\x00\x00\x00"s)),
+        Fuzz("LearnModelJson", JsonShapes()),
+        Fuzz("MailDiscovery", Framed("\x00"s, XmlShapes("clientConfig")) + BinaryShapes("\x01", "\xC0\x0C")),
+        // The normal and the lenient preparation and the primary content.
+        Fuzz("MailPreparation", HtmlShapes(), 1024, 1024),
+        Fuzz("MailText", HtmlCoreShapes()),
+        Fuzz("NestedTableCut", Framed("\x03", HtmlCoreShapes() + std::vector<TShape> {
+            Pair(skNest, "tables", "", "<table><tr><td>", "", "</td></tr></table>"),
+        })),
+        Fuzz("OutlookFiles", RtfShapes()),
+        Fuzz("PdfAConvert", PdfShapes() + PdfAResourceShapes(), 2048),
+        Fuzz("PdfAValidate", PdfShapes(), 2048),
+        Fuzz("PdfDraw", Framed(std::string(1, '\0'), PdfShapes()), 2048),
+        Fuzz("PdfFont", Framed(std::string("\x01\x00", 2), {
+            Repeat(skRepeat, "cmap-ranges", "begincodespacerange <00> <FF> endcodespacerange\n", "1 begincidrange <00> <FF> 1 endcidrange\n"),
+            Pair(skNest, "dictionaries", "", "<<", "", ">>"),
+            Repeat(skWiden, "bfchars", "100 beginbfchar\n", "<01> <0041>\n", "endbfchar\n"),
+            Repeat(skUnterminated, "string", "(", "x"),
+        })),
+        Fuzz("PdfJpx", BinaryShapes(std::string("\xFF\x4F\xFF\x51\x00\x29", 6), std::string("\xFF\x64\x00\x04xx", 6))),
+        Fuzz("PdfLoad", PdfShapes(), 2048),
+        Fuzz("PdfProgram", Framed(std::string("\x01\x00", 2), {
+            Repeat(skRepeat, "definitions", "%!PS-AdobeFont-1.0: X\n/FontName /X def\n", "/a# 1 def\n"),
+            Pair(skNest, "procedures", "%!PS-AdobeFont-1.0: X\n", "{", "", "}"),
+            Repeat(skLong, "encoding", "%!PS-AdobeFont-1.0: X\n/Encoding 256 array\n", "dup 1 /a put\n"),
+            Repeat(skUnterminated, "string", "%!PS-AdobeFont-1.0: X\n(", "x"),
+        })),
+        Fuzz("PdfRoundTrip", PdfShapes(), 2048),
+        Fuzz("ReportCsv", {
+            Repeat(skRepeat, "rows", "a;b;c\n", "1;2;3\n"),
+            Repeat(skWiden, "fields", "a", ";f#", "\n1\n"),
+            Repeat(skLong, "quoted", "a\n\"", "x\"\"", "\"\n"),
+            Repeat(skUnterminated, "quoted", "a\n\"", "x"),
+            Repeat(skNames, "same-field", "a", ";a", "\n1\n"),
+        }),
+        Fuzz("ReportExpression", ExpressionShapes()),
+        Fuzz("ReportFile", JsonShapes() + XmlShapes("Report")),
+        Fuzz("ReportMarkup", Framed(std::string(1, '\0'), HtmlCoreShapes())),
+        Fuzz("ReportObjects", JsonShapes()),
+        Fuzz("ResourceHeaders", {
+            Repeat(skWiden, "parameters", "attachment", "; p#=v"),
+            Repeat(skLong, "extended-name", "attachment; filename*=UTF-8''", "%C3%A9"),
+            Repeat(skUnterminated, "quoted-name", "attachment; filename=\"", "x"),
+            Repeat(skNames, "same-parameter", "attachment", "; filename=a"),
+            Repeat(skRepeat, "cookie-attributes", "a\0https://h.test/\0c=1"s, "; Path=/"),
+        }),
+        Fuzz("RichMarkup", {
+            Repeat(skRepeat, "runs", "", "[b]x[/b]"),
+            Pair(skNest, "tags", "", "[b]", "x", "[/b]"),
+            Repeat(skLong, "text", "", "x"),
+            Repeat(skUnterminated, "tags", "", "[b"),
+            Repeat(skUnterminated, "links", "", "[url=x"),
+        }),
+        Fuzz("RoamingSettings", JsonShapes()),
+        Fuzz("ScriptExpressions", ExpressionShapes()),
+        Fuzz("ScriptListeners", ScriptShapes(), 2048),
+        Fuzz("ScriptLoad", Framed("<script>", ScriptShapes(), "</script>") + HtmlCoreShapes(), 2048),
+        Fuzz("ScriptParser", PascalShapes()),
+        Fuzz("ScriptRuntime", Framed("<script>", ScriptShapes(), "</script>") + HtmlCoreShapes(), 2048),
+        Fuzz("StoredText", TextShapes("__VELMORA")),
+        Fuzz("SyncToken", {
+            Repeat(skRepeat, "pairs", "", "k#=v;"),
+            Repeat(skLong, "value", "imap-modseq=", "7"),
+            Repeat(skNames, "same-key", "", "imap-modseq=7;"),
+            Repeat(skUnterminated, "escape", "imap-modseq=", "%"),
+        }),
+        Fuzz("TextRepair", TextShapes("\xC3\x83\xC2\xA9")),
+        Fuzz("VCard", VCardShapes()),
+        Fuzz("WebFont", BinaryShapes("wOFF\x00\x01\x00\x00"s, "\x00\x00\x00\x10"s)),
+        Fuzz("XmlUnicode", TextShapes("&#x1F600;\xED\xA0\xBD")),
+    };
+    return entries;
+}
+
+const std::vector<TKnownFault>& KnownFaults()
+{
+    // Each line names the fault's owner: its mend takes the line out.
+    static const std::vector<TKnownFault> faults = {
+        // The reading road's memory per element (layout blocks, styles, nodes, paint items).
+        { "Road.ReadingPane", "repeat.p-b-x", "reading road: memory per element" },
+        { "Road.ReadingPane", "nest.b-div-closed", "reading road: memory per element" },
+        { "Road.ReadingPane", "repeat.div-x", "reading road: memory per element" },
+        { "Road.ReadingPane", "repeat.svg-p-x", "reading road: memory per element" },
+        { "Road.ReadingPane", "repeat.fostered-p", "reading road: memory per element" },
+        { "Road.ReadingPane", "repeat.adoption", "reading road: memory per element" },
+        { "Road.ReadingPane", "widen.attributes-reconstructed", "reading road: memory per element" },
+        { "Road.ReadingPane", "long.value-reconstructed", "reading road: memory per element" },
+        { "Road.Reply", "repeat.p-b-x", "reply road: memory per element" },
+        { "Road.Reply", "repeat.div-x", "reply road: memory per element" },
+        { "Road.Reply", "widen.attributes-reconstructed", "reply road: memory per element" },
+        { "Road.Reply", "nest.b-div-closed", "reply road: nested formatting closed in turn" },
+        { "Fuzz.MailPreparation", "repeat.div-x", "mail preparation: nested blocks" },
+        { "Road.ReadingPane", "names.same-attribute", "reading road: a repeated attribute name" },
+        { "Road.ReadingPane", "unterminated.attribute-value", "reading road: an unterminated attribute value" },
+        // A PDF dictionary of many keys is read in quadratic time.
+        { "Fuzz.PdfLoad", "widen.dictionary", "PDF dictionary keys" },
+        { "Fuzz.PdfRoundTrip", "widen.dictionary", "PDF dictionary keys" },
+        { "Fuzz.PdfAValidate", "widen.dictionary", "PDF dictionary keys" },
+        { "Fuzz.PdfAConvert", "widen.dictionary", "PDF dictionary keys" },
+        { "Fuzz.PdfDraw", "widen.dictionary", "PDF dictionary keys" },
+        // The report suite's JSON objects look their members up one by one.
+        { "Fuzz.ReportFile", "widen.members", "report JSON members" },
+        { "Fuzz.ReportObjects", "widen.members", "report JSON members" },
+        // Qt's XML reader checks each attribute and namespace against the element's others.
+        { "Fuzz.ImageDecode", "widen.attributes", "SVG attributes in Qt's XML reader" },
+        { "Fuzz.ImageDecode", "names.namespaces", "SVG namespaces in Qt's XML reader" },
+    };
+    return faults;
+}
+
+}

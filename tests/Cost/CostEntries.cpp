@@ -426,8 +426,6 @@ const std::vector<TKnownFault>& KnownFaults()
         { "Road.Reply", "widen.attributes-reconstructed", "reply road: memory per element" },
         { "Road.Reply", "nest.b-div-closed", "reply road: nested formatting closed in turn" },
         { "Fuzz.MailPreparation", "repeat.div-x", "mail preparation: nested blocks" },
-        { "Road.ReadingPane", "names.same-attribute", "reading road: a repeated attribute name" },
-        { "Road.ReadingPane", "unterminated.attribute-value", "reading road: an unterminated attribute value" },
         // GMime decodes a run of unterminated encoded words in quadratic time.
         { "Road.MimeImport", "unterminated.encoded-words", "GMime encoded words" },
         { "Fuzz.ImportText", "unterminated.encoded-words", "GMime encoded words" },
@@ -441,7 +439,6 @@ const std::vector<TKnownFault>& KnownFaults()
         { "Fuzz.ReportFile", "widen.members", "report JSON members" },
         { "Fuzz.ReportObjects", "widen.members", "report JSON members" },
         // Qt's XML reader checks each attribute and namespace against the element's others.
-        { "Fuzz.ImageDecode", "widen.attributes", "SVG attributes in Qt's XML reader" },
         { "Fuzz.ImageDecode", "names.namespaces", "SVG namespaces in Qt's XML reader" },
     };
     return faults;

@@ -7,9 +7,10 @@
 // The child measures only the runs themselves: callgrind starts with its instrumentation
 // off (start-up, Qt and the building of the inputs run at full speed) and counts between
 // the client requests around each run. Before a shape's measured runs, one unmeasured run
-// at N/2 warms what the entry builds once (fonts, tables, caches).
+// at N warms what the entry builds once (fonts, glyphs, tables, caches).
 
 #include "CostCheck.h"
+#include "CostRoads.h"
 #include "CountingHeap.h"
 #include "FuzzReplayTargets.h"
 
@@ -20,6 +21,7 @@
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -141,10 +143,13 @@ int RunEntry(const TEntry& AEntry, const std::string& AShape)
     for (const TShape& shape : AEntry.Shapes) {
         if (!Selected(AShape, shape))
             continue;
-        RunGuarded(AEntry, ShapeInput(shape, AEntry.Bytes / 2));
+        // One unit more than N: the same roads, and a text of its own, so that no cache
+        // of the entry's (layouts and scenes are kept by their text) answers a measured run.
+        RunGuarded(AEntry, ShapeInput(shape, AEntry.Bytes + 1));
         for (const int size : Sizes) {
             const std::string input = ShapeInput(shape, AEntry.Bytes * size);
             const std::string label = ShapeId(shape) + "/" + std::to_string(size);
+            ClearProgramCaches();
             CostHeap::ResetPeak();
             const int64_t base = CostHeap::LiveBytes();
             CALLGRIND_ZERO_STATS;
@@ -194,6 +199,41 @@ std::string Ratio(double A)
     return text;
 }
 
+struct TGrowth {
+    double First = 0;
+    double Second = 0;
+    double Marginal = 0;
+    bool Fails = false;
+};
+
+// The growth of a cost AC measured at 0, N, 2N and 4N bytes of units, per doubling of
+// what the units add above the frame alone: First = (c2 - c0) / (c1 - c0) and Second =
+// (c4 - c0) / (c2 - c0) (2 for linear work, 4 for quadratic). Beside them Marginal =
+// (c4 - c2) / (c2 - c1), what the last 2N bytes add against the N before them, which the
+// frame's own cost does not reach. A divisor is at least AFloor (per N bytes) and a
+// quarter of the frame's cost, so that a run of almost nothing (a shape refused at once)
+// makes no ratio of noise; where the cost fell from N to 2N (a limit of the entry cut the
+// run short), 4N is judged against N over both doublings. A doubling fails where both of
+// its figures pass 2.5: a cost that grows faster than its input raises both, while a
+// step of the entry's (a limit reached, a cache filled) or the frame's constant bends
+// only one. The first doubling also fails past 2.5 where the later figures stay above
+// 2.25, so that growth the frame's constant hides at 4N still shows.
+TGrowth Growth(const std::array<double, 4>& AC, double AFloor)
+{
+    const double floor = std::max(AFloor, AC[0] / 4);
+    TGrowth growth;
+    growth.First = (AC[2] - AC[0]) / std::max(AC[1] - AC[0], floor);
+    growth.Second = (AC[3] - AC[0]) / std::max(AC[2] - AC[0], floor);
+    growth.Marginal = (AC[3] - AC[2]) / std::max(AC[2] - AC[1], floor);
+    if (AC[2] < AC[1]) {
+        growth.Second = std::sqrt(std::max(0.0, AC[3] - AC[0]) / std::max(AC[1] - AC[0], floor));
+        growth.Marginal = growth.Second;
+    }
+    const double later = std::min(growth.Second, growth.Marginal);
+    growth.Fails = later > 2.5 || (growth.First > 2.5 && later > 2.25);
+    return growth;
+}
+
 struct TVerdict {
     std::string Row;
     bool Failed = false;
@@ -215,38 +255,24 @@ TVerdict Judge(const TEntry& AEntry, const TShape& AShape, const std::map<std::s
     double instructionGrowth[2] = { 0, 0 }, heapGrowth[2] = { 0, 0 };
     double heapPerByte = 0;
     if (why.empty()) {
-        // Above the frame alone: the cost the units add, against the bytes they add. A
-        // floor keeps a run of almost nothing (a shape the entry refuses at once, or one
-        // cut by a limit of the entry's) from making a ratio of noise: 64 instructions
-        // and 4 heap bytes per byte, and a quarter of what the frame alone costs. Where
-        // the cost fell from N to 2N (a limit cut the run short), 4N is judged against N
-        // over both doublings.
-        for (int i = 0; i < 2; ++i) {
-            const double bytes = static_cast<double>(runs[i + 1].Bytes - runs[0].Bytes);
-            const double instructionsBefore = std::max({ static_cast<double>(runs[i + 1].Instructions - runs[0].Instructions),
-                64 * bytes, static_cast<double>(runs[0].Instructions) / 4 });
-            const double heapBefore = std::max({ static_cast<double>(runs[i + 1].Heap - runs[0].Heap), 4 * bytes + 65536,
-                static_cast<double>(runs[0].Heap) / 4 });
-            instructionGrowth[i] = static_cast<double>(runs[i + 2].Instructions - runs[0].Instructions) / instructionsBefore;
-            heapGrowth[i] = static_cast<double>(runs[i + 2].Heap - runs[0].Heap) / heapBefore;
-        }
         const double bytesN = static_cast<double>(runs[1].Bytes - runs[0].Bytes);
-        if (runs[2].Instructions < runs[1].Instructions)
-            instructionGrowth[1] = std::sqrt(static_cast<double>(runs[3].Instructions - runs[0].Instructions)
-                / std::max({ static_cast<double>(runs[1].Instructions - runs[0].Instructions), 64 * bytesN,
-                    static_cast<double>(runs[0].Instructions) / 4 }));
-        if (runs[2].Heap < runs[1].Heap)
-            heapGrowth[1] = std::sqrt(static_cast<double>(runs[3].Heap - runs[0].Heap)
-                / std::max({ static_cast<double>(runs[1].Heap - runs[0].Heap), 4 * bytesN + 65536,
-                    static_cast<double>(runs[0].Heap) / 4 }));
+        const TGrowth instructions = Growth({ static_cast<double>(runs[0].Instructions),
+            static_cast<double>(runs[1].Instructions), static_cast<double>(runs[2].Instructions),
+            static_cast<double>(runs[3].Instructions) }, 64 * bytesN);
+        const TGrowth heap = Growth({ static_cast<double>(runs[0].Heap), static_cast<double>(runs[1].Heap),
+            static_cast<double>(runs[2].Heap), static_cast<double>(runs[3].Heap) }, 4 * bytesN + 65536);
+        instructionGrowth[0] = instructions.First;
+        instructionGrowth[1] = instructions.Second;
+        heapGrowth[0] = heap.First;
+        heapGrowth[1] = heap.Second;
         heapPerByte = static_cast<double>(runs[3].Heap - runs[0].Heap) / static_cast<double>(runs[3].Bytes - runs[0].Bytes);
-        for (int i = 0; i < 2; ++i) {
-            const char* step = i == 0 ? "2N/N" : "4N/2N";
-            if (instructionGrowth[i] > 2.5)
-                why += std::string(why.empty() ? "" : "; ") + "instructions " + step + " " + Ratio(instructionGrowth[i]);
-            if (heapGrowth[i] > 2.5)
-                why += std::string(why.empty() ? "" : "; ") + "heap " + step + " " + Ratio(heapGrowth[i]);
-        }
+        if (instructions.Fails)
+            why += std::string(why.empty() ? "" : "; ") + "instructions grow " + Ratio(instructions.First) + " then "
+                + Ratio(instructions.Second) + " per doubling (the last 2N bytes " + Ratio(instructions.Marginal)
+                + " times the N before)";
+        if (heap.Fails)
+            why += std::string(why.empty() ? "" : "; ") + "heap grows " + Ratio(heap.First) + " then " + Ratio(heap.Second)
+                + " per doubling (the last 2N bytes " + Ratio(heap.Marginal) + " times the N before)";
         if (heapPerByte > AEntry.HeapPerByte)
             why += std::string(why.empty() ? "" : "; ") + "heap " + Ratio(heapPerByte) + " bytes per input byte (bound "
                 + Ratio(AEntry.HeapPerByte) + ")";
@@ -279,8 +305,8 @@ int CheckEntries(const char* ASelf, const std::vector<std::string>& ANames, cons
     std::ofstream table;
     if (!ATable.empty())
         table.open(ATable, std::ios::app);
-    std::printf("| entry | shape | bytes at 4N | instructions growth (2N/N 4N/2N) | heap growth (2N/N 4N/2N) | heap bytes "
-                "per byte | instructions at 4N | heap at 4N | result |\n");
+    std::printf("| entry | shape | bytes at 4N | instructions growth (2N/N, 4N/2N) | heap growth (2N/N, 4N/2N) | heap "
+                "bytes per byte | instructions at 4N | heap at 4N | result |\n");
     for (const std::string& given : ANames) {
         // "ENTRY" or "ENTRY/kind.shape[,kind.shape...]".
         const std::string name = given.substr(0, given.find('/'));

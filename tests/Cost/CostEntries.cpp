@@ -465,9 +465,13 @@ const std::vector<TKnownFault>& KnownFaults()
         { "Road.ReadingPane", "widen.attributes-reconstructed", "reading road: memory per element" },
         { "Road.ReadingPane", "long.value-reconstructed", "reading road: memory per element" },
         { "Road.Reply", "repeat.p-b-x", "reply road: memory per element" },
-        { "Road.Reply", "repeat.div-x", "reply road: memory per element" },
         { "Road.Reply", "widen.attributes-reconstructed", "reply road: memory per element" },
-        { "Road.Reply", "nest.b-div-closed", "reply road: nested formatting closed in turn" },
+        // The reply road's instructions and heap per element grow with the depth of the
+        // tree up to the parser's cap of 512 open elements (the parse scans its stack on
+        // each tag); past the cap they grow with the input, at sizes the check does not
+        // reach under valgrind.
+        { "Road.Reply", "repeat.div-x", "reply road: cost per element grows with the depth up to 512" },
+        { "Road.Reply", "nest.b-div-closed", "reply road: cost per element grows with the depth up to 512" },
         { "Fuzz.MailPreparation", "repeat.div-x", "mail preparation: nested blocks" },
         { "Road.ReadingPane", "names.same-attribute", "reading road: a repeated attribute name" },
         { "Road.ReadingPane", "unterminated.attribute-value", "reading road: an unterminated attribute value" },
@@ -481,7 +485,6 @@ const std::vector<TKnownFault>& KnownFaults()
         { "Fuzz.ReportFile", "widen.members", "report JSON members" },
         { "Fuzz.ReportObjects", "widen.members", "report JSON members" },
         // Qt's XML reader checks each attribute and namespace against the element's others.
-        { "Fuzz.ImageDecode", "widen.attributes", "SVG attributes in Qt's XML reader" },
         { "Fuzz.ImageDecode", "names.namespaces", "SVG namespaces in Qt's XML reader" },
     };
     return faults;

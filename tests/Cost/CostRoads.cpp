@@ -12,6 +12,10 @@
 #include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Imap/ImapResponses.h"
 #include "Infrastructure/Imap/ImapTransport.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Layout/TableCellFlow.h"
+#include "HtmlViewer/MailPrep/PreparationPipeline.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
 #include "UI/Mail/ReadingPaneController.h"
 #include "velRichEditor/Model/HtmlDocumentModel.h"
 
@@ -87,6 +91,14 @@ private:
     size_t FAt = 0;
 };
 
+}
+
+void ClearProgramCaches()
+{
+    HtmlViewer::ClearPreparedDocumentCache();
+    HtmlViewer::ClearLayoutCache();
+    HtmlViewer::ClearCellFlowCache();
+    HtmlViewer::ClearSceneCaches();
 }
 
 void ReadingPaneRoad(std::string_view AHtml)

@@ -4,6 +4,11 @@
 
 namespace CostCheck {
 
+// Empties the caches the program keeps between documents (prepared documents, layouts,
+// cell flows, scenes): each measured run starts from none, and no run pays for evicting
+// what an earlier one left.
+void ClearProgramCaches();
+
 // A received mail's HTML through the reading pane's worker: preparation, layout and the
 // warmed scene.
 void ReadingPaneRoad(std::string_view AHtml);

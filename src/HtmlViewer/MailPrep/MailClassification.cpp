@@ -107,6 +107,7 @@ THtmlMailExtractionContext::TMemo& THtmlMailExtractionContext::Memo() { return *
 
 const THtmlResolvedStyle& THtmlMailExtractionContext::Resolve(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle)
 {
+    Spend();
     const int parent = FMemo->Intern(AParentStyle);
     const auto key = std::make_pair(ANode, parent);
     const auto found = FMemo->Resolved.find(key);
@@ -506,6 +507,7 @@ void AddTextStats(THtmlMailTextStats& A, const THtmlMailTextStats& B)
 THtmlMailTextStats AccumulateBlockTextStats(TMailContext& AContext, const THtmlNode* ANode,
     const THtmlResolvedStyle& AParentStyle, bool AInLink)
 {
+    AContext.Spend();
     THtmlMailTextStats stats;
     if (ANode == nullptr)
         return stats;

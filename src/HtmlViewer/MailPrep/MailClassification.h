@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stdexcept>
+
 // The features by which the lenient preparation tells the story of a mail from the
 // chrome around it (navigation, sharing, promotion, footers): hint texts and tokens,
 // anchor terms of the chosen content node, text statistics of a subtree, layout and
@@ -67,6 +69,11 @@ struct THtmlMailChildRange {
 const THtmlResolvedStyle& AllZeroResolvedStyle();
 
 // The state of one extraction and its memo tables.
+class EMailExtractionBudget : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class THtmlMailExtractionContext {
 public:
     THtmlCssStylesheet* Stylesheet = nullptr;
@@ -79,6 +86,17 @@ public:
 
     // ResolveElementStyle through the memo.
     const THtmlResolvedStyle& Resolve(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle);
+    // The walks that score and serialise candidates count a step per node they enter;
+    // past WorkBudget steps Spend raises EMailExtractionBudget, so that a tree whose every
+    // level is a candidate of its own (blocks nested thousands deep) ends the extraction
+    // instead of scoring each level's subtree again.
+    uint64_t WorkBudget = UINT64_MAX;
+    uint64_t WorkSteps = 0;
+    void Spend()
+    {
+        if (++WorkSteps > WorkBudget)
+            throw EMailExtractionBudget("the primary-content extraction passed its work budget");
+    }
     bool IsOnPath(const THtmlNode* ANode) const;
     void SetContentPath(std::vector<THtmlNode*> APath);
 

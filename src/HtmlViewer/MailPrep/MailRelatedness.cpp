@@ -574,6 +574,7 @@ double ScoreLandmarkSimilarity(TMailContext& AContext, const THtmlNode* A, const
 
 double ScoreBlockRelatedness(TMailContext& AContext, const THtmlNode* AReference, const THtmlNode* AOther)
 {
+    AContext.Spend();
     auto& memo = AContext.Memo().Relatedness;
     const auto key = std::make_pair(AReference, AOther);
     if (const auto found = memo.find(key); found != memo.end())

@@ -135,6 +135,7 @@ std::string ExtractPrimaryContent(std::string_view AHtml)
         if (body != nullptr) {
             TMailContext context;
             context.Stylesheet = stylesheet.get();
+            context.WorkBudget = 4 * static_cast<uint64_t>(doc.size()) + 65536;
             const THtmlResolvedStyle bodyStyle = context.Resolve(body, DefaultResolvedStyle());
             const THtmlNode* best = nullptr;
             double bestScore = -1e30;

@@ -761,6 +761,7 @@ std::string SerializeContentPath(TMailContext& AContext, const THtmlNode* ANode,
 
 std::string SerializeStoryContent(TMailContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle)
 {
+    AContext.Spend();
     if (ANode == nullptr)
         return {};
     if (ANode->Kind == hnText)

@@ -473,8 +473,6 @@ const std::vector<TKnownFault>& KnownFaults()
         { "Road.Reply", "repeat.div-x", "reply road: cost per element grows with the depth up to 512" },
         { "Road.Reply", "nest.b-div-closed", "reply road: cost per element grows with the depth up to 512" },
         { "Fuzz.MailPreparation", "repeat.div-x", "mail preparation: nested blocks" },
-        { "Road.ReadingPane", "names.same-attribute", "reading road: a repeated attribute name" },
-        { "Road.ReadingPane", "unterminated.attribute-value", "reading road: an unterminated attribute value" },
         // A PDF dictionary of many keys is read in quadratic time.
         { "Fuzz.PdfLoad", "widen.dictionary", "PDF dictionary keys" },
         { "Fuzz.PdfRoundTrip", "widen.dictionary", "PDF dictionary keys" },

@@ -7,7 +7,7 @@
 # compiling them (-fsyntax-only). CI runs it after the lane's build (./test.sh).
 #   --tidy  clang-tidy's bugprone-dangling-handle and bugprone-use-after-move (.clang-tidy)
 #           over every unit of src/ instead (several times the cost; not in CI)
-# Usage: scripts/dangling-check.sh [--tidy] [TREE]   (TREE: a configured clang tree,
+# Usage: [DANGLING_KEEP=1] scripts/dangling-check.sh [--tidy] [TREE]   (TREE: a configured clang tree,
 #        default build-sanitize). Any finding fails it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,7 +15,7 @@ tidy=no
 if [ "${1:-}" = --tidy ]; then tidy=yes; shift; fi
 tree=${1:-$root/build-sanitize}
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-dangling.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${DANGLING_KEEP:-}" ] || rm -rf "$work"' EXIT
 # The units of src/ (each component's unity batches under TREE/src and its files compiled
 # alone); without --tidy only those the tree has not compiled, with their components'
 # precompiled headers (built first, listed in "headers"); clang-tidy reads the headers
@@ -28,6 +28,9 @@ headers = set()
 for entry in json.load(open(os.path.join(tree, "compile_commands.json"))):
     path = entry["file"]
     if not (path.startswith(os.path.join(root, "src") + "/") or path.startswith(os.path.join(tree, "src") + "/")):
+        continue
+    # Sources Qt's resource compiler writes are data, not code of ours.
+    if "/.rcc/" in path:
         continue
     command = entry["command"]
     words = shlex.split(command)
@@ -71,7 +74,7 @@ else
   if [ -s "$work/headers" ]; then
     xargs -a "$work/headers" cmake --build "$tree" --target >"$work/out" 2>&1 || { cat "$work/out"; exit 1; }
   fi
-  tr '\n' '\0' <"$work/commands" | xargs -0 -P "$(nproc)" -n 1 bash -c >"$work/out" 2>&1 || status=$?
+  tr '\n' '\0' <"$work/commands" | xargs -0 -P "$(nproc)" -n 1 bash -c >"$work/stdout" 2>"$work/out" || status=$?
 fi
 findings=$(grep -acE '(warning|error): ' "$work/out" || true)
 if [ "$status" != 0 ] || { [ "$tidy" = yes ] && [ "$findings" != 0 ]; }; then

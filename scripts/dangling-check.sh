@@ -4,7 +4,7 @@
 # debug tree, clang's (-Wdangling: string views and spans made from temporaries, addresses
 # of locals returned) in the sanitizer lane's tree. That tree compiles only the components
 # the lane needs; this script has clang check the other units of src/ the same way, without
-# compiling them (-fsyntax-only). CI runs it after the lane's build (./test.sh).
+# compiling them (-fsyntax-only). CI runs it after the lane's tests (./test.sh).
 #   --tidy  clang-tidy's bugprone-dangling-handle and bugprone-use-after-move (.clang-tidy)
 #           over every unit of src/ instead (several times the cost; not in CI)
 # Usage: [DANGLING_KEEP=1] scripts/dangling-check.sh [--tidy] [TREE]   (TREE: a configured clang tree,

@@ -60,6 +60,12 @@ set(seeds_HtmlParser ${CMAKE_SOURCE_DIR}/tests/HtmlViewer/corpus)
 set(seeds_HtmlMarkup ${CMAKE_SOURCE_DIR}/tests/HtmlViewer/corpus)
 set(seeds_ImapResponse ${CMAKE_SOURCE_DIR}/tests/Infrastructure/Imap/corpus)
 set(seeds_PdfRoundTrip ${CMAKE_CURRENT_SOURCE_DIR}/corpus/PdfLoad)
+# The sanitizer lane replays every target's seeds (cmake/VelmoraSanitizerLane.cmake).
+set(labels Fuzz)
+if(VELMORA_SANITIZER_LANE)
+  list(APPEND labels Sanitizer)
+  add_dependencies(SanitizerLane FuzzReplay)
+endif()
 foreach(stem IN LISTS stems)
   set(seeds ${seeds_${stem}})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${stem})
@@ -69,7 +75,7 @@ foreach(stem IN LISTS stems)
     message(FATAL_ERROR "The fuzz target ${stem} has no seeds: add fuzz/corpus/${stem}")
   endif()
   add_test(NAME Fuzz.${stem} COMMAND FuzzReplay ${stem} ${seeds})
-  set_tests_properties(Fuzz.${stem} PROPERTIES LABELS Fuzz TIMEOUT 1800
+  set_tests_properties(Fuzz.${stem} PROPERTIES LABELS "${labels}" TIMEOUT 1800
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
 endforeach()
 

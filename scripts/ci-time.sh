@@ -89,7 +89,13 @@ print(f"\n== {name}: wall {wall:.0f} s ({wall / 60:.1f} min){phase}; CPU {user:.
 
 summary = re.findall(r"^(\d+)% tests passed, (\d+) tests failed out of (\d+)$", log, re.M)
 if summary:
-    print(f"   CTest: {summary[-1][2]} test processes, {summary[-1][1]} failed")
+    print(f"   CTest: {summary[0][2]} test processes, {summary[0][1]} failed")
+# The sanitizer lane after the debug tests (./test.sh): its build's end, its tests, the
+# dangling pass.
+for line in re.findall(r"^(?:sanitizer lane|dangling-check): .*$", log, re.M):
+    print(f"   {line}")
+if len(summary) > 1:
+    print(f"   CTest of the lane: {summary[-1][2]} test processes, {summary[-1][1]} failed")
 cases = failures = skipped = 0
 slow_cases = []
 for path in glob.glob(os.path.join(folder, "build", "test-results", "*.xml")):

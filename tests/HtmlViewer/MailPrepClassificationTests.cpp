@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,6 +237,31 @@ TEST(MailClassification, WidthClassesAndStyleRuns)
     run = ExpandStyleRun({ a, b }, { 500, 500 }, { 0, 0 }, mlkRow, 0);
     EXPECT_EQ(run.Last, 1);
     EXPECT_FALSE(ExpandStyleRun({ a }, { 1, 2 }, { 0 }, mlkRow, 0).Grown);
+}
+
+// Parent styles are interned by value, whatever their widths: below zero (a table's
+// width="-280"), far past any page and not a number.
+TEST(MailClassification, ParentStylesOfAnyWidthAreInternedByValue)
+{
+    TFixture f("<body><table id=t width=\"-280\"><tr><td id=c>x</td></tr></table></body>");
+    EXPECT_EQ(f.Style("t").WidthPx, -280);
+    EXPECT_EQ(&f.Context.Resolve(f["c"], f.Style("t")), &f.Context.Resolve(f["c"], THtmlResolvedStyle(f.Style("t"))));
+    const float widths[] = { -280, -1e30f, 1e30f, std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+    for (const float width : widths) {
+        THtmlResolvedStyle byPixels = f.Style("t");
+        byPixels.WidthPx = width;
+        THtmlResolvedStyle byPercent = f.Style("t");
+        byPercent.WidthPercent = width;
+        byPercent.FontSize = width;
+        for (const THtmlResolvedStyle& parent : { byPixels, byPercent }) {
+            const THtmlResolvedStyle copy = parent;
+            const THtmlResolvedStyle& first = f.Context.Resolve(f["c"], parent);
+            // An equal parent is the same parent (a NaN width equals nothing, itself included).
+            if (parent == copy)
+                EXPECT_EQ(&f.Context.Resolve(f["c"], copy), &first) << width;
+        }
+    }
 }
 
 TEST(MailClassification, RelatednessOfSiblingsUnderOneAncestor)

@@ -37,12 +37,12 @@ namespace {
 // Trace lines of this process while a test runs.
 std::mutex TraceLock;
 std::vector<std::string> TraceLines;
-void CollectTrace(const std::string&, const std::string& AText)
+void PipelineCollectTrace(const std::string&, const std::string& AText)
 {
     std::lock_guard lock(TraceLock);
     TraceLines.push_back(AText);
 }
-bool TraceOn() { return true; }
+bool PipelineTraceOn() { return true; }
 
 class MailPrepPipeline : public ::testing::Test {
 protected:
@@ -53,8 +53,8 @@ protected:
             std::lock_guard lock(TraceLock);
             TraceLines.clear();
         }
-        ComponentLogSink.store(CollectTrace);
-        ComponentLogEnabledPredicate.store(TraceOn);
+        ComponentLogSink.store(PipelineCollectTrace);
+        ComponentLogEnabledPredicate.store(PipelineTraceOn);
     }
     void TearDown() override
     {

@@ -147,7 +147,7 @@ TEST(StyleHostile, SiblingCombinatorsAreLinear)
         { "div > p ~ span", "<p>x</p><span>y</span>" },
     };
     for (const auto& [selector, unit] : cases)
-        ExpectLinearWork(selector, [&](int AUnits) {
+        ExpectLinearWork(selector, [&selector = selector, &unit = unit](int AUnits) {
             return std::string("<style>") + selector + "{color:#123456}</style><div>" + Repeat(unit, AUnits) + "</div>";
         }, 2000);
 }

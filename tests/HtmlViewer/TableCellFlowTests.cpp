@@ -20,13 +20,13 @@ using HtmlViewerTests::TFixedFlowContext;
 std::mutex TraceLock;
 std::vector<std::string> TraceLines;
 
-void CollectTrace(const std::string&, const std::string& AText)
+void CellFlowCollectTrace(const std::string&, const std::string& AText)
 {
     std::lock_guard<std::mutex> guard(TraceLock);
     TraceLines.push_back(AText);
 }
 
-bool TraceOn()
+bool CellFlowTraceOn()
 {
     return true;
 }
@@ -36,8 +36,8 @@ public:
     TraceCapture()
     {
         TraceLines.clear();
-        ComponentLogSink = &CollectTrace;
-        ComponentLogEnabledPredicate = &TraceOn;
+        ComponentLogSink = &CellFlowCollectTrace;
+        ComponentLogEnabledPredicate = &CellFlowTraceOn;
     }
     ~TraceCapture()
     {

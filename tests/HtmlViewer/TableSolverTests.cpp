@@ -19,11 +19,11 @@ using HtmlViewerTests::TFixedFlowContext;
 using HtmlViewerTests::TFixedIntrinsicContext;
 
 std::vector<std::string> SolverTrace;
-void CollectTrace(const std::string&, const std::string& AText)
+void SolverCollectTrace(const std::string&, const std::string& AText)
 {
     SolverTrace.push_back(AText);
 }
-bool TraceOn()
+bool SolverTraceOn()
 {
     return true;
 }
@@ -350,8 +350,8 @@ TEST(TableConstraints, PromotionOfNearlyFullExplicitWidths)
 {
     TFixedIntrinsicContext context;
     SolverTrace.clear();
-    ComponentLogSink = &CollectTrace;
-    ComponentLogEnabledPredicate = &TraceOn;
+    ComponentLogSink = &SolverCollectTrace;
+    ComponentLogEnabledPredicate = &SolverTraceOn;
     auto build = [&](std::vector<float> AWidths) {
         std::vector<THtmlLayoutCell> cells;
         for (size_t i = 0; i < AWidths.size(); ++i) {

@@ -2,6 +2,7 @@
 
 // The memo tables of one extraction (private to the classification sources).
 
+#include <bit>
 #include <deque>
 #include <map>
 #include <tuple>
@@ -21,11 +22,15 @@ inline uint64_t StyleHash(const THtmlResolvedStyle& AStyle)
         h ^= v;
         h *= 1099511628211ull;
     };
+    // A length is mixed by its bits: converting a negative, huge or NaN float to an
+    // unsigned integer is undefined (a width="-280" attribute gives one). Both zeros
+    // compare equal and so hash alike.
+    auto mixLength = [&](float v) { mix(v == 0 ? 0 : std::bit_cast<uint32_t>(v)); };
     mix(AStyle.Display);
-    mix(static_cast<uint64_t>(AStyle.FontSize * 64));
+    mixLength(AStyle.FontSize);
     mix(AStyle.VisibilityHidden);
-    mix(static_cast<uint64_t>(AStyle.WidthPx * 16));
-    mix(static_cast<uint64_t>(AStyle.WidthPercent * 16));
+    mixLength(AStyle.WidthPx);
+    mixLength(AStyle.WidthPercent);
     mix(AStyle.FontColor);
     mix(std::hash<std::string> {}(AStyle.FontFamily));
     mix(AStyle.FloatKind);

@@ -46,7 +46,7 @@ void WalkMarkupTokens(std::string_view AHtml, TOnToken&& AOnToken);
 struct TOpenRepairTag {
     std::string TagName;              // lower case
     std::string_view StartToken;      // the start tag as it stood in the input
-    uint8_t Classes = 0;              // the TTagClass bits of TagName
+    uint8_t Classes = 0;              // the TMarkupTagClass bits of TagName
     uint8_t NameId = 0;               // TagName's number among the names of the classes, 0 for others
     bool Implied = false;             // a row group or row the standard implies, not written
 };
@@ -107,7 +107,7 @@ inline bool IsEndTagToken(std::string_view AToken);
 inline bool IsSelfClosingToken(std::string_view AToken);
 
 // The sets of names above as bits, for a lower-case name; 0 for a name in none.
-enum TTagClass : uint8_t {
+enum TMarkupTagClass : uint8_t {
     tcVoid = 1,
     tcFormatting = 2,
     tcReopenable = 4,

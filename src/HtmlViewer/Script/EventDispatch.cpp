@@ -146,15 +146,16 @@ TDispatchEffects DispatchReadEffects(std::string_view AText, std::string_view AN
             if (DispatchMatchTokens(AText, p, {".", "returnValue", "=", "false"})
                 && (p >= AText.size() || !DispatchWordChar(AText[p])))
                 effects.Prevent = true;
-            std::string message;
+            std::string targetMessage;
             p = afterName;
             if (DispatchMatchTokens(AText, p, {".", "target", ".", "setCustomValidity", "("})
-                && DispatchReadMessageArgument(AText, p, message))
-                effects.TargetMessages.push_back(std::move(message));
+                && DispatchReadMessageArgument(AText, p, targetMessage))
+                effects.TargetMessages.push_back(std::move(targetMessage));
+            std::string currentMessage;
             p = afterName;
             if (DispatchMatchTokens(AText, p, {".", "currentTarget", ".", "setCustomValidity", "("})
-                && DispatchReadMessageArgument(AText, p, message))
-                effects.CurrentMessages.push_back(std::move(message));
+                && DispatchReadMessageArgument(AText, p, currentMessage))
+                effects.CurrentMessages.push_back(std::move(currentMessage));
         }
         at = i;
         std::string message;

@@ -3,6 +3,7 @@
 #include "HtmlViewer/Script/ScriptRuntime.h"
 #include "HtmlViewer/Script/ScriptScanning.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace HtmlViewer {
@@ -152,15 +153,10 @@ bool CollectionReadObjectItems(std::string_view AText, const TScriptEvaluationSi
         TSimpleEventValue value;
         if (!EvaluateExpressionAt(valueText, ASite, value))
             return false;
-        bool found = false;
-        for (size_t i = 0; i < AKeys.size(); ++i) {
-            if (AKeys[i] == key) {
-                AValues[i] = std::move(value);
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
+        const size_t known = static_cast<size_t>(std::find(AKeys.begin(), AKeys.end(), key) - AKeys.begin());
+        if (known < AKeys.size())
+            AValues[known] = std::move(value);
+        else {
             AKeys.push_back(std::move(key));
             AValues.push_back(std::move(value));
         }

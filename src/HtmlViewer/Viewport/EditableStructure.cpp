@@ -551,7 +551,9 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         delta = static_cast<int32_t>(fresh.size()) - 1;
     } else {
         delta = static_cast<int32_t>(fresh.size()) - blockCount;
-        wholeBlocks = std::move(fresh);
+        // Swapped, not moved: the fragment's path below moves fresh again, and a check of
+        // moved objects cannot tell that the two paths never meet.
+        wholeBlocks.swap(fresh);
     }
     // 7-8. The edited block plus at most one new block of its kind; nothing else changed kind
     // (a fragment leaves every other block as it is).

@@ -330,7 +330,10 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
             a.IsCancelled = Core::AsciiEqualsIgnoreCase(Core::Trim(ICalPropertyValue(line)), "CANCELLED");
         else if (name == "RRULE") {
             ReadRecurrenceRule(ICalRawValue(line), a, AContext);
-            for (const auto& [key, value] : RuleParts(Core::AsciiUpperCase(Core::Trim(ICalRawValue(line)))))
+            // The parts are views into the rule's text, which must outlive the loop: a
+            // range-for keeps only its range alive, not the temporaries it was made from.
+            const std::string rule = Core::AsciiUpperCase(Core::Trim(ICalRawValue(line)));
+            for (const auto& [key, value] : RuleParts(rule))
                 if (key == "UNTIL")
                     untilIsTime = Core::Trim(value).size() > 8;
         }

@@ -655,8 +655,8 @@ void TMessageListModel::AppendMessageRows(int32_t AIndex, TGroupState& AState, f
     row.Top = AY;
     row.Height = AState.RowHeight;
     row.ConversationCount = 1;
-    AOut.push_back(std::move(row));
     AY += row.Height;
+    AOut.push_back(std::move(row));
 }
 
 int32_t TMessageListModel::RowAtOffset(float AY)

@@ -22,6 +22,14 @@ namespace Velmora::UI {
 
 namespace {
 
+// The source of a snapshot whose records all move in (TakeSnapshot reads its source only
+// when none do): the moved records themselves would be read through it after the move.
+const std::vector<Domain::TMailMessage>& NoSnapshotSource()
+{
+    static const std::vector<Domain::TMailMessage> none;
+    return none;
+}
+
 float SelectionClamp(float AValue, float ALow, float AHigh) { return std::min(std::max(AValue, ALow), AHigh); }
 
 bool SetWidth(float& AField, float AValue)
@@ -676,7 +684,7 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage>&& AMessa
         return;
     }
     std::vector<Domain::TMailMessage> owned = std::move(AMessages);
-    TakeSnapshot(change, owned, std::move(owned), &ACategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId,
+    TakeSnapshot(change, NoSnapshotSource(), std::move(owned), &ACategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId,
         std::move(digests), changed, blockStart, blockLength);
 }
 
@@ -707,7 +715,7 @@ void TMessageListModel::ApplyDigestedSnapshot(std::vector<Domain::TMailMessage>&
     }
     // The records carry their category texts, so they are taken over as they are.
     std::vector<Domain::TMailMessage> owned = std::move(AMessages);
-    TakeSnapshot(change, owned, std::move(owned), nullptr, ARequestMoreIfNeeded, AFallbackSelectionId,
+    TakeSnapshot(change, NoSnapshotSource(), std::move(owned), nullptr, ARequestMoreIfNeeded, AFallbackSelectionId,
         std::move(ADigests), changed, blockStart, blockLength);
 }
 
@@ -807,7 +815,7 @@ void TMessageListModel::RemoveMessages(
         }
         kept.push_back(FMessages[i]);
     }
-    TakeSnapshot(scRebuild, kept, std::move(kept), nullptr, ARequestMoreIfNeeded, AFallbackSelectionId, std::move(digests),
+    TakeSnapshot(scRebuild, NoSnapshotSource(), std::move(kept), nullptr, ARequestMoreIfNeeded, AFallbackSelectionId, std::move(digests),
         {}, 0, 0);
 }
 

@@ -153,6 +153,25 @@ TEST(DavCodecTest, ASeriesWithAChangedOccurrenceStaysASeries)
     EXPECT_THAT(BuildICalendarAppointment(master), HasSubstr("RRULE:FREQ=WEEKLY;BYDAY=MO,WE;INTERVAL=2;UNTIL=20240630T215959Z"));
 }
 
+// A series' end is the day of its zone that holds UNTIL, wherever UNTIL stands in the
+// rule: 02:00 UTC on 30 June is the evening of 29 June in New York.
+TEST(DavCodecTest, TheSeriesEndIsTheSameWhereverUntilStandsInTheRule)
+{
+    for (const char* rule : {"UNTIL=20240630T020000Z;FREQ=WEEKLY;BYDAY=MO,WE;INTERVAL=2",
+             "FREQ=WEEKLY;UNTIL=20240630T020000Z;BYDAY=MO,WE;INTERVAL=2",
+             "FREQ=WEEKLY;BYDAY=MO,WE;INTERVAL=2;UNTIL=20240630T020000Z"}) {
+        const std::string text = Event("DTSTART;TZID=America/New_York:20240311T200000\n"
+                                       "DTEND;TZID=America/New_York:20240311T210000\nRRULE:"
+            + std::string(rule) + "\n");
+        const TDavCalendarData data = ParseDavCalendarResource("acc", "cal", "https://h/u.ics", text);
+        ASSERT_EQ(data.Appointments.size(), 1u) << rule;
+        const Domain::TAppointment& series = data.Appointments[0];
+        EXPECT_EQ(series.RecurrenceRange, Domain::rrkEndDate) << rule;
+        EXPECT_EQ(series.RecurrenceEndUtc, TDateTime::Encode(2024, 6, 29)) << rule;
+        EXPECT_EQ(series.RecurrenceInterval, 2) << rule;
+    }
+}
+
 TEST(DavCodecTest, ATimeOutOfRangeReadsAsNoDateAndIsReported)
 {
     const std::string text = Crlf("BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nDTSTART:20240115T256100Z\nSUMMARY:Kaputt\n"

@@ -418,7 +418,7 @@ TEST_F(ExchangeAccountRunTest, PimWindowFollowsTheSyncDays)
     const std::pair<int, int> cases[] = {{30, 90}, {0, 3650}, {200, 200}};
     for (const auto& [syncDays, daysBack] : cases) {
         SCOPED_TRACE(syncDays);
-        SetAccount([&](TMailAccount&, TMailAccountSettings& ASettings) { ASettings.SyncDays = syncDays; });
+        SetAccount([&syncDays = syncDays](TMailAccount&, TMailAccountSettings& ASettings) { ASettings.SyncDays = syncDays; });
         Fake->Control("/__reset");
         SetMailbox(Mailbox());
         auto synchronizer = Make();

@@ -258,7 +258,7 @@ TEST_P(PdfACorpusConverter, OutputValidates)
     }
     if (GetParam() == 0) {
         for (const auto& [key, reason] : table)
-            EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const TCorpusFile& AFile) { return AFile.Key == key.first; }))
+            EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&key = key](const TCorpusFile& AFile) { return AFile.Key == key.first; }))
                 << key.first << " stands in the table but is no conformance file";
     }
     velPdf::Test::TTempDir dir;

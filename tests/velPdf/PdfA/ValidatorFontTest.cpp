@@ -347,7 +347,7 @@ TEST(PdfAValidatorFonts, GlyphsAndWidthsAgreeWithFontTools)
     FontCheckRun(dir, "cff", FontCheckNimbusOtf, dir.File("nimbus.cff"));
     const std::string cffFile = FontCheckStream(FontCheckFile(dir.File("nimbus.cff")), "/Subtype /Type1C");
     for (const auto& [key, program] : {std::pair<std::string, std::string>{"FontFile", t1File}, {"FontFile3", cffFile}}) {
-        const auto type1 = [&](const std::string& AWidthA, const std::string& AContent) {
+        const auto type1 = [&, &key = key, &program = program](const std::string& AWidthA, const std::string& AContent) {
             std::string list = "[";
             for (int code = 1; code < 65; ++code)
                 list += "0 ";

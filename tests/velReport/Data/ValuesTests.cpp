@@ -82,8 +82,8 @@ TEST(ReportValues, NonFiniteAndOutOfRangeDoublesRaiseTheNumberError)
         { TvrValue::FromString("nan"), "\"nan\" ist keine Zahl." },
     };
     for (const auto& [value, message] : cases) {
-        EXPECT_EQ(ConversionOutcome([&] { return std::to_string(value.AsInteger()); }), "!" + message) << value.AsText();
-        EXPECT_EQ(ConversionOutcome([&] { return std::to_string(value.AsDecimal()); }), "!" + message) << value.AsText();
+        EXPECT_EQ(ConversionOutcome([&value = value] { return std::to_string(value.AsInteger()); }), "!" + message) << value.AsText();
+        EXPECT_EQ(ConversionOutcome([&value = value] { return std::to_string(value.AsDecimal()); }), "!" + message) << value.AsText();
     }
     // Decimals beyond their range are refused too.
     EXPECT_EQ(

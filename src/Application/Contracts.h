@@ -382,6 +382,22 @@ public:
     virtual void QueueDeletionWhenMade(
         const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl)
         = 0;
+    // A user's move of ASource (a stored row with a server resource) to another calendar:
+    // AMoved, a new row in the target calendar without server id, takes its place, and the
+    // source resource is removed once the target's server holds the moved copy. Both halves
+    // are queued before anything is sent, so that a run after a kill carries them out.
+    virtual void MoveAppointment(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource)
+    {
+        SaveAppointment(AMoved);
+        DeleteAppointment(ASource.Id);
+    }
+    // A move whose first request was cancelled: ASource is back as it was, AMoved and what
+    // the move queued are gone.
+    virtual void UndoMove(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource)
+    {
+        DeleteSynchronizedAppointment(AMoved.Id);
+        SaveSynchronizedAppointment(ASource);
+    }
 };
 
 class ITaskRepository {
@@ -480,6 +496,20 @@ public:
     virtual void SetPendingBase(
         const Core::TEntityId& AEntityId, Domain::TPimEntityKind AEntityKind, const std::string& ABaseText)
         = 0;
+    // Queues the removal of a moved appointment's source resource (pokMoveAway) for the
+    // source calendar's account: AEntityId is the source row, AServerId its resource, and
+    // ABaseText names the moved copy (JSON: "moved" its row id, "uid", "calendar" its
+    // calendar id).
+    virtual void QueueMoveAway(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
+        const std::string& AServerId, const std::string& AContainerServerId, const std::string& ABaseText)
+    {
+        (void)AEntityId, (void)AAccountId, (void)AServerId, (void)AContainerServerId, (void)ABaseText;
+    }
+    // Drops whatever is pending for the item.
+    virtual void DropPending(const Core::TEntityId& AEntityId, Domain::TPimEntityKind AEntityKind)
+    {
+        (void)AEntityId, (void)AEntityKind;
+    }
 };
 
 class ICategoryRepository {

@@ -114,9 +114,16 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         AAppointment.ICalUid = AAppointment.Id + "@" + FClients->ICalendarUidDomain();
     // A new time, place or attendee list is a new revision (RFC 5546 §2.1.4): invitations
     // and the server's copy carry the raised sequence, so attendees take the update.
-    if (TAppointment stored; FCalendar->TryGetAppointment(AAppointment.Id, stored) && !stored.IsOccurrence
-        && ChangesTimePlaceOrAttendees(stored, AAppointment))
+    TAppointment stored;
+    const bool hasStored = FCalendar->TryGetAppointment(AAppointment.Id, stored);
+    if (hasStored && !stored.IsOccurrence && ChangesTimePlaceOrAttendees(stored, AAppointment))
         AAppointment.Sequence = std::max(AAppointment.Sequence, stored.Sequence + 1);
+    // Another calendar for an appointment its server holds: the resource moves.
+    if (hasStored && stored.CalendarId != AAppointment.CalendarId && IsHttpsAddress(stored.ServerId)
+        && Core::TrimCopy(stored.ServerId).find('#') == std::string::npos) {
+        MoveToCalendar(AAppointment, stored);
+        return;
+    }
 
     const TCalendarAccount target = ResolveWritableCalendar(AAppointment.CalendarId);
     if (!target.HasAccount) {
@@ -208,6 +215,110 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     if (entityTag.empty() || (AAppointment.Recurrence == rkNone && serverId.find('#') == std::string::npos))
         return;
     ShareEntityTag(AAppointment, target.AccountId, resourceUrl, entityTag);
+}
+
+// A move between collections (RFC 4791 has none between accounts, and a MOVE would need
+// one sign-in for both): a create in the target collection with the target account's
+// credentials and, once that is stored, a delete of the source resource with the source
+// account's. Both are queued first (a new row in the target calendar with a pending save,
+// and the source's removal that waits for it), so a run after a kill or a server without
+// answer finishes the move; each request goes with the account that owns the collection
+// it names.
+void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppointment& ASource)
+{
+    const TCalendarAccount target = ResolveWritableCalendar(AAppointment.CalendarId);
+    const TCalendarAccount from = ResolveWritableCalendar(ASource.CalendarId);
+    if (AAppointment.IsMeeting && Core::Trim(AAppointment.OrganizerAddress).empty() && target.HasAccount) {
+        AAppointment.OrganizerName = Core::TrimCopy(target.Account.DisplayName);
+        AAppointment.OrganizerAddress = Core::TrimCopy(target.Account.EmailAddress);
+    }
+    TAppointment moved = AAppointment;
+    moved.Id = Core::NewEntityId();
+    if (AAppointment.SeriesMasterId == AAppointment.Id || Core::Trim(moved.SeriesMasterId).empty())
+        moved.SeriesMasterId = moved.Id;
+    moved.ServerId.clear();
+    moved.ChangeKey.clear();
+    FLastUncertainResourceUrl.clear();
+    FCalendar->MoveAppointment(moved, ASource);
+    AAppointment = moved;
+
+    TMailAccountSettings targetSettings;
+    const bool targetOnDav = target.HasAccount && !IsExchangeOrMicrosoft365(target.Account.Provider)
+        && FAccounts->TryGetSettings(target.AccountId, targetSettings) && !Core::Trim(targetSettings.CalDavUrl).empty()
+        && IsHttpsAddress(target.Calendar.ServerId);
+    if (!targetOnDav) {
+        FLastSaveQueued = target.HasAccount;
+        return;
+    }
+    const std::string sourceUrl = Core::TrimCopy(ASource.ServerId);
+    const std::string url = NewResourceUrl(target.Calendar.ServerId, moved.Id);
+    std::unique_ptr<IDavResourceClient> sourceClient;
+    if (from.HasAccount && !IsExchangeOrMicrosoft365(from.Account.Provider))
+        if (TMailAccountSettings sourceSettings; FAccounts->TryGetSettings(from.AccountId, sourceSettings)
+            && !Core::Trim(sourceSettings.CalDavUrl).empty())
+            sourceClient = CreateDavClientForAccount(sourceSettings);
+    std::string entityTag;
+    try {
+        // The source's text keeps what this program does not map (alarms, time zones,
+        // changed occurrences, X- properties); without an answer the record is written.
+        std::string sourceText;
+        if (sourceClient) {
+            TAttachedClient attached(FCancellation.get(), sourceClient.get());
+            try {
+                sourceText = sourceClient->GetCalendarResource(sourceUrl).Text;
+            } catch (const Core::EAbort&) {
+                throw;
+            } catch (const std::exception&) {
+                sourceText.clear();
+            }
+        }
+        TAppointment written = moved;
+        written.ServerId = url;
+        const std::string text = Core::Trim(sourceText).empty() ? FClients->BuildICalendarAppointment(written)
+                                                                : FClients->MergeICalendarAppointment(sourceText, written);
+        std::unique_ptr<IDavResourceClient> client = CreateDavClientForAccount(targetSettings);
+        TAttachedClient attached(FCancellation.get(), client.get());
+        entityTag = client->PutCalendarResource(url, text, "");
+    } catch (const EDavWriteMayHaveArrived&) {
+        // The create may still be carried out: the move is undone here, and the window
+        // learns where the copy would stand, to be removed if the user discards.
+        FCalendar->UndoMove(moved, ASource);
+        FLastUncertainResourceUrl = url;
+        throw;
+    } catch (const Core::EAbort&) {
+        FCalendar->UndoMove(moved, ASource);
+        AAppointment = ASource;
+        throw;
+    } catch (const EDavServerUnreachable&) {
+        // Queued: the target account's next run creates it, the source's then removes it.
+        FLastSaveQueued = true;
+        return;
+    } catch (...) {
+        FCalendar->UndoMove(moved, ASource);
+        AAppointment = ASource;
+        throw;
+    }
+
+    TAppointment stored = moved;
+    stored.ServerId = url;
+    stored.Id = Core::StableEntityId("caldav-event:" + target.AccountId, url);
+    if (moved.SeriesMasterId == moved.Id)
+        stored.SeriesMasterId = stored.Id;
+    if (!entityTag.empty())
+        stored.ChangeKey = entityTag;
+    FCalendar->SaveSynchronizedAppointment(stored);
+    FCalendar->DeleteSynchronizedAppointment(moved.Id);
+    AAppointment = stored;
+    // The source goes now where it can; else its queued removal does it on the source
+    // account's next run (the move is stored either way).
+    if (!sourceClient)
+        return;
+    try {
+        TAttachedClient attached(FCancellation.get(), sourceClient.get());
+        const std::string tag = Core::TrimCopy(ASource.ChangeKey);
+        sourceClient->DeleteResource(sourceUrl, tag.empty() ? "*" : tag);
+    } catch (const std::exception&) {
+    }
 }
 
 void TAppointmentService::DiscardUncertainWrite(const TAppointment& AAppointment, const std::string& AResourceUrl)

@@ -34,7 +34,9 @@ public:
     // OrganizerAddress, ServerId, ChangeKey, Id and SeriesMasterId of the argument, and
     // raises its Sequence above the stored one's for a change of time, place or attendees. A
     // CalDAV appointment changed on the server since it was read raises
-    // EDavResourceConflict and changes nothing.
+    // EDavResourceConflict and changes nothing. One its server holds, saved into another
+    // calendar, moves there: a new resource in the target collection (a new Id), then the
+    // removal of the old one, each with the credentials of its own account.
     void SaveAppointment(Domain::TAppointment& AAppointment);
     // The same after checking that the start lies before the end (EArgumentOutOfRangeException
     // "Das Terminende muss nach dem Beginn liegen.").
@@ -83,6 +85,8 @@ public:
 private:
     struct TCalendarAccount;
     TCalendarAccount ResolveWritableCalendar(const Core::TEntityId& ACalendarId);
+    // A stored appointment saved into another calendar (see SaveAppointment).
+    void MoveToCalendar(Domain::TAppointment& AAppointment, const Domain::TAppointment& ASource);
     bool TryGetServerAccount(
         const Core::TEntityId& ACalendarId, Domain::TMailAccount& AAccount, Domain::TMailAccountSettings& ASettings);
     Domain::TMailAccountSettings RequireSettings(const Core::TEntityId& AAccountId);

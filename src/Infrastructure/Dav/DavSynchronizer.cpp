@@ -337,6 +337,30 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
     return false;
 }
 
+// Whether the copy a pending move (pokMoveAway) made stands in its new calendar's
+// collection: its row holds a server id, or it is gone and no row of its calendar with its
+// UID waits for an upload (the user moved it on or deleted it).
+bool MovedCopyStored(Application::ICalendarRepository& ACalendar, const Domain::TPimOperation& AOperation)
+{
+    const json moved = json::parse(AOperation.BaseText, nullptr, false);
+    if (!moved.is_object())
+        return true;
+    const std::string id = moved.value("moved", "");
+    const std::string uid = moved.value("uid", "");
+    const std::string calendarId = moved.value("calendar", "");
+    if (Domain::TAppointment row; Core::IsEntityId(id) && ACalendar.TryGetAppointment(id, row))
+        return !Core::Trim(row.ServerId).empty();
+    if (!Core::IsEntityId(calendarId) || uid.empty())
+        return true;
+    Domain::TMailCalendar calendar;
+    if (!ACalendar.TryGetCalendar(calendarId, calendar))
+        return true;
+    for (const Domain::TAppointment& each : ACalendar.GetAppointmentsForCalendar(calendarId, RangeFrom, RangeTo))
+        if (each.ICalUid == uid && Core::Trim(each.ServerId).empty())
+            return false;
+    return true;
+}
+
 // Carries out one pending save or delete of an appointment of a CalDAV calendar (one
 // that a save met without an answer from the server); false when the server's copy had
 // changed: the server's version is then read back into the store and nothing is
@@ -1102,6 +1126,36 @@ void TDavSynchronizer::Run(TRun& R)
                 FPimOperations->Complete(operation.Id);
             } catch (const EDavHttpError& error) {
                 if (error.StatusCode != 404 && error.StatusCode != 412) {
+                    FPimOperations->Fail(operation.Id, error.what());
+                    FLastConflictTexts.push_back(error.what());
+                }
+            }
+            continue;
+        }
+        if (isAppointment && operation.OperationKind == Domain::pokMoveAway) {
+            // The source of an appointment the user moved to another calendar: removed once
+            // the moved copy is stored in its collection (or gone there), waiting quietly
+            // until then. A source changed on the server since stays, as an item of its own.
+            if (!MovedCopyStored(*FCalendar, operation))
+                continue;
+            const std::string url = Core::TrimCopy(operation.ServerId);
+            const std::string tag = R.TagOf(url);
+            try {
+                R.Client->DeleteResource(url, tag.empty() ? "*" : tag);
+                R.Forget(url);
+                FPimOperations->Complete(operation.Id);
+            } catch (const EDavHttpError& error) {
+                if (error.StatusCode == 404 || error.StatusCode == 410) {
+                    R.Forget(url);
+                    FPimOperations->Complete(operation.Id);
+                } else if (IsEntityTagConflict(error)) {
+                    R.Forget(url);
+                    FPimOperations->Complete(operation.Id);
+                    FLastConflicts.push_back(url);
+                    const std::string path = url.substr(0, url.find_first_of("?#"));
+                    FLastConflictTexts.push_back(
+                        "Konflikt: „" + path.substr(path.find_last_of('/') + 1) + "“ wurde auf dem Server geändert und nicht überschrieben.");
+                } else {
                     FPimOperations->Fail(operation.Id, error.what());
                     FLastConflictTexts.push_back(error.what());
                 }

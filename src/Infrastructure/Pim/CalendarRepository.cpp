@@ -12,6 +12,8 @@
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -453,6 +455,35 @@ void TSqliteCalendarRepository::QueueDeletionWhenMade(
     if (!FOperations || !TryGetCalendar(ACalendarId, calendar) || !Core::IsEntityId(calendar.AccountId) || calendar.IsReadOnly)
         return;
     FOperations->QueueDeleteWhenMade(AAppointmentId, calendar.AccountId, pekAppointment, AResourceUrl, calendar.ServerId);
+}
+
+void TSqliteCalendarRepository::MoveAppointment(const TAppointment& AMoved, const TAppointment& ASource)
+{
+    TMailCalendar from;
+    TMailCalendar to;
+    const bool hasFrom = TryGetCalendar(ASource.CalendarId, from);
+    const bool toCollection = TryGetCalendar(AMoved.CalendarId, to)
+        && Core::AsciiStartsWithIgnoreCase(Core::Trim(to.ServerId), "http");
+    const std::string sourceUrl = Core::TrimCopy(ASource.ServerId);
+    // The target's copy first: a kill after it leaves the item twice, never nowhere.
+    SaveAppointment(AMoved);
+    if (!FOperations || !hasFrom || !Core::IsEntityId(from.AccountId) || sourceUrl.empty() || !toCollection) {
+        DeleteAppointment(ASource.Id);
+        return;
+    }
+    const nlohmann::json moved = { { "moved", AMoved.Id }, { "uid", AMoved.ICalUid }, { "calendar", AMoved.CalendarId } };
+    FOperations->QueueMoveAway(ASource.Id, from.AccountId, sourceUrl, from.ServerId, moved.dump());
+    DeleteAppointmentRow(ASource.Id);
+}
+
+void TSqliteCalendarRepository::UndoMove(const TAppointment& AMoved, const TAppointment& ASource)
+{
+    if (FOperations) {
+        FOperations->DropPending(AMoved.Id, pekAppointment);
+        FOperations->DropPending(ASource.Id, pekAppointment);
+    }
+    DeleteAppointmentRow(AMoved.Id);
+    WriteAppointmentRow(ASource);
 }
 
 void TSqliteCalendarRepository::DeleteAppointmentRow(const Core::TEntityId& AAppointmentId)

@@ -391,6 +391,14 @@ public:
         SaveAppointment(AMoved);
         DeleteAppointment(ASource.Id);
     }
+    // A change of the appointment whose request to AResourceUrl was cancelled after it may
+    // have gone, and which the user then discarded: the earlier version (ARestore, as the
+    // appointment service gives it) is put back by the account's next run.
+    virtual void QueueRestoreWhenChanged(const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId,
+        const std::string& AResourceUrl, const std::string& ARestore)
+    {
+        (void)ACalendarId, (void)AAppointmentId, (void)AResourceUrl, (void)ARestore;
+    }
     // A move whose first request was cancelled: ASource is back as it was, AMoved and what
     // the move queued are gone.
     virtual void UndoMove(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource)
@@ -501,6 +509,13 @@ public:
     // ABaseText names the moved copy (JSON: "moved" its row id, "uid", "calendar" its
     // calendar id).
     virtual void QueueMoveAway(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
+        const std::string& AServerId, const std::string& AContainerServerId, const std::string& ABaseText)
+    {
+        (void)AEntityId, (void)AAccountId, (void)AServerId, (void)AContainerServerId, (void)ABaseText;
+    }
+    // Queues the return of a resource to its earlier version (pokRestoreEarlier), ABaseText
+    // as the appointment service gives it.
+    virtual void QueueRestoreEarlier(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
         const std::string& AServerId, const std::string& AContainerServerId, const std::string& ABaseText)
     {
         (void)AEntityId, (void)AAccountId, (void)AServerId, (void)AContainerServerId, (void)ABaseText;

@@ -200,6 +200,10 @@ enum TPimOperationKind : int32_t {
     // out, with the source account's credentials, once the moved copy is stored in its new
     // calendar's collection (or the user deleted it there meanwhile).
     pokMoveAway,
+    // A change the user discarded after its save was cancelled when the request may already
+    // have reached the server: the earlier version is put back (see the appointment
+    // service's DiscardUncertainWrite).
+    pokRestoreEarlier,
 };
 
 // ---- Mail automation and writing aids --------------------------------------------------

@@ -5,6 +5,8 @@
 #include "Core/Utf8.h"
 #include "Domain/RecurrenceExpansion.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace Velmora::Application {
@@ -167,10 +169,12 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     std::string text;
     std::string precondition;
     std::string entityTag;
+    TDavResourceText current;
     FLastUncertainResourceUrl.clear();
+    FLastUncertainRestore.clear();
     try {
         if (existsOnServer) {
-            const TDavResourceText current = client->GetCalendarResource(resourceUrl);
+            current = client->GetCalendarResource(resourceUrl);
             precondition = Core::TrimCopy(AAppointment.ChangeKey);
             if (precondition.empty())
                 precondition = current.ETag.empty() ? "*" : current.ETag;
@@ -181,10 +185,13 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         }
         entityTag = client->PutCalendarResource(resourceUrl, text, precondition);
     } catch (const EDavWriteMayHaveArrived&) {
-        // Cancelled after the server had the new resource's request whole: it may still
-        // carry it out. The caller learns where the resource would stand.
-        if (!existsOnServer)
-            FLastUncertainResourceUrl = resourceUrl;
+        // Cancelled after the server had the request whole: it may still carry it out.
+        // The caller learns where the resource would stand, and for a change what the
+        // server held before it and what was sent, so that a discard can put it back.
+        FLastUncertainResourceUrl = resourceUrl;
+        if (existsOnServer)
+            FLastUncertainRestore
+                = nlohmann::json { { "earlier", current.Text }, { "earlierTag", precondition }, { "sent", text } }.dump();
         throw;
     } catch (const EDavServerUnreachable&) {
         // No answer: what the user typed is kept in the store with a pending upload,
@@ -321,10 +328,15 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
     }
 }
 
-void TAppointmentService::DiscardUncertainWrite(const TAppointment& AAppointment, const std::string& AResourceUrl)
+void TAppointmentService::DiscardUncertainWrite(
+    const TAppointment& AAppointment, const std::string& AResourceUrl, const std::string& ARestore)
 {
-    if (!Core::Trim(AResourceUrl).empty())
+    if (Core::Trim(AResourceUrl).empty())
+        return;
+    if (Core::Trim(ARestore).empty())
         FCalendar->QueueDeletionWhenMade(AAppointment.CalendarId, AAppointment.Id, Core::TrimCopy(AResourceUrl));
+    else
+        FCalendar->QueueRestoreWhenChanged(AAppointment.CalendarId, AAppointment.Id, Core::TrimCopy(AResourceUrl), ARestore);
 }
 
 void TAppointmentService::ShareEntityTag(

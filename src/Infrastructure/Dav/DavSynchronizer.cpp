@@ -361,6 +361,86 @@ bool MovedCopyStored(Application::ICalendarRepository& ACalendar, const Domain::
     return true;
 }
 
+// The text with every DTSTAMP line stamped now: the same version, under a new entity tag.
+std::string WithFreshStamps(const std::string& AText)
+{
+    const std::string stamp = "DTSTAMP:" + FormatICalUtc(Core::TDateTime::Now());
+    std::string out;
+    size_t at = 0;
+    while (at < AText.size()) {
+        size_t end = AText.find('\n', at);
+        end = end == std::string::npos ? AText.size() : end + 1;
+        const std::string_view line(AText.data() + at, end - at);
+        if (Core::AsciiStartsWithIgnoreCase(line, "DTSTAMP:") || Core::AsciiStartsWithIgnoreCase(line, "DTSTAMP;")) {
+            out += stamp;
+            out += line.ends_with("\r\n") ? "\r\n" : (line.ends_with("\n") ? "\n" : "");
+        } else {
+            out += line;
+        }
+        at = end;
+    }
+    return out;
+}
+
+// Puts back the version a discarded change replaced (pokRestoreEarlier). While the server
+// still holds that version under its tag, the cancelled request is still to come: the
+// version is written again with a fresh stamp, so that the tag that request names is gone
+// and the server refuses it. When the server holds what the cancelled request sent, it was
+// carried out: the earlier version goes back over it. Another change of the server's copy
+// stands, as any change made elsewhere does.
+void RestoreEarlierVersion(TDavSynchronizer::TRun& R, Application::ICalendarRepository& ACalendar,
+    const Domain::TPimOperation& AOperation)
+{
+    const json restore = json::parse(AOperation.BaseText, nullptr, false);
+    if (!restore.is_object())
+        return;
+    const std::string url = Core::TrimCopy(AOperation.ServerId);
+    const std::string earlier = restore.value("earlier", "");
+    const std::string earlierTag = restore.value("earlierTag", "");
+    const std::string sent = restore.value("sent", "");
+    if (Core::Trim(earlier).empty())
+        return;
+    Domain::TAppointment row;
+    const std::string calendarId = ACalendar.TryGetAppointment(AOperation.EntityId, row) ? row.CalendarId : std::string {};
+    const auto firstOf = [&](const std::string& AText) {
+        std::vector<Domain::TAppointment> read = ParseDavCalendarResource(R.Account.Id, calendarId, url, AText).Appointments;
+        return read.empty() ? std::optional<Domain::TAppointment>() : std::optional<Domain::TAppointment>(read.front());
+    };
+    const std::optional<Domain::TAppointment> sentItem = firstOf(sent);
+    // Again when the held request lands between the read and the write.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TDavResource current;
+        try {
+            current = R.Client->GetResource(url);
+        } catch (const EDavHttpError& error) {
+            if (error.StatusCode == 404 || error.StatusCode == 410)
+                return;
+            throw;
+        }
+        const bool stillEarlier = !earlierTag.empty() && earlierTag != "*" && current.ETag == earlierTag;
+        const std::optional<Domain::TAppointment> now = firstOf(current.Data);
+        const bool carriedOut = !stillEarlier && sentItem && now && SameAppointmentContents(*sentItem, *now);
+        if (!stillEarlier && !carriedOut)
+            return;
+        const std::string body = WithFreshStamps(earlier);
+        std::string tag;
+        try {
+            tag = R.Client->PutResource(url, body, current.ETag.empty() ? "*" : current.ETag, dkCalendar);
+        } catch (const EDavHttpError& error) {
+            if (IsEntityTagConflict(error))
+                continue;
+            throw;
+        }
+        R.SetTag(url, tag);
+        if (!calendarId.empty())
+            for (Domain::TAppointment each : ParseDavCalendarResource(R.Account.Id, calendarId, url, body).Appointments) {
+                each.ChangeKey = tag;
+                ACalendar.SaveSynchronizedAppointment(each);
+            }
+        return;
+    }
+}
+
 // Carries out one pending save or delete of an appointment of a CalDAV calendar (one
 // that a save met without an answer from the server); false when the server's copy had
 // changed: the server's version is then read back into the store and nothing is
@@ -1129,6 +1209,18 @@ void TDavSynchronizer::Run(TRun& R)
                     FPimOperations->Fail(operation.Id, error.what());
                     FLastConflictTexts.push_back(error.what());
                 }
+            }
+            continue;
+        }
+        if (isAppointment && operation.OperationKind == Domain::pokRestoreEarlier) {
+            try {
+                RestoreEarlierVersion(R, *FCalendar, operation);
+                FPimOperations->Complete(operation.Id);
+            } catch (const Core::EAbort&) {
+                throw;
+            } catch (const std::exception& error) {
+                FPimOperations->Fail(operation.Id, error.what());
+                FLastConflictTexts.push_back(error.what());
             }
             continue;
         }

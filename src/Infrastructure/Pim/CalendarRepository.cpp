@@ -457,6 +457,15 @@ void TSqliteCalendarRepository::QueueDeletionWhenMade(
     FOperations->QueueDeleteWhenMade(AAppointmentId, calendar.AccountId, pekAppointment, AResourceUrl, calendar.ServerId);
 }
 
+void TSqliteCalendarRepository::QueueRestoreWhenChanged(const Core::TEntityId& ACalendarId,
+    const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl, const std::string& ARestore)
+{
+    TMailCalendar calendar;
+    if (!FOperations || !TryGetCalendar(ACalendarId, calendar) || !Core::IsEntityId(calendar.AccountId) || calendar.IsReadOnly)
+        return;
+    FOperations->QueueRestoreEarlier(AAppointmentId, calendar.AccountId, AResourceUrl, calendar.ServerId, ARestore);
+}
+
 void TSqliteCalendarRepository::MoveAppointment(const TAppointment& AMoved, const TAppointment& ASource)
 {
     TMailCalendar from;

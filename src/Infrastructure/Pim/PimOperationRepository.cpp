@@ -114,6 +114,14 @@ void TSqlitePimOperationRepository::QueueMoveAway(const Core::TEntityId& AEntity
             false, ABaseText);
 }
 
+void TSqlitePimOperationRepository::QueueRestoreEarlier(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
+    const std::string& AServerId, const std::string& AContainerServerId, const std::string& ABaseText)
+{
+    if (!Core::Trim(AServerId).empty())
+        EnqueueOperation(AEntityId, AAccountId, pekAppointment, pokRestoreEarlier, Core::TrimCopy(AServerId), {},
+            AContainerServerId, false, ABaseText);
+}
+
 void TSqlitePimOperationRepository::DropPending(const Core::TEntityId& AEntityId, TPimEntityKind AEntityKind)
 {
     const auto lease = AcquireWriteLease(FConnection);

@@ -56,6 +56,8 @@ public:
         const Core::TEntityId& AEntityId, Domain::TPimEntityKind AEntityKind, const std::string& ABaseText) override;
     void QueueMoveAway(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId, const std::string& AServerId,
         const std::string& AContainerServerId, const std::string& ABaseText) override;
+    void QueueRestoreEarlier(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId, const std::string& AServerId,
+        const std::string& AContainerServerId, const std::string& ABaseText) override;
     void DropPending(const Core::TEntityId& AEntityId, Domain::TPimEntityKind AEntityKind) override;
 
     // Whether the account's changes of that kind are queued: every kind for "exchange"

@@ -109,6 +109,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "appointment.status.recurrenceApplied", "Serieneinstellungen wurden übernommen.", "The series settings were applied." },
     { "appointment.status.reminder", "Erinnerung: ", "Reminder: " },
     { "appointment.status.saveCancelled", "Das Speichern wurde abgebrochen.", "Saving was cancelled." },
+    { "appointment.status.changeUncertain", "Das Speichern wurde abgebrochen, die Anfrage hat den Server aber womöglich schon erreicht. Verwerfen Sie Ihre Änderungen, stellt Velmora dort die vorige Fassung wieder her.", "Saving was cancelled, but the request may already have reached the server. If you discard your changes, Velmora puts the earlier version back there." },
     { "appointment.status.saveUncertain", "Das Speichern wurde abgebrochen, die Anfrage hat den Server aber womöglich schon erreicht. Verwerfen Sie den Termin, entfernt Velmora ihn dort, sobald er sich zeigt.", "Saving was cancelled, but the request may already have reached the server. If you discard the appointment, Velmora removes it there as soon as it shows up." },
     { "appointment.status.saving", "Termin wird gespeichert ...", "Saving the appointment ..." },
     { "automation.category.deleted", "Kategorie gelöscht.", "Category deleted." },

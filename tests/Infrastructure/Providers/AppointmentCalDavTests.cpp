@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -648,6 +649,105 @@ TEST_P(AppointmentCalDavTest, ADiscardedSaveThatTheServerCarriesOutLaterIsRemove
         EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
         EXPECT_EQ(storedSubjects(), 0u);
     }
+}
+
+
+// A change of an appointment the server holds, cancelled while the server holds its
+// request, then discarded: the server carries the request out before the next run
+// (ALandsFirst) or after it started. Either way the runs put back what the user kept,
+// the earlier version, on the server and in the store, and nothing stays pending.
+void CheckDiscardedChange(AppointmentCalDavTest& AFixture, DavTesting::TDavPeer& APeer,
+    TSqliteAccountRepository& AAccounts, const Domain::TMailAccount& AAccount, TSqliteCalendarRepository& ACalendar,
+    const std::function<void()>& ASynchronize, const std::shared_ptr<Testing::TMemoryVault>& AVault, bool ALandsFirst)
+{
+    (void)AFixture;
+    Testing::TTempFolder folder;
+    const uint16_t port = Testing::FreeLoopbackPort();
+    Testing::TPeerProcess proxy({ "/usr/bin/python3", VELMORA_TEST_DATA_DIR "/peers/dav_hold_proxy.py", std::to_string(port),
+                                    std::to_string(APeer.Port), APeer.CertFile, APeer.KeyFile, folder.Path() },
+        folder.File("proxy.log"));
+    ASSERT_TRUE(proxy.WaitForPort(port)) << Testing::ReadFile(folder.File("proxy.log"));
+    const std::string base = "https://127.0.0.1:" + std::to_string(port);
+    Domain::TMailAccountSettings settings;
+    ASSERT_TRUE(AAccounts.TryGetSettings(AAccount.Id, settings));
+    settings.CalDavUrl = base + APeer.RootPath(DavUserName);
+    AAccounts.SaveAccount(AAccount, settings);
+    const std::string direct = APeer.CollectionPath(DavUserName, "plain") + "held-change.ics";
+    const std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//Client//EN\r\nBEGIN:VEVENT\r\n"
+                             "UID:held-change-1\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240603T090000Z\r\n"
+                             "DTEND:20240603T100000Z\r\nSUMMARY:Vorher\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_TRUE(APeer.Send(DavUserName, DavPassword, "PUT", direct, text, "text/calendar").IsSuccess());
+    ASynchronize();
+    Domain::TAppointment a;
+    for (const Domain::TAppointment& each :
+        ACalendar.GetAppointments(Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
+        if (each.Subject == "Vorher" && each.ServerId.starts_with(base))
+            a = each;
+    ASSERT_FALSE(a.Id.empty());
+
+    Application::TAppointmentService service(
+        std::shared_ptr<TSqliteAccountRepository>(&AAccounts, [](auto*) {}), AVault,
+        std::shared_ptr<TSqliteCalendarRepository>(&ACalendar, [](auto*) {}), CreateProviderClients());
+    auto cancellation = std::make_shared<Application::TDavWriteCancellation>();
+    service.SetCancellation(cancellation);
+    a.Subject = "Verworfen";
+    std::thread user([&] {
+        EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the held PUT", [&] { return std::filesystem::exists(folder.File("held-1")); },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+        cancellation->Cancel();
+    });
+    EXPECT_THROW(service.SaveAppointment(a), Core::EAbort);
+    user.join();
+    ASSERT_EQ(service.LastUncertainResourceUrl(), a.ServerId);
+    ASSERT_FALSE(service.LastUncertainRestore().empty());
+    // "Close" → "Discard".
+    service.DiscardUncertainWrite(a, service.LastUncertainResourceUrl(), service.LastUncertainRestore());
+
+    const auto release = [&] { Testing::WriteFile(folder.File("release"), ""); };
+    if (ALandsFirst) {
+        release();
+        ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the held PUT carried out",
+            [&] { return std::filesystem::exists(folder.File("done-1")); },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+        ASSERT_NE(APeer.Send(DavUserName, DavPassword, "GET", direct).Body.find("SUMMARY:Verworfen"), std::string::npos);
+        ASynchronize();
+    } else {
+        // The run's own write is held too: both go once the server lets them, in either order.
+        std::thread releaser([&] {
+            EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the run's PUT", [&] { return std::filesystem::exists(folder.File("held-2")); },
+                [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+            release();
+        });
+        ASynchronize();
+        releaser.join();
+        ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the held PUT answered",
+            [&] { return std::filesystem::exists(folder.File("done-1")); },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASynchronize();
+        const std::string onServer = APeer.Send(DavUserName, DavPassword, "GET", direct).Body;
+        EXPECT_NE(onServer.find("SUMMARY:Vorher"), std::string::npos) << onServer;
+        EXPECT_EQ(onServer.find("Verworfen"), std::string::npos) << onServer;
+        Domain::TAppointment stored;
+        ASSERT_TRUE(ACalendar.TryGetAppointment(a.Id, stored));
+        EXPECT_EQ(stored.Subject, "Vorher");
+    }
+}
+
+TEST_P(AppointmentCalDavTest, ADiscardedChangeThatLandsBeforeTheNextRunIsUndone)
+{
+    CheckDiscardedChange(*this, *Peer, *Accounts, Account, *Calendar, [this] { Synchronize(); }, Vault, true);
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    EXPECT_TRUE(Sync->LastConflictTexts().empty());
+}
+
+TEST_P(AppointmentCalDavTest, ADiscardedChangeThatLandsDuringTheNextRunIsUndone)
+{
+    CheckDiscardedChange(*this, *Peer, *Accounts, Account, *Calendar, [this] { Synchronize(); }, Vault, false);
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    EXPECT_TRUE(Sync->LastConflictTexts().empty());
 }
 
 }

@@ -454,6 +454,7 @@ TAppointmentBackgroundWrite ProfileAppointmentWrite(const std::string& ADatabase
             context.FAppointmentService->SaveAppointment(AItem);
         } catch (const Core::EAbort&) {
             AOutcome.UncertainResourceUrl = context.FAppointmentService->LastUncertainResourceUrl();
+            AOutcome.UncertainRestore = context.FAppointmentService->LastUncertainRestore();
             throw;
         }
         AOutcome.Stored = true;
@@ -502,9 +503,11 @@ void TVelAppointmentDialog::StartBackgroundSave()
                 write->Outcome.Error = AError.what();
             } catch (const Core::EAbort&) {
                 const std::string uncertain = write->Outcome.UncertainResourceUrl;
+                const std::string restore = write->Outcome.UncertainRestore;
                 write->Outcome = {};
                 write->Outcome.Cancelled = true;
                 write->Outcome.UncertainResourceUrl = uncertain;
+                write->Outcome.UncertainRestore = restore;
             } catch (const std::exception& AError) {
                 write->Outcome = {};
                 write->Outcome.Error = AError.what();

@@ -711,8 +711,10 @@ void TVelAppointmentEditor::WriteItem(
         AOutcome.Stored = true;
     } catch (const Core::EAbort&) {
         AOutcome.Cancelled = true;
-        if (AService != nullptr)
+        if (AService != nullptr) {
             AOutcome.UncertainResourceUrl = AService->LastUncertainResourceUrl();
+            AOutcome.UncertainRestore = AService->LastUncertainRestore();
+        }
     } catch (const Application::EDavResourceConflict& AError) {
         AOutcome.Conflict = true;
         AOutcome.Error = AError.what();
@@ -750,10 +752,15 @@ bool TVelAppointmentEditor::FinishSave(const Domain::TAppointment& AItem, const 
             // there once it shows.
             if (!AOutcome.UncertainResourceUrl.empty()) {
                 FUncertainResourceUrl = AOutcome.UncertainResourceUrl;
+                FUncertainRestore = AOutcome.UncertainRestore;
                 FUncertainItem = AItem;
             }
             SetStatus(AOutcome.UncertainResourceUrl.empty()
                     ? AppointmentText("appointment.status.saveCancelled", "Das Speichern wurde abgebrochen.")
+                    : !AOutcome.UncertainRestore.empty()
+                    ? AppointmentText("appointment.status.changeUncertain",
+                        "Das Speichern wurde abgebrochen, die Anfrage hat den Server aber womöglich schon erreicht. Verwerfen Sie "
+                        "Ihre Änderungen, stellt Velmora dort die vorige Fassung wieder her.")
                     : AppointmentText("appointment.status.saveUncertain",
                         "Das Speichern wurde abgebrochen, die Anfrage hat den Server aber womöglich schon erreicht. Verwerfen Sie "
                         "den Termin, entfernt Velmora ihn dort, sobald er sich zeigt."));
@@ -1017,11 +1024,12 @@ void TVelAppointmentEditor::DiscardUncertainWrite()
     if (FUncertainResourceUrl.empty() || FAppointmentService == nullptr)
         return;
     try {
-        FAppointmentService->DiscardUncertainWrite(FUncertainItem, FUncertainResourceUrl);
+        FAppointmentService->DiscardUncertainWrite(FUncertainItem, FUncertainResourceUrl, FUncertainRestore);
     } catch (const std::exception& AError) {
         SetStatus(LocalizedRaisedText(AError.what()), true);
     }
     FUncertainResourceUrl.clear();
+    FUncertainRestore.clear();
 }
 
 void TVelAppointmentEditor::SetStatus(const std::string& AText, bool AError)

@@ -74,6 +74,9 @@ struct TAppointmentWriteOutcome {
     // A cancelled write whose request may have reached the server: where the new
     // resource would stand (empty when the request cannot have gone).
     std::string UncertainResourceUrl;
+    // For a change of a resource the server held: what puts its earlier version back (see
+    // TAppointmentService::LastUncertainRestore); empty for a new resource.
+    std::string UncertainRestore;
 };
 
 struct TAppointmentCalendarEntry {
@@ -279,6 +282,7 @@ private:
     bool FSaving = false;
     bool FUnsavedConflict = false;
     std::string FUncertainResourceUrl;
+    std::string FUncertainRestore;
     Domain::TAppointment FUncertainItem;
     bool FAssistantRunning = false;
     bool FRoomSearchRunning = false;

@@ -592,6 +592,8 @@ TEST_F(RaisedTexts, RaisedTextsFollowTheInterfaceLanguage)
         { "en", "„Zoe Berg“ konnte nicht hochgeladen werden: DAV-Anfrage PUT fehlgeschlagen (403 Forbidden).",
             "“Zoe Berg” could not be uploaded: DAV request PUT failed (403 Forbidden)." },
         { "en", "„Arbeit“: Die Antwort des Servers war kein lesbares XML.", "“Arbeit”: The server’s answer was no readable XML." },
+        { "en", "„Zoe Berg“ wurde auf dem Server gelöscht, während Sie es geändert haben; Ihre Fassung wurde als neues Element gespeichert.",
+            "“Zoe Berg” was deleted on the server while you changed it; your version was kept as a new item." },
         // A collection's own name is never taken for a text of the program.
         { "en", "„Privat“: DAV-Anfrage REPORT fehlgeschlagen (403 Forbidden).", "“Privat”: DAV request REPORT failed (403 Forbidden)." },
         { "en", "„Privat“ wird über CalDAV synchronisiert …", "Synchronizing “Privat” over CalDAV …" },

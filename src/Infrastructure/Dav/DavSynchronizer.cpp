@@ -247,9 +247,11 @@ std::string LostTaskValues(const Domain::TMailTask& ALocal, const Domain::TMailT
 // the user's); the pending change is then based on what the store now holds (ANewBase).
 // Without a base the server's version is read back into the store and nothing is
 // overwritten.
+// A change of an item that was deleted on the server meanwhile is kept: the item goes up
+// again as a new resource of its collection, and AKeptAsNew tells the caller to say so.
 template <typename TRecord>
 bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperation, const TUploadKind<TRecord>& AKind,
-    std::string& AUrl, std::string& ALost, std::string& ANewBase)
+    std::string& AUrl, std::string& ALost, std::string& ANewBase, bool& AKeptAsNew)
 {
     std::optional<TRecord> local;
     bool onServer = false;
@@ -272,14 +274,30 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
                         : WithoutTrailingSlash(AKind.Target) + "/" + UrlEncode(record.Id) + AKind.Suffix;
         std::string body;
         std::string tag;
+        std::optional<TDavResource> current;
         if (onServer) {
+            try {
+                current = R.Client->GetResource(AUrl);
+            } catch (const EDavHttpError& error) {
+                if (error.StatusCode != 404 && error.StatusCode != 410)
+                    throw;
+                // Deleted on the server while the user changed it: the change is kept, as
+                // a new resource in the same collection.
+                R.Forget(AUrl);
+                const std::string collection = AUrl.substr(0, AUrl.find_last_of('/') + 1);
+                AUrl = collection + UrlEncode(record.Id) + AKind.Suffix;
+                onServer = false;
+                local->ServerId.clear();
+                AKeptAsNew = true;
+            }
+        }
+        if (current) {
             // The text to change is the server's current one; the precondition is the tag
             // of the last read, so a change made on the server since then is not overwritten.
-            const TDavResource current = R.Client->GetResource(AUrl);
             tag = R.TagOf(AUrl);
             if (tag.empty())
-                tag = current.ETag.empty() ? "*" : current.ETag;
-            body = AKind.Merge(current.Data, record);
+                tag = current->ETag.empty() ? "*" : current->ETag;
+            body = AKind.Merge(current->Data, record);
         } else {
             body = AKind.Build(record);
         }
@@ -1045,8 +1063,9 @@ void TDavSynchronizer::Run(TRun& R)
                 for (const Domain::TAppointment& a : FCalendar->GetAppointments(RangeFrom, RangeTo))
                     if (!a.IsOccurrence && IsOfDeletedResource(a.ServerId, removedLower))
                         FCalendar->DeleteSynchronizedAppointment(a.Id);
+                // A task with a pending change stays: its upload keeps the change.
                 for (const Domain::TMailTask& t : FTasks->GetTasks(true))
-                    if (t.AccountId == R.Account.Id && removed.contains(t.ServerId))
+                    if (t.AccountId == R.Account.Id && removed.contains(t.ServerId) && !R.PendingEntities.contains(t.Id))
                         FTasks->DeleteSynchronizedTask(t.Id);
             }
             if (stopped)
@@ -1121,7 +1140,7 @@ void TDavSynchronizer::Run(TRun& R)
             }
             if (!removed.empty())
                 for (const Domain::TContact& c : FContacts->GetContacts(""))
-                    if (c.AccountId == R.Account.Id && removed.contains(c.ServerId))
+                    if (c.AccountId == R.Account.Id && removed.contains(c.ServerId) && !R.PendingEntities.contains(c.Id))
                         FContacts->DeleteSynchronizedContact(c.Id);
             if (stopped)
                 break;
@@ -1282,9 +1301,13 @@ void TDavSynchronizer::Run(TRun& R)
             return name.empty() ? std::string("?") : name;
         };
         try {
+            bool keptAsNew = false;
             const bool done = isAppointment ? UploadAppointment(R, operation, *FCalendar, url)
-                : isContact                 ? UploadItem(R, operation, contacts, url, lost, newBase)
-                                            : UploadItem(R, operation, tasks, url, lost, newBase);
+                : isContact                 ? UploadItem(R, operation, contacts, url, lost, newBase, keptAsNew)
+                                            : UploadItem(R, operation, tasks, url, lost, newBase, keptAsNew);
+            if (keptAsNew)
+                FLastConflictTexts.push_back("„" + itemName()
+                    + "“ wurde auf dem Server gelöscht, während Sie es geändert haben; Ihre Fassung wurde als neues Element gespeichert.");
             if (done) {
                 FPimOperations->Complete(operation.Id);
             } else {

@@ -242,6 +242,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "dav.collection.unreadable", "„%s“: Die Antwort des Servers war kein lesbares XML.", "“%s”: The server’s answer was no readable XML." },
     { "dav.conflict", "Konflikt: „%s“ wurde auf dem Server geändert und nicht überschrieben.", "Conflict: “%s” was changed on the server and not overwritten." },
     { "dav.conflictLost", "Konflikt: „%s“ wurde auf dem Server geändert und nicht überschrieben. Nicht übernommen: %s.", "Conflict: “%s” was changed on the server and not overwritten. Not taken: %s." },
+    { "dav.deletedKept", "„%s“ wurde auf dem Server gelöscht, während Sie es geändert haben; Ihre Fassung wurde als neues Element gespeichert.", "“%s” was deleted on the server while you changed it; your version was kept as a new item." },
     { "dav.lost.categories", "Kategorien „%s“", "Categories “%s”" },
     { "dav.lost.company", "Firma „%s“", "Company “%s”" },
     { "dav.lost.completed", "Status „Erledigt“", "Status “Completed”" },

@@ -631,6 +631,27 @@ TEST_F(RaisedTexts, RaisedTextsFollowTheInterfaceLanguage)
     }
 }
 
+// Several collections that failed in one DAV run are told and counted one by one, each in
+// the interface language; the run's joined text is no text of the tables.
+TEST_F(RaisedTexts, EachCollectionAFailedDavRunNamesIsCountedAndTranslated)
+{
+    const std::vector<std::string> collections = { "„Aufgaben“: Die Antwort des Servers war kein lesbares XML.",
+        "„Privat“: DAV-Anfrage REPORT fehlgeschlagen (403 Forbidden)." };
+    const std::string joined = collections[0] + " " + collections[1];
+    const std::vector<std::string> conflicts = { "Konflikt: „Zoe Berg“ wurde auf dem Server geändert und nicht überschrieben." };
+    LocalizationCatalog().SetCurrentTag("en");
+    const std::vector<std::string> told = DavRunFailures(joined, collections, conflicts);
+    std::vector<std::string> shown;
+    for (const std::string& each : told)
+        shown.push_back(LocalizedRaisedText(each));
+    EXPECT_EQ(shown, (std::vector<std::string> { "“Aufgaben”: The server’s answer was no readable XML.",
+                         "“Privat”: DAV request REPORT failed (403 Forbidden).",
+                         "Conflict: “Zoe Berg” was changed on the server and not overwritten." }));
+    // A run that failed as a whole (no collection of its own) tells that failure once.
+    EXPECT_EQ(DavRunFailures("Der DAV-Server hat die Anmeldung abgelehnt. Bitte prüfen Sie Benutzername und Kennwort.", {}, {}).size(), 1u);
+    EXPECT_TRUE(DavRunFailures("", {}, {}).empty());
+}
+
 // What the mail sync reports while it runs and what the outbox stores for a message that may
 // have gone out are raised in German; the status line, the list and the reading pane show
 // them in the interface language, the folder's and the host's names as they are.

@@ -663,6 +663,7 @@ void TDavSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId)
     FLastWarnings.clear();
     FLastConflicts.clear();
     FLastConflictTexts.clear();
+    FLastCollectionErrors.clear();
     TRun run;
     bool found = false;
     for (const Domain::TMailAccount& account : FAccounts->GetAccounts())
@@ -1334,6 +1335,7 @@ void TDavSynchronizer::Run(TRun& R)
 
     R.Settings.DavSyncState = R.State.dump(-1, ' ', true);
     FAccounts->SaveAccount(R.Account, R.Settings);
+    FLastCollectionErrors = collectionErrors;
     if (!collectionErrors.empty()) {
         std::string text;
         for (const std::string& each : collectionErrors)

@@ -1456,3 +1456,40 @@ TEST_P(DavSynchronizerTest, ALocalChangeOfAnItemDeletedOnTheServerIsKeptAndSaid)
 
 }
 }
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// Two calendars whose REPORT answers are no readable XML: each is named on its own, so that
+// the window can tell and count them one by one.
+TEST_P(DavSynchronizerTest, EachCollectionThatFailsIsNamedOnItsOwn)
+{
+    if (GetParam() != DavTesting::dsXandikos)
+        GTEST_SKIP() << "the broken answers come from the nginx in front of Xandikos";
+    struct TRemove {
+        DavTesting::TDavPeer* Peer;
+        std::vector<std::string> Paths;
+        ~TRemove()
+        {
+            for (const std::string& path : Paths)
+                Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", path);
+        }
+    } remove { Peer, {} };
+    for (const auto& [name, shown] : { std::pair<std::string, std::string> { DavTesting::BrokenReportCollection, "Kaputt" },
+             std::pair<std::string, std::string> { std::string(DavTesting::BrokenReportCollection) + "2", "Auch kaputt" } }) {
+        remove.Paths.push_back(Path(name));
+        const THttpResponse made = Peer->Send(DavSyncUserName, DavSyncPassword, "MKCALENDAR", Path(name),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
+            "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>" + shown
+                + "</d:displayname></d:prop></d:set></c:mkcalendar>");
+        ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
+    }
+    EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EInvalidOperation);
+    std::vector<std::string> named = Sync->LastCollectionErrors();
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<std::string> { "„Auch kaputt“: Die Antwort des Servers war kein lesbares XML.",
+                         "„Kaputt“: Die Antwort des Servers war kein lesbares XML." }));
+}
+
+}
+}

@@ -42,6 +42,57 @@ std::string NewResourceUrl(const std::string& ACollectionUrl, const TEntityId& A
     return collection + "/" + AAppointmentId + ".ics";
 }
 
+// One field of an appointment that a save writes: compared on its own when the server
+// changed the same appointment since the edit began.
+struct TAppointmentField {
+    bool (*Same)(const TAppointment&, const TAppointment&);
+    void (*Take)(TAppointment&, const TAppointment&);
+};
+
+template <auto... Members>
+TAppointmentField FieldOf()
+{
+    return { [](const TAppointment& A, const TAppointment& B) { return ((A.*Members == B.*Members) && ...); },
+        [](TAppointment& ATo, const TAppointment& AFrom) { ((ATo.*Members = AFrom.*Members), ...); } };
+}
+
+// The server gives back CR LF where a text held LF.
+bool SameText(const std::string& A, const std::string& B)
+{
+    std::string a = A;
+    std::string b = B;
+    std::erase(a, '\r');
+    std::erase(b, '\r');
+    return a == b;
+}
+
+const std::vector<TAppointmentField>& AppointmentFields()
+{
+    static const std::vector<TAppointmentField> fields = {
+        { [](const TAppointment& A, const TAppointment& B) { return SameText(A.Subject, B.Subject); },
+            [](TAppointment& ATo, const TAppointment& AFrom) { ATo.Subject = AFrom.Subject; } },
+        { [](const TAppointment& A, const TAppointment& B) { return SameText(A.Location, B.Location); },
+            [](TAppointment& ATo, const TAppointment& AFrom) { ATo.Location = AFrom.Location; } },
+        { [](const TAppointment& A, const TAppointment& B) { return SameText(A.Body, B.Body); },
+            [](TAppointment& ATo, const TAppointment& AFrom) { ATo.Body = AFrom.Body; } },
+        // The time is one field: start, end, all day and their zones go together.
+        FieldOf<&TAppointment::StartUtc, &TAppointment::EndUtc, &TAppointment::IsAllDay>(),
+        FieldOf<&TAppointment::ShowAs>(),
+        FieldOf<&TAppointment::ReminderMinutes>(),
+        FieldOf<&TAppointment::Recurrence, &TAppointment::RecurrenceInterval, &TAppointment::RecurrenceDaysOfWeek,
+            &TAppointment::RecurrenceDayOfMonth, &TAppointment::RecurrenceMonth, &TAppointment::RecurrenceWeekIndex,
+            &TAppointment::RecurrenceRange, &TAppointment::RecurrenceEndUtc, &TAppointment::RecurrenceCount>(),
+        FieldOf<&TAppointment::RecurrenceExceptions>(),
+        FieldOf<&TAppointment::RequiredAttendees>(),
+        FieldOf<&TAppointment::OptionalAttendees>(),
+        FieldOf<&TAppointment::ResourceAttendees>(),
+        FieldOf<&TAppointment::Categories>(),
+        FieldOf<&TAppointment::IsPrivate>(),
+        FieldOf<&TAppointment::Priority>(),
+    };
+    return fields;
+}
+
 // The client is the one a cancellation reaches while it is attached.
 class TAttachedClient {
 public:
@@ -183,7 +234,47 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         } else {
             text = FClients->BuildICalendarAppointment(AAppointment);
         }
-        entityTag = client->PutCalendarResource(resourceUrl, text, precondition);
+        try {
+            entityTag = client->PutCalendarResource(resourceUrl, text, precondition);
+        } catch (const EDavResourceConflict&) {
+            // The server changed the appointment since the edit began. Field by field over
+            // what the edit began from (the stored row): a field only the server changed
+            // takes the server's value, one only the user changed the user's; only a field
+            // both changed to different values refuses the save. The server's version is
+            // then stored as the new beginning, so that a second save of the user's values
+            // goes through.
+            if (!existsOnServer || !hasStored)
+                throw;
+            current = client->GetCalendarResource(resourceUrl);
+            std::optional<TAppointment> server
+                = FClients->ReadICalendarAppointment(current.Text, target.AccountId, AAppointment.CalendarId, serverId);
+            if (!server)
+                throw;
+            server->Id = stored.Id;
+            server->SeriesMasterId = stored.SeriesMasterId;
+            server->ChangeKey = current.ETag;
+            bool bothChanged = false;
+            TAppointment merged = AAppointment;
+            for (const TAppointmentField& field : AppointmentFields()) {
+                const bool mine = !field.Same(AAppointment, stored);
+                const bool theirs = !field.Same(*server, stored);
+                if (theirs && !mine)
+                    field.Take(merged, *server);
+                else if (theirs && mine && !field.Same(AAppointment, *server))
+                    bothChanged = true;
+            }
+            if (bothChanged) {
+                FCalendar->SaveSynchronizedAppointment(*server);
+                throw;
+            }
+            merged.Sequence = std::max(merged.Sequence, server->Sequence);
+            if (ChangesTimePlaceOrAttendees(*server, merged))
+                merged.Sequence = std::max(merged.Sequence, server->Sequence + 1);
+            AAppointment = merged;
+            AAppointment.ServerId = serverId;
+            text = FClients->MergeICalendarAppointment(current.Text, AAppointment);
+            entityTag = client->PutCalendarResource(resourceUrl, text, current.ETag.empty() ? "*" : current.ETag);
+        }
     } catch (const EDavWriteMayHaveArrived&) {
         // Cancelled after the server had the request whole: it may still carry it out.
         // The caller learns where the resource would stand, and for a change what the

@@ -336,20 +336,23 @@ TEST_P(AppointmentCalDavTest, EditingAnEventChangesOnlyWhatTheUserChanged)
     EXPECT_EQ(CountLines(written, "DTSTART", {"Z"}), 0u) << written;
     EXPECT_EQ(CountLines(written, "DTEND", {"20240610T110000"}), 1u) << written;
 
-    // Another client changes the series meanwhile: the edit made on the older version is
-    // a conflict, the server keeps the other client's text and the store its row.
+    // Another client changes the series' description meanwhile, the user its place: the
+    // edit made on the older version keeps both, and the rest of the text stays.
     ASSERT_TRUE(Calendar->TryGetAppointment(Core::TEntityId(master.Id), master));
     std::string theirs = Get(seriesUrl).Body;
     theirs.replace(theirs.find("Neue Agenda"), 11, "Ihre Agenda");
     ASSERT_TRUE(Peer->Send(DavUserName, DavPassword, "PUT", seriesPath, theirs, "text/calendar").IsSuccess());
     master.Location = "Raum 2";
-    EXPECT_THROW(service.SaveAppointment(master), Application::EDavResourceConflict);
+    ASSERT_NO_THROW(service.SaveAppointment(master));
     written = Get(seriesUrl).Body;
     EXPECT_EQ(CountLines(written, "DESCRIPTION", {"Ihre Agenda"}), 1u) << written;
-    EXPECT_EQ(CountLines(written, "LOCATION", {"Raum 2"}), 0u) << written;
+    EXPECT_EQ(CountLines(written, "LOCATION", {"Raum 2"}), 1u) << written;
+    for (const char* kept : {"ATTENDEE", "ORGANIZER", "RRULE", "EXDATE", "X-MICROSOFT-CDO-BUSYSTATUS"})
+        EXPECT_EQ(CountLines(written, kept), CountLines(theirs, kept)) << kept << "\n" << written;
     Domain::TAppointment stored;
     ASSERT_TRUE(Calendar->TryGetAppointment(master.Id, stored));
-    EXPECT_EQ(stored.Location, "Raum 1");
+    EXPECT_EQ(stored.Location, "Raum 2");
+    EXPECT_EQ(stored.Body, "Ihre Agenda");
 }
 
 }
@@ -748,6 +751,55 @@ TEST_P(AppointmentCalDavTest, ADiscardedChangeThatLandsDuringTheNextRunIsUndone)
     CheckDiscardedChange(*this, *Peer, *Accounts, Account, *Calendar, [this] { Synchronize(); }, Vault, false);
     EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
     EXPECT_TRUE(Sync->LastConflictTexts().empty());
+}
+
+
+// Another client changed the place while the user changed the title: both stand, on the
+// server and in the store. Where both changed the title the save is refused once, the
+// server's title is stored, and a second save of the user's title goes through.
+TEST_P(AppointmentCalDavTest, AnAppointmentsConflictIsMergedFieldByField)
+{
+    Application::TAppointmentService service(Accounts, Vault, Calendar, CreateProviderClients());
+    Domain::TAppointment a = NewAppointment("Planung");
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    const auto otherClient = [&](const std::string& AFrom, const std::string& ATo) {
+        std::string text = Get(a.ServerId).Body;
+        const size_t at = text.find(AFrom);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, AFrom.size(), ATo);
+        const THttpResponse put = Peer->Send(DavUserName, DavPassword, "PUT", a.ServerId.substr(Peer->Base().size()), text, "text/calendar");
+        ASSERT_TRUE(put.IsSuccess()) << put.StatusCode;
+    };
+
+    otherClient("LOCATION:Raum 1", "LOCATION:Raum 2");
+    Domain::TAppointment edit = a;
+    edit.Subject = "Planung neu";
+    ASSERT_NO_THROW(service.SaveAppointment(edit));
+    std::string text = Get(a.ServerId).Body;
+    EXPECT_THAT(text, HasSubstr("SUMMARY:Planung neu"));
+    EXPECT_THAT(text, HasSubstr("LOCATION:Raum 2"));
+    Synchronize();
+    ASSERT_EQ(Stored().size(), 1u);
+    EXPECT_EQ(Stored()[0].Subject, "Planung neu");
+    EXPECT_EQ(Stored()[0].Location, "Raum 2");
+
+    // Both sides changed the title.
+    a = Stored()[0];
+    otherClient("SUMMARY:Planung neu", "SUMMARY:Planung anderswo");
+    edit = a;
+    edit.Subject = "Planung meins";
+    EXPECT_THROW(service.SaveAppointment(edit), Application::EDavResourceConflict);
+    EXPECT_THAT(Get(a.ServerId).Body, HasSubstr("SUMMARY:Planung anderswo"));
+    EXPECT_EQ(Stored().at(0).Subject, "Planung anderswo");
+    edit = a;
+    edit.Subject = "Planung meins";
+    ASSERT_NO_THROW(service.SaveAppointment(edit));
+    EXPECT_THAT(Get(a.ServerId).Body, HasSubstr("SUMMARY:Planung meins"));
+    Synchronize();
+    ASSERT_EQ(Stored().size(), 1u);
+    EXPECT_EQ(Stored()[0].Subject, "Planung meins");
+    EXPECT_EQ(Stored()[0].Location, "Raum 2");
 }
 
 }

@@ -89,6 +89,11 @@ public:
     {
         return FInner->RemoveICalendarOccurrence(AText, AId);
     }
+    std::optional<Domain::TAppointment> ReadICalendarAppointment(const std::string& AText, const Core::TEntityId& AAccountId,
+        const Core::TEntityId& ACalendarId, const std::string& AServerId) override
+    {
+        return FInner->ReadICalendarAppointment(AText, AAccountId, ACalendarId, AServerId);
+    }
     std::string ICalendarUidDomain() override { return FInner->ICalendarUidDomain(); }
     std::unique_ptr<Application::IGraphServiceClient> CreateGraphClient(const std::string& AToken) override
     {

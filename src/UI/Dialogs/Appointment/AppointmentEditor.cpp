@@ -610,6 +610,29 @@ bool TVelAppointmentEditor::OrganizedHere() const
     return !Core::IsEntityId(account);
 }
 
+Core::TEntityId MeetingSenderAccountId(Application::ICalendarRepository& ACalendar,
+    Application::IAccountRepository& AAccounts, const Domain::TAppointment& AMeeting)
+{
+    Core::TEntityId holder;
+    try {
+        holder = ACalendar.GetAccountIdForCalendar(AMeeting.CalendarId);
+    } catch (const std::exception&) {
+        holder.clear();
+    }
+    const std::string organizer = Core::TrimCopy(AMeeting.OrganizerAddress);
+    if (organizer.empty())
+        return holder;
+    const std::vector<Domain::TMailAccount> accounts = AAccounts.GetAccounts();
+    // Two accounts of one address: the calendar's own account is the organizer's.
+    for (const Domain::TMailAccount& each : accounts)
+        if (each.Id == holder && Core::AsciiEqualsIgnoreCase(Core::Trim(each.EmailAddress), organizer))
+            return holder;
+    for (const Domain::TMailAccount& each : accounts)
+        if (Core::AsciiEqualsIgnoreCase(Core::Trim(each.EmailAddress), organizer))
+            return each.Id;
+    return holder;
+}
+
 Core::TEntityId TVelAppointmentEditor::CalendarAccountId() const
 {
     return FRepository ? FRepository->GetAccountIdForCalendar(FAppointment.CalendarId) : Core::TEntityId {};

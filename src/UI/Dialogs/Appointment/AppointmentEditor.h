@@ -289,6 +289,12 @@ private:
     bool FSchedulingPanelVisible = false;
 };
 
+// The account a meeting's invitation or cancellation goes out from: the one whose address
+// is the meeting's organizer, else the account of the calendar that holds it (empty for a
+// calendar of no account: the default account then).
+Core::TEntityId MeetingSenderAccountId(Application::ICalendarRepository& ACalendar,
+    Application::IAccountRepository& AAccounts, const Domain::TAppointment& AMeeting);
+
 // The attendees the scheduling assistant asks about: the trimmed required, optional and
 // resource lists joined by "; ", empty ones left out.
 std::string SchedulingAttendeeText(const std::string& ARequired, const std::string& AOptional, const std::string& AResources);

@@ -786,3 +786,44 @@ TEST_F(AppointmentEditorStore, ADavCollectionGoesByItsOwnName)
         captions.push_back(entry.Caption);
     EXPECT_NE(std::find(captions.begin(), captions.end(), "calendar"), captions.end()) << ::testing::PrintToString(captions);
 }
+
+// A meeting's invitation and cancellation go from the organizer's account: the account
+// whose address the meeting names as organizer, else the one whose calendar holds it.
+TEST_F(AppointmentEditorStore, AMeetingsMessagesGoFromItsOrganizersAccount)
+{
+    Domain::TMailCalendar other;
+    other.Id = Core::NewEntityId();
+    other.AccountId = GOtherAccount;
+    other.DisplayName = "Arbeit";
+    FContext->FCalendarRepository->SaveCalendar(other);
+    std::string firstAddress;
+    std::string otherAddress;
+    for (const Domain::TMailAccount& each : FContext->FAccountRepository->GetAccounts()) {
+        if (each.Id == GAccount)
+            firstAddress = each.EmailAddress;
+        if (each.Id == GOtherAccount)
+            otherAddress = each.EmailAddress;
+    }
+    ASSERT_FALSE(otherAddress.empty());
+    Domain::TAppointment meeting;
+    meeting.IsMeeting = true;
+    meeting.CalendarId = other.Id;
+    meeting.RequiredAttendees = "gast@example.test";
+    const struct {
+        Core::TEntityId Calendar;
+        std::string Organizer;
+        Core::TEntityId From;
+    } cases[] = {
+        { other.Id, otherAddress, GOtherAccount },
+        { other.Id, "", GOtherAccount },
+        { other.Id, "fremd@example.test", GOtherAccount },
+        { FCalendarId, "  " + firstAddress + " ", GAccount },
+        { FCalendarId, "", GAccount },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Organizer);
+        meeting.CalendarId = each.Calendar;
+        meeting.OrganizerAddress = each.Organizer;
+        EXPECT_EQ(MeetingSenderAccountId(*FContext->FCalendarRepository, *FContext->FAccountRepository, meeting), each.From);
+    }
+}

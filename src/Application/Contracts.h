@@ -399,6 +399,18 @@ public:
     {
         (void)ACalendarId, (void)AAppointmentId, (void)AResourceUrl, (void)ARestore;
     }
+    // AAppointment, a copy a pending move made (no server id yet), saved into the calendar
+    // a pending move of it (this one or an earlier one) took it out of, whose source still
+    // stands there: that move is given up, and AAppointment becomes the source's row again
+    // (its server id, its id and the entity tag the move started from). False when there
+    // is no such move.
+    virtual bool ReturnPendingMove(Domain::TAppointment& AAppointment)
+    {
+        (void)AAppointment;
+        return false;
+    }
+    // A move whose source the server removed: nothing of it stays queued.
+    virtual void FinishMove(const Domain::TAppointment& ASource) { (void)ASource; }
     // A move whose first request was cancelled: ASource is back as it was, AMoved and what
     // the move queued are gone.
     virtual void UndoMove(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource)

@@ -169,13 +169,39 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     // and the server's copy carry the raised sequence, so attendees take the update.
     TAppointment stored;
     const bool hasStored = FCalendar->TryGetAppointment(AAppointment.Id, stored);
+    // Back into the calendar a pending move took it out of: the source's resource is the
+    // appointment's again, and the save changes it there.
+    if (hasStored && stored.CalendarId != AAppointment.CalendarId && Core::Trim(stored.ServerId).empty()
+        && FCalendar->ReturnPendingMove(AAppointment)) {
+        // What the edit began from is the copy as the move made it.
+        stored.Id = AAppointment.Id;
+        stored.SeriesMasterId = AAppointment.SeriesMasterId;
+        stored.CalendarId = AAppointment.CalendarId;
+        stored.ServerId = AAppointment.ServerId;
+        stored.ChangeKey = AAppointment.ChangeKey;
+    }
     if (hasStored && !stored.IsOccurrence && ChangesTimePlaceOrAttendees(stored, AAppointment))
         AAppointment.Sequence = std::max(AAppointment.Sequence, stored.Sequence + 1);
-    // Another calendar for an appointment its server holds: the resource moves.
+    // Another calendar for an appointment its server holds: the resource moves; into a
+    // calendar where the source of a pending move of it still stands, it goes back to that
+    // resource, and the one it stands in now is removed (queued for its account).
     if (hasStored && stored.CalendarId != AAppointment.CalendarId && IsHttpsAddress(stored.ServerId)
         && Core::TrimCopy(stored.ServerId).find('#') == std::string::npos) {
-        MoveToCalendar(AAppointment, stored);
-        return;
+        TAppointment back = AAppointment;
+        back.ServerId.clear();
+        back.ChangeKey.clear();
+        if (!FCalendar->ReturnPendingMove(back)) {
+            MoveToCalendar(AAppointment, stored);
+            return;
+        }
+        FCalendar->SaveSynchronizedAppointment(stored);
+        FCalendar->DeleteAppointment(stored.Id);
+        AAppointment = back;
+        stored.Id = back.Id;
+        stored.SeriesMasterId = back.SeriesMasterId;
+        stored.CalendarId = back.CalendarId;
+        stored.ServerId = back.ServerId;
+        stored.ChangeKey = back.ChangeKey;
     }
 
     const TCalendarAccount target = ResolveWritableCalendar(AAppointment.CalendarId);
@@ -356,6 +382,7 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
             && !Core::Trim(sourceSettings.CalDavUrl).empty())
             sourceClient = CreateDavClientForAccount(sourceSettings);
     std::string entityTag;
+    std::string sourceTag = Core::TrimCopy(ASource.ChangeKey);
     try {
         // The source's text keeps what this program does not map (alarms, time zones,
         // changed occurrences, X- properties); without an answer the record is written.
@@ -363,13 +390,24 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
         if (sourceClient) {
             TAttachedClient attached(FCancellation.get(), sourceClient.get());
             try {
-                sourceText = sourceClient->GetCalendarResource(sourceUrl).Text;
+                const TDavResourceText current = sourceClient->GetCalendarResource(sourceUrl);
+                sourceText = current.Text;
+                if (!current.ETag.empty())
+                    sourceTag = current.ETag;
             } catch (const Core::EAbort&) {
                 throw;
             } catch (const std::exception&) {
                 sourceText.clear();
             }
         }
+        // What another client changed in the source since it was read moves with it: a
+        // field the user left as it was takes the server's value.
+        if (!Core::Trim(sourceText).empty())
+            if (const std::optional<TAppointment> server
+                = FClients->ReadICalendarAppointment(sourceText, from.AccountId, ASource.CalendarId, sourceUrl))
+                for (const TAppointmentField& field : AppointmentFields())
+                    if (field.Same(moved, ASource) && !field.Same(*server, ASource))
+                        field.Take(moved, *server);
         TAppointment written = moved;
         written.ServerId = url;
         const std::string text = Core::Trim(sourceText).empty() ? FClients->BuildICalendarAppointment(written)
@@ -413,8 +451,8 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
         return;
     try {
         TAttachedClient attached(FCancellation.get(), sourceClient.get());
-        const std::string tag = Core::TrimCopy(ASource.ChangeKey);
-        sourceClient->DeleteResource(sourceUrl, tag.empty() ? "*" : tag);
+        sourceClient->DeleteResource(sourceUrl, sourceTag.empty() ? "*" : sourceTag);
+        FCalendar->FinishMove(ASource);
     } catch (const std::exception&) {
     }
 }

@@ -480,9 +480,49 @@ void TSqliteCalendarRepository::MoveAppointment(const TAppointment& AMoved, cons
         DeleteAppointment(ASource.Id);
         return;
     }
-    const nlohmann::json moved = { { "moved", AMoved.Id }, { "uid", AMoved.ICalUid }, { "calendar", AMoved.CalendarId } };
+    const nlohmann::json moved = { { "moved", AMoved.Id }, { "uid", AMoved.ICalUid }, { "calendar", AMoved.CalendarId },
+        { "source", ASource.Id }, { "sourceCalendar", ASource.CalendarId }, { "tag", ASource.ChangeKey } };
     FOperations->QueueMoveAway(ASource.Id, from.AccountId, sourceUrl, from.ServerId, moved.dump());
     DeleteAppointmentRow(ASource.Id);
+}
+
+void TSqliteCalendarRepository::FinishMove(const TAppointment& ASource)
+{
+    if (FOperations)
+        FOperations->DropPending(ASource.Id, pekAppointment);
+}
+
+bool TSqliteCalendarRepository::ReturnPendingMove(TAppointment& AAppointment)
+{
+    if (!FOperations || !Core::Trim(AAppointment.ServerId).empty())
+        return false;
+    std::vector<Core::TEntityId> accounts;
+    for (const TMailCalendar& calendar : GetCalendars())
+        if (Core::IsEntityId(calendar.AccountId) && std::find(accounts.begin(), accounts.end(), calendar.AccountId) == accounts.end())
+            accounts.push_back(calendar.AccountId);
+    for (const Core::TEntityId& account : accounts)
+        for (const TPimOperation& operation : FOperations->GetPending(account)) {
+            if (operation.EntityKind != pekAppointment || operation.OperationKind != pokMoveAway)
+                continue;
+            const nlohmann::json moved = nlohmann::json::parse(operation.BaseText, nullptr, false);
+            // The move that made this copy, or an earlier one of the same item whose source
+            // still stands in that calendar (moved on since).
+            if (!moved.is_object() || moved.value("sourceCalendar", "") != AAppointment.CalendarId
+                || (moved.value("moved", "") != AAppointment.Id
+                    && (AAppointment.ICalUid.empty() || moved.value("uid", "") != AAppointment.ICalUid)))
+                continue;
+            const Core::TEntityId copyId = AAppointment.Id;
+            FOperations->DropPending(copyId, pekAppointment);
+            FOperations->DropPending(operation.EntityId, pekAppointment);
+            DeleteAppointmentRow(copyId);
+            AAppointment.Id = moved.value("source", operation.EntityId);
+            if (AAppointment.SeriesMasterId == copyId)
+                AAppointment.SeriesMasterId = AAppointment.Id;
+            AAppointment.ServerId = Core::TrimCopy(operation.ServerId);
+            AAppointment.ChangeKey = moved.value("tag", "");
+            return true;
+        }
+    return false;
 }
 
 void TSqliteCalendarRepository::UndoMove(const TAppointment& AMoved, const TAppointment& ASource)

@@ -100,6 +100,8 @@ public:
     // the target is a server collection; else as the source's plain deletion.
     void MoveAppointment(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource) override;
     void UndoMove(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource) override;
+    bool ReturnPendingMove(Domain::TAppointment& AAppointment) override;
+    void FinishMove(const Domain::TAppointment& ASource) override;
     void QueueRestoreWhenChanged(const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId,
         const std::string& AResourceUrl, const std::string& ARestore) override;
 

@@ -439,6 +439,16 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     connect(FDateEdit, &QDateEdit::dateChanged, this, startChanged);
     connect(FStartTimeEdit, &QTimeEdit::timeChanged, this, startChanged);
     FEditor->OnChanged = [this] { ShowEditorState(); };
+    // The window's title follows the title as it is typed; the edit itself is left alone.
+    connect(FSubjectEdit, &QLineEdit::textEdited, this, [this](const QString& AText) {
+        if (FFilling)
+            return;
+        FEditor->Fields().Subject = AText.toStdString();
+        FEditor->SubjectEdited();
+        const QString caption = AppointmentQ(FEditor->RibbonCaption());
+        FRibbon->SetCaption(caption);
+        setWindowTitle(caption);
+    });
     RegisterForm(this);
     RefreshLocalization();
     ShowEditorState();

@@ -172,6 +172,12 @@ TVelAppointmentEditor::TVelAppointmentEditor()
     SetCaption(std::string(), false);
 }
 
+void TVelAppointmentEditor::SubjectEdited()
+{
+    const std::string subject = Core::TrimCopy(FFields.Subject);
+    SetCaption(subject, subject.empty() && FMeetingMode);
+}
+
 void TVelAppointmentEditor::SetCaption(const std::string& ASubject, bool AUntitledMeeting)
 {
     FCaptionSubject = ASubject;

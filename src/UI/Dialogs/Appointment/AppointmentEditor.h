@@ -109,6 +109,9 @@ public:
 
     // Commands. Each reads Fields() as the window left them.
     void CalendarChanged();
+    // The title in the fields changed as the user types: the captions follow it (nothing
+    // else changes, so the window need not show the fields again).
+    void SubjectEdited();
     // The start in the fields moved from APreviousStartLocal: the end moves by the same
     // amount, so the item keeps its length.
     void StartChanged(Core::TDateTime APreviousStartLocal);

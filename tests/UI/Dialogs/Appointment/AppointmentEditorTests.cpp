@@ -827,3 +827,45 @@ TEST_F(AppointmentEditorStore, AMeetingsMessagesGoFromItsOrganizersAccount)
         EXPECT_EQ(MeetingSenderAccountId(*FContext->FCalendarRepository, *FContext->FAccountRepository, meeting), each.From);
     }
 }
+
+// A new item's captions follow the title as the user types it, and go back to the untitled
+// one of an appointment or a meeting when it is emptied.
+TEST_F(AppointmentEditorStore, TheCaptionFollowsTheTitleAsItIsTyped)
+{
+    FEditor.BeginNew(TDateTime::Encode(2026, 7, 1), FCalendarId);
+    ASSERT_EQ(FEditor.RibbonCaption(), "Unbenannt – Termin");
+    FEditor.Fields().Subject = "Zahnarzt";
+    FEditor.SubjectEdited();
+    EXPECT_EQ(FEditor.RibbonCaption(), "Zahnarzt – Termin");
+    FEditor.Fields().Subject = "  ";
+    FEditor.SubjectEdited();
+    EXPECT_EQ(FEditor.RibbonCaption(), "Unbenannt – Termin");
+    FEditor.BeginMeeting(TDateTime::Encode(2026, 7, 1), "gast@example.test", FCalendarId);
+    FEditor.Fields().Subject = "Planung";
+    FEditor.SubjectEdited();
+    EXPECT_EQ(FEditor.RibbonCaption(), "Planung – Termin");
+    FEditor.Fields().Subject.clear();
+    FEditor.SubjectEdited();
+    EXPECT_EQ(FEditor.RibbonCaption(), "Unbenannt – Besprechung");
+
+    // In the window: the title bar and the ribbon follow the keys, the edit keeps its cursor.
+    ViewsTest::EnsureWidgetApplication();
+    TVelAppointmentDialog dialog;
+    dialog.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog.BeginNew(TDateTime::Encode(2026, 7, 1), FCalendarId);
+    dialog.setAttribute(Qt::WA_DontShowOnScreen, true);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Unbenannt – Termin");
+    dialog.SubjectEdit()->setFocus();
+    QTest::keyClicks(dialog.SubjectEdit(), "Zahnarzt");
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Zahnarzt – Termin");
+    EXPECT_EQ(dialog.RibbonCaption().toStdString(), "Zahnarzt – Termin");
+    dialog.SubjectEdit()->setCursorPosition(0);
+    QTest::keyClicks(dialog.SubjectEdit(), "Neu ");
+    EXPECT_EQ(dialog.SubjectEdit()->text().toStdString(), "Neu Zahnarzt");
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Neu Zahnarzt – Termin");
+    dialog.hide();
+    dialog.Unbind();
+}

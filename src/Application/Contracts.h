@@ -382,6 +382,42 @@ public:
     virtual void QueueDeletionWhenMade(
         const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl)
         = 0;
+    // A user's move of ASource (a stored row with a server resource) to another calendar:
+    // AMoved, a new row in the target calendar without server id, takes its place, and the
+    // source resource is removed once the target's server holds the moved copy. Both halves
+    // are queued before anything is sent, so that a run after a kill carries them out.
+    virtual void MoveAppointment(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource)
+    {
+        SaveAppointment(AMoved);
+        DeleteAppointment(ASource.Id);
+    }
+    // A change of the appointment whose request to AResourceUrl was cancelled after it may
+    // have gone, and which the user then discarded: the earlier version (ARestore, as the
+    // appointment service gives it) is put back by the account's next run.
+    virtual void QueueRestoreWhenChanged(const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId,
+        const std::string& AResourceUrl, const std::string& ARestore)
+    {
+        (void)ACalendarId, (void)AAppointmentId, (void)AResourceUrl, (void)ARestore;
+    }
+    // AAppointment, a copy a pending move made (no server id yet), saved into the calendar
+    // a pending move of it (this one or an earlier one) took it out of, whose source still
+    // stands there: that move is given up, and AAppointment becomes the source's row again
+    // (its server id, its id and the entity tag the move started from). False when there
+    // is no such move.
+    virtual bool ReturnPendingMove(Domain::TAppointment& AAppointment)
+    {
+        (void)AAppointment;
+        return false;
+    }
+    // A move whose source the server removed: nothing of it stays queued.
+    virtual void FinishMove(const Domain::TAppointment& ASource) { (void)ASource; }
+    // A move whose first request was cancelled: ASource is back as it was, AMoved and what
+    // the move queued are gone.
+    virtual void UndoMove(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource)
+    {
+        DeleteSynchronizedAppointment(AMoved.Id);
+        SaveSynchronizedAppointment(ASource);
+    }
 };
 
 class ITaskRepository {
@@ -480,6 +516,27 @@ public:
     virtual void SetPendingBase(
         const Core::TEntityId& AEntityId, Domain::TPimEntityKind AEntityKind, const std::string& ABaseText)
         = 0;
+    // Queues the removal of a moved appointment's source resource (pokMoveAway) for the
+    // source calendar's account: AEntityId is the source row, AServerId its resource, and
+    // ABaseText names the moved copy (JSON: "moved" its row id, "uid", "calendar" its
+    // calendar id).
+    virtual void QueueMoveAway(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
+        const std::string& AServerId, const std::string& AContainerServerId, const std::string& ABaseText)
+    {
+        (void)AEntityId, (void)AAccountId, (void)AServerId, (void)AContainerServerId, (void)ABaseText;
+    }
+    // Queues the return of a resource to its earlier version (pokRestoreEarlier), ABaseText
+    // as the appointment service gives it.
+    virtual void QueueRestoreEarlier(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
+        const std::string& AServerId, const std::string& AContainerServerId, const std::string& ABaseText)
+    {
+        (void)AEntityId, (void)AAccountId, (void)AServerId, (void)AContainerServerId, (void)ABaseText;
+    }
+    // Drops whatever is pending for the item.
+    virtual void DropPending(const Core::TEntityId& AEntityId, Domain::TPimEntityKind AEntityKind)
+    {
+        (void)AEntityId, (void)AEntityKind;
+    }
 };
 
 class ICategoryRepository {

@@ -14,6 +14,7 @@
 #include "Core/Exceptions.h"
 
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -153,6 +154,15 @@ public:
     // The server's text without the changed occurrence whose RECURRENCE-ID value is
     // ARecurrenceId; everything else stays.
     virtual std::string RemoveICalendarOccurrence(const std::string& AServerText, const std::string& ARecurrenceId) = 0;
+    // The appointment of a resource's text as the CalDAV reader makes it (the component of
+    // AServerId: the series, or a changed occurrence "<URL>#<RECURRENCE-ID>"); none when
+    // the text holds none.
+    virtual std::optional<Domain::TAppointment> ReadICalendarAppointment(const std::string& AServerText,
+        const Core::TEntityId& AAccountId, const Core::TEntityId& ACalendarId, const std::string& AServerId)
+    {
+        (void)AServerText, (void)AAccountId, (void)ACalendarId, (void)AServerId;
+        return std::nullopt;
+    }
     // The domain after "@" in the iCalendar UIDs formed for appointments without one.
     virtual std::string ICalendarUidDomain() = 0;
     // A Graph client for the signed-in mailbox with a copy of the token.

@@ -196,6 +196,14 @@ enum TPimOperationKind : int32_t {
     // The deletion of a resource that a save the user cancelled and then discarded may have
     // made: carried out once the server holds it, waiting quietly while it does not.
     pokDeleteWhenMade,
+    // The removal of an appointment's resource from the calendar it was moved out of: carried
+    // out, with the source account's credentials, once the moved copy is stored in its new
+    // calendar's collection (or the user deleted it there meanwhile).
+    pokMoveAway,
+    // A change the user discarded after its save was cancelled when the request may already
+    // have reached the server: the earlier version is put back (see the appointment
+    // service's DiscardUncertainWrite).
+    pokRestoreEarlier,
 };
 
 // ---- Mail automation and writing aids --------------------------------------------------

@@ -592,6 +592,8 @@ TEST_F(RaisedTexts, RaisedTextsFollowTheInterfaceLanguage)
         { "en", "„Zoe Berg“ konnte nicht hochgeladen werden: DAV-Anfrage PUT fehlgeschlagen (403 Forbidden).",
             "“Zoe Berg” could not be uploaded: DAV request PUT failed (403 Forbidden)." },
         { "en", "„Arbeit“: Die Antwort des Servers war kein lesbares XML.", "“Arbeit”: The server’s answer was no readable XML." },
+        { "en", "„Zoe Berg“ wurde auf dem Server gelöscht, während Sie es geändert haben; Ihre Fassung wurde als neues Element gespeichert.",
+            "“Zoe Berg” was deleted on the server while you changed it; your version was kept as a new item." },
         // A collection's own name is never taken for a text of the program.
         { "en", "„Privat“: DAV-Anfrage REPORT fehlgeschlagen (403 Forbidden).", "“Privat”: DAV request REPORT failed (403 Forbidden)." },
         { "en", "„Privat“ wird über CalDAV synchronisiert …", "Synchronizing “Privat” over CalDAV …" },
@@ -627,6 +629,27 @@ TEST_F(RaisedTexts, RaisedTextsFollowTheInterfaceLanguage)
         LocalizationCatalog().SetCurrentTag(row.Tag);
         EXPECT_EQ(LocalizedRaisedText(row.Raised), row.Shown) << row.Tag;
     }
+}
+
+// Several collections that failed in one DAV run are told and counted one by one, each in
+// the interface language; the run's joined text is no text of the tables.
+TEST_F(RaisedTexts, EachCollectionAFailedDavRunNamesIsCountedAndTranslated)
+{
+    const std::vector<std::string> collections = { "„Aufgaben“: Die Antwort des Servers war kein lesbares XML.",
+        "„Privat“: DAV-Anfrage REPORT fehlgeschlagen (403 Forbidden)." };
+    const std::string joined = collections[0] + " " + collections[1];
+    const std::vector<std::string> conflicts = { "Konflikt: „Zoe Berg“ wurde auf dem Server geändert und nicht überschrieben." };
+    LocalizationCatalog().SetCurrentTag("en");
+    const std::vector<std::string> told = DavRunFailures(joined, collections, conflicts);
+    std::vector<std::string> shown;
+    for (const std::string& each : told)
+        shown.push_back(LocalizedRaisedText(each));
+    EXPECT_EQ(shown, (std::vector<std::string> { "“Aufgaben”: The server’s answer was no readable XML.",
+                         "“Privat”: DAV request REPORT failed (403 Forbidden).",
+                         "Conflict: “Zoe Berg” was changed on the server and not overwritten." }));
+    // A run that failed as a whole (no collection of its own) tells that failure once.
+    EXPECT_EQ(DavRunFailures("Der DAV-Server hat die Anmeldung abgelehnt. Bitte prüfen Sie Benutzername und Kennwort.", {}, {}).size(), 1u);
+    EXPECT_TRUE(DavRunFailures("", {}, {}).empty());
 }
 
 // What the mail sync reports while it runs and what the outbox stores for a message that may

@@ -5,6 +5,8 @@
 #include "Core/Utf8.h"
 #include "Domain/RecurrenceExpansion.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace Velmora::Application {
@@ -38,6 +40,57 @@ std::string NewResourceUrl(const std::string& ACollectionUrl, const TEntityId& A
     while (!collection.empty() && collection.back() == '/')
         collection.pop_back();
     return collection + "/" + AAppointmentId + ".ics";
+}
+
+// One field of an appointment that a save writes: compared on its own when the server
+// changed the same appointment since the edit began.
+struct TAppointmentField {
+    bool (*Same)(const TAppointment&, const TAppointment&);
+    void (*Take)(TAppointment&, const TAppointment&);
+};
+
+template <auto... Members>
+TAppointmentField FieldOf()
+{
+    return { [](const TAppointment& A, const TAppointment& B) { return ((A.*Members == B.*Members) && ...); },
+        [](TAppointment& ATo, const TAppointment& AFrom) { ((ATo.*Members = AFrom.*Members), ...); } };
+}
+
+// The server gives back CR LF where a text held LF.
+bool SameText(const std::string& A, const std::string& B)
+{
+    std::string a = A;
+    std::string b = B;
+    std::erase(a, '\r');
+    std::erase(b, '\r');
+    return a == b;
+}
+
+const std::vector<TAppointmentField>& AppointmentFields()
+{
+    static const std::vector<TAppointmentField> fields = {
+        { [](const TAppointment& A, const TAppointment& B) { return SameText(A.Subject, B.Subject); },
+            [](TAppointment& ATo, const TAppointment& AFrom) { ATo.Subject = AFrom.Subject; } },
+        { [](const TAppointment& A, const TAppointment& B) { return SameText(A.Location, B.Location); },
+            [](TAppointment& ATo, const TAppointment& AFrom) { ATo.Location = AFrom.Location; } },
+        { [](const TAppointment& A, const TAppointment& B) { return SameText(A.Body, B.Body); },
+            [](TAppointment& ATo, const TAppointment& AFrom) { ATo.Body = AFrom.Body; } },
+        // The time is one field: start, end, all day and their zones go together.
+        FieldOf<&TAppointment::StartUtc, &TAppointment::EndUtc, &TAppointment::IsAllDay>(),
+        FieldOf<&TAppointment::ShowAs>(),
+        FieldOf<&TAppointment::ReminderMinutes>(),
+        FieldOf<&TAppointment::Recurrence, &TAppointment::RecurrenceInterval, &TAppointment::RecurrenceDaysOfWeek,
+            &TAppointment::RecurrenceDayOfMonth, &TAppointment::RecurrenceMonth, &TAppointment::RecurrenceWeekIndex,
+            &TAppointment::RecurrenceRange, &TAppointment::RecurrenceEndUtc, &TAppointment::RecurrenceCount>(),
+        FieldOf<&TAppointment::RecurrenceExceptions>(),
+        FieldOf<&TAppointment::RequiredAttendees>(),
+        FieldOf<&TAppointment::OptionalAttendees>(),
+        FieldOf<&TAppointment::ResourceAttendees>(),
+        FieldOf<&TAppointment::Categories>(),
+        FieldOf<&TAppointment::IsPrivate>(),
+        FieldOf<&TAppointment::Priority>(),
+    };
+    return fields;
 }
 
 // The client is the one a cancellation reaches while it is attached.
@@ -114,9 +167,42 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         AAppointment.ICalUid = AAppointment.Id + "@" + FClients->ICalendarUidDomain();
     // A new time, place or attendee list is a new revision (RFC 5546 §2.1.4): invitations
     // and the server's copy carry the raised sequence, so attendees take the update.
-    if (TAppointment stored; FCalendar->TryGetAppointment(AAppointment.Id, stored) && !stored.IsOccurrence
-        && ChangesTimePlaceOrAttendees(stored, AAppointment))
+    TAppointment stored;
+    const bool hasStored = FCalendar->TryGetAppointment(AAppointment.Id, stored);
+    // Back into the calendar a pending move took it out of: the source's resource is the
+    // appointment's again, and the save changes it there.
+    if (hasStored && stored.CalendarId != AAppointment.CalendarId && Core::Trim(stored.ServerId).empty()
+        && FCalendar->ReturnPendingMove(AAppointment)) {
+        // What the edit began from is the copy as the move made it.
+        stored.Id = AAppointment.Id;
+        stored.SeriesMasterId = AAppointment.SeriesMasterId;
+        stored.CalendarId = AAppointment.CalendarId;
+        stored.ServerId = AAppointment.ServerId;
+        stored.ChangeKey = AAppointment.ChangeKey;
+    }
+    if (hasStored && !stored.IsOccurrence && ChangesTimePlaceOrAttendees(stored, AAppointment))
         AAppointment.Sequence = std::max(AAppointment.Sequence, stored.Sequence + 1);
+    // Another calendar for an appointment its server holds: the resource moves; into a
+    // calendar where the source of a pending move of it still stands, it goes back to that
+    // resource, and the one it stands in now is removed (queued for its account).
+    if (hasStored && stored.CalendarId != AAppointment.CalendarId && IsHttpsAddress(stored.ServerId)
+        && Core::TrimCopy(stored.ServerId).find('#') == std::string::npos) {
+        TAppointment back = AAppointment;
+        back.ServerId.clear();
+        back.ChangeKey.clear();
+        if (!FCalendar->ReturnPendingMove(back)) {
+            MoveToCalendar(AAppointment, stored);
+            return;
+        }
+        FCalendar->SaveSynchronizedAppointment(stored);
+        FCalendar->DeleteAppointment(stored.Id);
+        AAppointment = back;
+        stored.Id = back.Id;
+        stored.SeriesMasterId = back.SeriesMasterId;
+        stored.CalendarId = back.CalendarId;
+        stored.ServerId = back.ServerId;
+        stored.ChangeKey = back.ChangeKey;
+    }
 
     const TCalendarAccount target = ResolveWritableCalendar(AAppointment.CalendarId);
     if (!target.HasAccount) {
@@ -160,10 +246,12 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     std::string text;
     std::string precondition;
     std::string entityTag;
+    TDavResourceText current;
     FLastUncertainResourceUrl.clear();
+    FLastUncertainRestore.clear();
     try {
         if (existsOnServer) {
-            const TDavResourceText current = client->GetCalendarResource(resourceUrl);
+            current = client->GetCalendarResource(resourceUrl);
             precondition = Core::TrimCopy(AAppointment.ChangeKey);
             if (precondition.empty())
                 precondition = current.ETag.empty() ? "*" : current.ETag;
@@ -172,12 +260,55 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         } else {
             text = FClients->BuildICalendarAppointment(AAppointment);
         }
-        entityTag = client->PutCalendarResource(resourceUrl, text, precondition);
+        try {
+            entityTag = client->PutCalendarResource(resourceUrl, text, precondition);
+        } catch (const EDavResourceConflict&) {
+            // The server changed the appointment since the edit began. Field by field over
+            // what the edit began from (the stored row): a field only the server changed
+            // takes the server's value, one only the user changed the user's; only a field
+            // both changed to different values refuses the save. The server's version is
+            // then stored as the new beginning, so that a second save of the user's values
+            // goes through.
+            if (!existsOnServer || !hasStored)
+                throw;
+            current = client->GetCalendarResource(resourceUrl);
+            std::optional<TAppointment> server
+                = FClients->ReadICalendarAppointment(current.Text, target.AccountId, AAppointment.CalendarId, serverId);
+            if (!server)
+                throw;
+            server->Id = stored.Id;
+            server->SeriesMasterId = stored.SeriesMasterId;
+            server->ChangeKey = current.ETag;
+            bool bothChanged = false;
+            TAppointment merged = AAppointment;
+            for (const TAppointmentField& field : AppointmentFields()) {
+                const bool mine = !field.Same(AAppointment, stored);
+                const bool theirs = !field.Same(*server, stored);
+                if (theirs && !mine)
+                    field.Take(merged, *server);
+                else if (theirs && mine && !field.Same(AAppointment, *server))
+                    bothChanged = true;
+            }
+            if (bothChanged) {
+                FCalendar->SaveSynchronizedAppointment(*server);
+                throw;
+            }
+            merged.Sequence = std::max(merged.Sequence, server->Sequence);
+            if (ChangesTimePlaceOrAttendees(*server, merged))
+                merged.Sequence = std::max(merged.Sequence, server->Sequence + 1);
+            AAppointment = merged;
+            AAppointment.ServerId = serverId;
+            text = FClients->MergeICalendarAppointment(current.Text, AAppointment);
+            entityTag = client->PutCalendarResource(resourceUrl, text, current.ETag.empty() ? "*" : current.ETag);
+        }
     } catch (const EDavWriteMayHaveArrived&) {
-        // Cancelled after the server had the new resource's request whole: it may still
-        // carry it out. The caller learns where the resource would stand.
-        if (!existsOnServer)
-            FLastUncertainResourceUrl = resourceUrl;
+        // Cancelled after the server had the request whole: it may still carry it out.
+        // The caller learns where the resource would stand, and for a change what the
+        // server held before it and what was sent, so that a discard can put it back.
+        FLastUncertainResourceUrl = resourceUrl;
+        if (existsOnServer)
+            FLastUncertainRestore
+                = nlohmann::json { { "earlier", current.Text }, { "earlierTag", precondition }, { "sent", text } }.dump();
         throw;
     } catch (const EDavServerUnreachable&) {
         // No answer: what the user typed is kept in the store with a pending upload,
@@ -210,10 +341,131 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     ShareEntityTag(AAppointment, target.AccountId, resourceUrl, entityTag);
 }
 
-void TAppointmentService::DiscardUncertainWrite(const TAppointment& AAppointment, const std::string& AResourceUrl)
+// A move between collections (RFC 4791 has none between accounts, and a MOVE would need
+// one sign-in for both): a create in the target collection with the target account's
+// credentials and, once that is stored, a delete of the source resource with the source
+// account's. Both are queued first (a new row in the target calendar with a pending save,
+// and the source's removal that waits for it), so a run after a kill or a server without
+// answer finishes the move; each request goes with the account that owns the collection
+// it names.
+void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppointment& ASource)
 {
-    if (!Core::Trim(AResourceUrl).empty())
+    const TCalendarAccount target = ResolveWritableCalendar(AAppointment.CalendarId);
+    const TCalendarAccount from = ResolveWritableCalendar(ASource.CalendarId);
+    if (AAppointment.IsMeeting && Core::Trim(AAppointment.OrganizerAddress).empty() && target.HasAccount) {
+        AAppointment.OrganizerName = Core::TrimCopy(target.Account.DisplayName);
+        AAppointment.OrganizerAddress = Core::TrimCopy(target.Account.EmailAddress);
+    }
+    TAppointment moved = AAppointment;
+    moved.Id = Core::NewEntityId();
+    if (AAppointment.SeriesMasterId == AAppointment.Id || Core::Trim(moved.SeriesMasterId).empty())
+        moved.SeriesMasterId = moved.Id;
+    moved.ServerId.clear();
+    moved.ChangeKey.clear();
+    FLastUncertainResourceUrl.clear();
+    FCalendar->MoveAppointment(moved, ASource);
+    AAppointment = moved;
+
+    TMailAccountSettings targetSettings;
+    const bool targetOnDav = target.HasAccount && !IsExchangeOrMicrosoft365(target.Account.Provider)
+        && FAccounts->TryGetSettings(target.AccountId, targetSettings) && !Core::Trim(targetSettings.CalDavUrl).empty()
+        && IsHttpsAddress(target.Calendar.ServerId);
+    if (!targetOnDav) {
+        FLastSaveQueued = target.HasAccount;
+        return;
+    }
+    const std::string sourceUrl = Core::TrimCopy(ASource.ServerId);
+    const std::string url = NewResourceUrl(target.Calendar.ServerId, moved.Id);
+    std::unique_ptr<IDavResourceClient> sourceClient;
+    if (from.HasAccount && !IsExchangeOrMicrosoft365(from.Account.Provider))
+        if (TMailAccountSettings sourceSettings; FAccounts->TryGetSettings(from.AccountId, sourceSettings)
+            && !Core::Trim(sourceSettings.CalDavUrl).empty())
+            sourceClient = CreateDavClientForAccount(sourceSettings);
+    std::string entityTag;
+    std::string sourceTag = Core::TrimCopy(ASource.ChangeKey);
+    try {
+        // The source's text keeps what this program does not map (alarms, time zones,
+        // changed occurrences, X- properties); without an answer the record is written.
+        std::string sourceText;
+        if (sourceClient) {
+            TAttachedClient attached(FCancellation.get(), sourceClient.get());
+            try {
+                const TDavResourceText current = sourceClient->GetCalendarResource(sourceUrl);
+                sourceText = current.Text;
+                if (!current.ETag.empty())
+                    sourceTag = current.ETag;
+            } catch (const Core::EAbort&) {
+                throw;
+            } catch (const std::exception&) {
+                sourceText.clear();
+            }
+        }
+        // What another client changed in the source since it was read moves with it: a
+        // field the user left as it was takes the server's value.
+        if (!Core::Trim(sourceText).empty())
+            if (const std::optional<TAppointment> server
+                = FClients->ReadICalendarAppointment(sourceText, from.AccountId, ASource.CalendarId, sourceUrl))
+                for (const TAppointmentField& field : AppointmentFields())
+                    if (field.Same(moved, ASource) && !field.Same(*server, ASource))
+                        field.Take(moved, *server);
+        TAppointment written = moved;
+        written.ServerId = url;
+        const std::string text = Core::Trim(sourceText).empty() ? FClients->BuildICalendarAppointment(written)
+                                                                : FClients->MergeICalendarAppointment(sourceText, written);
+        std::unique_ptr<IDavResourceClient> client = CreateDavClientForAccount(targetSettings);
+        TAttachedClient attached(FCancellation.get(), client.get());
+        entityTag = client->PutCalendarResource(url, text, "");
+    } catch (const EDavWriteMayHaveArrived&) {
+        // The create may still be carried out: the move is undone here, and the window
+        // learns where the copy would stand, to be removed if the user discards.
+        FCalendar->UndoMove(moved, ASource);
+        FLastUncertainResourceUrl = url;
+        throw;
+    } catch (const Core::EAbort&) {
+        FCalendar->UndoMove(moved, ASource);
+        AAppointment = ASource;
+        throw;
+    } catch (const EDavServerUnreachable&) {
+        // Queued: the target account's next run creates it, the source's then removes it.
+        FLastSaveQueued = true;
+        return;
+    } catch (...) {
+        FCalendar->UndoMove(moved, ASource);
+        AAppointment = ASource;
+        throw;
+    }
+
+    TAppointment stored = moved;
+    stored.ServerId = url;
+    stored.Id = Core::StableEntityId("caldav-event:" + target.AccountId, url);
+    if (moved.SeriesMasterId == moved.Id)
+        stored.SeriesMasterId = stored.Id;
+    if (!entityTag.empty())
+        stored.ChangeKey = entityTag;
+    FCalendar->SaveSynchronizedAppointment(stored);
+    FCalendar->DeleteSynchronizedAppointment(moved.Id);
+    AAppointment = stored;
+    // The source goes now where it can; else its queued removal does it on the source
+    // account's next run (the move is stored either way).
+    if (!sourceClient)
+        return;
+    try {
+        TAttachedClient attached(FCancellation.get(), sourceClient.get());
+        sourceClient->DeleteResource(sourceUrl, sourceTag.empty() ? "*" : sourceTag);
+        FCalendar->FinishMove(ASource);
+    } catch (const std::exception&) {
+    }
+}
+
+void TAppointmentService::DiscardUncertainWrite(
+    const TAppointment& AAppointment, const std::string& AResourceUrl, const std::string& ARestore)
+{
+    if (Core::Trim(AResourceUrl).empty())
+        return;
+    if (Core::Trim(ARestore).empty())
         FCalendar->QueueDeletionWhenMade(AAppointment.CalendarId, AAppointment.Id, Core::TrimCopy(AResourceUrl));
+    else
+        FCalendar->QueueRestoreWhenChanged(AAppointment.CalendarId, AAppointment.Id, Core::TrimCopy(AResourceUrl), ARestore);
 }
 
 void TAppointmentService::ShareEntityTag(

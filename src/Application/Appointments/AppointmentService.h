@@ -34,7 +34,9 @@ public:
     // OrganizerAddress, ServerId, ChangeKey, Id and SeriesMasterId of the argument, and
     // raises its Sequence above the stored one's for a change of time, place or attendees. A
     // CalDAV appointment changed on the server since it was read raises
-    // EDavResourceConflict and changes nothing.
+    // EDavResourceConflict and changes nothing. One its server holds, saved into another
+    // calendar, moves there: a new resource in the target collection (a new Id), then the
+    // removal of the old one, each with the credentials of its own account.
     void SaveAppointment(Domain::TAppointment& AAppointment);
     // The same after checking that the start lies before the end (EArgumentOutOfRangeException
     // "Das Terminende muss nach dem Beginn liegen.").
@@ -72,9 +74,16 @@ public:
     // After a save that raised Core::EAbort: the address of the new resource whose request
     // was cancelled after it may have reached the server; empty when none may have.
     const std::string& LastUncertainResourceUrl() const { return FLastUncertainResourceUrl; }
+    // For a change of an existing resource among those: what the server held before and
+    // what was sent (a text for DiscardUncertainWrite); empty for a new resource.
+    const std::string& LastUncertainRestore() const { return FLastUncertainRestore; }
     // The user discarded an appointment whose cancelled save may have made AResourceUrl:
-    // the server's copy is removed once the account's runs find it.
-    void DiscardUncertainWrite(const Domain::TAppointment& AAppointment, const std::string& AResourceUrl);
+    // the server's copy is removed once the account's runs find it. With ARestore (a
+    // change of an existing resource) the account's next run puts the earlier version
+    // back: in time, so that the held request is refused (its entity tag is gone), or
+    // after the request was carried out.
+    void DiscardUncertainWrite(
+        const Domain::TAppointment& AAppointment, const std::string& AResourceUrl, const std::string& ARestore = {});
 
     // True after a save that a CalDAV server did not answer: the appointment was stored
     // locally with a pending upload, which the account's next run sends.
@@ -83,6 +92,8 @@ public:
 private:
     struct TCalendarAccount;
     TCalendarAccount ResolveWritableCalendar(const Core::TEntityId& ACalendarId);
+    // A stored appointment saved into another calendar (see SaveAppointment).
+    void MoveToCalendar(Domain::TAppointment& AAppointment, const Domain::TAppointment& ASource);
     bool TryGetServerAccount(
         const Core::TEntityId& ACalendarId, Domain::TMailAccount& AAccount, Domain::TMailAccountSettings& ASettings);
     Domain::TMailAccountSettings RequireSettings(const Core::TEntityId& AAccountId);
@@ -101,6 +112,7 @@ private:
     bool FLastSaveSentMeetingInvitation = false;
     bool FLastSaveQueued = false;
     std::string FLastUncertainResourceUrl;
+    std::string FLastUncertainRestore;
 };
 
 }

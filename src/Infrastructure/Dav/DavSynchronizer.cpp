@@ -247,9 +247,11 @@ std::string LostTaskValues(const Domain::TMailTask& ALocal, const Domain::TMailT
 // the user's); the pending change is then based on what the store now holds (ANewBase).
 // Without a base the server's version is read back into the store and nothing is
 // overwritten.
+// A change of an item that was deleted on the server meanwhile is kept: the item goes up
+// again as a new resource of its collection, and AKeptAsNew tells the caller to say so.
 template <typename TRecord>
 bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperation, const TUploadKind<TRecord>& AKind,
-    std::string& AUrl, std::string& ALost, std::string& ANewBase)
+    std::string& AUrl, std::string& ALost, std::string& ANewBase, bool& AKeptAsNew)
 {
     std::optional<TRecord> local;
     bool onServer = false;
@@ -272,14 +274,30 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
                         : WithoutTrailingSlash(AKind.Target) + "/" + UrlEncode(record.Id) + AKind.Suffix;
         std::string body;
         std::string tag;
+        std::optional<TDavResource> current;
         if (onServer) {
+            try {
+                current = R.Client->GetResource(AUrl);
+            } catch (const EDavHttpError& error) {
+                if (error.StatusCode != 404 && error.StatusCode != 410)
+                    throw;
+                // Deleted on the server while the user changed it: the change is kept, as
+                // a new resource in the same collection.
+                R.Forget(AUrl);
+                const std::string collection = AUrl.substr(0, AUrl.find_last_of('/') + 1);
+                AUrl = collection + UrlEncode(record.Id) + AKind.Suffix;
+                onServer = false;
+                local->ServerId.clear();
+                AKeptAsNew = true;
+            }
+        }
+        if (current) {
             // The text to change is the server's current one; the precondition is the tag
             // of the last read, so a change made on the server since then is not overwritten.
-            const TDavResource current = R.Client->GetResource(AUrl);
             tag = R.TagOf(AUrl);
             if (tag.empty())
-                tag = current.ETag.empty() ? "*" : current.ETag;
-            body = AKind.Merge(current.Data, record);
+                tag = current->ETag.empty() ? "*" : current->ETag;
+            body = AKind.Merge(current->Data, record);
         } else {
             body = AKind.Build(record);
         }
@@ -335,6 +353,110 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
     }
     R.SetTag(AUrl, current.ETag);
     return false;
+}
+
+// Whether the copy a pending move (pokMoveAway) made stands in its new calendar's
+// collection: its row holds a server id, or it is gone and no row of its calendar with its
+// UID waits for an upload (the user moved it on or deleted it).
+bool MovedCopyStored(Application::ICalendarRepository& ACalendar, const Domain::TPimOperation& AOperation)
+{
+    const json moved = json::parse(AOperation.BaseText, nullptr, false);
+    if (!moved.is_object())
+        return true;
+    const std::string id = moved.value("moved", "");
+    const std::string uid = moved.value("uid", "");
+    const std::string calendarId = moved.value("calendar", "");
+    if (Domain::TAppointment row; Core::IsEntityId(id) && ACalendar.TryGetAppointment(id, row))
+        return !Core::Trim(row.ServerId).empty();
+    if (!Core::IsEntityId(calendarId) || uid.empty())
+        return true;
+    Domain::TMailCalendar calendar;
+    if (!ACalendar.TryGetCalendar(calendarId, calendar))
+        return true;
+    for (const Domain::TAppointment& each : ACalendar.GetAppointmentsForCalendar(calendarId, RangeFrom, RangeTo))
+        if (each.ICalUid == uid && Core::Trim(each.ServerId).empty())
+            return false;
+    return true;
+}
+
+// The text with every DTSTAMP line stamped now: the same version, under a new entity tag.
+std::string WithFreshStamps(const std::string& AText)
+{
+    const std::string stamp = "DTSTAMP:" + FormatICalUtc(Core::TDateTime::Now());
+    std::string out;
+    size_t at = 0;
+    while (at < AText.size()) {
+        size_t end = AText.find('\n', at);
+        end = end == std::string::npos ? AText.size() : end + 1;
+        const std::string_view line(AText.data() + at, end - at);
+        if (Core::AsciiStartsWithIgnoreCase(line, "DTSTAMP:") || Core::AsciiStartsWithIgnoreCase(line, "DTSTAMP;")) {
+            out += stamp;
+            out += line.ends_with("\r\n") ? "\r\n" : (line.ends_with("\n") ? "\n" : "");
+        } else {
+            out += line;
+        }
+        at = end;
+    }
+    return out;
+}
+
+// Puts back the version a discarded change replaced (pokRestoreEarlier). While the server
+// still holds that version under its tag, the cancelled request is still to come: the
+// version is written again with a fresh stamp, so that the tag that request names is gone
+// and the server refuses it. When the server holds what the cancelled request sent, it was
+// carried out: the earlier version goes back over it. Another change of the server's copy
+// stands, as any change made elsewhere does.
+void RestoreEarlierVersion(TDavSynchronizer::TRun& R, Application::ICalendarRepository& ACalendar,
+    const Domain::TPimOperation& AOperation)
+{
+    const json restore = json::parse(AOperation.BaseText, nullptr, false);
+    if (!restore.is_object())
+        return;
+    const std::string url = Core::TrimCopy(AOperation.ServerId);
+    const std::string earlier = restore.value("earlier", "");
+    const std::string earlierTag = restore.value("earlierTag", "");
+    const std::string sent = restore.value("sent", "");
+    if (Core::Trim(earlier).empty())
+        return;
+    Domain::TAppointment row;
+    const std::string calendarId = ACalendar.TryGetAppointment(AOperation.EntityId, row) ? row.CalendarId : std::string {};
+    const auto firstOf = [&](const std::string& AText) {
+        std::vector<Domain::TAppointment> read = ParseDavCalendarResource(R.Account.Id, calendarId, url, AText).Appointments;
+        return read.empty() ? std::optional<Domain::TAppointment>() : std::optional<Domain::TAppointment>(read.front());
+    };
+    const std::optional<Domain::TAppointment> sentItem = firstOf(sent);
+    // Again when the held request lands between the read and the write.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TDavResource current;
+        try {
+            current = R.Client->GetResource(url);
+        } catch (const EDavHttpError& error) {
+            if (error.StatusCode == 404 || error.StatusCode == 410)
+                return;
+            throw;
+        }
+        const bool stillEarlier = !earlierTag.empty() && earlierTag != "*" && current.ETag == earlierTag;
+        const std::optional<Domain::TAppointment> now = firstOf(current.Data);
+        const bool carriedOut = !stillEarlier && sentItem && now && SameAppointmentContents(*sentItem, *now);
+        if (!stillEarlier && !carriedOut)
+            return;
+        const std::string body = WithFreshStamps(earlier);
+        std::string tag;
+        try {
+            tag = R.Client->PutResource(url, body, current.ETag.empty() ? "*" : current.ETag, dkCalendar);
+        } catch (const EDavHttpError& error) {
+            if (IsEntityTagConflict(error))
+                continue;
+            throw;
+        }
+        R.SetTag(url, tag);
+        if (!calendarId.empty())
+            for (Domain::TAppointment each : ParseDavCalendarResource(R.Account.Id, calendarId, url, body).Appointments) {
+                each.ChangeKey = tag;
+                ACalendar.SaveSynchronizedAppointment(each);
+            }
+        return;
+    }
 }
 
 // Carries out one pending save or delete of an appointment of a CalDAV calendar (one
@@ -541,6 +663,7 @@ void TDavSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId)
     FLastWarnings.clear();
     FLastConflicts.clear();
     FLastConflictTexts.clear();
+    FLastCollectionErrors.clear();
     TRun run;
     bool found = false;
     for (const Domain::TMailAccount& account : FAccounts->GetAccounts())
@@ -941,8 +1064,9 @@ void TDavSynchronizer::Run(TRun& R)
                 for (const Domain::TAppointment& a : FCalendar->GetAppointments(RangeFrom, RangeTo))
                     if (!a.IsOccurrence && IsOfDeletedResource(a.ServerId, removedLower))
                         FCalendar->DeleteSynchronizedAppointment(a.Id);
+                // A task with a pending change stays: its upload keeps the change.
                 for (const Domain::TMailTask& t : FTasks->GetTasks(true))
-                    if (t.AccountId == R.Account.Id && removed.contains(t.ServerId))
+                    if (t.AccountId == R.Account.Id && removed.contains(t.ServerId) && !R.PendingEntities.contains(t.Id))
                         FTasks->DeleteSynchronizedTask(t.Id);
             }
             if (stopped)
@@ -1017,7 +1141,7 @@ void TDavSynchronizer::Run(TRun& R)
             }
             if (!removed.empty())
                 for (const Domain::TContact& c : FContacts->GetContacts(""))
-                    if (c.AccountId == R.Account.Id && removed.contains(c.ServerId))
+                    if (c.AccountId == R.Account.Id && removed.contains(c.ServerId) && !R.PendingEntities.contains(c.Id))
                         FContacts->DeleteSynchronizedContact(c.Id);
             if (stopped)
                 break;
@@ -1108,6 +1232,48 @@ void TDavSynchronizer::Run(TRun& R)
             }
             continue;
         }
+        if (isAppointment && operation.OperationKind == Domain::pokRestoreEarlier) {
+            try {
+                RestoreEarlierVersion(R, *FCalendar, operation);
+                FPimOperations->Complete(operation.Id);
+            } catch (const Core::EAbort&) {
+                throw;
+            } catch (const std::exception& error) {
+                FPimOperations->Fail(operation.Id, error.what());
+                FLastConflictTexts.push_back(error.what());
+            }
+            continue;
+        }
+        if (isAppointment && operation.OperationKind == Domain::pokMoveAway) {
+            // The source of an appointment the user moved to another calendar: removed once
+            // the moved copy is stored in its collection (or gone there), waiting quietly
+            // until then. A source changed on the server since stays, as an item of its own.
+            if (!MovedCopyStored(*FCalendar, operation))
+                continue;
+            const std::string url = Core::TrimCopy(operation.ServerId);
+            const std::string tag = R.TagOf(url);
+            try {
+                R.Client->DeleteResource(url, tag.empty() ? "*" : tag);
+                R.Forget(url);
+                FPimOperations->Complete(operation.Id);
+            } catch (const EDavHttpError& error) {
+                if (error.StatusCode == 404 || error.StatusCode == 410) {
+                    R.Forget(url);
+                    FPimOperations->Complete(operation.Id);
+                } else if (IsEntityTagConflict(error)) {
+                    R.Forget(url);
+                    FPimOperations->Complete(operation.Id);
+                    FLastConflicts.push_back(url);
+                    const std::string path = url.substr(0, url.find_first_of("?#"));
+                    FLastConflictTexts.push_back(
+                        "Konflikt: „" + path.substr(path.find_last_of('/') + 1) + "“ wurde auf dem Server geändert und nicht überschrieben.");
+                } else {
+                    FPimOperations->Fail(operation.Id, error.what());
+                    FLastConflictTexts.push_back(error.what());
+                }
+            }
+            continue;
+        }
         std::string url;
         std::string lost;
         std::string newBase;
@@ -1136,9 +1302,13 @@ void TDavSynchronizer::Run(TRun& R)
             return name.empty() ? std::string("?") : name;
         };
         try {
+            bool keptAsNew = false;
             const bool done = isAppointment ? UploadAppointment(R, operation, *FCalendar, url)
-                : isContact                 ? UploadItem(R, operation, contacts, url, lost, newBase)
-                                            : UploadItem(R, operation, tasks, url, lost, newBase);
+                : isContact                 ? UploadItem(R, operation, contacts, url, lost, newBase, keptAsNew)
+                                            : UploadItem(R, operation, tasks, url, lost, newBase, keptAsNew);
+            if (keptAsNew)
+                FLastConflictTexts.push_back("„" + itemName()
+                    + "“ wurde auf dem Server gelöscht, während Sie es geändert haben; Ihre Fassung wurde als neues Element gespeichert.");
             if (done) {
                 FPimOperations->Complete(operation.Id);
             } else {
@@ -1165,6 +1335,7 @@ void TDavSynchronizer::Run(TRun& R)
 
     R.Settings.DavSyncState = R.State.dump(-1, ' ', true);
     FAccounts->SaveAccount(R.Account, R.Settings);
+    FLastCollectionErrors = collectionErrors;
     if (!collectionErrors.empty()) {
         std::string text;
         for (const std::string& each : collectionErrors)

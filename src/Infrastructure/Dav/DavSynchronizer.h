@@ -67,6 +67,9 @@ public:
 
     int32_t LastImportedCount() const { return FLastImportedCount; }
     const std::string& LastError() const { return FLastError; }
+    // The collections the last run could not read, one text each ("„Name“: why"); the
+    // run's LastError joins them.
+    const std::vector<std::string>& LastCollectionErrors() const { return FLastCollectionErrors; }
     // The last run ended because the server refused the credentials (401).
     bool LastSignInRefused() const { return FLastSignInRefused; }
     // Values that could not be read in the last run (one line each).
@@ -106,6 +109,7 @@ private:
     std::string FLastError;
     bool FLastSignInRefused = false;
     std::vector<std::string> FLastWarnings;
+    std::vector<std::string> FLastCollectionErrors;
     std::vector<std::string> FLastConflicts;
     std::vector<std::string> FLastConflictTexts;
 };

@@ -12,6 +12,8 @@
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -453,6 +455,84 @@ void TSqliteCalendarRepository::QueueDeletionWhenMade(
     if (!FOperations || !TryGetCalendar(ACalendarId, calendar) || !Core::IsEntityId(calendar.AccountId) || calendar.IsReadOnly)
         return;
     FOperations->QueueDeleteWhenMade(AAppointmentId, calendar.AccountId, pekAppointment, AResourceUrl, calendar.ServerId);
+}
+
+void TSqliteCalendarRepository::QueueRestoreWhenChanged(const Core::TEntityId& ACalendarId,
+    const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl, const std::string& ARestore)
+{
+    TMailCalendar calendar;
+    if (!FOperations || !TryGetCalendar(ACalendarId, calendar) || !Core::IsEntityId(calendar.AccountId) || calendar.IsReadOnly)
+        return;
+    FOperations->QueueRestoreEarlier(AAppointmentId, calendar.AccountId, AResourceUrl, calendar.ServerId, ARestore);
+}
+
+void TSqliteCalendarRepository::MoveAppointment(const TAppointment& AMoved, const TAppointment& ASource)
+{
+    TMailCalendar from;
+    TMailCalendar to;
+    const bool hasFrom = TryGetCalendar(ASource.CalendarId, from);
+    const bool toCollection = TryGetCalendar(AMoved.CalendarId, to)
+        && Core::AsciiStartsWithIgnoreCase(Core::Trim(to.ServerId), "http");
+    const std::string sourceUrl = Core::TrimCopy(ASource.ServerId);
+    // The target's copy first: a kill after it leaves the item twice, never nowhere.
+    SaveAppointment(AMoved);
+    if (!FOperations || !hasFrom || !Core::IsEntityId(from.AccountId) || sourceUrl.empty() || !toCollection) {
+        DeleteAppointment(ASource.Id);
+        return;
+    }
+    const nlohmann::json moved = { { "moved", AMoved.Id }, { "uid", AMoved.ICalUid }, { "calendar", AMoved.CalendarId },
+        { "source", ASource.Id }, { "sourceCalendar", ASource.CalendarId }, { "tag", ASource.ChangeKey } };
+    FOperations->QueueMoveAway(ASource.Id, from.AccountId, sourceUrl, from.ServerId, moved.dump());
+    DeleteAppointmentRow(ASource.Id);
+}
+
+void TSqliteCalendarRepository::FinishMove(const TAppointment& ASource)
+{
+    if (FOperations)
+        FOperations->DropPending(ASource.Id, pekAppointment);
+}
+
+bool TSqliteCalendarRepository::ReturnPendingMove(TAppointment& AAppointment)
+{
+    if (!FOperations || !Core::Trim(AAppointment.ServerId).empty())
+        return false;
+    std::vector<Core::TEntityId> accounts;
+    for (const TMailCalendar& calendar : GetCalendars())
+        if (Core::IsEntityId(calendar.AccountId) && std::find(accounts.begin(), accounts.end(), calendar.AccountId) == accounts.end())
+            accounts.push_back(calendar.AccountId);
+    for (const Core::TEntityId& account : accounts)
+        for (const TPimOperation& operation : FOperations->GetPending(account)) {
+            if (operation.EntityKind != pekAppointment || operation.OperationKind != pokMoveAway)
+                continue;
+            const nlohmann::json moved = nlohmann::json::parse(operation.BaseText, nullptr, false);
+            // The move that made this copy, or an earlier one of the same item whose source
+            // still stands in that calendar (moved on since).
+            if (!moved.is_object() || moved.value("sourceCalendar", "") != AAppointment.CalendarId
+                || (moved.value("moved", "") != AAppointment.Id
+                    && (AAppointment.ICalUid.empty() || moved.value("uid", "") != AAppointment.ICalUid)))
+                continue;
+            const Core::TEntityId copyId = AAppointment.Id;
+            FOperations->DropPending(copyId, pekAppointment);
+            FOperations->DropPending(operation.EntityId, pekAppointment);
+            DeleteAppointmentRow(copyId);
+            AAppointment.Id = moved.value("source", operation.EntityId);
+            if (AAppointment.SeriesMasterId == copyId)
+                AAppointment.SeriesMasterId = AAppointment.Id;
+            AAppointment.ServerId = Core::TrimCopy(operation.ServerId);
+            AAppointment.ChangeKey = moved.value("tag", "");
+            return true;
+        }
+    return false;
+}
+
+void TSqliteCalendarRepository::UndoMove(const TAppointment& AMoved, const TAppointment& ASource)
+{
+    if (FOperations) {
+        FOperations->DropPending(AMoved.Id, pekAppointment);
+        FOperations->DropPending(ASource.Id, pekAppointment);
+    }
+    DeleteAppointmentRow(AMoved.Id);
+    WriteAppointmentRow(ASource);
 }
 
 void TSqliteCalendarRepository::DeleteAppointmentRow(const Core::TEntityId& AAppointmentId)

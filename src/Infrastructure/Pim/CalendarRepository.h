@@ -96,6 +96,14 @@ public:
     void DeleteSynchronizedCalendar(const Core::TEntityId& ACalendarId) override;
     void QueueDeletionWhenMade(
         const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl) override;
+    // The move's removal is queued for the source calendar's account as pokMoveAway when
+    // the target is a server collection; else as the source's plain deletion.
+    void MoveAppointment(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource) override;
+    void UndoMove(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource) override;
+    bool ReturnPendingMove(Domain::TAppointment& AAppointment) override;
+    void FinishMove(const Domain::TAppointment& ASource) override;
+    void QueueRestoreWhenChanged(const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId,
+        const std::string& AResourceUrl, const std::string& ARestore) override;
 
 private:
     void WriteAppointmentRow(const Domain::TAppointment& AAppointment);

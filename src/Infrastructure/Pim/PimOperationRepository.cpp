@@ -56,7 +56,7 @@ bool TSqlitePimOperationRepository::IsServerSyncedAccount(const Core::TEntityId&
 void TSqlitePimOperationRepository::EnqueueOperation(const Core::TEntityId& AEntityId,
     const Core::TEntityId& AAccountId, TPimEntityKind AEntityKind, TPimOperationKind AOperationKind,
     const std::string& AServerId, const std::string& AOwnerAddress, const std::string& AContainerServerId,
-    bool ABoolValue)
+    bool ABoolValue, const std::string& ABaseText)
 {
     if (!Core::IsEntityId(AEntityId) || !IsServerSyncedAccount(AAccountId, AEntityKind))
         return;
@@ -67,7 +67,7 @@ void TSqlitePimOperationRepository::EnqueueOperation(const Core::TEntityId& AEnt
     InTransaction(*FConnection, [&] {
         // A later save of an item with a save pending is still based on what the server
         // held before the first one.
-        std::string base;
+        std::string base = ABaseText;
         if (AOperationKind == pokSave) {
             auto earlier = FConnection->Prepare("SELECT base_text FROM pim_operations WHERE entity_id=:entity_id AND "
                                                 "entity_kind=:entity_kind AND operation_kind=:save");
@@ -104,6 +104,31 @@ void TSqlitePimOperationRepository::QueueDeleteWhenMade(const Core::TEntityId& A
 {
     if (!Core::Trim(AServerId).empty())
         EnqueueOperation(AEntityId, AAccountId, AEntityKind, pokDeleteWhenMade, Core::TrimCopy(AServerId), {}, AContainerServerId, false);
+}
+
+void TSqlitePimOperationRepository::QueueMoveAway(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
+    const std::string& AServerId, const std::string& AContainerServerId, const std::string& ABaseText)
+{
+    if (!Core::Trim(AServerId).empty())
+        EnqueueOperation(AEntityId, AAccountId, pekAppointment, pokMoveAway, Core::TrimCopy(AServerId), {}, AContainerServerId,
+            false, ABaseText);
+}
+
+void TSqlitePimOperationRepository::QueueRestoreEarlier(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
+    const std::string& AServerId, const std::string& AContainerServerId, const std::string& ABaseText)
+{
+    if (!Core::Trim(AServerId).empty())
+        EnqueueOperation(AEntityId, AAccountId, pekAppointment, pokRestoreEarlier, Core::TrimCopy(AServerId), {},
+            AContainerServerId, false, ABaseText);
+}
+
+void TSqlitePimOperationRepository::DropPending(const Core::TEntityId& AEntityId, TPimEntityKind AEntityKind)
+{
+    const auto lease = AcquireWriteLease(FConnection);
+    FConnection->Prepare("DELETE FROM pim_operations WHERE entity_id=:entity_id AND entity_kind=:entity_kind")
+        .BindText(":entity_id", AEntityId)
+        .BindInteger(":entity_kind", AEntityKind)
+        .Execute();
 }
 
 void TSqlitePimOperationRepository::QueueSave(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,

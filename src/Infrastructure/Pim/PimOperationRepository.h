@@ -54,6 +54,11 @@ public:
     void Fail(const Core::TEntityId& AOperationId, const std::string& AErrorText) override;
     void SetPendingBase(
         const Core::TEntityId& AEntityId, Domain::TPimEntityKind AEntityKind, const std::string& ABaseText) override;
+    void QueueMoveAway(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId, const std::string& AServerId,
+        const std::string& AContainerServerId, const std::string& ABaseText) override;
+    void QueueRestoreEarlier(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId, const std::string& AServerId,
+        const std::string& AContainerServerId, const std::string& ABaseText) override;
+    void DropPending(const Core::TEntityId& AEntityId, Domain::TPimEntityKind AEntityKind) override;
 
     // Whether the account's changes of that kind are queued: every kind for "exchange"
     // and "office365" accounts; for "imap" accounts contacts when a CardDAV URL is set and
@@ -63,7 +68,8 @@ public:
 private:
     void EnqueueOperation(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
         Domain::TPimEntityKind AEntityKind, Domain::TPimOperationKind AOperationKind, const std::string& AServerId,
-        const std::string& AOwnerAddress, const std::string& AContainerServerId, bool ABoolValue);
+        const std::string& AOwnerAddress, const std::string& AContainerServerId, bool ABoolValue,
+        const std::string& ABaseText = {});
 
     TSqliteConnection* FConnection;
 };

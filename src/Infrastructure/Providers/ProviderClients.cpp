@@ -1,5 +1,7 @@
 #include "Infrastructure/Providers/ProviderClients.h"
 
+#include "Core/Utf8.h"
+
 #include "Infrastructure/Dav/DavClient.h"
 #include "Infrastructure/Dav/DavCodec.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
@@ -180,6 +182,16 @@ public:
     std::string RemoveICalendarOccurrence(const std::string& AServerText, const std::string& ARecurrenceId) override
     {
         return RemoveDavOccurrence(AServerText, ARecurrenceId);
+    }
+    std::optional<TAppointment> ReadICalendarAppointment(const std::string& AServerText, const Core::TEntityId& AAccountId,
+        const Core::TEntityId& ACalendarId, const std::string& AServerId) override
+    {
+        const std::string serverId = Core::TrimCopy(AServerId);
+        const std::string url = serverId.substr(0, serverId.find('#'));
+        for (const TAppointment& each : ParseDavCalendarResource(AAccountId, ACalendarId, url, AServerText).Appointments)
+            if (each.ServerId == serverId)
+                return each;
+        return std::nullopt;
     }
     std::string ICalendarUidDomain() override { return std::string(ICalUidDomain); }
     std::unique_ptr<Application::IGraphServiceClient> CreateGraphClient(const std::string& AAccessToken) override

@@ -179,13 +179,9 @@ void TVelmoraMainForm::MeetingCancellationRequested(const Domain::TAppointment& 
         + InvitationDateTime(AAppointment.OriginalStartUtc.IsNone() ? AAppointment.StartUtc : AAppointment.OriginalStartUtc);
     if (!Core::Trim(AAppointment.Location).empty())
         body += "\r\n" + LocalizedText("appointment.invitation.location", "Ort: ") + AAppointment.Location;
-    // From the account whose calendar held the meeting: its organizer.
-    Core::TEntityId organizerAccount;
-    try {
-        organizerAccount = FContext->FCalendarRepository->GetAccountIdForCalendar(AAppointment.CalendarId);
-    } catch (const std::exception&) {
-        organizerAccount.clear();
-    }
+    // From the organizer's account.
+    const Core::TEntityId organizerAccount
+        = MeetingSenderAccountId(*FContext->FCalendarRepository, *FContext->FAccountRepository, AAppointment);
     // The Cc and the cancellation go into the new message only: a compose window that keeps
     // the text it held takes neither.
     const auto fill = [this, AAppointment] {
@@ -230,7 +226,10 @@ void TVelmoraMainForm::MeetingInvitationRequested(const Domain::TAppointment& AA
         if (!error.empty())
             SetStatusText(QString::fromStdString(error));
     };
-    if (!TryOpenNewMessage(to, AAppointment.Subject, body, {}, fill))
+    // From the organizer's account, as the cancellation goes.
+    const Core::TEntityId organizerAccount
+        = MeetingSenderAccountId(*FContext->FCalendarRepository, *FContext->FAccountRepository, AAppointment);
+    if (!TryOpenNewMessage(to, AAppointment.Subject, body, organizerAccount, fill))
         FMainRibbon->Presenter().Run("AccountSettingsButtonClick");
 }
 

@@ -96,11 +96,8 @@ public:
         result.SignInRefused = sync.LastSignInRefused();
         // Each failure and each change the server's newer version replaced counts; the
         // first is told, whole, so that it reads in the interface language.
-        std::vector<std::string> failures;
-        if (!Core::Trim(sync.LastError()).empty())
-            failures.push_back(sync.LastError());
-        for (const std::string& conflict : sync.LastConflictTexts())
-            failures.push_back(conflict);
+        const std::vector<std::string> failures
+            = DavRunFailures(sync.LastError(), sync.LastCollectionErrors(), sync.LastConflictTexts());
         result.Errors = static_cast<int32_t>(failures.size());
         if (!failures.empty())
             result.ErrorText = failures.front();
@@ -114,6 +111,20 @@ private:
 
 void LowerThreadPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10); }
 
+}
+
+std::vector<std::string> DavRunFailures(
+    const std::string& ALastError, const std::vector<std::string>& ACollectionErrors, const std::vector<std::string>& AConflicts)
+{
+    std::vector<std::string> failures;
+    for (const std::string& each : ACollectionErrors)
+        if (!Core::Trim(each).empty())
+            failures.push_back(each);
+    if (failures.empty() && !Core::Trim(ALastError).empty())
+        failures.push_back(ALastError);
+    for (const std::string& conflict : AConflicts)
+        failures.push_back(conflict);
+    return failures;
 }
 
 std::unique_ptr<ISendReceiveContext> OpenProfileSendReceiveContext(const std::string& AProfileFile)

@@ -45,6 +45,12 @@ struct TAccountPhaseResult {
     bool SignInRefused = false;
 };
 
+// What one DAV run tells, one text each, so that each is counted and reads in the
+// interface language: every collection that could not be read (else the run's failure),
+// then every change the server's version replaced or that did not go up.
+std::vector<std::string> DavRunFailures(
+    const std::string& ALastError, const std::vector<std::string>& ACollectionErrors, const std::vector<std::string>& AConflicts);
+
 // The run's view of its context: built and used on the run's thread, but
 // CancelBackgroundWork, which any thread may call.
 class ISendReceiveContext {

@@ -166,10 +166,10 @@ private:
             const std::string proxy = "      auth_basic \"DAV\";\n      auth_basic_user_file " + dir + "/" + name
                 + ".users;\n      proxy_pass http://127.0.0.1:" + std::to_string(port)
                 + ";\n      proxy_set_header Host $http_host;\n      proxy_buffering off;\n";
-            // The sync user's calendar "kaputt" (made by the test that needs it) answers every
-            // REPORT with a multistatus that is no well-formed XML.
+            // The sync user's calendars "kaputt", "kaputt2", ... (made by the tests that need
+            // them) answer every REPORT with a multistatus that is no well-formed XML.
             if (name == DavSyncUserName)
-                locations += "    location = /" + name + "/user/calendars/" + BrokenReportCollection + "/ {\n" + proxy
+                locations += "    location ~ ^/" + name + "/user/calendars/" + BrokenReportCollection + "[a-z0-9]*/$ {\n" + proxy
                     + "      if ($request_method = REPORT) { return 207 '<?xml version=\"1.0\"?><d:multistatus "
                       "xmlns:d=\"DAV:\"><d:response><d:href>x</d:multistatus>'; }\n    }\n";
             locations += "    location /" + name + "/ {\n" + proxy + "    }\n";

@@ -1380,3 +1380,116 @@ TEST_P(DavSynchronizerTest, TheCollectionsOwnNamesArriveWithTheAccount)
 
 }
 }
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A contact and a task changed here while another client deleted them on the server: the
+// change is kept, as a new resource of the same collection, and the run says so; a run
+// after that neither loses nor doubles them. Once with the deletion in the next run's
+// read (an incremental read names it removed), once with a run that reads in full.
+TEST_P(DavSynchronizerTest, ALocalChangeOfAnItemDeletedOnTheServerIsKeptAndSaid)
+{
+    for (const bool fullRead : { false, true }) {
+        SCOPED_TRACE(fullRead ? "full read" : "incremental read");
+        Put("people", "kept.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:kept-card\r\nFN:Zoe Berg\r\nN:Berg;Zoe;;;\r\nEND:VCARD\r\n",
+            "text/vcard");
+        Put("plain", "kept.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VTODO\r\nUID:kept-task\r\nDTSTAMP:20240101T000000Z\r\n"
+            "SUMMARY:Steuer\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
+            "text/calendar");
+        Run();
+        Domain::TContact contact;
+        for (const Domain::TContact& each : Contacts->GetContacts(""))
+            if (each.DisplayName == "Zoe Berg")
+                contact = each;
+        Domain::TMailTask task;
+        for (const Domain::TMailTask& each : Tasks->GetTasks(true))
+            if (each.Subject == "Steuer")
+                task = each;
+        ASSERT_FALSE(contact.Id.empty());
+        ASSERT_FALSE(task.Id.empty());
+        contact.Company = "Berg & Co";
+        Contacts->SaveContact(contact);
+        task.Body = "Belege sammeln";
+        Tasks->SaveTask(task);
+        ASSERT_TRUE(Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path("people", "kept.vcf")).IsSuccess());
+        ASSERT_TRUE(Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path("plain", "kept.ics")).IsSuccess());
+        if (fullRead)
+            SetState(nlohmann::json::object());
+
+        Sync->SynchronizeAccount(Account.Id);
+        EXPECT_EQ(Sync->LastError(), "");
+        std::vector<std::string> said = Sync->LastConflictTexts();
+        std::sort(said.begin(), said.end());
+        EXPECT_EQ(said, (std::vector<std::string> {
+                            "„Steuer“ wurde auf dem Server gelöscht, während Sie es geändert haben; Ihre Fassung wurde als neues Element gespeichert.",
+                            "„Zoe Berg“ wurde auf dem Server gelöscht, während Sie es geändert haben; Ihre Fassung wurde als neues Element gespeichert.",
+                        }));
+        for (int run = 0; run < 2; ++run) {
+            Run();
+            EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+            size_t contacts = 0;
+            for (const Domain::TContact& each : Contacts->GetContacts(""))
+                if (each.DisplayName == "Zoe Berg") {
+                    ++contacts;
+                    EXPECT_EQ(each.Company, "Berg & Co");
+                    ASSERT_TRUE(each.ServerId.starts_with(Url("people"))) << each.ServerId;
+                    EXPECT_NE(Get("people", each.ServerId.substr(Url("people").size())).find("Berg & Co"), std::string::npos);
+                }
+            EXPECT_EQ(contacts, 1u);
+            size_t tasks = 0;
+            for (const Domain::TMailTask& each : Tasks->GetTasks(true))
+                if (each.Subject == "Steuer") {
+                    ++tasks;
+                    EXPECT_EQ(each.Body, "Belege sammeln");
+                    ASSERT_TRUE(each.ServerId.starts_with(Url("plain"))) << each.ServerId;
+                    EXPECT_NE(Get("plain", each.ServerId.substr(Url("plain").size())).find("Belege sammeln"), std::string::npos);
+                }
+            EXPECT_EQ(tasks, 1u);
+        }
+        Peer->Clear(DavSyncUserName, DavSyncPassword, "people");
+        Peer->Clear(DavSyncUserName, DavSyncPassword, "plain");
+        Run();
+    }
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// Two calendars whose REPORT answers are no readable XML: each is named on its own, so that
+// the window can tell and count them one by one.
+TEST_P(DavSynchronizerTest, EachCollectionThatFailsIsNamedOnItsOwn)
+{
+    if (GetParam() != DavTesting::dsXandikos)
+        GTEST_SKIP() << "the broken answers come from the nginx in front of Xandikos";
+    struct TRemove {
+        DavTesting::TDavPeer* Peer;
+        std::vector<std::string> Paths;
+        ~TRemove()
+        {
+            for (const std::string& path : Paths)
+                Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", path);
+        }
+    } remove { Peer, {} };
+    for (const auto& [name, shown] : { std::pair<std::string, std::string> { DavTesting::BrokenReportCollection, "Kaputt" },
+             std::pair<std::string, std::string> { std::string(DavTesting::BrokenReportCollection) + "2", "Auch kaputt" } }) {
+        remove.Paths.push_back(Path(name));
+        const THttpResponse made = Peer->Send(DavSyncUserName, DavSyncPassword, "MKCALENDAR", Path(name),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
+            "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>" + shown
+                + "</d:displayname></d:prop></d:set></c:mkcalendar>");
+        ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
+    }
+    EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EInvalidOperation);
+    std::vector<std::string> named = Sync->LastCollectionErrors();
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<std::string> { "„Auch kaputt“: Die Antwort des Servers war kein lesbares XML.",
+                         "„Kaputt“: Die Antwort des Servers war kein lesbares XML." }));
+}
+
+}
+}

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -335,20 +336,23 @@ TEST_P(AppointmentCalDavTest, EditingAnEventChangesOnlyWhatTheUserChanged)
     EXPECT_EQ(CountLines(written, "DTSTART", {"Z"}), 0u) << written;
     EXPECT_EQ(CountLines(written, "DTEND", {"20240610T110000"}), 1u) << written;
 
-    // Another client changes the series meanwhile: the edit made on the older version is
-    // a conflict, the server keeps the other client's text and the store its row.
+    // Another client changes the series' description meanwhile, the user its place: the
+    // edit made on the older version keeps both, and the rest of the text stays.
     ASSERT_TRUE(Calendar->TryGetAppointment(Core::TEntityId(master.Id), master));
     std::string theirs = Get(seriesUrl).Body;
     theirs.replace(theirs.find("Neue Agenda"), 11, "Ihre Agenda");
     ASSERT_TRUE(Peer->Send(DavUserName, DavPassword, "PUT", seriesPath, theirs, "text/calendar").IsSuccess());
     master.Location = "Raum 2";
-    EXPECT_THROW(service.SaveAppointment(master), Application::EDavResourceConflict);
+    ASSERT_NO_THROW(service.SaveAppointment(master));
     written = Get(seriesUrl).Body;
     EXPECT_EQ(CountLines(written, "DESCRIPTION", {"Ihre Agenda"}), 1u) << written;
-    EXPECT_EQ(CountLines(written, "LOCATION", {"Raum 2"}), 0u) << written;
+    EXPECT_EQ(CountLines(written, "LOCATION", {"Raum 2"}), 1u) << written;
+    for (const char* kept : {"ATTENDEE", "ORGANIZER", "RRULE", "EXDATE", "X-MICROSOFT-CDO-BUSYSTATUS"})
+        EXPECT_EQ(CountLines(written, kept), CountLines(theirs, kept)) << kept << "\n" << written;
     Domain::TAppointment stored;
     ASSERT_TRUE(Calendar->TryGetAppointment(master.Id, stored));
-    EXPECT_EQ(stored.Location, "Raum 1");
+    EXPECT_EQ(stored.Location, "Raum 2");
+    EXPECT_EQ(stored.Body, "Ihre Agenda");
 }
 
 }
@@ -648,6 +652,154 @@ TEST_P(AppointmentCalDavTest, ADiscardedSaveThatTheServerCarriesOutLaterIsRemove
         EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
         EXPECT_EQ(storedSubjects(), 0u);
     }
+}
+
+
+// A change of an appointment the server holds, cancelled while the server holds its
+// request, then discarded: the server carries the request out before the next run
+// (ALandsFirst) or after it started. Either way the runs put back what the user kept,
+// the earlier version, on the server and in the store, and nothing stays pending.
+void CheckDiscardedChange(AppointmentCalDavTest& AFixture, DavTesting::TDavPeer& APeer,
+    TSqliteAccountRepository& AAccounts, const Domain::TMailAccount& AAccount, TSqliteCalendarRepository& ACalendar,
+    const std::function<void()>& ASynchronize, const std::shared_ptr<Testing::TMemoryVault>& AVault, bool ALandsFirst)
+{
+    (void)AFixture;
+    Testing::TTempFolder folder;
+    const uint16_t port = Testing::FreeLoopbackPort();
+    Testing::TPeerProcess proxy({ "/usr/bin/python3", VELMORA_TEST_DATA_DIR "/peers/dav_hold_proxy.py", std::to_string(port),
+                                    std::to_string(APeer.Port), APeer.CertFile, APeer.KeyFile, folder.Path() },
+        folder.File("proxy.log"));
+    ASSERT_TRUE(proxy.WaitForPort(port)) << Testing::ReadFile(folder.File("proxy.log"));
+    const std::string base = "https://127.0.0.1:" + std::to_string(port);
+    Domain::TMailAccountSettings settings;
+    ASSERT_TRUE(AAccounts.TryGetSettings(AAccount.Id, settings));
+    settings.CalDavUrl = base + APeer.RootPath(DavUserName);
+    AAccounts.SaveAccount(AAccount, settings);
+    const std::string direct = APeer.CollectionPath(DavUserName, "plain") + "held-change.ics";
+    const std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//Client//EN\r\nBEGIN:VEVENT\r\n"
+                             "UID:held-change-1\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240603T090000Z\r\n"
+                             "DTEND:20240603T100000Z\r\nSUMMARY:Vorher\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_TRUE(APeer.Send(DavUserName, DavPassword, "PUT", direct, text, "text/calendar").IsSuccess());
+    ASynchronize();
+    Domain::TAppointment a;
+    for (const Domain::TAppointment& each :
+        ACalendar.GetAppointments(Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
+        if (each.Subject == "Vorher" && each.ServerId.starts_with(base))
+            a = each;
+    ASSERT_FALSE(a.Id.empty());
+
+    Application::TAppointmentService service(
+        std::shared_ptr<TSqliteAccountRepository>(&AAccounts, [](auto*) {}), AVault,
+        std::shared_ptr<TSqliteCalendarRepository>(&ACalendar, [](auto*) {}), CreateProviderClients());
+    auto cancellation = std::make_shared<Application::TDavWriteCancellation>();
+    service.SetCancellation(cancellation);
+    a.Subject = "Verworfen";
+    std::thread user([&] {
+        EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the held PUT", [&] { return std::filesystem::exists(folder.File("held-1")); },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+        cancellation->Cancel();
+    });
+    EXPECT_THROW(service.SaveAppointment(a), Core::EAbort);
+    user.join();
+    ASSERT_EQ(service.LastUncertainResourceUrl(), a.ServerId);
+    ASSERT_FALSE(service.LastUncertainRestore().empty());
+    // "Close" → "Discard".
+    service.DiscardUncertainWrite(a, service.LastUncertainResourceUrl(), service.LastUncertainRestore());
+
+    const auto release = [&] { Testing::WriteFile(folder.File("release"), ""); };
+    if (ALandsFirst) {
+        release();
+        ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the held PUT carried out",
+            [&] { return std::filesystem::exists(folder.File("done-1")); },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+        ASSERT_NE(APeer.Send(DavUserName, DavPassword, "GET", direct).Body.find("SUMMARY:Verworfen"), std::string::npos);
+        ASynchronize();
+    } else {
+        // The run's own write is held too: both go once the server lets them, in either order.
+        std::thread releaser([&] {
+            EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the run's PUT", [&] { return std::filesystem::exists(folder.File("held-2")); },
+                [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+            release();
+        });
+        ASynchronize();
+        releaser.join();
+        ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the held PUT answered",
+            [&] { return std::filesystem::exists(folder.File("done-1")); },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASynchronize();
+        const std::string onServer = APeer.Send(DavUserName, DavPassword, "GET", direct).Body;
+        EXPECT_NE(onServer.find("SUMMARY:Vorher"), std::string::npos) << onServer;
+        EXPECT_EQ(onServer.find("Verworfen"), std::string::npos) << onServer;
+        Domain::TAppointment stored;
+        ASSERT_TRUE(ACalendar.TryGetAppointment(a.Id, stored));
+        EXPECT_EQ(stored.Subject, "Vorher");
+    }
+}
+
+TEST_P(AppointmentCalDavTest, ADiscardedChangeThatLandsBeforeTheNextRunIsUndone)
+{
+    CheckDiscardedChange(*this, *Peer, *Accounts, Account, *Calendar, [this] { Synchronize(); }, Vault, true);
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    EXPECT_TRUE(Sync->LastConflictTexts().empty());
+}
+
+TEST_P(AppointmentCalDavTest, ADiscardedChangeThatLandsDuringTheNextRunIsUndone)
+{
+    CheckDiscardedChange(*this, *Peer, *Accounts, Account, *Calendar, [this] { Synchronize(); }, Vault, false);
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    EXPECT_TRUE(Sync->LastConflictTexts().empty());
+}
+
+
+// Another client changed the place while the user changed the title: both stand, on the
+// server and in the store. Where both changed the title the save is refused once, the
+// server's title is stored, and a second save of the user's title goes through.
+TEST_P(AppointmentCalDavTest, AnAppointmentsConflictIsMergedFieldByField)
+{
+    Application::TAppointmentService service(Accounts, Vault, Calendar, CreateProviderClients());
+    Domain::TAppointment a = NewAppointment("Planung");
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    const auto otherClient = [&](const std::string& AFrom, const std::string& ATo) {
+        std::string text = Get(a.ServerId).Body;
+        const size_t at = text.find(AFrom);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, AFrom.size(), ATo);
+        const THttpResponse put = Peer->Send(DavUserName, DavPassword, "PUT", a.ServerId.substr(Peer->Base().size()), text, "text/calendar");
+        ASSERT_TRUE(put.IsSuccess()) << put.StatusCode;
+    };
+
+    otherClient("LOCATION:Raum 1", "LOCATION:Raum 2");
+    Domain::TAppointment edit = a;
+    edit.Subject = "Planung neu";
+    ASSERT_NO_THROW(service.SaveAppointment(edit));
+    std::string text = Get(a.ServerId).Body;
+    EXPECT_THAT(text, HasSubstr("SUMMARY:Planung neu"));
+    EXPECT_THAT(text, HasSubstr("LOCATION:Raum 2"));
+    Synchronize();
+    ASSERT_EQ(Stored().size(), 1u);
+    EXPECT_EQ(Stored()[0].Subject, "Planung neu");
+    EXPECT_EQ(Stored()[0].Location, "Raum 2");
+
+    // Both sides changed the title.
+    a = Stored()[0];
+    otherClient("SUMMARY:Planung neu", "SUMMARY:Planung anderswo");
+    edit = a;
+    edit.Subject = "Planung meins";
+    EXPECT_THROW(service.SaveAppointment(edit), Application::EDavResourceConflict);
+    EXPECT_THAT(Get(a.ServerId).Body, HasSubstr("SUMMARY:Planung anderswo"));
+    EXPECT_EQ(Stored().at(0).Subject, "Planung anderswo");
+    edit = a;
+    edit.Subject = "Planung meins";
+    ASSERT_NO_THROW(service.SaveAppointment(edit));
+    EXPECT_THAT(Get(a.ServerId).Body, HasSubstr("SUMMARY:Planung meins"));
+    Synchronize();
+    ASSERT_EQ(Stored().size(), 1u);
+    EXPECT_EQ(Stored()[0].Subject, "Planung meins");
+    EXPECT_EQ(Stored()[0].Location, "Raum 2");
 }
 
 }

@@ -219,16 +219,17 @@ TEST_F(AppointmentRadicaleMeeting, AMeetingChangedOnTheServerMeanwhileIsRefusedW
     EXPECT_FALSE(FEditor.Save());
     EXPECT_TRUE(FEditor.StatusIsError());
     EXPECT_THAT(FEditor.StatusText(), HasSubstr("Konflikt"));
-    // The other client's version stays on the server, the stored row as it was, the
-    // user's edits in the dialog, and no invitation goes out.
+    // Both changed the title: the other client's version stays on the server and is stored
+    // as what the next save begins from, the user's edits stay in the dialog, and no
+    // invitation goes out.
     const std::string onServer = Get(saved.ServerId).Body;
     EXPECT_EQ(ICalLines(onServer, "SUMMARY", { "Ihr Projektstart" }).size(), 1u) << onServer;
     EXPECT_EQ(ICalLines(onServer, "DTSTART", { "TZID=Europe/Berlin:20260701T100000" }).size(), 1u) << onServer;
     Domain::TAppointment after;
     ASSERT_TRUE(FContext->FCalendarRepository->TryGetAppointment(saved.Id, after));
-    EXPECT_EQ(after.Subject, "Projektstart");
+    EXPECT_EQ(after.Subject, "Ihr Projektstart");
     EXPECT_EQ(after.StartUtc, stored.StartUtc);
-    EXPECT_EQ(after.ChangeKey, stored.ChangeKey);
+    EXPECT_NE(after.ChangeKey, stored.ChangeKey);
     EXPECT_EQ(Stored().size(), 1u) << [&] {
         std::string rows;
         for (const Domain::TAppointment& each : Stored())
@@ -238,6 +239,12 @@ TEST_F(AppointmentRadicaleMeeting, AMeetingChangedOnTheServerMeanwhileIsRefusedW
     EXPECT_EQ(FEditor.Fields().Subject, "Projektstart verschoben");
     EXPECT_EQ(FEditor.Appointment().ChangeKey, stored.ChangeKey);
     EXPECT_EQ(FInvited.size(), 1u);
+
+    // Saved again, knowing the other version: the user's title and time go up.
+    EXPECT_TRUE(FEditor.Save()) << FEditor.StatusText();
+    const std::string second = Get(saved.ServerId).Body;
+    EXPECT_EQ(ICalLines(second, "SUMMARY", { "Projektstart verschoben" }).size(), 1u) << second;
+    EXPECT_EQ(ICalLines(second, "DTSTART", { "20260701T110000" }).size(), 1u) << second;
 }
 
 #include "Infrastructure/Http/HttpClient.h"

@@ -439,6 +439,16 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     connect(FDateEdit, &QDateEdit::dateChanged, this, startChanged);
     connect(FStartTimeEdit, &QTimeEdit::timeChanged, this, startChanged);
     FEditor->OnChanged = [this] { ShowEditorState(); };
+    // The window's title follows the title as it is typed; the edit itself is left alone.
+    connect(FSubjectEdit, &QLineEdit::textEdited, this, [this](const QString& AText) {
+        if (FFilling)
+            return;
+        FEditor->Fields().Subject = AText.toStdString();
+        FEditor->SubjectEdited();
+        const QString caption = AppointmentQ(FEditor->RibbonCaption());
+        FRibbon->SetCaption(caption);
+        setWindowTitle(caption);
+    });
     RegisterForm(this);
     RefreshLocalization();
     ShowEditorState();
@@ -454,6 +464,7 @@ TAppointmentBackgroundWrite ProfileAppointmentWrite(const std::string& ADatabase
             context.FAppointmentService->SaveAppointment(AItem);
         } catch (const Core::EAbort&) {
             AOutcome.UncertainResourceUrl = context.FAppointmentService->LastUncertainResourceUrl();
+            AOutcome.UncertainRestore = context.FAppointmentService->LastUncertainRestore();
             throw;
         }
         AOutcome.Stored = true;
@@ -502,9 +513,11 @@ void TVelAppointmentDialog::StartBackgroundSave()
                 write->Outcome.Error = AError.what();
             } catch (const Core::EAbort&) {
                 const std::string uncertain = write->Outcome.UncertainResourceUrl;
+                const std::string restore = write->Outcome.UncertainRestore;
                 write->Outcome = {};
                 write->Outcome.Cancelled = true;
                 write->Outcome.UncertainResourceUrl = uncertain;
+                write->Outcome.UncertainRestore = restore;
             } catch (const std::exception& AError) {
                 write->Outcome = {};
                 write->Outcome.Error = AError.what();

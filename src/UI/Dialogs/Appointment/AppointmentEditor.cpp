@@ -172,6 +172,12 @@ TVelAppointmentEditor::TVelAppointmentEditor()
     SetCaption(std::string(), false);
 }
 
+void TVelAppointmentEditor::SubjectEdited()
+{
+    const std::string subject = Core::TrimCopy(FFields.Subject);
+    SetCaption(subject, subject.empty() && FMeetingMode);
+}
+
 void TVelAppointmentEditor::SetCaption(const std::string& ASubject, bool AUntitledMeeting)
 {
     FCaptionSubject = ASubject;
@@ -610,6 +616,29 @@ bool TVelAppointmentEditor::OrganizedHere() const
     return !Core::IsEntityId(account);
 }
 
+Core::TEntityId MeetingSenderAccountId(Application::ICalendarRepository& ACalendar,
+    Application::IAccountRepository& AAccounts, const Domain::TAppointment& AMeeting)
+{
+    Core::TEntityId holder;
+    try {
+        holder = ACalendar.GetAccountIdForCalendar(AMeeting.CalendarId);
+    } catch (const std::exception&) {
+        holder.clear();
+    }
+    const std::string organizer = Core::TrimCopy(AMeeting.OrganizerAddress);
+    if (organizer.empty())
+        return holder;
+    const std::vector<Domain::TMailAccount> accounts = AAccounts.GetAccounts();
+    // Two accounts of one address: the calendar's own account is the organizer's.
+    for (const Domain::TMailAccount& each : accounts)
+        if (each.Id == holder && Core::AsciiEqualsIgnoreCase(Core::Trim(each.EmailAddress), organizer))
+            return holder;
+    for (const Domain::TMailAccount& each : accounts)
+        if (Core::AsciiEqualsIgnoreCase(Core::Trim(each.EmailAddress), organizer))
+            return each.Id;
+    return holder;
+}
+
 Core::TEntityId TVelAppointmentEditor::CalendarAccountId() const
 {
     return FRepository ? FRepository->GetAccountIdForCalendar(FAppointment.CalendarId) : Core::TEntityId {};
@@ -711,8 +740,10 @@ void TVelAppointmentEditor::WriteItem(
         AOutcome.Stored = true;
     } catch (const Core::EAbort&) {
         AOutcome.Cancelled = true;
-        if (AService != nullptr)
+        if (AService != nullptr) {
             AOutcome.UncertainResourceUrl = AService->LastUncertainResourceUrl();
+            AOutcome.UncertainRestore = AService->LastUncertainRestore();
+        }
     } catch (const Application::EDavResourceConflict& AError) {
         AOutcome.Conflict = true;
         AOutcome.Error = AError.what();
@@ -750,10 +781,15 @@ bool TVelAppointmentEditor::FinishSave(const Domain::TAppointment& AItem, const 
             // there once it shows.
             if (!AOutcome.UncertainResourceUrl.empty()) {
                 FUncertainResourceUrl = AOutcome.UncertainResourceUrl;
+                FUncertainRestore = AOutcome.UncertainRestore;
                 FUncertainItem = AItem;
             }
             SetStatus(AOutcome.UncertainResourceUrl.empty()
                     ? AppointmentText("appointment.status.saveCancelled", "Das Speichern wurde abgebrochen.")
+                    : !AOutcome.UncertainRestore.empty()
+                    ? AppointmentText("appointment.status.changeUncertain",
+                        "Das Speichern wurde abgebrochen, die Anfrage hat den Server aber womöglich schon erreicht. Verwerfen Sie "
+                        "Ihre Änderungen, stellt Velmora dort die vorige Fassung wieder her.")
                     : AppointmentText("appointment.status.saveUncertain",
                         "Das Speichern wurde abgebrochen, die Anfrage hat den Server aber womöglich schon erreicht. Verwerfen Sie "
                         "den Termin, entfernt Velmora ihn dort, sobald er sich zeigt."));
@@ -1017,11 +1053,12 @@ void TVelAppointmentEditor::DiscardUncertainWrite()
     if (FUncertainResourceUrl.empty() || FAppointmentService == nullptr)
         return;
     try {
-        FAppointmentService->DiscardUncertainWrite(FUncertainItem, FUncertainResourceUrl);
+        FAppointmentService->DiscardUncertainWrite(FUncertainItem, FUncertainResourceUrl, FUncertainRestore);
     } catch (const std::exception& AError) {
         SetStatus(LocalizedRaisedText(AError.what()), true);
     }
     FUncertainResourceUrl.clear();
+    FUncertainRestore.clear();
 }
 
 void TVelAppointmentEditor::SetStatus(const std::string& AText, bool AError)

@@ -74,6 +74,9 @@ struct TAppointmentWriteOutcome {
     // A cancelled write whose request may have reached the server: where the new
     // resource would stand (empty when the request cannot have gone).
     std::string UncertainResourceUrl;
+    // For a change of a resource the server held: what puts its earlier version back (see
+    // TAppointmentService::LastUncertainRestore); empty for a new resource.
+    std::string UncertainRestore;
 };
 
 struct TAppointmentCalendarEntry {
@@ -106,6 +109,9 @@ public:
 
     // Commands. Each reads Fields() as the window left them.
     void CalendarChanged();
+    // The title in the fields changed as the user types: the captions follow it (nothing
+    // else changes, so the window need not show the fields again).
+    void SubjectEdited();
     // The start in the fields moved from APreviousStartLocal: the end moves by the same
     // amount, so the item keeps its length.
     void StartChanged(Core::TDateTime APreviousStartLocal);
@@ -279,11 +285,18 @@ private:
     bool FSaving = false;
     bool FUnsavedConflict = false;
     std::string FUncertainResourceUrl;
+    std::string FUncertainRestore;
     Domain::TAppointment FUncertainItem;
     bool FAssistantRunning = false;
     bool FRoomSearchRunning = false;
     bool FSchedulingPanelVisible = false;
 };
+
+// The account a meeting's invitation or cancellation goes out from: the one whose address
+// is the meeting's organizer, else the account of the calendar that holds it (empty for a
+// calendar of no account: the default account then).
+Core::TEntityId MeetingSenderAccountId(Application::ICalendarRepository& ACalendar,
+    Application::IAccountRepository& AAccounts, const Domain::TAppointment& AMeeting);
 
 // The attendees the scheduling assistant asks about: the trimmed required, optional and
 // resource lists joined by "; ", empty ones left out.

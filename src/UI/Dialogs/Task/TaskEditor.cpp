@@ -104,6 +104,18 @@ void TVelTaskEditor::BeginNew(const Core::TEntityId& AAccountId)
     BeginEdit(task);
 }
 
+const std::vector<std::string>& TaskDialogFieldNames()
+{
+    // One name per member: the binding below fails to compile when the count changes.
+    [[maybe_unused]] const auto& [subject, startDate, dueChecked, dueDate, statusIndex, priorityIndex, percentText,
+        reminderChecked, reminderDate, reminderMinuteOfDay, totalWorkText, actualWorkText, billing, mileage, companies, body]
+        = TTaskDialogFields {};
+    static const std::vector<std::string> names = { "Subject", "StartDate", "DueChecked", "DueDate", "StatusIndex",
+        "PriorityIndex", "PercentText", "ReminderChecked", "ReminderDate", "ReminderMinuteOfDay", "TotalWorkText",
+        "ActualWorkText", "Billing", "Mileage", "Companies", "Body" };
+    return names;
+}
+
 void TVelTaskEditor::BeginEdit(const Domain::TMailTask& ATask)
 {
     FTask = ATask;
@@ -218,18 +230,42 @@ std::string TVelTaskEditor::RibbonCaption() const
 
 void TVelTaskEditor::ApplyFields()
 {
+    // A field the user left as it was shown keeps the task's value exactly: the edits show
+    // whole days only, and a start the task lacks is shown as today. A due time of day, a
+    // task without start or a reminder's seconds that another client wrote stay as they are.
+    const TTaskDialogFields& shown = FBaseFields;
+    const Domain::TMailTask& read = FBaseTask;
     FTask.Subject = Core::TrimCopy(FFields.Subject);
-    FTask.StartUtc = FFields.StartDate.DateOnly();
-    FTask.DueUtc = FFields.DueChecked ? FFields.DueDate.DateOnly() : Core::TDateTime {};
+    if (FFields.StartDate.DateOnly() != shown.StartDate.DateOnly())
+        FTask.StartUtc = FFields.StartDate.DateOnly();
+    else
+        FTask.StartUtc = read.StartUtc;
+    if (FFields.DueChecked != shown.DueChecked || (FFields.DueChecked && FFields.DueDate.DateOnly() != shown.DueDate.DateOnly()))
+        FTask.DueUtc = FFields.DueChecked ? FFields.DueDate.DateOnly() : Core::TDateTime {};
+    else
+        FTask.DueUtc = read.DueUtc;
     FTask.State = static_cast<Domain::TTaskState>(std::clamp(FFields.StatusIndex, 0, 4));
     FTask.Priority = static_cast<Domain::TMailPriority>(std::clamp(FFields.PriorityIndex, 0, 2));
-    FTask.PercentComplete = TaskEditNumber(FFields.PercentText, 100);
-    FTask.ReminderUtc = FFields.ReminderChecked
-        ? Domain::LocalTimeToUtc(FFields.ReminderDate.DateOnly().AddMinutes(std::clamp(FFields.ReminderMinuteOfDay, 0, 24 * 60 - 1)))
-        : Core::TDateTime {};
+    FTask.PercentComplete = ComparableItemText(FFields.PercentText) == ComparableItemText(shown.PercentText)
+        ? read.PercentComplete
+        : TaskEditNumber(FFields.PercentText, 100);
+    const bool reminderShown = FFields.ReminderChecked == shown.ReminderChecked
+        && (!FFields.ReminderChecked
+            || (FFields.ReminderDate.DateOnly() == shown.ReminderDate.DateOnly()
+                && FFields.ReminderMinuteOfDay == shown.ReminderMinuteOfDay));
+    if (reminderShown)
+        FTask.ReminderUtc = read.ReminderUtc;
+    else
+        FTask.ReminderUtc = FFields.ReminderChecked
+            ? Domain::LocalTimeToUtc(FFields.ReminderDate.DateOnly().AddMinutes(std::clamp(FFields.ReminderMinuteOfDay, 0, 24 * 60 - 1)))
+            : Core::TDateTime {};
     if (FTask.State == Domain::tsCompleted) {
         FTask.PercentComplete = 100;
-        FTask.CompletedUtc = NowLocal();
+        // Completed before: it keeps the time it was completed at.
+        if (read.State != Domain::tsCompleted)
+            FTask.CompletedUtc = NowLocal();
+        else
+            FTask.CompletedUtc = read.CompletedUtc;
     } else {
         FTask.CompletedUtc = Core::TDateTime {};
     }

@@ -49,6 +49,11 @@ struct TTaskDialogFields {
     std::string Body;
 };
 
+// The names of the members of TTaskDialogFields, in their order: what goes over every
+// field the window edits takes them from here, and a member added to the fields does not
+// compile until it is named here too.
+const std::vector<std::string>& TaskDialogFieldNames();
+
 // The state of the window's controls that follows the task and the fields.
 struct TTaskDialogControls {
     bool ReadOnly = false;

@@ -786,3 +786,86 @@ TEST_F(AppointmentEditorStore, ADavCollectionGoesByItsOwnName)
         captions.push_back(entry.Caption);
     EXPECT_NE(std::find(captions.begin(), captions.end(), "calendar"), captions.end()) << ::testing::PrintToString(captions);
 }
+
+// A meeting's invitation and cancellation go from the organizer's account: the account
+// whose address the meeting names as organizer, else the one whose calendar holds it.
+TEST_F(AppointmentEditorStore, AMeetingsMessagesGoFromItsOrganizersAccount)
+{
+    Domain::TMailCalendar other;
+    other.Id = Core::NewEntityId();
+    other.AccountId = GOtherAccount;
+    other.DisplayName = "Arbeit";
+    FContext->FCalendarRepository->SaveCalendar(other);
+    std::string firstAddress;
+    std::string otherAddress;
+    for (const Domain::TMailAccount& each : FContext->FAccountRepository->GetAccounts()) {
+        if (each.Id == GAccount)
+            firstAddress = each.EmailAddress;
+        if (each.Id == GOtherAccount)
+            otherAddress = each.EmailAddress;
+    }
+    ASSERT_FALSE(otherAddress.empty());
+    Domain::TAppointment meeting;
+    meeting.IsMeeting = true;
+    meeting.CalendarId = other.Id;
+    meeting.RequiredAttendees = "gast@example.test";
+    const struct {
+        Core::TEntityId Calendar;
+        std::string Organizer;
+        Core::TEntityId From;
+    } cases[] = {
+        { other.Id, otherAddress, GOtherAccount },
+        { other.Id, "", GOtherAccount },
+        { other.Id, "fremd@example.test", GOtherAccount },
+        { FCalendarId, "  " + firstAddress + " ", GAccount },
+        { FCalendarId, "", GAccount },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Organizer);
+        meeting.CalendarId = each.Calendar;
+        meeting.OrganizerAddress = each.Organizer;
+        EXPECT_EQ(MeetingSenderAccountId(*FContext->FCalendarRepository, *FContext->FAccountRepository, meeting), each.From);
+    }
+}
+
+// A new item's captions follow the title as the user types it, and go back to the untitled
+// one of an appointment or a meeting when it is emptied.
+TEST_F(AppointmentEditorStore, TheCaptionFollowsTheTitleAsItIsTyped)
+{
+    FEditor.BeginNew(TDateTime::Encode(2026, 7, 1), FCalendarId);
+    ASSERT_EQ(FEditor.RibbonCaption(), "Unbenannt – Termin");
+    FEditor.Fields().Subject = "Zahnarzt";
+    FEditor.SubjectEdited();
+    EXPECT_EQ(FEditor.RibbonCaption(), "Zahnarzt – Termin");
+    FEditor.Fields().Subject = "  ";
+    FEditor.SubjectEdited();
+    EXPECT_EQ(FEditor.RibbonCaption(), "Unbenannt – Termin");
+    FEditor.BeginMeeting(TDateTime::Encode(2026, 7, 1), "gast@example.test", FCalendarId);
+    FEditor.Fields().Subject = "Planung";
+    FEditor.SubjectEdited();
+    EXPECT_EQ(FEditor.RibbonCaption(), "Planung – Termin");
+    FEditor.Fields().Subject.clear();
+    FEditor.SubjectEdited();
+    EXPECT_EQ(FEditor.RibbonCaption(), "Unbenannt – Besprechung");
+
+    // In the window: the title bar and the ribbon follow the keys, the edit keeps its cursor.
+    ViewsTest::EnsureWidgetApplication();
+    TVelAppointmentDialog dialog;
+    dialog.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog.BeginNew(TDateTime::Encode(2026, 7, 1), FCalendarId);
+    dialog.setAttribute(Qt::WA_DontShowOnScreen, true);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Unbenannt – Termin");
+    dialog.SubjectEdit()->setFocus();
+    QTest::keyClicks(dialog.SubjectEdit(), "Zahnarzt");
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Zahnarzt – Termin");
+    EXPECT_EQ(dialog.RibbonCaption().toStdString(), "Zahnarzt – Termin");
+    dialog.SubjectEdit()->setCursorPosition(0);
+    QTest::keyClicks(dialog.SubjectEdit(), "Neu ");
+    EXPECT_EQ(dialog.SubjectEdit()->text().toStdString(), "Neu Zahnarzt");
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Neu Zahnarzt – Termin");
+    dialog.hide();
+    dialog.Unbind();
+}

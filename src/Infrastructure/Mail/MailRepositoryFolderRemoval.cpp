@@ -9,6 +9,7 @@
 // id of the vanishing end in text_value so that they can still be carried out.
 
 #include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Mail/EmptiedTrash.h"
 
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
@@ -243,7 +244,25 @@ void TSqliteMailRepository::EmptyTrash(
                 BehindOutboundMove, ")) AND TRIM(text_value) <> '')"}),
             AFolderId);
 
-        QueueFolderOperation(AFolderId, folder.AccountId, AFolderId, {}, folder.ServerId, mokEmptyTrash);
+        // The server removes what the trash held now, by the server ids listed here, and
+        // never what reaches it later (a message deleted after this, whose move may be
+        // carried out first); see EmptiedTrash.h.
+        std::string listed = std::string(EmptyTrashListMarker) + "\n";
+        for (char c : folder.SyncToken)
+            if (c != '\n' && c != '\r')
+                listed += c;
+        listed += '\n';
+        auto held = FConnection->Prepare(
+            "SELECT server_id FROM messages WHERE folder_id = :folder_id AND TRIM(server_id) <> '' ORDER BY rowid");
+        held.BindText(":folder_id", AFolderId);
+        while (held.Step())
+            listed += Core::TrimCopy(held.ColumnText("server_id")) + "\n";
+        auto below = FConnection->Prepare(
+            "SELECT server_id FROM folders WHERE parent_id = :folder_id AND TRIM(server_id) <> '' ORDER BY rowid");
+        below.BindText(":folder_id", AFolderId);
+        while (below.Step())
+            listed += std::string(EmptiedFolderPrefix) + Core::TrimCopy(below.ColumnText("server_id")) + "\n";
+        QueueFolderOperation(AFolderId, folder.AccountId, AFolderId, {}, folder.ServerId, mokEmptyTrash, listed);
 
         auto messages = FConnection->Prepare("DELETE FROM messages WHERE folder_id = :folder_id");
         messages.BindText(":folder_id", AFolderId);

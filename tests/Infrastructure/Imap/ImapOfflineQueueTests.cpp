@@ -23,6 +23,7 @@
 #include "DovecotPeer.h"
 #include "ImapSqliteStore.h"
 #include "ImapSyncTestSupport.h"
+#include "NextMoment.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,8 @@ const TQueuePeer Peers[] = {
     {"DovecotCondstoreQresync", false, ""},
     {"DovecotCondstoreOnly", false, "IMAP4rev1 LITERAL+ SASL-IR ENABLE IDLE UIDPLUS CONDSTORE"},
     {"DovecotNeither", false, "IMAP4rev1 LITERAL+ SASL-IR ENABLE IDLE"},
+    {"DovecotWithoutMove", false, "IMAP4rev1 LITERAL+ SASL-IR ENABLE IDLE UIDPLUS CONDSTORE QRESYNC"},
+    {"DovecotWithoutUidplus", false, "IMAP4rev1 LITERAL+ SASL-IR ENABLE IDLE MOVE CONDSTORE QRESYNC"},
     {"Cyrus", true, ""},
 };
 
@@ -74,10 +77,16 @@ std::string CopyText(const TServerCopy& ACopy)
 // that answer up to its tagged line and drops it, and kills the run: AKill runs (it
 // cancels the synchronizer) and the read raises EAbort. CutWhen, when set, picks the
 // command instead of its number.
+// How the chosen command fails: its answer lost after the server acted, the run killed
+// before the command went out, or the command refused (a NO the transport answers in the
+// server's place, as an over-quota server would; the run goes on).
+enum TCutMode { cmAnswerLost, cmBeforeSending, cmRefused };
+
 struct TCut {
     int CutAt = 0; // 0: no cut by number
     std::function<bool(std::string_view)> CutWhen;
     std::function<void()> Kill;
+    TCutMode Mode = cmAnswerLost;
     std::atomic<int> Written {0};
     std::atomic<bool> Done {false};
     std::string CutCommand;
@@ -92,22 +101,37 @@ public:
     }
     void Write(std::string_view AData) override
     {
-        if (FCut.Done)
+        if (FCut.Done && FCut.Mode != cmRefused)
             throw Core::EAbort();
-        FInner->Write(AData);
         const size_t space = AData.find(' ');
         // A command line starts with its tag ("A12 UID MOVE …"); literal data does not.
-        if (space == std::string_view::npos || AData.empty() || AData[0] != 'A')
+        if (space == std::string_view::npos || AData.empty() || AData[0] != 'A' || FCut.Done) {
+            FInner->Write(AData);
             return;
+        }
         const int number = ++FCut.Written;
         if (FTag.empty() && ((FCut.CutAt != 0 && number == FCut.CutAt) || (FCut.CutWhen && FCut.CutWhen(AData)))) {
             FTag = std::string(AData.substr(0, space));
             FCut.CutCommand = std::string(AData.substr(0, AData.find("\r\n")));
+            if (FCut.Mode == cmBeforeSending) {
+                FCut.Done = true;
+                FCut.Kill();
+                throw Core::EAbort();
+            }
+            if (FCut.Mode == cmRefused) {
+                FCut.Done = true;
+                FRefusal = FTag + " NO [OVERQUOTA] Quota exceeded\r\n";
+                FTag.clear();
+                return;
+            }
         }
+        FInner->Write(AData);
     }
     std::string Receive() override
     {
-        if (FCut.Done)
+        if (!FRefusal.empty())
+            return std::exchange(FRefusal, std::string());
+        if (FCut.Done && FCut.Mode != cmRefused)
             throw Core::EAbort();
         if (FTag.empty())
             return FInner->Receive();
@@ -119,7 +143,10 @@ public:
         FCut.Kill();
         throw Core::EAbort();
     }
-    bool WaitReadable(int ATimeoutMs) override { return FCut.Done || FInner->WaitReadable(ATimeoutMs); }
+    bool WaitReadable(int ATimeoutMs) override
+    {
+        return !FRefusal.empty() || (FCut.Done && FCut.Mode != cmRefused) || FInner->WaitReadable(ATimeoutMs);
+    }
     void StartTls(const std::string& AHost) override { FInner->StartTls(AHost); }
     bool IsTls() const override { return FInner->IsTls(); }
     void Shutdown() override { FInner->Shutdown(); }
@@ -128,7 +155,37 @@ private:
     std::unique_ptr<IImapTransport> FInner;
     TCut& FCut;
     std::string FTag;
+    std::string FRefusal;
 };
+
+using Velmora::Testing::NextMoment;
+
+// A message of the test: its name is its subject and its mark, a header of the test's
+// own by which the test knows it, whatever its Message-ID. "name" has the Message-ID
+// <name@example.test>, "name~" none, and "name=other" the Message-ID of "other".
+std::string MarkOf(const std::string& AName)
+{
+    return AName.substr(0, AName.find_first_of("~="));
+}
+
+std::string TestMessage(const std::string& AName)
+{
+    const std::string mark = MarkOf(AName);
+    std::string messageId = "<" + mark + "@example.test>";
+    if (AName.find('~') != std::string::npos)
+        messageId.clear();
+    else if (const size_t equals = AName.find('='); equals != std::string::npos)
+        messageId = "<" + AName.substr(equals + 1) + "@example.test>";
+    return "From: Absender <sender@example.test>\r\nTo: testuser@example.test\r\nSubject: " + mark
+        + "\r\nDate: Mon, 7 Dec 2026 10:00:00 +0100\r\n" + (messageId.empty() ? "" : "Message-ID: " + messageId + "\r\n")
+        + "X-Velmora-Test-Mark: " + mark + "\r\n\r\nHallo " + mark + "\r\n";
+}
+
+// The key the test knows a message by: its mark in the form of a Message-ID.
+std::string Id(const std::string& AName)
+{
+    return "<" + MarkOf(AName) + "@example.test>";
+}
 
 class ImapOfflineQueueTest : public ::testing::TestWithParam<TQueuePeer> {
 protected:
@@ -159,6 +216,13 @@ protected:
     {
         if (FDovecot)
             SetTlsProgramFolder("");
+    }
+
+    // Whether the server offers MOVE (RFC 6851) to the client.
+    bool Moves() const
+    {
+        const std::string capabilities = GetParam().Capabilities;
+        return GetParam().Cyrus || capabilities.empty() || (" " + capabilities + " ").find(" MOVE ") != std::string::npos;
     }
 
     void Connect(TVelImapClient& AClient)
@@ -203,13 +267,14 @@ protected:
             // Kept by the server from an earlier sequence, or made now.
             if (mailbox != "INBOX")
                 client.CreateMailbox(mailbox);
-            for (const std::string& subject : subjects)
-                ASSERT_TRUE(client.AppendMessage(mailbox, 0, {}, SyncMessage(subject)));
+            for (const std::string& name : subjects)
+                ASSERT_TRUE(client.AppendMessage(mailbox, 0, {}, TestMessage(name)));
         }
         client.Logout();
     }
 
-    // Every message of every mailbox, by Message-ID.
+    // Every message of every mailbox, by its mark (see Id), or by its Message-ID when it
+    // has no mark: a stranger to the test.
     std::map<std::string, std::vector<TServerCopy>> ServerView()
     {
         std::map<std::string, std::vector<TServerCopy>> result;
@@ -225,16 +290,20 @@ protected:
             if (!client.SelectMailbox(mailbox.Name, &info) || info.Exists == 0)
                 continue;
             std::vector<TImapFetchResponse> fetched;
-            EXPECT_TRUE(client.UidFetch("1:*", "(UID FLAGS BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])", fetched));
+            EXPECT_TRUE(client.UidFetch("1:*", "(UID FLAGS BODY.PEEK[HEADER.FIELDS (X-VELMORA-TEST-MARK MESSAGE-ID)])", fetched));
             for (const TImapFetchResponse& item : fetched) {
                 std::string header;
                 for (const auto& section : item.Sections)
                     header += section.Data;
-                const size_t open = header.find('<');
-                const size_t close = header.find('>', open);
-                const std::string id = open == std::string::npos || close == std::string::npos
-                    ? std::string("(none)")
-                    : header.substr(open, close - open + 1);
+                std::string id = "(none)";
+                const std::string markField = "X-Velmora-Test-Mark: ";
+                if (const size_t mark = header.find(markField); mark != std::string::npos) {
+                    const size_t end = header.find('\r', mark);
+                    id = Id(header.substr(mark + markField.size(), end - mark - markField.size()));
+                } else if (const size_t open = header.find('<'), close = header.find('>', open);
+                           open != std::string::npos && close != std::string::npos) {
+                    id = header.substr(open, close - open + 1);
+                }
                 TServerCopy copy;
                 copy.Mailbox = mailbox.Name;
                 for (const std::string& flag : item.Flags.value_or(std::vector<std::string> {})) {
@@ -280,14 +349,27 @@ protected:
         return ASync.LastError();
     }
 
-    // The store's message of that Message-ID, wherever it is.
-    static std::optional<Domain::TMailMessage> LocalMessage(TSqliteStore& AStore, const std::string& AMessageId)
+    // The store's message the test knows by that key (see Id), wherever it is: its subject
+    // is its mark.
+    static std::optional<Domain::TMailMessage> LocalMessage(TSqliteStore& AStore, const std::string& AKey)
     {
+        const std::string mark = AKey.substr(1, AKey.find('@') - 1);
         for (const Domain::TMailFolder& folder : AStore.Repository->GetFolders(AStore.AccountId))
             for (Domain::TMailMessage& message : AStore.Repository->GetMessages(folder.Id, ""))
-                if (message.InternetMessageId == AMessageId)
+                if (message.Subject == mark)
                     return message;
         return std::nullopt;
+    }
+
+    // Each message the server has, with its place and flags, in order.
+    std::vector<std::string> ServerListing()
+    {
+        std::vector<std::string> listed;
+        for (const auto& [id, copies] : ServerView())
+            for (const TServerCopy& copy : copies)
+                listed.push_back(id + " " + CopyText(copy));
+        std::sort(listed.begin(), listed.end());
+        return listed;
     }
 
     TTempFolder FRoot;
@@ -298,11 +380,6 @@ protected:
     std::string FUser;
     std::string FPassword;
 };
-
-std::string Id(const std::string& ASubject)
-{
-    return "<" + ASubject + "@example.test>";
-}
 
 // Offline, a message is moved from the inbox to "Projekte", read and flagged there, and
 // moved on to "Ablage" or back to the inbox. The changes between the moves name the
@@ -516,6 +593,270 @@ TEST_P(ImapOfflineQueueTest, AFolderDeletedAfterARenameWhoseAnswerWasLostGoesFro
     }
 }
 
+// Offline, the trash is emptied and then a message is deleted into it: the server's trash
+// loses what it held when it was emptied and keeps the message deleted afterwards, also
+// when that message's delete replaced a move queued before the emptying, and also when
+// the trash had no mailbox on the server yet (the emptying then has nothing to remove,
+// and no retry of it removes what arrives later).
+TEST_P(ImapOfflineQueueTest, EmptyingTheTrashRemovesOnlyWhatItHeldThen)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        bool TrashOnServer;
+        bool MovedBefore; // the message was moved to "Projekte" before the trash was emptied
+    };
+    const TCase cases[] = {
+        {"a delete that replaced an earlier move", "et", true, true},
+        {"a plain delete", "ep", true, false},
+        {"a trash without a mailbox yet", "en", false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CleanServer();
+        const std::string p = c.Prefix;
+        std::map<std::string, std::vector<std::string>> seeded {{"INBOX", {p + "i1", p + "i2"}}, {"Projekte", {p + "p1"}}};
+        if (c.TrashOnServer)
+            seeded["Trash"] = {p + "t1"};
+        Seed(seeded);
+        TTempFolder storeFolder;
+        TSqliteStore store(storeFolder.File("mailbox.db"));
+        store.AddStandardFolders();
+        {
+            auto sync = Synchronizer(store);
+            ASSERT_EQ(Run(*sync, store.AccountId), "");
+        }
+        const Core::TEntityId trashId = Testing::FolderIdOfKind(store, Domain::mfkDeleted);
+        const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+        std::optional<Domain::TMailMessage> deleted = LocalMessage(store, Id(p + "i1"));
+        ASSERT_TRUE(projects && deleted);
+        if (c.MovedBefore)
+            store.Repository->MoveMessage(deleted->Id, projects->Id);
+        NextMoment();
+        int32_t messages = 0;
+        int32_t folders = 0;
+        store.Repository->EmptyTrash(trashId, messages, folders);
+        NextMoment();
+        store.Repository->MoveMessage(deleted->Id, trashId);
+        {
+            auto sync = Synchronizer(store);
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+        }
+        const std::string trash = FolderById(store, trashId).ServerId;
+        std::vector<std::string> expected {Id(p + "i1") + " " + trash, Id(p + "i2") + " INBOX", Id(p + "p1") + " Projekte"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        std::optional<Domain::TMailMessage> kept = LocalMessage(store, Id(p + "i1"));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->FolderId, trashId);
+        EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+    }
+}
+
+// Offline, a message is moved to "Projekte", the folder "Ablage" is copied to "Kopie", and
+// the message is moved on to "Ablage": the copy holds what "Ablage" held when it was
+// copied, and the message is in "Ablage" only.
+TEST_P(ImapOfflineQueueTest, AFolderCopiedBeforeAMessageCameHasNoCopyOfIt)
+{
+    CleanServer();
+    Seed({{"INBOX", {"ci1"}}, {"Projekte", {"cp1"}}, {"Ablage", {"ca1"}}});
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    {
+        auto sync = Synchronizer(store);
+        ASSERT_EQ(Run(*sync, store.AccountId), "");
+    }
+    const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    const std::optional<Domain::TMailFolder> archive = store.FolderByServerId("Ablage");
+    std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id("ci1"));
+    ASSERT_TRUE(projects && archive && moved);
+    store.Repository->MoveMessage(moved->Id, projects->Id);
+    NextMoment();
+    Domain::TMailFolder copy;
+    copy.Id = Core::NewEntityId();
+    copy.AccountId = store.AccountId;
+    copy.DisplayName = "Kopie";
+    copy.Kind = Domain::mfkCustom;
+    store.Repository->CopyFolder(archive->Id, copy);
+    NextMoment();
+    store.Repository->MoveMessage(moved->Id, archive->Id);
+    {
+        auto sync = Synchronizer(store);
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+    }
+    std::vector<std::string> expected {Id("ca1") + " Ablage", Id("ca1") + " Kopie", Id("ci1") + " Ablage", Id("cp1") + " Projekte"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ServerListing(), expected);
+    EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+}
+
+// A move whose run failed at its MOVE or COPY (the answer lost after the server acted, the
+// run killed before the command went out, or the command refused as over quota) is
+// settled by what the server proves, for a message without a Message-ID and for one that
+// shares its Message-ID with another message of the target: the change queued behind the
+// move reaches the moved message, and the other message keeps its place and flags. Where
+// the target cannot tell the two apart (the other one of the same size came after the
+// move), nothing is applied to either, and the change waits with a reason the user sees.
+// A move into the folder the message is in already asks the server for nothing.
+TEST_P(ImapOfflineQueueTest, AMoveIsSettledOnlyOnTheMessageTheServerProves)
+{
+    enum TAfter { aFlag, aDeleteForGood };
+    struct TCase {
+        const char* Name;
+        const char* Moved;  // in the inbox (see TestMessage)
+        const char* Twin;   // in the target, or "" (see TestMessage)
+        bool TwinLater;     // the twin reaches the target after the failed run, from another client
+        TCutMode Mode;
+        TAfter After;       // queued behind the move after the failed run
+        bool Ambiguous;
+    };
+    const TCase cases[] = {
+        {"no Message-ID, answer lost, deleted for good", "na~", "", false, cmAnswerLost, aDeleteForGood, false},
+        {"no Message-ID, answer lost, flagged", "nb~", "", false, cmAnswerLost, aFlag, false},
+        {"no Message-ID beside another without one, answer lost", "nc~", "ncc~", false, cmAnswerLost, aFlag, false},
+        {"a shared Message-ID, answer lost, deleted for good", "sa=stwin", "stwin", false, cmAnswerLost, aDeleteForGood, false},
+        {"a shared Message-ID, its twin came later", "sb=sbtwin", "sbtwin", true, cmAnswerLost, aDeleteForGood, false},
+        {"a shared Message-ID, killed before the command", "sc=sctwin", "sctwin", false, cmBeforeSending, aFlag, false},
+        {"a shared Message-ID, refused over quota", "sd=sdtwin", "sdtwin", false, cmRefused, aFlag, false},
+        {"no Message-ID, refused over quota", "ne~", "", false, cmRefused, aDeleteForGood, false},
+        {"a twin of the same size came later", "sf=sg", "sg", true, cmAnswerLost, aDeleteForGood, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CleanServer();
+        std::map<std::string, std::vector<std::string>> seeded {{"INBOX", {c.Moved, "keep"}}, {"Projekte", {"pa", "pb"}}};
+        if (*c.Twin && !c.TwinLater)
+            seeded["Projekte"].push_back(c.Twin);
+        Seed(seeded);
+        TTempFolder storeFolder;
+        TSqliteStore store(storeFolder.File("mailbox.db"));
+        store.AddStandardFolders();
+        {
+            auto sync = Synchronizer(store);
+            ASSERT_EQ(Run(*sync, store.AccountId), "");
+        }
+        const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+        std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id(c.Moved));
+        ASSERT_TRUE(projects && moved);
+        store.Repository->MoveMessage(moved->Id, projects->Id);
+        TCut cut;
+        cut.Mode = c.Mode;
+        cut.CutWhen = [](std::string_view ALine) {
+            return ALine.find(" UID MOVE ") != std::string_view::npos || ALine.find(" UID COPY ") != std::string_view::npos;
+        };
+        {
+            auto sync = Synchronizer(store, &cut);
+            Run(*sync, store.AccountId);
+        }
+        ASSERT_TRUE(cut.Done);
+        if (c.TwinLater)
+            Seed({{"Projekte", {c.Twin}}});
+        if (c.After == aFlag)
+            store.Repository->SetFlagState(moved->Id, true);
+        else
+            store.Repository->DeleteMessage(moved->Id);
+        {
+            auto sync = Synchronizer(store);
+            Run(*sync, store.AccountId);
+            Run(*sync, store.AccountId);
+        }
+        std::vector<std::string> expected {Id("keep") + " INBOX", Id("pa") + " Projekte", Id("pb") + " Projekte"};
+        if (*c.Twin)
+            expected.push_back(Id(c.Twin) + " Projekte");
+        // Undecided: by MOVE the message is in the target; by COPY its original stays too,
+        // since the source's expunge is never applied to a copy the target cannot prove.
+        if (c.Ambiguous)
+            expected.push_back(Id(c.Moved) + " Projekte");
+        if (c.Ambiguous && !Moves())
+            expected.push_back(Id(c.Moved) + " INBOX");
+        else if (c.After == aFlag)
+            expected.push_back(Id(c.Moved) + " Projekte flagged");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected) << cut.CutCommand;
+        const std::vector<Domain::TMailOperation> pending = store.Repository->GetPendingOperations(store.AccountId);
+        if (c.Ambiguous) {
+            ASSERT_FALSE(pending.empty());
+            EXPECT_NE(pending.front().LastError, "");
+        } else {
+            EXPECT_TRUE(pending.empty());
+        }
+        // Each message once in the store, none under another's UID.
+        std::map<std::string, int> rows;
+        for (const Domain::TMailFolder& folder : store.Repository->GetFolders(store.AccountId))
+            for (const Domain::TMailMessage& message : store.Repository->GetMessages(folder.Id, ""))
+                ++rows[message.Subject];
+        for (const auto& [subject, count] : rows)
+            EXPECT_EQ(count, 1) << subject;
+    }
+}
+
+// A quick step files a message into the folder it is in: nothing is queued, and the
+// message stays where it is with the flag set after.
+TEST_P(ImapOfflineQueueTest, AMoveIntoTheFolderAMessageIsInLeavesItThere)
+{
+    CleanServer();
+    Seed({{"INBOX", {"qi1", "qi2=qi1"}}});
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    auto sync = Synchronizer(store);
+    ASSERT_EQ(Run(*sync, store.AccountId), "");
+    std::optional<Domain::TMailMessage> message = LocalMessage(store, Id("qi2"));
+    ASSERT_TRUE(message);
+    store.Repository->MoveMessage(message->Id, store.InboxId);
+    EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+    store.Repository->SetFlagState(message->Id, true);
+    EXPECT_EQ(Run(*sync, store.AccountId), "");
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("qi1") + " INBOX", Id("qi2") + " INBOX flagged"}));
+}
+
+// The sequence of seed 116 on Dovecot with CONDSTORE only: "Projekte" renamed offline, a
+// message of it moved into it (where it is already) and flagged, the run cut after the
+// server renamed the mailbox (its answer lost), and the folder renamed again offline. The
+// message ends in the mailbox of the last name, flagged, with the folder's other messages.
+TEST_P(ImapOfflineQueueTest, AMessageMovedIntoAFolderRenamedTwiceAroundALostAnswerStaysOnTheServer)
+{
+    CleanServer();
+    Seed({{"INBOX", {"wi1"}}, {"Projekte", {"wp1", "wp2"}}});
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    {
+        auto sync = Synchronizer(store);
+        ASSERT_EQ(Run(*sync, store.AccountId), "");
+    }
+    std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id("wp1"));
+    ASSERT_TRUE(projects && moved);
+    projects->DisplayName = "Erster";
+    store.Repository->UpdateFolder(*projects);
+    NextMoment();
+    store.Repository->MoveMessage(moved->Id, projects->Id);
+    NextMoment();
+    store.Repository->SetFlagState(moved->Id, true);
+    TCut cut;
+    cut.CutWhen = [](std::string_view ALine) { return ALine.find(" RENAME ") != std::string_view::npos; };
+    {
+        auto sync = Synchronizer(store, &cut);
+        Run(*sync, store.AccountId);
+    }
+    ASSERT_TRUE(cut.Done);
+    projects = FolderById(store, projects->Id);
+    projects->DisplayName = "Zweiter";
+    store.Repository->UpdateFolder(*projects);
+    {
+        auto sync = Synchronizer(store);
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+    }
+    EXPECT_EQ(ServerListing(),
+        (std::vector<std::string> {Id("wi1") + " INBOX", Id("wp1") + " Zweiter flagged", Id("wp2") + " Zweiter"}));
+    EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+}
+
 // ---- Random sequences of offline changes
 
 // What the user asked for one message.
@@ -615,7 +956,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 const std::string subject = tag + "n" + std::to_string(s.Arrived++);
                 TVelImapClient client;
                 Connect(client);
-                EXPECT_TRUE(client.AppendMessage("INBOX", 0, {}, SyncMessage(subject)));
+                EXPECT_TRUE(client.AppendMessage("INBOX", 0, {}, TestMessage(subject)));
                 client.Logout();
                 s.Messages[Id(subject)] = {store.InboxId, false, false, false};
                 s.Log.push_back("arrives " + subject);

@@ -531,7 +531,12 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         if (!TryFolder(ARun, AOperation.TargetFolderId, target))
             return true;
         std::string name = RemoteNameForFolder(ARun, target);
-        if (!CopyRemoteFolderTree(ARun, AOperation.MessageServerId, name)) {
+        // The source by its folder: a rename carried out before the copy gave it its name now.
+        TMailFolder source;
+        const std::string from = TryFolder(ARun, AOperation.SourceFolderId, source) && !Core::Trim(source.ServerId).empty()
+            ? Core::TrimCopy(source.ServerId)
+            : AOperation.MessageServerId;
+        if (!CopyRemoteFolderTree(ARun, from, name)) {
             AError = "Der IMAP-Server hat das Kopieren des Ordners abgelehnt.";
             return false;
         }
@@ -540,12 +545,20 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         ARun.Mails.UpdateFolderSyncState(target);
         return true;
     }
-    case Domain::mokDeleteFolder:
-        if (!DeleteRemoteFolderTree(ARun, DeletedFolderMailbox(AOperation, ARun.RemoteFolders), false)) {
+    case Domain::mokDeleteFolder: {
+        // Gone from the server's list with everything below it (a run whose answer was lost
+        // deleted it, or another client did): nothing is left to delete.
+        const std::string mailbox = DeletedFolderMailbox(AOperation, ARun.RemoteFolders);
+        if (!Core::Trim(mailbox).empty() && !Listed(ARun, mailbox)
+            && std::none_of(ARun.RemoteFolders.begin(), ARun.RemoteFolders.end(),
+                [&](const std::string& AListed) { return IsBelow(AListed, mailbox, ARun.Separator); }))
+            return true;
+        if (!DeleteRemoteFolderTree(ARun, mailbox, false)) {
             AError = "Der IMAP-Server hat das Löschen des Ordners abgelehnt.";
             return false;
         }
         return true;
+    }
     case Domain::mokEmptyTrash: {
         TMailFolder trash;
         if (!TryFolder(ARun, AOperation.SourceFolderId, trash))
@@ -790,7 +803,8 @@ void RenameListedFolders(TImapRunContext& ARun, const std::string& AOldName, con
 void UploadPendingImapOperations(TImapRunContext& ARun)
 {
     ARun.MovedMessages.Clear();
-    // The messages whose move waits undecided: their later changes wait with it.
+    // The messages whose move failed or waits undecided in this pass: their later changes
+    // wait with it (a copy the move left in its target would keep what they change).
     std::set<Core::TEntityId> held;
     for (TMailOperation operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
         if (ARun.Cancelled())
@@ -799,7 +813,7 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
         // by the move (see FollowMovedMessage), this one follows it.
         if (!ARun.MovedMessages.Follow(operation))
             continue;
-        if (held.count(operation.MessageId) && IsMessageOperationKind(operation.Kind))
+        if (!operation.MessageId.empty() && held.count(operation.MessageId) && IsMessageOperationKind(operation.Kind))
             continue;
         std::string error;
         bool completed = false;
@@ -815,10 +829,13 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
         } catch (const Core::Exception& AError) {
             error = AError.what();
         }
-        if (completed)
+        if (completed) {
             ARun.Mails.CompleteOperation(operation.Id);
-        else
+        } else {
             ARun.Mails.FailOperation(operation.Id, error);
+            if (operation.Kind == Domain::mokMove && !operation.MessageId.empty())
+                held.insert(operation.MessageId);
+        }
     }
 }
 

@@ -85,9 +85,13 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
     std::string attempted;
     // The server has not seen the pending move: the message is still in that move's
     // source folder under that server id.
+    // A folder copy queued after the pending move copies the message where that move takes
+    // it: the move stays as it is too.
     auto pending = connection.Prepare(
-        "SELECT id, source_folder_id, message_server_id, text_value, attempt_count, last_error, sent_mark "
-        "FROM mail_operations WHERE message_id = :message_id AND operation_kind = :kind ORDER BY created_utc, rowid "
+        "SELECT o.id, o.source_folder_id, o.message_server_id, o.text_value, o.attempt_count, o.last_error, o.sent_mark, "
+        "EXISTS (SELECT 1 FROM mail_operations c WHERE c.account_id = o.account_id AND c.operation_kind = 9 "
+        "AND (c.created_utc > o.created_utc OR (c.created_utc = o.created_utc AND c.rowid > o.rowid))) AS copied "
+        "FROM mail_operations o WHERE o.message_id = :message_id AND o.operation_kind = :kind ORDER BY o.created_utc, o.rowid "
         "LIMIT 1");
     pending.BindText(":message_id", messageId);
     pending.BindInteger(":kind", mokMove);
@@ -100,7 +104,8 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
             textValue = pending.ColumnText("text_value");
         if (kind == mokMove) {
             if (!Core::Trim(pending.ColumnText("sent_mark")).empty()
-                || (pending.ColumnInteger("attempt_count") > 0 && Core::Trim(pending.ColumnText("last_error")).empty()))
+                || (pending.ColumnInteger("attempt_count") > 0 && Core::Trim(pending.ColumnText("last_error")).empty())
+                || pending.ColumnBoolean("copied"))
                 attempted = pending.ColumnText("id");
             // Moved back to where the server has it: nothing is left to do there, unless
             // the move may have been carried out.
@@ -112,11 +117,27 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
         queueRow = source != target;
     }
 
+    // A folder copy queued after the pending change copies the message as that change left
+    // it: the change keeps its row, and this one goes behind the copy in a row of its own.
+    std::string kept = attempted;
+    if (kind == mokSetRead || kind == mokSetFlag || kind == mokSetCategories) {
+        static_assert(mokCopyFolder == 9, "the kind of a folder copy, as the statement below names it");
+        auto copied = connection.Prepare(
+            "SELECT o.id FROM mail_operations o WHERE o.message_id = :message_id AND o.operation_kind = :kind "
+            "AND EXISTS (SELECT 1 FROM mail_operations c WHERE c.account_id = o.account_id AND c.operation_kind = 9 "
+            "AND (c.created_utc > o.created_utc OR (c.created_utc = o.created_utc AND c.rowid > o.rowid))) "
+            "ORDER BY o.created_utc DESC, o.rowid DESC LIMIT 1");
+        copied.BindText(":message_id", messageId);
+        copied.BindInteger(":kind", kind);
+        if (copied.Step())
+            kept = copied.ColumnText("id");
+    }
+
     auto remove = connection.Prepare(
         "DELETE FROM mail_operations WHERE message_id = :message_id AND operation_kind = :kind AND id <> :kept");
     remove.BindText(":message_id", messageId);
     remove.BindInteger(":kind", kind);
-    remove.BindText(":kept", attempted);
+    remove.BindText(":kept", kept);
     remove.Execute();
 
     if (queueRow) {

@@ -299,6 +299,13 @@ public:
     virtual void CompleteOperation(const Core::TEntityId& AOperationId) = 0;
     // Counts a failed attempt and keeps the error.
     virtual void FailOperation(const Core::TEntityId& AOperationId, const std::string& AErrorText) = 0;
+    // Counts a try of a change that goes out now, whose answer may be lost, and keeps
+    // what was read before it (TMailOperation::SentMark); a store without the column
+    // only counts it.
+    virtual void MarkOperationSent(const Core::TEntityId& AOperationId, const std::string&)
+    {
+        FailOperation(AOperationId, std::string());
+    }
     // After the server moved a message into AFolderId: the changes queued for it under the
     // id it had where it came from (naming that folder or AFolderId) take AFolderId and the
     // id it has now; with ANewServerId empty (not learnt) they are dropped, since their id

@@ -218,6 +218,11 @@ struct TMailOperation {
     // The message's Message-ID when the change was queued, to find it on the server by
     // where its server identifier no longer names it (a move whose answer was lost).
     std::string InternetMessageId;
+    // For a move that went out to the server: what the run read just before sending it
+    // (the target's UIDVALIDITY and UIDNEXT, the message's size and Message-ID there, as
+    // written by the synchronizer), so that a later run can tell from what the server
+    // holds whether the move was carried out. Empty while the move was never sent.
+    std::string SentMark;
     int32_t AttemptCount = 0;
     std::string LastError;
 

@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 
 #include <array>
+#include <sstream>
 
 namespace Velmora::Infrastructure {
 
@@ -74,6 +75,51 @@ std::string MarkedItemXml(const std::string& AItemXml, const std::string& AMark)
     return AItemXml.substr(0, close) + mark + AItemXml.substr(close);
 }
 
+// Whether an item of a FindItem answer carries the creation mark AMark.
+bool CarriesMark(const pugi::xml_node& AItem, const std::string& AMark)
+{
+    for (pugi::xml_node property : AItem.children()) {
+        if (LocalName(property.name()) != "ExtendedProperty")
+            continue;
+        pugi::xml_node field;
+        pugi::xml_node value;
+        for (pugi::xml_node child : property.children()) {
+            if (LocalName(child.name()) == "ExtendedFieldURI")
+                field = child;
+            else if (LocalName(child.name()) == "Value")
+                value = child;
+        }
+        if (field && value && Core::AsciiEqualsIgnoreCase(field.attribute("PropertySetId").value(), CreationMarkSet)
+            && std::string_view(field.attribute("PropertyName").value()) == CreationMarkName && value.child_value() == AMark)
+            return true;
+    }
+    return false;
+}
+
+// The FindItem answer AAnswer with only its first item that carries AMark, for the caller
+// to read as the creation's answer; empty when no item carries it.
+std::string OnlyTheMarkedItem(const std::string& AAnswer, const std::string& AMark)
+{
+    TEwsXmlDocument document = LoadEwsXml(AAnswer);
+    pugi::xml_node items = FindXmlElement(*document, "Items");
+    if (!items)
+        return {};
+    bool kept = false;
+    for (pugi::xml_node item = items.first_child(); item;) {
+        pugi::xml_node next = item.next_sibling();
+        if (!kept && item.type() == pugi::node_element && CarriesMark(item, AMark))
+            kept = true;
+        else
+            items.remove_child(item);
+        item = next;
+    }
+    if (!kept)
+        return {};
+    std::ostringstream text;
+    document->save(text, "", pugi::format_raw);
+    return text.str();
+}
+
 }
 
 std::string TExchangeEwsClient::CreateItemOnce(
@@ -103,16 +149,20 @@ std::string TExchangeEwsClient::CreateItemOnce(
             if (!error.RequestDelivered || attempt > 0)
                 throw;
         }
-        // The request went and its answer was lost: the item was made or it was not.
+        // The request went and its answer was lost: the item was made or it was not. The
+        // look-up asks for the mark with each item and takes only the item that carries it
+        // (a server that passes over the restriction lists other items too).
         std::string found = PostSoapRequest(AEwsUrl,
-            WrapSoapEnvelope("<m:FindItem Traversal=\"Shallow\"><m:ItemShape><t:BaseShape>IdOnly</t:BaseShape></m:ItemShape>"
-                             "<m:IndexedPageItemView MaxEntriesReturned=\"2\" Offset=\"0\" BasePoint=\"Beginning\" /><m:Restriction><t:IsEqualTo>"
+            WrapSoapEnvelope("<m:FindItem Traversal=\"Shallow\"><m:ItemShape><t:BaseShape>IdOnly</t:BaseShape><t:AdditionalProperties>"
+                + CreationMarkUri()
+                + "</t:AdditionalProperties></m:ItemShape>"
+                  "<m:IndexedPageItemView MaxEntriesReturned=\"2\" Offset=\"0\" BasePoint=\"Beginning\" /><m:Restriction><t:IsEqualTo>"
                 + CreationMarkUri() + "<t:FieldURIOrConstant><t:Constant Value=\"" + mark
                 + "\" /></t:FieldURIOrConstant></t:IsEqualTo></m:Restriction><m:ParentFolderIds>" + AFolderIdXml
                 + "</m:ParentFolderIds></m:FindItem>"));
         CheckEwsResponse(found, "Neues Element suchen");
-        if (!EwsAttributeText(FindXmlElement(*LoadEwsXml(found), "ItemId"), "Id").empty())
-            return found;
+        if (std::string marked = OnlyTheMarkedItem(found, mark); !marked.empty())
+            return marked;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Infrastructure/Ews/ExchangeMailConflicts.h"
 #include "Infrastructure/Ews/ExchangeSyncRun.h"
 #include "Infrastructure/Imap/ImapMessageImport.h"
+#include "Infrastructure/Mail/EmptiedTrash.h"
 #include "Infrastructure/Mail/MovedMessages.h"
 #include "Infrastructure/Pim/OwnMailboxItems.h"
 #include "Infrastructure/Storage/StorageFiles.h"
@@ -120,7 +121,27 @@ void TExchangePimSynchronizer::UploadPendingMailOperations(TExchangeSyncRun& ARu
                 std::string trash = EwsFolderIdForLocalFolder(ARun, operation.SourceFolderId);
                 if (Blank(trash))
                     throw Core::EInvalidOperation("Der Exchange-Papierkorb ist nicht zugeordnet.");
-                client.EmptyFolder(url, trash);
+                const TEmptiedTrash emptied = ReadEmptiedTrash(operation.TextValue);
+                if (!emptied.Listed) {
+                    client.EmptyFolder(url, trash);
+                    break;
+                }
+                // What the trash held when the user emptied it, never what reached it later;
+                // an item or folder gone since needs nothing more.
+                for (const std::string& folder : emptied.FolderServerIds)
+                    try {
+                        client.DeleteFolder(url, folder, true);
+                    } catch (const std::exception& AError) {
+                        if (!Core::IsMissingFolderError(AError.what()) && !Core::IsMissingItemError(AError.what(), 0))
+                            throw;
+                    }
+                for (const std::string& item : emptied.ServerIds)
+                    try {
+                        client.DeleteMessage(url, item);
+                    } catch (const std::exception& AError) {
+                        if (!Core::IsMissingItemError(AError.what(), 0))
+                            throw;
+                    }
                 break;
             }
             case mokCreateFolder: {

@@ -13,6 +13,7 @@
 #include "Infrastructure/Graph/GraphSyncRun.h"
 #include "Infrastructure/Graph/MicrosoftGraph.h"
 #include "Infrastructure/Imap/ImapMessageImport.h"
+#include "Infrastructure/Mail/EmptiedTrash.h"
 #include "Infrastructure/Pim/OwnMailboxItems.h"
 
 #include <optional>
@@ -114,7 +115,34 @@ void TMicrosoftGraphSynchronizer::PerformMailOperation(TGraphSyncRun& ARun, cons
         std::optional<TMailFolder> trash = TryGetLocalFolder(ARun.AccountId, AOperation.SourceFolderId);
         if (!trash)
             throw Core::EInvalidOperation("Der serverseitige Papierkorb ist nicht zugeordnet.");
-        client.EmptyFolder(GraphFolderPath(*trash));
+        const TEmptiedTrash emptied = ReadEmptiedTrash(AOperation.TextValue);
+        if (!emptied.Listed) {
+            client.EmptyFolder(GraphFolderPath(*trash));
+            break;
+        }
+        // What the trash held when the user emptied it, never what reached it later; an
+        // item or folder gone since needs nothing more.
+        const auto gone = [](const std::exception& AError) {
+            return ContainsAny(AError.what(), {"ErrorItemNotFound", "ErrorInvalidIdMalformed", "HTTP 404"});
+        };
+        for (const std::string& folder : emptied.FolderServerIds)
+            try {
+                client.DeleteFolderPermanently(folder);
+            } catch (const Core::EAbort&) {
+                throw;
+            } catch (const std::exception& AError) {
+                if (!gone(AError))
+                    throw;
+            }
+        for (const std::string& item : emptied.ServerIds)
+            try {
+                client.DeleteMessage(item);
+            } catch (const Core::EAbort&) {
+                throw;
+            } catch (const std::exception& AError) {
+                if (!gone(AError))
+                    throw;
+            }
         break;
     }
     case Domain::mokCreateFolder: {

@@ -183,6 +183,8 @@ public:
     std::string CopyFolder(const std::string& AFolderId, const std::string& ADestinationFolderId);
     void DeleteFolder(const std::string& AFolderId);
     void EmptyFolder(const std::string& AFolderId);
+    // Removes a mail folder and what it holds for good.
+    void DeleteFolderPermanently(const std::string& AFolderId);
 
     // ---- Profile, automatic replies, directory, task lists --------------------------------
 

@@ -35,12 +35,19 @@ std::string TMicrosoftGraphClient::CreateItemOnce(const std::string& ACollection
     const std::string marked = WriteGraphJson(body);
     const std::string filter
         = std::string("singleValueExtendedProperties/any(ep:ep/id eq '") + CreationMarkProperty + "' and ep/value eq '" + mark + "')";
+    const std::string expand = std::string("singleValueExtendedProperties($filter=id eq '") + CreationMarkProperty + "')";
     return CreateOnce(ACollectionPath, marked, [&] {
-        const TGraphJson found
-            = ParseGraphJson(ExecuteJson("GET", ACollectionPath + "?$filter=" + EncodeGraphPathSegment(filter) + "&$top=2", {}));
-        if (found.is_object() && found.contains("value") && found["value"].is_array() && !found["value"].empty()
-            && found["value"][0].is_object())
-            return WriteGraphJson(found["value"][0]);
+        const TGraphJson found = ParseGraphJson(ExecuteJson("GET",
+            ACollectionPath + "?$filter=" + EncodeGraphPathSegment(filter) + "&$expand=" + EncodeGraphPathSegment(expand) + "&$top=2", {}));
+        // The item that carries the mark, whatever else a server lists (one that passes
+        // over the filter lists other items first).
+        if (const TGraphJson* items = GraphJsonArray(GraphJsonMember(&found, "value")))
+            for (const TGraphJson& item : *items)
+                if (const TGraphJson* properties = GraphJsonArray(GraphJsonMember(&item, "singleValueExtendedProperties")))
+                    for (const TGraphJson& property : *properties)
+                        if (property.is_object() && Core::AsciiEqualsIgnoreCase(GraphJsonText(property, "id"), CreationMarkProperty)
+                            && GraphJsonText(property, "value") == mark)
+                            return WriteGraphJson(item);
         return std::string();
     });
 }

@@ -491,6 +491,12 @@ void TMicrosoftGraphClient::DeleteFolder(const std::string& AFolderId)
     ExecuteJson("DELETE", "me/mailFolders/" + EncodeGraphPathSegment(AFolderId), {});
 }
 
+void TMicrosoftGraphClient::DeleteFolderPermanently(const std::string& AFolderId)
+{
+    RequireArguments({&AFolderId}, "Für das Löschen fehlt die Microsoft-365-Ordnerkennung.");
+    ExecuteJson("POST", "me/mailFolders/" + EncodeGraphPathSegment(AFolderId) + "/permanentDelete", {});
+}
+
 std::vector<std::string> TMicrosoftGraphClient::CollectGraphIds(const std::string& APath)
 {
     std::vector<std::string> ids;

@@ -798,8 +798,14 @@ bool ImportImapMessage(TImapRunContext& ARun, const TMailFolder& AFolder, const 
     const std::string uidText = std::to_string(AUid);
     const std::string messageId = Core::TrimCopy(first.MessageId);
     TMailMessage message;
-    message.Id = Core::StableEntityId(ARun.Account.Id,
-        ARun.Settings.IncomingHost + ":" + ARemoteName + ":" + (messageId.empty() ? uidText : messageId));
+    const std::string key = ARun.Settings.IncomingHost + ":" + ARemoteName + ":" + (messageId.empty() ? uidText : messageId);
+    message.Id = Core::StableEntityId(ARun.Account.Id, key);
+    // Message-IDs are not unique: another message with this one (a copy, a list's
+    // duplicate, a resent mail) holds that row, here under its own UID or moved to another
+    // folder, and this one gets a row of its own.
+    if (TMailMessage holder; ARun.Mails.TryGetMessage(message.Id, holder)
+        && (holder.FolderId != AFolder.Id || (!Core::Trim(holder.ServerId).empty() && Core::Trim(holder.ServerId) != uidText)))
+        message.Id = Core::StableEntityId(ARun.Account.Id, key + ":" + uidText);
     message.AccountId = ARun.Account.Id;
     message.FolderId = AFolder.Id;
     message.ConversationId = Core::StableEntityId(ARun.Account.Id, prepared.ConversationKey);

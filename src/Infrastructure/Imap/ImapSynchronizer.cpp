@@ -236,7 +236,7 @@ void TIndyImapSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId
         if (!FCertificates)
             FCertificates = std::make_shared<TSmimeCertificateStore>(TSmimeCertificateStore::DefaultRootFolder(), FCredentials);
         TImapRunContext run {*client, *FMails, account, settings, {}, 0, AttachmentRootFor(account.Id), &sentCandidates,
-            [this] { return IsCancelRequested(); }, FMessageImported, 0, FCertificates.get(), {}, {}, {}};
+            [this] { return IsCancelRequested(); }, FMessageImported, 0, FCertificates.get(), {}, {}};
         try {
             Run(run, APreferredFolderId, AFullMailSync, APhase);
         } catch (...) {
@@ -812,7 +812,7 @@ void TIndyImapSynchronizer::EnsureRemoteFolder(const Domain::TMailFolder& AFolde
     TSecretWipe wipe {secret};
     std::unique_ptr<TVelImapClient> client = ConnectClient(settings, secret, TestReadTimeoutMs, false);
     TImapRunContext run {*client, *FMails, account, settings, {}, 0, AttachmentRootFor(account.Id), nullptr,
-        [this] { return IsCancelRequested(); }, {}, 0, nullptr, {}, {}, {}};
+        [this] { return IsCancelRequested(); }, {}, 0, nullptr, {}, {}};
     // CREATE-SPECIAL-USE and the other capabilities of a signed-in session.
     client->RefreshCapabilities();
     if (!ListRemoteFolders(run))

@@ -45,10 +45,6 @@ struct TImapRunContext {
     // The messages the upload had the server move, with the id each had before and has now
     // in its target (empty: not learnt), for the changes of the same pass queued after them.
     TMovedMessages MovedMessages;
-    // The UIDs the store holds in the targets of this pass's moves (with the message of
-    // each), read at a folder's first move, and the UIDs the moves gave: a COPYUID that
-    // names another message's is not believed.
-    std::unordered_map<Core::TEntityId, std::unordered_map<std::string, Core::TEntityId>> TargetUids;
 
     bool Cancelled() const { return IsCancelled && IsCancelled(); }
 };

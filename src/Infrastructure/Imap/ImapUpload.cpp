@@ -10,11 +10,13 @@
 #include "Infrastructure/Imap/ImapSynchronizer.h"
 #include "Infrastructure/Imap/ImapSynchronizerRun.h"
 #include "Infrastructure/Imap/SyncToken.h"
+#include "Infrastructure/Mail/EmptiedTrash.h"
 #include "Infrastructure/Mime/MimeBuilder.h"
 #include "Infrastructure/Smtp/SmtpTransport.h"
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 
 namespace Velmora::Infrastructure {
 
@@ -29,6 +31,12 @@ constexpr const char* RefusedCommand = "Der IMAP-Server hat den Vorgang abgelehn
 // The connection failed while a move was on its way: whether the server carried it out is
 // not known, and the move keeps the mark of a try without an answer.
 class EImapMoveUnanswered : public Core::EInvalidOperation {
+public:
+    using Core::EInvalidOperation::EInvalidOperation;
+};
+
+// A move whose message the target does not prove: it waits, and so do the changes behind it.
+class EImapMoveAmbiguous : public Core::EInvalidOperation {
 public:
     using Core::EInvalidOperation::EInvalidOperation;
 };
@@ -71,77 +79,176 @@ uint32_t ParseUid(const std::string& AText)
     return uid;
 }
 
-// Whether the target UID a COPYUID names can be the message's: RFC 4315 gives moved and
-// copied messages new UIDs, so one that belongs to another stored row of the target, lies
-// below the UIDNEXT the target had when last visited, or comes with another UIDVALIDITY
-// than the stored one is a server's (or a proxy's) mistake.
-bool BelievedTargetUid(TImapRunContext& ARun, const TMailFolder& ATarget, const TImapCopyUid& ACopied, uint32_t AUid,
-    const Core::TEntityId& AMessageId)
+// What a run reads just before a move goes out, kept with the queued move
+// (TMailOperation::SentMark) so that a later run can prove where the message went: the
+// target's UIDVALIDITY and UIDNEXT, and the message's RFC822.SIZE and Message-ID as the
+// server has them. Message-IDs are not unique (a copy, a list's duplicate, a resent mail
+// share one, and some mail has none): a move is settled only on the one message new to
+// the target since the UIDNEXT read before the move, with that Message-ID and size.
+struct TMoveMark {
+    uint32_t Validity = 0;
+    uint32_t Next = 0;
+    uint64_t Size = 0;
+    std::string MessageId;
+
+    bool Valid() const { return Validity != 0 && Next != 0; }
+};
+
+std::string WriteMoveMark(const TMoveMark& AMark)
 {
-    if (AUid == 0 || !Core::IsEntityId(ATarget.Id))
-        return false;
-    // The token begins "UIDVALIDITY|UIDNEXT|" once the folder was visited.
-    const auto number = [](std::string_view AText, uint32_t& AValue) {
-        AText = Core::Trim(AText);
-        auto [end, error] = std::from_chars(AText.data(), AText.data() + AText.size(), AValue);
-        return !AText.empty() && error == std::errc() && end == AText.data() + AText.size();
-    };
-    const std::string_view token = ATarget.SyncToken;
-    const size_t bar = token.find('|');
-    uint32_t validity = 0;
-    uint32_t next = 0;
-    if (bar != std::string_view::npos && number(token.substr(0, bar), validity)) {
-        if (validity != ACopied.UidValidity)
-            return false;
-        if (number(token.substr(bar + 1, token.find('|', bar + 1) - bar - 1), next) && AUid < next)
-            return false;
-    }
-    auto [known, first] = ARun.TargetUids.try_emplace(ATarget.Id);
-    if (first)
-        for (const TMailMessage& message : ARun.Mails.GetMessageSyncStates(ATarget.Id))
-            if (!Core::Trim(message.ServerId).empty())
-                known->second.emplace(Core::TrimCopy(message.ServerId), message.Id);
-    // The moved row itself may hold the UID by chance: it had it in the source.
-    const auto holder = known->second.find(std::to_string(AUid));
-    return holder == known->second.end() || holder->second == AMessageId;
+    return std::to_string(AMark.Validity) + " " + std::to_string(AMark.Next) + " " + std::to_string(AMark.Size) + "\n"
+        + AMark.MessageId;
 }
 
-// After the server moved a message: the local row, which the move already put into the
-// target folder, takes the UID the message has there. Its old UID names nothing or
-// another message of the target, so keeping it would list the message twice once the
-// target's next visit imports the new UID. The UID comes from COPYUID (ATargetUid, when
-// believed) or from a search by Message-ID in the target: from a server without UIDPLUS,
-// and when the server's answer to an earlier run's move was lost and this one found
-// nothing left to move. A row whose new UID cannot be learnt leaves the store: the
-// target's visit imports the message again. The changes queued behind the move (read,
-// flagged, deleted) name the message by its old UID: they follow it to the target, or go
-// when its UID there is not known, since the old one may be another message's there.
-void FollowMovedMessage(TImapRunContext& ARun, const TMailOperation& AOperation, const TMailFolder& ATarget,
-    const std::string& ATargetMailbox, const TImapCopyUid& ACopied)
+TMoveMark ReadMoveMark(std::string_view AText)
+{
+    TMoveMark mark;
+    const size_t line = AText.find('\n');
+    if (line == std::string_view::npos)
+        return mark;
+    std::string_view numbers = AText.substr(0, line);
+    uint64_t values[3] = {0, 0, 0};
+    for (uint64_t& value : values) {
+        numbers = Core::Trim(numbers);
+        auto [end, error] = std::from_chars(numbers.data(), numbers.data() + numbers.size(), value);
+        if (error != std::errc())
+            return {};
+        numbers.remove_prefix(static_cast<size_t>(end - numbers.data()));
+    }
+    if (values[0] > UINT32_MAX || values[1] > UINT32_MAX)
+        return {};
+    mark.Validity = static_cast<uint32_t>(values[0]);
+    mark.Next = static_cast<uint32_t>(values[1]);
+    mark.Size = values[2];
+    mark.MessageId = std::string(AText.substr(line + 1));
+    return mark;
+}
+
+constexpr const char* MoveSubjectItems = "(UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])";
+
+// The Message-ID field of a fetched header section as the server has it, unfolded and
+// trimmed; empty when the message has none.
+std::string FetchedMessageId(const TImapFetchResponse& AItem)
+{
+    std::string header;
+    for (const auto& section : AItem.Sections)
+        header += section.Data;
+    size_t at = 0;
+    while (at < header.size()) {
+        size_t end = header.find('\n', at);
+        if (end == std::string::npos)
+            end = header.size();
+        std::string_view line(header.data() + at, end - at);
+        if (line.size() > 11 && Core::AsciiStartsWithIgnoreCase(line, "message-id:")) {
+            std::string value(line.substr(11));
+            // Folded lines continue with white space.
+            size_t next = end + 1;
+            while (next < header.size() && (header[next] == ' ' || header[next] == '\t')) {
+                size_t more = header.find('\n', next);
+                if (more == std::string::npos)
+                    more = header.size();
+                value += " " + std::string(header.data() + next, more - next);
+                next = more + 1;
+            }
+            std::string clean;
+            for (char c : value)
+                if (c != '\r')
+                    clean += c == '\t' ? ' ' : c;
+            return Core::TrimCopy(clean);
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
+// The message under AUid in the selected mailbox: false when the FETCH failed, APresent
+// whether the mailbox still holds it.
+bool FetchMoveSubject(TVelImapClient& AClient, const std::string& AUid, TImapFetchResponse& AItem, bool& APresent)
+{
+    std::vector<TImapFetchResponse> fetched;
+    APresent = false;
+    if (!AClient.UidFetch(AUid, MoveSubjectItems, fetched))
+        return false;
+    for (TImapFetchResponse& item : fetched)
+        if (item.Uid && std::to_string(*item.Uid) == AUid) {
+            AItem = std::move(item);
+            APresent = true;
+        }
+    return true;
+}
+
+// How the target holds the moved message since the mark was read.
+enum TMoveFinding { mfNone, mfOne, mfAmbiguous };
+
+// The messages new to ATargetMailbox since AMark was read that have the marked size and
+// Message-ID; AUid names the one when there is exactly one. Leaves the target selected.
+TMoveFinding FindMovedCopy(TVelImapClient& AClient, const std::string& ATargetMailbox, const TMoveMark& AMark, std::string& AUid)
+{
+    AUid.clear();
+    TImapMailboxInfo info;
+    if (!AMark.Valid() || !AClient.SelectMailbox(ATargetMailbox, &info) || info.UidValidity != AMark.Validity)
+        return mfAmbiguous;
+    if (info.Exists == 0)
+        return mfNone;
+    std::vector<TImapFetchResponse> fetched;
+    if (!AClient.UidFetch(std::to_string(AMark.Next) + ":*", MoveSubjectItems, fetched))
+        return mfAmbiguous;
+    int count = 0;
+    for (const TImapFetchResponse& item : fetched) {
+        // "n:*" names the highest UID also when it lies below n.
+        if (!item.Uid || *item.Uid < AMark.Next || item.Rfc822Size.value_or(UINT64_MAX) != AMark.Size
+            || FetchedMessageId(item) != AMark.MessageId)
+            continue;
+        ++count;
+        AUid = std::to_string(*item.Uid);
+    }
+    if (count == 1)
+        return mfOne;
+    AUid.clear();
+    return count == 0 ? mfNone : mfAmbiguous;
+}
+
+constexpr const char* AmbiguousMove
+    = "Die verschobene Nachricht ist im Zielordner nicht eindeutig zu finden; ihre vorgemerkten Änderungen warten, bis "
+      "sie sich zuordnen lässt.";
+
+// After the server moved a message (or a later run proved it had): the local row, which
+// the move already put into the target folder, takes the UID the message has there
+// (AUid); its old UID names nothing or another message of the target, so keeping it would
+// list the message twice once the target's next visit imports the new UID. A row whose new
+// UID is not known leaves the store: the target's visit imports the message again. The
+// changes queued behind the move name the message by its old UID: they follow it to the
+// target, or go when its UID there is not known.
+void FollowMovedMessage(TImapRunContext& ARun, const TMailOperation& AOperation, const std::string& AUid)
 {
     const std::string oldUid = Core::TrimCopy(AOperation.MessageServerId);
-    const uint32_t copiedUid = ACopied.TargetOf(ParseUid(oldUid));
-    std::string uid = BelievedTargetUid(ARun, ATarget, ACopied, copiedUid, AOperation.MessageId) ? std::to_string(copiedUid) : std::string();
     TMailMessage message;
     const bool moved = ARun.Mails.TryGetMessage(AOperation.MessageId, message)
         && message.FolderId == AOperation.TargetFolderId && Core::Trim(message.ServerId) == oldUid;
-    const std::string messageId
-        = Core::TrimCopy(moved && !Core::Trim(message.InternetMessageId).empty() ? message.InternetMessageId
-                                                                                 : AOperation.InternetMessageId);
-    if (uid.empty() && !messageId.empty() && ARun.Client.SelectMailbox(ATargetMailbox))
-        UidSearchByMessageId(ARun.Client, messageId, uid);
-    if (!uid.empty() && Core::IsEntityId(ATarget.Id))
-        ARun.TargetUids[ATarget.Id][uid] = AOperation.MessageId;
     if (moved) {
-        if (uid.empty()) {
+        if (AUid.empty()) {
             DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
         } else {
-            message.ServerId = uid;
+            message.ServerId = AUid;
             ARun.Mails.UpdateMessageSyncState(message);
         }
     }
-    ARun.Mails.RebaseQueuedOperations(AOperation.MessageId, AOperation.TargetFolderId, oldUid, uid);
-    ARun.MovedMessages.Add({AOperation.MessageId, AOperation.TargetFolderId, oldUid, uid});
+    ARun.Mails.RebaseQueuedOperations(AOperation.MessageId, AOperation.TargetFolderId, oldUid, AUid);
+    ARun.MovedMessages.Add({AOperation.MessageId, AOperation.TargetFolderId, oldUid, AUid});
+}
+
+// A move that cannot be proved: nothing destructive is applied to a message that may be
+// another one. The local row leaves the store (the target's visit imports what the server
+// has, each message once under its own UID), the move stays queued with its mark and a
+// reason the user sees, and the changes queued behind it wait with it (see
+// UploadPendingImapOperations); a later run settles it once the target proves it.
+[[noreturn]] void HoldAmbiguousMove(TImapRunContext& ARun, const TMailOperation& AOperation)
+{
+    TMailMessage message;
+    if (ARun.Mails.TryGetMessage(AOperation.MessageId, message) && message.FolderId == AOperation.TargetFolderId
+        && Core::Trim(message.ServerId) == Core::Trim(AOperation.MessageServerId))
+        DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
+    throw EImapMoveAmbiguous(AmbiguousMove);
 }
 
 // The mailbox of a folder the user removed, by the server identifier it had then: where the
@@ -159,6 +266,113 @@ std::string MailboxOfRemovedFolder(TImapRunContext& ARun, std::string AName)
             break;
     }
     return AName;
+}
+
+bool IsMessageOperationKind(Domain::TMailOperationKind AKind)
+{
+    return AKind == Domain::mokSetRead || AKind == Domain::mokSetFlag || AKind == Domain::mokMove || AKind == Domain::mokDelete
+        || AKind == Domain::mokSetCategories;
+}
+
+// The move of the message AUid of the selected AMailbox into ATargetMailbox. A move sent
+// before (its mark kept) whose answer was lost, or whose run died, is settled by what the
+// server proves: the source still holding the UID means not moved (by COPY: a copy new
+// to the target since the mark, with the message's size and Message-ID, means copied, and
+// only then the source goes); the source without it means moved when the target has
+// exactly one such new copy, gone when it has none, and undecided otherwise.
+bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const std::string& AMailbox,
+    const std::string& ATargetMailbox, const std::string& AUid)
+{
+    const TMoveMark sent = ReadMoveMark(AOperation.SentMark);
+    // A move tried by a run of a version that kept no mark.
+    const bool triedUnmarked
+        = AOperation.SentMark.empty() && AOperation.AttemptCount > 0 && Core::Trim(AOperation.LastError).empty();
+    TImapFetchResponse subject;
+    bool present = false;
+    if (!FetchMoveSubject(ARun.Client, AUid, subject, present))
+        return false;
+    if (!present) {
+        if (!sent.Valid() && !triedUnmarked) {
+            // Never sent, and the message is no longer there: another client moved or
+            // removed it; the folders' visits show where it is.
+            FollowMovedMessage(ARun, AOperation, std::string());
+            return true;
+        }
+        std::string found;
+        switch (FindMovedCopy(ARun.Client, ATargetMailbox, sent, found)) {
+        case mfOne:
+            FollowMovedMessage(ARun, AOperation, found);
+            return true;
+        case mfNone:
+            // Removed by another client before or after the move.
+            FollowMovedMessage(ARun, AOperation, std::string());
+            return true;
+        case mfAmbiguous:
+            HoldAmbiguousMove(ARun, AOperation);
+        }
+    }
+    if (!ARun.Client.Supports("MOVE") && (sent.Valid() || triedUnmarked)) {
+        // Copied, marked and expunged in three commands: the run that ended between them
+        // may have left the copy in the target. Proved there, it is not copied again and
+        // the original goes; refused or never sent, it is copied now.
+        std::string found;
+        const TMoveFinding finding = FindMovedCopy(ARun.Client, ATargetMailbox, sent, found);
+        if (!ARun.Client.SelectMailbox(AMailbox))
+            return false;
+        if (finding == mfOne) {
+            if (!ARun.Client.RemoveMessages(AUid))
+                return false;
+            FollowMovedMessage(ARun, AOperation, found);
+            return true;
+        }
+        if (finding == mfAmbiguous && sent.Valid())
+            HoldAmbiguousMove(ARun, AOperation);
+        // The earlier attempt may have marked the original for removal; its copy would
+        // carry the mark.
+        ARun.Client.UidStore(AUid, isaRemove, imfDeleted);
+    }
+    // The target as it is before the move: a COPYUID is believed only with the target's
+    // own UIDVALIDITY and a UID from its UIDNEXT on (RFC 4315 gives moved and copied
+    // messages new UIDs), also in a target never visited before.
+    TImapMailboxInfo before;
+    if (!ARun.Client.ExamineMailbox(ATargetMailbox, &before) || !ARun.Client.SelectMailbox(AMailbox))
+        return false;
+    TMoveMark mark;
+    mark.Validity = before.UidValidity;
+    mark.Next = before.UidNext;
+    mark.Size = subject.Rfc822Size.value_or(0);
+    mark.MessageId = FetchedMessageId(subject);
+    // Kept before the command goes out: a run that ends before the answer leaves the move
+    // marked as one that may have been carried out (a later move of the message is queued
+    // behind it).
+    ARun.Mails.MarkOperationSent(AOperation.Id, WriteMoveMark(mark));
+    TImapCopyUid copied;
+    try {
+        if (!ARun.Client.MoveMessages(AUid, ATargetMailbox, &copied))
+            return false;
+    } catch (const Core::EAbort&) {
+        throw;
+    } catch (const Core::Exception& AError) {
+        throw EImapMoveUnanswered(AError.what());
+    }
+    const uint32_t copiedUid = copied.TargetOf(ParseUid(AUid));
+    if (copiedUid != 0 && mark.Valid() && copied.UidValidity == mark.Validity && copiedUid >= mark.Next) {
+        FollowMovedMessage(ARun, AOperation, std::to_string(copiedUid));
+        return true;
+    }
+    std::string found;
+    switch (FindMovedCopy(ARun.Client, ATargetMailbox, mark, found)) {
+    case mfOne:
+        FollowMovedMessage(ARun, AOperation, found);
+        return true;
+    case mfNone:
+        FollowMovedMessage(ARun, AOperation, std::string());
+        return true;
+    case mfAmbiguous:
+        break;
+    }
+    HoldAmbiguousMove(ARun, AOperation);
+    return false;
 }
 
 bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperation)
@@ -194,43 +408,10 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
             targetMailbox = EnsureRemoteFolderOf(ARun, target);
         if (targetMailbox.empty())
             throw Core::EInvalidOperation("Der IMAP-Zielordner ist nicht zugeordnet.");
-        TImapCopyUid copied;
-        if (!ARun.Client.Supports("MOVE")) {
-            // Copied, marked and expunged in three commands: a run that ended between them
-            // left the copy in the target. Found there by its Message-ID, it is not copied
-            // again; the original goes.
-            if (AOperation.AttemptCount > 0 && !Core::Trim(AOperation.InternetMessageId).empty()) {
-                std::string found;
-                if (ARun.Client.SelectMailbox(targetMailbox)
-                    && UidSearchByMessageId(ARun.Client, Core::TrimCopy(AOperation.InternetMessageId), found)
-                    && !found.empty()) {
-                    if (!ARun.Client.SelectMailbox(mailbox) || !ARun.Client.RemoveMessages(uid))
-                        return false;
-                    FollowMovedMessage(ARun, AOperation, target, targetMailbox, copied);
-                    return true;
-                }
-                if (!ARun.Client.SelectMailbox(mailbox))
-                    return false;
-                // The earlier attempt may have marked the original for removal; its copy
-                // would carry the mark.
-                ARun.Client.UidStore(uid, isaRemove, imfDeleted);
-            }
-        }
-        // Counted as tried, without an error, before the command goes out: a run that ends
-        // before the answer leaves the move marked as one that may have been carried out
-        // (the next run looks for the message in the target; a later move of it is queued
-        // behind this one).
-        ARun.Mails.FailOperation(AOperation.Id, std::string());
-        try {
-            if (!ARun.Client.MoveMessages(uid, targetMailbox, &copied))
-                return false;
-        } catch (const Core::EAbort&) {
-            throw;
-        } catch (const Core::Exception& AError) {
-            throw EImapMoveUnanswered(AError.what());
-        }
-        FollowMovedMessage(ARun, AOperation, target, targetMailbox, copied);
-        return true;
+        // A quick step may file a message into the folder it is in: nothing to move.
+        if (targetMailbox == mailbox || (Core::AsciiEqualsIgnoreCase(mailbox, "INBOX") && Core::AsciiEqualsIgnoreCase(targetMailbox, "INBOX")))
+            return true;
+        return ReplayMove(ARun, AOperation, mailbox, targetMailbox, uid);
     }
     case Domain::mokDelete:
         return ARun.Client.RemoveMessages(uid);
@@ -274,6 +455,41 @@ bool FollowLocalName(TImapRunContext& ARun, const Core::TEntityId& AFolderId, st
     return true;
 }
 
+// The trash emptied as the user saw it: the folders below it go, and of its messages
+// those it held then, by their UIDs under the UIDVALIDITY of then; what reached it later
+// (a message deleted afterwards, whose move was carried out first) stays. A trash the
+// server has no mailbox for held nothing there.
+bool EmptyTrashAsListed(TImapRunContext& ARun, const std::string& AName, const TEmptiedTrash& AEmptied)
+{
+    if (Core::Trim(AName).empty() || !Listed(ARun, AName))
+        return true;
+    std::vector<std::string> children;
+    for (const auto& listed : ARun.RemoteFolders)
+        if (IsBelow(listed, AName, ARun.Separator))
+            children.push_back(listed);
+    std::sort(children.begin(), children.end(), [](const std::string& A, const std::string& B) { return A.size() > B.size(); });
+    for (const std::string& child : children)
+        if (!DeleteRemoteFolderTree(ARun, child, false))
+            return false;
+    std::vector<uint32_t> uids;
+    for (const std::string& id : AEmptied.ServerIds) {
+        uint32_t uid = 0;
+        std::string_view text = Core::Trim(id);
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), uid);
+        if (error == std::errc() && end == text.data() + text.size() && uid != 0)
+            uids.push_back(uid);
+    }
+    if (uids.empty())
+        return true;
+    TImapMailboxInfo info;
+    if (!ARun.Client.SelectMailbox(AName, &info))
+        return false;
+    // Another UIDVALIDITY: the UIDs of then name other messages, or none.
+    if (UidValidityChanged(AEmptied.SyncToken, std::to_string(info.UidValidity)))
+        return true;
+    return ARun.Client.RemoveMessages(ImapUidSet(uids));
+}
+
 // True: complete; false: fail with AError.
 bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, std::string& AError)
 {
@@ -315,7 +531,12 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         if (!TryFolder(ARun, AOperation.TargetFolderId, target))
             return true;
         std::string name = RemoteNameForFolder(ARun, target);
-        if (!CopyRemoteFolderTree(ARun, AOperation.MessageServerId, name)) {
+        // The source by its folder: a rename carried out before the copy gave it its name now.
+        TMailFolder source;
+        const std::string from = TryFolder(ARun, AOperation.SourceFolderId, source) && !Core::Trim(source.ServerId).empty()
+            ? Core::TrimCopy(source.ServerId)
+            : AOperation.MessageServerId;
+        if (!CopyRemoteFolderTree(ARun, from, name)) {
             AError = "Der IMAP-Server hat das Kopieren des Ordners abgelehnt.";
             return false;
         }
@@ -324,12 +545,20 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         ARun.Mails.UpdateFolderSyncState(target);
         return true;
     }
-    case Domain::mokDeleteFolder:
-        if (!DeleteRemoteFolderTree(ARun, DeletedFolderMailbox(AOperation, ARun.RemoteFolders), false)) {
+    case Domain::mokDeleteFolder: {
+        // Gone from the server's list with everything below it (a run whose answer was lost
+        // deleted it, or another client did): nothing is left to delete.
+        const std::string mailbox = DeletedFolderMailbox(AOperation, ARun.RemoteFolders);
+        if (!Core::Trim(mailbox).empty() && !Listed(ARun, mailbox)
+            && std::none_of(ARun.RemoteFolders.begin(), ARun.RemoteFolders.end(),
+                [&](const std::string& AListed) { return IsBelow(AListed, mailbox, ARun.Separator); }))
+            return true;
+        if (!DeleteRemoteFolderTree(ARun, mailbox, false)) {
             AError = "Der IMAP-Server hat das Löschen des Ordners abgelehnt.";
             return false;
         }
         return true;
+    }
     case Domain::mokEmptyTrash: {
         TMailFolder trash;
         if (!TryFolder(ARun, AOperation.SourceFolderId, trash))
@@ -337,6 +566,14 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         std::string name = RemoteNameForLocalFolder(trash, ARun.RemoteFolders, ARun.Separator, ARun.SpecialUseFolders);
         if (name.empty())
             name = AOperation.MessageServerId;
+        const TEmptiedTrash emptied = ReadEmptiedTrash(AOperation.TextValue);
+        if (emptied.Listed) {
+            if (!EmptyTrashAsListed(ARun, name, emptied)) {
+                AError = "Der IMAP-Server hat das Leeren des Papierkorbs abgelehnt.";
+                return false;
+            }
+            return true;
+        }
         if (!DeleteRemoteFolderTree(ARun, name, true)) {
             AError = "Der IMAP-Server hat das Leeren des Papierkorbs abgelehnt.";
             return false;
@@ -566,13 +803,17 @@ void RenameListedFolders(TImapRunContext& ARun, const std::string& AOldName, con
 void UploadPendingImapOperations(TImapRunContext& ARun)
 {
     ARun.MovedMessages.Clear();
-    ARun.TargetUids.clear();
+    // The messages whose move failed or waits undecided in this pass: their later changes
+    // wait with it (a copy the move left in its target would keep what they change).
+    std::set<Core::TEntityId> held;
     for (TMailOperation operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
         if (ARun.Cancelled())
             return;
         // A change queued after a move this pass carried out: the store's copy was rebased
         // by the move (see FollowMovedMessage), this one follows it.
         if (!ARun.MovedMessages.Follow(operation))
+            continue;
+        if (!operation.MessageId.empty() && held.count(operation.MessageId) && IsMessageOperationKind(operation.Kind))
             continue;
         std::string error;
         bool completed = false;
@@ -582,13 +823,19 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
             throw;
         } catch (const EImapMoveUnanswered&) {
             continue;
+        } catch (const EImapMoveAmbiguous& AError) {
+            held.insert(operation.MessageId);
+            error = AError.what();
         } catch (const Core::Exception& AError) {
             error = AError.what();
         }
-        if (completed)
+        if (completed) {
             ARun.Mails.CompleteOperation(operation.Id);
-        else
+        } else {
             ARun.Mails.FailOperation(operation.Id, error);
+            if (operation.Kind == Domain::mokMove && !operation.MessageId.empty())
+                held.insert(operation.MessageId);
+        }
     }
 }
 

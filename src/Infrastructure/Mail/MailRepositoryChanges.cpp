@@ -6,7 +6,9 @@
 // it. The queue keeps one row per message and kind: the latest change. A move keeps the
 // message's server-side origin: while a move is pending, a later move of the same
 // message keeps the source folder and server id of the pending one, so A -> B -> C is
-// queued as one move A -> C (the server still holds the message in A under A's id). Any
+// queued as one move A -> C (the server still holds the message in A under A's id); the
+// replaced move takes its place in the queue by its own time, so that a change made
+// between the two (the trash emptied, a folder copied) is carried out before it. Any
 // other change of a message whose move is pending names it where the server has it too
 // (the move's source and id): when the move is replaced by a later one, or dropped since
 // the message went back, the change still names that message. The replay of the move
@@ -76,41 +78,66 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
     std::string serverId = location.ServerId;
     std::string textValue = text;
     bool queueRow = true;
-    std::string queuedAt = now;
-    // A pending move that a run sent and whose answer it did not see (counted as tried,
-    // with no error): the server may have carried it out. It stays as it is, and a later
-    // move goes in a row of its own behind it, from where the first one leaves the message.
+    // A pending move that a run sent and whose answer it did not see (its sent mark kept,
+    // or, from a store written before the mark, counted as tried with no error): the
+    // server may have carried it out. It stays as it is, and a later move goes in a row of
+    // its own behind it, from where the first one leaves the message.
     std::string attempted;
     // The server has not seen the pending move: the message is still in that move's
     // source folder under that server id.
+    // A folder copy queued after the pending move copies the message where that move takes
+    // it: the move stays as it is too.
     auto pending = connection.Prepare(
-        "SELECT id, source_folder_id, message_server_id, text_value, created_utc, attempt_count, last_error "
-        "FROM mail_operations WHERE message_id = :message_id AND operation_kind = :kind ORDER BY created_utc, rowid "
+        "SELECT o.id, o.source_folder_id, o.message_server_id, o.text_value, o.attempt_count, o.last_error, o.sent_mark, "
+        "EXISTS (SELECT 1 FROM mail_operations c WHERE c.account_id = o.account_id AND c.operation_kind = 9 "
+        "AND (c.created_utc > o.created_utc OR (c.created_utc = o.created_utc AND c.rowid > o.rowid))) AS copied "
+        "FROM mail_operations o WHERE o.message_id = :message_id AND o.operation_kind = :kind ORDER BY o.created_utc, o.rowid "
         "LIMIT 1");
     pending.BindText(":message_id", messageId);
     pending.BindInteger(":kind", mokMove);
     if (pending.Step()) {
         source = pending.ColumnText("source_folder_id");
         serverId = pending.ColumnText("message_server_id");
-        if (kind == mokMove) {
-            if (pending.ColumnInteger("attempt_count") > 0 && Core::Trim(pending.ColumnText("last_error")).empty())
-                attempted = pending.ColumnText("id");
-            // The server id of a removed source folder, kept by the folder removal.
+        // The server id of a removed source folder, kept by the folder removal: a read,
+        // flag or deletion row names the message there as the move does.
+        if (kind != mokSetCategories)
             textValue = pending.ColumnText("text_value");
+        if (kind == mokMove) {
+            if (!Core::Trim(pending.ColumnText("sent_mark")).empty()
+                || (pending.ColumnInteger("attempt_count") > 0 && Core::Trim(pending.ColumnText("last_error")).empty())
+                || pending.ColumnBoolean("copied"))
+                attempted = pending.ColumnText("id");
             // Moved back to where the server has it: nothing is left to do there, unless
             // the move may have been carried out.
             queueRow = source != target || !attempted.empty();
-            // The move keeps its place in the queue: what was queued after it (the removal
-            // of its source folder, say) may need the message moved first.
-            queuedAt = pending.ColumnText("created_utc");
         }
+    } else if (kind == mokMove) {
+        // A move into the folder the message is in already (a quick step, say) asks the
+        // server for nothing.
+        queueRow = source != target;
+    }
+
+    // A folder copy queued after the pending change copies the message as that change left
+    // it: the change keeps its row, and this one goes behind the copy in a row of its own.
+    std::string kept = attempted;
+    if (kind == mokSetRead || kind == mokSetFlag || kind == mokSetCategories) {
+        static_assert(mokCopyFolder == 9, "the kind of a folder copy, as the statement below names it");
+        auto copied = connection.Prepare(
+            "SELECT o.id FROM mail_operations o WHERE o.message_id = :message_id AND o.operation_kind = :kind "
+            "AND EXISTS (SELECT 1 FROM mail_operations c WHERE c.account_id = o.account_id AND c.operation_kind = 9 "
+            "AND (c.created_utc > o.created_utc OR (c.created_utc = o.created_utc AND c.rowid > o.rowid))) "
+            "ORDER BY o.created_utc DESC, o.rowid DESC LIMIT 1");
+        copied.BindText(":message_id", messageId);
+        copied.BindInteger(":kind", kind);
+        if (copied.Step())
+            kept = copied.ColumnText("id");
     }
 
     auto remove = connection.Prepare(
         "DELETE FROM mail_operations WHERE message_id = :message_id AND operation_kind = :kind AND id <> :kept");
     remove.BindText(":message_id", messageId);
     remove.BindInteger(":kind", kind);
-    remove.BindText(":kept", attempted);
+    remove.BindText(":kept", kept);
     remove.Execute();
 
     if (queueRow) {
@@ -129,7 +156,7 @@ void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation
         insert.BindInteger(":bool_value", BoolToSqlInteger(value));
         insert.BindText(":text_value", textValue);
         insert.BindText(":internet_message_id", location.InternetMessageId);
-        insert.BindText(":created_utc", queuedAt);
+        insert.BindText(":created_utc", now);
         insert.Execute();
     }
 
@@ -314,17 +341,60 @@ void TSqliteMailRepository::DeleteMessage(const Core::TEntityId& AMessageId)
     });
 }
 
+namespace {
+
+// Whether a server id names AFolder or a folder below it (whatever the server's separator).
+bool NamesFolderOrBelow(std::string_view AServerId, std::string_view AFolder)
+{
+    AServerId = Core::Trim(AServerId);
+    AFolder = Core::Trim(AFolder);
+    if (AFolder.empty() || !AServerId.starts_with(AFolder))
+        return false;
+    if (AServerId.size() == AFolder.size())
+        return true;
+    const char next = AServerId[AFolder.size()];
+    return next == '/' || next == '.' || next == '\\';
+}
+
+// A folder's deletion waits for the moves out of the folder queued before it, and for
+// those that replaced such a move after it (their place is their own time): the message
+// leaves the folder before the folder goes.
+void PlaceFolderDeletionsAfterTheirMoves(std::vector<TMailOperation>& AOperations)
+{
+    for (size_t i = 0; i < AOperations.size(); ++i) {
+        if (AOperations[i].Kind != mokDeleteFolder)
+            continue;
+        const TMailOperation deletion = AOperations[i];
+        size_t last = i;
+        for (size_t j = i + 1; j < AOperations.size(); ++j) {
+            const TMailOperation& move = AOperations[j];
+            if (move.Kind == mokMove
+                && (move.SourceFolderId == deletion.MessageId
+                    || NamesFolderOrBelow(move.TextValue, deletion.MessageServerId)))
+                last = j;
+        }
+        if (last == i)
+            continue;
+        AOperations.erase(AOperations.begin() + static_cast<std::ptrdiff_t>(i));
+        AOperations.insert(AOperations.begin() + static_cast<std::ptrdiff_t>(last), deletion);
+        --i;
+    }
+}
+
+}
+
 std::vector<TMailOperation> TSqliteMailRepository::GetPendingOperations(const Core::TEntityId& AAccountId)
 {
     FlushStagedMessages();
-    // Folder deletions and trash emptyings come after the other changes of the same
-    // moment, so that a move out of the folder is carried out before the folder goes. The
-    // rest of the same moment in the order they were queued (the row order; the ids are
-    // random): a flag set after a move went up before it at random and hit the message that
-    // had the moved one's UID in the target.
+    // Each change in the order it was made (its own time), folder deletions and trash
+    // emptyings after the other changes of the same moment; the rest of the same moment in
+    // the order they were queued (the row order; the ids are random): a flag set after a
+    // move went up before it at random and hit the message that had the moved one's UID in
+    // the target. What must wait for a later row waits by its dependency (see
+    // PlaceFolderDeletionsAfterTheirMoves).
     auto q = FConnection->Prepare(
         "SELECT id, message_id, account_id, source_folder_id, target_folder_id, message_server_id, operation_kind, "
-        "bool_value, text_value, internet_message_id, attempt_count, last_error FROM mail_operations "
+        "bool_value, text_value, internet_message_id, sent_mark, attempt_count, last_error FROM mail_operations "
         "WHERE account_id = :account_id "
         "ORDER BY created_utc, CASE WHEN operation_kind IN (4, 5) THEN 1 ELSE 0 END, rowid");
     q.BindText(":account_id", AAccountId);
@@ -341,9 +411,11 @@ std::vector<TMailOperation> TSqliteMailRepository::GetPendingOperations(const Co
         operation.BoolValue = q.ColumnBoolean("bool_value");
         operation.TextValue = q.ColumnText("text_value");
         operation.InternetMessageId = q.ColumnText("internet_message_id");
+        operation.SentMark = q.ColumnText("sent_mark");
         operation.AttemptCount = static_cast<int32_t>(q.ColumnInteger("attempt_count"));
         operation.LastError = q.ColumnText("last_error");
     }
+    PlaceFolderDeletionsAfterTheirMoves(result);
     return result;
 }
 
@@ -382,6 +454,17 @@ void TSqliteMailRepository::FailOperation(const Core::TEntityId& AOperationId, c
     auto q = FConnection->Prepare(
         "UPDATE mail_operations SET attempt_count = attempt_count + 1, last_error = :last_error WHERE id = :id");
     q.BindText(":last_error", AErrorText);
+    q.BindText(":id", AOperationId);
+    q.Execute();
+}
+
+void TSqliteMailRepository::MarkOperationSent(const Core::TEntityId& AOperationId, const std::string& AMark)
+{
+    FlushStagedMessages();
+    const auto lease = AcquireWriteLease(FConnection);
+    auto q = FConnection->Prepare(
+        "UPDATE mail_operations SET attempt_count = attempt_count + 1, last_error = '', sent_mark = :mark WHERE id = :id");
+    q.BindText(":mark", AMark);
     q.BindText(":id", AOperationId);
     q.Execute();
 }

@@ -9,6 +9,7 @@
 // id of the vanishing end in text_value so that they can still be carried out.
 
 #include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Mail/EmptiedTrash.h"
 
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
@@ -54,6 +55,10 @@ constexpr std::string_view BehindOutboundMove
 constexpr std::string_view BehindInboundMove
     = "operation_kind <> 2 AND message_id IN (SELECT message_id FROM mail_operations WHERE operation_kind = 2 "
       "AND target_folder_id IN (SELECT id FROM subtree) AND source_folder_id NOT IN (SELECT id FROM subtree))";
+// A move a run sent, whose answer may have been lost (its sent mark kept, or from a store
+// written before the mark, tried without an error).
+constexpr std::string_view SentMove
+    = "(TRIM(sent_mark) <> '' OR (attempt_count > 0 AND TRIM(last_error) = ''))";
 constexpr std::string_view TouchesSubtree
     = "(source_folder_id IN (SELECT id FROM subtree) OR target_folder_id IN (SELECT id FROM subtree))";
 
@@ -174,10 +179,14 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
         TFolderIdentity folder;
         if (!TryGetFolderOfKind(*FConnection, AFolderId, mfkCustom, folder))
             return;
+        // A message moved into the folder and not yet uploaded goes with the folder: its
+        // move becomes the one delete from where the server has it (the folder may have no
+        // mailbox yet to move it into).
+        RunForFolder(*FConnection, Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", BehindInboundMove}), AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
-                "UPDATE mail_operations SET text_value = COALESCE((SELECT t.server_id FROM folders t "
-                "WHERE t.id = mail_operations.target_folder_id), '') WHERE ",
+                "UPDATE mail_operations SET operation_kind = 3, target_folder_id = '', text_value = CASE WHEN EXISTS "
+                "(SELECT 1 FROM folders s WHERE s.id = mail_operations.source_folder_id) THEN '' ELSE text_value END WHERE ",
                 InboundMove}),
             AFolderId);
         RunForFolder(*FConnection,
@@ -186,7 +195,6 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
                 "WHERE s.id = mail_operations.source_folder_id), '') WHERE (",
                 OutboundMove, ") OR (", BehindOutboundMove, ")"}),
             AFolderId);
-        RunForFolder(*FConnection, Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", BehindInboundMove}), AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", TouchesSubtree, " AND NOT (((", InboundMove,
                 ") OR (", OutboundMove, ") OR (", BehindOutboundMove, ")) AND TRIM(text_value) <> '')"}),
@@ -224,13 +232,61 @@ void TSqliteMailRepository::EmptyTrash(
         folderCount = CountForFolder(*FConnection,
             Sql({SubtreeCte, "SELECT COUNT(*) AS item_count FROM subtree WHERE id <> :folder_id"}), AFolderId);
 
+        // The server removes what the trash held now, by the server ids listed here, and
+        // never what reaches it later (a message deleted after this, whose move may be
+        // carried out first); see EmptiedTrash.h. A message whose move into the trash still
+        // waits has its UID of the folder it came from: it goes by that move (below).
+        std::string listed = std::string(EmptyTrashListMarker) + "\n";
+        for (char c : folder.SyncToken)
+            if (c != '\n' && c != '\r')
+                listed += c;
+        listed += '\n';
+        auto held = FConnection->Prepare(
+            "SELECT server_id FROM messages m WHERE folder_id = :folder_id AND TRIM(server_id) <> '' AND NOT EXISTS "
+            "(SELECT 1 FROM mail_operations o WHERE o.message_id = m.id AND o.operation_kind = 2 AND o.target_folder_id = "
+            ":folder_id) ORDER BY rowid");
+        held.BindText(":folder_id", AFolderId);
+        while (held.Step())
+            listed += Core::TrimCopy(held.ColumnText("server_id")) + "\n";
+        auto below = FConnection->Prepare(
+            "SELECT server_id FROM folders WHERE parent_id = :folder_id AND TRIM(server_id) <> '' ORDER BY rowid");
+        below.BindText(":folder_id", AFolderId);
+        while (below.Step())
+            listed += std::string(EmptiedFolderPrefix) + Core::TrimCopy(below.ColumnText("server_id")) + "\n";
         // A message moved into the trash and not yet uploaded is deleted on the server
-        // from the folder it came from: its move becomes the one delete.
+        // from the folder it came from: its move becomes the one delete. A move that went
+        // out and whose answer was lost may have put it into the trash already: it stays,
+        // and a delete queued behind it follows the message to where the move leaves it.
         RunForFolder(*FConnection, Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", BehindInboundMove}), AFolderId);
+        {
+            auto sent = FConnection->Prepare(Sql({SubtreeCte,
+                "SELECT message_id, account_id, source_folder_id, message_server_id, text_value, internet_message_id "
+                "FROM mail_operations WHERE ", InboundMove, " AND ", SentMove}));
+            sent.BindText(":folder_id", AFolderId);
+            auto behind = FConnection->Prepare(
+                "INSERT INTO mail_operations (id, message_id, account_id, source_folder_id, target_folder_id, "
+                "message_server_id, operation_kind, bool_value, text_value, internet_message_id, created_utc, attempt_count, "
+                "last_error) VALUES (:id, :message_id, :account_id, :source_folder_id, '', :message_server_id, 3, 0, "
+                ":text_value, :internet_message_id, :created_utc, 0, '')");
+            const std::string now = MailRepositoryNowText();
+            while (sent.Step()) {
+                behind.Reset();
+                behind.BindText(":id", Core::NewEntityId());
+                behind.BindText(":message_id", sent.ColumnText("message_id"));
+                behind.BindText(":account_id", sent.ColumnText("account_id"));
+                behind.BindText(":source_folder_id", sent.ColumnText("source_folder_id"));
+                behind.BindText(":message_server_id", sent.ColumnText("message_server_id"));
+                behind.BindText(":text_value", sent.ColumnText("text_value"));
+                behind.BindText(":internet_message_id", sent.ColumnText("internet_message_id"));
+                behind.BindText(":created_utc", now);
+                behind.Execute();
+            }
+        }
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
-                "UPDATE mail_operations SET operation_kind = 3, target_folder_id = '', text_value = '' WHERE ",
-                InboundMove}),
+                "UPDATE mail_operations SET operation_kind = 3, target_folder_id = '', text_value = CASE WHEN EXISTS "
+                "(SELECT 1 FROM folders s WHERE s.id = mail_operations.source_folder_id) THEN '' ELSE text_value END WHERE ", InboundMove,
+                " AND NOT ", SentMove}),
             AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
@@ -238,12 +294,16 @@ void TSqliteMailRepository::EmptyTrash(
                 "WHERE s.id = mail_operations.source_folder_id), '') WHERE (",
                 OutboundMove, ") OR (", BehindOutboundMove, ")"}),
             AFolderId);
+        // An earlier emptying that still waits keeps its own list: it is not this one's; a
+        // sent move into the trash stays with the delete behind it.
+        static_assert(mokEmptyTrash == 5, "the kind of an emptying, as the statement below names it");
         RunForFolder(*FConnection,
-            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", TouchesSubtree, " AND NOT (((", OutboundMove, ") OR (",
-                BehindOutboundMove, ")) AND TRIM(text_value) <> '')"}),
+            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE operation_kind <> 5 AND NOT ((", InboundMove, ") AND ", SentMove,
+                ") AND ", TouchesSubtree, " AND NOT (((", OutboundMove, ") OR (", BehindOutboundMove,
+                ")) AND TRIM(text_value) <> '')"}),
             AFolderId);
 
-        QueueFolderOperation(AFolderId, folder.AccountId, AFolderId, {}, folder.ServerId, mokEmptyTrash);
+        QueueFolderOperation(AFolderId, folder.AccountId, AFolderId, {}, folder.ServerId, mokEmptyTrash, listed);
 
         auto messages = FConnection->Prepare("DELETE FROM messages WHERE folder_id = :folder_id");
         messages.BindText(":folder_id", AFolderId);

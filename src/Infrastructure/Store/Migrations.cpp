@@ -118,6 +118,10 @@ bool HasPimOperationBases(TSqliteConnection& connection) { return ColumnExists(c
 
 void EnsurePimOperationBases(TSqliteConnection& connection) { AddColumnIfMissing(connection, "pim_operations", "base_text"); }
 
+bool HasMailOperationSentMarks(TSqliteConnection& connection) { return ColumnExists(connection, "mail_operations", "sent_mark"); }
+
+void EnsureMailOperationSentMarks(TSqliteConnection& connection) { AddColumnIfMissing(connection, "mail_operations", "sent_mark"); }
+
 void EnsureMessageBodyLengths(TSqliteConnection& connection)
 {
     AddColumnIfMissing(connection, "messages", "body_length");
@@ -816,6 +820,7 @@ void EnsureSchema(TSqliteConnection& connection)
             "recurrence_exceptions"});
     AddColumnIfMissing(connection, "mail_operations", "text_value");
     AddColumnIfMissing(connection, "mail_operations", "internet_message_id");
+    AddColumnIfMissing(connection, "mail_operations", "sent_mark");
     AddColumnsIfMissing(connection, "contacts", {"photo_server_id", "photo_etag", "certificates_json", "business_card_json"});
     AddColumnIfMissing(connection, "appointments", "has_attachments");
     AddColumnsIfMissing(connection, "tasks",
@@ -1018,6 +1023,7 @@ void UpgradeSchema(TSqliteConnection& connection)
              std::pair {&HasAppointmentSequence, &EnsureAppointmentSequence},
              std::pair {&HasDavCollectionNames, &EnsureDavCollectionNames},
              std::pair {&HasPimOperationBases, &EnsurePimOperationBases},
+             std::pair {&HasMailOperationSentMarks, &EnsureMailOperationSentMarks},
              std::pair {&HasMessageFolderCounts, &EnsureMessageFolderCounts}}) {
         if (has(connection))
             continue;

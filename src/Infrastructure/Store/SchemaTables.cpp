@@ -193,6 +193,7 @@ constexpr TSchemaColumn MailOperationsColumns[] = {
     {"attempt_count", Int0},
     {"last_error", TextEmpty},
     {"internet_message_id", TextEmpty},
+    {"sent_mark", TextEmpty},
 };
 
 constexpr TSchemaColumn MailMutationBarriersColumns[] = {

@@ -166,6 +166,21 @@ TEST_F(EwsPimSaveTest, AnItemWhoseCreationAnswerIsLostIsMadeOnceAndFoundAgain)
     EXPECT_TRUE(SaveContains(Bodies("CreateItem").back(), "PropertyName=\"VelmoraCreationId\""));
 }
 
+// A server that passes over the look-up's restriction lists the folder's other items too,
+// first: the client takes only the item that carries its creation mark.
+TEST_F(EwsPimSaveTest, TheLookUpAfterALostAnswerTakesOnlyTheItemWithItsMark)
+{
+    SetPim(json::array({{{"id", "stranger"}, {"folder", "calendar-id"}, {"kind", "CalendarItem"}, {"xml", "<t:Subject>Fremd</t:Subject>"}}}));
+    Fake->Control("/__config", {{"findIgnoresRestriction", true}});
+    Fake->Control("/__queue", {{"operation", "CreateItem"}, {"dropAnswer", true}});
+    TAppointment a = Appointment();
+    ASSERT_NO_THROW(Client->SaveAppointment(Fake->Url(), a, "calendar"));
+    Fake->Control("/__config", {{"findIgnoresRestriction", false}});
+    EXPECT_NE(a.ServerId, "stranger");
+    EXPECT_EQ(ServerItem(a.ServerId).value("kind", ""), "CalendarItem");
+    EXPECT_EQ(Bodies("CreateItem").size(), 1u);
+}
+
 // Made nothing before its answer was lost (the request never reached the mailbox): the
 // lookup finds nothing and the item is made by the one request sent again.
 TEST_F(EwsPimSaveTest, AnItemTheLostRequestDidNotMakeIsMadeByOneMoreRequest)

@@ -4,6 +4,7 @@
 
 #include "ExchangeSyncFixture.h"
 #include "../Mail/UserActsBeforeServerId.h"
+#include "NextMoment.h"
 
 #include "Domain/PimEntities.h"
 #include "Infrastructure/Pim/OutlookFeatureRepository.h"
@@ -14,6 +15,7 @@ namespace Velmora::Infrastructure::Testing {
 namespace {
 
 using namespace Velmora::Domain;
+using Velmora::Testing::NextMoment;
 
 class ExchangeUploadTest : public TExchangeSyncFixture {
 protected:
@@ -180,6 +182,60 @@ TEST_F(ExchangeUploadTest, ChangesQueuedAfterAMoveReachTheMovedMessage)
     for (const TMailMessage& row : Mails->GetMessageSyncStates(projects.Id))
         listed.push_back(row.ServerId);
     EXPECT_EQ(listed, std::vector<std::string> {moved["id"].get<std::string>()});
+}
+
+// Offline, a message is moved to "Projekte", the trash is emptied and the message is then
+// deleted (into the trash): the server's trash loses what it held when it was emptied and
+// keeps the message, also when the first try of the emptying failed and its retry comes
+// after the message reached the trash.
+TEST_F(ExchangeUploadTest, EmptyingTheTrashRemovesOnlyWhatItHeldThen)
+{
+    for (const bool failFirst : {false, true}) {
+        SCOPED_TRACE(failFirst ? "retried" : "at once");
+        json folders = StandardTree();
+        folders.push_back(Folder("AAMkProj=", "inbox-id", "Projekte"));
+        SetMailbox({{"folders", folders},
+            {"messages", {{{"id", "msg-1"}, {"folder", "inbox-id"}, {"subject", "Eins"}},
+                             {{"id", "msg-old"}, {"folder", "deleteditems-id"}, {"subject", "Alt"}}}}});
+        TExchangeSyncRun run = NewRun();
+        TMailFolder projects = SaveLocal("Projekte", "AAMkProj=");
+        const auto stored = [&](const std::string& AServerId, const Core::TEntityId& AFolder) {
+            TMailMessage message;
+            message.Id = Core::NewEntityId();
+            message.AccountId = AccountId;
+            message.FolderId = AFolder;
+            message.ServerId = AServerId;
+            message.Subject = AServerId;
+            message.ConversationId = Core::NewEntityId();
+            message.ReceivedUtc = Core::TDateTime::Now().AddHours(-1);
+            Mails->SaveMessage(message);
+            return message.Id;
+        };
+        const Core::TEntityId trash = Local(mfkDeleted).Id;
+        const Core::TEntityId message = stored("msg-1", Local(mfkInbox).Id);
+        stored("msg-old", trash);
+        Mails->MoveMessage(message, projects.Id);
+        NextMoment();
+        int32_t messages = 0;
+        int32_t subfolders = 0;
+        Mails->EmptyTrash(trash, messages, subfolders);
+        NextMoment();
+        Mails->MoveMessage(message, trash);
+        if (failFirst)
+            for (const char* operation : {"EmptyFolder", "DeleteItem"})
+                Fake->Control("/__queue", {{"operation", operation}, {"status", 500}, {"body", "Serverfehler"}, {"count", 1}});
+        auto synchronizer = Synchronizer();
+        synchronizer->UploadPendingMailOperations(run);
+        if (failFirst)
+            synchronizer->UploadPendingMailOperations(run);
+
+        std::vector<std::string> held;
+        const json state = Fake->State();
+        for (const json& item : state["messages"])
+            held.push_back(item["subject"].get<std::string>() + " " + item["folder"].get<std::string>());
+        EXPECT_EQ(held, std::vector<std::string> {"Eins deleteditems-id"}) << state.dump();
+        EXPECT_TRUE(Mails->GetPendingOperations(AccountId).empty());
+    }
 }
 
 TEST_F(ExchangeUploadTest, FolderMovesCopiesAndCancellation)

@@ -117,17 +117,18 @@ TEST_F(GraphPimTest, SavesContactsAndPhotos)
 
 // The POST that makes a contact or an event goes once, also on a connection used before
 // (where libcurl would send it again on its own when no answer comes): the fake drops its
-// answer, and the client finds the item by the creation mark the POST carried.
+// answer, and the client finds the item by the creation mark the POST carried, also when
+// the look-up lists an item without the mark first.
 TEST_F(GraphPimTest, AContactOrEventWhoseCreationAnswerIsLostIsMadeOnceAndFoundByItsMark)
 {
     const std::string contacts = "/v1.0/me/contacts";
     const std::string events = "/v1.0/me/calendars/cal/events";
     Script(json::array({{{"method", "POST"}, {"path", contacts}, {"drop", true}},
         {{"method", "POST"}, {"path", contacts}, {"status", 201}, {"json", {{"id", "k-twice"}}}},
-        {{"path", contacts}, {"query", "VelmoraCreationId"}, {"json", {{"value", json::array({{{"id", "k9"}}})}}}},
+        {{"path", contacts}, {"query", "VelmoraCreationId"}, {"created", {contacts, "k9"}}, {"others", json::array({{{"id", "stranger"}}})}},
         {{"method", "POST"}, {"path", events}, {"drop", true}},
         {{"method", "POST"}, {"path", events}, {"status", 201}, {"json", {{"id", "e-twice"}}}},
-        {{"path", events}, {"query", "VelmoraCreationId"}, {"json", {{"value", json::array({{{"id", "e7"}}})}}}}}));
+        {{"path", events}, {"query", "VelmoraCreationId"}, {"created", {events, "e7"}}}}));
     TMicrosoftGraphClient client("tok", "");
     // A request before, so that the POST goes on a connection libcurl reuses.
     EXPECT_EQ(client.GetContactPhoto("k0"), "");
@@ -189,7 +190,7 @@ TEST_F(GraphPimTest, AnItemWhoseCreationAnswerIsLostIsMadeOnceAndFoundAgain)
         const char* Mark;
     };
     const TCase cases[] = {
-        {"note", "/v1.0/me/notes", {{"query", "VelmoraCreationId"}, {"json", {{"value", json::array({{{"id", "n7"}}})}}}},
+        {"note", "/v1.0/me/notes", {{"query", "VelmoraCreationId"}, {"created", {"/v1.0/me/notes", "n7"}}},
             [](TMicrosoftGraphClient& AClient) {
                 Domain::TNote note;
                 note.Subject = "Idee";
@@ -197,7 +198,7 @@ TEST_F(GraphPimTest, AnItemWhoseCreationAnswerIsLostIsMadeOnceAndFoundAgain)
                 return note.ServerId;
             },
             "n7", "singleValueExtendedProperties"},
-        {"folder", "/v1.0/me/mailFolders/inbox/childFolders", {{"query", "VelmoraCreationId"}, {"json", {{"value", json::array({{{"id", "f7"}}})}}}},
+        {"folder", "/v1.0/me/mailFolders/inbox/childFolders", {{"query", "VelmoraCreationId"}, {"created", {"/v1.0/me/mailFolders/inbox/childFolders", "f7"}}},
             [](TMicrosoftGraphClient& AClient) { return AClient.CreateFolder("inbox", "Rechnungen"); }, "f7", "singleValueExtendedProperties"},
         {"task", "/v1.0/me/todo/lists/L1/tasks", {{"query", "linkedResources"}, {"created", {"/v1.0/me/todo/lists/L1/tasks", "t7"}}},
             [](TMicrosoftGraphClient& AClient) {

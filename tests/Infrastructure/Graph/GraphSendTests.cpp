@@ -217,7 +217,7 @@ TEST_F(GraphSendTest, ADraftWhoseCreationAnswerIsLostIsFoundByItsMarkAndSentOnce
     Script(json::array({
         {{"method", "POST"}, {"path", "/v1.0/me/messages"}, {"drop", true}},
         {{"method", "POST"}, {"path", "/v1.0/me/messages"}, {"status", 201}, {"json", {{"id", "draft twice"}}}},
-        {{"path", "/v1.0/me/messages"}, {"query", "VelmoraCreationId"}, {"json", {{"value", json::array({{{"id", "d1"}}})}}}},
+        {{"path", "/v1.0/me/messages"}, {"query", "VelmoraCreationId"}, {"created", {"/v1.0/me/messages", "d1"}}},
         {{"method", "POST"}, {"path", "/v1.0/me/messages/d1/attachments/createUploadSession"},
             {"json", {{"uploadUrl", "https://outlook.test/api/upload/session-2?authtoken=abc"}}}},
         {{"method", "PUT"}, {"path", "/api/upload/session-2"}, {"upload", {{"size", 4000000}, {"chunk", 3276800}, {"final", final}}}},

@@ -9,6 +9,7 @@
 
 #include "../Net/MemoryVault.h"
 #include "../Net/TestPeers.h"
+#include "NextMoment.h"
 #include "Core/Base64.h"
 #include "Infrastructure/Graph/GraphSynchronizer.h"
 #include "Application/Conversations/ConversationService.h"
@@ -494,6 +495,41 @@ TEST_F(GraphSynchronizerTest, ChangesQueuedAfterAMoveReachTheMovedMessage)
     // Listed once, under the new id.
     EXPECT_EQ(ServerIdsIn(projects), std::vector<std::string> {"s-a-moved"});
     EXPECT_TRUE(ServerIdsIn(Folder[Domain::mfkInbox]).empty());
+}
+
+// Offline, a message is moved to "Projekte", the trash is emptied and the message is then
+// deleted (into the trash): the emptying removes for good what the trash held then, by its
+// ids, before the message reaches the trash, and the message is not removed with it.
+TEST_F(GraphSynchronizerTest, EmptyingTheTrashRemovesOnlyWhatItHeldThen)
+{
+    const Core::TEntityId projects = AddFolder("Projekte", Domain::mfkCustom, "g-projekte", "graph-folder:1");
+    const Core::TEntityId moved = StoreMessage(Folder[Domain::mfkInbox], "s-a", Core::TDateTime::Now().AddHours(-2));
+    StoreMessage(Folder[Domain::mfkDeleted], "s-old", Core::TDateTime::Now().AddHours(-3));
+    Mails->MoveMessage(moved, projects);
+    Velmora::Testing::NextMoment();
+    int32_t messages = 0;
+    int32_t subfolders = 0;
+    Mails->EmptyTrash(Folder[Domain::mfkDeleted], messages, subfolders);
+    Velmora::Testing::NextMoment();
+    Mails->MoveMessage(moved, Folder[Domain::mfkDeleted]);
+
+    ScriptAccount(json::array({{{"id", "g-projekte"}, {"parentFolderId", "root"}, {"displayName", "Projekte"}}}));
+    Script(json::array({{{"method", "POST"}, {"path", "/v1.0/me/messages/s-old/permanentDelete"}, {"status", 204}},
+        {{"method", "POST"}, {"path", "/v1.0/me/messages/s-a/move"}, {"status", 201},
+            {"json", Message("s-a-moved", {{"parentFolderId", "wk-deleteditems"}})}},
+        Entry("mailFolders/g-projekte/messages/delta", DeltaPage(json::array(), "g-projekte", "d-p"), "", 0)}));
+    Sync->SynchronizeAccount(Account.Id);
+
+    std::vector<std::string> targets = RequestTargets();
+    const auto at = [&](const std::string& ATarget) { return std::find(targets.begin(), targets.end(), ATarget) - targets.begin(); };
+    const auto removed = at("POST /v1.0/me/messages/s-old/permanentDelete");
+    const auto move = at("POST /v1.0/me/messages/s-a/move");
+    ASSERT_LT(removed, static_cast<std::ptrdiff_t>(targets.size()));
+    ASSERT_LT(move, static_cast<std::ptrdiff_t>(targets.size()));
+    EXPECT_LT(removed, move);
+    for (const std::string& target : targets)
+        EXPECT_EQ(target.find("s-a-moved/permanentDelete"), std::string::npos) << target;
+    EXPECT_TRUE(Mails->GetPendingOperations(Account.Id).empty());
 }
 
 TEST_F(GraphSynchronizerTest, PendingMailOperationsGoUpBeforeTheFetchAndFailuresStayQueued)

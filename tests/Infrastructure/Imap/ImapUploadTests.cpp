@@ -32,7 +32,7 @@ protected:
         FClient->Open();
         ASSERT_TRUE(FClient->RefreshCapabilities());
         FRun = std::make_unique<TImapRunContext>(TImapRunContext {*FClient, Store(), FAccount.Account, FAccount.Settings,
-            FListed, '/', "/nonexistent-root", nullptr, {}, {}, 0, nullptr, {}, {}, {}});
+            FListed, '/', "/nonexistent-root", nullptr, {}, {}, 0, nullptr, {}, {}});
     }
     Testing::TSyncMailRepository& Store() { return *FAccount.Mails; }
     const std::string& AccountId() const { return FAccount.Account.Id; }
@@ -50,6 +50,30 @@ protected:
     std::unique_ptr<TVelImapClient> FClient;
     std::unique_ptr<TImapRunContext> FRun;
 };
+
+// The FETCH answer for a message a move looks at: its UID, size and Message-ID field.
+std::string MoveSubjectAnswer(int ASequence, int AUid, int ASize, const std::string& AMessageId)
+{
+    const std::string header = (AMessageId.empty() ? std::string() : "Message-ID: " + AMessageId + "\r\n") + "\r\n";
+    return "S: * " + std::to_string(ASequence) + " FETCH (UID " + std::to_string(AUid) + " RFC822.SIZE " + std::to_string(ASize)
+        + " BODY[HEADER.FIELDS (MESSAGE-ID)] {" + std::to_string(header.size()) + "}\r\n" + header + ")";
+}
+
+// What a move sends before its MOVE or COPY (tags from ATag on): the message looked at in
+// the selected source, the target examined for its UIDVALIDITY and UIDNEXT, the source
+// selected again.
+std::vector<std::string> BeforeMove(int ATag, const std::string& ASource, int AUid, const std::string& AMessageId,
+    const std::string& ATarget, int AValidity, int ANext)
+{
+    const std::string fetch = "A" + std::to_string(ATag);
+    const std::string examine = "A" + std::to_string(ATag + 1);
+    const std::string select = "A" + std::to_string(ATag + 2);
+    return {"C: " + fetch + " UID FETCH " + std::to_string(AUid) + " (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])",
+        MoveSubjectAnswer(3, AUid, 120, AMessageId), "S: " + fetch + " OK",
+        "C: " + examine + " EXAMINE " + ATarget, "S: * 2 EXISTS", "S: * OK [UIDVALIDITY " + std::to_string(AValidity) + "] ok",
+        "S: * OK [UIDNEXT " + std::to_string(ANext) + "] ok", "S: " + examine + " OK [READ-ONLY] done",
+        "C: " + select + " SELECT " + ASource, "S: * 3 EXISTS", "S: " + select + " OK [READ-WRITE] done"};
+}
 
 TEST_F(ImapUploadTest, MessageOperationsSendTheirCommands)
 {
@@ -80,11 +104,12 @@ TEST_F(ImapUploadTest, MessageOperationsSendTheirCommands)
     append(selectAs(4));
     append({"C: A5 UID STORE 4 -FLAGS (\\Flagged)", "S: A5 OK"});
     append(selectAs(6));
-    append({"C: A7 UID MOVE 5 Trash", "S: A7 OK moved"});
-    append(selectAs(8));
-    // Removal goes by UID EXPUNGE: other \Deleted mail of the mailbox stays.
-    append({"C: A9 UID STORE 6 +FLAGS (\\Deleted)", "S: A9 OK", "C: A10 UID EXPUNGE 6", "S: A10 OK"});
+    append(BeforeMove(7, "INBOX", 5, "<m@example.test>", "Trash", 44, 20));
+    append({"C: A10 UID MOVE 5 Trash", "S: * OK [COPYUID 44 5 20] Moved", "S: A10 OK moved"});
     append(selectAs(11));
+    // Removal goes by UID EXPUNGE: other \Deleted mail of the mailbox stays.
+    append({"C: A12 UID STORE 6 +FLAGS (\\Deleted)", "S: A12 OK", "C: A13 UID EXPUNGE 6", "S: A13 OK"});
+    append(selectAs(14));
     Start("IMAP4rev1 UIDPLUS MOVE", script);
     UploadPendingImapOperations(*FRun);
     EXPECT_TRUE(FServer->Finished());
@@ -93,36 +118,56 @@ TEST_F(ImapUploadTest, MessageOperationsSendTheirCommands)
 }
 
 // A replayed move gives the local row the UID the message got in the target: from COPYUID
-// in MOVE's untagged OK (RFC 6851 §4.3) or COPY's tagged one (RFC 4315 §3), else from a
-// search for its Message-ID there; a row whose new UID is not found leaves the store.
+// in MOVE's untagged OK (RFC 6851 §4.3) or COPY's tagged one (RFC 4315 §3), else the one
+// message new to the target since its UIDNEXT (read before the move) with the moved one's
+// size and Message-ID, also without a Message-ID; a row whose new UID is not proved leaves
+// the store.
 TEST_F(ImapUploadTest, AReplayedMoveGivesTheRowItsUidInTheTarget)
 {
     struct TCase {
+        const char* Name;
         const char* Capabilities;
-        std::vector<std::string> Answer;
+        std::vector<std::string> Answer; // from tag A6 on
         const char* MessageId;
         const char* ServerId; // empty: the row is gone
     };
-    const std::vector<std::string> removal = {"C: A4 UID STORE 5 +FLAGS (\\Deleted)", "S: A4 OK", "C: A5 UID EXPUNGE 5", "S: A5 OK"};
+    const std::vector<std::string> removal = {"C: A7 UID STORE 5 +FLAGS (\\Deleted)", "S: A7 OK", "C: A8 UID EXPUNGE 5", "S: A8 OK"};
     auto with = [](std::vector<std::string> AFirst, const std::vector<std::string>& ARest) {
         AFirst.insert(AFirst.end(), ARest.begin(), ARest.end());
         return AFirst;
     };
+    const auto window = [](int ATag, std::vector<std::string> AItems) {
+        const std::string select = "A" + std::to_string(ATag);
+        const std::string fetch = "A" + std::to_string(ATag + 1);
+        std::vector<std::string> lines {"C: " + select + " SELECT Trash", "S: * 4 EXISTS", "S: * OK [UIDVALIDITY 44] ok",
+            "S: " + select + " OK [READ-WRITE] done",
+            "C: " + fetch + " UID FETCH 20:* (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])"};
+        lines.insert(lines.end(), AItems.begin(), AItems.end());
+        lines.push_back("S: " + fetch + " OK");
+        return lines;
+    };
     const TCase cases[] = {
-        {"IMAP4rev1 UIDPLUS MOVE", {"C: A3 UID MOVE 5 Trash", "S: * OK [COPYUID 44 5 12] Moved", "S: * 3 EXPUNGE", "S: A3 OK Done"},
-            "<m@example.test>", "12"},
-        {"IMAP4rev1 UIDPLUS", with({"C: A3 UID COPY 5 Trash", "S: A3 OK [COPYUID 44 4:5 20:21] Done"}, removal),
+        {"COPYUID of MOVE", "IMAP4rev1 UIDPLUS MOVE",
+            {"C: A6 UID MOVE 5 Trash", "S: * OK [COPYUID 44 5 22] Moved", "S: * 3 EXPUNGE", "S: A6 OK Done"}, "<m@example.test>", "22"},
+        {"COPYUID of COPY", "IMAP4rev1 UIDPLUS", with({"C: A6 UID COPY 5 Trash", "S: A6 OK [COPYUID 44 4:5 20:21] Done"}, removal),
             "<m@example.test>", "21"},
-        {"IMAP4rev1 MOVE",
-            {"C: A3 UID MOVE 5 Trash", "S: * 3 EXPUNGE", "S: A3 OK Done", "C: A4 SELECT Trash", "S: * 2 EXISTS",
-                "S: A4 OK [READ-WRITE] done", "C: A5 UID SEARCH HEADER Message-ID <m@example.test>", "S: * SEARCH 7 9",
-                "S: A5 OK"},
-            "<m@example.test>", "9"},
-        {"IMAP4rev1 MOVE", {"C: A3 UID MOVE 5 Trash", "S: * 3 EXPUNGE", "S: A3 OK Done"}, "", ""},
+        {"the new message of its size and Message-ID", "IMAP4rev1 MOVE",
+            with({"C: A6 UID MOVE 5 Trash", "S: * 3 EXPUNGE", "S: A6 OK Done"},
+                window(7, {MoveSubjectAnswer(1, 9, 120, "<m@example.test>"), MoveSubjectAnswer(3, 20, 90, "<m@example.test>"),
+                              MoveSubjectAnswer(4, 21, 120, "<m@example.test>")})),
+            "<m@example.test>", "21"},
+        {"the new message of its size without a Message-ID", "IMAP4rev1 MOVE",
+            with({"C: A6 UID MOVE 5 Trash", "S: * 3 EXPUNGE", "S: A6 OK Done"},
+                window(7, {MoveSubjectAnswer(3, 20, 120, "<other@example.test>"), MoveSubjectAnswer(4, 21, 120, "")})),
+            "", "21"},
+        {"nothing new of its kind", "IMAP4rev1 MOVE",
+            with({"C: A6 UID MOVE 5 Trash", "S: * 3 EXPUNGE", "S: A6 OK Done"}, window(7, {MoveSubjectAnswer(4, 19, 120, "")})), "",
+            ""},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Capabilities + std::string(" ") + c.ServerId);
+        SCOPED_TRACE(c.Name);
         Store().Messages.clear();
+        Store().Operations.clear();
         Domain::TMailFolder& inbox = *Store().FolderOfKind(Domain::mfkInbox);
         inbox.ServerId = "INBOX";
         Domain::TMailFolder& trash = *Store().FolderOfKind(Domain::mfkDeleted);
@@ -139,7 +184,9 @@ TEST_F(ImapUploadTest, AReplayedMoveGivesTheRowItsUidInTheTarget)
         operation.TargetFolderId = trash.Id;
         operation.MessageServerId = "5";
         const Core::TEntityId id = message.Id;
-        Start(c.Capabilities, with({"C: A2 SELECT INBOX", "S: * 3 EXISTS", "S: A2 OK [READ-WRITE] done"}, c.Answer));
+        Start(c.Capabilities, with(with({"C: A2 SELECT INBOX", "S: * 3 EXISTS", "S: A2 OK [READ-WRITE] done"},
+                                       BeforeMove(3, "INBOX", 5, c.MessageId, "Trash", 44, 20)),
+                                  c.Answer));
         UploadPendingImapOperations(*FRun);
         EXPECT_TRUE(FServer->Finished());
         EXPECT_TRUE(Store().Operations.empty());
@@ -153,25 +200,27 @@ TEST_F(ImapUploadTest, AReplayedMoveGivesTheRowItsUidInTheTarget)
 }
 
 // A flag set while a message's move to the trash was still queued goes to the UID the
-// message has there. The target UIDs of RFC 4315 are new ones: a COPYUID that names one
-// another row of the trash holds, one below the UIDNEXT the trash had, or one of another
-// UIDVALIDITY is not believed, the message is looked up by its Message-ID instead, and
-// the other message keeps its flags. A status line that cannot be read (a COPYUID without
-// its "]") is passed over with a note, and the run's later commands go on.
+// message has there. The target UIDs of RFC 4315 are new ones: a COPYUID is believed only
+// with the UIDVALIDITY the target itself gave when examined before the move, also in a
+// target never visited before, and with a UID from the UIDNEXT it gave on (even one that a
+// stored row still carries as its old UID); else the message is looked up among the new
+// ones, and the other message keeps its flags. A status line that cannot be read (a
+// COPYUID without its "]") is passed over with a note, and the run's later commands go on.
 TEST_F(ImapUploadTest, AMovedMessageTakesOnlyATargetUidThatCanBeItsOwn)
 {
     struct TCase {
         const char* Name;
         const char* TrashToken;
         const char* Answer; // the untagged OK of the move
-        bool Searched;      // the UID comes from the search (12), else from COPYUID (25)
+        bool Searched;      // the UID comes from the look-up among the new ones (21), else from COPYUID (25)
         size_t Skipped;
     };
     const TCase cases[] = {
         {"a new UID", "44|20|idate1", "S: * OK [COPYUID 44 5 25] Moved", false, 0},
-        {"the UID of another stored row", "", "S: * OK [COPYUID 44 5 7] Moved", true, 0},
-        {"a UID below what the trash held", "44|20|idate1", "S: * OK [COPYUID 44 5 15] Moved", true, 0},
+        {"a new UID a stored row still carries as its old one", "44|20|idate1", "S: * OK [COPYUID 44 5 25] Moved", false, 0},
+        {"a UID below the target's UIDNEXT", "44|20|idate1", "S: * OK [COPYUID 44 5 15] Moved", true, 0},
         {"another UIDVALIDITY", "44|20|idate1", "S: * OK [COPYUID 45 5 25] Moved", true, 0},
+        {"another UIDVALIDITY in a target never visited", "", "S: * OK [COPYUID 99 5 25] Moved", true, 0},
         {"a status line that cannot be read", "44|20|idate1", "S: * OK [COPYUID 44 5 25 Moved", true, 1},
     };
     for (const TCase& c : cases) {
@@ -187,7 +236,7 @@ TEST_F(ImapUploadTest, AMovedMessageTakesOnlyATargetUidThatCanBeItsOwn)
         other.Id = Core::NewEntityId();
         other.AccountId = AccountId();
         other.FolderId = trash.Id;
-        other.ServerId = "7";
+        other.ServerId = c.Name == std::string("a new UID a stored row still carries as its old one") ? "25" : "7";
         Domain::TMailMessage& message = Store().Messages.emplace_back();
         message.Id = Core::NewEntityId();
         message.AccountId = AccountId();
@@ -206,16 +255,20 @@ TEST_F(ImapUploadTest, AMovedMessageTakesOnlyATargetUidThatCanBeItsOwn)
         flag.SourceFolderId = inbox.Id;
         flag.MessageServerId = "5";
         flag.BoolValue = true;
-        const std::string uid = c.Searched ? "12" : "25";
-        std::vector<std::string> script {"C: A2 SELECT INBOX", "S: * 3 EXISTS", "S: A2 OK [READ-WRITE] done",
-            "C: A3 UID MOVE 5 Trash", c.Answer, "S: * 3 EXPUNGE", "S: A3 OK Done"};
-        int tag = 4;
+        const std::string uid = c.Searched ? "21" : "25";
+        std::vector<std::string> script {"C: A2 SELECT INBOX", "S: * 3 EXISTS", "S: A2 OK [READ-WRITE] done"};
+        const std::vector<std::string> before = BeforeMove(3, "INBOX", 5, "<m@example.test>", "Trash", 44, 20);
+        script.insert(script.end(), before.begin(), before.end());
+        script.insert(script.end(), {"C: A6 UID MOVE 5 Trash", c.Answer, "S: * 3 EXPUNGE", "S: A6 OK Done"});
+        int tag = 7;
         auto next = [&] { return "A" + std::to_string(tag++); };
         if (c.Searched) {
             const std::string select = next();
-            const std::string search = next();
-            script.insert(script.end(), {"C: " + select + " SELECT Trash", "S: * 2 EXISTS", "S: " + select + " OK [READ-WRITE] done",
-                "C: " + search + " UID SEARCH HEADER Message-ID <m@example.test>", "S: * SEARCH 12", "S: " + search + " OK"});
+            const std::string fetch = next();
+            script.insert(script.end(), {"C: " + select + " SELECT Trash", "S: * 3 EXISTS", "S: * OK [UIDVALIDITY 44] ok",
+                "S: " + select + " OK [READ-WRITE] done",
+                "C: " + fetch + " UID FETCH 20:* (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])",
+                MoveSubjectAnswer(3, 21, 120, "<m@example.test>"), "S: " + fetch + " OK"});
         }
         const std::string select = next();
         const std::string store = next();
@@ -277,8 +330,8 @@ TEST_F(ImapUploadTest, AMoveIntoAFolderWithoutAMailboxCreatesItFirst)
         const char* Create;
         const char* Move;
     };
-    for (const TCase& c : {TCase {"IMAP4rev1 MOVE CREATE-SPECIAL-USE", "Ablage", "C: A3 CREATE Ablage (USE (\\Archive))", "C: A4 UID MOVE 3 Ablage"},
-             TCase {"IMAP4rev1 MOVE SPECIAL-USE", "Altablage", "C: A3 CREATE Altablage", "C: A4 UID MOVE 3 Altablage"}}) {
+    for (const TCase& c : {TCase {"IMAP4rev1 MOVE CREATE-SPECIAL-USE", "Ablage", "C: A3 CREATE Ablage (USE (\\Archive))", "C: A7 UID MOVE 3 Ablage"},
+             TCase {"IMAP4rev1 MOVE SPECIAL-USE", "Altablage", "C: A3 CREATE Altablage", "C: A7 UID MOVE 3 Altablage"}}) {
         SCOPED_TRACE(c.Capabilities);
         Domain::TMailFolder& inbox = *Store().FolderOfKind(Domain::mfkInbox);
         inbox.ServerId = "INBOX";
@@ -288,8 +341,11 @@ TEST_F(ImapUploadTest, AMoveIntoAFolderWithoutAMailboxCreatesItFirst)
         move.SourceFolderId = inbox.Id;
         move.TargetFolderId = archiveId;
         move.MessageServerId = "3";
-        Start(c.Capabilities, {"C: A2 SELECT INBOX", "S: * OK [UIDVALIDITY 5] ok", "S: A2 OK", c.Create, "S: A3 OK created", c.Move,
-                                  "S: A4 OK moved"});
+        std::vector<std::string> script {"C: A2 SELECT INBOX", "S: * OK [UIDVALIDITY 5] ok", "S: A2 OK", c.Create, "S: A3 OK created"};
+        const std::vector<std::string> before = BeforeMove(4, "INBOX", 3, "<m@example.test>", c.Name, 7, 1);
+        script.insert(script.end(), before.begin(), before.end());
+        script.insert(script.end(), {c.Move, "S: * OK [COPYUID 7 3 1] moved", "S: A7 OK moved"});
+        Start(c.Capabilities, script);
         UploadPendingImapOperations(*FRun);
         EXPECT_TRUE(FServer->Finished());
         EXPECT_TRUE(Store().Operations.empty());

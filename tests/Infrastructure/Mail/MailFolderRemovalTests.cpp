@@ -124,7 +124,7 @@ TEST(MailFolderRemoval, DeleteLocalOnlyFolderDropsItsPendingCreatesAndQueuesNoDe
     EXPECT_EQ(store.Count("SELECT COUNT(*) FROM mail_operations"), 0);
 }
 
-TEST(MailFolderRemoval, DeleteFolderKeepsMovesAcrossItsBorderWithTheServerIdOfTheVanishingEnd)
+TEST(MailFolderRemoval, DeleteFolderKeepsMovesOutOfItWithTheSourceServerIdAndDeletesWhatWasMovedIn)
 {
     TMailStore store;
     const Core::TEntityId x = store.AddFolder(store.AccountId, "X", mfkCustom, "srv-X");
@@ -154,15 +154,20 @@ TEST(MailFolderRemoval, DeleteFolderKeepsMovesAcrossItsBorderWithTheServerIdOfTh
     EXPECT_EQ(store.ColumnOf(inbound.Id, "id"), "<no row>");
     EXPECT_EQ(store.ColumnOf(outbound.Id, "folder_id"), store.InboxId);
 
+    // A message moved into the tree goes with it: its move becomes the one delete from
+    // where the server has it, also where its target never reached the server.
     auto rows = OperationsOf(store, inbound.Id);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].Kind, mokMove);
-    EXPECT_EQ(rows[0].TextValue, "srv-Y");
+    EXPECT_EQ(rows[0].Kind, mokDelete);
+    EXPECT_EQ(rows[0].SourceFolderId, store.InboxId);
+    rows = OperationsOf(store, toLocal.Id);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Kind, mokDelete);
+    EXPECT_EQ(rows[0].SourceFolderId, store.InboxId);
     rows = OperationsOf(store, outbound.Id);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].SourceFolderId, y);
     EXPECT_EQ(rows[0].TextValue, "srv-Y");
-    EXPECT_TRUE(OperationsOf(store, toLocal.Id).empty());  // its target never reached the server
     EXPECT_TRUE(OperationsOf(store, inside.Id).empty());
     EXPECT_TRUE(OperationsOf(store, flagged.Id).empty());
     EXPECT_EQ(OperationsOf(store, elsewhere.Id).size(), 1u);

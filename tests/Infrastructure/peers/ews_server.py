@@ -250,12 +250,12 @@ def op_find_item(req):
     ref, _ = folder_ref(find(req, "ParentFolderIds"))
     marked = find(find(req, "Restriction"), "ExtendedFieldURI") if find(req, "Restriction") is not None else None
     if marked is not None and ref == "drafts":
-        return op_find_marked(None, marked, find(find(req, "Restriction"), "Constant").get("Value", ""))
+        return op_find_marked(None, marked, find(find(req, "Restriction"), "Constant").get("Value", ""), req)
     folder = mailbox_folder(ref)
     if folder is None:
         return error_message("FindItem", "ErrorFolderNotFound", "Der Ordner wurde nicht gefunden.")
     if marked is not None:
-        return op_find_marked(folder, marked, find(find(req, "Restriction"), "Constant").get("Value", ""))
+        return op_find_marked(folder, marked, find(find(req, "Restriction"), "Constant").get("Value", ""), req)
     if find(req, "CalendarView") is not None or folder.get("distinguished") in PIM_FOLDERS or folder.get("pim"):
         return op_find_pim(req, folder)
     maximum, offset = int(view.get("MaxEntriesReturned", "10")), int(view.get("Offset", "0"))
@@ -274,24 +274,45 @@ def op_find_item(req):
                     '</m:FindItemResponseMessage></m:ResponseMessages></m:FindItemResponse>')
 
 
-def op_find_marked(folder, uri, value):
+def op_find_marked(folder, uri, value, req):
     """The PIM items of the folder (the drafts for None) whose extended property of that set
-    and name has the value."""
-    def carries(item):
+    and name has the value; asked for in the ItemShape's AdditionalProperties, each item
+    carries that property. Config "findIgnoresRestriction": every item of the folder is
+    listed, those without the value first, as a server that passes over the restriction."""
+    def mark_of(item):
         for p in props_of(item):
             if local(p.tag) != "ExtendedProperty":
                 continue
             field = find(p, "ExtendedFieldURI")
             if (field is not None and field.get("PropertySetId", "").lower() == uri.get("PropertySetId", "").lower()
-                    and field.get("PropertyName") == uri.get("PropertyName") and text_of(p, "Value") == value):
-                return True
-        return False
+                    and field.get("PropertyName") == uri.get("PropertyName")):
+                return text_of(p, "Value")
+        return None
+    shape = find(req, "AdditionalProperties")
+    asked = shape is not None and find(shape, "ExtendedFieldURI") is not None
+    loose = state["config"].get("findIgnoresRestriction")
+
+    def listed(pairs):
+        chosen = [(k, x) for k, x in pairs if mark_of(x) == value]
+        if loose:
+            chosen = [(k, x) for k, x in pairs if mark_of(x) != value] + chosen
+        return chosen
+
+    def with_mark(xml, item):
+        mark = mark_of(item)
+        if not asked or mark is None:
+            return xml
+        close = xml.rindex("</t:")
+        return (xml[:close] + f'<t:ExtendedProperty><t:ExtendedFieldURI PropertySetId="{esc(uri.get("PropertySetId", ""))}" '
+                f'PropertyName="{esc(uri.get("PropertyName", ""))}" PropertyType="String"/><t:Value>{esc(mark)}</t:Value>'
+                f'</t:ExtendedProperty>' + xml[close:])
     if folder is None:
-        items = [(draft_id, d) for draft_id, d in state["drafts"].items() if carries(state["draftXml"].get(draft_id, {}))]
-        body = "".join(f'<t:Message><t:ItemId Id="{esc(draft_id)}" ChangeKey="{esc(d["changeKey"])}"/></t:Message>' for draft_id, d in items)
+        items = listed([(draft_id, state["draftXml"].get(draft_id, {})) for draft_id in state["drafts"]])
+        body = "".join(with_mark(f'<t:Message><t:ItemId Id="{esc(draft_id)}" ChangeKey="{esc(state["drafts"][draft_id]["changeKey"])}"/>'
+                                 '</t:Message>', x) for draft_id, x in items)
     else:
-        items = [x for x in state["mailbox"].get("pim", []) if x.get("folder") == folder["id"] and carries(x)]
-        body = "".join(pim_xml(x, id_only=True) for x in items)
+        items = listed([(x["id"], x) for x in state["mailbox"].get("pim", []) if x.get("folder") == folder["id"]])
+        body = "".join(with_mark(pim_xml(x, id_only=True), x) for _, x in items)
     return envelope(f'<m:FindItemResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:FindItemResponseMessage ResponseClass="Success">'
                     f'<m:ResponseCode>NoError</m:ResponseCode><m:RootFolder TotalItemsInView="{len(items)}" IncludesLastItemInRange="true">'
                     f'<t:Items>{body}</t:Items></m:RootFolder></m:FindItemResponseMessage></m:ResponseMessages></m:FindItemResponse>')

@@ -29,7 +29,8 @@ Script entry members (all optional except "path"):
   "drop"     true: close the connection without any answer (after the delay)
   "created"  [path, id]: a collection page whose one item is the JSON body of the last
              request recorded for that path with "id" set: the item a POST made whose
-             answer was dropped
+             answer was dropped; "others": items the page lists before it (a server
+             that passes over the look-up's filter)
   "trickle"  [bytes, seconds]: send the body in pieces of that size with that pause
   "stall"    seconds to wait after the headers and half of the body
   "upload"   an upload session: {"size": total bytes, "chunk": bytes per request,
@@ -143,7 +144,7 @@ class Handler(BaseHTTPRequestHandler):
                 made = [r for r in records if r["path"] == entry["created"][0] and r is not record]
             item = json.loads(made[-1]["body"]) if made else {}
             item["id"] = entry["created"][1]
-            data = json.dumps({"value": [item]}).encode()
+            data = json.dumps({"value": entry.get("others", []) + [item]}).encode()
         elif "json" in entry:
             data = json.dumps(entry["json"]).encode()
         elif "fixture" in entry:

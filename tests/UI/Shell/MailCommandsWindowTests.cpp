@@ -46,6 +46,7 @@
 #include "velRibbon/Window/StatusBar.h"
 
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -203,6 +204,62 @@ TEST_F(MailCommandsWindow, DeletingTwoInDeletedItemsIsPermanentAndCountsBoth)
     ASSERT_TRUE(ProcessUntil([&] { return Status() == done; })) << Status() << " / " << done;
     EXPECT_FALSE(Exists(one.Id));
     EXPECT_FALSE(Exists(two.Id));
+}
+
+// Under the "Ungelesen" filter the message being read leaves the list and the selection once
+// it is marked read, and the reading pane keeps showing it. A command of the message then
+// acts on that message or is greyed, and Down goes on from where it stood: to the message
+// that followed it, not to the first one, which stays unread.
+TEST_F(MailCommandsWindow, UnderTheUnreadFilterTheReadMessagesCommandsActOnItOrAreGreyed)
+{
+    const Core::TEntityId folder = FreshFolder("Ungelesen");
+    std::vector<Domain::TMailMessage> saved;
+    for (int i = 0; i < 3; ++i) {
+        Domain::TMailMessage message = Message(folder);
+        message.Subject = "Ungelesen " + std::to_string(i);
+        message.IsRead = false;
+        message.ReceivedUtc = Core::TDateTime::Now().AddMinutes(-(i + 1));
+        FContext->FMailRepository->SaveMessage(message);
+        saved.push_back(message);
+    }
+    const Domain::TMailMessage& first = saved[0];
+    const Domain::TMailMessage& read = saved[1];
+    const Domain::TMailMessage& next = saved[2];
+    Start();
+    Show(GAccount, folder, 3);
+    ASSERT_EQ(Row(first.Id), 0);
+    Frame().UnreadFilterButtonClick();
+    ASSERT_TRUE(ProcessUntil([&] { return Frame().MessageList()->Model().UnreadOnly() && Shows(folder, 3); }));
+    // The pane marks the message it shows once the reading time is over; here it is long,
+    // and the mark is what its timer calls.
+    Frame().ReadingPaneController().SetReadBehaviour(true, 600000);
+    Select({ read.Id });
+    ASSERT_TRUE(ProcessUntil([&] { return Frame().ReadingPaneController().DisplayedPreviewId() == read.Id; }));
+    Frame().MarkMessageReadImmediately(read.Id);
+    ASSERT_TRUE(ProcessUntil([&] { return Stored(read.Id).IsRead && Frame().PendingReadStateIds().empty(); }));
+    ASSERT_EQ(Frame().MessageList()->Model().SelectedIndex(), -1);
+    EXPECT_EQ(Frame().ReadingPaneController().DisplayedPreviewId(), read.Id);
+    // Every message command of the ribbon: greyed, or it acts on the message read.
+    for (const char* button : { "FlagButton", "DeleteButton" }) {
+        if (!Commands().ButtonEnabled(button))
+            continue;
+        Commands().ButtonClicked(button);
+        if (std::string(button) == "FlagButton")
+            EXPECT_TRUE(ProcessUntil([&] { return Stored(read.Id).IsFlagged; })) << button;
+        else
+            EXPECT_TRUE(ProcessUntil([&] { return FolderOf(read.Id) != folder; })) << button;
+    }
+    // Down from the place the message left.
+    Frame().MessageList()->setFocus();
+    QTest::keyClick(Frame().MessageList(), Qt::Key_Down);
+    Domain::TMailMessage selected;
+    ASSERT_TRUE(Frame().TryGetSelectedMessageSummary(selected));
+    EXPECT_EQ(selected.Id, next.Id) << selected.Subject;
+    EXPECT_FALSE(Stored(first.Id).IsRead);
+    // Up from there goes back over the place the read message left, to the first one.
+    QTest::keyClick(Frame().MessageList(), Qt::Key_Up);
+    ASSERT_TRUE(Frame().TryGetSelectedMessageSummary(selected));
+    EXPECT_EQ(selected.Id, first.Id) << selected.Subject;
 }
 
 // A move onto another mailbox, or onto the messages' own folder, queues nothing; a request

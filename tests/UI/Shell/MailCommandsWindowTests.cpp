@@ -262,6 +262,43 @@ TEST_F(MailCommandsWindow, UnderTheUnreadFilterTheReadMessagesCommandsActOnItOrA
     EXPECT_EQ(selected.Id, first.Id) << selected.Subject;
 }
 
+// A message deleted from its folder as the window deletes it (on a store the program made
+// from scratch): a search of that folder no longer finds it. A search of the whole mailbox
+// finds it in the deleted items, where Delete removes it for good, as it does there.
+TEST_F(MailCommandsWindow, ADeletedMessageLeavesItsFolderSearchAndDeletesForGoodFromAMailboxSearch)
+{
+    const Core::TEntityId folder = FreshFolder("Projekte");
+    const Core::TEntityId trash = Folder(GAccount, Domain::mfkDeleted);
+    const Domain::TMailMessage gone = Saved(folder, "Auftrag 1846");
+    const Domain::TMailMessage kept = Saved(folder, "Auftrag 1845");
+    Start();
+    Show(GAccount, folder, 2);
+    Select({ gone.Id });
+    ASSERT_TRUE(Commands().ButtonEnabled("DeleteButton"));
+    Commands().ButtonClicked("DeleteButton");
+    ASSERT_TRUE(ProcessUntil([&] { return FolderOf(gone.Id) == trash && FForm->FMailMutationWorker->PendingCount() == 0; }));
+
+    auto search = [&](int AScope) {
+        Frame().SearchScopeCombo()->setCurrentIndex(AScope);
+        Frame().SearchEdit()->setText(QStringLiteral("Auftrag 184"));
+        Frame().RequestMessageListLoad(1, true);
+        EXPECT_TRUE(ProcessUntil([&] { return !Frame().ListLoaderRunning() && !Frame().ListLoadScheduled(); }));
+        std::vector<std::string> found;
+        for (const Domain::TMailMessage& message : Frame().Messages())
+            found.push_back(message.Subject);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ(search(0), std::vector<std::string> { "Auftrag 1845" });
+    EXPECT_EQ(search(2), (std::vector<std::string> { "Auftrag 1845", "Auftrag 1846" }));
+    Select({ gone.Id });
+    ASSERT_TRUE(Commands().ButtonEnabled("DeleteButton"));
+    Commands().ButtonClicked("DeleteButton");
+    EXPECT_EQ(Row(gone.Id), -1);
+    ASSERT_TRUE(ProcessUntil([&] { return !Exists(gone.Id) && FForm->FMailMutationWorker->PendingCount() == 0; }));
+    EXPECT_EQ(FolderOf(kept.Id), folder);
+}
+
 // A move onto another mailbox, or onto the messages' own folder, queues nothing; a request
 // the stopped worker refuses brings the rows back with its text.
 TEST_F(MailCommandsWindow, RefusedMovesAndDeletionsLeaveTheMessagesWhereTheyAre)

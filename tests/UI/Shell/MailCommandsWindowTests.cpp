@@ -448,6 +448,8 @@ struct TObservable {
     int Module = 0;
     int Style = 0;
     const QWidget* Focus = nullptr;
+    // The focused widget's class, name and window, for a failure message.
+    std::string FocusName;
     std::string Checked;
     // The message list's loads: a search shows its result through one.
     int32_t ListLoads = 0;
@@ -488,7 +490,7 @@ std::string ObservedChange(const TObservable& ABefore, const TObservable& AAfter
     }
     part(ABefore.Module != AAfter.Module, "module");
     part(ABefore.Style != AAfter.Style, "style");
-    part(ABefore.Focus != AAfter.Focus, "focus");
+    part(ABefore.Focus != AAfter.Focus, ("focus " + ABefore.FocusName + " -> " + AAfter.FocusName).c_str());
     part(ABefore.Checked != AAfter.Checked, "checked buttons");
     part(ABefore.ListLoads != AAfter.ListLoads, "list loads");
     part(ABefore.Windows != AAfter.Windows, "windows");
@@ -572,6 +574,11 @@ protected:
         state.Module = FForm->FActiveModule;
         state.Style = FForm->FThemeController ? FForm->FThemeController->CurrentStyle() : -1;
         state.Focus = QApplication::focusWidget();
+        if (state.Focus != nullptr)
+            state.FocusName = std::string(state.Focus->metaObject()->className()) + " \"" + state.Focus->objectName().toStdString()
+                + "\" in " + state.Focus->window()->metaObject()->className();
+        else
+            state.FocusName = "none";
         state.ListLoads = Frame().AppliedListResults();
         state.Search = Frame().SearchEdit()->text().toStdString();
         for (const QWidget* widget : QApplication::topLevelWidgets())

@@ -610,6 +610,14 @@ protected:
                 else
                     widget->hide();
             }
+        // Hiding the window that was active leaves none active, and the platform activates
+        // none of its own; an activation that comes later (a window's own raise, a dialog's
+        // queued show) would move the focus in whichever command's check it lands. The main
+        // window is made active here, and the walk waits until it is.
+        if (!FForm->isActiveWindow()) {
+            FForm->activateWindow();
+            ASSERT_TRUE(ProcessUntil([&] { return FForm->isActiveWindow(); })) << "the main window never became active";
+        }
         // "Offline arbeiten" took the window online: back offline, so no sync runs meanwhile.
         if (!FForm->FWorkOffline)
             FForm->WorkOfflineButtonClick();

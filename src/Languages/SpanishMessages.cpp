@@ -328,7 +328,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"mailFrame.updatingSearch", u"Actualizando la búsqueda..." },
     { u"mailFrame.votingInformation", u"Información de votación" },
     { u"mailMove.completed", u"Se movió el mensaje." },
-    { u"mailMove.completedMany", u"Se movieron %d mensaje(s)." },
+    { u"mailMove.completedMany", u"Se movieron %d mensajes." },
     { u"mailMove.failed", u"Error al mover: %s" },
     { u"mailMove.queueFailed", u"No se pudieron poner en cola todos los mensajes para moverlos." },
     { u"mailMove.queuedMany", u"%d mensajes se están moviendo a «%s»…" },

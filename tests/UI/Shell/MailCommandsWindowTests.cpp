@@ -299,6 +299,32 @@ TEST_F(MailCommandsWindow, ADeletedMessageLeavesItsFolderSearchAndDeletesForGood
     EXPECT_EQ(FolderOf(kept.Id), folder);
 }
 
+// A finished move tells its count in a sentence of its number: one message, or several.
+TEST_F(MailCommandsWindow, AFinishedMoveTellsOneMessageOrSeveral)
+{
+    const Core::TEntityId folder = FreshFolder("Ablage");
+    const Core::TEntityId target = FreshFolder("Ziel");
+    const Domain::TMailMessage a = Saved(folder, "A"), b = Saved(folder, "B"), c = Saved(folder, "C");
+    Start();
+    Show(GAccount, folder, 3);
+    Domain::TMailFolder to;
+    ASSERT_TRUE(Frame().TryGetFolderById(target, to));
+    const struct {
+        std::vector<Domain::TMailMessage> Messages;
+        std::string Done;
+    } cases[] = {
+        { { Stored(a.Id) }, LocalizedText("mailMove.completed", "Die Nachricht wurde verschoben.") },
+        { { Stored(b.Id), Stored(c.Id) }, LocalizedFormat("mailMove.completedMany", "%d Nachrichten wurden verschoben.", { 2 }) },
+    };
+    for (const auto& each : cases) {
+        FForm->FMailCommands->MailMessagesMoveRequested(each.Messages, to);
+        ASSERT_TRUE(ProcessUntil([&] { return Status() == each.Done; })) << Status();
+        EXPECT_EQ(Status().find('('), std::string::npos) << Status();
+        for (const Domain::TMailMessage& message : each.Messages)
+            EXPECT_EQ(FolderOf(message.Id), target);
+    }
+}
+
 // A move onto another mailbox, or onto the messages' own folder, queues nothing; a request
 // the stopped worker refuses brings the rows back with its text.
 TEST_F(MailCommandsWindow, RefusedMovesAndDeletionsLeaveTheMessagesWhereTheyAre)

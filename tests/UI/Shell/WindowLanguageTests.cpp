@@ -494,4 +494,34 @@ TEST_F(WindowLanguage, StandardFoldersCountsAndDatesFollowTheLanguage)
     }
 }
 
+
+// The list's dates follow a language switch at once, and the Spanish backstage names its
+// "Open and export" page in Spanish.
+TEST_F(WindowLanguage, TheListsDatesAndTheBackstageFollowTheLanguageAtOnce)
+{
+    SetLanguage("es");
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.show();
+    ASSERT_TRUE(ProcessUntil([&] { return form.MailFrame()->InitialLocalViewReady(); }));
+    auto* title = form.findChild<QWidget*>(QStringLiteral("BackstageOpenExportTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->property("text").toString().toStdString(), "Abrir y exportar");
+    TMessageListModel& list = form.MailFrame()->MessageList()->Model();
+    ASSERT_TRUE(ProcessUntil([&] { return !list.Messages().empty(); }));
+    const struct {
+        const char* Tag;
+        const char* DatePattern;
+    } switches[] = { { "en", "^[0-9]{2}/[0-9]{2}/[0-9]{4}$" }, { "de", "^[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}$" }, { "en", "^[0-9]{2}/[0-9]{2}/[0-9]{4}$" } };
+    for (const auto& change : switches) {
+        SCOPED_TRACE(change.Tag);
+        form.ChangeLanguage(change.Tag);
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(change.DatePattern)).match(QString::fromStdString(list.DisplayDate(0))).hasMatch())
+            << list.DisplayDate(0);
+    }
+    form.FShutdownReadyToClose = true;
+}
+
 }

@@ -1830,7 +1830,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.791d557816c71079", u"Paramètres de téléchargement automatique..." },
     { u"ui.795bb9be2fe8aba2", u"Expression de recherche" },
     { u"ui.7988ce5600adb282", u"Propriétés du dossier" },
-    { u"ui.79c6d86d25bb25cf", u"Centré" },
+    { u"ui.79c6d86d25bb25cf", u"Centred" }, // English
     { u"ui.79e38228612304d7", u"Ajouter..." },
     { u"ui.79e5cf20de0ba454", u"Adresse" },
     { u"ui.7a17003d1c369a24", u"Courriel 2" },
@@ -2045,7 +2045,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.aab0cb4a3e24dc11", u"Rapports et impression" },
     { u"ui.aad1b871ac6b32cc", u"Sans marqueur de liste" },
     { u"ui.aade276bdb6799db", u"from:anna subject:offre is:unread" },
-    { u"ui.ab04e20ed4f2c025", u"Adresse web : https://…" },
+    { u"ui.ab04e20ed4f2c025", u"Web address: https://…" }, // English
     { u"ui.ab2bed23764ca6f5", u"Assurer un suivi" },
     { u"ui.ab3388590c430a14", u"Adresse de messagerie ..." },
     { u"ui.ab3d50feebbc3799", u"Utiliser" },
@@ -2079,7 +2079,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.b200c509e216334f", u"Modification de la tâche" },
     { u"ui.b2250b273695c2bf", u"Insérer un lien" },
     { u"ui.b25358edd497f128", u"Nom de famille" },
-    { u"ui.b28037e918b609ca", u"Cc" },
+    { u"ui.b28037e918b609ca", u"CC" }, // English
     { u"ui.b2a02d086751190d", u"Coller en texte brut" },
     { u"ui.b2ec5d0292dc8049", u"Droits d'accès" },
     { u"ui.b2ede75f24e72342", u"Lire à voix haute" },

@@ -1405,7 +1405,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.1155fc66f4db5477", u"Creata" },
     { u"ui.1180fbecc7baa419", u"Considera attendibile il dominio del mittente" },
     { u"ui.11de3e40a99683ff", u"Salva in una cartella tutti gli allegati del messaggio selezionato." },
-    { u"ui.11df30f282ed8157", u"Reimposta visualizzazione" },
+    { u"ui.11df30f282ed8157", u"Reset view" }, // English
     { u"ui.1208774d0dd93120", u"Lavoro effettivo" },
     { u"ui.1216f1a6ae8d763b", u"Modifica tutti" },
     { u"ui.1244c537d5f6b028", u"Turchese" },
@@ -1483,7 +1483,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.2207deb65b865e54", u"Rosso" },
     { u"ui.2245d0e9f746fe09", u"Inverti ordinamento" },
     { u"ui.2298de4b3102af09", u"Interrompi lettura" },
-    { u"ui.22c9783f5077bb8d", u"Finestra" },
+    { u"ui.22c9783f5077bb8d", u"Window" }, // English
     { u"ui.22cb5d5d31aa4f7f", u"Comprimi tutte le conversazioni" },
     { u"ui.22e1c5513a3c6218", u"Invia" },
     { u"ui.22f50c5a8ee454ec", u"Sposta" },
@@ -1537,7 +1537,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.308aa9482da88177", u"2 righe" },
     { u"ui.30976680925ca555", u"Richiedi conferma di recapito" },
     { u"ui.30e578b35ca82a2d", u"Titolo 4" },
-    { u"ui.30fb259129e56944", u"Luogo" },
+    { u"ui.30fb259129e56944", u"Location" }, // English
     { u"ui.31b5172acfaf9953", u"Trova..." },
     { u"ui.31dfc1db18885991", u"Detta" },
     { u"ui.325eecf9d30156c2", u"Contatto" },
@@ -1608,7 +1608,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.4099e5b2ebb1f2d6", u"Proprietario della cartella" },
     { u"ui.40fb7164e459a388", u"993" },
     { u"ui.412a39fdf1677bc3", u"Priorità alta" },
-    { u"ui.41a06f44cff085ca", u"Da|completare" },
+    { u"ui.41a06f44cff085ca", u"Follow|up" }, // English
     { u"ui.41d19907db5cb435", u"Le nuove voci si aggiungono dal menu Immagini di un messaggio aperto." },
     { u"ui.41e54bd254fdf119", u"Simboli" },
     { u"ui.42431a3b4a869f07", u"Cartella di posta" },
@@ -1633,7 +1633,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.488752bb7f0b311c", u"Nuovo calendario..." },
     { u"ui.48a0e65e9b8877bc", u"Pianificazione" },
     { u"ui.494905e681cce516", u"Sostituisci" },
-    { u"ui.4950c0372f365996", u"Descrizione/titolo" },
+    { u"ui.4950c0372f365996", u"ScreenTip/title" }, // English
     { u"ui.495af833d41670d4", u"Richiedi conferma di lettura" },
     { u"ui.499010ddb7ff6f89", u"10 minuti" },
     { u"ui.4a041c8328706134", u"Proprietà immagine" },
@@ -1684,7 +1684,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.55b7d931bea682c9", u"Modifica le firme e imposta i valori predefiniti per ogni account di posta" },
     { u"ui.55bf16c62a80c40e", u"Stili" },
     { u"ui.55d46c9b1cd50ada", u"MailTips" },
-    { u"ui.55f043fa7eb9dc27", u"Citazione" },
+    { u"ui.55f043fa7eb9dc27", u"Quote" }, // English
     { u"ui.5642a2cd25e11bb5", u"Cerca nei contatti" },
     { u"ui.565339bc4d33d728", u"OK" },
     { u"ui.5656f92db78df688", u"Azioni" },
@@ -1731,7 +1731,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.60074170e0a690bf", u"Cerca in..." },
     { u"ui.6039471db5f49303", u"Altra" },
     { u"ui.603d21899884c755", u"Gruppo di contatti" },
-    { u"ui.607bd47e5a48b4a1", u"Destinatario dell'inoltro" },
+    { u"ui.607bd47e5a48b4a1", u"Forwarding recipient" }, // English
     { u"ui.609ae068b2bff232", u"Nessuna data di fine" },
     { u"ui.60cee135c532f90c", u"Fuso orario del calendario" },
     { u"ui.61192ecb61425fe7", u"Aggiungi ai Preferiti" },
@@ -1918,7 +1918,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.8ff948a5a7befc2d", u"1 anno" },
     { u"ui.9024c197d84940e4", u"Sinistra" },
     { u"ui.90392d55908f131d", u"Iniziale maiuscola nella frase." },
-    { u"ui.9080a78b3e99c70f", u"Fornitore" },
+    { u"ui.9080a78b3e99c70f", u"Provider" }, // English
     { u"ui.90d1072525ccf3ee", u"Titolo della nota" },
     { u"ui.911fc2246d138a9d", u"Ripristina caratteri, tema e visualizzazioni alle impostazioni di fabbrica." },
     { u"ui.91246f36b135c229", u"Gruppi di invio/ricezione" },
@@ -2104,7 +2104,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.b6a852f19cab3612", u"Regole e azioni rapide" },
     { u"ui.b6b30fdd5998ffaf", u"Informazioni" },
     { u"ui.b6c9b1adb9709348", u"Velmora sul web" },
-    { u"ui.b6da5f72a0fe0a7f", u"Fornitore OAuth" },
+    { u"ui.b6da5f72a0fe0a7f", u"OAuth provider" }, // English
     { u"ui.b6db40432cf1799c", u"Con allegato" },
     { u"ui.b6dcad8cf8e49838", u"Testo normale" },
     { u"ui.b6f6da1af04319e2", u"Nome, percorso e tipo della cartella" },
@@ -2253,7 +2253,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.da21c169d5eb2ef7", u"1 ora" },
     { u"ui.da3c090939b8d82b", u"Stesso fuso orario dell'inizio" },
     { u"ui.da974576b029198a", u"Non assegnata" },
-    { u"ui.daf3f78316430bb0", u"Casella di posta" },
+    { u"ui.daf3f78316430bb0", u"Mailbox" }, // English
     { u"ui.db05aef994ff42d3", u"Salva tutti gli allegati..." },
     { u"ui.db6c516e41a35908", u"6 mesi" },
     { u"ui.dbb2b740aa5839de", u"Categorizza, segna come letto e sposta" },

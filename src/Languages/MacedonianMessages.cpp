@@ -1733,7 +1733,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.60074170e0a690bf", u"Пребарувај во..." },
     { u"ui.6039471db5f49303", u"Друго" },
     { u"ui.603d21899884c755", u"Група контакти" },
-    { u"ui.607bd47e5a48b4a1", u"Примач на препраќањето" },
+    { u"ui.607bd47e5a48b4a1", u"Forwarding recipient" }, // English
     { u"ui.609ae068b2bff232", u"Без датум на завршување" },
     { u"ui.60cee135c532f90c", u"Временска зона на календарот" },
     { u"ui.61192ecb61425fe7", u"Додај во омилени" },

@@ -1356,7 +1356,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.04e24ab62b52d35f", u"Comunique a los remitentes que no está disponible." },
     { u"ui.051da525afd3f2b9", u"Seleccionar todo" },
     { u"ui.055b8f9b9e5064b3", u"Categorías" },
-    { u"ui.056f1262ff180103", u"Título 3" },
+    { u"ui.056f1262ff180103", u"Heading 3" }, // English
     { u"ui.05a54fc7a5c352d7", u"Entrega de convocatorias de reunión" },
     { u"ui.05fbc869dc69ea2e", u"Guarda el mensaje seleccionado como archivo MSG o EML." },
     { u"ui.06406ff52c3b7e05", u"1 semana" },
@@ -1405,7 +1405,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.1155fc66f4db5477", u"Creado" },
     { u"ui.1180fbecc7baa419", u"Marcar el dominio del remitente como seguro" },
     { u"ui.11de3e40a99683ff", u"Guarda todos los datos adjuntos del mensaje seleccionado en una carpeta." },
-    { u"ui.11df30f282ed8157", u"Restablecer vista" },
+    { u"ui.11df30f282ed8157", u"Reset view" }, // English
     { u"ui.1208774d0dd93120", u"Trabajo real" },
     { u"ui.1216f1a6ae8d763b", u"Editar todos" },
     { u"ui.1244c537d5f6b028", u"Turquesa" },
@@ -1451,7 +1451,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.1b4b9c5bb2807e2b", u"Retrasar entrega" },
     { u"ui.1b51ced4d5bc2940", u"Recurso de Exchange" },
     { u"ui.1b67b476feeb20e9", u"El asunto contiene" },
-    { u"ui.1b9bc2b30b3b0734", u"Subrayado" },
+    { u"ui.1b9bc2b30b3b0734", u"Underline" }, // English
     { u"ui.1ba0463c46e6cafa", u"Restablecer" },
     { u"ui.1c2d9cafcc8d97a3", u"Tablas" },
     { u"ui.1c40ae4f16b11378", u"Mensaje de correo" },
@@ -1461,7 +1461,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.1d7a68f2068b7d36", u"Ir a" },
     { u"ui.1ddc8adb916c6af4", u"Todas las carpetas|Enviar/Recibir" },
     { u"ui.1def06d72110b5f6", u"Información del producto" },
-    { u"ui.1dfed9ca1b59c019", u"Etiquetado" },
+    { u"ui.1dfed9ca1b59c019", u"Labelling" }, // English
     { u"ui.1e14bdf34c3bdead", u"Siguiente" },
     { u"ui.1e2c5bafd0357d6c", u"Insertar tabla" },
     { u"ui.1e45c0910427edce", u"Contar palabras" },
@@ -1471,7 +1471,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.1f5c81df84af1500", u"Aumentar sangría" },
     { u"ui.1f750c26bcfa2d79", u"Todos los archivos (*.*)|*.*|Imágenes (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif|Documentos (*.pdf;*.docx;*.xlsx)|*.pdf;*.docx;*.xlsx" },
     { u"ui.1f9f8717f6dd2781", u"Interlineado 1,5" },
-    { u"ui.1fd65f7e85bb2792", u"Mensajes" },
+    { u"ui.1fd65f7e85bb2792", u"Messages" }, // English
     { u"ui.1ffc60445e7ab7d6", u"Maillist – Asunto" },
     { u"ui.205be0f6658f7b1b", u"Calendarios compartidos" },
     { u"ui.2080346ad5505838", u"Copiar calendario" },
@@ -1483,7 +1483,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.2207deb65b865e54", u"Rojo" },
     { u"ui.2245d0e9f746fe09", u"Invertir el orden" },
     { u"ui.2298de4b3102af09", u"Detener la lectura" },
-    { u"ui.22c9783f5077bb8d", u"Ventana" },
+    { u"ui.22c9783f5077bb8d", u"Window" }, // English
     { u"ui.22cb5d5d31aa4f7f", u"Contraer todas las conversaciones" },
     { u"ui.22e1c5513a3c6218", u"Enviar" },
     { u"ui.22f50c5a8ee454ec", u"Mover" },
@@ -1506,7 +1506,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.27ced83111ff6dfd", u"Asignar categoría" },
     { u"ui.27d6b284b81675c0", u"Formato para mensajes nuevos, respuestas y reenvíos" },
     { u"ui.27dc537fd6ca2ce2", u"Estado del seguimiento" },
-    { u"ui.28240c279df6bac9", u"Ancho" },
+    { u"ui.28240c279df6bac9", u"Width" }, // English
     { u"ui.288cdbe70c6d6c03", u"Elemento rápido" },
     { u"ui.28a44abe9038c993", u"Sin nombre – mensaje" },
     { u"ui.2933070469a218e3", u"Mes" },
@@ -1518,7 +1518,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.2bd6f01eda1fd1c3", u"Marcar como leído" },
     { u"ui.2c814d742366b4af", u"Periodicidad" },
     { u"ui.2cb59f6c9d50f597", u"Actualizar ahora" },
-    { u"ui.2cbca3bc05b90ca8", u"Empresa" },
+    { u"ui.2cbca3bc05b90ca8", u"Company" }, // English
     { u"ui.2cc5d91b96946898", u"URL base de AD FS" },
     { u"ui.2d0b9c6dd375c48a", u"Configuración|de vista" },
     { u"ui.2d40cda52907eac1", u"Introduzca la dirección del trabajo" },
@@ -1532,7 +1532,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.2eb625311149e5f0", u"Imprimir el informe" },
     { u"ui.2ee0ae14a85c1eb6", u"Fax / localizador" },
     { u"ui.2f343666aaa88c44", u"Formato" },
-    { u"ui.2fae6fb30b0d0077", u"Correo electrónico" },
+    { u"ui.2fae6fb30b0d0077", u"E-mail" }, // English
     { u"ui.30094e0bec0046da", u"Ju" },
     { u"ui.308aa9482da88177", u"2 líneas" },
     { u"ui.30976680925ca555", u"Solicitar confirmación de entrega" },
@@ -1573,7 +1573,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.375e84034b8ff2d6", u"Imagen" },
     { u"ui.37777cb1587ad055", u"A, B, C" },
     { u"ui.37bc48c9ec74326d", u"Velmora – correo, calendario, contactos, tareas y notas" },
-    { u"ui.37d2e6146ed37fb3", u"Usar información en pantalla/título" },
+    { u"ui.37d2e6146ed37fb3", u"Use ScreenTip/title" }, // English
     { u"ui.3801a35c51822839", u"Todos" },
     { u"ui.381d104fc860d3fe", u"Optimizar el almacenamiento" },
     { u"ui.3828375a2d45384b", u"Quitar" },
@@ -1595,7 +1595,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.3dc2bb9fc070ee41", u"Eliminar fila" },
     { u"ui.3dfbcefb5cea4974", u"https://mail.example.com" },
     { u"ui.3e0028f3968d01d4", u"Marcar" },
-    { u"ui.3e55484f530f7498", u"Superíndice" },
+    { u"ui.3e55484f530f7498", u"Superscript" }, // English
     { u"ui.3e58908e8560e82f", u"Exchange 2019 CU13+ (AD FS)" },
     { u"ui.3e85365cbc51f3d6", u"Eliminar calendario" },
     { u"ui.3ef6ca6f66effb53", u"Segundos hasta marcar como leído" },
@@ -1633,7 +1633,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.488752bb7f0b311c", u"Nuevo calendario..." },
     { u"ui.48a0e65e9b8877bc", u"Programación" },
     { u"ui.494905e681cce516", u"Reemplazar" },
-    { u"ui.4950c0372f365996", u"Información en pantalla/título" },
+    { u"ui.4950c0372f365996", u"ScreenTip/title" }, // English
     { u"ui.495af833d41670d4", u"Solicitar confirmación de lectura" },
     { u"ui.499010ddb7ff6f89", u"10 minutos" },
     { u"ui.4a041c8328706134", u"Propiedades de la imagen" },
@@ -1657,7 +1657,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.4e3542d00b5742bc", u"Panel de carpetas" },
     { u"ui.4e5b548d6d61f000", u"Elemento" },
     { u"ui.4e5f9819f672292e", u"Asistentes obligatorios" },
-    { u"ui.4ebae7d1e1770082", u"Asignadas" },
+    { u"ui.4ebae7d1e1770082", u"Assigned" }, // English
     { u"ui.4fdce7cdecfdd238", u"Volver a abrir el navegador" },
     { u"ui.503f04d8ee49b6d0", u"Mis propias tareas" },
     { u"ui.50c2cd81d9434283", u"Cambiar vista" },
@@ -1731,7 +1731,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.60074170e0a690bf", u"Buscar en ..." },
     { u"ui.6039471db5f49303", u"Otros" },
     { u"ui.603d21899884c755", u"Grupo de contactos" },
-    { u"ui.607bd47e5a48b4a1", u"Destinatario del reenvío" },
+    { u"ui.607bd47e5a48b4a1", u"Forwarding recipient" }, // English
     { u"ui.609ae068b2bff232", u"Sin fecha de finalización" },
     { u"ui.60cee135c532f90c", u"Zona horaria del calendario" },
     { u"ui.61192ecb61425fe7", u"Añadir a Favoritos" },
@@ -1740,12 +1740,12 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.6201e7db66d8cb79", u"Columnas, orden, panel de lectura y agrupación de esta vista" },
     { u"ui.639fa78ecbf2f4d1", u"Avisos" },
     { u"ui.63b63723f10a71f0", u"Mis propias notas" },
-    { u"ui.640e86cbc2447fed", u"De" },
+    { u"ui.640e86cbc2447fed", u"From" }, // English
     { u"ui.6449fb11725cd4a2", u"Vista de día" },
     { u"ui.64c9fccee79bee6b", u"Se bloquearon las imágenes externas para proteger su privacidad." },
     { u"ui.64d6b706de2f93d9", u"Ordena automáticamente los mensajes entrantes y administra los pasos rápidos." },
     { u"ui.6504390e96da7c84", u"Descargar imágenes" },
-    { u"ui.6574ac40ddcf35e0", u"Círculo" },
+    { u"ui.6574ac40ddcf35e0", u"Circle" }, // English
     { u"ui.65a1f361c4a643bb", u"Guardar regla" },
     { u"ui.65d360a991498e81", u"Ancho de columna: ancho" },
     { u"ui.65ff71adc67e97b9", u"Novedades de Velmora" },
@@ -1779,7 +1779,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.6dc055f40012de00", u"Símbolo ..." },
     { u"ui.6e6d0218c665200d", u"Introduzca su dirección de correo. Velmora busca la configuración de servidor adecuada." },
     { u"ui.6ecdf0a2d984c99c", u"Trabajar sin conexión" },
-    { u"ui.6ee2cc105a677431", u"píxeles" },
+    { u"ui.6ee2cc105a677431", u"pixels" }, // English
     { u"ui.6f0165920a0fda5b", u"Método de inicio de sesión" },
     { u"ui.6f73883c00efe090", u"Filtrar correo" },
     { u"ui.6f8523db1a1fc8d2", u"El destinatario contiene" },
@@ -1800,7 +1800,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.7310475476fda978", u"Título breve" },
     { u"ui.7324923477c6f6a7", u"Guardar el informe como PDF" },
     { u"ui.7343841e724e8944", u"Lista" },
-    { u"ui.73e2081b4445606a", u"iNVERTIR mAYÚSCULAS" },
+    { u"ui.73e2081b4445606a", u"tOGGLE cASE" }, // English
     { u"ui.73e3030f2a4e6d7a", u"Añadir cuenta" },
     { u"ui.742d257d7283057c", u"Febrero" },
     { u"ui.744537b6f37391de", u"Buscar la configuración" },
@@ -1830,7 +1830,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.791d557816c71079", u"Configuración de descarga automática..." },
     { u"ui.795bb9be2fe8aba2", u"Expresión de búsqueda" },
     { u"ui.7988ce5600adb282", u"Propiedades de la carpeta" },
-    { u"ui.79c6d86d25bb25cf", u"Centrado" },
+    { u"ui.79c6d86d25bb25cf", u"Centred" }, // English
     { u"ui.79e38228612304d7", u"Añadir..." },
     { u"ui.79e5cf20de0ba454", u"Dirección" },
     { u"ui.7a17003d1c369a24", u"Correo electrónico 2" },
@@ -1918,7 +1918,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.8ff948a5a7befc2d", u"1 año" },
     { u"ui.9024c197d84940e4", u"Izquierda" },
     { u"ui.90392d55908f131d", u"Tipo oración." },
-    { u"ui.9080a78b3e99c70f", u"Proveedor" },
+    { u"ui.9080a78b3e99c70f", u"Provider" }, // English
     { u"ui.90d1072525ccf3ee", u"Título de la nota" },
     { u"ui.911fc2246d138a9d", u"Restablece las fuentes, el tema y las vistas a la configuración de fábrica." },
     { u"ui.91246f36b135c229", u"Grupos de envío y recepción" },
@@ -1933,7 +1933,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.92a5dc04bd6f9fb8", u"Común" },
     { u"ui.9331fae24d636a20", u"Actualizar la libreta de direcciones sin conexión" },
     { u"ui.9356967ff3010ca6", u"Mostrar diagnóstico" },
-    { u"ui.936378b371b9f557", u"Aplicar" },
+    { u"ui.936378b371b9f557", u"Apply" }, // English
     { u"ui.937f3f850240a038", u"5 minutos" },
     { u"ui.93e103e5a0fa1f1e", u"Calendario. Entrar abre la cita; Ctrl+flechas la mueven, Ctrl+Mayús+Arriba/Abajo cambia su duración." },
     { u"ui.93e78e27f88e221f", u"Contraseña o contraseña de aplicación" },
@@ -1980,7 +1980,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.9de6fe1d72659dae", u"Noviembre" },
     { u"ui.9e13ef09e985c662", u"Propiedades de la imagen..." },
     { u"ui.9e4118cccba3b08b", u"Exportar carpeta" },
-    { u"ui.9e93662965a5dd7d", u"Violeta" },
+    { u"ui.9e93662965a5dd7d", u"Violet" }, // English
     { u"ui.9f09ecd998fc6556", u"Guardar y cerrar" },
     { u"ui.9f3d5f8d94cf29d7", u"Otros" },
     { u"ui.9f538a886e71465d", u"Cifrar con S/MIME" },
@@ -2079,7 +2079,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.b200c509e216334f", u"Editando la tarea" },
     { u"ui.b2250b273695c2bf", u"Insertar vínculo" },
     { u"ui.b25358edd497f128", u"Apellidos" },
-    { u"ui.b28037e918b609ca", u"CC" },
+    { u"ui.b28037e918b609ca", u"CC" }, // English
     { u"ui.b2a02d086751190d", u"Pegar como texto sin formato" },
     { u"ui.b2ec5d0292dc8049", u"Derechos de acceso" },
     { u"ui.b2ede75f24e72342", u"Leer en voz alta" },
@@ -2104,7 +2104,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.b6a852f19cab3612", u"Reglas y pasos rápidos" },
     { u"ui.b6b30fdd5998ffaf", u"Información" },
     { u"ui.b6c9b1adb9709348", u"Velmora en la web" },
-    { u"ui.b6da5f72a0fe0a7f", u"Proveedor OAuth" },
+    { u"ui.b6da5f72a0fe0a7f", u"OAuth provider" }, // English
     { u"ui.b6db40432cf1799c", u"Con datos adjuntos" },
     { u"ui.b6dcad8cf8e49838", u"Texto sin formato" },
     { u"ui.b6f6da1af04319e2", u"Nombre, ubicación y tipo de la carpeta" },
@@ -2161,7 +2161,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.c4b7924e721cdece", u"Mis contactos" },
     { u"ui.c4cfc0965515cddd", u"Título 2" },
     { u"ui.c4da8c0f9891b70f", u"Marcar como no leído" },
-    { u"ui.c4e8eac604d66048", u"ID de cliente OAuth" },
+    { u"ui.c4e8eac604d66048", u"OAuth client ID" }, // English
     { u"ui.c5505bb9de3b8bbd", u"Guardar plantilla" },
     { u"ui.c587ec97d6918ff8", u"Fuera de mi organización" },
     { u"ui.c5a84f4264f4fa85", u"Aumentar el interlineado" },
@@ -2198,7 +2198,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.ce24ee906de2d544", u"Noticias, guías y soporte en la web" },
     { u"ui.ce35e3a4074c25a6", u"Cuentas" },
     { u"ui.ce3d34e93ec75b48", u"El elemento rápido se inserta en la posición del cursor." },
-    { u"ui.cea36328be84759e", u"Cifrado" },
+    { u"ui.cea36328be84759e", u"Encryption" }, // English
     { u"ui.ceacc8ec9f60f15e", u"Borrar búsqueda" },
     { u"ui.cf35aaf0ab8362e9", u"Primer" },
     { u"ui.cf416bc224b2e9d0", u"Guardar cuenta" },
@@ -2253,7 +2253,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.da21c169d5eb2ef7", u"1 hora" },
     { u"ui.da3c090939b8d82b", u"Misma zona horaria que el inicio" },
     { u"ui.da974576b029198a", u"Sin asignar" },
-    { u"ui.daf3f78316430bb0", u"Buzón" },
+    { u"ui.daf3f78316430bb0", u"Mailbox" }, // English
     { u"ui.db05aef994ff42d3", u"Guardar todos los datos adjuntos ..." },
     { u"ui.db6c516e41a35908", u"6 meses" },
     { u"ui.dbb2b740aa5839de", u"Categorizar, marcar como leído y mover" },
@@ -2268,7 +2268,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.dcd1d5223f73b3a9", u"Nombre" },
     { u"ui.dce76b85241a44c2", u"Correo de Internet" },
     { u"ui.dd097e77dd737a2a", u"Buscar" },
-    { u"ui.dd7bd2f68c4d4dc3", u"Deshacer" },
+    { u"ui.dd7bd2f68c4d4dc3", u"Undo" }, // English
     { u"ui.ddc2644f92a9f8b3", u"Activar o quitar la fecha de vencimiento" },
     { u"ui.de3a80218e65be42", u"No leídos" },
     { u"ui.de7d1b721a1e0632", u"i" },
@@ -2288,14 +2288,14 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.e291a2f70ff4446d", u"Hoy – citas y tareas pendientes" },
     { u"ui.e2ee0b4a497d1708", u"Nuevo…" },
     { u"ui.e33064f770f2daeb", u"Preparando tu área de trabajo…" },
-    { u"ui.e3ce2066af0f4356", u"Guardar como HTML" },
+    { u"ui.e3ce2066af0f4356", u"Save as HTML" }, // English
     { u"ui.e3e144a75b275090", u"Enero" },
     { u"ui.e411c950077df41a", u"Abrir calendario" },
     { u"ui.e425903ec976e679", u"Fuente" },
     { u"ui.e4aacf08a5fc5a25", u"Dirección de correo, UPN o DOMINIO\\usuario" },
     { u"ui.e4bb9f1ece9af926", u"Inicio" },
     { u"ui.e511b9c1b86dbbb1", u"Guarda el mensaje como página web." },
-    { u"ui.e5290d4210d76fb0", u"Administrar reglas y pasos rápidos" },
+    { u"ui.e5290d4210d76fb0", u"Manage Rules and QuickSteps" }, // English
     { u"ui.e5cbaff58455941a", u"Ejecutar reglas ahora..." },
     { u"ui.e5e2b08c8e70898d", u"Administrar tarea" },
     { u"ui.e5fc2a4e659fc2d6", u"Más organizaciones" },
@@ -2312,7 +2312,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.e9028a569297f9f3", u"Archivo" },
     { u"ui.e9045161b5f5d3d2", u"Buscar ..." },
     { u"ui.e9262f007dfbc513", u"Descripción" },
-    { u"ui.e97611074427dfec", u"Cursiva" },
+    { u"ui.e97611074427dfec", u"Italic" }, // English
     { u"ui.e98535c1f9b54ea3", u"Buscando actualizaciones" },
     { u"ui.e9e68c838b9ac80b", u"Optimizar los archivos del buzón" },
     { u"ui.ea2737deb46b369e", u"Cargar imágenes" },
@@ -2386,7 +2386,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.fa6906d76ee94d4e", u"Teléfono" },
     { u"ui.fa77e2ae7b1e69f5", u"I, II, III" },
     { u"ui.faa1e94634c6b281", u"Vaciar lista" },
-    { u"ui.fb039458a3350cb1", u"Título" },
+    { u"ui.fb039458a3350cb1", u"Heading" }, // English
     { u"ui.fb1df1a24e3f6a12", u"Do" },
     { u"ui.fb259ac26e2a5f6a", u"< Quitar" },
     { u"ui.fb5fafa1c28a8851", u"Posponer aviso" },
@@ -2399,7 +2399,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.fdf0c5e2958162b0", u"Método abreviado de teclado" },
     { u"ui.fe7feb6e99cc50a9", u"Individual" },
     { u"ui.fe9c905d40487240", u"Insertar fila encima" },
-    { u"ui.fec03f06ea3fa7cf", u"Remitente" },
+    { u"ui.fec03f06ea3fa7cf", u"Sender" }, // English
     { u"ui.fee439f2a7f39913", u"Seleccionar cuenta" },
     { u"ui.ff11a8284c6c3738", u"Bandeja de salida" },
     { u"ui.ff5645bd4bd26cde", u"Fecha y hora ..." },

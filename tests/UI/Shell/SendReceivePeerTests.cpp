@@ -70,6 +70,20 @@ protected:
         Infrastructure::SetTlsProgramFolder({});
         TShellStoreTest::TearDown();
     }
+    // A plain message from Ines in the account's outbox, stored as the compose window
+    // hands it to the submission worker.
+    TMailSubmissionRequest Submission(const Core::TEntityId& AAccount, const Core::TEntityId& AOutbox, const std::string& ASubject,
+        const std::string& ATo, const std::string& ABody)
+    {
+        TMailSubmissionRequest request;
+        request.Message = Message(AOutbox, Domain::mssPreparing, AAccount);
+        request.Message.Subject = ASubject;
+        request.Message.FromAddress = "ines@example.test";
+        request.Message.ToAddresses = ATo;
+        request.Message.BodyText = ABody;
+        FContext->FMailRepository->SaveMessage(request.Message);
+        return request;
+    }
     static int RunProgram(const std::string& AProgram, const std::string& AScript)
     {
         return Peers::RunProgram({ AProgram, "-c", AScript });
@@ -143,13 +157,7 @@ TEST_F(SendReceivePeer, AMessageTakenWithoutTheFinalReplyIsNeitherLostNorSentTwi
         form.FormCreate();
         form.SyncTimer->stop();
         form.show();
-        TMailSubmissionRequest request;
-        request.Message = Message(outbox.Id, Domain::mssPreparing, account);
-        request.Message.Subject = "Verzögerte Antwort";
-        request.Message.FromAddress = "ines@example.test";
-        request.Message.ToAddresses = "delay@example.test";
-        request.Message.BodyText = "Nur einmal, bitte.";
-        FContext->FMailRepository->SaveMessage(request.Message);
+        const TMailSubmissionRequest request = Submission(account, outbox.Id, "Verzögerte Antwort", "delay@example.test", "Nur einmal, bitte.");
         message = request.Message;
         ASSERT_TRUE(form.FMailSubmissionWorker->Enqueue(request));
         ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/delay-started"); }));
@@ -189,13 +197,7 @@ TEST_F(SendReceivePeer, AFolderClickedWhileTheServerHoldsItsConfirmationLeavesTh
     form.FormCreate();
     form.SyncTimer->stop();
     form.show();
-    TMailSubmissionRequest request;
-    request.Message = Message(outbox.Id, Domain::mssPreparing, account);
-    request.Message.Subject = "Bestätigung lässt warten";
-    request.Message.FromAddress = "ines@example.test";
-    request.Message.ToAddresses = "hold@example.test";
-    request.Message.BodyText = "Genau einmal.";
-    FContext->FMailRepository->SaveMessage(request.Message);
+    const TMailSubmissionRequest request = Submission(account, outbox.Id, "Bestätigung lässt warten", "hold@example.test", "Genau einmal.");
     ASSERT_TRUE(form.FMailSubmissionWorker->Enqueue(request));
     ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/hold-started"); }));
 

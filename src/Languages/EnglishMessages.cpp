@@ -329,7 +329,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"mailFrame.updatingSearch", u"Updating search ..." },
     { u"mailFrame.votingInformation", u"Voting information" },
     { u"mailMove.completed", u"The message was moved." },
-    { u"mailMove.completedMany", u"%d message(s) were moved." },
+    { u"mailMove.completedMany", u"%d messages were moved." },
     { u"mailMove.failed", u"Move failed: %s" },
     { u"mailMove.queueFailed", u"The messages could not all be queued for moving." },
     { u"mailMove.queuedMany", u"%d messages are being moved to “%s” …" },

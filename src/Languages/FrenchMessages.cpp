@@ -328,7 +328,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"mailFrame.updatingSearch", u"Mise à jour de la recherche..." },
     { u"mailFrame.votingInformation", u"Informations de vote" },
     { u"mailMove.completed", u"Le message a été déplacé." },
-    { u"mailMove.completedMany", u"%d message(s) ont été déplacés." },
+    { u"mailMove.completedMany", u"%d messages ont été déplacés." },
     { u"mailMove.failed", u"Échec du déplacement : %s" },
     { u"mailMove.queueFailed", u"Les messages n'ont pas tous pu être mis en attente pour le déplacement." },
     { u"mailMove.queuedMany", u"%d messages sont déplacés vers « %s »…" },

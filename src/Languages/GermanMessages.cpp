@@ -327,7 +327,7 @@ constexpr TMessageRow GermanRows[] = {
     { u"mailFrame.updatingSearch", u"Suche wird aktualisiert ..." },
     { u"mailFrame.votingInformation", u"Abstimmungsinformationen" },
     { u"mailMove.completed", u"Die Nachricht wurde verschoben." },
-    { u"mailMove.completedMany", u"%d Nachricht(en) wurden verschoben." },
+    { u"mailMove.completedMany", u"%d Nachrichten wurden verschoben." },
     { u"mailMove.failed", u"Verschieben fehlgeschlagen: %s" },
     { u"mailMove.queueFailed", u"Die Nachrichten konnten nicht vollständig zum Verschieben vorgemerkt werden." },
     { u"mailMove.queuedMany", u"%d Nachrichten werden nach „%s“ verschoben …" },

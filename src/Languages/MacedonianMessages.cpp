@@ -330,7 +330,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"mailFrame.updatingSearch", u"Се ажурира пребарувањето..." },
     { u"mailFrame.votingInformation", u"Информации за гласање" },
     { u"mailMove.completed", u"Пораката е преместена." },
-    { u"mailMove.completedMany", u"%d Пораката(ите) се преместени." },
+    { u"mailMove.completedMany", u"%d пораки се преместени." },
     { u"mailMove.failed", u"Преместувањето не успеа: %s" },
     { u"mailMove.queueFailed", u"Пораките не можеа целосно да се стават во ред за преместување." },
     { u"mailMove.queuedMany", u"%d Пораките се преместени во „%s“..." },

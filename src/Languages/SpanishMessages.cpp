@@ -328,7 +328,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"mailFrame.updatingSearch", u"Actualizando la búsqueda..." },
     { u"mailFrame.votingInformation", u"Información de votación" },
     { u"mailMove.completed", u"Se movió el mensaje." },
-    { u"mailMove.completedMany", u"Se movieron %d mensaje(s)." },
+    { u"mailMove.completedMany", u"Se movieron %d mensajes." },
     { u"mailMove.failed", u"Error al mover: %s" },
     { u"mailMove.queueFailed", u"No se pudieron poner en cola todos los mensajes para moverlos." },
     { u"mailMove.queuedMany", u"%d mensajes se están moviendo a «%s»…" },
@@ -2345,7 +2345,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.f0ade009af88f3d6", u"Posponer" },
     { u"ui.f0ce94502ed90ac3", u"Desactivado" },
     { u"ui.f0fa97ab112d66b8", u"Mis propios contactos" },
-    { u"ui.f0ffa9d25768a7b7", u"Open and export" }, // English
+    { u"ui.f0ffa9d25768a7b7", u"Abrir y exportar" },
     { u"ui.f13c80e5fc4df6df", u"Copiar carpeta" },
     { u"ui.f1daae3521fedae5", u"Opciones" },
     { u"ui.f1ffc5549f173b73", u"Justificar" },

@@ -92,7 +92,7 @@ TEST_F(EnglishTableTest, TellingRowsAreExact)
         { "mailFrame.itemCount", "%d items" },
         { "mailFrame.recipient", "To: %s" },
         { "mailFrame.sort.caption", "By %s" },
-        { "mailMove.completedMany", "%d message(s) were moved." },
+        { "mailMove.completedMany", "%d messages were moved." },
         { "mailMove.failed", "Move failed: %s" },
         { "mailMove.queuedMany", "%d messages are being moved to “%s” …" },
         { "mailMove.queuedOne", "The message is being moved to “%s” …" },
@@ -283,7 +283,7 @@ TEST_F(EnglishTableTest, ConventionsOfTheTranslatedTexts)
         "addressBook.directory.refreshed", "compose.names.unresolved", "compose.spelling.complete",
         "contact.certificates.count", "conversation.cleanup.result", "mailDelete.completedMoveToTrash",
         "mailDelete.completedPermanent", "mailDelete.folderCompleted", "mailDelete.queueFailed",
-        "mailFrame.emptyTrash.completed", "mailMove.completedMany", "outlook.syncIssue.attempts" };
+        "mailFrame.emptyTrash.completed", "outlook.syncIssue.attempts" };
     const std::set<std::string> curlyQuotes { "compose.attachments.mayRunCode", "compose.spelling.prompt", "mailMove.queuedMany", "mailMove.queuedOne",
         "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm",
         "searchFolder.saved" };

@@ -76,7 +76,7 @@ TEST_F(FrenchTableTest, RecordKeysAndTellingRows)
         { "mailFrame.recipient", "À : %s" },
         { "mailFrame.search.prompt", "Rechercher dans « %s »" },
         { "mailFrame.sort.caption", "Par %s" },
-        { "mailMove.completedMany", "%d message(s) ont été déplacés." },
+        { "mailMove.completedMany", "%d messages ont été déplacés." },
         { "mailMove.failed", "Échec du déplacement : %s" },
         { "mailMove.queuedMany", "%d messages sont déplacés vers « %s »…" },
         { "mailMove.queuedOne", "Le message est déplacé vers « %s »…" },
@@ -187,7 +187,7 @@ TEST_F(FrenchTableTest, Typography)
         "addressBook.directory.refreshed", "compose.names.unresolved", "compose.spelling.complete",
         "contact.certificates.count", "conversation.cleanup.result", "mailDelete.completedMoveToTrash",
         "mailDelete.completedPermanent", "mailDelete.folderCompleted", "mailDelete.queueFailed",
-        "mailFrame.emptyTrash.completed", "mailMove.completedMany", "outlook.syncIssue.attempts" };
+        "mailFrame.emptyTrash.completed", "outlook.syncIssue.attempts" };
     const std::set<std::string> spaceBeforeEllipsis { "reportDesigner.frame.editTextDialog", "reportDesigner.frame.insertImage", "reportDesigner.frame.labels", "reportDesigner.frame.parameters", "reportDesigner.frame.sql", "reportDesigner.frame.sqlHint", "reportDesigner.frame.embedFont", "reportDesigner.frame.exportPdf", "reportDesigner.frame.exportPdfA", "reportDesigner.frame.newFromBase", "reportDesigner.frame.open", "reportDesigner.frame.print", "reportDesigner.frame.saveAs", "outlook.oneNote.exporting", "outlook.voting.loading", "reportDesigner.data.addCsv", "reportDesigner.inspector.dialogHint", "reportDesigner.inspector.expressionHint", "reportDesigner.inspector.imageHint", "reportDesigner.textWindow.insert", "reportDialog.tableCells.formula",
         "updateDialog.cancelling", "updateDialog.checking", "updateDialog.closing", "updateDialog.downloading",
         "updateDialog.linuxStarting" };

@@ -74,7 +74,7 @@ TEST_F(MacedonianTableTest, RecordKeysAndTellingRows)
         { "mailFrame.recipient", "До: %s" },
         { "mailFrame.search.prompt", "Пребарајте „%s“." },
         { "mailFrame.sort.caption", "По %s" },
-        { "mailMove.completedMany", "%d Пораката(ите) се преместени." },
+        { "mailMove.completedMany", "%d пораки се преместени." },
         { "mailMove.failed", "Преместувањето не успеа: %s" },
         { "mailMove.queuedMany", "%d Пораките се преместени во „%s“..." },
         { "mailMove.queuedOne", "Пораката е преместена во „%s“..." },

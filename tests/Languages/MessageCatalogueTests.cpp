@@ -243,7 +243,7 @@ TEST_F(MessageCatalogueTest, GermanTellingRows)
         { "mailFrame.itemCount", "%d Elemente" },
         { "mailFrame.recipient", "An: %s" },
         { "mailFrame.sort.caption", "Nach %s" },
-        { "mailMove.completedMany", "%d Nachricht(en) wurden verschoben." },
+        { "mailMove.completedMany", "%d Nachrichten wurden verschoben." },
         { "mailMove.failed", "Verschieben fehlgeschlagen: %s" },
         { "mailMove.queuedMany", "%d Nachrichten werden nach „%s“ verschoben …" },
         { "mailMove.queuedOne", "Nachricht wird nach „%s“ verschoben …" },
@@ -348,7 +348,7 @@ TEST_F(MessageCatalogueTest, ConventionsOfTheGermanTexts)
         EXPECT_EQ(text.find("\xC2\xA0"), std::string::npos) << text;
     }
     const std::map<std::string, std::pair<int, int>> expected {
-        { "formal", { 18, 13 } }, { "plural ending", { 12, 0 } }, { "quotes", { 14, 1 } }, { "ellipsis", { 59, 5 } },
+        { "formal", { 18, 13 } }, { "plural ending", { 11, 0 } }, { "quotes", { 14, 1 } }, { "ellipsis", { 59, 5 } },
         { "blank ellipsis", { 59, 3 } }, { "full stops", { 9, 34 } }, { "blank full stops", { 8, 8 } }, { "en dash", { 21, 10 } },
         { "middle dot", { 4, 5 } },
     };

@@ -76,7 +76,7 @@ TEST_F(SpanishTableTest, RecordKeysAndTellingRows)
         { "mailFrame.itemCount", "%d elementos" },
         { "mailFrame.recipient", "Para: %s" },
         { "mailFrame.sort.caption", "Por %s" },
-        { "mailMove.completedMany", "Se movieron %d mensaje(s)." },
+        { "mailMove.completedMany", "Se movieron %d mensajes." },
         { "mailMove.failed", "Error al mover: %s" },
         { "mailMove.queuedMany", "%d mensajes se están moviendo a «%s»…" },
         { "mailMove.queuedOne", "El mensaje se está moviendo a «%s»…" },
@@ -148,8 +148,7 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
         { "TVelMessageForm", { "SenderLabel.Text" } },
         { "TVelModuleNavigationFrame", { "MailButton.Hint" } },
         { "TVelmoraFrame", { "SenderLabel.Text" } },
-        { "TVelmoraMainForm", { "BackstageOpenExportSection.Caption", "BackstageOpenExportTitle.Text",
-            "BackstageSaveHtmlButton.Heading", "ColumnFlagButton.Caption", "ContactEmailButton.Caption",
+        { "TVelmoraMainForm", { "BackstageSaveHtmlButton.Heading", "ColumnFlagButton.Caption", "ContactEmailButton.Caption",
             "TasksAssignedViewButton.Caption", "WindowGroup.Caption" } },
         { "TVelmoraMobileForm", { "AccountOAuthProviderLabel.Text", "ComposeCcLabel.Text", "MailNavButton.Text",
             "MailTab.Text", "TitleLabel.Text" } },
@@ -159,7 +158,7 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
         { "TVelTasksFrame", { "OwnerColumn.Header" } },
         { "TVelViewSettingsDialog", { "FlagColumnCheck.Text", "ResetButton.Text" } },
     });
-    EXPECT_EQ(english.size(), 60u);
+    EXPECT_EQ(english.size(), 58u);
     for (const std::string& path : english) {
         ASSERT_TRUE(Map.count(path)) << path;
         EXPECT_EQ(TableAt(path), EnglishAt(path)) << path;
@@ -223,7 +222,7 @@ TEST_F(SpanishTableTest, PunctuationAddressAndFixedRenderings)
         "addressBook.directory.refreshed", "compose.names.unresolved", "compose.spelling.complete",
         "contact.certificates.count", "conversation.cleanup.result", "mailDelete.completedMoveToTrash",
         "mailDelete.completedPermanent", "mailDelete.folderCompleted", "mailDelete.queueFailed",
-        "mailFrame.emptyTrash.completed", "mailMove.completedMany", "outlook.syncIssue.attempts" };
+        "mailFrame.emptyTrash.completed", "outlook.syncIssue.attempts" };
     // The four texts that say "tú"; every other one addresses the user with "usted".
     const std::set<std::string> informal { "startup.appearance.detail", "updateDialog.linuxAuthorization",
         Map.at("TVelComposeForm.BodyPreview.EmptyDocumentPrompt"), Map.at("TVelmoraStartupForm.DetailLabel.Text") };

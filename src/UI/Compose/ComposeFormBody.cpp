@@ -53,7 +53,8 @@ void TVelComposeForm::LoadBodyIntoEditors()
         CapturePreservedQuotedHtml();
     }
     UpdateBodyEditorVisibility();
-    if (FSession.FocusBodyOnShow())
+    // A new message's text begins above what it quotes, also when the caret starts in To.
+    if (FSession.FocusBodyOnShow() || FSession.IsNewComposition())
         MoveCaretToBodyStart();
 }
 

@@ -460,7 +460,8 @@ void TVelComposeSession::BeginForward(const Domain::TMailMessage& AOriginal)
     Application::TComposeQuote quote;
     FMessage = FContext->FComposeService->CreateFrom(AOriginal, Application::cmForward, true, {}, quote);
     FAttachments = CopiesOf(AOriginal, false);
-    StartMode(true, true);
+    // A forward goes to someone not named yet: the caret starts in To.
+    StartMode(true, false);
     StartQuote(AOriginal, quote);
     ApplyDefaultSignature(true, true);
     RunQuoteWorker();

@@ -210,6 +210,8 @@ public:
     bool TryGetSelectedMessageSummary(Domain::TMailMessage& AMessage) const;
     bool TryGetSelectedFolder(Domain::TMailFolder& AFolder) const;
     bool TryGetFolderByKind(const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind, Domain::TMailFolder& AFolder) const;
+    // A folder of the tree's accounts by its id (what the frame holds; no store read).
+    bool TryGetFolderById(const Core::TEntityId& AFolderId, Domain::TMailFolder& AFolder) const;
     QMenu* MessageContextMenu() const { return FMessageContextMenu; }
     // Enables and labels the message menu for the selected row; false without one.
     bool MessageContextMenuPopup();

@@ -451,6 +451,18 @@ bool TVelmoraFrame::TryGetFolderByKind(
     return false;
 }
 
+bool TVelmoraFrame::TryGetFolderById(const Core::TEntityId& AFolderId, Domain::TMailFolder& AFolder) const
+{
+    AFolder = {};
+    for (const auto& group : FFolderGroups)
+        for (const Domain::TMailFolder& folder : group)
+            if (folder.Id == AFolderId) {
+                AFolder = folder;
+                return true;
+            }
+    return false;
+}
+
 void TVelmoraFrame::ShowEmptyReadingPane()
 {
     FReadingPaneController->ShowEmptyReadingPane(Messages().empty()

@@ -90,8 +90,10 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     senderTexts->setSpacing(0);
     FSenderLabel = MakeLabel(FMessageHeader, "SenderLabel");
     FRecipientLabel = MakeLabel(FMessageHeader, "RecipientLabel");
+    FCcLabel = MakeLabel(FMessageHeader, "CcLabel");
+    FCcLabel->hide();
     FDateLabel = MakeLabel(FMessageHeader, "DateLabel");
-    for (QLabel* label : { FSenderLabel, FRecipientLabel, FDateLabel })
+    for (QLabel* label : { FSenderLabel, FRecipientLabel, FCcLabel, FDateLabel })
         senderTexts->addWidget(label);
     senderRow->addLayout(senderTexts, 1);
     header->addLayout(senderRow);
@@ -99,7 +101,7 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     FCategoryLabel->hide();
     header->addWidget(FCategoryLabel);
     header->addStretch(1);
-    for (QLabel* label : { FRecipientLabel, FDateLabel, FCategoryLabel })
+    for (QLabel* label : { FRecipientLabel, FCcLabel, FDateLabel, FCategoryLabel })
         label->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(FMessageHeader);
     FHeaderLine = new QWidget(this);
@@ -223,7 +225,7 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     QAction* copy = FHeaderCopyMenu->addAction(LocalizedQText("mailFrame.copy", "Kopieren"));
     copy->setObjectName(QStringLiteral("CopyHeaderValueItem"));
     connect(copy, &QAction::triggered, this, [this] { CopyHeaderValue(FHeaderCopySource); });
-    for (QLabel* label : { FSubjectLabel, FSenderLabel, FRecipientLabel, FDateLabel, FCategoryLabel })
+    for (QLabel* label : { FSubjectLabel, FSenderLabel, FRecipientLabel, FCcLabel, FDateLabel, FCategoryLabel })
         label->installEventFilter(this);
 
     FMessageHeader->hide();
@@ -250,8 +252,21 @@ void TVelmoraReadingPane::ShowHeaderTexts(const TReadingPaneHeaderTexts& ATexts)
     FHeaderTextsShown = true;
     FSubjectLabel->setText(Q(ATexts.Subject));
     FSenderLabel->setText(Q(ATexts.Sender));
-    FRecipientLabel->setText(Q(ATexts.Recipient));
+    ShowRecipientTexts();
     FDateLabel->setText(Q(ATexts.Date));
+}
+
+void TVelmoraReadingPane::ShowRecipientTexts()
+{
+    // The lines are cut at the pane's width; their tooltips hold them whole.
+    FRecipientLabel->setText(Q(FHeaderTexts.Recipient));
+    FRecipientLabel->setToolTip(Q(FHeaderTexts.Recipient));
+    FCcLabel->setText(Q(FHeaderTexts.Cc));
+    FCcLabel->setToolTip(Q(FHeaderTexts.Cc));
+    if (FCcLabel->isHidden() != FHeaderTexts.Cc.empty()) {
+        FCcLabel->setVisible(!FHeaderTexts.Cc.empty());
+        UpdateReadingPaneLayout();
+    }
 }
 
 void TVelmoraReadingPane::ShowSenderIdentity(
@@ -329,7 +344,7 @@ void TVelmoraReadingPane::SetReadingFontSize(float ASize)
     };
     apply(FSubjectLabel, size + 6, std::max(28, static_cast<int>(size + 20)), true);
     apply(FSenderLabel, size, std::max(20, static_cast<int>(size + 9)), false);
-    for (QLabel* label : { FRecipientLabel, FDateLabel, FCategoryLabel })
+    for (QLabel* label : { FRecipientLabel, FCcLabel, FDateLabel, FCategoryLabel })
         apply(label, size, std::max(18, static_cast<int>(size + 6)), false);
     UpdateReadingPaneLayout();
 }
@@ -338,7 +353,7 @@ void TVelmoraReadingPane::SetReadingFontFamily(const std::string& AFamily)
 {
     if (AFamily.empty())
         return;
-    for (QLabel* label : { FSubjectLabel, FSenderLabel, FRecipientLabel, FDateLabel, FCategoryLabel }) {
+    for (QLabel* label : { FSubjectLabel, FSenderLabel, FRecipientLabel, FCcLabel, FDateLabel, FCategoryLabel }) {
         QFont font = label->font();
         font.setFamilies({ QString::fromStdString(AFamily), QStringLiteral("Noto Color Emoji") });
         label->setFont(font);
@@ -357,6 +372,8 @@ void TVelmoraReadingPane::UpdateReadingPaneLayout()
     int height = static_cast<int>(scale * (FPaneAtBottom ? 111 : 139));
     if (!FCategoryLabel->isHidden())
         height += FCategoryLabel->height();
+    if (!FCcLabel->isHidden())
+        height += FCcLabel->height();
     FMessageHeader->setFixedHeight(height);
     PlaceCentreLabel();
 }
@@ -364,7 +381,7 @@ void TVelmoraReadingPane::UpdateReadingPaneLayout()
 bool TVelmoraReadingPane::CopyHeaderValue(QLabel* ALabel)
 {
     const bool header = ALabel == FSubjectLabel || ALabel == FSenderLabel || ALabel == FRecipientLabel
-        || ALabel == FDateLabel || ALabel == FCategoryLabel;
+        || ALabel == FCcLabel || ALabel == FDateLabel || ALabel == FCategoryLabel;
     if (!header || ALabel->text().isEmpty())
         return false;
     QGuiApplication::clipboard()->setText(ALabel->text());
@@ -378,7 +395,7 @@ void TVelmoraReadingPane::RefreshLocalization()
     if (FHeaderTextsShown) {
         FSubjectLabel->setText(Q(FHeaderTexts.Subject));
         FSenderLabel->setText(Q(FHeaderTexts.Sender));
-        FRecipientLabel->setText(Q(FHeaderTexts.Recipient));
+        ShowRecipientTexts();
         FDateLabel->setText(Q(FHeaderTexts.Date));
         FCategoryLabel->setText(Q(FCategoryText));
     }

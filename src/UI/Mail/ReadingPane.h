@@ -74,6 +74,7 @@ public:
     QLabel* SubjectLabel() const { return FSubjectLabel; }
     QLabel* SenderLabel() const { return FSenderLabel; }
     QLabel* RecipientLabel() const { return FRecipientLabel; }
+    QLabel* CcLabel() const { return FCcLabel; }
     QLabel* DateLabel() const { return FDateLabel; }
     QLabel* CategoryLabel() const { return FCategoryLabel; }
     QLabel* EmptyMessageLabel() const { return FEmptyMessageLabel; }
@@ -127,6 +128,8 @@ protected:
     void resizeEvent(QResizeEvent* AEvent) override;
 
 private:
+    // The To and Cc lines of the header texts shown, the Cc line only when there is one.
+    void ShowRecipientTexts();
     void PlaceCentreLabel();
 
     QWidget* FMessageHeader = nullptr;
@@ -135,6 +138,7 @@ private:
     TMailSenderAvatar* FSenderAvatar = nullptr;
     QLabel* FSenderLabel = nullptr;
     QLabel* FRecipientLabel = nullptr;
+    QLabel* FCcLabel = nullptr;
     QLabel* FDateLabel = nullptr;
     QLabel* FCategoryLabel = nullptr;
     QWidget* FAttachmentPanel = nullptr;

@@ -205,9 +205,10 @@ TReadingPaneHeaderTexts ReadingPaneHeaderTextsOf(const Domain::TMailMessage& AMe
     if (!AMessage.FromAddress.empty())
         texts.Sender += " <" + AMessage.FromAddress + ">";
     texts.Recipient = LocalizedFormat("mailFrame.recipient", "An: %s", { AMessage.ToAddresses });
-    // Whoever else the message went to, on the same line: a reply to all writes to them too.
+    // Whoever else the message went to, on a line of its own (as in a reply's quote header),
+    // so that a long To line never hides it: a reply to all writes to them too.
     if (!Core::Trim(AMessage.CcAddresses).empty())
-        texts.Recipient += "    " + LocalizedFormat("mailFrame.recipientCc", "Cc: %s", { AMessage.CcAddresses });
+        texts.Cc = LocalizedFormat("mailFrame.recipientCc", "Cc: %s", { AMessage.CcAddresses });
     const Core::TDateTime date = Domain::MessageSortDate(AMessage);
     if (!date.IsNone())
         texts.Date = InterfaceDateText(Domain::UtcToLocalTime(date), idsLongDateTime);

@@ -61,6 +61,8 @@ struct TReadingPaneHeaderTexts {
     std::string Subject;
     std::string Sender;
     std::string Recipient;
+    // "Cc: …" on a line of its own, empty when the message names no Cc.
+    std::string Cc;
     std::string Date;
 
     bool operator==(const TReadingPaneHeaderTexts&) const = default;

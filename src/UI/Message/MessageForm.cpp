@@ -149,12 +149,14 @@ TVelMessageForm::TVelMessageForm(QWidget* AParent)
     FSubjectLabel = MessageHeaderLabel(FHeaderPanel, "SubjectLabel");
     FSenderLabel = MessageHeaderLabel(FHeaderPanel, "SenderLabel");
     FRecipientLabel = MessageHeaderLabel(FHeaderPanel, "RecipientLabel");
+    FCcLabel = MessageHeaderLabel(FHeaderPanel, "CcLabel");
+    FCcLabel->hide();
     FDateLabel = MessageHeaderLabel(FHeaderPanel, "DateLabel");
     FDateLabel->setForegroundRole(QPalette::PlaceholderText);
     FCategoryLabel = MessageHeaderLabel(FHeaderPanel, "CategoryLabel");
     FCategoryLabel->setForegroundRole(QPalette::Link);
     FCategoryLabel->hide();
-    for (QLabel* label : { FSubjectLabel, FSenderLabel, FRecipientLabel, FDateLabel, FCategoryLabel }) {
+    for (QLabel* label : { FSubjectLabel, FSenderLabel, FRecipientLabel, FCcLabel, FDateLabel, FCategoryLabel }) {
         header->addWidget(label);
         label->setContextMenuPolicy(Qt::DefaultContextMenu);
         label->installEventFilter(this);
@@ -378,6 +380,12 @@ void TVelMessageForm::ShowHeader(const TReadingPaneHeaderTexts& ATexts, const st
     FSubjectLabel->setText(MessageFormQ(ATexts.Subject));
     FSenderLabel->setText(MessageFormQ(ATexts.Sender));
     FRecipientLabel->setText(MessageFormQ(ATexts.Recipient));
+    FRecipientLabel->setToolTip(MessageFormQ(ATexts.Recipient));
+    FCcLabel->setText(MessageFormQ(ATexts.Cc));
+    FCcLabel->setToolTip(MessageFormQ(ATexts.Cc));
+    FCcLabel->setVisible(!ATexts.Cc.empty());
+    if (FHeaderPanelHeight > 0)
+        FHeaderPanel->setFixedHeight(FHeaderPanelHeight + (ATexts.Cc.empty() ? 0 : FCcLabel->height()));
     FDateLabel->setText(MessageFormQ(ATexts.Date));
     FCategoryLabel->setText(MessageFormQ(ACategoryText));
     FCategoryLabel->setVisible(!ACategoryText.empty());
@@ -465,9 +473,10 @@ void TVelMessageForm::ConfigureTypography(const std::string& AFontFamily, float 
     };
     apply(FSubjectLabel, size + 8, std::max(30, static_cast<int>(size + 22)), false);
     apply(FSenderLabel, size, std::max(20, static_cast<int>(size + 10)), true);
-    for (QLabel* label : { FRecipientLabel, FDateLabel, FCategoryLabel })
+    for (QLabel* label : { FRecipientLabel, FCcLabel, FDateLabel, FCategoryLabel })
         apply(label, size, std::max(18, static_cast<int>(size + 6)), false);
-    FHeaderPanel->setFixedHeight(static_cast<int>(scale * 142));
+    FHeaderPanelHeight = static_cast<int>(scale * 142);
+    FHeaderPanel->setFixedHeight(FHeaderPanelHeight + (FCcLabel->isHidden() ? 0 : FCcLabel->height()));
 }
 
 void TVelMessageForm::RefreshLocalization()

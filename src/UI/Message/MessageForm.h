@@ -74,6 +74,7 @@ public:
     QLabel* SubjectLabel() const { return FSubjectLabel; }
     QLabel* SenderLabel() const { return FSenderLabel; }
     QLabel* RecipientLabel() const { return FRecipientLabel; }
+    QLabel* CcLabel() const { return FCcLabel; }
     QLabel* DateLabel() const { return FDateLabel; }
     QLabel* CategoryLabel() const { return FCategoryLabel; }
     QWidget* AttachmentPanel() const { return FAttachmentPanel; }
@@ -110,6 +111,9 @@ private:
     QLabel* FSubjectLabel = nullptr;
     QLabel* FSenderLabel = nullptr;
     QLabel* FRecipientLabel = nullptr;
+    QLabel* FCcLabel = nullptr;
+    // The header's height for the font without its Cc line.
+    int FHeaderPanelHeight = 0;
     QLabel* FDateLabel = nullptr;
     QLabel* FCategoryLabel = nullptr;
     QWidget* FAttachmentPanel = nullptr;

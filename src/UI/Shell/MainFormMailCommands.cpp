@@ -189,45 +189,60 @@ void TVelMainFormMailCommands::DeleteButtonClick()
     const std::vector<Domain::TMailMessage> messages = frame->GetSelectedMessageSummaries();
     if (messages.empty())
         return;
-    Domain::TMailFolder folder;
-    // The unified inbox has no folder of its own: the messages come from their inboxes.
-    if (!frame->TryGetSelectedFolder(folder) && frame->UnifiedInboxSelected() && FForm.FContext)
-        for (const Domain::TMailFolder& candidate : FForm.FContext->FMailRepository->GetFolders(messages.front().AccountId))
-            if (candidate.Id == messages.front().FolderId)
-                folder = candidate;
-    if (!Core::IsEntityId(folder.Id) || !FForm.FMailMutationWorker)
+    if (!FForm.FMailMutationWorker)
         return;
-    const bool permanent = folder.Kind == Domain::mfkDeleted;
-    Domain::TMailFolder trash;
-    if (!permanent && !frame->TryGetFolderByKind(messages.front().AccountId, Domain::mfkDeleted, trash)) {
-        Status(LocalizedText("mail.status.deletedItemsMissing", "Der Ordner „Gelöschte Elemente“ wurde nicht gefunden."));
-        return;
-    }
-    TMailMutationRequest request;
-    request.Action = mmaDelete;
-    request.AccountId = messages.front().AccountId;
-    request.SourceFolderId = folder.Id;
-    request.DeletePermanently = permanent;
-    if (!permanent)
-        request.TargetFolderId = trash.Id;
-    for (const Domain::TMailMessage& message : messages) {
-        if (message.AccountId != request.AccountId) {
+    for (const Domain::TMailMessage& message : messages)
+        if (message.AccountId != messages.front().AccountId) {
             Status(LocalizedText(
                 "mailDelete.differentMailboxes", "Nachrichten verschiedener Postfächer können nicht gemeinsam gelöscht werden."));
             return;
         }
-        request.MessageIds.push_back(message.Id);
+    // Each message goes from the folder it is in, which a search over several folders or
+    // the unified inbox does not show: one in the deleted items goes for good, as it does
+    // there, every other one to the deleted items.
+    std::vector<TMailMutationRequest> requests;
+    Domain::TMailFolder trash;
+    for (const Domain::TMailMessage& message : messages) {
+        auto request = std::find_if(requests.begin(), requests.end(),
+            [&](const TMailMutationRequest& ARequest) { return ARequest.SourceFolderId == message.FolderId; });
+        if (request == requests.end()) {
+            Domain::TMailFolder folder;
+            if (!frame->TryGetFolderById(message.FolderId, folder))
+                return;
+            TMailMutationRequest added;
+            added.Action = mmaDelete;
+            added.AccountId = message.AccountId;
+            added.SourceFolderId = folder.Id;
+            added.DeletePermanently = folder.Kind == Domain::mfkDeleted;
+            if (!added.DeletePermanently) {
+                if (!Core::IsEntityId(trash.Id) && !frame->TryGetFolderByKind(message.AccountId, Domain::mfkDeleted, trash)) {
+                    Status(LocalizedText("mail.status.deletedItemsMissing", "Der Ordner „Gelöschte Elemente“ wurde nicht gefunden."));
+                    return;
+                }
+                added.TargetFolderId = trash.Id;
+            }
+            requests.push_back(std::move(added));
+            request = requests.end() - 1;
+        }
+        request->MessageIds.push_back(message.Id);
     }
-    if (frame->RemoveMessagesFromView(request.MessageIds) == 0)
+    std::vector<Core::TEntityId> ids;
+    bool permanent = true;
+    for (const TMailMutationRequest& request : requests) {
+        ids.insert(ids.end(), request.MessageIds.begin(), request.MessageIds.end());
+        permanent = permanent && request.DeletePermanently;
+    }
+    if (frame->RemoveMessagesFromView(ids) == 0)
         return;
     FForm.UpdateCommandStates();
-    const int32_t count = static_cast<int32_t>(request.MessageIds.size());
-    if (!FForm.FMailMutationWorker->Enqueue(request)) {
-        frame->ScheduleMessageListReload();
-        Status(LocalizedFormat(
-            "mailDelete.queueFailed", "%d Nachricht(en) konnten nicht zum Löschen vorgemerkt werden.", { count }));
-        return;
-    }
+    const int32_t count = static_cast<int32_t>(ids.size());
+    for (const TMailMutationRequest& request : requests)
+        if (!FForm.FMailMutationWorker->Enqueue(request)) {
+            frame->ScheduleMessageListReload();
+            Status(LocalizedFormat(
+                "mailDelete.queueFailed", "%d Nachricht(en) konnten nicht zum Löschen vorgemerkt werden.", { count }));
+            return;
+        }
     if (count == 1)
         Status(permanent ? LocalizedText("mail.status.deletingPermanently", "Nachricht wird endgültig gelöscht …")
                          : LocalizedText("mail.status.movingToTrash", "Nachricht wird in den Papierkorb verschoben …"));

@@ -130,7 +130,8 @@ void TVelmoraMainForm::HandleMailMutationCompleted(const TMailMutationRequest& A
         std::string text;
         switch (ARequest.Action) {
         case mmaMove:
-            text = LocalizedFormat("mailMove.completedMany", "%d Nachricht(en) wurden verschoben.", { count });
+            text = count == 1 ? LocalizedText("mailMove.completed", "Die Nachricht wurde verschoben.")
+                              : LocalizedFormat("mailMove.completedMany", "%d Nachrichten wurden verschoben.", { count });
             break;
         case mmaDeleteFolder:
             text = LocalizedFormat("mailDelete.folderCompleted", "Ordner und %d enthaltene Nachricht(en) wurden gelöscht.", { count });

@@ -156,6 +156,8 @@ bool RunSendReceive(const TSendReceiveContextFactory& AFactory, const TSendRecei
             return false;
         }
         outbox = context->SendPending(AHooks.Progress);
+        if (AHooks.SendDone)
+            AHooks.SendDone();
         context->SetProgress(AHooks.Progress);
         const std::vector<Domain::TMailAccount> accounts = context->GetAccounts();
 
@@ -444,7 +446,7 @@ void TSendReceiveRuns::RequestPreferredFolderSync(bool ACancelRunning)
         return;
     }
     FFolderSyncPending = true;
-    if (ACancelRunning && CancelBackgroundSynchronization() && !FCurrentSyncPreferredOnly)
+    if (ACancelRunning && CancelSynchronization() && !FCurrentSyncPreferredOnly)
         FBackgroundSyncResumePending = true;
 }
 
@@ -466,6 +468,10 @@ void TSendReceiveRuns::StartThread(bool ASendReceive, const TSendReceiveStart& A
         std::lock_guard<std::mutex> lock(FContextLock);
         FBackgroundContext = AContext;
     };
+    // A run begins with the outbox; a send-all run does nothing else.
+    FRunSending.store(true);
+    if (ASendReceive)
+        hooks.SendDone = [this] { FRunSending.store(false); };
     TSendReceiveContextFactory factory = ContextFactory;
     FRunThread = std::make_unique<std::thread>([this, run, hooks, factory, finished, ASendReceive, AStart] {
         LowerThreadPriority();
@@ -618,6 +624,18 @@ bool TSendReceiveRuns::CancelBackgroundSynchronization()
         finished->store(true);
     });
     return FRunThread != nullptr;
+}
+
+bool TSendReceiveRuns::CancelSynchronization()
+{
+    // The request first: a run that ends its send after this look sees it before it
+    // synchronises anything.
+    if (FRunThread && FRunSending.load()) {
+        FSyncCancellationRequested.store(1);
+        if (FRunSending.load())
+            return true;
+    }
+    return CancelBackgroundSynchronization();
 }
 
 void TSendReceiveRuns::BeginShutdown()

@@ -128,6 +128,8 @@ struct TSendReceiveHooks {
         Refresh;
     // The run's context while it exists (nullptr when it goes), for cancellation.
     std::function<void(ISendReceiveContext*)> Publish;
+    // The outbox's send is over (may be null): from here on only synchronisation works.
+    std::function<void()> SendDone;
 };
 
 // The body of a send-and-receive run; false when it ends without a finished report (the
@@ -213,8 +215,12 @@ public:
     void TrySendPendingOutbox();
     void RequestPreferredFolderSync(bool ACancelRunning);
     // Asks the run and a storage maintenance job to stop; true when a run thread is held
-    // (running or not yet handled).
+    // (running or not yet handled). The user's cancel: a send in progress is cut too.
     bool CancelBackgroundSynchronization();
+    // The same for what the window does on its own (a folder change): a run that still
+    // sends the outbox sends to its end and then skips its synchronisation, since a cut
+    // after the data went leaves the message possibly sent.
+    bool CancelSynchronization();
     void ReportSyncErrors(int32_t AErrors, const std::string& AText, bool APimIncluded, const TRefusedSignIn& ASignIn = {});
 
     bool Busy() const { return FMailOperationBusy; }
@@ -264,6 +270,8 @@ private:
     bool FCurrentSyncPreferredOnly = false;
     std::atomic<int32_t> FSyncCancellationRequested { 0 };
     std::atomic<bool> FShutdownSeen { false };
+    // Set when a run starts, cleared when its outbox send is over.
+    std::atomic<bool> FRunSending { false };
     bool FShutdownCancelSent = false;
     TMailProgressThrottle FThrottle;
     uint64_t FRunNumber = 0;

@@ -237,6 +237,9 @@ void TMessageListModel::SetCatalog(const Core::TVelmoraLocalizationCatalog* ACat
 {
     FCatalog = ACatalog;
     FDayCaptions.clear();
+    // The dates, sizes and state words were written in the language before.
+    for (size_t i = 0; i < FDisplayTexts.size(); ++i)
+        FDisplayTexts.Reset(i);
     FRowsDirty = true;
 }
 

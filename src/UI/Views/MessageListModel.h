@@ -538,6 +538,10 @@ private:
     TVelmoraMessageViewMode FViewMode = mvmCompact;
     int32_t FPreviewLines = 2;
     bool FUnreadOnly = false;
+    // The messages on either side of the focused row that left under the unread filter:
+    // Down and Up go on from there while no row is focused.
+    Core::TEntityId FAfterLeftId;
+    Core::TEntityId FBeforeLeftId;
     bool FSortDescending = true;
     TVelmoraSortField FSortField = msfReceived;
     bool FGroupMessages = true;

@@ -196,6 +196,10 @@ std::vector<Domain::TMailMessage> TMessageListModel::GetSelectedMessages() const
 
 void TMessageListModel::NotifySelectionChanged(bool AScroll)
 {
+    if (FSelectedIndex >= 0) {
+        FAfterLeftId.clear();
+        FBeforeLeftId.clear();
+    }
     if (AScroll)
         ScrollSelectionIntoView();
     Repaint();
@@ -331,6 +335,20 @@ bool TMessageListModel::Navigate(TNavigationKey AKey, bool AShift)
     EnsureRows();
     const int32_t count = static_cast<int32_t>(FRows.size());
     int32_t found = -1;
+    // The focused row left (it became read under the unread filter): the step goes from its
+    // place, to the message that followed or preceded it, or nowhere at the list's end.
+    if (FSelectedIndex < 0 && (AKey == nkDown || AKey == nkUp) && (!FAfterLeftId.empty() || !FBeforeLeftId.empty())) {
+        const Core::TEntityId& id = AKey == nkDown ? FAfterLeftId : FBeforeLeftId;
+        for (size_t i = 0; i < FMessages.size() && !id.empty(); ++i)
+            if (Core::AsciiEqualsIgnoreCase(FMessages[i].Id, id) && RowOfMessage(static_cast<int32_t>(i)) >= 0) {
+                if (AShift)
+                    SelectRange(static_cast<int32_t>(i));
+                else
+                    SelectSingle(static_cast<int32_t>(i));
+                break;
+            }
+        return true;
+    }
     if (AKey == nkDown || AKey == nkHome) {
         const int32_t start = AKey == nkHome ? -1 : RowOfMessage(FSelectedIndex);
         for (int32_t r = start + 1; r < count; ++r)
@@ -1013,12 +1031,25 @@ void TMessageListModel::SetMessageRead(int32_t AMessageIndex, bool AIsRead)
     auto& message = FMessages[static_cast<size_t>(AMessageIndex)];
     if (message.IsRead == AIsRead)
         return;
+    if (AIsRead && FUnreadOnly && FSelectedIndex == AMessageIndex) {
+        // The focused row leaves: its neighbours while it is still a row.
+        EnsureRows();
+        const int32_t row = RowOfMessage(AMessageIndex);
+        FAfterLeftId.clear();
+        FBeforeLeftId.clear();
+        for (int32_t r = row + 1; row >= 0 && r < static_cast<int32_t>(FRows.size()) && FAfterLeftId.empty(); ++r)
+            if (FRows[static_cast<size_t>(r)].Kind == rkMessage)
+                FAfterLeftId = FMessages[static_cast<size_t>(FRows[static_cast<size_t>(r)].MessageIndex)].Id;
+        for (int32_t r = row - 1; r >= 0 && FBeforeLeftId.empty(); --r)
+            if (FRows[static_cast<size_t>(r)].Kind == rkMessage)
+                FBeforeLeftId = FMessages[static_cast<size_t>(FRows[static_cast<size_t>(r)].MessageIndex)].Id;
+    }
     message.IsRead = AIsRead;
     FDigests[static_cast<size_t>(AMessageIndex)] = MessageListDigest(message, message.SummaryCategoryText);
     if (AIsRead && FUnreadOnly) {
+        const bool wasFocused = FSelectedIndex == AMessageIndex;
         FRowsDirty = true;
         FSelectedIds.erase(Folded(message.Id));
-        const bool wasFocused = FSelectedIndex == AMessageIndex;
         if (wasFocused) {
             FSelectedIndex = -1;
             FSelectionAnchorIndex = -1;

@@ -8,7 +8,9 @@
 #include "velRichEditor/Preview/DocumentPreview.h"
 #include "velToolBar/Theme.h"
 
+#include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QTranslator>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QMetaProperty>
 #include <QtCore/QPointer>
@@ -248,10 +250,43 @@ Core::TVelmoraLocalizationCatalog& LocalizationCatalog()
 
 bool LocalizationInitialized() { return GCatalog != nullptr; }
 
+namespace {
+
+// Qt's own texts (the file dialog's "Look in", "File name", its buttons) in the interface
+// language, from the translations of the Qt installation; English is Qt's own. A language
+// Qt has none for keeps them in English.
+void InstallQtTranslations(const std::string& ATag)
+{
+    static std::string installed;
+    static std::unique_ptr<QTranslator> translator;
+    if (QCoreApplication::instance() == nullptr || ATag == installed)
+        return;
+    installed = ATag;
+    if (translator) {
+        QCoreApplication::removeTranslator(translator.get());
+        translator.reset();
+    }
+    auto next = std::make_unique<QTranslator>();
+    if (next->load(QLocale(QString::fromStdString(ATag)), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        && QCoreApplication::installTranslator(next.get()))
+        translator = std::move(next);
+    // Qt tells its widgets (a button box's standard buttons) itself only while its event
+    // loop runs; a switch outside it reaches them at once too.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            QEvent change(QEvent::LanguageChange);
+            QCoreApplication::sendEvent(window, &change);
+        }
+}
+
+}
+
 void FinalizeLocalization()
 {
     if (GCatalog != nullptr)
         QLocale::setDefault(ProcessLocale());
+    InstallQtTranslations("en");
     velReport::TvrDialogForm::SetLocalizationCatalog(nullptr);
     GDesignedTexts.reset();
     GCatalog.reset();
@@ -422,11 +457,12 @@ void LocalizeAllForms(const std::function<void()>& ABetweenForms)
 
 void ApplyApplicationBiDiMode()
 {
-    // Qt's own dates (day names, date edits) follow the interface language too; the
-    // process's own locale returns when the catalogue goes.
+    // Qt's own dates (day names, date edits) and texts follow the interface language too;
+    // the process's own locale returns when the catalogue goes.
     if (GCatalog != nullptr) {
         ProcessLocale();
         QLocale::setDefault(QLocale(QString::fromStdString(GCatalog->CurrentTag())));
+        InstallQtTranslations(GCatalog->CurrentTag());
     }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
         QApplication::setLayoutDirection(CurrentLayoutDirection());

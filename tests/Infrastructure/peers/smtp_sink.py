@@ -12,7 +12,8 @@ dot-stuffing undone by the server) with OUTDIR/NNNN.json beside it (envelope, si
 user, TLS state). A message to slow@... is held: the server writes OUTDIR/slow-started
 and waits 60 s before it answers the DATA (for cancellation tests). A message to
 delay@... is taken (written as above), then the server writes OUTDIR/delay-started and
-waits 60 s before its 250; to drop@... it is taken and the connection closed without a
+waits 60 s before its 250; to hold@... it is taken, the server writes OUTDIR/hold-started
+and answers 250 once OUTDIR/hold-release exists (at most 10 minutes later); to drop@... it is taken and the connection closed without a
 reply; at RCPT TO cut@... the connection is closed (the two moments in which the client cannot know whether it went). A message to
 busy@... is refused with "451 4.7.1" the first time a message of its Message-ID comes, and taken the next
 time. Stop with SIGTERM.
@@ -57,6 +58,13 @@ class Handler:
         if any(r.startswith("delay@") for r in envelope.rcpt_tos):
             open(os.path.join(outdir, "delay-started"), "w").close()
             await asyncio.sleep(60)
+        if any(r.startswith("hold@") for r in envelope.rcpt_tos):
+            open(os.path.join(outdir, "hold-started"), "w").close()
+            release = os.path.join(outdir, "hold-release")
+            for _ in range(12000):
+                if os.path.exists(release):
+                    break
+                await asyncio.sleep(0.05)
         if any(r.startswith("drop@") for r in envelope.rcpt_tos):
             server.transport.abort()
         return "250 2.0.0 Message accepted"

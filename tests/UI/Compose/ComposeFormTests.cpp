@@ -256,7 +256,8 @@ TEST_F(ComposeFormStore, EachBeginFillsItsSubjectRecipientsFocusAndAttachments)
         { "new", [&] { FForm->BeginNew(GComposeImap); }, "", "", false, {} },
         { "reply", [&] { FForm->BeginReply(original, false, true); }, "AW: Angebot", "", true, { "logo.png" } },
         { "reply all", [&] { FForm->BeginReply(original, true, false); }, "AW: Angebot", "eva@example.test; ole@example.test", true, { "logo.png" } },
-        { "forward", [&] { FForm->BeginForward(original); }, "WG: Angebot", "", true, { "logo.png", "preis.pdf" } },
+        // A forward's recipient is not known yet: the caret starts in To.
+        { "forward", [&] { FForm->BeginForward(original); }, "WG: Angebot", "", false, { "logo.png", "preis.pdf" } },
     };
     for (const TBeginCase& row : cases) {
         SCOPED_TRACE(row.Name);

@@ -541,9 +541,8 @@ TEST_F(ReadingPaneController, AChangeOfLanguageWritesTheShownHeaderAgain)
         InitializeLocalization("Languages", language);
         FController->RefreshLocalization();
         EXPECT_EQ(FView.Header.Date, InterfaceDateText(language, local, idsLongDateTime));
-        EXPECT_EQ(FView.Header.Recipient,
-            LocalizedFormat("mailFrame.recipient", "An: %s", { "max@example.test" }) + "    "
-                + LocalizedFormat("mailFrame.recipientCc", "Cc: %s", { "lena@example.test" }));
+        EXPECT_EQ(FView.Header.Recipient, LocalizedFormat("mailFrame.recipient", "An: %s", { "max@example.test" }));
+        EXPECT_EQ(FView.Header.Cc, LocalizedFormat("mailFrame.recipientCc", "Cc: %s", { "lena@example.test" }));
         EXPECT_NE(FView.Header.Date, InterfaceDateText("de", local, idsLongDateTime));
     }
     FinalizeLocalization();
@@ -573,27 +572,26 @@ TEST(ReadingPaneHeader, TextsOfARow)
     EXPECT_EQ(texts.Date, dated + " · Möglicherweise gesendet: Die Verbindung ist abgebrochen.");
 }
 
-// Whoever else the message went to stands beside its To: a reply to all writes to them too.
-TEST(ReadingPaneHeader, TheRecipientLineNamesTheCc)
+// Whoever else the message went to stands on a line of its own below the To line, which a
+// long list of recipients would otherwise cut off: a reply to all writes to them too.
+TEST(ReadingPaneHeader, TheCcStandsOnALineOfItsOwn)
 {
     Domain::TMailMessage message = Row("Betreff");
+    const std::string to = LocalizedFormat("mailFrame.recipient", "An: %s", { "max@example.test" });
     const struct {
         const char* Cc;
         std::string Shown;
     } cases[] = {
-        { "", LocalizedFormat("mailFrame.recipient", "An: %s", { "max@example.test" }) },
-        { "  ", LocalizedFormat("mailFrame.recipient", "An: %s", { "max@example.test" }) },
-        { "Lena Schmidt <lena@example.test>",
-            LocalizedFormat("mailFrame.recipient", "An: %s", { "max@example.test" }) + "    "
-                + LocalizedFormat("mailFrame.recipientCc", "Cc: %s", { "Lena Schmidt <lena@example.test>" }) },
+        { "", "" },
+        { "  ", "" },
+        { "Lena Schmidt <lena@example.test>", LocalizedFormat("mailFrame.recipientCc", "Cc: %s", { "Lena Schmidt <lena@example.test>" }) },
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.Cc);
         message.CcAddresses = each.Cc;
-        EXPECT_EQ(ReadingPaneHeaderTextsOf(message).Recipient, each.Shown);
+        EXPECT_EQ(ReadingPaneHeaderTextsOf(message).Recipient, to);
+        EXPECT_EQ(ReadingPaneHeaderTextsOf(message).Cc, each.Shown);
     }
-    message.CcAddresses = "Lena Schmidt <lena@example.test>";
-    EXPECT_NE(ReadingPaneHeaderTextsOf(message).Recipient.find("Cc: Lena Schmidt <lena@example.test>"), std::string::npos);
 }
 
 }

@@ -117,6 +117,31 @@ TEST(ReadingPaneView, LongHeaderLinesEndInAnEllipsisAndKeepTheirWholeText)
     auto* recipient = dynamic_cast<TVelElidingLabel*>(pane.RecipientLabel());
     ASSERT_NE(recipient, nullptr);
     EXPECT_EQ(recipient->ShownText(), QStringLiteral("An: Demo"));
+    EXPECT_FALSE(pane.CcLabel()->isVisible());
+
+    // A long To line is cut at the pane's width; the Cc below it is seen whole, and each
+    // line's tooltip holds it whole. The header grows by the Cc line and shrinks again.
+    const int header = pane.RecipientLabel()->parentWidget()->height();
+    texts.Recipient = "An: Demo User <demo@localhost>, Jörg Weber <joerg@example.test>, Kim Schneider <kim@example.test>, "
+                      "Ole Hansen <ole@example.test>, Lena Schmidt <lena@example.test>";
+    texts.Cc = "Cc: Ines <ines@example.test>";
+    pane.ShowHeaderTexts(texts);
+    QApplication::processEvents();
+    EXPECT_TRUE(recipient->ShownText().endsWith(QString::fromUtf8("…"))) << recipient->ShownText().toStdString();
+    EXPECT_EQ(recipient->toolTip(), QString::fromStdString(texts.Recipient));
+    auto* cc = dynamic_cast<TVelElidingLabel*>(pane.CcLabel());
+    ASSERT_NE(cc, nullptr);
+    EXPECT_TRUE(cc->isVisible());
+    EXPECT_EQ(cc->ShownText(), QString::fromStdString(texts.Cc));
+    EXPECT_EQ(cc->toolTip(), QString::fromStdString(texts.Cc));
+    EXPECT_GE(cc->geometry().top(), recipient->geometry().bottom());
+    EXPECT_LT(cc->geometry().bottom(), pane.DateLabel()->geometry().top());
+    EXPECT_EQ(pane.RecipientLabel()->parentWidget()->height(), header + cc->height());
+    texts.Cc.clear();
+    pane.ShowHeaderTexts(texts);
+    QApplication::processEvents();
+    EXPECT_FALSE(cc->isVisible());
+    EXPECT_EQ(pane.RecipientLabel()->parentWidget()->height(), header);
 }
 
 }

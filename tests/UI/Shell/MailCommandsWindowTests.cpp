@@ -46,6 +46,7 @@
 #include "velRibbon/Window/StatusBar.h"
 
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -205,6 +206,125 @@ TEST_F(MailCommandsWindow, DeletingTwoInDeletedItemsIsPermanentAndCountsBoth)
     EXPECT_FALSE(Exists(two.Id));
 }
 
+// Under the "Ungelesen" filter the message being read leaves the list and the selection once
+// it is marked read, and the reading pane keeps showing it. A command of the message then
+// acts on that message or is greyed, and Down goes on from where it stood: to the message
+// that followed it, not to the first one, which stays unread.
+TEST_F(MailCommandsWindow, UnderTheUnreadFilterTheReadMessagesCommandsActOnItOrAreGreyed)
+{
+    const Core::TEntityId folder = FreshFolder("Ungelesen");
+    std::vector<Domain::TMailMessage> saved;
+    for (int i = 0; i < 3; ++i) {
+        Domain::TMailMessage message = Message(folder);
+        message.Subject = "Ungelesen " + std::to_string(i);
+        message.IsRead = false;
+        message.ReceivedUtc = Core::TDateTime::Now().AddMinutes(-(i + 1));
+        FContext->FMailRepository->SaveMessage(message);
+        saved.push_back(message);
+    }
+    const Domain::TMailMessage& first = saved[0];
+    const Domain::TMailMessage& read = saved[1];
+    const Domain::TMailMessage& next = saved[2];
+    Start();
+    Show(GAccount, folder, 3);
+    ASSERT_EQ(Row(first.Id), 0);
+    Frame().UnreadFilterButtonClick();
+    ASSERT_TRUE(ProcessUntil([&] { return Frame().MessageList()->Model().UnreadOnly() && Shows(folder, 3); }));
+    // The pane marks the message it shows once the reading time is over; here it is long,
+    // and the mark is what its timer calls.
+    Frame().ReadingPaneController().SetReadBehaviour(true, 600000);
+    Select({ read.Id });
+    ASSERT_TRUE(ProcessUntil([&] { return Frame().ReadingPaneController().DisplayedPreviewId() == read.Id; }));
+    Frame().MarkMessageReadImmediately(read.Id);
+    ASSERT_TRUE(ProcessUntil([&] { return Stored(read.Id).IsRead && Frame().PendingReadStateIds().empty(); }));
+    ASSERT_EQ(Frame().MessageList()->Model().SelectedIndex(), -1);
+    EXPECT_EQ(Frame().ReadingPaneController().DisplayedPreviewId(), read.Id);
+    // Every message command of the ribbon: greyed, or it acts on the message read.
+    for (const char* button : { "FlagButton", "DeleteButton" }) {
+        if (!Commands().ButtonEnabled(button))
+            continue;
+        Commands().ButtonClicked(button);
+        if (std::string(button) == "FlagButton")
+            EXPECT_TRUE(ProcessUntil([&] { return Stored(read.Id).IsFlagged; })) << button;
+        else
+            EXPECT_TRUE(ProcessUntil([&] { return FolderOf(read.Id) != folder; })) << button;
+    }
+    // Down from the place the message left.
+    Frame().MessageList()->setFocus();
+    QTest::keyClick(Frame().MessageList(), Qt::Key_Down);
+    Domain::TMailMessage selected;
+    ASSERT_TRUE(Frame().TryGetSelectedMessageSummary(selected));
+    EXPECT_EQ(selected.Id, next.Id) << selected.Subject;
+    EXPECT_FALSE(Stored(first.Id).IsRead);
+    // Up from there goes back over the place the read message left, to the first one.
+    QTest::keyClick(Frame().MessageList(), Qt::Key_Up);
+    ASSERT_TRUE(Frame().TryGetSelectedMessageSummary(selected));
+    EXPECT_EQ(selected.Id, first.Id) << selected.Subject;
+}
+
+// A message deleted from its folder as the window deletes it (on a store the program made
+// from scratch): a search of that folder no longer finds it. A search of the whole mailbox
+// finds it in the deleted items, where Delete removes it for good, as it does there.
+TEST_F(MailCommandsWindow, ADeletedMessageLeavesItsFolderSearchAndDeletesForGoodFromAMailboxSearch)
+{
+    const Core::TEntityId folder = FreshFolder("Projekte");
+    const Core::TEntityId trash = Folder(GAccount, Domain::mfkDeleted);
+    const Domain::TMailMessage gone = Saved(folder, "Auftrag 1846");
+    const Domain::TMailMessage kept = Saved(folder, "Auftrag 1845");
+    Start();
+    Show(GAccount, folder, 2);
+    Select({ gone.Id });
+    ASSERT_TRUE(Commands().ButtonEnabled("DeleteButton"));
+    Commands().ButtonClicked("DeleteButton");
+    ASSERT_TRUE(ProcessUntil([&] { return FolderOf(gone.Id) == trash && FForm->FMailMutationWorker->PendingCount() == 0; }));
+
+    auto search = [&](int AScope) {
+        Frame().SearchScopeCombo()->setCurrentIndex(AScope);
+        Frame().SearchEdit()->setText(QStringLiteral("Auftrag 184"));
+        Frame().RequestMessageListLoad(1, true);
+        EXPECT_TRUE(ProcessUntil([&] { return !Frame().ListLoaderRunning() && !Frame().ListLoadScheduled(); }));
+        std::vector<std::string> found;
+        for (const Domain::TMailMessage& message : Frame().Messages())
+            found.push_back(message.Subject);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ(search(0), std::vector<std::string> { "Auftrag 1845" });
+    EXPECT_EQ(search(2), (std::vector<std::string> { "Auftrag 1845", "Auftrag 1846" }));
+    Select({ gone.Id });
+    ASSERT_TRUE(Commands().ButtonEnabled("DeleteButton"));
+    Commands().ButtonClicked("DeleteButton");
+    EXPECT_EQ(Row(gone.Id), -1);
+    ASSERT_TRUE(ProcessUntil([&] { return !Exists(gone.Id) && FForm->FMailMutationWorker->PendingCount() == 0; }));
+    EXPECT_EQ(FolderOf(kept.Id), folder);
+}
+
+// A finished move tells its count in a sentence of its number: one message, or several.
+TEST_F(MailCommandsWindow, AFinishedMoveTellsOneMessageOrSeveral)
+{
+    const Core::TEntityId folder = FreshFolder("Ablage");
+    const Core::TEntityId target = FreshFolder("Ziel");
+    const Domain::TMailMessage a = Saved(folder, "A"), b = Saved(folder, "B"), c = Saved(folder, "C");
+    Start();
+    Show(GAccount, folder, 3);
+    Domain::TMailFolder to;
+    ASSERT_TRUE(Frame().TryGetFolderById(target, to));
+    const struct {
+        std::vector<Domain::TMailMessage> Messages;
+        std::string Done;
+    } cases[] = {
+        { { Stored(a.Id) }, LocalizedText("mailMove.completed", "Die Nachricht wurde verschoben.") },
+        { { Stored(b.Id), Stored(c.Id) }, LocalizedFormat("mailMove.completedMany", "%d Nachrichten wurden verschoben.", { 2 }) },
+    };
+    for (const auto& each : cases) {
+        FForm->FMailCommands->MailMessagesMoveRequested(each.Messages, to);
+        ASSERT_TRUE(ProcessUntil([&] { return Status() == each.Done; })) << Status();
+        EXPECT_EQ(Status().find('('), std::string::npos) << Status();
+        for (const Domain::TMailMessage& message : each.Messages)
+            EXPECT_EQ(FolderOf(message.Id), target);
+    }
+}
+
 // A move onto another mailbox, or onto the messages' own folder, queues nothing; a request
 // the stopped worker refuses brings the rows back with its text.
 TEST_F(MailCommandsWindow, RefusedMovesAndDeletionsLeaveTheMessagesWhereTheyAre)
@@ -354,6 +474,8 @@ struct TObservable {
     int Module = 0;
     int Style = 0;
     const QWidget* Focus = nullptr;
+    // The focused widget's class, name and window, for a failure message.
+    std::string FocusName;
     std::string Checked;
     // The message list's loads: a search shows its result through one.
     int32_t ListLoads = 0;
@@ -394,7 +516,7 @@ std::string ObservedChange(const TObservable& ABefore, const TObservable& AAfter
     }
     part(ABefore.Module != AAfter.Module, "module");
     part(ABefore.Style != AAfter.Style, "style");
-    part(ABefore.Focus != AAfter.Focus, "focus");
+    part(ABefore.Focus != AAfter.Focus, ("focus " + ABefore.FocusName + " -> " + AAfter.FocusName).c_str());
     part(ABefore.Checked != AAfter.Checked, "checked buttons");
     part(ABefore.ListLoads != AAfter.ListLoads, "list loads");
     part(ABefore.Windows != AAfter.Windows, "windows");
@@ -478,6 +600,11 @@ protected:
         state.Module = FForm->FActiveModule;
         state.Style = FForm->FThemeController ? FForm->FThemeController->CurrentStyle() : -1;
         state.Focus = QApplication::focusWidget();
+        if (state.Focus != nullptr)
+            state.FocusName = std::string(state.Focus->metaObject()->className()) + " \"" + state.Focus->objectName().toStdString()
+                + "\" in " + state.Focus->window()->metaObject()->className();
+        else
+            state.FocusName = "none";
         state.ListLoads = Frame().AppliedListResults();
         state.Search = Frame().SearchEdit()->text().toStdString();
         for (const QWidget* widget : QApplication::topLevelWidgets())
@@ -509,6 +636,14 @@ protected:
                 else
                     widget->hide();
             }
+        // Hiding the window that was active leaves none active, and the platform activates
+        // none of its own; an activation that comes later (a window's own raise, a dialog's
+        // queued show) would move the focus in whichever command's check it lands. The main
+        // window is made active here, and the walk waits until it is.
+        if (!FForm->isActiveWindow()) {
+            FForm->activateWindow();
+            ASSERT_TRUE(ProcessUntil([&] { return FForm->isActiveWindow(); })) << "the main window never became active";
+        }
         // "Offline arbeiten" took the window online: back offline, so no sync runs meanwhile.
         if (!FForm->FWorkOffline)
             FForm->WorkOfflineButtonClick();

@@ -18,10 +18,12 @@
 #include "UI/Shell/MainFormMailCommands.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Views/FolderTree.h"
 #include "UI/Views/MailNotificationStack.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
@@ -67,6 +69,20 @@ protected:
         FSink.reset();
         Infrastructure::SetTlsProgramFolder({});
         TShellStoreTest::TearDown();
+    }
+    // A plain message from Ines in the account's outbox, stored as the compose window
+    // hands it to the submission worker.
+    TMailSubmissionRequest Submission(const Core::TEntityId& AAccount, const Core::TEntityId& AOutbox, const std::string& ASubject,
+        const std::string& ATo, const std::string& ABody)
+    {
+        TMailSubmissionRequest request;
+        request.Message = Message(AOutbox, Domain::mssPreparing, AAccount);
+        request.Message.Subject = ASubject;
+        request.Message.FromAddress = "ines@example.test";
+        request.Message.ToAddresses = ATo;
+        request.Message.BodyText = ABody;
+        FContext->FMailRepository->SaveMessage(request.Message);
+        return request;
     }
     static int RunProgram(const std::string& AProgram, const std::string& AScript)
     {
@@ -141,13 +157,7 @@ TEST_F(SendReceivePeer, AMessageTakenWithoutTheFinalReplyIsNeitherLostNorSentTwi
         form.FormCreate();
         form.SyncTimer->stop();
         form.show();
-        TMailSubmissionRequest request;
-        request.Message = Message(outbox.Id, Domain::mssPreparing, account);
-        request.Message.Subject = "Verzögerte Antwort";
-        request.Message.FromAddress = "ines@example.test";
-        request.Message.ToAddresses = "delay@example.test";
-        request.Message.BodyText = "Nur einmal, bitte.";
-        FContext->FMailRepository->SaveMessage(request.Message);
+        const TMailSubmissionRequest request = Submission(account, outbox.Id, "Verzögerte Antwort", "delay@example.test", "Nur einmal, bitte.");
         message = request.Message;
         ASSERT_TRUE(form.FMailSubmissionWorker->Enqueue(request));
         ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/delay-started"); }));
@@ -171,6 +181,51 @@ TEST_F(SendReceivePeer, AMessageTakenWithoutTheFinalReplyIsNeitherLostNorSentTwi
     EXPECT_FALSE(fs::exists(FOutDir + "/0002.eml"));
     EXPECT_TRUE(fs::exists(FOutDir + "/0001.eml"));
     next.FShutdownReadyToClose = true;
+}
+
+// The server takes the message and holds its 250; meanwhile the user clicks another folder
+// in the tree. The click asks for that folder's run, but the send goes on to the server's
+// answer: the message is sent and filed once, never "possibly sent".
+TEST_F(SendReceivePeer, AFolderClickedWhileTheServerHoldsItsConfirmationLeavesTheSendToItsEnd)
+{
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-send-hold-");
+    Domain::TMailFolder outbox, drafts;
+    ASSERT_TRUE(FContext->FMailRepository->TryGetFolderByKind(account, Domain::mfkOutbox, outbox));
+    ASSERT_TRUE(FContext->FMailRepository->TryGetFolderByKind(account, Domain::mfkDrafts, drafts));
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.show();
+    const TMailSubmissionRequest request = Submission(account, outbox.Id, "Bestätigung lässt warten", "hold@example.test", "Genau einmal.");
+    ASSERT_TRUE(form.FMailSubmissionWorker->Enqueue(request));
+    ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/hold-started"); }));
+
+    // The Drafts row of the folder tree, clicked as the user does.
+    TVelmoraFolderTree* tree = form.MailFrame()->FolderTree();
+    int32_t draftsRow = -1;
+    const auto& rows = tree->Model().Rows();
+    const auto& groups = tree->Model().FolderGroups();
+    for (int32_t r = 0; r < static_cast<int32_t>(rows.size()) && draftsRow < 0; ++r) {
+        const TVelmoraFolderTreeRow& row = rows[static_cast<size_t>(r)];
+        if (row.Kind == ftrkFolder && !row.IsFavorite && row.AccountIndex >= 0 && row.FolderIndex >= 0
+            && groups[static_cast<size_t>(row.AccountIndex)][static_cast<size_t>(row.FolderIndex)].Id == drafts.Id)
+            draftsRow = r;
+    }
+    ASSERT_GE(draftsRow, 0);
+    QTest::mouseClick(tree, Qt::LeftButton, {}, tree->RowRect(draftsRow).center().toPoint());
+    ASSERT_EQ(form.MailFrame()->FolderId(), drafts.Id);
+    // Whatever the click started against the run has had its effect before the server answers.
+    ASSERT_TRUE(ProcessUntil([&] { return !form.FSendReceiveRuns->CancellationRunning(); }));
+    Peers::WriteFile(FOutDir + "/hold-release", "");
+    ASSERT_TRUE(ProcessUntil([&] { return !form.FMailOperationBusy && !form.FSendReceiveRuns->FFolderSyncPending; }));
+    const Domain::TMailMessage sent = Stored(request.Message.Id);
+    EXPECT_EQ(sent.SendState, Domain::mssSent) << sent.LastError;
+    EXPECT_NE(sent.FolderId, outbox.Id);
+    EXPECT_TRUE(FContext->FMailRepository->GetMessages(outbox.Id, "").empty());
+    EXPECT_TRUE(fs::exists(FOutDir + "/0001.eml"));
+    EXPECT_FALSE(fs::exists(FOutDir + "/0002.eml"));
+    form.FShutdownReadyToClose = true;
 }
 
 namespace {

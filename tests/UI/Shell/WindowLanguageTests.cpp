@@ -25,6 +25,9 @@
 #include "velHelp/Conversation.h"
 #include "velRibbon/Backstage/Backstage.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QLibraryInfo>
 #include <QtCore/QMetaProperty>
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
@@ -492,6 +495,48 @@ TEST_F(WindowLanguage, StandardFoldersCountsAndDatesFollowTheLanguage)
         EXPECT_TRUE(date.match(QString::fromStdString(list.DisplayDate(0))).hasMatch()) << list.DisplayDate(0);
         form.FShutdownReadyToClose = true;
     }
+}
+
+
+// The list's dates and Qt's own texts (the file dialog's labels and buttons) follow a
+// language switch at once, and the Spanish backstage names its "Open and export" page in
+// Spanish.
+TEST_F(WindowLanguage, TheListsDatesQtsOwnTextsAndTheBackstageFollowTheLanguageAtOnce)
+{
+    const QString qtTranslations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* tag : { "de", "fr", "es", "it" })
+        if (!QFile::exists(qtTranslations + QStringLiteral("/qtbase_") + QLatin1String(tag) + QStringLiteral(".qm")))
+            GTEST_SKIP() << "Qt's translations are not installed (package qt6-translations-l10n)";
+    const auto fileName = [] { return QCoreApplication::translate("QFileDialog", "File &name:").toStdString(); };
+    SetLanguage("es");
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.show();
+    ASSERT_TRUE(ProcessUntil([&] { return form.MailFrame()->InitialLocalViewReady(); }));
+    auto* title = form.findChild<QWidget*>(QStringLiteral("BackstageOpenExportTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->property("text").toString().toStdString(), "Abrir y exportar");
+    std::string before = fileName();
+    EXPECT_NE(before, "File &name:");
+    TMessageListModel& list = form.MailFrame()->MessageList()->Model();
+    ASSERT_TRUE(ProcessUntil([&] { return !list.Messages().empty(); }));
+    const struct {
+        const char* Tag;
+        const char* DatePattern;
+    } switches[] = { { "en", "^[0-9]{2}/[0-9]{2}/[0-9]{4}$" }, { "de", "^[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}$" }, { "fr", "^[0-9]{2}/[0-9]{2}/[0-9]{4}$" } };
+    for (const auto& change : switches) {
+        SCOPED_TRACE(change.Tag);
+        form.ChangeLanguage(change.Tag);
+        const std::string now = fileName();
+        EXPECT_EQ(now == "File &name:", std::string(change.Tag) == "en") << now;
+        EXPECT_NE(now, before);
+        before = now;
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(change.DatePattern)).match(QString::fromStdString(list.DisplayDate(0))).hasMatch())
+            << list.DisplayDate(0);
+    }
+    form.FShutdownReadyToClose = true;
 }
 
 }

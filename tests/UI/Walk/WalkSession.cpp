@@ -675,6 +675,8 @@ void TWalkSession::ClearSmtpMark(const std::string& AName)
     fs::remove(FSmtpOut + "/" + AName, ignored);
 }
 
+void TWalkSession::SetSmtpMark(const std::string& AName) { Peers::WriteFile(FSmtpOut + "/" + AName, ""); }
+
 bool TWalkSession::WaitSmtpMark(const char* AWhat, const std::string& AName)
 {
     return ::Velmora::TestWait::WaitUntil(AWhat, [&] { return fs::exists(FSmtpOut + "/" + AName); }, [] { Pause(); });

@@ -175,6 +175,8 @@ public:
     // before its reply: "delay-started"): removed, and waited for.
     void ClearSmtpMark(const std::string& AName);
     bool WaitSmtpMark(const char* AWhat, const std::string& AName);
+    // Writes a mark the server waits for ("hold-release" lets it answer a mail to hold@).
+    void SetSmtpMark(const std::string& AName);
 
     // X: windows by name, keys, text, clicks, screenshots.
     // ABetween, when given, runs between two looks for the window.

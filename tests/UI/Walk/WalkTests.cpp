@@ -979,6 +979,56 @@ TEST_F(Walk, Step11b_ADraftGivenTheOtherAccountAsSenderMovesThere)
     });
 }
 
+// A send whose confirmation is slow (the server takes the mail and holds its 250, as
+// content filters do) while the user clicks another folder: the send goes on to the
+// server's answer. The recipient has it once, its sent copy reaches the server's Sent
+// folder, and the outbox is empty; nothing is left "possibly sent".
+TEST_F(Walk, Step11c_ASendWithASlowConfirmationOutlastsAFolderClick)
+{
+    ASSERT_TRUE(GAccountReady);
+    const std::string subject = "Langsame Bestaetigung";
+    S().ClearSmtpMark("hold-started");
+    S().ClearSmtpMark("hold-release");
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    TWindow compose = NewCompose();
+    ASSERT_TRUE(compose);
+    S().Click(compose, ComposeToX, ComposeToY);
+    S().Type("Hanna Halt <hold@example.test>");
+    S().Keys("Tab Tab");
+    S().Type(subject);
+    S().Keys("Tab");
+    ASSERT_TRUE(Compose(subject));
+    S().Type("Die Antwort des Servers dauert.");
+    Send(compose);
+    ASSERT_TRUE(S().WaitSmtpMark("the SMTP server holding its confirmation", "hold-started"));
+    // The first account's Drafts is empty since the draft moved to the second account: the
+    // empty list tells that the window has taken the click.
+    OpenFolder(main, frDrafts);
+    ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the empty Drafts list after the click",
+        [&] { return !S().RegionHasContent(ListX - 180, RowY(0) - 30, 400, 40); },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }));
+    S().Screenshot("drafts-while-sending");
+    S().SetSmtpMark("hold-release");
+    // Only a message filed as sent goes to the server's Sent folder.
+    TServerState state;
+    EXPECT_TRUE(WaitServerAfterRun(main, "the sent copy of the slowly confirmed mail on the server",
+        [&](const TServerState& AState) { return !AState.WithSubject("Sent", subject).empty(); }, &state))
+        << state.Describe();
+    OpenFolder(main, frInbox);
+    CloseAndCheck();
+    EXPECT_EQ(Count(subject), 1u);
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        for (const auto& account : AContext.FAccountRepository->GetAccounts()) {
+            Velmora::Domain::TMailFolder outbox;
+            ASSERT_TRUE(AContext.FMailRepository->TryGetFolderByKind(account.Id, Velmora::Domain::mfkOutbox, outbox));
+            for (const auto& message : AContext.FMailRepository->GetMessages(outbox.Id, ""))
+                ADD_FAILURE() << "\"" << message.Subject << "\" stayed in the outbox in send state "
+                              << static_cast<int>(message.SendState) << ": " << message.LastError;
+        }
+    });
+}
+
 // Marking unread, flagging and deleting reach the server, and the next run leaves them so.
 TEST_F(Walk, Step12_MarkFlagAndDelete)
 {

@@ -627,12 +627,22 @@ bool UidSearchByMessageId(TVelImapClient& AClient, const std::string& AMessageId
 void UploadLocalSentCopies(TImapRunContext& ARun)
 {
     TMailFolder sent = ImapLocalFolderOfKind(ARun.Mails, ARun.Account.Id, Domain::mfkSent);
+    const auto waitsForItsCopy = [](const TMailMessage& AMessage) {
+        return AMessage.SendState == Domain::mssSent && Core::Trim(AMessage.ServerId).empty()
+            && !Core::Trim(AMessage.InternetMessageId).empty();
+    };
+    std::vector<TMailMessage> messages = ARun.Mails.GetMessages(sent.Id, "");
+    if (std::none_of(messages.begin(), messages.end(), waitsForItsCopy))
+        return;
     std::string remote = RemoteNameForLocalFolder(sent, ARun.RemoteFolders, ARun.Separator, ARun.SpecialUseFolders);
+    // A server that has no Sent mailbox yet (Cyrus starts with INBOX alone) gets one, with
+    // its special use, as the other standard folders do when something must go there.
+    if (remote.empty())
+        remote = EnsureRemoteFolderOf(ARun, sent);
     if (remote.empty() || !ARun.Client.SelectMailbox(remote))
         return;
-    for (TMailMessage& message : ARun.Mails.GetMessages(sent.Id, "")) {
-        if (message.SendState != Domain::mssSent || !Core::Trim(message.ServerId).empty()
-            || Core::Trim(message.InternetMessageId).empty())
+    for (TMailMessage& message : messages) {
+        if (!waitsForItsCopy(message))
             continue;
         std::string uid;
         if (!UidSearchByMessageId(ARun.Client, message.InternetMessageId, uid))

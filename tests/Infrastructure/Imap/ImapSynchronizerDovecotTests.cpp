@@ -1715,4 +1715,60 @@ TEST(ImapSynchronizerCyrusTest, AMessageMovedIntoAUserFolderIsListedThereOnce)
     EXPECT_EQ(rows(store.InboxId), serverRows("INBOX"));
 }
 }
+
+// A sent message's copy reaches the server's Sent mailbox in the run after its send, also
+// on a server that has no such mailbox yet (Cyrus starts with INBOX alone): the mailbox is
+// made with its special use, as other standard folders are, instead of waiting for a run
+// that finds it.
+TEST(ImapSynchronizerCyrusTest, ASentCopyReachesTheServerInTheFirstRun)
+{
+    Testing::TCyrusPeer peer;
+    if (!peer.Problem().empty())
+        GTEST_SKIP() << peer.Problem();
+    TImapTestAccount account("127.0.0.1", peer.ImapPort(), "none", Testing::TCyrusPeer::User, Testing::TCyrusPeer::Password);
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    const Core::TEntityId sentId = FolderIdOfKind(store, Domain::mfkSent);
+    Domain::TMailMessage sent;
+    sent.Id = Core::NewEntityId();
+    sent.AccountId = store.AccountId;
+    sent.FolderId = sentId;
+    sent.ConversationId = Core::NewEntityId();
+    sent.InternetMessageId = "<gesendet-cyrus@velmora.local>";
+    sent.FromAddress = "testuser@example.test";
+    sent.ToAddresses = "empfaenger@example.test";
+    sent.Subject = "Gesendet";
+    sent.BodyText = "Hallo";
+    sent.SendState = Domain::mssSent;
+    sent.SentUtc = Core::TDateTime::Encode(2026, 12, 1, 9, 0, 0);
+    sent.ReceivedUtc = sent.SentUtc;
+    store.Repository->SaveMessage(sent);
+
+    TTempFolder root;
+    TIndyImapSynchronizer sync(AccountsWith(store.AccountId, account.Settings), account.Vault, store.Repository, root.Path());
+    sync.SynchronizeAccount(store.AccountId);
+    ASSERT_EQ(sync.LastError(), "");
+    const std::string remote = FolderById(store, sentId).ServerId;
+    ASSERT_FALSE(remote.empty());
+    {
+        TVelImapClient client;
+        client.Connect({"127.0.0.1", peer.ImapPort(), isecNone, 15'000, 30'000});
+        client.Login(Testing::TCyrusPeer::User, Testing::TCyrusPeer::Password);
+        ASSERT_TRUE(client.SelectMailbox(remote));
+        std::vector<uint32_t> uids;
+        ASSERT_TRUE(client.UidSearchAll(uids));
+        EXPECT_EQ(uids.size(), 1u);
+        client.Logout();
+    }
+    std::vector<Domain::TMailMessage> local = store.Repository->GetMessages(sentId, "");
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_EQ(local[0].Id, sent.Id);
+    EXPECT_FALSE(local[0].ServerId.empty());
+
+    // The next run adds no second copy.
+    sync.SynchronizeAccount(store.AccountId);
+    EXPECT_EQ(sync.LastError(), "");
+    EXPECT_EQ(store.Repository->GetMessages(sentId, "").size(), 1u);
+}
 }

@@ -632,13 +632,14 @@ void UploadLocalSentCopies(TImapRunContext& ARun)
             && !Core::Trim(AMessage.InternetMessageId).empty();
     };
     std::vector<TMailMessage> messages = ARun.Mails.GetMessages(sent.Id, "");
-    if (std::none_of(messages.begin(), messages.end(), waitsForItsCopy))
-        return;
     std::string remote = RemoteNameForLocalFolder(sent, ARun.RemoteFolders, ARun.Separator, ARun.SpecialUseFolders);
     // A server that has no Sent mailbox yet (Cyrus starts with INBOX alone) gets one, with
     // its special use, as the other standard folders do when something must go there.
-    if (remote.empty())
+    if (remote.empty()) {
+        if (std::none_of(messages.begin(), messages.end(), waitsForItsCopy))
+            return;
         remote = EnsureRemoteFolderOf(ARun, sent);
+    }
     if (remote.empty() || !ARun.Client.SelectMailbox(remote))
         return;
     for (TMailMessage& message : messages) {

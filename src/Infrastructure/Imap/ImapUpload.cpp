@@ -251,6 +251,16 @@ void FollowMovedMessage(TImapRunContext& ARun, const TMailOperation& AOperation,
     throw EImapMoveAmbiguous(AmbiguousMove);
 }
 
+// The move settled by what the target shows: the message followed to its copy there (or,
+// with no copy, left to the folders' visits), or, where the target cannot tell, held.
+void SettleMove(TImapRunContext& ARun, const TMailOperation& AOperation, TMoveFinding AFinding, const std::string& AFound)
+{
+    if (AFinding == mfAmbiguous)
+        HoldAmbiguousMove(ARun, AOperation);
+    // mfNone: removed by another client before or after the move.
+    FollowMovedMessage(ARun, AOperation, AFinding == mfOne ? AFound : std::string());
+}
+
 // The mailbox of a folder the user removed, by the server identifier it had then: where the
 // folder's deletion still waits and its mailbox was renamed by a run whose answer was lost,
 // the mailbox (or the one below it) under the name the server gave it.
@@ -299,17 +309,8 @@ bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const s
             return true;
         }
         std::string found;
-        switch (FindMovedCopy(ARun.Client, ATargetMailbox, sent, found)) {
-        case mfOne:
-            FollowMovedMessage(ARun, AOperation, found);
-            return true;
-        case mfNone:
-            // Removed by another client before or after the move.
-            FollowMovedMessage(ARun, AOperation, std::string());
-            return true;
-        case mfAmbiguous:
-            HoldAmbiguousMove(ARun, AOperation);
-        }
+        SettleMove(ARun, AOperation, FindMovedCopy(ARun.Client, ATargetMailbox, sent, found), found);
+        return true;
     }
     if (!ARun.Client.Supports("MOVE") && (sent.Valid() || triedUnmarked)) {
         // Copied, marked and expunged in three commands: the run that ended between them
@@ -361,18 +362,8 @@ bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const s
         return true;
     }
     std::string found;
-    switch (FindMovedCopy(ARun.Client, ATargetMailbox, mark, found)) {
-    case mfOne:
-        FollowMovedMessage(ARun, AOperation, found);
-        return true;
-    case mfNone:
-        FollowMovedMessage(ARun, AOperation, std::string());
-        return true;
-    case mfAmbiguous:
-        break;
-    }
-    HoldAmbiguousMove(ARun, AOperation);
-    return false;
+    SettleMove(ARun, AOperation, FindMovedCopy(ARun.Client, ATargetMailbox, mark, found), found);
+    return true;
 }
 
 bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperation)

@@ -840,14 +840,16 @@ TEST_P(ImapSynchronizerDovecotTest, FolderChangesFromAnotherConnectionReachTheSe
     }
 }
 
-TEST_P(ImapSynchronizerDovecotTest, SentMessageIsAppendedOnce)
+// A message the outbox sent, in the account's local Sent folder, whose copy has not gone up.
+Domain::TMailMessage SentWithoutItsCopy(
+    const Core::TEntityId& AAccountId, const Core::TEntityId& ASentFolderId, const std::string& AMessageId)
 {
     Domain::TMailMessage sent;
     sent.Id = Core::NewEntityId();
-    sent.AccountId = AccountId();
-    sent.FolderId = Store().FolderOfKind(Domain::mfkSent)->Id;
+    sent.AccountId = AAccountId;
+    sent.FolderId = ASentFolderId;
     sent.ConversationId = Core::NewEntityId();
-    sent.InternetMessageId = "<gesendet-1@velmora.local>";
+    sent.InternetMessageId = AMessageId;
     sent.FromAddress = "testuser@example.test";
     sent.ToAddresses = "empfaenger@example.test";
     sent.Subject = "Gesendet";
@@ -855,6 +857,13 @@ TEST_P(ImapSynchronizerDovecotTest, SentMessageIsAppendedOnce)
     sent.SendState = Domain::mssSent;
     sent.SentUtc = Core::TDateTime::Encode(2026, 12, 1, 9, 0, 0);
     sent.ReceivedUtc = sent.SentUtc;
+    return sent;
+}
+
+TEST_P(ImapSynchronizerDovecotTest, SentMessageIsAppendedOnce)
+{
+    const Domain::TMailMessage sent
+        = SentWithoutItsCopy(AccountId(), Store().FolderOfKind(Domain::mfkSent)->Id, "<gesendet-1@velmora.local>");
     Store().Messages.push_back(sent);
 
     Full();
@@ -1730,19 +1739,7 @@ TEST(ImapSynchronizerCyrusTest, ASentCopyReachesTheServerInTheFirstRun)
     TSqliteStore store(storeFolder.File("mailbox.db"));
     store.AddStandardFolders();
     const Core::TEntityId sentId = FolderIdOfKind(store, Domain::mfkSent);
-    Domain::TMailMessage sent;
-    sent.Id = Core::NewEntityId();
-    sent.AccountId = store.AccountId;
-    sent.FolderId = sentId;
-    sent.ConversationId = Core::NewEntityId();
-    sent.InternetMessageId = "<gesendet-cyrus@velmora.local>";
-    sent.FromAddress = "testuser@example.test";
-    sent.ToAddresses = "empfaenger@example.test";
-    sent.Subject = "Gesendet";
-    sent.BodyText = "Hallo";
-    sent.SendState = Domain::mssSent;
-    sent.SentUtc = Core::TDateTime::Encode(2026, 12, 1, 9, 0, 0);
-    sent.ReceivedUtc = sent.SentUtc;
+    const Domain::TMailMessage sent = SentWithoutItsCopy(store.AccountId, sentId, "<gesendet-cyrus@velmora.local>");
     store.Repository->SaveMessage(sent);
 
     TTempFolder root;

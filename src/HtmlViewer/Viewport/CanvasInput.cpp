@@ -577,14 +577,10 @@ void THtmlViewerCanvasInput::FlushPendingCompositionText()
 
 void THtmlViewerCanvasInput::SyncTextService()
 {
+    // The input method reads the text it needs (the surrounding text, the caret) when it
+    // is told; no copy of the document is made for it.
     if (!FState || !FOps || FCompositionActive)
         return;
-    FOps->EnsureSelectionTokens();
-    FTextService.Text = LinearText();
-    FTextService.CaretPosition
-        = IsTextSelectionValid(FState->FSelection, static_cast<int32_t>(FState->FSelectionTokens.size()))
-        ? SelectionPointToTextOffset(FState->FSelection.Active)
-        : 0;
     if (FSurface)
         FSurface->InputMethodStateChanged();
 }
@@ -598,15 +594,18 @@ void THtmlViewerCanvasInput::SelectTextRange(int32_t AStart, int32_t ALength)
         FOps->ClearSelection();
         return;
     }
-    const int64_t total = static_cast<int64_t>(LinearText().size());
+    const TTokenRange range = SurroundingTokens();
+    int64_t total = 0;
+    for (size_t i = range.First; i < range.End; ++i)
+        total += TextUnitLength(FState->FSelectionTokens[i].Text);
     int64_t start = std::clamp<int64_t>(AStart, 0, total);
     int64_t end = std::clamp<int64_t>(start + ALength, 0, total);
     if (end < start)
         std::swap(start, end);
-    const THtmlTextSelectionPoint anchor = TextOffsetToSelectionPoint(static_cast<int32_t>(start), true);
+    const THtmlTextSelectionPoint anchor = PointInRange(range, static_cast<int32_t>(start), true);
     FState->FSelection.Anchor = anchor;
     FState->FSelection.Active
-        = end == start ? anchor : TextOffsetToSelectionPoint(static_cast<int32_t>(end), false);
+        = end == start ? anchor : PointInRange(range, static_cast<int32_t>(end), false);
     FState->FSelectionActive = false;
     FState->FNavigationGoalXValid = false;
     FOps->RepaintCanvas();
@@ -680,38 +679,89 @@ std::u16string THtmlViewerCanvasInput::LinearText()
     return text;
 }
 
+THtmlViewerCanvasInput::TTokenRange THtmlViewerCanvasInput::SurroundingTokens() const
+{
+    if (!FState || FState->FSelectionTokens.empty())
+        return {};
+    const auto& tokens = FState->FSelectionTokens;
+    const size_t caret = static_cast<size_t>(
+        std::clamp<int64_t>(FState->FSelection.Active.TokenIndex, 0, static_cast<int64_t>(tokens.size()) - 1));
+    size_t first = caret;
+    for (int32_t reach = 0; first > 0 && !tokens[first].StartsTextBlock && reach < SurroundingTextReach;)
+        reach += TextUnitLength(tokens[--first].Text);
+    size_t end = caret + 1;
+    for (int32_t reach = 0; end < tokens.size() && !tokens[end].StartsTextBlock && reach < SurroundingTextReach; ++end)
+        reach += TextUnitLength(tokens[end].Text);
+    return { first, end };
+}
+
+std::u16string THtmlViewerCanvasInput::SurroundingText()
+{
+    std::u16string text;
+    if (!FState || !FOps)
+        return text;
+    FOps->EnsureSelectionTokens();
+    const TTokenRange range = SurroundingTokens();
+    for (size_t i = range.First; i < range.End; ++i)
+        text += Velmora::Core::Utf8ToUtf16(FState->FSelectionTokens[i].Text);
+    return text;
+}
+
+int32_t THtmlViewerCanvasInput::SurroundingPosition(const THtmlTextSelectionPoint& APoint)
+{
+    if (!FState || !FOps)
+        return 0;
+    FOps->EnsureSelectionTokens();
+    return OffsetInRange(SurroundingTokens(), APoint);
+}
+
 int32_t THtmlViewerCanvasInput::SelectionPointToTextOffset(const THtmlTextSelectionPoint& APoint) const
 {
-    if (!FState || APoint.TokenIndex < 0)
-        return 0;
-    const auto& tokens = FState->FSelectionTokens;
-    const size_t before = std::min(static_cast<size_t>(APoint.TokenIndex), tokens.size());
-    int32_t offset = 0;
-    for (size_t i = 0; i < before; ++i)
-        offset += TextUnitLength(tokens[i].Text);
-    if (before < tokens.size())
-        offset += std::clamp(APoint.TextOffset, 0, TextUnitLength(tokens[before].Text));
-    return offset;
+    return FState ? OffsetInRange({ 0, FState->FSelectionTokens.size() }, APoint) : 0;
 }
 
 THtmlTextSelectionPoint THtmlViewerCanvasInput::TextOffsetToSelectionPoint(int32_t AOffset, bool APreferNext) const
 {
-    if (!FState || FState->FSelectionTokens.empty())
+    return FState ? PointInRange({ 0, FState->FSelectionTokens.size() }, AOffset, APreferNext) : NoTextSelectionPoint();
+}
+
+int32_t THtmlViewerCanvasInput::OffsetInRange(const TTokenRange& ARange, const THtmlTextSelectionPoint& APoint) const
+{
+    if (!FState || APoint.TokenIndex < 0 || static_cast<size_t>(APoint.TokenIndex) < ARange.First)
+        return 0;
+    const auto& tokens = FState->FSelectionTokens;
+    const size_t end = std::min(ARange.End, tokens.size());
+    const size_t before = std::min(static_cast<size_t>(APoint.TokenIndex), end);
+    int32_t offset = 0;
+    for (size_t i = ARange.First; i < before; ++i)
+        offset += TextUnitLength(tokens[i].Text);
+    if (before < end)
+        offset += std::clamp(APoint.TextOffset, 0, TextUnitLength(tokens[before].Text));
+    return offset;
+}
+
+THtmlTextSelectionPoint THtmlViewerCanvasInput::PointInRange(
+    const TTokenRange& ARange, int32_t AOffset, bool APreferNext) const
+{
+    if (!FState)
         return NoTextSelectionPoint();
     const auto& tokens = FState->FSelectionTokens;
+    const size_t end = std::min(ARange.End, tokens.size());
+    if (ARange.First >= end)
+        return NoTextSelectionPoint();
     int32_t offset = std::max(0, AOffset);
-    for (size_t i = 0; i < tokens.size(); ++i) {
+    for (size_t i = ARange.First; i < end; ++i) {
         const int32_t length = TextUnitLength(tokens[i].Text);
         if (offset < length || (offset == 0 && APreferNext))
             return { static_cast<int32_t>(i), offset };
         if (offset == length) {
-            if (APreferNext && i + 1 < tokens.size())
+            if (APreferNext && i + 1 < end)
                 return { static_cast<int32_t>(i + 1), 0 };
             return { static_cast<int32_t>(i), length };
         }
         offset -= length;
     }
-    return { static_cast<int32_t>(tokens.size() - 1), TextUnitLength(tokens.back().Text) };
+    return { static_cast<int32_t>(end - 1), TextUnitLength(tokens[end - 1].Text) };
 }
 
 }

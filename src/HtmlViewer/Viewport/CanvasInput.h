@@ -132,10 +132,8 @@ public:
     virtual void InputMethodStateChanged() = 0;
 };
 
-// The text and caret the input method was last given, and its marked (composing) text.
+// The input method's marked (composing) text.
 struct THtmlCanvasTextService {
-    std::u16string Text;
-    int32_t CaretPosition = 0;
     std::u16string MarkedText;
 };
 
@@ -180,7 +178,10 @@ public:
     void EndIMEInput();
     void IMEStateUpdated();
     void FlushPendingCompositionText();
+    // Tells the input method that text or caret changed; it asks for what it needs then.
     void SyncTextService();
+    // Selects in the surrounding text (offsets relative to its start, as the input method
+    // names them).
     void SelectTextRange(int32_t AStart, int32_t ALength);
     std::string GetSelection();
     TRectF GetSelectionRect();
@@ -194,6 +195,13 @@ public:
     int64_t LinearTextBuilds() const { return FLinearTextBuilds; }
     int32_t SelectionPointToTextOffset(const THtmlTextSelectionPoint& APoint) const;
     THtmlTextSelectionPoint TextOffsetToSelectionPoint(int32_t AOffset, bool APreferNext) const;
+    // What the input method is given as the text around the input (Qt's surrounding text):
+    // the caret's paragraph, cut at token bounds once it reaches SurroundingTextReach units
+    // on either side of the caret, so that a key in a long document costs no pass over it.
+    static constexpr int32_t SurroundingTextReach = 2048;
+    std::u16string SurroundingText();
+    // APoint's offset in the surrounding text (0 or its length where APoint lies outside).
+    int32_t SurroundingPosition(const THtmlTextSelectionPoint& APoint);
 
     THtmlCanvasTextService& TextService() { return FTextService; }
     bool CompositionActive() const { return FCompositionActive; }
@@ -203,6 +211,14 @@ public:
     bool SelectionMoved() const { return FSelectionMoved; }
 
 private:
+    // Tokens First up to End (excluded) of the selection tokens.
+    struct TTokenRange {
+        size_t First = 0;
+        size_t End = 0;
+    };
+    TTokenRange SurroundingTokens() const;
+    int32_t OffsetInRange(const TTokenRange& ARange, const THtmlTextSelectionPoint& APoint) const;
+    THtmlTextSelectionPoint PointInRange(const TTokenRange& ARange, int32_t AOffset, bool APreferNext) const;
     void QueueFlush();
     void InsertComposed(const std::string& AText);
 

@@ -269,6 +269,9 @@ void THtmlViewerCanvas::leaveEvent(QEvent* AEvent)
 
 void THtmlViewerCanvas::inputMethodEvent(QInputMethodEvent* AEvent)
 {
+    // A composition's steps repaint what they change (the caret's rows while the marked
+    // text changes, the edit's rows when it commits), as a key does.
+    const TGatheredRepaint gather(FViewer);
     // A selection the input method asks for (reconversion) comes as an attribute.
     for (const QInputMethodEvent::Attribute& attribute : AEvent->attributes()) {
         if (attribute.type == QInputMethodEvent::Selection)
@@ -280,7 +283,6 @@ void THtmlViewerCanvas::inputMethodEvent(QInputMethodEvent* AEvent)
     // character) is typed text: it takes a key's road, in one step, repainting what it
     // changed, with no pass over the whole text for the input method's copy.
     if (!commit.isEmpty() && preedit.isEmpty() && !FInput.CompositionActive()) {
-        const TGatheredRepaint gather(FViewer);
         FInput.InsertCommittedText(commit.toStdU16String());
         AEvent->accept();
         return;
@@ -322,11 +324,11 @@ QVariant THtmlViewerCanvas::inputMethodQuery(Qt::InputMethodQuery AQuery) const
         return ToQRect(rect);
     }
     case Qt::ImSurroundingText:
-        return QString::fromStdU16String(input.LinearText());
+        return QString::fromStdU16String(input.SurroundingText());
     case Qt::ImCursorPosition:
-        return input.SelectionPointToTextOffset(FViewer->FSelection.Active);
+        return input.SurroundingPosition(FViewer->FSelection.Active);
     case Qt::ImAnchorPosition:
-        return input.SelectionPointToTextOffset(FViewer->FSelection.Anchor);
+        return input.SurroundingPosition(FViewer->FSelection.Anchor);
     case Qt::ImCurrentSelection:
         return QString::fromStdString(input.GetSelection());
     default:

@@ -234,8 +234,7 @@ bool TVelComposeForm::RunEditorDomSmoke(std::string& ADetails)
         return fail("COMPOSITION_TRANSACTION_COUNT");
     if (html().find("DOM\u6F22\u5B57\U0001F600") == std::string::npos)
         return failHtml("COMPOSITION_HTML=");
-    textInput->SyncTextService();
-    if (textInput->TextService().Text.find(composition) == std::u16string::npos)
+    if (textInput->SurroundingText().find(composition) == std::u16string::npos)
         return fail("TEXT_SERVICE_NOT_SYNCHRONIZED");
 
     before = revision();

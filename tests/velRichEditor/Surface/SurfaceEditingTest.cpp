@@ -922,8 +922,9 @@ private:
 // A key repaints the rows it changed (the line typed into, the caret's), not the whole
 // canvas; what the window shows afterwards (its backing store) is what a paint of the whole
 // window shows, also after keys that move the blocks behind the edit. A character an input
-// method commits (a dead key, ibus, fcitx) takes the same road: no key makes a pass over the
-// whole text for the input method's copy of it.
+// method commits (a dead key, ibus, fcitx) takes the same road, also after a composition that
+// showed the dead key first: no key makes a pass over the whole text for the input method,
+// which is given the caret's paragraph as the text around the input.
 TEST_F(SurfaceBlockEdits, AKeyRepaintsTheRowsItChangedAndTheWindowShowsWhatAWholePaintShows) {
   struct TKey {
     const char* Name;
@@ -931,6 +932,7 @@ TEST_F(SurfaceBlockEdits, AKeyRepaintsTheRowsItChangedAndTheWindowShowsWhatAWhol
     const char* Text;
     double MostShare;  // of the shown canvas repainted
     bool Committed = false;  // sent as an input method's commit string
+    const char* Preedit = nullptr;  // shown as the input method's marked text before the commit
   };
   const TKey keys[] = {
       {"a typed letter", Qt::Key_X, "x", 0.25},
@@ -941,6 +943,7 @@ TEST_F(SurfaceBlockEdits, AKeyRepaintsTheRowsItChangedAndTheWindowShowsWhatAWhol
       {"a letter typed after the join", Qt::Key_Z, "z", 0.25},
       {"a letter committed by an input method", Qt::Key_unknown, "\u00e9", 0.25, true},
       {"two letters committed at once", Qt::Key_unknown, "\u00f1\u00ea", 0.25, true},
+      {"a letter composed after its dead key showed", Qt::Key_unknown, "\u00e8", 0.25, true, "`"},
   };
   auto surface = MakeShownSurface(1024, 900);
   surface->LoadHtmlDocument(LongQuotedReply());
@@ -958,6 +961,11 @@ TEST_F(SurfaceBlockEdits, AKeyRepaintsTheRowsItChangedAndTheWindowShowsWhatAWhol
     const auto linearBuilds = input.LinearTextBuilds();
     if (key.Committed) {
       ASSERT_EQ(ModelTextNode(*surface, key.Text), nullptr) << key.Name;
+      if (key.Preedit) {
+        QInputMethodEvent marked(QString::fromUtf8(key.Preedit), {});
+        QCoreApplication::sendEvent(canvas, &marked);
+        ASSERT_TRUE(input.CompositionActive()) << key.Name;
+      }
       QInputMethodEvent commit;
       commit.setCommitString(QString::fromUtf8(key.Text));
       QCoreApplication::sendEvent(canvas, &commit);
@@ -967,6 +975,14 @@ TEST_F(SurfaceBlockEdits, AKeyRepaintsTheRowsItChangedAndTheWindowShowsWhatAWhol
     } else {
       QTest::keyClick(canvas, key.Key);
     }
+    // What an input method reads back after each key: the caret's paragraph around it.
+    const QString around = canvas->inputMethodQuery(Qt::ImSurroundingText).toString();
+    const int caretAt = canvas->inputMethodQuery(Qt::ImCursorPosition).toInt();
+    EXPECT_TRUE(around.contains(QStringLiteral("Absatz oben")) && !around.contains(QStringLiteral("alten Nachricht")))
+        << key.Name << ": " << around.left(160).toStdString();
+    EXPECT_TRUE(caretAt >= 0 && caretAt <= around.size()) << key.Name << ": " << caretAt;
+    if (key.Text)
+      EXPECT_TRUE(around.left(caretAt).endsWith(QString::fromUtf8(key.Text))) << key.Name << ": " << around.left(160).toStdString();
     EXPECT_EQ(input.LinearTextBuilds(), linearBuilds) << key.Name << ": the whole text was gathered";
     // The caret stays shown: a blink between the two pictures would tell them apart.
     viewer.CaretBlinkTimer()->stop();

@@ -13,8 +13,9 @@
 //    same 1 MB reply, 200 at the caret above the quote and 200 20 characters into quoted
 //    paragraphs: ours, a QInputMethodEvent with the commit string sent to the editing canvas,
 //    timed to the end of the repaint it asks for (the event loop turned until it is done),
-//    beside a plain key timed the same way; Chromium: Input.insertText at the same places.
-//    p50 and p99; goal as a plain key, under 8 ms.
+//    beside a plain key timed the same way, and a composition whose dead key is shown as
+//    marked text first (the marked text's repaint, then its commit's); Chromium:
+//    Input.insertText at the same places. p50 and p99; goal as a plain key, under 8 ms.
 // 2. Enter, bold over a selected word and a paste of a 10 KB fragment, each in documents
 //    of 100 KB and 1 MB, median of 15. Ours: the surface's wall time for the command
 //    (model, HTML, viewer, selection). Chromium: execCommand insertParagraph, bold and
@@ -723,6 +724,12 @@ void BenchCommit(QWidget* ACanvas, const QString& AText) {
   QCoreApplication::sendEvent(ACanvas, &commit);
 }
 
+// An input method that shows the dead key as marked text before the next key commits.
+void BenchMark(QWidget* ACanvas, const QString& AText) {
+  QInputMethodEvent marked(AText, {});
+  QCoreApplication::sendEvent(ACanvas, &marked);
+}
+
 void InputMethodTyping(TBenchChromium* AChromium, const std::filesystem::path& AFolder, const std::string& AHtml) {
   std::printf("A character committed by an input method in a reply of %zu KB (%d of each, to the end of the repaint)\n",
       AHtml.size() / 1024, kInputMethodRounds);
@@ -735,7 +742,7 @@ void InputMethodTyping(TBenchChromium* AChromium, const std::filesystem::path& A
     const HtmlViewer::THtmlViewerCanvasInput& input = static_cast<HtmlViewer::THtmlViewerCanvas*>(canvas)->Input();
     const std::uint64_t loads = surface.ViewportHtmlSerial();
     const auto linearBuilds = input.LinearTextBuilds();
-    std::vector<double> key, committed;
+    std::vector<double> key, committed, marked, composed;
     for (int round = 0; round < kInputMethodRounds; ++round) {
       // Above the quote the caret stays behind the greeting's typed text; inside it each
       // round takes a further quoted paragraph.
@@ -743,17 +750,24 @@ void InputMethodTyping(TBenchChromium* AChromium, const std::filesystem::path& A
           BenchTextNode(surface, inQuote ? "Absatz " + std::to_string(280 + round % 250) + " " : std::string("Hallo Max"));
       if (node == nullptr) return;
       const int at = inQuote ? kQuoteOffset : HtmlViewer::Utf16Size(node->Text);
-      for (const bool viaInputMethod : {false, true}) {
+      // A plain key, a commit alone, and a composition: its dead key shown, then committed.
+      for (const int road : {0, 1, 2}) {
         surface.SetSelectionSourceRange({node->NodeId, at, node->NodeId, at});
         QCoreApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
-        if (viaInputMethod)
-          BenchCommit(canvas, accent);
-        else
+        if (road == 2) {
+          BenchMark(canvas, QStringLiteral("\u00b4"));
+          QCoreApplication::processEvents();
+          marked.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+          timer.start();
+        }
+        if (road == 0)
           BenchKey(canvas, Qt::Key_E, QStringLiteral("e"));
+        else
+          BenchCommit(canvas, accent);
         QCoreApplication::processEvents();
-        (viaInputMethod ? committed : key).push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        (road == 0 ? key : road == 1 ? committed : composed).push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
       }
     }
     const char* where = inQuote ? "inside the quote" : "above the quote";
@@ -762,6 +776,9 @@ void InputMethodTyping(TBenchChromium* AChromium, const std::filesystem::path& A
         where, Percentile(key, 0.5), Percentile(key, 0.99), Percentile(committed, 0.5), Percentile(committed, 0.99),
         Percentile(committed, 0.5) > 8 ? " (over 8 ms)" : "", static_cast<long long>(input.LinearTextBuilds() - linearBuilds),
         static_cast<unsigned long long>(surface.ViewportHtmlSerial() - loads));
+    std::printf("  %-16s surface composition: dead key shown p50 %.2f ms p99 %.2f ms; its commit p50 %.2f ms p99 %.2f ms%s\n",
+        where, Percentile(marked, 0.5), Percentile(marked, 0.99), Percentile(composed, 0.5), Percentile(composed, 0.99),
+        Percentile(composed, 0.5) > 8 ? " (over 8 ms)" : "");
     if (AChromium && AChromium->Load(url)) {
       std::vector<double> theirs;
       for (int round = 0; round < kInputMethodRounds; ++round) {

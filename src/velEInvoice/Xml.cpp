@@ -351,18 +351,24 @@ std::string TeiXmlDocument::SaveToString(TeiXmlIndent AIndent)
         throw EeiXmlError("XML: kein Wurzelelement");
     const bool indent = AIndent == xiIndent;
 
-    // 1. Every namespace in use gets its prefix, in document order.
+    // 1. Every namespace in use gets its prefix, in document order; and the size of the
+    //    text is estimated (names twice, texts and values as they stand, indentation at
+    //    an average depth), so that the text of a large document is not copied as it grows.
     TPrefixPlan plan(*this);
+    size_t estimate = 64;
     {
-        std::vector<const TeiXmlNode*> stack{FRoot.get()};
+        std::vector<std::pair<const TeiXmlNode*, size_t>> stack{{FRoot.get(), 0}};
         while (!stack.empty()) {
-            const TeiXmlNode* node = stack.back();
+            const auto [node, depth] = stack.back();
             stack.pop_back();
             plan.ElementPrefix(node->NamespaceURI());
-            for (const auto& a : node->Attributes())
+            estimate += 2 * node->LocalName().size() + node->Text().size() + 16 + (indent ? depth * 2 + 1 : 0);
+            for (const auto& a : node->Attributes()) {
                 plan.AttributePrefix(a.NamespaceURI);
+                estimate += a.LocalName.size() + a.Value.size() + 8;
+            }
             for (auto it = node->Children().rbegin(); it != node->Children().rend(); ++it)
-                stack.push_back(it->get());
+                stack.push_back({it->get(), depth + 1});
         }
     }
     std::string defaultNamespace;
@@ -370,7 +376,9 @@ std::string TeiXmlDocument::SaveToString(TeiXmlIndent AIndent)
         if (plan.Used(uri) && FPrefixes[uri].empty())
             defaultNamespace = uri;
 
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    std::string out;
+    out.reserve(estimate);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     if (indent)
         out += '\n';
 

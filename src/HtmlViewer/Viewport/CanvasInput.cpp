@@ -613,6 +613,20 @@ void THtmlViewerCanvasInput::SelectTextRange(int32_t AStart, int32_t ALength)
     SyncTextService();
 }
 
+bool THtmlViewerCanvasInput::ReplaceAroundCaret(int32_t AStart, int32_t ALength, const std::u16string& ACommit)
+{
+    if (!FState || !FOps)
+        return false;
+    FOps->EnsureSelectionTokens();
+    if (FState->FSelectionTokens.empty())
+        return false;
+    const int64_t from = static_cast<int64_t>(SurroundingPosition(FState->FSelection.Active)) + AStart;
+    SelectTextRange(static_cast<int32_t>(std::clamp<int64_t>(from, 0, INT32_MAX)), ALength);
+    if (ACommit.empty())
+        return IsTextSelectionCollapsed(FState->FSelection) || FOps->DeleteAtCaret(true);
+    return InsertCommittedText(ACommit);
+}
+
 std::string THtmlViewerCanvasInput::GetSelection() { return FOps ? FOps->GetSelectedText() : std::string(); }
 
 TRectF THtmlViewerCanvasInput::GetSelectionRect()

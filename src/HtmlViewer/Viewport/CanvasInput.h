@@ -183,6 +183,12 @@ public:
     // Selects in the surrounding text (offsets relative to its start, as the input method
     // names them).
     void SelectTextRange(int32_t AStart, int32_t ALength);
+    // Text an input method replaces around the caret with its commit: ALength units from
+    // AStart units after the caret (before it when negative) in the surrounding text. The
+    // stretch is selected, then typed over by ACommit, or deleted when ACommit is empty
+    // (ibus's "delete surrounding text", by which input methods for Vietnamese or Thai
+    // retype a word).
+    bool ReplaceAroundCaret(int32_t AStart, int32_t ALength, const std::u16string& ACommit);
     std::string GetSelection();
     TRectF GetSelectionRect();
     // Left = the smaller, Right = the larger linear offset of the selection's ends.

@@ -278,7 +278,16 @@ void THtmlViewerCanvas::inputMethodEvent(QInputMethodEvent* AEvent)
             FInput.SelectTextRange(attribute.start, attribute.length);
     }
     const QString preedit = AEvent->preeditString();
-    const QString commit = AEvent->commitString();
+    QString commit = AEvent->commitString();
+    // Text the input method replaces around the caret goes with its commit, in one step.
+    if (AEvent->replacementLength() > 0 && !FInput.CompositionActive()) {
+        FInput.ReplaceAroundCaret(AEvent->replacementStart(), AEvent->replacementLength(), commit.toStdU16String());
+        commit.clear();
+        if (preedit.isEmpty()) {
+            AEvent->accept();
+            return;
+        }
+    }
     // Text committed without a composition (a dead key, an input method's single
     // character) is typed text: it takes a key's road, in one step, repainting what it
     // changed, with no pass over the whole text for the input method's copy.

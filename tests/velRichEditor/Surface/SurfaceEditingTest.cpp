@@ -999,6 +999,38 @@ TEST_F(SurfaceBlockEdits, AKeyRepaintsTheRowsItChangedAndTheWindowShowsWhatAWhol
   }
 }
 
+// An input method that retypes what stands before the caret (ibus's "delete surrounding
+// text", as Vietnamese and Thai input methods do) names the stretch relative to the caret in
+// the surrounding text it was given; the stretch goes, the commit takes its place, and the
+// caret stands after it.
+TEST_F(SurfaceBlockEdits, AnInputMethodReplacesTheTextAroundTheCaret) {
+  struct TReplacement {
+    const char* Name;
+    const char* Commit;
+    int Start;
+    int Length;
+    const char* Expected;  // the paragraph's first text, with an "x" typed afterwards
+  };
+  const TReplacement cases[] = {
+      {"three units before the caret deleted", "", -3, 3, "ZweitxAbsatz oben mit "},
+      {"the word before the caret retyped", "Erster ", -8, 8, "Erster xAbsatz oben mit "},
+      {"the word after the caret retyped", "Satz", 0, 6, "Zweiter Satzx oben mit "},
+  };
+  for (const TReplacement& c : cases) {
+    auto surface = MakeShownSurface(1024, 900);
+    surface->LoadHtmlDocument(LongQuotedReply());
+    QWidget* canvas = EditingCanvas(*surface);
+    ASSERT_TRUE(PlaceCaret(*surface, "Zweiter Absatz", 8)) << c.Name;
+    QInputMethodEvent replace;
+    replace.setCommitString(QString::fromUtf8(c.Commit), c.Start, c.Length);
+    QCoreApplication::sendEvent(canvas, &replace);
+    QTest::keyClicks(canvas, QStringLiteral("x"));
+    const HtmlViewer::THtmlNode* text = ModelTextNode(*surface, " oben mit ");
+    ASSERT_NE(text, nullptr) << c.Name;
+    EXPECT_EQ(std::string(text->Text), c.Expected) << c.Name;
+  }
+}
+
 TEST_F(SurfaceBlockEdits, EditsInsideTheQuoteLayOutOnlyTheParagraphsTheyChangeAndKeepTheTokens) {
   struct TQuoteEdit {
     const char* Name;

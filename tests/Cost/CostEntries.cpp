@@ -193,6 +193,8 @@ std::vector<TShape> PdfShapes()
         Repeat(skRepeat, "objects", head + onePage + page + ">>endobj\n", "# 0 obj<</A[1 2 3]>>endobj\n", tail),
         Pair(skNest, "arrays", head + onePage + page + "/X", "[", "", "]", ">>endobj\n" + tail),
         Repeat(skWiden, "dictionary", head + onePage + page, "/K# 1", ">>endobj\n" + tail),
+        // References to numbers the file does not define: each entry is taken out as null.
+        Repeat(skWiden, "dictionary-missing-references", head + onePage + page, "/K# 99999 0 R", ">>endobj\n" + tail),
         Repeat(skLong, "content", head + onePage + page + "/Contents 6 0 R>>endobj\n6 0 obj<<>>stream\nBT /F1 9 Tf ", "(x) Tj ",
             "ET\nendstream\nendobj\n" + tail),
         Repeat(skUnterminated, "string", head + onePage + page + "/T(", "x"),
@@ -473,12 +475,6 @@ const std::vector<TKnownFault>& KnownFaults()
         { "Road.Reply", "repeat.div-x", "reply road: cost per element grows with the depth up to 512" },
         { "Road.Reply", "nest.b-div-closed", "reply road: cost per element grows with the depth up to 512" },
         { "Fuzz.MailPreparation", "repeat.div-x", "mail preparation: nested blocks" },
-        // A PDF dictionary of many keys is read in quadratic time.
-        { "Fuzz.PdfLoad", "widen.dictionary", "PDF dictionary keys" },
-        { "Fuzz.PdfRoundTrip", "widen.dictionary", "PDF dictionary keys" },
-        { "Fuzz.PdfAValidate", "widen.dictionary", "PDF dictionary keys" },
-        { "Fuzz.PdfAConvert", "widen.dictionary", "PDF dictionary keys" },
-        { "Fuzz.PdfDraw", "widen.dictionary", "PDF dictionary keys" },
         // The report suite's JSON objects look their members up one by one.
         { "Fuzz.ReportFile", "widen.members", "report JSON members" },
         { "Fuzz.ReportObjects", "widen.members", "report JSON members" },

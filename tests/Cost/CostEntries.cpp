@@ -127,6 +127,22 @@ std::vector<TShape> XmlShapes(const std::string& ARoot)
     };
 }
 
+// A report file whose object holds what grows: its properties and its stored extras. (Many
+// objects and many of one name are linear too, at about 5 million instructions an object:
+// too slow for the check under valgrind.)
+std::vector<TShape> ReportFileShapes()
+{
+    const std::string head = "{\"format\":\"velReport.Report\",\"version\":7,\"id\":\"{12345678-1234-1234-1234-123456789ABC}\",\"pages\":[{\"name\":\"s\",\"bands\":"
+                             "[{\"name\":\"b\",\"kind\":\"masterData\",\"objects\":[";
+    const std::string tail = "{\"type\":\"line\"}]}]}]}";
+    return {
+        Repeat(skWiden, "report-properties", head + "{\"type\":\"shape\",\"name\":\"f\",\"props\":{", "\"p#\":\"1\",",
+            "\"shape\":\"star\"}}," + tail),
+        Repeat(skWiden, "report-ext", head + "{\"type\":\"text\",\"name\":\"t\",\"ext\":{", "\"k#\":\"v\",",
+            "\"z\":\"v\"}}," + tail),
+    };
+}
+
 // A mail message as IMAP and the import hand it over.
 std::vector<TShape> MimeShapes()
 {
@@ -415,7 +431,7 @@ const std::vector<TEntry>& Entries()
             Repeat(skNames, "same-field", "a", ";a", "\n1\n"),
         }),
         Fuzz("ReportExpression", ExpressionShapes()),
-        Fuzz("ReportFile", JsonShapes() + XmlShapes("Report")),
+        Fuzz("ReportFile", JsonShapes() + XmlShapes("Report") + ReportFileShapes()),
         Fuzz("ReportMarkup", Framed(std::string(1, '\0'), HtmlCoreShapes())),
         Fuzz("ReportObjects", JsonShapes()),
         Fuzz("ResourceHeaders", {
@@ -475,9 +491,6 @@ const std::vector<TKnownFault>& KnownFaults()
         { "Road.Reply", "repeat.div-x", "reply road: cost per element grows with the depth up to 512" },
         { "Road.Reply", "nest.b-div-closed", "reply road: cost per element grows with the depth up to 512" },
         { "Fuzz.MailPreparation", "repeat.div-x", "mail preparation: nested blocks" },
-        // The report suite's JSON objects look their members up one by one.
-        { "Fuzz.ReportFile", "widen.members", "report JSON members" },
-        { "Fuzz.ReportObjects", "widen.members", "report JSON members" },
         // Qt's XML reader checks each attribute and namespace against the element's others.
         { "Fuzz.ImageDecode", "names.namespaces", "SVG namespaces in Qt's XML reader" },
     };

@@ -491,8 +491,6 @@ const std::vector<TKnownFault>& KnownFaults()
         { "Road.Reply", "repeat.div-x", "reply road: cost per element grows with the depth up to 512" },
         { "Road.Reply", "nest.b-div-closed", "reply road: cost per element grows with the depth up to 512" },
         { "Fuzz.MailPreparation", "repeat.div-x", "mail preparation: nested blocks" },
-        // Qt's XML reader checks each attribute and namespace against the element's others.
-        { "Fuzz.ImageDecode", "names.namespaces", "SVG namespaces in Qt's XML reader" },
     };
     return faults;
 }

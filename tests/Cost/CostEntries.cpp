@@ -490,7 +490,6 @@ const std::vector<TKnownFault>& KnownFaults()
         // reach under valgrind.
         { "Road.Reply", "repeat.div-x", "reply road: cost per element grows with the depth up to 512" },
         { "Road.Reply", "nest.b-div-closed", "reply road: cost per element grows with the depth up to 512" },
-        { "Fuzz.MailPreparation", "repeat.div-x", "mail preparation: nested blocks" },
     };
     return faults;
 }

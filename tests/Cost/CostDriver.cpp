@@ -57,15 +57,20 @@ namespace {
 
 std::string Numbered(const std::string& AUnit, size_t ANumber)
 {
-    const size_t at = AUnit.find('#');
-    if (at == std::string::npos)
-        return AUnit;
+    static const std::string binary = "{#u32}";
     std::string out;
     size_t from = 0;
-    for (size_t hash = at; hash != std::string::npos; hash = AUnit.find('#', from)) {
-        out.append(AUnit, from, hash - from);
-        out += std::to_string(ANumber);
-        from = hash + 1;
+    for (size_t mark = AUnit.find('#'); mark != std::string::npos; mark = AUnit.find('#', from)) {
+        if (mark > 0 && AUnit.compare(mark - 1, binary.size(), binary) == 0) {
+            out.append(AUnit, from, mark - 1 - from);
+            for (int i = 0; i < 4; ++i)
+                out += static_cast<char>((ANumber >> (8 * i)) & 0xFF);
+            from = mark - 1 + binary.size();
+        } else {
+            out.append(AUnit, from, mark - from);
+            out += std::to_string(ANumber);
+            from = mark + 1;
+        }
     }
     out.append(AUnit, from, std::string::npos);
     return out;

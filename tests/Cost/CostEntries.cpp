@@ -395,8 +395,16 @@ const std::vector<TEntry>& Entries()
         Fuzz("ImapResponse", Framed("\x10", ImapAnswerShapes())),
         Fuzz("ImapUtf7", TextShapes("&AOk-x")),
         Fuzz("ImportText", MimeShapes()),
-        Fuzz("LearnModelBinary", BinaryShapes("VLM1", "\x01\x00\x00\x00"s)),
-        Fuzz("LearnModelJson", JsonShapes()),
+        // A linear model of dimension 16 and 10,000 classes: the class blocks (a name of
+        // four bytes, no weights) follow.
+        Fuzz("LearnModelBinary", BinaryShapes("VLM1", "\x01\x00\x00\x00"s) + std::vector<TShape> {
+            Repeat(skRepeat, "classes", "VLM1\x10\x00\x00\x00\x10\x27\x00\x00"s + std::string(32, '\0'),
+                "\x04\x00\x00\x00{#u32}\x00\x00\x00\x00"s),
+        }),
+        Fuzz("LearnModelJson", JsonShapes() + std::vector<TShape> {
+            Repeat(skRepeat, "classes", "{\"format\":\"velLearn/1\",\"dimension\":16,\"hidden\":0,\"classes\":[", "\"c#\",",
+                "\"z\"]}"),
+        }),
         Fuzz("MailDiscovery", Framed("\x00"s, XmlShapes("clientConfig")) + BinaryShapes("\x01", "\xC0\x0C")),
         // The normal and the lenient preparation and the primary content.
         Fuzz("MailPreparation", HtmlShapes(), 1024, 1024),
@@ -449,7 +457,8 @@ const std::vector<TEntry>& Entries()
             Repeat(skUnterminated, "links", "", "[url=x"),
         }),
         Fuzz("RoamingSettings", JsonShapes()),
-        Fuzz("ScriptExpressions", ExpressionShapes()),
+        // The target takes at most 16 KiB.
+        Fuzz("ScriptExpressions", ExpressionShapes(), 2048),
         Fuzz("ScriptListeners", ScriptShapes(), 2048),
         Fuzz("ScriptLoad", Framed("<script>", ScriptShapes(), "</script>") + HtmlCoreShapes(), 2048),
         Fuzz("ScriptParser", PascalShapes()),

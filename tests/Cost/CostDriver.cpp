@@ -98,9 +98,21 @@ std::string ShapeInput(const TShape& AShape, size_t ABytes)
         ++count;
     }
     std::string head = AShape.Head;
-    if (const size_t at = head.find('@'); at != std::string::npos)
+    // Binary headers: the count of units and the whole input's size, big-endian.
+    const auto bigEndian = [](uint64_t AValue, int ABytes) {
+        std::string out;
+        for (int i = ABytes - 1; i >= 0; --i)
+            out += static_cast<char>((AValue >> (8 * i)) & 0xFF);
+        return out;
+    };
+    if (const size_t at = head.find("{@count16be}"); at != std::string::npos)
+        head.replace(at, 12, bigEndian(count, 2));
+    std::string rest = units + AShape.Middle + closes + AShape.Between + thirds + AShape.Tail;
+    if (const size_t at = head.find("{@size32be}"); at != std::string::npos)
+        head.replace(at, 11, bigEndian(head.size() - 11 + 4 + rest.size(), 4));
+    else if (const size_t at = head.find('@'); at != std::string::npos)
         head.replace(at, 1, std::to_string(units.size()));
-    return head + units + AShape.Middle + closes + AShape.Between + thirds + AShape.Tail;
+    return head + rest;
 }
 
 TFuzzEntry FuzzTarget(std::string_view AStem)

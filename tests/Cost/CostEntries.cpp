@@ -472,7 +472,11 @@ const std::vector<TEntry>& Entries()
         }),
         Fuzz("TextRepair", TextShapes("\xC3\x83\xC2\xA9")),
         Fuzz("VCard", VCardShapes()),
-        Fuzz("WebFont", BinaryShapes("wOFF\x00\x01\x00\x00"s, "\x00\x00\x00\x10"s)),
+        // A WOFF file of many (empty) tables: its header gives the count and the size.
+        Fuzz("WebFont", BinaryShapes("wOFF\x00\x01\x00\x00"s, "\x00\x00\x00\x10"s) + std::vector<TShape> {
+            Repeat(skRepeat, "woff-tables", "wOFF\x00\x01\x00\x00{@size32be}{@count16be}\x00\x00\x00\x00\x10\x00"s + std::string(24, '\0'),
+                "{#u32}"s + std::string(16, '\0')),
+        }),
         Fuzz("XmlUnicode", TextShapes("&#x1F600;\xED\xA0\xBD")),
     };
     return entries;

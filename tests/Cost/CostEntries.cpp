@@ -422,7 +422,15 @@ const std::vector<TEntry>& Entries()
             Repeat(skWiden, "bfchars", "100 beginbfchar\n", "<01> <0041>\n", "endbfchar\n"),
             Repeat(skUnterminated, "string", "(", "x"),
         })),
-        Fuzz("PdfJpx", BinaryShapes(std::string("\xFF\x4F\xFF\x51\x00\x29", 6), std::string("\xFF\x64\x00\x04xx", 6))),
+        // A codestream of one 32 x 32 tile of one 8-bit component (SIZ, COD, QCD), then
+        // many tile-parts of it (no 0x40 in the head: "@" is the first run's size).
+        Fuzz("PdfJpx", BinaryShapes(std::string("\xFF\x4F\xFF\x51\x00\x29", 6), std::string("\xFF\x64\x00\x04xx", 6)) + std::vector<TShape> {
+            Repeat(skRepeat, "tile-parts",
+                "\xFF\x4F\xFF\x51\x00\x29\x00\x00\x00\x00\x00\x20\x00\x00\x00\x20"s + std::string(8, '\0')
+                    + "\x00\x00\x00\x20\x00\x00\x00\x20"s + std::string(8, '\0') + "\x00\x01\x07\x01\x01"s
+                    + "\xFF\x52\x00\x0C\x00\x00\x00\x01\x00\x00\x02\x02\x00\x01"s + "\xFF\x5C\x00\x04\x20\x48"s,
+                "\xFF\x90\x00\x0A\x00\x00\x00\x00\x00\x10\x00\x00\xFF\x93\x80\x00"s, "\xFF\xD9"s),
+        }),
         Fuzz("PdfLoad", PdfShapes(), 2048),
         Fuzz("PdfProgram", Framed(std::string("\x01\x00", 2), {
             Repeat(skRepeat, "definitions", "%!PS-AdobeFont-1.0: X\n/FontName /X def\n", "/a# 1 def\n"),

@@ -48,6 +48,11 @@ void TvlClassifier::EnsureClass(const std::string& AName)
 {
     if (AName.empty() || ClassIndex(AName) >= 0)
         return;
+    AppendClass(AName);
+}
+
+void TvlClassifier::AppendClass(const std::string& AName)
+{
     const int32_t c = ClassCount();
     FClasses.push_back(AName);
     const size_t row = static_cast<size_t>(c) * static_cast<size_t>(RowLength());

@@ -89,6 +89,8 @@ private:
     double InitialWeight(int32_t AClass, int32_t AUnit) const;
     void InitLayer1();
     void EnsureClass(const std::string& AName);
+    // Appends a class known to be new (its row of weights at their start values).
+    void AppendClass(const std::string& AName);
     std::vector<double> Activations(const std::vector<TvlHashedFeature>& AFeatures) const;
     std::vector<double> Probabilities(const std::vector<TvlHashedFeature>& AFeatures) const;
     std::vector<double> ProbabilitiesFrom(const std::vector<TvlHashedFeature>& AFeatures,

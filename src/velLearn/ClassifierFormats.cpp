@@ -9,6 +9,7 @@
 #include <limits>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace velLearn {
 
@@ -407,13 +408,16 @@ void TvlClassifierFormats::Load(TvlClassifier& AModel, std::string_view ABytes)
     // The table's exact size up front (growing it row by row could ask for twice the
     // cap), for no more blocks than the rest of the file can hold (8 bytes at least each).
     fresh.FWeights.reserve(std::min(static_cast<size_t>(c), in.Remaining() / 8) * static_cast<size_t>(r));
+    // The names read so far, so that a file of many classes is not searched class by
+    // class for each.
+    std::unordered_set<std::string> names;
     for (int32_t block = 0; block < c; ++block) {
         const std::string className = in.Text();
         // A block whose name is empty or repeats an earlier one is read and skipped, so
         // its weights land nowhere.
-        const bool fresh_name = !className.empty() && fresh.ClassIndex(className) < 0;
+        const bool fresh_name = !className.empty() && names.insert(className).second;
         if (fresh_name)
-            fresh.EnsureClass(className);
+            fresh.AppendClass(className);
         const int32_t count = in.Value<int32_t>();
         if (count < 0 || static_cast<uint64_t>(count) > r)
             throw EvlError("velLearn: Modelldatei beschädigt (Gewichte).");
@@ -541,13 +545,16 @@ void TvlClassifierFormats::LoadJson(TvlClassifier& AModel, std::string_view ATex
     int64_t h = ModelJsonInteger(json, "hidden", 0);
     h = h > 1023 ? 1024 : h < 0 ? 0 : h;
     // The limits of the binary reader, checked before anything is allocated.
+    // The classes once each, in their order; looked up by a set, so that many classes
+    // are not searched one by one for each.
     std::vector<std::string> classes;
+    std::unordered_set<std::string> seen;
     if (auto it = json.find("classes"); it != json.end() && it->is_array()) {
         for (const nlohmann::json& element : *it) {
             std::string name = element.is_string() ? element.get<std::string>() : std::string();
             if (name.size() > static_cast<size_t>(MaxModelText))
                 throw EvlError(invalid);
-            if (!name.empty() && std::find(classes.begin(), classes.end(), name) == classes.end())
+            if (!name.empty() && seen.insert(name).second)
                 classes.push_back(std::move(name));
         }
     }
@@ -571,7 +578,7 @@ void TvlClassifierFormats::LoadJson(TvlClassifier& AModel, std::string_view ATex
     fresh.FL2 = ModelJsonNumber(json, "l2", 1e-6);
     fresh.FWeights.reserve(classes.size() * static_cast<size_t>(r));
     for (const std::string& className : classes)
-        fresh.EnsureClass(className);
+        fresh.AppendClass(className);
     const size_t hidden = static_cast<size_t>(h);
     if (h > 0) {
         if (auto it = json.find("b1"); it != json.end() && it->is_array())

@@ -592,15 +592,10 @@ bool TpdfDocument::NullMissingReferences(TpdfObject* AObject)
             o = s->Dict();
         if (auto* d = PdfAs<TpdfDict>(o)) {
             // A null entry is an absent one, as the parser reads "/Key null".
-            for (int i = 0; i < d->Count();) {
-                if (missing(d->Values(i))) {
-                    d->Remove(std::string(d->Keys(i)));
-                    changed = true;
-                } else {
-                    stack.push_back(d->Values(i));
-                    ++i;
-                }
-            }
+            if (!d->ExtractWhere([&](const std::string&, TpdfObject* AValue) { return missing(AValue); }).empty())
+                changed = true;
+            for (int i = 0; i < d->Count(); ++i)
+                stack.push_back(d->Values(i));
         } else if (auto* a = PdfAs<TpdfArray>(o)) {
             for (int i = 0; i < a->Count(); ++i) {
                 if (missing(a->Items(i))) {

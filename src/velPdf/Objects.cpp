@@ -509,6 +509,8 @@ std::unique_ptr<TpdfDict> TpdfDict::CloneDict() const
     d->FEntries.reserve(FEntries.size());
     for (const auto& e : FEntries)
         d->FEntries.push_back({e.Key, e.Value->Clone()});
+    if (FIndex)
+        d->FIndex = std::make_unique<TIndex>(*FIndex);
     return d;
 }
 
@@ -554,10 +556,71 @@ TpdfObject* TpdfDict::Values(int AIndex) const
 
 int TpdfDict::IndexOf(std::string_view AKey) const
 {
+    if (FIndex) {
+        const TIndex& slots = *FIndex;
+        const size_t mask = slots.size() - 1;
+        for (size_t at = std::hash<std::string_view>{}(AKey) & mask;; at = (at + 1) & mask) {
+            const int32_t position = slots[at];
+            if (position < 0)
+                return -1;
+            if (FEntries[static_cast<size_t>(position)].Key == AKey)
+                return position;
+        }
+    }
     for (size_t i = 0; i < FEntries.size(); ++i)
         if (FEntries[i].Key == AKey)
             return static_cast<int>(i);
     return -1;
+}
+
+void TpdfDict::Reindex()
+{
+    if (FEntries.size() <= IndexedKeys) {
+        FIndex.reset();
+        return;
+    }
+    size_t size = 16;
+    while (size < 2 * FEntries.size())
+        size *= 2;
+    if (!FIndex)
+        FIndex = std::make_unique<TIndex>();
+    FIndex->assign(size, -1);
+    for (size_t i = 0; i < FEntries.size(); ++i)
+        IndexAdd(static_cast<int32_t>(i));
+}
+
+void TpdfDict::IndexAdd(int32_t APosition)
+{
+    TIndex& slots = *FIndex;
+    const size_t mask = slots.size() - 1;
+    size_t at = std::hash<std::string_view>{}(FEntries[static_cast<size_t>(APosition)].Key) & mask;
+    while (slots[at] >= 0)
+        at = (at + 1) & mask;
+    slots[at] = APosition;
+}
+
+std::vector<TpdfDictEntry> TpdfDict::ExtractWhere(
+    const std::function<bool(const std::string& AKey, TpdfObject* AValue)>& AWhich)
+{
+    std::vector<TpdfDictEntry> taken;
+    size_t kept = 0;
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+        if (AWhich(FEntries[i].Key, FEntries[i].Value.get()))
+            taken.push_back(std::move(FEntries[i]));
+        else if (kept++ != i)
+            FEntries[kept - 1] = std::move(FEntries[i]);
+    }
+    if (taken.empty())
+        return taken;
+    FEntries.resize(kept);
+    Reindex();
+    return taken;
+}
+
+void TpdfDict::Clear()
+{
+    FEntries.clear();
+    FIndex.reset();
 }
 
 TpdfObject* TpdfDict::Get(std::string_view AKey) const
@@ -579,15 +642,17 @@ TpdfObject* TpdfDict::Put(std::string_view AKey, TpdfObjectPtr AValue)
             FEntries[i].Value = std::move(AValue);
     } else {
         FEntries.push_back({std::string(AKey), std::move(AValue)});
+        if (FIndex && 2 * FEntries.size() <= FIndex->size())
+            IndexAdd(static_cast<int32_t>(FEntries.size() - 1));
+        else if (FEntries.size() > IndexedKeys)
+            Reindex();
     }
     return raw;
 }
 
 void TpdfDict::Remove(std::string_view AKey)
 {
-    int i = IndexOf(AKey);
-    if (i >= 0)
-        FEntries.erase(FEntries.begin() + i);
+    (void)Extract(AKey);
 }
 
 TpdfObjectPtr TpdfDict::Extract(std::string_view AKey)
@@ -597,6 +662,10 @@ TpdfObjectPtr TpdfDict::Extract(std::string_view AKey)
         return nullptr;
     TpdfObjectPtr p = std::move(FEntries[i].Value);
     FEntries.erase(FEntries.begin() + i);
+    // The entries after it moved down one place (a cost in proportion to what the erase
+    // moved).
+    if (FIndex)
+        Reindex();
     return p;
 }
 

@@ -191,7 +191,10 @@ public:
     TpdfObject* Put(std::string_view AKey, TpdfObjectPtr AValue);
     void Remove(std::string_view AKey);
     TpdfObjectPtr Extract(std::string_view AKey);
-    void Clear() { FEntries.clear(); }
+    // Takes out every entry AWhich names, in one pass (a loop of Remove over many keys
+    // moves the rest once per key); the entries taken out, in their order.
+    std::vector<TpdfDictEntry> ExtractWhere(const std::function<bool(const std::string& AKey, TpdfObject* AValue)>& AWhich);
+    void Clear();
     void PutInt(std::string_view AKey, int64_t AValue);
     void PutReal(std::string_view AKey, double AValue);
     void PutName(std::string_view AKey, std::string AValue);
@@ -206,7 +209,17 @@ public:
     bool IsType(std::string_view AType) const { return NameValue("Type") == AType; }
 
 private:
+    // Dictionaries of at most this many keys are searched linearly and carry no index.
+    static constexpr size_t IndexedKeys = 8;
+    // Open addressing over the entries' positions (-1: a free slot), a power of two at
+    // least twice the count of keys.
+    using TIndex = std::vector<int32_t>;
+
+    void Reindex();
+    void IndexAdd(int32_t APosition);
+
     std::vector<TpdfDictEntry> FEntries;
+    std::unique_ptr<TIndex> FIndex;
 };
 
 class TpdfStream final : public TpdfObject {

@@ -25,8 +25,11 @@ const char* ShapeKindName(TShapeKind AKind);
 
 // Head + Unit x n + Middle + Close x n + Between + Third x n + Tail, where n is chosen
 // so that the units hold about the asked bytes. A "#" in a unit stands for the unit's
-// number (distinct names); empty Close and Third repeat Unit alone. "@" in Head stands
-// for the bytes of the first run (a literal's announced length).
+// number (distinct names), a "{#u32}" for the number as four bytes, little-endian
+// (distinct names of a fixed length in binary formats); empty Close and Third repeat
+// Unit alone. "@" in Head stands for the bytes of the first run (a literal's announced
+// length); for binary headers, "{@count16be}" for n and "{@size32be}" for the whole
+// input's bytes, both big-endian.
 struct TShape {
     TShapeKind Kind;
     std::string Name;

@@ -57,15 +57,20 @@ namespace {
 
 std::string Numbered(const std::string& AUnit, size_t ANumber)
 {
-    const size_t at = AUnit.find('#');
-    if (at == std::string::npos)
-        return AUnit;
+    static const std::string binary = "{#u32}";
     std::string out;
     size_t from = 0;
-    for (size_t hash = at; hash != std::string::npos; hash = AUnit.find('#', from)) {
-        out.append(AUnit, from, hash - from);
-        out += std::to_string(ANumber);
-        from = hash + 1;
+    for (size_t mark = AUnit.find('#'); mark != std::string::npos; mark = AUnit.find('#', from)) {
+        if (mark > 0 && AUnit.compare(mark - 1, binary.size(), binary) == 0) {
+            out.append(AUnit, from, mark - 1 - from);
+            for (int i = 0; i < 4; ++i)
+                out += static_cast<char>((ANumber >> (8 * i)) & 0xFF);
+            from = mark - 1 + binary.size();
+        } else {
+            out.append(AUnit, from, mark - from);
+            out += std::to_string(ANumber);
+            from = mark + 1;
+        }
     }
     out.append(AUnit, from, std::string::npos);
     return out;
@@ -93,9 +98,21 @@ std::string ShapeInput(const TShape& AShape, size_t ABytes)
         ++count;
     }
     std::string head = AShape.Head;
-    if (const size_t at = head.find('@'); at != std::string::npos)
+    // Binary headers: the count of units and the whole input's size, big-endian.
+    const auto bigEndian = [](uint64_t AValue, int ABytes) {
+        std::string out;
+        for (int i = ABytes - 1; i >= 0; --i)
+            out += static_cast<char>((AValue >> (8 * i)) & 0xFF);
+        return out;
+    };
+    if (const size_t at = head.find("{@count16be}"); at != std::string::npos)
+        head.replace(at, 12, bigEndian(count, 2));
+    std::string rest = units + AShape.Middle + closes + AShape.Between + thirds + AShape.Tail;
+    if (const size_t at = head.find("{@size32be}"); at != std::string::npos)
+        head.replace(at, 11, bigEndian(head.size() - 11 + 4 + rest.size(), 4));
+    else if (const size_t at = head.find('@'); at != std::string::npos)
         head.replace(at, 1, std::to_string(units.size()));
-    return head + units + AShape.Middle + closes + AShape.Between + thirds + AShape.Tail;
+    return head + rest;
 }
 
 TFuzzEntry FuzzTarget(std::string_view AStem)

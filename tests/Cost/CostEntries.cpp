@@ -127,6 +127,22 @@ std::vector<TShape> XmlShapes(const std::string& ARoot)
     };
 }
 
+// A report file whose object holds what grows: its properties and its stored extras. (Many
+// objects and many of one name are linear too, at about 5 million instructions an object:
+// too slow for the check under valgrind.)
+std::vector<TShape> ReportFileShapes()
+{
+    const std::string head = "{\"format\":\"velReport.Report\",\"version\":7,\"id\":\"{12345678-1234-1234-1234-123456789ABC}\",\"pages\":[{\"name\":\"s\",\"bands\":"
+                             "[{\"name\":\"b\",\"kind\":\"masterData\",\"objects\":[";
+    const std::string tail = "{\"type\":\"line\"}]}]}]}";
+    return {
+        Repeat(skWiden, "report-properties", head + "{\"type\":\"shape\",\"name\":\"f\",\"props\":{", "\"p#\":\"1\",",
+            "\"shape\":\"star\"}}," + tail),
+        Repeat(skWiden, "report-ext", head + "{\"type\":\"text\",\"name\":\"t\",\"ext\":{", "\"k#\":\"v\",",
+            "\"z\":\"v\"}}," + tail),
+    };
+}
+
 // A mail message as IMAP and the import hand it over.
 std::vector<TShape> MimeShapes()
 {
@@ -193,6 +209,8 @@ std::vector<TShape> PdfShapes()
         Repeat(skRepeat, "objects", head + onePage + page + ">>endobj\n", "# 0 obj<</A[1 2 3]>>endobj\n", tail),
         Pair(skNest, "arrays", head + onePage + page + "/X", "[", "", "]", ">>endobj\n" + tail),
         Repeat(skWiden, "dictionary", head + onePage + page, "/K# 1", ">>endobj\n" + tail),
+        // References to numbers the file does not define: each entry is taken out as null.
+        Repeat(skWiden, "dictionary-missing-references", head + onePage + page, "/K# 99999 0 R", ">>endobj\n" + tail),
         Repeat(skLong, "content", head + onePage + page + "/Contents 6 0 R>>endobj\n6 0 obj<<>>stream\nBT /F1 9 Tf ", "(x) Tj ",
             "ET\nendstream\nendobj\n" + tail),
         Repeat(skUnterminated, "string", head + onePage + page + "/T(", "x"),
@@ -377,8 +395,16 @@ const std::vector<TEntry>& Entries()
         Fuzz("ImapResponse", Framed("\x10", ImapAnswerShapes())),
         Fuzz("ImapUtf7", TextShapes("&AOk-x")),
         Fuzz("ImportText", MimeShapes()),
-        Fuzz("LearnModelBinary", BinaryShapes("VLM1", "\x01\x00\x00\x00"s)),
-        Fuzz("LearnModelJson", JsonShapes()),
+        // A linear model of dimension 16 and 10,000 classes: the class blocks (a name of
+        // four bytes, no weights) follow.
+        Fuzz("LearnModelBinary", BinaryShapes("VLM1", "\x01\x00\x00\x00"s) + std::vector<TShape> {
+            Repeat(skRepeat, "classes", "VLM1\x10\x00\x00\x00\x10\x27\x00\x00"s + std::string(32, '\0'),
+                "\x04\x00\x00\x00{#u32}\x00\x00\x00\x00"s),
+        }),
+        Fuzz("LearnModelJson", JsonShapes() + std::vector<TShape> {
+            Repeat(skRepeat, "classes", "{\"format\":\"velLearn/1\",\"dimension\":16,\"hidden\":0,\"classes\":[", "\"c#\",",
+                "\"z\"]}"),
+        }),
         Fuzz("MailDiscovery", Framed("\x00"s, XmlShapes("clientConfig")) + BinaryShapes("\x01", "\xC0\x0C")),
         // The normal and the lenient preparation and the primary content.
         Fuzz("MailPreparation", HtmlShapes(), 1024, 1024),
@@ -396,7 +422,15 @@ const std::vector<TEntry>& Entries()
             Repeat(skWiden, "bfchars", "100 beginbfchar\n", "<01> <0041>\n", "endbfchar\n"),
             Repeat(skUnterminated, "string", "(", "x"),
         })),
-        Fuzz("PdfJpx", BinaryShapes(std::string("\xFF\x4F\xFF\x51\x00\x29", 6), std::string("\xFF\x64\x00\x04xx", 6))),
+        // A codestream of one 32 x 32 tile of one 8-bit component (SIZ, COD, QCD), then
+        // many tile-parts of it (no 0x40 in the head: "@" is the first run's size).
+        Fuzz("PdfJpx", BinaryShapes(std::string("\xFF\x4F\xFF\x51\x00\x29", 6), std::string("\xFF\x64\x00\x04xx", 6)) + std::vector<TShape> {
+            Repeat(skRepeat, "tile-parts",
+                "\xFF\x4F\xFF\x51\x00\x29\x00\x00\x00\x00\x00\x20\x00\x00\x00\x20"s + std::string(8, '\0')
+                    + "\x00\x00\x00\x20\x00\x00\x00\x20"s + std::string(8, '\0') + "\x00\x01\x07\x01\x01"s
+                    + "\xFF\x52\x00\x0C\x00\x00\x00\x01\x00\x00\x02\x02\x00\x01"s + "\xFF\x5C\x00\x04\x20\x48"s,
+                "\xFF\x90\x00\x0A\x00\x00\x00\x00\x00\x10\x00\x00\xFF\x93\x80\x00"s, "\xFF\xD9"s),
+        }),
         Fuzz("PdfLoad", PdfShapes(), 2048),
         Fuzz("PdfProgram", Framed(std::string("\x01\x00", 2), {
             Repeat(skRepeat, "definitions", "%!PS-AdobeFont-1.0: X\n/FontName /X def\n", "/a# 1 def\n"),
@@ -413,7 +447,7 @@ const std::vector<TEntry>& Entries()
             Repeat(skNames, "same-field", "a", ";a", "\n1\n"),
         }),
         Fuzz("ReportExpression", ExpressionShapes()),
-        Fuzz("ReportFile", JsonShapes() + XmlShapes("Report")),
+        Fuzz("ReportFile", JsonShapes() + XmlShapes("Report") + ReportFileShapes()),
         Fuzz("ReportMarkup", Framed(std::string(1, '\0'), HtmlCoreShapes())),
         Fuzz("ReportObjects", JsonShapes()),
         Fuzz("ResourceHeaders", {
@@ -431,7 +465,8 @@ const std::vector<TEntry>& Entries()
             Repeat(skUnterminated, "links", "", "[url=x"),
         }),
         Fuzz("RoamingSettings", JsonShapes()),
-        Fuzz("ScriptExpressions", ExpressionShapes()),
+        // The target takes at most 16 KiB.
+        Fuzz("ScriptExpressions", ExpressionShapes(), 2048),
         Fuzz("ScriptListeners", ScriptShapes(), 2048),
         Fuzz("ScriptLoad", Framed("<script>", ScriptShapes(), "</script>") + HtmlCoreShapes(), 2048),
         Fuzz("ScriptParser", PascalShapes()),
@@ -445,7 +480,11 @@ const std::vector<TEntry>& Entries()
         }),
         Fuzz("TextRepair", TextShapes("\xC3\x83\xC2\xA9")),
         Fuzz("VCard", VCardShapes()),
-        Fuzz("WebFont", BinaryShapes("wOFF\x00\x01\x00\x00"s, "\x00\x00\x00\x10"s)),
+        // A WOFF file of many (empty) tables: its header gives the count and the size.
+        Fuzz("WebFont", BinaryShapes("wOFF\x00\x01\x00\x00"s, "\x00\x00\x00\x10"s) + std::vector<TShape> {
+            Repeat(skRepeat, "woff-tables", "wOFF\x00\x01\x00\x00{@size32be}{@count16be}\x00\x00\x00\x00\x10\x00"s + std::string(24, '\0'),
+                "{#u32}"s + std::string(16, '\0')),
+        }),
         Fuzz("XmlUnicode", TextShapes("&#x1F600;\xED\xA0\xBD")),
     };
     return entries;
@@ -472,18 +511,6 @@ const std::vector<TKnownFault>& KnownFaults()
         // reach under valgrind.
         { "Road.Reply", "repeat.div-x", "reply road: cost per element grows with the depth up to 512" },
         { "Road.Reply", "nest.b-div-closed", "reply road: cost per element grows with the depth up to 512" },
-        { "Fuzz.MailPreparation", "repeat.div-x", "mail preparation: nested blocks" },
-        // A PDF dictionary of many keys is read in quadratic time.
-        { "Fuzz.PdfLoad", "widen.dictionary", "PDF dictionary keys" },
-        { "Fuzz.PdfRoundTrip", "widen.dictionary", "PDF dictionary keys" },
-        { "Fuzz.PdfAValidate", "widen.dictionary", "PDF dictionary keys" },
-        { "Fuzz.PdfAConvert", "widen.dictionary", "PDF dictionary keys" },
-        { "Fuzz.PdfDraw", "widen.dictionary", "PDF dictionary keys" },
-        // The report suite's JSON objects look their members up one by one.
-        { "Fuzz.ReportFile", "widen.members", "report JSON members" },
-        { "Fuzz.ReportObjects", "widen.members", "report JSON members" },
-        // Qt's XML reader checks each attribute and namespace against the element's others.
-        { "Fuzz.ImageDecode", "names.namespaces", "SVG namespaces in Qt's XML reader" },
     };
     return faults;
 }

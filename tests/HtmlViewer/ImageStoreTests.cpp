@@ -553,6 +553,44 @@ TEST_F(ImageStoreTest, SvgUseCannotMultiplyWhatIsDrawn)
     EXPECT_EQ(qAlpha(blank.Bitmap.Pixel(5, 5)), 0);
 }
 
+// Qt's XML reader checks an element's attributes against each other and prefixes against
+// the namespaces in scope one by one: an SVG with more of them than drawings have is
+// refused; many groups one after the other, each declaring its namespaces, are drawn.
+TEST_F(ImageStoreTest, SvgOfTooManyAttributesOrNamespacesIsRefused)
+{
+    auto many = [](const std::string& AUnit, int ACount) {
+        std::string out;
+        for (int i = 0; i < ACount; ++i) {
+            std::string unit = AUnit;
+            if (const size_t at = unit.find('#'); at != std::string::npos)
+                unit.replace(at, 1, std::to_string(i));
+            out += unit;
+        }
+        return out;
+    };
+    const std::string root = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='10' height='10'";
+    const std::string square = "<rect width='10' height='10' fill='#00ff00'/>";
+    struct TCase {
+        std::string Svg;
+        bool Drawn;
+    };
+    const TCase cases[] = {
+        { root + many(" xmlns:n#='urn:n'", 62) + ">" + square + "</svg>", true },
+        { root + many(" xmlns:n#='urn:n'", 63) + ">" + square + "</svg>", false },
+        { root + "><g" + many(" xmlns:n#='urn:n'", 63) + "/>" + square + "</svg>", false },
+        // Nested declarations add up while their elements are open ...
+        { root + ">" + many("<g xmlns:n#='urn:n'>", 63) + square + many("</g>", 63) + "</svg>", false },
+        // ... and end with them.
+        { root + ">" + many("<g xmlns='http://www.w3.org/2000/svg' xmlns:n#='urn:n'></g>", 300) + square + "</svg>", true },
+        { root + "><rect" + many(" data-a#='1'", 250) + " width='10' height='10' fill='#00ff00'/></svg>", true },
+        { root + "><rect" + many(" data-a#='1'", 257) + " width='10' height='10' fill='#00ff00'/></svg>", false },
+    };
+    for (const TCase& test : cases) {
+        const THtmlDecodedImage image = RasterizeSvgImage(test.Svg);
+        EXPECT_EQ(!image.Bitmap.IsNull() && image.Bitmap.Pixel(5, 5) == 0xFF00FF00u, test.Drawn) << test.Svg.substr(0, 300);
+    }
+}
+
 TEST_F(ImageStoreTest, DataUrls)
 {
     const std::string png = Encode(Pattern(12, 6), "PNG");

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,66 @@ TEST(PdfObjects, PutReplacesInPlaceAndKeepsTheSameObject)
     TpdfArray arr;
     EXPECT_THROW(arr.Items(0), std::out_of_range);
     EXPECT_THROW(arr.Delete(0), std::out_of_range);
+}
+
+// A dictionary of many keys (found through its index) answers as a list searched key by
+// key would: the same order, the same values, after replacing, removing and cloning, on
+// both sides of the size where the index starts.
+TEST(PdfObjects, ManyKeysKeepTheirOrderAndAreFound)
+{
+    for (const int count : {3, 8, 9, 40, 300}) {
+        SCOPED_TRACE(count);
+        TpdfDict d;
+        std::vector<std::pair<std::string, int64_t>> model;
+        auto put = [&](const std::string& AKey, int64_t AValue) {
+            d.PutInt(AKey, AValue);
+            auto at = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == AKey; });
+            if (at == model.end())
+                model.emplace_back(AKey, AValue);
+            else
+                at->second = AValue;
+        };
+        auto same = [&] {
+            ASSERT_EQ(d.Count(), static_cast<int>(model.size()));
+            for (int i = 0; i < d.Count(); ++i) {
+                EXPECT_EQ(d.Keys(i), model[i].first);
+                EXPECT_EQ(d.IndexOf(model[i].first), i);
+                EXPECT_EQ(d.IntValue(model[i].first, -1), model[i].second);
+            }
+            EXPECT_FALSE(d.Has("absent"));
+        };
+        for (int i = 0; i < count; ++i)
+            put("K" + std::to_string(i), i);
+        for (int i = 0; i < count; i += 3)
+            put("K" + std::to_string(i), -i); // replaced in place
+        same();
+        d.Remove("K1");
+        EXPECT_FALSE(d.Extract("absent"));
+        model.erase(std::remove_if(model.begin(), model.end(), [](const auto& e) { return e.first == "K1"; }), model.end());
+        same();
+        const std::vector<TpdfDictEntry> taken = d.ExtractWhere([](const std::string& AKey, TpdfObject*) { return AKey.back() == '2'; });
+        std::vector<std::string> takenModel;
+        for (const auto& e : model)
+            if (e.first.back() == '2')
+                takenModel.push_back(e.first);
+        model.erase(std::remove_if(model.begin(), model.end(), [](const auto& e) { return e.first.back() == '2'; }), model.end());
+        ASSERT_EQ(taken.size(), takenModel.size());
+        for (size_t i = 0; i < taken.size(); ++i)
+            EXPECT_EQ(taken[i].Key, takenModel[i]);
+        same();
+        put("K2", 2); // taken out, then put again: at the end
+        same();
+        const std::unique_ptr<TpdfDict> copy = d.CloneDict();
+        copy->PutInt("New", 1);
+        EXPECT_EQ(copy->IndexOf("New"), d.Count());
+        EXPECT_EQ(copy->IntValue("K2", 0), 2);
+        EXPECT_FALSE(d.Has("New"));
+        d.Clear();
+        model.clear();
+        same();
+        put("K0", 5);
+        same();
+    }
 }
 
 TEST(PdfObjects, StreamsWriteTheirLengthAndHooksApply)

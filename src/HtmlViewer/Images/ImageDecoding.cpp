@@ -118,6 +118,14 @@ QByteArray Bytes(std::string_view ABytes) { return QByteArray(ABytes.data(), sta
 // all of them once there are more than MaxSvgUseElements.
 constexpr size_t MaxSvgUseElements = 2048;
 
+// Qt's XML reader, which the renderer reads with, checks each attribute of an element
+// against the element's others and looks each prefix up among the namespace declarations
+// in scope, one by one: an SVG beyond these bounds is refused before it reaches it, so
+// that its work stays in proportion to the bytes. Real drawings stay far below them
+// (an editor's root declares about ten namespaces).
+constexpr size_t MaxSvgElementAttributes = 256;
+constexpr size_t MaxSvgNamespacesInScope = 64;
+
 bool IsSvgNameByte(char AChar)
 {
     const auto c = static_cast<unsigned char>(AChar);
@@ -132,7 +140,9 @@ struct TSvgReference {
     std::string Value; // unquoted, trimmed
 };
 
-std::string StripExternalSvgReferences(std::string_view ASvg)
+// The SVG without those references; false with the reason in ARefusal where the SVG
+// passes the bounds of Qt's reader above.
+bool StripExternalSvgReferences(std::string_view ASvg, std::string& AOut, std::string& ARefusal)
 {
     std::vector<TSvgReference> references;
     std::unordered_map<std::string, bool> targetHoldsUse; // by id
@@ -140,12 +150,19 @@ std::string StripExternalSvgReferences(std::string_view ASvg)
         std::string Name;
         std::string Id;
         size_t UsesBefore = 0;
+        size_t Namespaces = 0;
     };
     std::vector<TOpen> open;
     size_t uses = 0;
+    size_t namespacesInScope = 0; // declared by the open elements
     const auto closeElement = [&](const TOpen& AElement) {
         if (!AElement.Id.empty())
             targetHoldsUse.emplace(AElement.Id, uses > AElement.UsesBefore);
+    };
+    const auto popElement = [&] {
+        closeElement(open.back());
+        namespacesInScope -= open.back().Namespaces;
+        open.pop_back();
     };
     size_t at = 0;
     const size_t size = ASvg.size();
@@ -182,10 +199,8 @@ std::string StripExternalSvgReferences(std::string_view ASvg)
             for (size_t i = open.size(); i-- > 0;) {
                 if (open[i].Name != name)
                     continue;
-                while (open.size() > i) {
-                    closeElement(open.back());
-                    open.pop_back();
-                }
+                while (open.size() > i)
+                    popElement();
                 break;
             }
             skipPast(">");
@@ -198,6 +213,7 @@ std::string StripExternalSvgReferences(std::string_view ASvg)
         if (local == "use")
             ++uses;
         bool selfClosing = false;
+        size_t attributes = 0;
         // The attributes up to the end of the tag.
         while (at < size) {
             while (at < size && static_cast<unsigned char>(ASvg[at]) <= ' ')
@@ -221,6 +237,17 @@ std::string StripExternalSvgReferences(std::string_view ASvg)
             if (attribute.empty()) {
                 ++at;
                 continue;
+            }
+            if (++attributes > MaxSvgElementAttributes) {
+                ARefusal = "an element of more than " + std::to_string(MaxSvgElementAttributes) + " attributes";
+                return false;
+            }
+            if (attribute == "xmlns" || attribute.compare(0, 6, "xmlns:") == 0) {
+                ++element.Namespaces;
+                if (namespacesInScope + element.Namespaces > MaxSvgNamespacesInScope) {
+                    ARefusal = "more than " + std::to_string(MaxSvgNamespacesInScope) + " namespace declarations in scope";
+                    return false;
+                }
             }
             size_t look = at;
             while (look < size && static_cast<unsigned char>(ASvg[look]) <= ' ')
@@ -248,17 +275,18 @@ std::string StripExternalSvgReferences(std::string_view ASvg)
             else if (attribute == "href" || (attribute.size() > 5 && attribute.compare(attribute.size() - 5, 5, ":href") == 0))
                 references.push_back({ valueStart, valueEnd, local == "image", local == "use", std::string(Trim(value)) });
         }
-        if (selfClosing)
+        if (selfClosing) {
             closeElement(element);
-        else
+        } else {
+            namespacesInScope += element.Namespaces;
             open.push_back(std::move(element));
+        }
     }
-    while (!open.empty()) {
-        closeElement(open.back());
-        open.pop_back();
-    }
+    while (!open.empty())
+        popElement();
     Velmora::Core::CountScanWork(size);
-    std::string out;
+    std::string& out = AOut;
+    out.clear();
     out.reserve(size);
     size_t copied = 0;
     for (const TSvgReference& reference : references) {
@@ -278,7 +306,7 @@ std::string StripExternalSvgReferences(std::string_view ASvg)
         copied = reference.ValueEnd;
     }
     out.append(ASvg.substr(copied));
-    return out;
+    return true;
 }
 
 // Reads a length of the SVG root ("100", "100px", "2in", "50%" of the reference).
@@ -539,7 +567,12 @@ THtmlDecodedImage RasterizeSvgImage(std::string_view ABytes)
     THtmlDecodedImage result;
     if (ABytes.empty() || ABytes.size() > MaxEncodedImageBytes)
         return result;
-    const std::string svg = StripExternalSvgReferences(ABytes);
+    std::string svg;
+    std::string refusal;
+    if (!StripExternalSvgReferences(ABytes, svg, refusal)) {
+        Log("SVG refused: " + refusal + " (bytes=" + std::to_string(ABytes.size()) + ")");
+        return result;
+    }
     const auto root = CachedRegExMatch(svg, R"re((?is)<svg\b[^>]*>)re");
     if (!root.Success)
         return result;

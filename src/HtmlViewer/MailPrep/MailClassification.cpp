@@ -896,9 +896,12 @@ const THtmlNode* FindStructuralAncestor(TMailContext& AContext, const THtmlNode*
     if (const auto found = memo.find(ANode); found != memo.end())
         return found->second;
     const THtmlNode* result = nullptr;
+    int elements = 0;
     for (const THtmlNode* node = ANode; node != nullptr; node = node->Parent) {
         if (node->Kind != hnElement)
             continue;
+        if (++elements > MaxStructuralAncestorDistance)
+            break;
         const std::string& hint = BuildElementHintText(AContext, node);
         const bool structural = IsLandmarkTag(MailTagOf(node)) || IsLandmarkRole(MailRoleOf(node))
             || ContainsAnyToken(hint, StructuralWords);

@@ -167,6 +167,12 @@ double ScoreBlockKindSimilarity(TMailContext& AContext, const THtmlNode* A, cons
 const std::string& BuildBlockSignature(TMailContext& AContext, const THtmlNode* ANode);
 
 // --- structural ancestor and ancestry paths
+// The nearest structural element (a landmark, or an element whose hints name a story
+// part) among ANode and its ancestors, at most MaxStructuralAncestorDistance elements up;
+// null when there is none so near. The paths below run from it down to ANode and are kept
+// per element, so the bound keeps what a tree of blocks nested hundreds deep stores in
+// proportion to its elements; mails nest far less between two structural elements.
+inline constexpr int MaxStructuralAncestorDistance = 64;
 const THtmlNode* FindStructuralAncestor(TMailContext& AContext, const THtmlNode* ANode);
 const std::vector<std::string>& BuildLandmarkPath(TMailContext& AContext, const THtmlNode* ANode);
 const std::vector<std::string>& BuildStoryLandmarkPath(TMailContext& AContext, const THtmlNode* ANode);

@@ -2,7 +2,7 @@
 
 #include "Core/Exceptions.h"
 #include "Core/JsonText.h"
-#include "Core/ScanWork.h"
+#include "Core/OrderedJson.h"
 #include "Core/Utf8.h"
 #include "Domain/TextRepair.h"
 
@@ -11,7 +11,6 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 namespace Velmora::Infrastructure {
@@ -73,114 +72,6 @@ void AppendValue(std::string& AOut, const TGraphJson& AValue)
     }
 }
 
-// Builds the parsed value for nlohmann's SAX parser. Objects keep their members in the
-// order of the text; a repeated name keeps its first place and takes the last value, as
-// nlohmann's own DOM parser does. Names are found through a hash index once an object
-// has more than a few members, so an object of n members costs n look-ups, not n^2/2
-// comparisons. Values nest at most MaxGraphJsonDepth deep: deeper text is refused like
-// text that is no JSON, so no later copy or comparison of the value recurses without
-// bound.
-class TGraphJsonBuilder : public nlohmann::json_sax<TGraphJson> {
-public:
-    explicit TGraphJsonBuilder(TGraphJson& ARoot)
-        : FRoot(ARoot)
-    {
-    }
-
-    bool null() override { return Put(nullptr) != nullptr; }
-    bool boolean(bool AValue) override { return Put(AValue) != nullptr; }
-    bool number_integer(number_integer_t AValue) override { return Put(AValue) != nullptr; }
-    bool number_unsigned(number_unsigned_t AValue) override { return Put(AValue) != nullptr; }
-    bool number_float(number_float_t AValue, const string_t&) override { return Put(AValue) != nullptr; }
-    bool string(string_t& AValue) override { return Put(std::move(AValue)) != nullptr; }
-    bool binary(binary_t& AValue) override { return Put(TGraphJson::binary(std::move(AValue))) != nullptr; }
-
-    bool start_object(std::size_t) override { return Open(TGraphJson::object()); }
-    bool start_array(std::size_t) override { return Open(TGraphJson::array()); }
-    bool end_object() override { return Close(); }
-    bool end_array() override { return Close(); }
-
-    bool key(string_t& AName) override
-    {
-        TOpen& open = FOpen.back();
-        // The ordered map's own look-ups are linear; its vector is used directly.
-        auto& members = static_cast<TGraphJson::object_t::Container&>(open.Value->get_ref<TGraphJson::object_t&>());
-        Core::CountScanWork(1);
-        if (open.Index.empty() && members.size() >= IndexedMembers) {
-            for (size_t i = 0; i < members.size(); ++i)
-                open.Index.emplace(members[i].first, i);
-            Core::CountScanWork(members.size());
-        }
-        if (!open.Index.empty()) {
-            auto found = open.Index.find(AName);
-            if (found != open.Index.end()) {
-                FMember = &members[found->second].second;
-                return true;
-            }
-            open.Index.emplace(AName, members.size());
-        } else {
-            for (auto& member : members) {
-                Core::CountScanWork(1);
-                if (member.first == AName) {
-                    FMember = &member.second;
-                    return true;
-                }
-            }
-        }
-        members.emplace_back(std::move(AName), nullptr);
-        FMember = &members.back().second;
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    static constexpr size_t IndexedMembers = 16;
-
-    struct TOpen {
-        TGraphJson* Value;
-        std::unordered_map<std::string, size_t> Index;
-    };
-
-    // Places a value where the text stands: the root, the next element of the open
-    // array or the member named last.
-    template <typename TValue>
-    TGraphJson* Put(TValue&& AValue)
-    {
-        if (FOpen.empty()) {
-            FRoot = TGraphJson(std::forward<TValue>(AValue));
-            return &FRoot;
-        }
-        TGraphJson& parent = *FOpen.back().Value;
-        if (parent.is_array()) {
-            auto& elements = parent.get_ref<TGraphJson::array_t&>();
-            elements.emplace_back(std::forward<TValue>(AValue));
-            return &elements.back();
-        }
-        *FMember = TGraphJson(std::forward<TValue>(AValue));
-        return FMember;
-    }
-
-    bool Open(TGraphJson AValue)
-    {
-        if (FOpen.size() >= MaxGraphJsonDepth)
-            return false;
-        TGraphJson* placed = Put(std::move(AValue));
-        FOpen.push_back({placed, {}});
-        return true;
-    }
-
-    bool Close()
-    {
-        FOpen.pop_back();
-        return true;
-    }
-
-    TGraphJson& FRoot;
-    std::vector<TOpen> FOpen;
-    TGraphJson* FMember = nullptr;
-};
-
 std::string Repaired(std::string_view AText) { return Domain::RepairMisdecodedText(AText); }
 
 // Splits an address list at ";" (empty items kept); a single item holding "," but no "<"
@@ -226,14 +117,7 @@ bool ReadDigits(std::string_view AText, size_t& AOffset, size_t ACount, int& AVa
 
 }
 
-TGraphJson ParseGraphJson(std::string_view AText)
-{
-    TGraphJson result;
-    TGraphJsonBuilder builder(result);
-    if (!TGraphJson::sax_parse(AText.begin(), AText.end(), &builder))
-        return TGraphJson(TGraphJson::value_t::discarded);
-    return result;
-}
+TGraphJson ParseGraphJson(std::string_view AText) { return Core::ParseOrderedJson(AText, MaxGraphJsonDepth); }
 
 std::string WriteGraphJson(const TGraphJson& AValue)
 {

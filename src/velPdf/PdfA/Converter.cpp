@@ -350,9 +350,7 @@ void TConverter::FixCatalog()
     catalog->Remove("Requirements");
     catalog->Remove("NeedsRendering");
     if (TpdfDict* perms = FDoc->DictDict(catalog, "Perms")) {
-        for (int i = perms->Count() - 1; i >= 0; --i)
-            if (perms->Keys(i) != "UR3" && perms->Keys(i) != "DocMDP")
-                perms->Remove(std::string(perms->Keys(i)));
+        perms->ExtractWhere([](const std::string& AKey, TpdfObject*) { return AKey != "UR3" && AKey != "DocMDP"; });
         // A certifying signature's references name no digest data of their own.
         TpdfDict* signature = FDoc->ResolveDict(perms->Get("DocMDP"));
         if (TpdfArray* references = signature ? FDoc->ResolveArray(signature->Get("Reference")) : nullptr)
@@ -502,12 +500,11 @@ void TConverter::ClampLimits(TpdfObject* AObject, int ADepth)
     case okDict: {
         auto* dict = static_cast<TpdfDict*>(AObject);
         // A long key takes the short name its uses in content get (a resource's name).
-        std::vector<std::string> longKeys;
-        for (int i = 0; i < dict->Count(); ++i)
-            if (dict->Keys(i).size() > 127)
-                longKeys.push_back(dict->Keys(i));
-        for (const std::string& key : longKeys)
-            dict->Put(PdfAShortName(key), dict->Extract(key));
+        // Short names are never long ones: putting them after all long keys are taken out
+        // gives the order of taking each out and putting it in turn.
+        std::vector<TpdfDictEntry> longKeys = dict->ExtractWhere([](const std::string& AKey, TpdfObject*) { return AKey.size() > 127; });
+        for (TpdfDictEntry& entry : longKeys)
+            dict->Put(PdfAShortName(entry.Key), std::move(entry.Value));
         if (!longKeys.empty())
             AddNote("Namen über 127 Bytes gekürzt.");
         for (int i = 0; i < dict->Count(); ++i) {

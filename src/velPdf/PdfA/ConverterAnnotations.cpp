@@ -220,9 +220,7 @@ void TConverter::FixAnnotations()
                 fieldType = FDoc->ResolveName(parent->Get("FT"));
             }
             if (TpdfDict* appearance = FDoc->DictDict(annot, "AP")) {
-                for (int k = appearance->Count() - 1; k >= 0; --k)
-                    if (appearance->Keys(k) != "N")
-                        appearance->Remove(std::string(appearance->Keys(k)));
+                appearance->ExtractWhere([](const std::string& AKey, TpdfObject*) { return AKey != "N"; });
                 TpdfObject* normal = FDoc->Resolve(appearance->Get("N"));
                 if (!normal) {
                     annot->Remove("AP");

@@ -255,13 +255,10 @@ void TConverter::DropUnusedGraphicsStates()
         if (unknown.count(states))
             continue;
         const std::set<std::string>& names = used[states];
-        std::vector<std::string> unusedKeys;
-        for (int i = 0; i < states->Count(); ++i)
-            if (!names.count(states->Keys(i)) && !names.count(PdfAShortName(states->Keys(i))))
-                unusedKeys.push_back(states->Keys(i));
-        for (const std::string& key : unusedKeys)
-            states->Remove(key);
-        if (!unusedKeys.empty())
+        const bool removed = !states->ExtractWhere([&](const std::string& AKey, TpdfObject*) {
+            return !names.count(AKey) && !names.count(PdfAShortName(AKey));
+        }).empty();
+        if (removed)
             AddNote("Nicht verwendete Grafikzustände entfernt.");
     }
 }

@@ -2,6 +2,7 @@
 
 #include "velReport/Objects/DataObjects.h"
 
+#include "Core/OrderedJson.h"
 #include "Core/Utf8.h"
 #include "velReport/Document/Report.h"
 
@@ -198,7 +199,7 @@ std::string TvrTableObject::CellsToText() const
 
 void TvrTableObject::CellsFromText(const std::string& AText)
 {
-    DataObjJson root = DataObjJson::parse(AText, nullptr, false);
+    DataObjJson root = Velmora::Core::ParseOrderedJson(AText);
     if (root.is_discarded() || !root.is_object())
         throw EvrError("Tabelle: ungültige Zellen (JSON-Objekt erwartet).");
     auto cols = root.find("cols");

@@ -4,6 +4,7 @@
 #include "velReport/Objects/ModelJson.h"
 
 #include "Core/JsonText.h"
+#include "Core/OrderedJson.h"
 #include "Core/Utf8.h"
 
 #include <nlohmann/json.hpp>
@@ -48,7 +49,7 @@ std::string VrParamQuote(const std::string& AName, std::string_view AText, const
 
 nlohmann::ordered_json VrParseJsonList(std::string_view AText, const std::string& ACaption)
 {
-    nlohmann::ordered_json list = nlohmann::ordered_json::parse(AText.begin(), AText.end(), nullptr, false);
+    nlohmann::ordered_json list = Velmora::Core::ParseOrderedJson(AText);
     if (!list.is_array())
         throw EvrError(ACaption + ": ungültiger Wert (JSON-Liste erwartet).");
     return list;

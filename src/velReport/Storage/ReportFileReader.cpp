@@ -6,6 +6,7 @@
 #include "velReport/Objects/ModelJson.h"
 #include "velReport/Objects/Registry.h"
 
+#include "Core/OrderedJson.h"
 #include "Core/Utf8.h"
 
 #include <nlohmann/json.hpp>
@@ -416,7 +417,7 @@ json VrReadClipboardDoc(std::string_view AText)
     std::string_view text = Velmora::Core::TrimLeft(AText);
     if (text.empty() || text.front() != '{')
         return nullptr;
-    json doc = json::parse(text.begin(), text.end(), nullptr, false);
+    json doc = Velmora::Core::ParseOrderedJson(text);
     if (doc.is_discarded() || !doc.is_object() || VrJsonText(doc, "format", "") != "velReport.objects/1")
         return nullptr;
     return doc;
@@ -606,7 +607,7 @@ std::unique_ptr<TvrReport> TvrReportStorage::LoadFromString(std::string_view ATe
 std::unique_ptr<TvrReport> TvrReportStorage::LoadInternal(std::string_view AText, TvrMessageList* AMessages,
                                                           const std::string& ABaseFolder, std::vector<std::string>& AChain)
 {
-    json doc = json::parse(AText.begin(), AText.end(), nullptr, false);
+    json doc = Velmora::Core::ParseOrderedJson(AText);
     if (doc.is_discarded() || !doc.is_object())
         throw EvrFormatError("Die Reportdatei ist kein gültiges JSON-Objekt.");
     std::string format = VrJsonText(doc, "format", "");

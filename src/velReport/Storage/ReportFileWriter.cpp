@@ -4,6 +4,7 @@
 
 #include "Core/Base64.h"
 #include "Core/JsonText.h"
+#include "Core/OrderedJson.h"
 
 #include <nlohmann/json.hpp>
 #include <zlib.h>
@@ -130,7 +131,7 @@ void VrFileWriteJson(std::string& AOut, const json& ARoot, bool AIndent, bool AA
 json VrFileExtValue(const std::string& AText)
 {
     if (!AText.empty() && (AText[0] == '[' || AText[0] == '{')) {
-        json parsed = json::parse(AText, nullptr, false);
+        json parsed = Velmora::Core::ParseOrderedJson(AText);
         if (!parsed.is_discarded())
             return parsed;
     }

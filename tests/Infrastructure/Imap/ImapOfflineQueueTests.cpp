@@ -10,9 +10,16 @@
 // more, as a killed process would not), and a new synchronizer over the same store file
 // is the restarted program.
 //
+// The wider random model also runs the synchronizer in a child process over the same store
+// file and kills it by SIGKILL at a command it drew (once the command is written, or once
+// its answer is read), the parent waiting for the child's word that it got there; the
+// parent is then the program started again.
+//
 // The random sequences: a fixed set of seeds per server, or VELMORA_QUEUE_SEEDS=<count>
 // seeds from VELMORA_QUEUE_FIRST_SEED=<n> (default 1); a failure names its seed and the
 // user's actions of its sequence (VELMORA_QUEUE_DEBUG=1 adds the queue before each run).
+// The wider model's later draws (see TSequence::Extended) are on for counted seeds and off
+// for the fixed set; VELMORA_QUEUE_EXTENDED=0 or 1 says otherwise.
 
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
@@ -71,7 +78,7 @@ const TQueuePeer Peers[] = {
 
 // One copy of a message on the server.
 struct TServerCopy {
-    std::string Mailbox;
+    std::string Mailbox = {};
     uint32_t Uid = 0;
     bool Seen = false;
     bool Flagged = false;
@@ -1068,6 +1075,69 @@ TEST_P(ImapOfflineQueueTest, AMessageMovedIntoAFolderRenamedTwiceAroundALostAnsw
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
 }
 
+// Numbers from the environment (seeds, switches), or the default.
+int SeedSetting(const char* AName, int ADefault)
+{
+    const char* value = std::getenv(AName);
+    return value && *value ? std::atoi(value) : ADefault;
+}
+
+// Another client deletes "Ablage" and makes it again with the same messages: a new
+// UIDVALIDITY. Offline, before a run has read it, one of its messages is marked read and
+// another moved to the trash. After the runs the store has what the server has: each
+// message once, where the server has it, with its flags and its UID there.
+// Not mended yet, so by hand only (VELMORA_QUEUE_OPEN=1): the upload drops the queued
+// changes, but their mutation barriers stay, and the folder's new import takes the user's
+// read mark and move target over the server's.
+TEST_P(ImapOfflineQueueTest, ChangesQueuedUnderAnOldUidValidityLeaveTheStoreAsTheServerIs)
+{
+    if (SeedSetting("VELMORA_QUEUE_OPEN", 0) <= 0)
+        GTEST_SKIP() << "a fault not mended yet: VELMORA_QUEUE_OPEN=1 runs it";
+    CleanServer();
+    Seed({{"INBOX", {"vi1"}}, {"Ablage", {"va0", "va1"}}});
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    auto sync = Synchronizer(store);
+    ASSERT_EQ(Run(*sync, store.AccountId), "");
+    {
+        TVelImapClient client;
+        Connect(client);
+        std::vector<std::string> texts;
+        std::vector<uint32_t> uids;
+        ASSERT_TRUE(client.SelectMailbox("Ablage"));
+        ASSERT_TRUE(client.UidSearchAll(uids));
+        for (uint32_t uid : uids) {
+            std::string text;
+            ASSERT_TRUE(client.UidFetchMessage(uid, text));
+            texts.push_back(text);
+        }
+        ASSERT_TRUE(client.SelectMailbox("INBOX"));
+        ASSERT_TRUE(client.DeleteMailbox("Ablage"));
+        ASSERT_TRUE(client.CreateMailbox("Ablage"));
+        for (const std::string& text : texts)
+            ASSERT_TRUE(client.AppendMessage("Ablage", 0, {}, text));
+        client.Logout();
+    }
+    std::optional<Domain::TMailMessage> read = LocalMessage(store, Id("va0"));
+    std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id("va1"));
+    ASSERT_TRUE(read && moved);
+    store.Repository->SetReadState(read->Id, true);
+    store.Repository->MoveMessage(moved->Id, Testing::FolderIdOfKind(store, Domain::mfkDeleted));
+    EXPECT_EQ(Run(*sync, store.AccountId), "");
+    EXPECT_EQ(Run(*sync, store.AccountId), "");
+    // What the store holds, as the server's listing is written.
+    std::vector<std::string> local;
+    for (const Domain::TMailFolder& folder : store.Repository->GetFolders(store.AccountId))
+        for (const Domain::TMailMessage& message : store.Repository->GetMessages(folder.Id, ""))
+            local.push_back(Id(message.Subject) + " " + folder.ServerId + (message.IsRead ? " seen" : "") + (message.IsFlagged ? " flagged" : ""));
+    std::sort(local.begin(), local.end());
+    EXPECT_EQ(local, ServerListing());
+    EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+    for (const Domain::TMailOperation& operation : store.Repository->GetPendingOperations(store.AccountId))
+        ADD_FAILURE() << "left: kind " << operation.Kind << " " << operation.MessageServerId << " " << operation.LastError;
+}
+
 // ---- Random sequences of offline changes
 
 // The user's actions the sequences draw, each with the queued kind it makes. Every kind of
@@ -1209,10 +1279,10 @@ struct TModelMessage {
     bool Gone = false;
     bool Copy = false;    // made by a folder copy: the sequence leaves it alone
     bool Touched = false; // changed by the user since the queue was last empty
-    Core::TEntityId Settled; // its folder when the user first touched it since then
+    Core::TEntityId Settled = {}; // its folder when the user first touched it since then
     // The mailbox another client renamed its folder to, until a run brings the folder
     // into the store (FolderId is the old folder's then).
-    std::string Mailbox;
+    std::string Mailbox = {};
     // Changed by the user in a folder that another client gave a new UIDVALIDITY before a
     // full run read it: the queued UID names no message, and the change may be dropped.
     bool Uncertain = false;
@@ -1279,13 +1349,6 @@ struct TSequence {
         return nullptr;
     }
 };
-
-// Numbers of seeds from the environment, or the default.
-int SeedSetting(const char* AName, int ADefault)
-{
-    const char* value = std::getenv(AName);
-    return value && *value ? std::atoi(value) : ADefault;
-}
 
 constexpr const char* HeldMove = "nicht eindeutig";
 
@@ -1732,7 +1795,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
         // After a run: the folders another client renamed are bound to the store's folder
         // of their mailbox once a run brought it in, and once the queue is empty nothing the
         // user changed waits any more.
-        auto afterRun = [&] {
+        auto afterRun = [&](bool AToItsEnd) {
             for (TModelMessage& model : s.Messages) {
                 if (model.Mailbox.empty())
                     continue;
@@ -1742,7 +1805,8 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                     model.Mailbox.clear();
                 }
             }
-            if (store.Repository->GetPendingOperations(store.AccountId).empty()) {
+            // (The first sequences looked only after runs that went to their end.)
+            if ((AToItsEnd || s.Extended) && store.Repository->GetPendingOperations(store.AccountId).empty()) {
                 for (TModelMessage& model : s.Messages)
                     model.Touched = false;
                 s.TouchedFolders.clear();
@@ -1807,7 +1871,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                         std::string("run (") + kind->Text + ") in a child process, " + ChildEndTexts[end] + " command " + std::to_string(at)
                             + ": " + outcome);
                     ++drawn[std::string("child ") + ChildEndTexts[end]];
-                    afterRun();
+                    afterRun(false);
                     return;
                 }
                 ++drawn[kind->Text];
@@ -1822,7 +1886,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 s.Log.push_back((kind == &DrawnRuns[0] ? std::string() : std::string(kind->Text) + ", ")
                     + (cut.Done ? std::string("run, ") + modes[cut.Mode] + " " + cut.CutCommand : "ran to its end"));
                 faulted += cut.Done ? 1 : 0;
-                afterRun();
+                afterRun(false);
                 return;
             }
             auto sync = Synchronizer(store);
@@ -1831,7 +1895,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
             s.Log.push_back(kind == &DrawnRuns[0] ? "ran" : std::string("ran (") + kind->Text + ")");
             if (error.empty() && kind->Full)
                 s.Revalidated.clear();
-            afterRun();
+            afterRun(true);
         };
 
         const int phases = 1 + s.Below(4);

@@ -32,6 +32,7 @@
 #include "ImapSqliteStore.h"
 #include "ImapSyncTestSupport.h"
 #include "NextMoment.h"
+#include "TestDeadline.h"
 #include "../Storage/StorageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -504,7 +505,7 @@ protected:
                     return text;
                 }
                 pollfd wait {toParent[0], POLLIN, 0};
-                if (::poll(&wait, 1, 300'000) <= 0)
+                if (::poll(&wait, 1, static_cast<int>(TestWait::WaitDeadline().count())) <= 0)
                     return {};
                 char buffer[512];
                 const ssize_t got = ::read(toParent[0], buffer, sizeof buffer);
@@ -1322,6 +1323,17 @@ struct TSequence {
     }
     int Below(int ALimit) { return std::uniform_int_distribution<int>(0, ALimit - 1)(Random); }
     int More(int ALimit) { return std::uniform_int_distribution<int>(0, ALimit - 1)(MoreRandom); }
+    // Whether a kind of the later draws is on: VELMORA_QUEUE_DRAWS lists those that are
+    // ("kill,busy,phase,move,rename,validity,runs"; unset: all). One that is off is still
+    // drawn and then not carried out, to tell which of them a fault needs.
+    static bool Drawn(const char* AKind)
+    {
+        const char* list = std::getenv("VELMORA_QUEUE_DRAWS");
+        if (!list || !*list)
+            return true;
+        const std::string all = std::string(",") + list + ",";
+        return all.find(std::string(",") + AKind + ",") != std::string::npos;
+    }
     void Touch(TModelMessage& AMessage)
     {
         if (!AMessage.Touched)
@@ -1710,6 +1722,10 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
             EXPECT_TRUE(client.ListMailboxNames(onServer));
             FSeparator = client.HierarchySeparator();
             const int what = s.More(3);
+            if (!TSequence::Drawn(what == 0 ? "move" : what == 1 ? "rename" : "validity")) {
+                client.Logout();
+                return;
+            }
             if (what == 0) {
                 std::vector<size_t> movable;
                 for (size_t i = 0; i < s.Messages.size(); ++i) {
@@ -1779,7 +1795,15 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 messages.emplace_back(static_cast<TImapMessageFlags>(flags & ~imfRecent), text);
             }
             EXPECT_TRUE(client.SelectMailbox("INBOX"));
-            EXPECT_TRUE(client.DeleteMailbox(mailbox)) << client.LastResponseText();
+            // Cyrus keeps a deleted mailbox as DELETED.<name>.<its time in seconds>: a second
+            // deletion of one name within a second is refused until its clock moves on.
+            if (!client.DeleteMailbox(mailbox)
+                && !TestWait::WaitUntil("the other client's deletion of a mailbox", [&] { return client.DeleteMailbox(mailbox); },
+                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); })) {
+                ADD_FAILURE() << "the other client cannot delete " << mailbox << ": " << client.LastResponseText();
+                client.Logout();
+                return;
+            }
             EXPECT_TRUE(client.CreateMailbox(mailbox)) << client.LastResponseText();
             for (const auto& [flags, text] : messages)
                 EXPECT_TRUE(client.AppendMessage(mailbox, flags, {}, text));
@@ -1839,12 +1863,15 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                     }
                     at -= candidate.Weight;
                 }
+                if (!TSequence::Drawn("phase"))
+                    kind = &DrawnRuns[0];
                 if (kind->Value == Core::vmspSelectedPriority) {
                     std::vector<Core::TEntityId> folders = targets();
                     preferred = folders[static_cast<size_t>(s.More(static_cast<int>(folders.size())))];
                 }
-                if (s.More(3) == 0) {
-                    const auto end = static_cast<TChildEnd>(s.More(ceChildEndCount));
+                const bool inChild = s.More(3) == 0;
+                const auto end = inChild ? static_cast<TChildEnd>(s.More(ceChildEndCount)) : ceKilledAfterWriting;
+                if (inChild && TSequence::Drawn(end == ceBusyThenOn || end == ceBusyThenKilled ? "busy" : "kill")) {
                     const int at = 2 + s.More(40);
                     const bool afterAnswer = end == ceKilledAfterTheAnswer || (end >= ceBusyThenOn && s.More(2) == 0);
                     const bool kill = end == ceKilledAfterWriting || end == ceKilledAfterTheAnswer || end == ceBusyThenKilled;
@@ -1909,7 +1936,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 else
                     act();
             }
-            const int runs = 1 + s.Below(2) + (s.Extended ? s.More(2) : 0);
+            const int runs = 1 + s.Below(2) + (s.Extended && s.More(2) == 1 && TSequence::Drawn("runs") ? 1 : 0);
             for (int i = 0; i < runs; ++i)
                 run(false);
         }

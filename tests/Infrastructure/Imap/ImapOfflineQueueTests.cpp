@@ -1314,6 +1314,9 @@ struct TSequence {
     std::map<Core::TEntityId, std::string> MarkOfRow;
     // The folders another client gave a new UIDVALIDITY since the last full run.
     std::set<Core::TEntityId> Revalidated;
+    // What the user is doing (for a change the store refuses), and those refusals.
+    std::string Doing;
+    std::vector<std::string> Raised;
 
     explicit TSequence(uint32_t ASeed, bool AExtended)
         : Random(ASeed)
@@ -1470,6 +1473,11 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 if (!s.Messages[i].Gone && !s.Messages[i].Copy && s.Messages[i].Mailbox.empty() && localRow(s.Messages[i]))
                     known.push_back(i);
             const TUserAction action = drawAction();
+            static const char* const actionTexts[] = {"read", "flag", "move", "move all", "delete to the trash", "delete for good",
+                "categories", "create a folder", "rename a folder", "move a folder", "copy a folder", "delete a folder",
+                "empty the trash"};
+            static_assert(std::size(actionTexts) == uaActionCount);
+            s.Doing = actionTexts[action];
             if (action <= uaCategories && action != uaMoveAll) {
                 if (known.empty())
                     return;
@@ -1882,12 +1890,19 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                             const int changes = 1 + s.More(4);
                             for (int i = 0; i < changes; ++i) {
                                 const int who = s.More(6);
-                                if (who == 0)
-                                    otherClient();
-                                else if (who == 1)
-                                    otherClientMore();
-                                else
-                                    act();
+                                // A change the store refuses while the run is busy is a fault
+                                // of its own; the sequence goes on.
+                                try {
+                                    if (who == 0)
+                                        otherClient();
+                                    else if (who == 1)
+                                        otherClientMore();
+                                    else
+                                        act();
+                                } catch (const std::exception& AError) {
+                                    s.Raised.push_back(std::string("the user's change (") + s.Doing + ") while the run is busy raised: " + AError.what());
+                                    s.Log.push_back("(" + s.Doing + ": raised " + AError.what() + ")");
+                                }
                             }
                             for (size_t i = logAt; i < s.Log.size(); ++i)
                                 s.Log[i] = "  while the run is busy: " + s.Log[i];
@@ -1934,7 +1949,12 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 if (s.Below(12) == 0)
                     otherClient();
                 else
-                    act();
+                    try {
+                        act();
+                    } catch (const std::exception& AError) {
+                        s.Raised.push_back(std::string("the user's change (") + s.Doing + ") raised: " + AError.what());
+                        s.Log.push_back("(" + s.Doing + ": raised " + AError.what() + ")");
+                    }
             }
             const int runs = 1 + s.Below(2) + (s.Extended && s.More(2) == 1 && TSequence::Drawn("runs") ? 1 : 0);
             for (int i = 0; i < runs; ++i)
@@ -1951,7 +1971,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
         // The mailbox each folder has in the model: custom folders by their names and places.
         std::map<std::string, std::vector<TServerCopy>> server = ServerView();
         const auto mailboxOf = modelMailbox;
-        std::vector<std::string> faults;
+        std::vector<std::string> faults = s.Raised;
         // A move the server cannot prove waits (see the mend of the Message-ID look-up), and
         // the changes queued behind it for its message wait with it. Its message is not
         // compared with the model's place and flags: it must be on the server, and in one

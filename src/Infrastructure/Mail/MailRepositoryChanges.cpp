@@ -447,6 +447,22 @@ void TSqliteMailRepository::ReleaseSettledStateBarriers(
     q.Execute();
 }
 
+bool TSqliteMailRepository::DeletionNamesAnotherUid(
+    const Core::TEntityId&, const Core::TEntityId& AMessageId, const std::string& AServerId)
+{
+    FlushStagedMessages();
+    auto q = FConnection->Prepare(
+        "SELECT 1 FROM mail_operations o WHERE o.message_id = :id AND o.operation_kind = :delete "
+        "AND TRIM(o.message_server_id) NOT IN ('', :server_id) "
+        "UNION ALL SELECT 1 FROM mail_mutation_barriers b WHERE b.message_id = :id AND b.operation_kind = :delete "
+        "AND b.expires_utc > :now AND TRIM(b.message_server_id) NOT IN ('', :server_id) LIMIT 1");
+    q.BindText(":id", AMessageId);
+    q.BindInteger(":delete", mokDelete);
+    q.BindText(":server_id", Core::TrimCopy(AServerId));
+    q.BindText(":now", MailRepositoryNowText());
+    return q.Step();
+}
+
 void TSqliteMailRepository::FailOperation(const Core::TEntityId& AOperationId, const std::string& AErrorText)
 {
     FlushStagedMessages();

@@ -1139,6 +1139,42 @@ TEST_P(ImapOfflineQueueTest, ChangesQueuedUnderAnOldUidValidityLeaveTheStoreAsTh
         ADD_FAILURE() << "left: kind " << operation.Kind << " " << operation.MessageServerId << " " << operation.LastError;
 }
 
+// A message deleted for good from the inbox, and then another client moves a message with
+// the same Message-ID there from "Ablage": the store has that message in the inbox. The
+// import names a row by mailbox and Message-ID, here the deleted message's row, whose
+// deletion kept the new message out of the store while its barrier lived (the wider
+// model's seeds 5009, 5043 and 5091 on Dovecot).
+TEST_P(ImapOfflineQueueTest, AMessageAnotherClientMovesWhereItsTwinWasDeletedReachesTheStore)
+{
+    CleanServer();
+    Seed({{"INBOX", {"ti1", "ti2"}}, {"Ablage", {"ta1=ti1"}}});
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    auto sync = Synchronizer(store);
+    ASSERT_EQ(Run(*sync, store.AccountId), "");
+    std::optional<Domain::TMailMessage> deleted = LocalMessage(store, Id("ti1"));
+    ASSERT_TRUE(deleted);
+    store.Repository->DeleteMessage(deleted->Id);
+    EXPECT_EQ(Run(*sync, store.AccountId), "");
+    {
+        TVelImapClient client;
+        Connect(client);
+        std::vector<uint32_t> uids;
+        ASSERT_TRUE(client.SelectMailbox("Ablage"));
+        ASSERT_TRUE(client.UidSearchHeader("X-Velmora-Test-Mark", "ta1", uids));
+        ASSERT_EQ(uids.size(), 1u);
+        ASSERT_TRUE(client.MoveMessages(std::to_string(uids[0]), "INBOX"));
+        client.Logout();
+    }
+    EXPECT_EQ(Run(*sync, store.AccountId), "");
+    EXPECT_EQ(Run(*sync, store.AccountId), "");
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("ta1") + " INBOX", Id("ti2") + " INBOX"}));
+    std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id("ta1"));
+    ASSERT_TRUE(moved) << "the store lacks the message the server has in the inbox";
+    EXPECT_EQ(moved->FolderId, store.InboxId);
+}
+
 // ---- Random sequences of offline changes
 
 // The user's actions the sequences draw, each with the queued kind it makes. Every kind of

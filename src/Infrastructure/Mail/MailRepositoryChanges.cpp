@@ -463,6 +463,19 @@ bool TSqliteMailRepository::DeletionNamesAnotherUid(
     return q.Step();
 }
 
+void TSqliteMailRepository::DropStateBarriers(const Core::TEntityId&, const Core::TEntityId& AMessageId)
+{
+    FlushStagedMessages();
+    const auto lease = AcquireWriteLease(FConnection);
+    auto q = FConnection->Prepare(
+        "DELETE FROM mail_mutation_barriers WHERE message_id = :id AND operation_kind IN (:read, :flag, :move)");
+    q.BindText(":id", AMessageId);
+    q.BindInteger(":read", mokSetRead);
+    q.BindInteger(":flag", mokSetFlag);
+    q.BindInteger(":move", mokMove);
+    q.Execute();
+}
+
 void TSqliteMailRepository::FailOperation(const Core::TEntityId& AOperationId, const std::string& AErrorText)
 {
     FlushStagedMessages();

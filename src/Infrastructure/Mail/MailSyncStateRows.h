@@ -72,6 +72,10 @@ public:
     virtual bool DeletionNamesAnotherUid(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, const std::string& AServerId)
         = 0;
+    // For a change of the message AMessageId of AFolderId's store that never reaches the
+    // server (its mailbox has a new UIDVALIDITY, so its UID names no message): the
+    // barriers of its read, flag and move state go, and the server's state wins again.
+    virtual void DropStateBarriers(const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId) = 0;
 };
 
 }

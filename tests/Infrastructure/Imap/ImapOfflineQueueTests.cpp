@@ -1087,13 +1087,11 @@ int SeedSetting(const char* AName, int ADefault)
 // UIDVALIDITY. Offline, before a run has read it, one of its messages is marked read and
 // another moved to the trash. After the runs the store has what the server has: each
 // message once, where the server has it, with its flags and its UID there.
-// Not mended yet, so by hand only (VELMORA_QUEUE_OPEN=1): the upload drops the queued
-// changes, but their mutation barriers stay, and the folder's new import takes the user's
-// read mark and move target over the server's.
+// The upload drops such changes (their UIDs name no message); their barriers went with
+// them only since the wider model's seeds 5011, 5031 and 5160 on Dovecot found the store
+// keeping the user's read mark and move target over the server's.
 TEST_P(ImapOfflineQueueTest, ChangesQueuedUnderAnOldUidValidityLeaveTheStoreAsTheServerIs)
 {
-    if (SeedSetting("VELMORA_QUEUE_OPEN", 0) <= 0)
-        GTEST_SKIP() << "a fault not mended yet: VELMORA_QUEUE_OPEN=1 runs it";
     CleanServer();
     Seed({{"INBOX", {"vi1"}}, {"Ablage", {"va0", "va1"}}});
     TTempFolder storeFolder;

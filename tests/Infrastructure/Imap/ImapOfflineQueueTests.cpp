@@ -1413,6 +1413,13 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     // changes made within one millisecond, so that a seed does not always draw the same
     // outcome: it runs by hand, with VELMORA_QUEUE_SEEDS, or with VELMORA_QUEUE_FIXED=1 for
     // this set; CI runs the first model's set (below) and the kind check above.
+    // The fixed set draws as it did when its seeds were found; counted seeds also draw the
+    // later kinds (TSequence::Extended): runs of every phase, runs in a child process killed
+    // by SIGKILL or busy while the user and another client change things, several runs
+    // between changes, and another client's moves, renames and new UIDVALIDITY. The faults
+    // those found have scripted cases above (the twin of a deleted message moved by another
+    // client; changes queued under an old UIDVALIDITY), since a child's kill does not land
+    // the same way twice.
     std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116};
     if (SeedSetting("VELMORA_QUEUE_SEEDS", 0) <= 0 && SeedSetting("VELMORA_QUEUE_FIXED", 0) <= 0)
         GTEST_SKIP() << "by hand: VELMORA_QUEUE_SEEDS=<count> [VELMORA_QUEUE_FIRST_SEED=<n>], or VELMORA_QUEUE_FIXED=1";
@@ -1652,9 +1659,21 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                         model.Gone = true;
                         model.Uncertain |= s.Revalidated.count(model.FolderId) != 0;
                     }
-                for (auto it = s.Folders.begin(); it != s.Folders.end();)
-                    it = it->first != *id && s.Within(it->first, *id) ? s.Folders.erase(it) : std::next(it);
-                s.Folders.erase(*id);
+                // All below it first, then erased: a folder's place is read through its
+                // parents. (The fixed set's sequences erased as they went, and kept some
+                // folders below a deleted one, as they were drawn.)
+                std::vector<Core::TEntityId> below;
+                if (s.Extended) {
+                    for (const auto& [other, folder] : s.Folders)
+                        if (s.Within(other, *id))
+                            below.push_back(other);
+                } else {
+                    for (auto it = s.Folders.begin(); it != s.Folders.end();)
+                        it = it->first != *id && s.Within(it->first, *id) ? s.Folders.erase(it) : std::next(it);
+                }
+                below.push_back(*id);
+                for (const Core::TEntityId& other : below)
+                    s.Folders.erase(other);
                 s.Log.push_back("delete folder " + name);
                 return;
             }
@@ -2064,6 +2083,11 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 if (std::any_of(s.Messages.begin(), s.Messages.end(),
                         [&](const TModelMessage& AOther) { return AOther.Mark == model.Mark && AOther.Uncertain; }))
                     ++uncertain[Id(model.Mark)];
+            // The copies of a message that folder copies made, beside its original.
+            const auto copiesOf = [&](const std::string& AKey) {
+                return static_cast<size_t>(std::count_if(s.Messages.begin(), s.Messages.end(),
+                    [&](const TModelMessage& AModel) { return AModel.Copy && !AModel.Gone && Id(AModel.Mark) == AKey; }));
+            };
             for (const std::string& key : keys) {
                 // Changed under a new UIDVALIDITY: dropped or carried out, but never more
                 // copies than the model has; the store must have what the server has.
@@ -2078,7 +2102,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                         places.insert(copy.Mailbox);
                     if (found[key].empty())
                         faults.push_back("server: " + key + ", whose move is held undecided, is gone");
-                    else if (found[key].size() > (Moves() ? 1u : 2u) || places.size() != found[key].size())
+                    else if (found[key].size() > (Moves() ? 1u : 2u) + copiesOf(key) || places.size() != found[key].size())
                         faults.push_back("server: " + key + ", whose move is held undecided, has" + joined(found[key]));
                     continue;
                 }

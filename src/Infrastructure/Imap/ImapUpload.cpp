@@ -11,6 +11,7 @@
 #include "Infrastructure/Imap/ImapSynchronizerRun.h"
 #include "Infrastructure/Imap/SyncToken.h"
 #include "Infrastructure/Mail/EmptiedTrash.h"
+#include "Infrastructure/Mail/MailSyncStateRows.h"
 #include "Infrastructure/Mime/MimeBuilder.h"
 #include "Infrastructure/Smtp/SmtpTransport.h"
 
@@ -379,9 +380,18 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
     TImapMailboxInfo info;
     if (!ARun.Client.SelectMailbox(mailbox, &info))
         throw Core::EInvalidOperation("Der IMAP-Quellordner konnte nicht geöffnet werden.");
-    // A new UIDVALIDITY means the queued UID no longer names the message.
-    if (sourceExists && UidValidityChanged(source.SyncToken, std::to_string(info.UidValidity)))
+    // A new UIDVALIDITY means the queued UID no longer names the message: the change is
+    // dropped, and so is its barrier, so that the folder's new import shows the message
+    // as the server has it. A moved message's row leaves the target, where the server
+    // never gets it (its folder may have no mailbox to sync it away).
+    if (sourceExists && UidValidityChanged(source.SyncToken, std::to_string(info.UidValidity))) {
+        if (auto* rows = dynamic_cast<IMailSyncStateRows*>(&ARun.Mails); rows && !AOperation.MessageId.empty())
+            rows->DropStateBarriers(source.Id, AOperation.MessageId);
+        if (TMailMessage moved; AOperation.Kind == Domain::mokMove && ARun.Mails.TryGetMessage(AOperation.MessageId, moved)
+            && moved.FolderId != source.Id)
+            DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, moved.Id);
         return true;
+    }
     const std::string uid = std::to_string(ParseUid(AOperation.MessageServerId));
     switch (AOperation.Kind) {
     case Domain::mokSetRead:

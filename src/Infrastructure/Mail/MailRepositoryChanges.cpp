@@ -447,6 +447,35 @@ void TSqliteMailRepository::ReleaseSettledStateBarriers(
     q.Execute();
 }
 
+bool TSqliteMailRepository::DeletionNamesAnotherUid(
+    const Core::TEntityId&, const Core::TEntityId& AMessageId, const std::string& AServerId)
+{
+    FlushStagedMessages();
+    auto q = FConnection->Prepare(
+        "SELECT 1 FROM mail_operations o WHERE o.message_id = :id AND o.operation_kind = :delete "
+        "AND TRIM(o.message_server_id) NOT IN ('', :server_id) "
+        "UNION ALL SELECT 1 FROM mail_mutation_barriers b WHERE b.message_id = :id AND b.operation_kind = :delete "
+        "AND b.expires_utc > :now AND TRIM(b.message_server_id) NOT IN ('', :server_id) LIMIT 1");
+    q.BindText(":id", AMessageId);
+    q.BindInteger(":delete", mokDelete);
+    q.BindText(":server_id", Core::TrimCopy(AServerId));
+    q.BindText(":now", MailRepositoryNowText());
+    return q.Step();
+}
+
+void TSqliteMailRepository::DropStateBarriers(const Core::TEntityId&, const Core::TEntityId& AMessageId)
+{
+    FlushStagedMessages();
+    const auto lease = AcquireWriteLease(FConnection);
+    auto q = FConnection->Prepare(
+        "DELETE FROM mail_mutation_barriers WHERE message_id = :id AND operation_kind IN (:read, :flag, :move)");
+    q.BindText(":id", AMessageId);
+    q.BindInteger(":read", mokSetRead);
+    q.BindInteger(":flag", mokSetFlag);
+    q.BindInteger(":move", mokMove);
+    q.Execute();
+}
+
 void TSqliteMailRepository::FailOperation(const Core::TEntityId& AOperationId, const std::string& AErrorText)
 {
     FlushStagedMessages();

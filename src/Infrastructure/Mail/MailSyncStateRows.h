@@ -65,6 +65,17 @@ public:
     virtual void ReleaseSettledStateBarriers(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, Core::TDateTime AReadSince)
         = 0;
+    // Whether a deletion of the row AMessageId of AFolderId's store, queued or kept by its
+    // barrier, names a UID other than AServerId: a message the server lists under
+    // AServerId that would take that row is then another message (one with the same
+    // Message-ID, or the one deleted, brought back by another client).
+    virtual bool DeletionNamesAnotherUid(
+        const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, const std::string& AServerId)
+        = 0;
+    // For a change of the message AMessageId of AFolderId's store that never reaches the
+    // server (its mailbox has a new UIDVALIDITY, so its UID names no message): the
+    // barriers of its read, flag and move state go, and the server's state wins again.
+    virtual void DropStateBarriers(const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId) = 0;
 };
 
 }

@@ -374,6 +374,19 @@ void TRoutedMailRepository::ReleaseSettledStateBarriers(
         rows->ReleaseSettledStateBarriers(AFolderId, AMessageId, AReadSince);
 }
 
+bool TRoutedMailRepository::DeletionNamesAnotherUid(
+    const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, const std::string& AServerId)
+{
+    auto* rows = dynamic_cast<IMailSyncStateRows*>(RequireFolderStore(AFolderId).MailRepository().get());
+    return rows && rows->DeletionNamesAnotherUid(AFolderId, AMessageId, AServerId);
+}
+
+void TRoutedMailRepository::DropStateBarriers(const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId)
+{
+    if (auto* rows = dynamic_cast<IMailSyncStateRows*>(RequireFolderStore(AFolderId).MailRepository().get()))
+        rows->DropStateBarriers(AFolderId, AMessageId);
+}
+
 bool TRoutedMailRepository::ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, TMailMessage& AMessage)
 {
     auto* rows = dynamic_cast<IMailSyncStateRows*>(RequireFolderStore(AFolderId).MailRepository().get());

@@ -10,13 +10,21 @@
 // more, as a killed process would not), and a new synchronizer over the same store file
 // is the restarted program.
 //
+// The wider random model also runs the synchronizer in a child process over the same store
+// file and kills it by SIGKILL at a command it drew (once the command is written, or once
+// its answer is read), the parent waiting for the child's word that it got there; the
+// parent is then the program started again.
+//
 // The random sequences: a fixed set of seeds per server, or VELMORA_QUEUE_SEEDS=<count>
 // seeds from VELMORA_QUEUE_FIRST_SEED=<n> (default 1); a failure names its seed and the
 // user's actions of its sequence (VELMORA_QUEUE_DEBUG=1 adds the queue before each run).
+// The wider model's later draws (see TSequence::Extended) are on for counted seeds and off
+// for the fixed set; VELMORA_QUEUE_EXTENDED=0 or 1 says otherwise.
 
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
 #include "Infrastructure/Imap/ImapTransport.h"
+#include "Core/SyncSchedule.h"
 #include "Infrastructure/Net/Tls.h"
 
 #include "CyrusPeer.h"
@@ -24,6 +32,7 @@
 #include "ImapSqliteStore.h"
 #include "ImapSyncTestSupport.h"
 #include "NextMoment.h"
+#include "TestDeadline.h"
 #include "../Storage/StorageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +47,11 @@
 #include <optional>
 #include <random>
 #include <set>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -65,7 +79,7 @@ const TQueuePeer Peers[] = {
 
 // One copy of a message on the server.
 struct TServerCopy {
-    std::string Mailbox;
+    std::string Mailbox = {};
     uint32_t Uid = 0;
     bool Seen = false;
     bool Flagged = false;
@@ -161,6 +175,77 @@ private:
     TCut& FCut;
     std::string FTag;
     std::string FRefusal;
+};
+
+// How a run in a child process meets its end: SIGKILL once it has written the chosen
+// command (the server may act on it, its answer is never read), or once it has read that
+// command's answer and before it acts on it; or it waits there while the user changes
+// things in the store, and then goes on to its end or is killed.
+enum TChildEnd { ceKilledAfterWriting, ceKilledAfterTheAnswer, ceBusyThenOn, ceBusyThenKilled, ceChildEndCount };
+
+const char* const ChildEndTexts[] = {"killed after writing", "killed after the answer to", "busy at", "busy, then killed, at"};
+
+// The transport of the child's run: once the client has written command number At, or
+// read its tagged answer, it tells the parent (a byte on ToParent) and waits for the
+// parent's byte on FromParent before it goes on; the parent may instead kill the process.
+class TPausingTransport : public IImapTransport {
+public:
+    TPausingTransport(std::unique_ptr<IImapTransport> AInner, int AAt, bool AAfterAnswer, int AToParent, int AFromParent, int& AWritten)
+        : FInner(std::move(AInner))
+        , FAt(AAt)
+        , FAfterAnswer(AAfterAnswer)
+        , FToParent(AToParent)
+        , FFromParent(AFromParent)
+        , FWritten(AWritten)
+    {
+    }
+    void Write(std::string_view AData) override
+    {
+        const size_t space = AData.find(' ');
+        const bool command = space != std::string_view::npos && !AData.empty() && AData[0] == 'A';
+        FInner->Write(AData);
+        if (!command || ++FWritten != FAt)
+            return;
+        const std::string line(AData.substr(0, AData.find("\r\n")));
+        if (FAfterAnswer)
+            FTag = std::string(AData.substr(0, space));
+        else
+            Pause(line);
+    }
+    std::string Receive() override
+    {
+        std::string data = FInner->Receive();
+        if (FTag.empty())
+            return data;
+        FAnswer += data;
+        if (FAnswer.find("\r\n" + FTag + " ") == std::string::npos && FAnswer.rfind(FTag + " ", 0) != 0)
+            return data;
+        FTag.clear();
+        Pause("the answer");
+        return data;
+    }
+    bool WaitReadable(int ATimeoutMs) override { return FInner->WaitReadable(ATimeoutMs); }
+    void StartTls(const std::string& AHost) override { FInner->StartTls(AHost); }
+    bool IsTls() const override { return FInner->IsTls(); }
+    void Shutdown() override { FInner->Shutdown(); }
+
+private:
+    void Pause(const std::string& ALine)
+    {
+        const std::string message = "p" + ALine + "\n";
+        [[maybe_unused]] ssize_t written = ::write(FToParent, message.data(), message.size());
+        char go = 0;
+        [[maybe_unused]] ssize_t read = ::read(FFromParent, &go, 1);
+    }
+
+    std::unique_ptr<IImapTransport> FInner;
+    int FAt;
+    bool FAfterAnswer;
+    int FToParent;
+    int FFromParent;
+    int& FWritten;
+    std::string FTag;
+    std::string FAnswer;
 };
 
 using Velmora::Testing::NextMoment;
@@ -343,17 +428,120 @@ protected:
         return sync;
     }
 
-    // One run; its error text (empty when it ended well or was killed as asked).
-    static std::string Run(TIndyImapSynchronizer& ASync, const Core::TEntityId& AAccountId)
+    // One run (a full mail sync unless ARun says otherwise); its error text (empty when it
+    // ended well or was killed as asked).
+    static std::string Run(TIndyImapSynchronizer& ASync, const Core::TEntityId& AAccountId, bool AFull = true,
+        Core::TVelmoraSyncPhase APhase = Core::vmspNormal, const Core::TEntityId& APreferred = {})
     {
         try {
-            ASync.SynchronizeAccount(AAccountId);
+            ASync.SynchronizeAccount(AAccountId, APreferred, AFull, APhase);
         } catch (const Core::EAbort&) {
             return {};
         } catch (const std::exception& AError) {
             return AError.what();
         }
         return ASync.LastError();
+    }
+
+    // A run in a child process over the same store file, with a connection of its own as a
+    // program started again has; AAt > 0 makes it wait at that command (TPausingTransport,
+    // after its answer when AAfterAnswer). While it waits ABusy runs here; then AKill ends
+    // the child by SIGKILL, else it goes on to its end. Returns what happened, for the log.
+    std::string RunInChild(const std::string& AStoreFile, const Core::TEntityId& AAccountId, Core::TVelmoraSyncPhase APhase,
+        bool AFull, const Core::TEntityId& APreferred, int AAt, bool AAfterAnswer, bool AKill, const std::function<void()>& ABusy)
+    {
+        int toParent[2] = {-1, -1};
+        int fromParent[2] = {-1, -1};
+        if (::pipe(toParent) != 0 || ::pipe(fromParent) != 0) {
+            ADD_FAILURE() << "no pipe for the child's run";
+            return {};
+        }
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(toParent[0]);
+            ::close(fromParent[1]);
+            std::string error;
+            try {
+                TVelmoraDatabase database;
+                database.Open(AStoreFile, true, vwpBackground, "");
+                std::shared_ptr<TSqliteMailRepository> repository = TSqliteMailRepository::Create(&database.Connection());
+                {
+                    TIndyImapSynchronizer sync(AccountsWith(AAccountId, FAccount->Settings), FAccount->Vault, repository, FRoot.Path());
+                    int written = 0;
+                    const TImapConnectOptions options = FOptions;
+                    sync.SetClientFactory([&, options](const TImapConnectOptions& AOptions) {
+                        auto socket = std::make_unique<TImapSocketTransport>();
+                        socket->Connect(AOptions.Host, AOptions.Port, AOptions.Security, AOptions.ConnectTimeoutMs, AOptions.ReadTimeoutMs);
+                        auto client = std::make_unique<TVelImapClient>(std::make_unique<TPausingTransport>(
+                            std::move(socket), AAt, AAfterAnswer, toParent[1], fromParent[0], written));
+                        client->Open(AOptions.Security, AOptions.Host);
+                        return client;
+                    });
+                    sync.SynchronizeAccount(AAccountId, APreferred, AFull, APhase);
+                    error = sync.LastError();
+                }
+                repository.reset();
+            } catch (const std::exception& AError) {
+                error = std::string("raised: ") + AError.what();
+            } catch (...) {
+                error = "raised";
+            }
+            std::replace(error.begin(), error.end(), '\n', ' ');
+            const std::string message = "e" + error + "\n";
+            [[maybe_unused]] ssize_t written = ::write(toParent[1], message.data(), message.size());
+            ::_exit(0);
+        }
+        ::close(toParent[1]);
+        ::close(fromParent[0]);
+        // One line of the child: "p<command>" where it waits, "e<error>" at its end; empty
+        // when it died or went silent for five minutes.
+        std::string pending;
+        auto line = [&]() -> std::string {
+            for (;;) {
+                if (const size_t end = pending.find('\n'); end != std::string::npos) {
+                    std::string text = pending.substr(0, end);
+                    pending.erase(0, end + 1);
+                    return text;
+                }
+                pollfd wait {toParent[0], POLLIN, 0};
+                if (::poll(&wait, 1, static_cast<int>(TestWait::WaitDeadline().count())) <= 0)
+                    return {};
+                char buffer[512];
+                const ssize_t got = ::read(toParent[0], buffer, sizeof buffer);
+                if (got <= 0)
+                    return {};
+                pending.append(buffer, static_cast<size_t>(got));
+            }
+        };
+        std::string outcome;
+        std::string first = line();
+        bool killed = false;
+        if (!first.empty() && first[0] == 'p') {
+            outcome = first.substr(1);
+            if (ABusy)
+                ABusy();
+            if (AKill) {
+                ::kill(child, SIGKILL);
+                outcome += ", killed";
+                killed = true;
+            } else {
+                [[maybe_unused]] ssize_t written = ::write(fromParent[1], "g", 1);
+                first = line();
+            }
+        }
+        if (!killed && !first.empty() && first[0] == 'e') {
+            outcome += first.size() > 1 ? (outcome.empty() ? "" : ", ") + std::string("ended: ") + first.substr(1)
+                                        : (outcome.empty() ? "ran to its end" : ", then ran to its end");
+        } else if (!killed) {
+            ADD_FAILURE() << "the child's run died or went silent (" << outcome << ")";
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(toParent[0]);
+        ::close(fromParent[1]);
+        return outcome;
     }
 
     // The store's message the test knows by that key (see Id), wherever it is: its subject
@@ -888,6 +1076,103 @@ TEST_P(ImapOfflineQueueTest, AMessageMovedIntoAFolderRenamedTwiceAroundALostAnsw
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
 }
 
+// Numbers from the environment (seeds, switches), or the default.
+int SeedSetting(const char* AName, int ADefault)
+{
+    const char* value = std::getenv(AName);
+    return value && *value ? std::atoi(value) : ADefault;
+}
+
+// Another client deletes "Ablage" and makes it again with the same messages: a new
+// UIDVALIDITY. Offline, before a run has read it, one of its messages is marked read and
+// another moved to the trash. After the runs the store has what the server has: each
+// message once, where the server has it, with its flags and its UID there.
+// The upload drops such changes (their UIDs name no message); their barriers went with
+// them only since the wider model's seeds 5011, 5031 and 5160 on Dovecot found the store
+// keeping the user's read mark and move target over the server's.
+TEST_P(ImapOfflineQueueTest, ChangesQueuedUnderAnOldUidValidityLeaveTheStoreAsTheServerIs)
+{
+    CleanServer();
+    Seed({{"INBOX", {"vi1"}}, {"Ablage", {"va0", "va1"}}});
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    auto sync = Synchronizer(store);
+    ASSERT_EQ(Run(*sync, store.AccountId), "");
+    {
+        TVelImapClient client;
+        Connect(client);
+        std::vector<std::string> texts;
+        std::vector<uint32_t> uids;
+        ASSERT_TRUE(client.SelectMailbox("Ablage"));
+        ASSERT_TRUE(client.UidSearchAll(uids));
+        for (uint32_t uid : uids) {
+            std::string text;
+            ASSERT_TRUE(client.UidFetchMessage(uid, text));
+            texts.push_back(text);
+        }
+        ASSERT_TRUE(client.SelectMailbox("INBOX"));
+        ASSERT_TRUE(client.DeleteMailbox("Ablage"));
+        ASSERT_TRUE(client.CreateMailbox("Ablage"));
+        for (const std::string& text : texts)
+            ASSERT_TRUE(client.AppendMessage("Ablage", 0, {}, text));
+        client.Logout();
+    }
+    std::optional<Domain::TMailMessage> read = LocalMessage(store, Id("va0"));
+    std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id("va1"));
+    ASSERT_TRUE(read && moved);
+    store.Repository->SetReadState(read->Id, true);
+    store.Repository->MoveMessage(moved->Id, Testing::FolderIdOfKind(store, Domain::mfkDeleted));
+    EXPECT_EQ(Run(*sync, store.AccountId), "");
+    EXPECT_EQ(Run(*sync, store.AccountId), "");
+    // What the store holds, as the server's listing is written.
+    std::vector<std::string> local;
+    for (const Domain::TMailFolder& folder : store.Repository->GetFolders(store.AccountId))
+        for (const Domain::TMailMessage& message : store.Repository->GetMessages(folder.Id, ""))
+            local.push_back(Id(message.Subject) + " " + folder.ServerId + (message.IsRead ? " seen" : "") + (message.IsFlagged ? " flagged" : ""));
+    std::sort(local.begin(), local.end());
+    EXPECT_EQ(local, ServerListing());
+    EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+    for (const Domain::TMailOperation& operation : store.Repository->GetPendingOperations(store.AccountId))
+        ADD_FAILURE() << "left: kind " << operation.Kind << " " << operation.MessageServerId << " " << operation.LastError;
+}
+
+// A message deleted for good from the inbox, and then another client moves a message with
+// the same Message-ID there from "Ablage": the store has that message in the inbox. The
+// import names a row by mailbox and Message-ID, here the deleted message's row, whose
+// deletion kept the new message out of the store while its barrier lived (the wider
+// model's seeds 5009, 5043 and 5091 on Dovecot).
+TEST_P(ImapOfflineQueueTest, AMessageAnotherClientMovesWhereItsTwinWasDeletedReachesTheStore)
+{
+    CleanServer();
+    Seed({{"INBOX", {"ti1", "ti2"}}, {"Ablage", {"ta1=ti1"}}});
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    auto sync = Synchronizer(store);
+    ASSERT_EQ(Run(*sync, store.AccountId), "");
+    std::optional<Domain::TMailMessage> deleted = LocalMessage(store, Id("ti1"));
+    ASSERT_TRUE(deleted);
+    store.Repository->DeleteMessage(deleted->Id);
+    EXPECT_EQ(Run(*sync, store.AccountId), "");
+    {
+        TVelImapClient client;
+        Connect(client);
+        std::vector<uint32_t> uids;
+        ASSERT_TRUE(client.SelectMailbox("Ablage"));
+        ASSERT_TRUE(client.UidSearchHeader("X-Velmora-Test-Mark", "ta1", uids));
+        ASSERT_EQ(uids.size(), 1u);
+        ASSERT_TRUE(client.MoveMessages(std::to_string(uids[0]), "INBOX"));
+        client.Logout();
+    }
+    EXPECT_EQ(Run(*sync, store.AccountId), "");
+    EXPECT_EQ(Run(*sync, store.AccountId), "");
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("ta1") + " INBOX", Id("ti2") + " INBOX"}));
+    std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id("ta1"));
+    ASSERT_TRUE(moved) << "the store lacks the message the server has in the inbox";
+    EXPECT_EQ(moved->FolderId, store.InboxId);
+}
+
 // ---- Random sequences of offline changes
 
 // The user's actions the sequences draw, each with the queued kind it makes. Every kind of
@@ -932,11 +1217,12 @@ constexpr TDrawnAction DrawnActions[] = {
     {uaEmptyTrash, "mokEmptyTrash", 2},
 };
 
-// The enumerators of TMailOperationKind as its header lists them.
-std::vector<std::string> QueuedKinds()
+// The enumerators of the enumeration that ADeclaration opens ("enum TMailOperationKind")
+// in the header AHeader of the sources, as it lists them.
+std::vector<std::string> EnumeratorsOf(const char* AHeader, const char* ADeclaration)
 {
-    const std::string header = Testing::ReadFile(VELMORA_SOURCE_DIR "/src/Domain/Types.h");
-    const size_t start = header.find("enum TMailOperationKind");
+    const std::string header = Testing::ReadFile(std::string(VELMORA_SOURCE_DIR) + "/" + AHeader);
+    const size_t start = header.find(ADeclaration);
     const size_t open = header.find('{', start);
     const size_t close = header.find("};", open);
     std::vector<std::string> kinds;
@@ -970,6 +1256,41 @@ std::vector<std::string> QueuedKinds()
     return kinds;
 }
 
+std::vector<std::string> QueuedKinds()
+{
+    return EnumeratorsOf("src/Domain/Types.h", "enum TMailOperationKind");
+}
+
+// The runs the sequences draw: every phase a run of the program can have (a test reads
+// TVelmoraSyncPhase from its header and fails for a phase that is not drawn), a full mail
+// sync or not; a run for the selected folder names a folder the sequence draws.
+struct TDrawnRun {
+    const char* Phase; // the TVelmoraSyncPhase it runs
+    Core::TVelmoraSyncPhase Value;
+    bool Full;
+    const char* Text;
+    int Weight;
+};
+
+constexpr TDrawnRun DrawnRuns[] = {
+    {"vmspNormal", Core::vmspNormal, true, "full sync", 6},
+    {"vmspNormal", Core::vmspNormal, false, "sync", 2},
+    {"vmspInboxPriority", Core::vmspInboxPriority, false, "inbox sync", 2},
+    {"vmspSelectedPriority", Core::vmspSelectedPriority, false, "folder sync", 2},
+    {"vmspBackground", Core::vmspBackground, true, "background sync", 1},
+};
+
+TEST(ImapOfflineQueueModel, TheSequencesRunEveryPhaseOfASync)
+{
+    const std::vector<std::string> phases = EnumeratorsOf("src/Core/SyncSchedule.h", "enum TVelmoraSyncPhase");
+    ASSERT_FALSE(phases.empty());
+    for (const std::string& phase : phases)
+        EXPECT_TRUE(std::any_of(std::begin(DrawnRuns), std::end(DrawnRuns),
+            [&](const TDrawnRun& ARun) { return phase == ARun.Phase; }))
+            << phase << " is a phase of a run and never drawn by the random sequences";
+}
+
+
 TEST(ImapOfflineQueueModel, TheSequencesDrawEveryKindTheQueueHolds)
 {
     const std::vector<std::string> kinds = QueuedKinds();
@@ -993,6 +1314,13 @@ struct TModelMessage {
     bool Gone = false;
     bool Copy = false;    // made by a folder copy: the sequence leaves it alone
     bool Touched = false; // changed by the user since the queue was last empty
+    Core::TEntityId Settled = {}; // its folder when the user first touched it since then
+    // The mailbox another client renamed its folder to, until a run brings the folder
+    // into the store (FolderId is the old folder's then).
+    std::string Mailbox = {};
+    // Changed by the user in a folder that another client gave a new UIDVALIDITY before a
+    // full run read it: the queued UID names no message, and the change may be dropped.
+    bool Uncertain = false;
 };
 
 struct TModelFolder {
@@ -1008,12 +1336,47 @@ struct TSequence {
     std::vector<std::string> Log;
     int Arrived = 0;
     int Named = 0;
+    // The draws added to the model after its fixed set was found (runs in a child process
+    // killed or busy, the phases of a run, another client's moves, renames and new
+    // UIDVALIDITY) take theirs from a stream of their own, so that with them off
+    // (VELMORA_QUEUE_EXTENDED=0) a seed draws the sequence it drew before.
+    bool Extended = false;
+    std::mt19937 MoreRandom;
+    // The folders the user changed since the queue was last empty (made, renamed, moved,
+    // copied from, emptied), and the mark of each row the user acted on.
+    std::set<Core::TEntityId> TouchedFolders;
+    std::map<Core::TEntityId, std::string> MarkOfRow;
+    // The folders another client gave a new UIDVALIDITY since the last full run.
+    std::set<Core::TEntityId> Revalidated;
+    // What the user is doing (for a change the store refuses), and those refusals.
+    std::string Doing;
+    std::vector<std::string> Raised;
 
-    explicit TSequence(uint32_t ASeed)
+    explicit TSequence(uint32_t ASeed, bool AExtended)
         : Random(ASeed)
+        , Extended(AExtended)
+        , MoreRandom(ASeed ^ 0x5bd1e995u)
     {
     }
     int Below(int ALimit) { return std::uniform_int_distribution<int>(0, ALimit - 1)(Random); }
+    int More(int ALimit) { return std::uniform_int_distribution<int>(0, ALimit - 1)(MoreRandom); }
+    // Whether a kind of the later draws is on: VELMORA_QUEUE_DRAWS lists those that are
+    // ("kill,busy,phase,move,rename,validity,runs"; unset: all). One that is off is still
+    // drawn and then not carried out, to tell which of them a fault needs.
+    static bool Drawn(const char* AKind)
+    {
+        const char* list = std::getenv("VELMORA_QUEUE_DRAWS");
+        if (!list || !*list)
+            return true;
+        const std::string all = std::string(",") + list + ",";
+        return all.find(std::string(",") + AKind + ",") != std::string::npos;
+    }
+    void Touch(TModelMessage& AMessage)
+    {
+        if (!AMessage.Touched)
+            AMessage.Settled = AMessage.FolderId;
+        AMessage.Touched = true;
+    }
     // The folder and every custom folder below it.
     bool Within(Core::TEntityId AFolder, const Core::TEntityId& ARoot) const
     {
@@ -1036,13 +1399,6 @@ struct TSequence {
     }
 };
 
-// Numbers of seeds from the environment, or the default.
-int SeedSetting(const char* AName, int ADefault)
-{
-    const char* value = std::getenv(AName);
-    return value && *value ? std::atoi(value) : ADefault;
-}
-
 constexpr const char* HeldMove = "nicht eindeutig";
 
 TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
@@ -1057,6 +1413,13 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     // changes made within one millisecond, so that a seed does not always draw the same
     // outcome: it runs by hand, with VELMORA_QUEUE_SEEDS, or with VELMORA_QUEUE_FIXED=1 for
     // this set; CI runs the first model's set (below) and the kind check above.
+    // The fixed set draws as it did when its seeds were found; counted seeds also draw the
+    // later kinds (TSequence::Extended): runs of every phase, runs in a child process killed
+    // by SIGKILL or busy while the user and another client change things, several runs
+    // between changes, and another client's moves, renames and new UIDVALIDITY. The faults
+    // those found have scripted cases above (the twin of a deleted message moved by another
+    // client; changes queued under an old UIDVALIDITY), since a child's kill does not land
+    // the same way twice.
     std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116};
     if (SeedSetting("VELMORA_QUEUE_SEEDS", 0) <= 0 && SeedSetting("VELMORA_QUEUE_FIXED", 0) <= 0)
         GTEST_SKIP() << "by hand: VELMORA_QUEUE_SEEDS=<count> [VELMORA_QUEUE_FIRST_SEED=<n>], or VELMORA_QUEUE_FIXED=1";
@@ -1066,12 +1429,15 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
         for (int seed = first; seed < first + count; ++seed)
             seeds.push_back(seed);
     }
+    const bool extended = SeedSetting("VELMORA_QUEUE_EXTENDED", SeedSetting("VELMORA_QUEUE_SEEDS", 0) > 0 ? 1 : 0) != 0;
     int faulted = 0;
     int held = 0;
+    int heldCompared = 0;
+    std::map<std::string, int> drawn; // the extended draws, counted for the summary
     for (int seed : seeds) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " (VELMORA_QUEUE_FIRST_SEED=" + std::to_string(seed)
             + " VELMORA_QUEUE_SEEDS=1 repeats it)");
-        TSequence s(static_cast<uint32_t>(seed) * 2654435761u);
+        TSequence s(static_cast<uint32_t>(seed) * 2654435761u, extended);
         CleanServer();
         const std::string tag = "r" + std::to_string(seed) + "-";
         // Some without a Message-ID ("~"), pairs sharing one ("=").
@@ -1145,15 +1511,22 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
         auto act = [&] {
             std::vector<size_t> known;
             for (size_t i = 0; i < s.Messages.size(); ++i)
-                if (!s.Messages[i].Gone && !s.Messages[i].Copy && localRow(s.Messages[i]))
+                if (!s.Messages[i].Gone && !s.Messages[i].Copy && s.Messages[i].Mailbox.empty() && localRow(s.Messages[i]))
                     known.push_back(i);
             const TUserAction action = drawAction();
+            static const char* const actionTexts[] = {"read", "flag", "move", "move all", "delete to the trash", "delete for good",
+                "categories", "create a folder", "rename a folder", "move a folder", "copy a folder", "delete a folder",
+                "empty the trash"};
+            static_assert(std::size(actionTexts) == uaActionCount);
+            s.Doing = actionTexts[action];
             if (action <= uaCategories && action != uaMoveAll) {
                 if (known.empty())
                     return;
                 TModelMessage& model = s.Messages[known[static_cast<size_t>(s.Below(static_cast<int>(known.size())))]];
                 const Domain::TMailMessage local = *localRow(model);
-                model.Touched = true;
+                s.Touch(model);
+                model.Uncertain |= s.Revalidated.count(model.FolderId) != 0;
+                s.MarkOfRow[local.Id] = model.Mark;
                 switch (action) {
                 case uaRead:
                 case uaFlag: {
@@ -1196,9 +1569,11 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                     return;
                 for (const Domain::TMailMessage& row : store.Repository->GetMessages(source, ""))
                     for (TModelMessage& model : s.Messages)
-                        if (!model.Gone && !model.Copy && model.FolderId == source && model.Mark == row.Subject) {
+                        if (!model.Gone && !model.Copy && model.Mailbox.empty() && model.FolderId == source && model.Mark == row.Subject) {
+                            s.Touch(model);
+                            model.Uncertain |= s.Revalidated.count(source) != 0;
+                            s.MarkOfRow[row.Id] = model.Mark;
                             model.FolderId = target;
-                            model.Touched = true;
                         }
                 store.Repository->MoveAllMessages(source, target);
                 s.Log.push_back("move all of " + folderName(source) + " to " + folderName(target));
@@ -1215,6 +1590,8 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                         folder.ParentId = *parent;
                 store.Repository->CreateFolder(folder);
                 s.Folders[folder.Id] = {folder.DisplayName, folder.ParentId, false};
+                s.TouchedFolders.insert(folder.Id);
+                s.TouchedFolders.insert(folder.ParentId);
                 s.Log.push_back("create folder " + folder.DisplayName + (folder.ParentId.empty() ? "" : " in " + folderName(folder.ParentId)));
                 return;
             }
@@ -1238,6 +1615,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                     s.Log.push_back("move folder " + before + " to " + (parent ? folderName(*parent) : std::string("the top")));
                 }
                 store.Repository->UpdateFolder(folder);
+                s.TouchedFolders.insert({*id, s.Folders[*id].ParentId, folder.ParentId});
                 s.Folders[*id].Name = folder.DisplayName;
                 s.Folders[*id].ParentId = folder.ParentId;
                 return;
@@ -1255,12 +1633,14 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 copy.Kind = Domain::mfkCustom;
                 store.Repository->CopyFolder(*id, copy);
                 s.Folders[copy.Id] = {copy.DisplayName, {}, true};
+                s.TouchedFolders.insert({*id, copy.Id});
                 std::vector<TModelMessage> copies;
                 for (const TModelMessage& model : s.Messages)
                     if (!model.Gone && model.FolderId == *id) {
                         TModelMessage made = model;
                         made.FolderId = copy.Id;
                         made.Copy = true;
+                        made.Uncertain |= s.Revalidated.count(*id) != 0;
                         copies.push_back(made);
                     }
                 s.Messages.insert(s.Messages.end(), copies.begin(), copies.end());
@@ -1272,23 +1652,44 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 if (!id)
                     return;
                 const std::string name = s.Folders[*id].Name;
+                s.TouchedFolders.insert(s.Folders[*id].ParentId);
                 store.Repository->DeleteFolder(*id);
                 for (TModelMessage& model : s.Messages)
-                    if (!model.Gone && s.Within(model.FolderId, *id))
+                    if (!model.Gone && s.Within(model.FolderId, *id)) {
                         model.Gone = true;
-                for (auto it = s.Folders.begin(); it != s.Folders.end();)
-                    it = it->first != *id && s.Within(it->first, *id) ? s.Folders.erase(it) : std::next(it);
-                s.Folders.erase(*id);
+                        model.Uncertain |= s.Revalidated.count(model.FolderId) != 0;
+                    }
+                // All below it first, then erased: a folder's place is read through its
+                // parents. (The fixed set's sequences erased as they went, and kept some
+                // folders below a deleted one, as they were drawn.)
+                std::vector<Core::TEntityId> below;
+                if (s.Extended) {
+                    for (const auto& [other, folder] : s.Folders)
+                        if (s.Within(other, *id))
+                            below.push_back(other);
+                } else {
+                    for (auto it = s.Folders.begin(); it != s.Folders.end();)
+                        it = it->first != *id && s.Within(it->first, *id) ? s.Folders.erase(it) : std::next(it);
+                }
+                below.push_back(*id);
+                for (const Core::TEntityId& other : below)
+                    s.Folders.erase(other);
                 s.Log.push_back("delete folder " + name);
                 return;
             }
             case uaEmptyTrash: {
                 int32_t messages = 0;
                 int32_t folders = 0;
-                store.Repository->EmptyTrash(trashId, messages, folders);
+                // What the trash holds in the store: not what another client moved there
+                // since the last run.
+                std::vector<TModelMessage*> emptied;
                 for (TModelMessage& model : s.Messages)
-                    if (!model.Gone && model.FolderId == trashId)
-                        model.Gone = true;
+                    if (!model.Gone && model.FolderId == trashId && localRow(model))
+                        emptied.push_back(&model);
+                store.Repository->EmptyTrash(trashId, messages, folders);
+                s.TouchedFolders.insert(trashId);
+                for (TModelMessage* model : emptied)
+                    model->Gone = true;
                 s.Log.push_back("empty the trash (" + std::to_string(messages) + " messages)");
                 return;
             }
@@ -1347,8 +1748,161 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
             client.Logout();
         };
 
+        // The model's mailbox of a folder: custom folders by their names and places.
+        std::function<std::string(const Core::TEntityId&)> modelMailbox = [&](const Core::TEntityId& AId) -> std::string {
+            const auto it = s.Folders.find(AId);
+            if (it == s.Folders.end())
+                return FolderById(store, AId).ServerId;
+            return it->second.ParentId.empty() ? it->second.Name : modelMailbox(it->second.ParentId) + FSeparator + it->second.Name;
+        };
+        // The mailbox of a folder that another client may change: on the server now, no
+        // folder of copies, and nothing the user changed since the queue was last empty
+        // names it (the folder itself, or a message that is or was in it).
+        auto untouchedMailbox = [&](const Core::TEntityId& AId, const std::vector<std::string>& AOnServer, bool AWithItsMessages) {
+            const auto it = s.Folders.find(AId);
+            if (AId.empty() || s.TouchedFolders.count(AId) || (it != s.Folders.end() && it->second.Copy))
+                return std::string();
+            const std::string server = FolderById(store, AId).ServerId;
+            if (server.empty() || std::find(AOnServer.begin(), AOnServer.end(), server) == AOnServer.end() || modelMailbox(AId) != server)
+                return std::string();
+            if (AWithItsMessages && std::any_of(s.Messages.begin(), s.Messages.end(), [&](const TModelMessage& AMessage) {
+                    return AMessage.Touched && (AMessage.FolderId == AId || AMessage.Settled == AId);
+                }))
+                return std::string();
+            return server;
+        };
+        // Another client, beyond new mail and flags: it moves a message between mailboxes,
+        // renames a mailbox, or gives one a new UIDVALIDITY (deleted and made again with
+        // the same messages and flags). Only what the user has not changed since the queue
+        // was last empty: the model knows each outcome (the message in its new mailbox, the
+        // folder under its new name with its messages, everything where it was).
+        auto otherClientMore = [&] {
+            TVelImapClient client;
+            Connect(client);
+            std::vector<std::string> onServer;
+            EXPECT_TRUE(client.ListMailboxNames(onServer));
+            FSeparator = client.HierarchySeparator();
+            const int what = s.More(3);
+            if (!TSequence::Drawn(what == 0 ? "move" : what == 1 ? "rename" : "validity")) {
+                client.Logout();
+                return;
+            }
+            if (what == 0) {
+                std::vector<size_t> movable;
+                for (size_t i = 0; i < s.Messages.size(); ++i) {
+                    const TModelMessage& model = s.Messages[i];
+                    if (!model.Gone && !model.Copy && !model.Touched && model.Mailbox.empty() && localRow(model)
+                        && !untouchedMailbox(model.FolderId, onServer, false).empty())
+                        movable.push_back(i);
+                }
+                std::vector<Core::TEntityId> into;
+                for (const Core::TEntityId& id : targets())
+                    if (!untouchedMailbox(id, onServer, false).empty())
+                        into.push_back(id);
+                if (movable.empty() || into.size() < 2) {
+                    client.Logout();
+                    return;
+                }
+                TModelMessage& model = s.Messages[movable[static_cast<size_t>(s.More(static_cast<int>(movable.size())))]];
+                Core::TEntityId target = into[static_cast<size_t>(s.More(static_cast<int>(into.size())))];
+                if (target == model.FolderId)
+                    target = into[(std::find(into.begin(), into.end(), target) - into.begin() + 1) % into.size()];
+                const std::string from = untouchedMailbox(model.FolderId, onServer, false);
+                const std::string to = untouchedMailbox(target, onServer, false);
+                std::vector<uint32_t> uids;
+                EXPECT_TRUE(client.SelectMailbox(from));
+                EXPECT_TRUE(client.UidSearchHeader("X-Velmora-Test-Mark", model.Mark, uids));
+                if (uids.size() == 1 && client.MoveMessages(std::to_string(uids[0]), to)) {
+                    model.FolderId = target;
+                    s.Log.push_back("another client: move " + model.Mark + " from " + from + " to " + to);
+                    ++drawn["another client moves"];
+                }
+                client.Logout();
+                return;
+            }
+            std::vector<Core::TEntityId> folders;
+            for (const auto& [id, folder] : s.Folders)
+                if ((what == 2 || folder.ParentId.empty()) && !untouchedMailbox(id, onServer, true).empty()
+                    && std::none_of(s.Folders.begin(), s.Folders.end(), [&](const auto& A) { return A.second.ParentId == id; }))
+                    folders.push_back(id);
+            if (folders.empty()) {
+                client.Logout();
+                return;
+            }
+            const Core::TEntityId id = folders[static_cast<size_t>(s.More(static_cast<int>(folders.size())))];
+            const std::string mailbox = untouchedMailbox(id, onServer, true);
+            if (what == 1) {
+                const std::string name = tag + "x" + std::to_string(s.Named++);
+                EXPECT_TRUE(client.RenameMailbox(mailbox, name)) << client.LastResponseText();
+                for (TModelMessage& model : s.Messages)
+                    if (!model.Gone && model.FolderId == id)
+                        model.Mailbox = name;
+                s.Folders.erase(id);
+                s.Log.push_back("another client: rename " + mailbox + " to " + name);
+                ++drawn["another client renames"];
+                client.Logout();
+                return;
+            }
+            TImapMailboxInfo before;
+            std::vector<uint32_t> uids;
+            EXPECT_TRUE(client.SelectMailbox(mailbox, &before));
+            EXPECT_TRUE(client.UidSearchAll(uids));
+            std::vector<std::pair<TImapMessageFlags, std::string>> messages;
+            for (uint32_t uid : uids) {
+                TImapMessageFlags flags = 0;
+                std::string text;
+                EXPECT_TRUE(client.UidFetchFlags(uid, flags));
+                EXPECT_TRUE(client.UidFetchMessage(uid, text));
+                messages.emplace_back(static_cast<TImapMessageFlags>(flags & ~imfRecent), text);
+            }
+            EXPECT_TRUE(client.SelectMailbox("INBOX"));
+            // Cyrus keeps a deleted mailbox as DELETED.<name>.<its time in seconds>: a second
+            // deletion of one name within a second is refused until its clock moves on.
+            if (!client.DeleteMailbox(mailbox)
+                && !TestWait::WaitUntil("the other client's deletion of a mailbox", [&] { return client.DeleteMailbox(mailbox); },
+                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); })) {
+                ADD_FAILURE() << "the other client cannot delete " << mailbox << ": " << client.LastResponseText();
+                client.Logout();
+                return;
+            }
+            EXPECT_TRUE(client.CreateMailbox(mailbox)) << client.LastResponseText();
+            for (const auto& [flags, text] : messages)
+                EXPECT_TRUE(client.AppendMessage(mailbox, flags, {}, text));
+            TImapMailboxInfo after;
+            EXPECT_TRUE(client.ExamineMailbox(mailbox, &after));
+            s.Log.push_back("another client: new UIDVALIDITY of " + mailbox + " (" + std::to_string(before.UidValidity) + " to "
+                + std::to_string(after.UidValidity) + ", " + std::to_string(messages.size()) + " messages)");
+            ++drawn["another client: new UIDVALIDITY"];
+            s.Revalidated.insert(id);
+            client.Logout();
+        };
+
+        // After a run: the folders another client renamed are bound to the store's folder
+        // of their mailbox once a run brought it in, and once the queue is empty nothing the
+        // user changed waits any more.
+        auto afterRun = [&](bool AToItsEnd) {
+            for (TModelMessage& model : s.Messages) {
+                if (model.Mailbox.empty())
+                    continue;
+                if (std::optional<Domain::TMailFolder> folder = store.FolderByServerId(model.Mailbox)) {
+                    s.Folders[folder->Id] = {model.Mailbox, {}, false};
+                    model.FolderId = folder->Id;
+                    model.Mailbox.clear();
+                }
+            }
+            // (The first sequences looked only after runs that went to their end.)
+            if ((AToItsEnd || s.Extended) && store.Repository->GetPendingOperations(store.AccountId).empty()) {
+                for (TModelMessage& model : s.Messages)
+                    model.Touched = false;
+                s.TouchedFolders.clear();
+            }
+        };
+
         // A run: to its end, or failing at a random command (its answer lost, the run killed
-        // before the command went out, or the command refused and the run going on).
+        // before the command went out, or the command refused and the run going on). In the
+        // extended sequences a run has one of the program's phases, and some runs go in a
+        // child process: killed by SIGKILL at a command, or busy there while the user and
+        // another client change things, then killed or going on.
         auto run = [&](bool AClean) {
             if (std::getenv("VELMORA_QUEUE_DEBUG"))
                 for (const Domain::TMailOperation& operation : store.Repository->GetPendingOperations(store.AccountId)) {
@@ -1356,35 +1910,106 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                     std::replace(text.begin(), text.end(), '\n', ' ');
                     s.Log.push_back("  queued: kind " + std::to_string(operation.Kind) + " " + operation.MessageServerId + " " + text);
                 }
+            const TDrawnRun* kind = &DrawnRuns[0];
+            Core::TEntityId preferred;
+            if (s.Extended && !AClean) {
+                int total = 0;
+                for (const TDrawnRun& candidate : DrawnRuns)
+                    total += candidate.Weight;
+                int at = s.More(total);
+                for (const TDrawnRun& candidate : DrawnRuns) {
+                    if (at < candidate.Weight) {
+                        kind = &candidate;
+                        break;
+                    }
+                    at -= candidate.Weight;
+                }
+                if (!TSequence::Drawn("phase"))
+                    kind = &DrawnRuns[0];
+                if (kind->Value == Core::vmspSelectedPriority) {
+                    std::vector<Core::TEntityId> folders = targets();
+                    preferred = folders[static_cast<size_t>(s.More(static_cast<int>(folders.size())))];
+                }
+                const bool inChild = s.More(3) == 0;
+                const auto end = inChild ? static_cast<TChildEnd>(s.More(ceChildEndCount)) : ceKilledAfterWriting;
+                if (inChild && TSequence::Drawn(end == ceBusyThenOn || end == ceBusyThenKilled ? "busy" : "kill")) {
+                    const int at = 2 + s.More(40);
+                    const bool afterAnswer = end == ceKilledAfterTheAnswer || (end >= ceBusyThenOn && s.More(2) == 0);
+                    const bool kill = end == ceKilledAfterWriting || end == ceKilledAfterTheAnswer || end == ceBusyThenKilled;
+                    const size_t logAt = s.Log.size();
+                    std::function<void()> busy;
+                    if (end == ceBusyThenOn || end == ceBusyThenKilled)
+                        busy = [&] {
+                            const int changes = 1 + s.More(4);
+                            for (int i = 0; i < changes; ++i) {
+                                const int who = s.More(6);
+                                // A change the store refuses while the run is busy is a fault
+                                // of its own; the sequence goes on.
+                                try {
+                                    if (who == 0)
+                                        otherClient();
+                                    else if (who == 1)
+                                        otherClientMore();
+                                    else
+                                        act();
+                                } catch (const std::exception& AError) {
+                                    s.Raised.push_back(std::string("the user's change (") + s.Doing + ") while the run is busy raised: " + AError.what());
+                                    s.Log.push_back("(" + s.Doing + ": raised " + AError.what() + ")");
+                                }
+                            }
+                            for (size_t i = logAt; i < s.Log.size(); ++i)
+                                s.Log[i] = "  while the run is busy: " + s.Log[i];
+                        };
+                    const std::string outcome = RunInChild(storeFolder.File("mailbox.db"), store.AccountId, kind->Value, kind->Full,
+                        preferred, at, afterAnswer, kill, busy);
+                    s.Log.insert(s.Log.begin() + static_cast<std::ptrdiff_t>(logAt),
+                        std::string("run (") + kind->Text + ") in a child process, " + ChildEndTexts[end] + " command " + std::to_string(at)
+                            + ": " + outcome);
+                    ++drawn[std::string("child ") + ChildEndTexts[end]];
+                    afterRun(false);
+                    return;
+                }
+                ++drawn[kind->Text];
+            }
             if (!AClean && s.Below(2) == 0) {
                 TCut cut;
                 cut.CutAt = 2 + s.Below(60);
                 cut.Mode = static_cast<TCutMode>(s.Below(3));
                 auto sync = Synchronizer(store, &cut);
-                Run(*sync, store.AccountId);
+                Run(*sync, store.AccountId, kind->Full, kind->Value, preferred);
                 static const char* const modes[] = {"answer lost after", "killed before", "refused"};
-                s.Log.push_back(cut.Done ? std::string("run, ") + modes[cut.Mode] + " " + cut.CutCommand : "ran to its end");
+                s.Log.push_back((kind == &DrawnRuns[0] ? std::string() : std::string(kind->Text) + ", ")
+                    + (cut.Done ? std::string("run, ") + modes[cut.Mode] + " " + cut.CutCommand : "ran to its end"));
                 faulted += cut.Done ? 1 : 0;
+                afterRun(false);
                 return;
             }
             auto sync = Synchronizer(store);
-            EXPECT_EQ(Run(*sync, store.AccountId), "");
-            s.Log.push_back("ran");
-            if (store.Repository->GetPendingOperations(store.AccountId).empty())
-                for (TModelMessage& model : s.Messages)
-                    model.Touched = false;
+            const std::string error = Run(*sync, store.AccountId, kind->Full, kind->Value, preferred);
+            EXPECT_EQ(error, "");
+            s.Log.push_back(kind == &DrawnRuns[0] ? "ran" : std::string("ran (") + kind->Text + ")");
+            if (error.empty() && kind->Full)
+                s.Revalidated.clear();
+            afterRun(true);
         };
 
         const int phases = 1 + s.Below(4);
         for (int phase = 0; phase < phases; ++phase) {
             const int actions = 3 + s.Below(20);
             for (int i = 0; i < actions; ++i) {
+                if (s.Extended && s.More(8) == 0)
+                    otherClientMore();
                 if (s.Below(12) == 0)
                     otherClient();
                 else
-                    act();
+                    try {
+                        act();
+                    } catch (const std::exception& AError) {
+                        s.Raised.push_back(std::string("the user's change (") + s.Doing + ") raised: " + AError.what());
+                        s.Log.push_back("(" + s.Doing + ": raised " + AError.what() + ")");
+                    }
             }
-            const int runs = 1 + s.Below(2);
+            const int runs = 1 + s.Below(2) + (s.Extended && s.More(2) == 1 && TSequence::Drawn("runs") ? 1 : 0);
             for (int i = 0; i < runs; ++i)
                 run(false);
         }
@@ -1398,30 +2023,41 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
 
         // The mailbox each folder has in the model: custom folders by their names and places.
         std::map<std::string, std::vector<TServerCopy>> server = ServerView();
-        std::function<std::string(const Core::TEntityId&)> mailboxOf = [&](const Core::TEntityId& AId) -> std::string {
-            const auto it = s.Folders.find(AId);
-            if (it == s.Folders.end())
-                return FolderById(store, AId).ServerId;
-            return it->second.ParentId.empty() ? it->second.Name : mailboxOf(it->second.ParentId) + FSeparator + it->second.Name;
-        };
-        std::vector<std::string> faults;
-        // A move the server cannot prove waits (see the mend of the Message-ID look-up): its
-        // sequence's outcome is not the model's to tell, and it is counted instead.
+        const auto mailboxOf = modelMailbox;
+        std::vector<std::string> faults = s.Raised;
+        // A move the server cannot prove waits (see the mend of the Message-ID look-up), and
+        // the changes queued behind it for its message wait with it. Its message is not
+        // compared with the model's place and flags: it must be on the server, and in one
+        // place (by COPY without MOVE its original stays beside the copy in the target,
+        // since the source's expunge is never applied to a copy the target cannot prove).
         bool undecided = false;
-        for (const Domain::TMailOperation& operation : store.Repository->GetPendingOperations(store.AccountId)) {
+        bool unknownHeld = false;
+        std::set<Core::TEntityId> heldRows;
+        std::set<std::string> heldKeys;
+        const std::vector<Domain::TMailOperation> left = store.Repository->GetPendingOperations(store.AccountId);
+        for (const Domain::TMailOperation& operation : left)
             if (operation.Kind == Domain::mokMove && operation.LastError.find(HeldMove) != std::string::npos) {
                 undecided = true;
-                continue;
+                heldRows.insert(operation.MessageId);
+                if (const auto it = s.MarkOfRow.find(operation.MessageId); it != s.MarkOfRow.end())
+                    heldKeys.insert(Id(it->second));
+                else
+                    unknownHeld = true;
             }
-            faults.push_back("left in the queue: kind " + std::to_string(operation.Kind) + " " + operation.LastError);
-        }
+        for (const Domain::TMailOperation& operation : left)
+            if (!heldRows.count(operation.MessageId))
+                faults.push_back("left in the queue: kind " + std::to_string(operation.Kind) + " " + operation.LastError);
         held += undecided ? 1 : 0;
+        heldCompared += undecided && !unknownHeld ? 1 : 0;
+        // Without the mark of a held move's message the sequence's outcome is not the
+        // model's to tell: only the store's rows are checked against the server's UIDs.
+        undecided = unknownHeld;
         // The server: every message by its mark, once in each place the model has it.
         std::map<std::string, std::vector<std::string>> expected;
         for (const TModelMessage& model : s.Messages)
             if (!model.Gone)
-                expected[Id(model.Mark)].push_back(
-                    mailboxOf(model.FolderId) + (model.Seen ? " seen" : "") + (model.Flagged ? " flagged" : ""));
+                expected[Id(model.Mark)].push_back((model.Mailbox.empty() ? mailboxOf(model.FolderId) : model.Mailbox)
+                    + (model.Seen ? " seen" : "") + (model.Flagged ? " flagged" : ""));
         for (auto& [key, places] : expected)
             std::sort(places.begin(), places.end());
         std::map<std::string, std::vector<std::string>> found;
@@ -1442,9 +2078,37 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 keys.insert(key);
             for (const auto& [key, places] : found)
                 keys.insert(key);
-            for (const std::string& key : keys)
+            std::map<std::string, size_t> uncertain; // by key: how many copies the model may see
+            for (const TModelMessage& model : s.Messages)
+                if (std::any_of(s.Messages.begin(), s.Messages.end(),
+                        [&](const TModelMessage& AOther) { return AOther.Mark == model.Mark && AOther.Uncertain; }))
+                    ++uncertain[Id(model.Mark)];
+            // The copies of a message that folder copies made, beside its original.
+            const auto copiesOf = [&](const std::string& AKey) {
+                return static_cast<size_t>(std::count_if(s.Messages.begin(), s.Messages.end(),
+                    [&](const TModelMessage& AModel) { return AModel.Copy && !AModel.Gone && Id(AModel.Mark) == AKey; }));
+            };
+            for (const std::string& key : keys) {
+                // Changed under a new UIDVALIDITY: dropped or carried out, but never more
+                // copies than the model has; the store must have what the server has.
+                if (uncertain.count(key) && !heldKeys.count(key)) {
+                    if (found[key].size() > uncertain[key])
+                        faults.push_back("server: " + key + ", changed under a new UIDVALIDITY, has" + joined(found[key]));
+                    continue;
+                }
+                if (heldKeys.count(key)) {
+                    std::set<std::string> places;
+                    for (const TServerCopy& copy : server[key])
+                        places.insert(copy.Mailbox);
+                    if (found[key].empty())
+                        faults.push_back("server: " + key + ", whose move is held undecided, is gone");
+                    else if (found[key].size() > (Moves() ? 1u : 2u) + copiesOf(key) || places.size() != found[key].size())
+                        faults.push_back("server: " + key + ", whose move is held undecided, has" + joined(found[key]));
+                    continue;
+                }
                 if (expected[key] != found[key])
                     faults.push_back("server: " + key + " asked" + joined(expected[key]) + ", has" + joined(found[key]));
+            }
         }
         // The store: each message once in the folder the server has it in, with the
         // server's UID and flags, and no row naming another message's UID.
@@ -1460,7 +2124,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 uint32_t uid = 0;
                 std::from_chars(message.ServerId.data(), message.ServerId.data() + message.ServerId.size(), uid);
                 const auto at = markAt.find({folder.ServerId, uid});
-                if (!undecided && (at == markAt.end() || at->second != key))
+                if (at == markAt.end() || at->second != key)
                     faults.push_back("store: the row of " + key + " in " + folder.ServerId + " names UID " + message.ServerId
                         + (at == markAt.end() ? ", which the server does not have there" : ", which is " + at->second + "'s"));
             }
@@ -1468,7 +2132,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
             std::sort(places.begin(), places.end());
         if (!undecided)
             for (const auto& [key, places] : found)
-                if (rows[key] != places)
+                if (!heldKeys.count(key) && rows[key] != places)
                     faults.push_back("store: " + key + " has" + joined(rows[key]) + ", the server" + joined(places));
         if (!faults.empty()) {
             std::string text;
@@ -1479,8 +2143,11 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
             ADD_FAILURE() << "seed " << seed << ":\n" << text;
         }
     }
-    std::printf("[ queue    ] %s: %zu sequences from seed %d, %d runs failing at a command, %d sequences with a move held undecided\n",
-        GetParam().Name, seeds.size(), seeds.front(), faulted, held);
+    std::printf("[ queue    ] %s: %zu sequences from seed %d%s, %d runs failing at a command, %d sequences with a move held "
+                "undecided (%d of them compared)\n",
+        GetParam().Name, seeds.size(), seeds.front(), extended ? " (extended)" : "", faulted, held, heldCompared);
+    for (const auto& [what, count] : drawn)
+        std::printf("[ queue    ]   %s: %d\n", what.c_str(), count);
 }
 
 // ---- The first model's random sequences: moves, read and flag marks, deletions, folder

@@ -1,4 +1,5 @@
 #include "UI/Dialogs/Appointment/AppointmentEditor.h"
+#include "UI/Views/CollectionCaptions.h"
 
 #include "UI/Views/RaisedTexts.h"
 
@@ -380,12 +381,11 @@ void TVelAppointmentEditor::LoadFields()
 
 void TVelAppointmentEditor::LoadCalendars()
 {
-    FCalendars = FRepository ? FRepository->GetCalendars() : std::vector<Domain::TMailCalendar> {};
+    std::vector<Domain::TMailCalendar> calendars = FRepository ? FRepository->GetCalendars() : std::vector<Domain::TMailCalendar> {};
     FAccounts = FAccountRepository ? FAccountRepository->GetAccounts() : std::vector<Domain::TMailAccount> {};
-    FCalendarEntries.clear();
-    FFields.CalendarIndex = -1;
-    for (size_t i = 0; i < FCalendars.size(); ++i) {
-        const Domain::TMailCalendar& calendar = FCalendars[i];
+    std::vector<TListedCollection> listed;
+    for (size_t i = 0; i < calendars.size(); ++i) {
+        const Domain::TMailCalendar& calendar = calendars[i];
         std::string caption = Core::TrimCopy(calendar.DisplayName);
         if (!Domain::CalendarGoesByItsOwnName(caption, calendar.ServerId)) {
             std::string owner = Core::TrimCopy(calendar.OwnerAddress);
@@ -399,10 +399,21 @@ void TVelAppointmentEditor::LoadCalendars()
                 }
             caption = Domain::CalendarDisplayName(accountName, owner, caption, calendar.IsDefault);
         }
+        listed.push_back({ caption, calendar.AccountId, Core::AsciiLowerCase(calendar.Id), i });
+    }
+    // Named and ordered as the calendar sidebar lists them: own calendars, then shared ones.
+    DistinguishCollections(listed, FAccounts);
+    std::stable_partition(listed.begin(), listed.end(), [&](const TListedCollection& A) { return !calendars[A.Index].IsShared; });
+    FCalendars.clear();
+    FCalendarEntries.clear();
+    FFields.CalendarIndex = -1;
+    for (const TListedCollection& each : listed) {
+        const Domain::TMailCalendar& calendar = calendars[each.Index];
         const bool current = calendar.Id == FAppointment.CalendarId;
-        FCalendarEntries.push_back({ caption, !calendar.IsReadOnly || current });
+        FCalendarEntries.push_back({ each.Caption, !calendar.IsReadOnly || current });
         if (current)
-            FFields.CalendarIndex = static_cast<int>(i);
+            FFields.CalendarIndex = static_cast<int>(FCalendars.size());
+        FCalendars.push_back(calendar);
     }
 }
 

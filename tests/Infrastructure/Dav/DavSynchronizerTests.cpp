@@ -1139,6 +1139,44 @@ TEST_P(DavSynchronizerTest, ATaskOnlyCollectionIsNeverACalendarNorTheDefault)
     }
 }
 
+// A new task of the account goes to its task list, not to the first calendar the server
+// lists that also takes tasks; the task lists the account names are those that take tasks
+// only and the calendars that also take them and hold some, task lists first.
+TEST_P(DavSynchronizerTest, ANewTaskGoesToTheTaskListAndAMixedCalendarWithTasksCountsAsOne)
+{
+    if (GetParam() == DavTesting::dsXandikos)
+        GTEST_SKIP() << "Xandikos 0.2.8 makes every calendar take every component (it ignores the set of MKCALENDAR)";
+    struct TRemove {
+        DavTesting::TDavPeer* Peer;
+        std::string Path;
+        ~TRemove() { Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path); }
+    } remove {Peer, Path("zzz-todo")};
+    const THttpResponse made = Peer->Send(DavSyncUserName, DavSyncPassword, "MKCALENDAR", Path("zzz-todo"),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
+        "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>Aufgaben</d:displayname>"
+        "<c:supported-calendar-component-set><c:comp name=\"VTODO\"/></c:supported-calendar-component-set>"
+        "</d:prop></d:set></c:mkcalendar>");
+    ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
+    // The mixed calendar "plain" holds a task; "work" takes tasks too but holds none.
+    Put("plain", "mixed-todo.ics",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VTODO\r\nUID:mixed-todo\r\n"
+        "DTSTAMP:20240101T000000Z\r\nSUMMARY:Im Kalender\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
+        "text/calendar");
+    Run();
+    EXPECT_EQ(Settings().DavTaskListNames, "Aufgaben\nplain");
+    Domain::TMailTask task;
+    task.Id = Core::NewEntityId();
+    task.AccountId = Account.Id;
+    task.Subject = "Neue Aufgabe";
+    Tasks->SaveTask(task);
+    Run();
+    EXPECT_EQ(Peer->Send(DavSyncUserName, DavSyncPassword, "GET", Path("zzz-todo", task.Id + ".ics")).StatusCode, 200);
+    Domain::TMailTask stored;
+    ASSERT_TRUE(Tasks->TryGetTask(task.Id, stored));
+    EXPECT_EQ(stored.ServerId, Url("zzz-todo", task.Id + ".ics"));
+    EXPECT_EQ(stored.TaskListServerId, Core::StableEntityId("caldav-calendar:" + Account.Id, Url("zzz-todo")));
+}
+
 }
 }
 
@@ -1346,7 +1384,9 @@ std::vector<std::string> SortedLines(const std::string& AText)
 
 // Each run keeps the own names of the account's address books and task lists with its
 // settings: a collection's display name, else its URL's last segment. Collections that
-// take tasks only are the task lists; without one, the calendars that also take tasks.
+// take tasks only are task lists, and so is a calendar that also takes tasks and holds
+// some ("plain" holds one); without a collection that takes tasks only, every calendar that
+// also takes tasks.
 TEST_P(DavSynchronizerTest, TheCollectionsOwnNamesArriveWithTheAccount)
 {
     Run();
@@ -1374,7 +1414,7 @@ TEST_P(DavSynchronizerTest, TheCollectionsOwnNamesArriveWithTheAccount)
         ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
     }
     Run();
-    EXPECT_EQ(SortedLines(Settings().DavTaskListNames), (std::vector<std::string> {"Aufgaben Zwei", "Erledigen"}));
+    EXPECT_EQ(SortedLines(Settings().DavTaskListNames), (std::vector<std::string> {"Aufgaben Zwei", "Erledigen", "plain"}));
     EXPECT_EQ(SortedLines(Settings().DavAddressBookNames), (std::vector<std::string> {"Freunde", "Leute"}));
 }
 

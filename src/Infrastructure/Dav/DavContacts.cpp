@@ -86,9 +86,11 @@ std::vector<Domain::TPostalAddressPart> AdrParts(std::string_view ARaw)
 // An ADR value from an address text: all of it in the street part.
 std::string AdrValueOfText(const std::string& AText)
 {
+    // Lines within a part are escaped line breaks (RFC 6350 §3.4): a bare one would end the
+    // content line and the server refuses the card.
     std::string street;
     for (const std::string& line : Domain::PostalAddressLines(AText))
-        street += (street.empty() ? "" : "\n") + EscapeICalText(line);
+        street += (street.empty() ? "" : "\\n") + EscapeICalText(line);
     return ";;" + street + ";;;;";
 }
 
@@ -475,7 +477,7 @@ std::string MergeDavContact(std::string_view AOriginal, const Domain::TContact& 
             for (size_t i = 0; i < values.size(); ++i) {
                 std::string part;
                 for (const std::string& each : Domain::PostalAddressLines(values[i]))
-                    part += (part.empty() ? "" : "\n") + EscapeICalText(each);
+                    part += (part.empty() ? "" : "\\n") + EscapeICalText(each);
                 value += (i == 0 ? "" : ";") + part;
             }
             r.NewLines.push_back(line.substr(0, line.size() - raw.size()) + value);

@@ -379,6 +379,18 @@ void TVelAppointmentEditor::LoadFields()
     FFields = fields;
 }
 
+const std::vector<std::string>& AppointmentFieldNames()
+{
+    // One name per member: the binding below fails to compile when the count changes.
+    [[maybe_unused]] const auto& [subject, location, startLocal, endLocal, allDay, showAsIndex, reminderIndex,
+        recurrenceIndex, calendarIndex, body, requiredAttendees, optionalAttendees, resourceAttendees, allowNewTimeProposal,
+        onlineMeeting] = TAppointmentFields {};
+    static const std::vector<std::string> names = { "Subject", "Location", "StartLocal", "EndLocal", "AllDay", "ShowAsIndex",
+        "ReminderIndex", "RecurrenceIndex", "CalendarIndex", "Body", "RequiredAttendees", "OptionalAttendees",
+        "ResourceAttendees", "AllowNewTimeProposal", "OnlineMeeting" };
+    return names;
+}
+
 void TVelAppointmentEditor::LoadCalendars()
 {
     std::vector<Domain::TMailCalendar> calendars = FRepository ? FRepository->GetCalendars() : std::vector<Domain::TMailCalendar> {};
@@ -496,7 +508,7 @@ void TVelAppointmentEditor::StartChanged(Core::TDateTime APreviousStartLocal)
 
 void TVelAppointmentEditor::RecurrenceCommand()
 {
-    if (FReadOnly || !FRunRecurrence)
+    if (!RecurrenceEnabled() || !FRunRecurrence)
         return;
     FAppointment.Subject = Core::TrimCopy(FFields.Subject);
     // Local times (an all-day end exclusive, as stored); Save computes the stored ones again.
@@ -719,7 +731,10 @@ std::optional<Domain::TAppointment> TVelAppointmentEditor::BeginSave()
     };
     item.ShowAs = static_cast<Domain::TCalendarShowAs>(choice(FShowAsChoices, FFields.ShowAsIndex));
     item.ReminderMinutes = choice(FReminderChoices, FFields.ReminderIndex);
-    item.Recurrence = static_cast<Domain::TRecurrenceKind>(std::clamp(FFields.RecurrenceIndex, 0, 6));
+    // A changed occurrence repeats with its series, never on its own (a component with a
+    // RECURRENCE-ID and a rule of its own is one that servers refuse).
+    if (!ChangedOccurrence())
+        item.Recurrence = static_cast<Domain::TRecurrenceKind>(std::clamp(FFields.RecurrenceIndex, 0, 6));
     item.Body = FFields.Body;
     item.RequiredAttendees = Core::TrimCopy(FFields.RequiredAttendees);
     item.OptionalAttendees = Core::TrimCopy(FFields.OptionalAttendees);

@@ -1086,6 +1086,26 @@ TEST_P(DavSynchronizerTest, ACardWithAPhotoUriOfAnotherSchemeStopsNothing)
 namespace Velmora::Infrastructure {
 namespace {
 
+// A collection of the synchronizer's user that takes tasks only (RFC 4791 §5.2.3), removed
+// again at the end of the test.
+struct TTaskList {
+    TTaskList(DavTesting::TDavPeer& APeer, std::string APath, const std::string& AName)
+        : Peer(APeer)
+        , Path(std::move(APath))
+    {
+        Made = Peer.Send(DavSyncUserName, DavSyncPassword, "MKCALENDAR", Path,
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
+            "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>"
+                + AName
+                + "</d:displayname><c:supported-calendar-component-set><c:comp name=\"VTODO\"/>"
+                  "</c:supported-calendar-component-set></d:prop></d:set></c:mkcalendar>");
+    }
+    ~TTaskList() { Peer.Send(DavSyncUserName, DavSyncPassword, "DELETE", Path); }
+    DavTesting::TDavPeer& Peer;
+    std::string Path;
+    THttpResponse Made;
+};
+
 // A collection that takes only VTODO is a task list: its tasks arrive, but it is no
 // calendar of the account and never its default, even when the server lists it first and
 // an earlier run made it the default; the default is a collection that takes VEVENT.
@@ -1093,17 +1113,8 @@ TEST_P(DavSynchronizerTest, ATaskOnlyCollectionIsNeverACalendarNorTheDefault)
 {
     if (GetParam() == DavTesting::dsXandikos)
         GTEST_SKIP() << "Xandikos 0.2.8 makes every calendar take every component (it ignores the set of MKCALENDAR)";
-    struct TRemove {
-        DavTesting::TDavPeer* Peer;
-        std::string Path;
-        ~TRemove() { Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path); }
-    } remove {Peer, Path("aaa-todo")};
-    const THttpResponse made = Peer->Send(DavSyncUserName, DavSyncPassword, "MKCALENDAR", Path("aaa-todo"),
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
-        "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>Erledigen</d:displayname>"
-        "<c:supported-calendar-component-set><c:comp name=\"VTODO\"/></c:supported-calendar-component-set>"
-        "</d:prop></d:set></c:mkcalendar>");
-    ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
+    const TTaskList list(*Peer, Path("aaa-todo"), "Erledigen");
+    ASSERT_TRUE(list.Made.IsSuccess()) << list.Made.StatusCode << " " << list.Made.Body;
     Put("aaa-todo", "todo.ics",
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VTODO\r\nUID:todo-only\r\n"
         "DTSTAMP:20240101T000000Z\r\nSUMMARY:Nur Aufgabe\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
@@ -1146,17 +1157,8 @@ TEST_P(DavSynchronizerTest, ANewTaskGoesToTheTaskListAndAMixedCalendarWithTasksC
 {
     if (GetParam() == DavTesting::dsXandikos)
         GTEST_SKIP() << "Xandikos 0.2.8 makes every calendar take every component (it ignores the set of MKCALENDAR)";
-    struct TRemove {
-        DavTesting::TDavPeer* Peer;
-        std::string Path;
-        ~TRemove() { Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path); }
-    } remove {Peer, Path("zzz-todo")};
-    const THttpResponse made = Peer->Send(DavSyncUserName, DavSyncPassword, "MKCALENDAR", Path("zzz-todo"),
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
-        "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>Aufgaben</d:displayname>"
-        "<c:supported-calendar-component-set><c:comp name=\"VTODO\"/></c:supported-calendar-component-set>"
-        "</d:prop></d:set></c:mkcalendar>");
-    ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
+    const TTaskList list(*Peer, Path("zzz-todo"), "Aufgaben");
+    ASSERT_TRUE(list.Made.IsSuccess()) << list.Made.StatusCode << " " << list.Made.Body;
     // The mixed calendar "plain" holds a task; "work" takes tasks too but holds none.
     Put("plain", "mixed-todo.ics",
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VTODO\r\nUID:mixed-todo\r\n"

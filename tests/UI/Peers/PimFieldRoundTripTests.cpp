@@ -121,44 +121,57 @@ std::string Joined(const std::multiset<std::string>& ALines)
     return out;
 }
 
-class TaskFieldRoundTrip : public ::testing::TestWithParam<DavTesting::TDavServer> {
+// The account on the server, its store and its synchronizer.
+class RoundTripBase : public ::testing::TestWithParam<DavTesting::TDavServer> {
 protected:
     void SetUp() override
     {
         ViewsTest::EnsureWidgetApplication();
         Peer = &DavTesting::SharedDavPeer(GetParam());
         ASSERT_TRUE(Peer->Started) << Peer->Log();
-        Peer->Clear(DavSyncUserName, DavSyncPassword, "plain");
-        Accounts = TSqliteAccountRepository::Create(Store.ConnectionPtr());
+        for (const char* collection : { "work", "people" })
+            Peer->Clear(DavSyncUserName, DavSyncPassword, collection);
         Account.Id = Core::NewEntityId();
         Account.DisplayName = "Max";
         Account.EmailAddress = "max@example.test";
         Account.Provider = "imap";
         Account.IsEnabled = true;
-        Domain::TMailAccountSettings settings;
-        settings.AccountId = Account.Id;
-        settings.CalDavUrl = Peer->Base() + Peer->RootPath(DavSyncUserName);
-        settings.DavUser = DavSyncUserName;
-        settings.CredentialKey = "dav-key";
-        Accounts->SaveAccount(Account, settings);
         Vault->StoreSecret("dav-key", DavSyncPassword);
-        Sync = std::make_unique<TDavSynchronizer>(Accounts, Vault, Calendar,
-            TSqliteContactRepository::Create(Store.ConnectionPtr(), Operations), Tasks, Operations);
-        const THttpResponse put = Peer->Send(DavSyncUserName, DavSyncPassword, "PUT", Path(), ForeignTodoText, "text/calendar");
-        ASSERT_TRUE(put.IsSuccess()) << put.StatusCode << " " << put.Body;
     }
     void TearDown() override
     {
         if (Peer && Peer->Started)
-            Peer->Clear(DavSyncUserName, DavSyncPassword, "plain");
+            for (const char* collection : { "work", "people" })
+                Peer->Clear(DavSyncUserName, DavSyncPassword, collection);
     }
-    std::string Path() const
+    // A fresh store and synchronizer for each round.
+    void FreshStore()
     {
-        return Peer->CollectionPath(DavSyncUserName, "plain") + "round-trip-task-" + std::to_string(Round) + ".ics";
+        Store = std::make_unique<PimTesting::TPimTestStore>();
+        Accounts = TSqliteAccountRepository::Create(Store->ConnectionPtr());
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = Account.Id;
+        settings.CalDavUrl = Peer->Base() + Peer->RootPath(DavSyncUserName);
+        settings.CardDavUrl = settings.CalDavUrl;
+        settings.DavUser = DavSyncUserName;
+        settings.CredentialKey = "dav-key";
+        Accounts->SaveAccount(Account, settings);
+        Operations = TSqlitePimOperationRepository::Create(Store->ConnectionPtr());
+        Calendar = TSqliteCalendarRepository::Create(Store->ConnectionPtr(), Operations);
+        Contacts = TSqliteContactRepository::Create(Store->ConnectionPtr(), Operations);
+        Tasks = TSqliteTaskRepository::Create(Store->ConnectionPtr(), Operations);
+        Sync = std::make_unique<TDavSynchronizer>(Accounts, Vault, Calendar, Contacts, Tasks, Operations);
     }
-    std::string ServerText() const
+    std::string Put(const std::string& ACollection, const std::string& AName, const std::string& AText, const std::string& AType)
     {
-        const THttpResponse response = Peer->Send(DavSyncUserName, DavSyncPassword, "GET", Path());
+        const std::string path = Peer->CollectionPath(DavSyncUserName, ACollection) + AName;
+        const THttpResponse put = Peer->Send(DavSyncUserName, DavSyncPassword, "PUT", path, AText, AType);
+        EXPECT_TRUE(put.IsSuccess()) << put.StatusCode << " " << put.Body;
+        return path;
+    }
+    std::string ServerText(const std::string& APath) const
+    {
+        const THttpResponse response = Peer->Send(DavSyncUserName, DavSyncPassword, "GET", APath);
         EXPECT_EQ(response.StatusCode, 200);
         return response.Body;
     }
@@ -166,8 +179,46 @@ protected:
     {
         Sync->SynchronizeAccount(Account.Id);
         ASSERT_EQ(Sync->LastError(), "");
-        EXPECT_TRUE(Sync->LastConflictTexts().empty());
+        for (const std::string& text : Sync->LastConflictTexts())
+            ADD_FAILURE() << text;
     }
+
+    std::unique_ptr<PimTesting::TPimTestStore> Store = std::make_unique<PimTesting::TPimTestStore>();
+    DavTesting::TDavPeer* Peer = nullptr;
+    std::shared_ptr<TSqliteAccountRepository> Accounts;
+    Domain::TMailAccount Account;
+    std::shared_ptr<Testing::TMemoryVault> Vault = std::make_shared<Testing::TMemoryVault>();
+    std::shared_ptr<TSqlitePimOperationRepository> Operations;
+    std::shared_ptr<TSqliteCalendarRepository> Calendar;
+    std::shared_ptr<TSqliteContactRepository> Contacts;
+    std::shared_ptr<TSqliteTaskRepository> Tasks;
+    std::unique_ptr<TDavSynchronizer> Sync;
+    int Round = 0;
+};
+
+class TaskFieldRoundTrip : public RoundTripBase {
+protected:
+    void SetUp() override
+    {
+        RoundTripBase::SetUp();
+        if (HasFatalFailure())
+            return;
+        Peer->Clear(DavSyncUserName, DavSyncPassword, "plain");
+        FreshStore();
+        const THttpResponse put = Peer->Send(DavSyncUserName, DavSyncPassword, "PUT", Path(), ForeignTodoText, "text/calendar");
+        ASSERT_TRUE(put.IsSuccess()) << put.StatusCode << " " << put.Body;
+    }
+    void TearDown() override
+    {
+        if (Peer && Peer->Started)
+            Peer->Clear(DavSyncUserName, DavSyncPassword, "plain");
+        RoundTripBase::TearDown();
+    }
+    std::string Path() const
+    {
+        return Peer->CollectionPath(DavSyncUserName, "plain") + "round-trip-task-" + std::to_string(Round) + ".ics";
+    }
+    std::string ServerText() const { return RoundTripBase::ServerText(Path()); }
     // The server's task opened in the window's model, changed by AChange, saved and
     // synchronised; the server's text afterwards.
     std::string EditAndSave(const std::function<void(TTaskDialogFields&)>& AChange)
@@ -187,18 +238,6 @@ protected:
         EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
         return ServerText();
     }
-
-    PimTesting::TPimTestStore Store;
-    DavTesting::TDavPeer* Peer = nullptr;
-    std::shared_ptr<TSqliteAccountRepository> Accounts;
-    Domain::TMailAccount Account;
-    std::shared_ptr<Testing::TMemoryVault> Vault = std::make_shared<Testing::TMemoryVault>();
-    std::shared_ptr<TSqlitePimOperationRepository> Operations = TSqlitePimOperationRepository::Create(Store.ConnectionPtr());
-    std::shared_ptr<TSqliteCalendarRepository> Calendar = TSqliteCalendarRepository::Create(Store.ConnectionPtr(), Operations);
-    std::shared_ptr<TSqliteTaskRepository> Tasks = TSqliteTaskRepository::Create(Store.ConnectionPtr(), Operations);
-    std::unique_ptr<TDavSynchronizer> Sync;
-    // Each field's round goes on a resource of its own.
-    int Round = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, TaskFieldRoundTrip, ::testing::Values(DavTesting::dsRadicale, DavTesting::dsXandikos),
@@ -400,81 +439,6 @@ std::map<std::string, TEventFieldEdit> EventFieldEdits(TEventKind AKind)
     };
     return edits;
 }
-
-// The account on the server, its store and its synchronizer.
-class RoundTripBase : public ::testing::TestWithParam<DavTesting::TDavServer> {
-protected:
-    void SetUp() override
-    {
-        ViewsTest::EnsureWidgetApplication();
-        Peer = &DavTesting::SharedDavPeer(GetParam());
-        ASSERT_TRUE(Peer->Started) << Peer->Log();
-        for (const char* collection : { "work", "people" })
-            Peer->Clear(DavSyncUserName, DavSyncPassword, collection);
-        Account.Id = Core::NewEntityId();
-        Account.DisplayName = "Max";
-        Account.EmailAddress = "max@example.test";
-        Account.Provider = "imap";
-        Account.IsEnabled = true;
-        Vault->StoreSecret("dav-key", DavSyncPassword);
-    }
-    void TearDown() override
-    {
-        if (Peer && Peer->Started)
-            for (const char* collection : { "work", "people" })
-                Peer->Clear(DavSyncUserName, DavSyncPassword, collection);
-    }
-    // A fresh store and synchronizer for each round.
-    void FreshStore()
-    {
-        Store = std::make_unique<PimTesting::TPimTestStore>();
-        Accounts = TSqliteAccountRepository::Create(Store->ConnectionPtr());
-        Domain::TMailAccountSettings settings;
-        settings.AccountId = Account.Id;
-        settings.CalDavUrl = Peer->Base() + Peer->RootPath(DavSyncUserName);
-        settings.CardDavUrl = settings.CalDavUrl;
-        settings.DavUser = DavSyncUserName;
-        settings.CredentialKey = "dav-key";
-        Accounts->SaveAccount(Account, settings);
-        Operations = TSqlitePimOperationRepository::Create(Store->ConnectionPtr());
-        Calendar = TSqliteCalendarRepository::Create(Store->ConnectionPtr(), Operations);
-        Contacts = TSqliteContactRepository::Create(Store->ConnectionPtr(), Operations);
-        Tasks = TSqliteTaskRepository::Create(Store->ConnectionPtr(), Operations);
-        Sync = std::make_unique<TDavSynchronizer>(Accounts, Vault, Calendar, Contacts, Tasks, Operations);
-    }
-    std::string Put(const std::string& ACollection, const std::string& AName, const std::string& AText, const std::string& AType)
-    {
-        const std::string path = Peer->CollectionPath(DavSyncUserName, ACollection) + AName;
-        const THttpResponse put = Peer->Send(DavSyncUserName, DavSyncPassword, "PUT", path, AText, AType);
-        EXPECT_TRUE(put.IsSuccess()) << put.StatusCode << " " << put.Body;
-        return path;
-    }
-    std::string ServerText(const std::string& APath) const
-    {
-        const THttpResponse response = Peer->Send(DavSyncUserName, DavSyncPassword, "GET", APath);
-        EXPECT_EQ(response.StatusCode, 200);
-        return response.Body;
-    }
-    void RunSync()
-    {
-        Sync->SynchronizeAccount(Account.Id);
-        ASSERT_EQ(Sync->LastError(), "");
-        for (const std::string& text : Sync->LastConflictTexts())
-            ADD_FAILURE() << text;
-    }
-
-    std::unique_ptr<PimTesting::TPimTestStore> Store = std::make_unique<PimTesting::TPimTestStore>();
-    DavTesting::TDavPeer* Peer = nullptr;
-    std::shared_ptr<TSqliteAccountRepository> Accounts;
-    Domain::TMailAccount Account;
-    std::shared_ptr<Testing::TMemoryVault> Vault = std::make_shared<Testing::TMemoryVault>();
-    std::shared_ptr<TSqlitePimOperationRepository> Operations;
-    std::shared_ptr<TSqliteCalendarRepository> Calendar;
-    std::shared_ptr<TSqliteContactRepository> Contacts;
-    std::shared_ptr<TSqliteTaskRepository> Tasks;
-    std::unique_ptr<TDavSynchronizer> Sync;
-    int Round = 0;
-};
 
 // One resource per field: the item's text with a UID of its own.
 std::string WithUid(std::string AText, const std::string& AUid, const std::string& AOwnUid)

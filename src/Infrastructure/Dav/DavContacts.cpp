@@ -335,6 +335,20 @@ Domain::TContact ParseDavContact(std::string_view AAccountId, std::string_view A
     return ReadContact(lines, ContactLineIndices(lines, end), AAccountId, AServerId).Contact;
 }
 
+void KeepFieldsTheCardDoesNotCarry(Domain::TContact& ARead, const Domain::TContact& ALocal)
+{
+    for (std::string Domain::TContact::*field : { &Domain::TContact::NickName, &Domain::TContact::FileAs,
+             &Domain::TContact::OfficeLocation, &Domain::TContact::PhoneBusiness2, &Domain::TContact::PhoneHome,
+             &Domain::TContact::PhoneHome2, &Domain::TContact::FaxBusiness, &Domain::TContact::FaxHome, &Domain::TContact::Pager,
+             &Domain::TContact::SpouseName, &Domain::TContact::ManagerName, &Domain::TContact::AssistantName,
+             &Domain::TContact::InstantMessagingAddress, &Domain::TContact::CertificatesJson,
+             &Domain::TContact::BusinessCardLayoutJson })
+        ARead.*field = ALocal.*field;
+    ARead.Anniversary = ALocal.Anniversary;
+    ARead.FollowUpUtc = ALocal.FollowUpUtc;
+    ARead.IsPrivate = ALocal.IsPrivate;
+}
+
 std::string BuildDavContact(const Domain::TContact& C)
 {
     std::string out;

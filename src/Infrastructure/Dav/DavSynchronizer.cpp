@@ -21,6 +21,7 @@
 #include <functional>
 #include <span>
 #include <optional>
+#include <unordered_map>
 #include <set>
 #include <unordered_set>
 
@@ -1137,6 +1138,18 @@ void TDavSynchronizer::Run(TRun& R)
             std::unordered_set<std::string> seen;
             std::unordered_set<std::string> removed;
             bool stopped = false;
+            // The account's stored contacts by their resource, read once a card arrives.
+            std::optional<std::unordered_map<std::string, Domain::TContact>> storedByUrl;
+            auto storedOf = [&](const std::string& AUrl) -> const Domain::TContact* {
+                if (!storedByUrl) {
+                    storedByUrl.emplace();
+                    for (Domain::TContact& each : FContacts->GetContacts(""))
+                        if (each.AccountId == R.Account.Id && !each.ServerId.empty())
+                            storedByUrl->emplace(Core::AsciiLowerCase(each.ServerId), std::move(each));
+                }
+                const auto found = storedByUrl->find(Core::AsciiLowerCase(AUrl));
+                return found == storedByUrl->end() ? nullptr : &found->second;
+            };
             for (const TDavResource& resource : answer.Resources) {
                 if (FCancelled.load()) {
                     stopped = true;
@@ -1152,6 +1165,8 @@ void TDavSynchronizer::Run(TRun& R)
                     continue;
                 skipBadItem(resource, [&] {
                     Domain::TContact contact = ParseDavContact(R.Account.Id, resource.Url, resource.Data);
+                    if (const Domain::TContact* stored = storedOf(resource.Url))
+                        KeepFieldsTheCardDoesNotCarry(contact, *stored);
                     Domain::TContact local;
                     if (unsentItem(resource, local, [&](const std::string& AId, Domain::TContact& AContact) {
                             return FContacts->TryGetContact(AId, AContact);

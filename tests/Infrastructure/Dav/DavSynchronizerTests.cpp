@@ -26,6 +26,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace Velmora::Infrastructure {
@@ -1085,6 +1086,40 @@ TEST_P(DavSynchronizerTest, ACardWithAPhotoUriOfAnotherSchemeStopsNothing)
 
 namespace Velmora::Infrastructure {
 namespace {
+
+// What the user entered in fields the card does not carry (nickname, home number, pager,
+// anniversary, relations, chat address) stays when another client changes the card: the
+// server's card is read over the fields it holds only.
+TEST_P(DavSynchronizerTest, FieldsTheCardDoesNotCarryOutliveAChangeOnTheServer)
+{
+    Run();
+    std::optional<Domain::TContact> contact;
+    for (const Domain::TContact& each : Contacts->GetContacts(""))
+        if (each.ServerId == Url("people", "card.vcf"))
+            contact = each;
+    ASSERT_TRUE(contact);
+    contact->NickName = "Eri";
+    contact->PhoneHome = "+49 30 9";
+    contact->Pager = "+49 30 8";
+    contact->SpouseName = "Max";
+    contact->InstantMessagingAddress = "xmpp:erika@example.org";
+    contact->Anniversary = Core::TDateTime::Encode(2005, 7, 9);
+    Contacts->SaveContact(*contact);
+    Run();
+    std::string changed = CardText;
+    changed.insert(changed.find("END:VCARD"), "NOTE:Von woanders\r\n");
+    Put("people", "card.vcf", changed, "text/vcard");
+    Run();
+    Domain::TContact after;
+    ASSERT_TRUE(Contacts->TryGetContact(contact->Id, after));
+    EXPECT_EQ(after.Notes, "Von woanders");
+    EXPECT_EQ(after.NickName, "Eri");
+    EXPECT_EQ(after.PhoneHome, "+49 30 9");
+    EXPECT_EQ(after.Pager, "+49 30 8");
+    EXPECT_EQ(after.SpouseName, "Max");
+    EXPECT_EQ(after.InstantMessagingAddress, "xmpp:erika@example.org");
+    EXPECT_EQ(after.Anniversary, Core::TDateTime::Encode(2005, 7, 9));
+}
 
 // A collection of the synchronizer's user that takes tasks only (RFC 4791 §5.2.3), removed
 // again at the end of the test.

@@ -1194,11 +1194,7 @@ TEST_P(DavSynchronizerTest, ANewTaskGoesToTheTaskListAndAMixedCalendarWithTasksC
         GTEST_SKIP() << "Xandikos 0.2.8 makes every calendar take every component (it ignores the set of MKCALENDAR)";
     const TTaskList list(*Peer, Path("zzz-todo"), "Aufgaben");
     ASSERT_TRUE(list.Made.IsSuccess()) << list.Made.StatusCode << " " << list.Made.Body;
-    // The mixed calendar "plain" holds a task; "work" takes tasks too but holds none.
-    Put("plain", "mixed-todo.ics",
-        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VTODO\r\nUID:mixed-todo\r\n"
-        "DTSTAMP:20240101T000000Z\r\nSUMMARY:Im Kalender\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
-        "text/calendar");
+    // The mixed calendar "plain" holds the fixture's task; "work" takes tasks too but holds none.
     Run();
     EXPECT_EQ(Settings().DavTaskListNames, "Aufgaben\nplain");
     Domain::TMailTask task;

@@ -347,7 +347,7 @@ std::string ForeignEvent(const std::string& ATimes, const std::string& AMore = {
 }
 
 // The kinds of appointment the round trip goes over.
-enum TEventKind { ekSingle, ekAllDay, ekSeries, ekOccurrence };
+enum TEventKind { ekSingle, ekAllDay, ekSeries, ekOccurrence, ekMeeting };
 
 struct TEventCase {
     TEventKind Kind;
@@ -363,6 +363,11 @@ const std::vector<TEventCase>& EventCases()
         { ekSeries, "series",
             ForeignEvent("DTSTART;TZID=Europe/Berlin:20270315T100000\r\nDTEND;TZID=Europe/Berlin:20270315T110000\r\n",
                 "RRULE:FREQ=WEEKLY;COUNT=5\r\n") },
+        // A meeting the account organises, with one attendee.
+        { ekMeeting, "meeting",
+            ForeignEvent("DTSTART;TZID=Europe/Berlin:20270315T100000\r\nDTEND;TZID=Europe/Berlin:20270315T110000\r\n",
+                "ORGANIZER;CN=Max:mailto:max@example.test\r\n"
+                "ATTENDEE;CN=Erika;ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:erika@example.org\r\n") },
         // The series' occurrence of 22 March, moved to the afternoon by the other client:
         // the window edits its own component.
         { ekOccurrence, "occurrence",
@@ -403,6 +408,7 @@ int ChoiceIndex(const std::vector<TAppointmentChoice>& AChoices, int AValue)
 std::map<std::string, TEventFieldEdit> EventFieldEdits(TEventKind AKind)
 {
     const bool allDay = AKind == ekAllDay;
+    const std::set<std::string> meeting = AKind == ekMeeting ? std::set<std::string> { "ATTENDEE" } : std::set<std::string> {};
     const Core::TDateTime day = Core::TDateTime::Encode(2027, 3, AKind == ekOccurrence ? 22 : 15);
     std::map<std::string, TEventFieldEdit> edits = {
         { "Subject", { [](TAppointmentFields& F, const auto&) { F.Subject = "Planung neu"; }, { "SUMMARY" } } },
@@ -431,9 +437,12 @@ std::map<std::string, TEventFieldEdit> EventFieldEdits(TEventKind AKind)
         // The attendee fields and the proposal switch belong to a meeting: in an appointment
         // that is none they are not written (the window shows them only for a meeting,
         // whose invitations the meeting tests follow), and they change nothing else.
-        { "RequiredAttendees", { [](TAppointmentFields& F, const auto&) { F.RequiredAttendees = "anna@example.org"; }, {} } },
-        { "OptionalAttendees", { [](TAppointmentFields& F, const auto&) { F.OptionalAttendees = "bernd@example.org"; }, {} } },
-        { "ResourceAttendees", { [](TAppointmentFields& F, const auto&) { F.ResourceAttendees = "raum@example.org"; }, {} } },
+        { "RequiredAttendees", { [](TAppointmentFields& F, const auto&) {
+                                    F.RequiredAttendees = Core::TrimCopy(F.RequiredAttendees + "; anna@example.org");
+                                },
+                                   meeting } },
+        { "OptionalAttendees", { [](TAppointmentFields& F, const auto&) { F.OptionalAttendees = "bernd@example.org"; }, meeting } },
+        { "ResourceAttendees", { [](TAppointmentFields& F, const auto&) { F.ResourceAttendees = "raum@example.org"; }, meeting } },
         { "AllowNewTimeProposal", { [](TAppointmentFields& F, const auto&) { F.AllowNewTimeProposal = false; }, {} } },
         { "OnlineMeeting", { [](TAppointmentFields& F, const auto&) { F.OnlineMeeting = true; }, {} } },
     };

@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_set>
 
 namespace Velmora::Infrastructure {
@@ -368,6 +370,65 @@ std::string WithReminder(const std::string& AMerged, std::string_view ARecurrenc
 
 }
 
+namespace {
+
+// An attendee as the attendee lists tell it apart: its address in lower case and its list
+// (resource, optional or required, as the reader sorts them).
+std::string AttendeeKey(std::string_view ALine)
+{
+    std::string address = Core::AsciiLowerCase(Core::Trim(ICalPropertyValue(ALine)));
+    if (address.starts_with("mailto:"))
+        address.erase(0, 7);
+    const std::string type = Core::TrimCopy(ICalParameter(ALine, "CUTYPE"));
+    const char* list = Core::AsciiEqualsIgnoreCase(type, "RESOURCE") || Core::AsciiEqualsIgnoreCase(type, "ROOM") ? "resource"
+        : Core::AsciiEqualsIgnoreCase(Core::Trim(ICalParameter(ALine, "ROLE")), "OPT-PARTICIPANT")               ? "optional"
+                                                                                                                 : "required";
+    return std::string(list) + " " + address;
+}
+
+// The meeting's attendees as the record lists them: an attendee the text holds keeps its
+// line (its name, its answer and the parameters of other clients), one the user removed
+// goes, one the user added comes as the writer writes it. A text whose attendees are the
+// record's stays as it is.
+std::string WithAttendees(const std::string& AText, const std::string& ARecurrenceId, const Domain::TAppointment& A)
+{
+    const std::vector<std::string> lines = UnfoldICalLines(AText);
+    const std::optional<TComponentLines> target = FindTargetComponent(lines, "VEVENT", ARecurrenceId);
+    if (!target)
+        return AText;
+    std::map<std::string, std::string> wanted;
+    for (const std::string& line : UnfoldICalLines(BuildICalendarAppointment(A, itfUtc)))
+        if (ICalPropertyName(line) == "ATTENDEE")
+            wanted.emplace(AttendeeKey(line), line);
+    std::vector<TReplacement> replacements;
+    std::set<std::string> kept;
+    for (const size_t i : target->Lines) {
+        // An attendee that is no mail address (a URN, a telephone) is none of the lists.
+        if (ICalPropertyName(lines[i]) != "ATTENDEE"
+            || !Core::AsciiStartsWithIgnoreCase(Core::Trim(ICalPropertyValue(lines[i])), "mailto:"))
+            continue;
+        const std::string key = AttendeeKey(lines[i]);
+        if (wanted.contains(key) && !kept.contains(key)) {
+            kept.insert(key);
+            continue;
+        }
+        TReplacement removal;
+        removal.Line = i;
+        replacements.push_back(std::move(removal));
+    }
+    TReplacement added;
+    for (const auto& [key, line] : wanted)
+        if (!kept.contains(key))
+            added.NewLines.push_back(line);
+    if (replacements.empty() && added.NewLines.empty())
+        return AText;
+    if (!added.NewLines.empty())
+        replacements.push_back(std::move(added));
+    return RewriteLines(lines, target->End, replacements);
+}
+
+}
+
 std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppointment& AAppointment)
 {
     // A changed occurrence ("<resource URL>#<RECURRENCE-ID>") changes its own component.
@@ -464,9 +525,10 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
         };
         A.Sequence = std::max(A.Sequence, server->Sequence + (timeAndPlace(*server) != timeAndPlace(A) ? 1 : 0));
     }
-    const std::string merged = MergeByRecord(AOriginal, A, "VEVENT", recurrenceId, groups,
+    const std::string merged = WithAttendees(MergeByRecord(AOriginal, A, "VEVENT", recurrenceId, groups,
         [&](std::string_view) { return serverRecord(); },
-        [](const Domain::TAppointment& AAppointment) { return BuildICalendarAppointment(AAppointment, itfUtc); }, adapt);
+        [](const Domain::TAppointment& AAppointment) { return BuildICalendarAppointment(AAppointment, itfUtc); }, adapt),
+        recurrenceId, A);
     if (!target || !oldReminder || *oldReminder == A.ReminderMinutes || (*oldReminder <= 0 && A.ReminderMinutes <= 0))
         return merged;
     return WithReminder(merged, recurrenceId, A);

@@ -47,6 +47,11 @@ Core::TDateTime ParseDavDateTimeLine(std::string_view ALine, const std::vector<s
 // InlinePhotoId for a picture inside the card; its tag changes with the PHOTO value. The
 // local picture file is the synchronizer's (the record's PhotoPath stays empty here).
 Domain::TContact ParseDavContact(std::string_view AAccountId, std::string_view AServerId, std::string_view AText);
+// The fields a card as this program reads and writes it does not carry (nickname, the
+// further numbers, anniversary, relations, chat address, office, "file as", certificates,
+// card layout, follow-up, privacy): a card read from the server keeps ALocal's, so that
+// what the user entered there is not lost when the card changes on the server.
+void KeepFieldsTheCardDoesNotCarry(Domain::TContact& ARead, const Domain::TContact& ALocal);
 
 inline constexpr std::string_view InlinePhotoId = "vcard-photo";
 // The tag a contact's photo has while a picture chosen (or removed) in the program waits

@@ -86,9 +86,11 @@ std::vector<Domain::TPostalAddressPart> AdrParts(std::string_view ARaw)
 // An ADR value from an address text: all of it in the street part.
 std::string AdrValueOfText(const std::string& AText)
 {
+    // Lines within a part are escaped line breaks (RFC 6350 §3.4): a bare one would end the
+    // content line and the server refuses the card.
     std::string street;
     for (const std::string& line : Domain::PostalAddressLines(AText))
-        street += (street.empty() ? "" : "\n") + EscapeICalText(line);
+        street += (street.empty() ? "" : "\\n") + EscapeICalText(line);
     return ";;" + street + ";;;;";
 }
 
@@ -333,6 +335,20 @@ Domain::TContact ParseDavContact(std::string_view AAccountId, std::string_view A
     return ReadContact(lines, ContactLineIndices(lines, end), AAccountId, AServerId).Contact;
 }
 
+void KeepFieldsTheCardDoesNotCarry(Domain::TContact& ARead, const Domain::TContact& ALocal)
+{
+    for (std::string Domain::TContact::*field : { &Domain::TContact::NickName, &Domain::TContact::FileAs,
+             &Domain::TContact::OfficeLocation, &Domain::TContact::PhoneBusiness2, &Domain::TContact::PhoneHome,
+             &Domain::TContact::PhoneHome2, &Domain::TContact::FaxBusiness, &Domain::TContact::FaxHome, &Domain::TContact::Pager,
+             &Domain::TContact::SpouseName, &Domain::TContact::ManagerName, &Domain::TContact::AssistantName,
+             &Domain::TContact::InstantMessagingAddress, &Domain::TContact::CertificatesJson,
+             &Domain::TContact::BusinessCardLayoutJson })
+        ARead.*field = ALocal.*field;
+    ARead.Anniversary = ALocal.Anniversary;
+    ARead.FollowUpUtc = ALocal.FollowUpUtc;
+    ARead.IsPrivate = ALocal.IsPrivate;
+}
+
 std::string BuildDavContact(const Domain::TContact& C)
 {
     std::string out;
@@ -475,7 +491,7 @@ std::string MergeDavContact(std::string_view AOriginal, const Domain::TContact& 
             for (size_t i = 0; i < values.size(); ++i) {
                 std::string part;
                 for (const std::string& each : Domain::PostalAddressLines(values[i]))
-                    part += (part.empty() ? "" : "\n") + EscapeICalText(each);
+                    part += (part.empty() ? "" : "\\n") + EscapeICalText(each);
                 value += (i == 0 ? "" : ";") + part;
             }
             r.NewLines.push_back(line.substr(0, line.size() - raw.size()) + value);

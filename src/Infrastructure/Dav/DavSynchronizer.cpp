@@ -21,6 +21,7 @@
 #include <functional>
 #include <span>
 #include <optional>
+#include <unordered_map>
 #include <set>
 #include <unordered_set>
 
@@ -898,18 +899,36 @@ void TDavSynchronizer::Run(TRun& R)
         for (const TDavCollection& collection : collections)
             if (!collection.Takes("VEVENT"))
                 taskLists.insert(Core::AsciiLowerCase(collection.Url));
-        // The task lists' own names for the tasks sidebar: those that take tasks only,
-        // else the calendars that also take them. An empty listing keeps the last names.
-        std::string taskListNames;
-        for (const bool tasksOnly : {true, false}) {
-            for (const TDavCollection& collection : collections)
-                if (collection.Takes("VTODO") && collection.Takes("VEVENT") != tasksOnly)
-                    taskListNames += (taskListNames.empty() ? "" : "\n") + collection.OwnName;
-            if (!taskListNames.empty())
-                break;
+        // The collections that hold tasks of the account (by the stored tasks' lists).
+        auto holdsTasks = [&](const std::unordered_set<std::string>& AListIds, const std::string& AUrl) {
+            if (AListIds.contains(Core::StableEntityId(calendarNamespace, AUrl)))
+                return true;
+            return std::any_of(stored.begin(), stored.end(), [&](const Domain::TMailCalendar& C) {
+                return AListIds.contains(C.Id) && Core::AsciiLowerCase(C.ServerId) == Core::AsciiLowerCase(AUrl);
+            });
+        };
+        auto taskListIds = [&] {
+            std::unordered_set<std::string> ids;
+            for (const Domain::TMailTask& t : FTasks->GetTasks(true))
+                if (t.AccountId == R.Account.Id)
+                    ids.insert(t.TaskListServerId);
+            return ids;
+        };
+        // Where a new task goes: a collection that takes tasks only, else a calendar that
+        // also takes them and holds some, else the first that takes them.
+        {
+            const std::unordered_set<std::string> listIds = taskListIds();
+            const TDavCollection* target = nullptr;
+            for (int rank = 0; rank < 3 && target == nullptr; ++rank)
+                for (const TDavCollection& collection : collections)
+                    if (collection.Takes("VTODO")
+                        && (rank == 2 || (rank == 0 ? !collection.Takes("VEVENT") : holdsTasks(listIds, collection.Url)))) {
+                        target = &collection;
+                        break;
+                    }
+            if (target != nullptr)
+                R.TaskTarget = target->Url;
         }
-        if (!collections.empty())
-            R.Settings.DavTaskListNames = taskListNames;
         // A task list an earlier run made a calendar goes again (it keeps one that holds
         // appointments, no longer as the default).
         for (auto each = stored.begin(); each != stored.end();) {
@@ -960,10 +979,8 @@ void TDavSynchronizer::Run(TRun& R)
             calendar.OwnerAddress = R.Account.EmailAddress;
             if (takesEvents)
                 FCalendar->SaveCalendar(calendar);
-            if (R.TaskTarget.empty() && collection.Takes("VTODO")) {
-                R.TaskTarget = collection.Url;
+            if (collection.Url == R.TaskTarget)
                 R.TaskTargetCalendarId = calendar.Id;
-            }
             if (Progress)
                 Progress("„" + collection.DisplayName + "“ wird über CalDAV synchronisiert …", 0, 0);
             bool full = false;
@@ -1083,6 +1100,21 @@ void TDavSynchronizer::Run(TRun& R)
                         FTasks->DeleteSynchronizedTask(t.Id);
             }
         }
+        // The task lists' own names for the tasks sidebar: those that take tasks only, and
+        // the calendars that also take them and hold some; without a collection that takes
+        // tasks only, every calendar that takes them. An empty listing keeps the last names.
+        if (!collections.empty()) {
+            const std::unordered_set<std::string> listIds = taskListIds();
+            const bool anyTaskOnly = std::any_of(collections.begin(), collections.end(),
+                [](const TDavCollection& C) { return C.Takes("VTODO") && !C.Takes("VEVENT"); });
+            std::string taskListNames;
+            for (const bool tasksOnly : {true, false})
+                for (const TDavCollection& collection : collections)
+                    if (collection.Takes("VTODO") && collection.Takes("VEVENT") != tasksOnly
+                        && (tasksOnly || !anyTaskOnly || holdsTasks(listIds, collection.Url)))
+                        taskListNames += (taskListNames.empty() ? "" : "\n") + collection.OwnName;
+            R.Settings.DavTaskListNames = taskListNames;
+        }
     }
     if (!Core::Trim(R.Settings.CardDavUrl).empty()) {
         const std::string endpoint = ResolveDavEndpoint(R.Settings.CardDavUrl, R.Account.EmailAddress, dkAddressBook);
@@ -1106,6 +1138,18 @@ void TDavSynchronizer::Run(TRun& R)
             std::unordered_set<std::string> seen;
             std::unordered_set<std::string> removed;
             bool stopped = false;
+            // The account's stored contacts by their resource, read once a card arrives.
+            std::optional<std::unordered_map<std::string, Domain::TContact>> storedByUrl;
+            auto storedOf = [&](const std::string& AUrl) -> const Domain::TContact* {
+                if (!storedByUrl) {
+                    storedByUrl.emplace();
+                    for (Domain::TContact& each : FContacts->GetContacts(""))
+                        if (each.AccountId == R.Account.Id && !each.ServerId.empty())
+                            storedByUrl->emplace(Core::AsciiLowerCase(each.ServerId), std::move(each));
+                }
+                const auto found = storedByUrl->find(Core::AsciiLowerCase(AUrl));
+                return found == storedByUrl->end() ? nullptr : &found->second;
+            };
             for (const TDavResource& resource : answer.Resources) {
                 if (FCancelled.load()) {
                     stopped = true;
@@ -1121,6 +1165,8 @@ void TDavSynchronizer::Run(TRun& R)
                     continue;
                 skipBadItem(resource, [&] {
                     Domain::TContact contact = ParseDavContact(R.Account.Id, resource.Url, resource.Data);
+                    if (const Domain::TContact* stored = storedOf(resource.Url))
+                        KeepFieldsTheCardDoesNotCarry(contact, *stored);
                     Domain::TContact local;
                     if (unsentItem(resource, local, [&](const std::string& AId, Domain::TContact& AContact) {
                             return FContacts->TryGetContact(AId, AContact);

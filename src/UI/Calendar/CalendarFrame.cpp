@@ -1,4 +1,5 @@
 #include "UI/Calendar/CalendarFrame.h"
+#include "UI/Views/CollectionCaptions.h"
 
 #include "Application/Contracts.h"
 #include "Core/Utf8.h"
@@ -506,7 +507,15 @@ void TVelCalendarFrame::ApplyCalendarSnapshot(const std::vector<TMailCalendar>& 
     // 5. Groups.
     for (auto& indexes : FCalendarIndexes)
         indexes.clear();
-    for (size_t i = 0; i < FCalendars.size(); ++i) {
+    // Every list of calendars names and orders them alike (the appointment window's too).
+    std::vector<TListedCollection> listed;
+    for (size_t i = 0; i < FCalendars.size(); ++i)
+        listed.push_back({ CalendarListCaption(FCalendars[i]), FCalendars[i].AccountId, Lower(FCalendars[i].Id), i });
+    DistinguishCollections(listed, FAccounts);
+    FCalendarCaptions.assign(FCalendars.size(), {});
+    for (const TListedCollection& each : listed) {
+        const size_t i = each.Index;
+        FCalendarCaptions[i] = each.Caption;
         const TMailCalendar& calendar = FCalendars[i];
         TCalendarListGroup group = clgOwn;
         if (calendar.IsShared) {
@@ -532,7 +541,7 @@ void TVelCalendarFrame::ApplyCalendarSnapshot(const std::vector<TMailCalendar>& 
             list->clear();
             for (const int index : FCalendarIndexes[static_cast<size_t>(g)]) {
                 const TMailCalendar& calendar = FCalendars[static_cast<size_t>(index)];
-                QListWidgetItem* item = list->AddCalendar(CalendarListCaption(calendar), calendar.Color);
+                QListWidgetItem* item = list->AddCalendar(FCalendarCaptions[static_cast<size_t>(index)], calendar.Color);
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
                 const std::string id = Lower(calendar.Id);
                 bool check;

@@ -157,6 +157,8 @@ private:
     TVelCalendarViewMode FViewMode = vcvmMonth;
     std::vector<Domain::TMailCalendar> FCalendars;
     std::array<std::vector<int>, 3> FCalendarIndexes;
+    // The sidebar's caption of each calendar of FCalendars.
+    std::vector<std::string> FCalendarCaptions;
     std::vector<std::string> FSharedMailboxOwners;
     bool FMailboxMetadataLoaded = false;
     std::vector<Domain::TAppointment> FAppointments;

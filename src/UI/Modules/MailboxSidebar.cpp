@@ -3,6 +3,7 @@
 #include "Application/Contracts.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
+#include "UI/Views/CollectionCaptions.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QLocale>
@@ -251,13 +252,14 @@ void TVelMailboxSidebar::RebuildMailboxLists(const std::vector<Domain::TMailAcco
     struct TEntry {
         std::string Caption;
         std::string Key;
+        std::string AccountId;
     };
     std::array<std::vector<TEntry>, 3> entries;
-    auto add = [&](int AList, std::string ACaption, std::string AKey) {
+    auto add = [&](int AList, std::string ACaption, std::string AKey, const std::string& AAccountId) {
         auto& list = entries[static_cast<size_t>(AList)];
         if (std::any_of(list.begin(), list.end(), [&](const TEntry& E) { return SameKey(E.Key, AKey); }))
             return;
-        list.push_back({ std::move(ACaption), std::move(AKey) });
+        list.push_back({ std::move(ACaption), std::move(AKey), AAccountId });
     };
     // An account's own row goes by its collections' own names where they are known.
     auto collections = [this](const std::string& AAccountId) -> const std::string* {
@@ -268,7 +270,7 @@ void TVelMailboxSidebar::RebuildMailboxLists(const std::vector<Domain::TMailAcco
         if (account.IsEnabled && !SameKey(account.Provider, "local")) {
             const std::string* names = collections(account.Id);
             add(0, names ? *names : MailboxCaption(FAccounts, account.Id, account.DisplayName, account.EmailAddress),
-                AccountKey(account));
+                AccountKey(account), account.Id);
         }
     for (const auto& item : AItems) {
         int list = 0;
@@ -276,7 +278,7 @@ void TVelMailboxSidebar::RebuildMailboxLists(const std::vector<Domain::TMailAcco
             list = FListCount == 2 || IsSharedMailboxOwner(item.OwnerAddress) ? 1 : 2;
         const std::string* names = item.IsShared ? nullptr : collections(item.AccountId);
         add(list, names ? *names : MailboxCaption(FAccounts, item.AccountId, item.OwnerDisplayName, item.OwnerAddress),
-            MailboxItemKey(item));
+            MailboxItemKey(item), item.AccountId);
     }
     FUpdatingMailbox = true;
     struct TEnd {
@@ -285,9 +287,18 @@ void TVelMailboxSidebar::RebuildMailboxLists(const std::vector<Domain::TMailAcco
     } end { FUpdatingMailbox };
     for (int g = 0; g < FListCount; ++g) {
         auto& list = entries[static_cast<size_t>(g)];
-        std::stable_sort(list.begin(), list.end(), [](const TEntry& A, const TEntry& B) {
-            return Q(A.Caption + "\t" + A.Key).compare(Q(B.Caption + "\t" + B.Key), Qt::CaseInsensitive) < 0;
-        });
+        // Named and ordered as every list of collections (an account beside a name that
+        // more than one account's rows carry).
+        std::vector<TListedCollection> listed;
+        for (size_t i = 0; i < list.size(); ++i)
+            listed.push_back({ list[i].Caption, list[i].AccountId, Lower(list[i].Key), i });
+        DistinguishCollections(listed, FAccounts);
+        std::vector<TEntry> sorted;
+        for (const TListedCollection& each : listed) {
+            sorted.push_back(list[each.Index]);
+            sorted.back().Caption = each.Caption;
+        }
+        list = std::move(sorted);
         QListWidget* box = FLists[static_cast<size_t>(g)];
         box->clear();
         FKeys[static_cast<size_t>(g)].clear();

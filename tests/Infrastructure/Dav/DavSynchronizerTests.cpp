@@ -26,6 +26,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace Velmora::Infrastructure {
@@ -1086,6 +1087,60 @@ TEST_P(DavSynchronizerTest, ACardWithAPhotoUriOfAnotherSchemeStopsNothing)
 namespace Velmora::Infrastructure {
 namespace {
 
+// What the user entered in fields the card does not carry (nickname, home number, pager,
+// anniversary, relations, chat address) stays when another client changes the card: the
+// server's card is read over the fields it holds only.
+TEST_P(DavSynchronizerTest, FieldsTheCardDoesNotCarryOutliveAChangeOnTheServer)
+{
+    Run();
+    std::optional<Domain::TContact> contact;
+    for (const Domain::TContact& each : Contacts->GetContacts(""))
+        if (each.ServerId == Url("people", "card.vcf"))
+            contact = each;
+    ASSERT_TRUE(contact);
+    contact->NickName = "Eri";
+    contact->PhoneHome = "+49 30 9";
+    contact->Pager = "+49 30 8";
+    contact->SpouseName = "Max";
+    contact->InstantMessagingAddress = "xmpp:erika@example.org";
+    contact->Anniversary = Core::TDateTime::Encode(2005, 7, 9);
+    Contacts->SaveContact(*contact);
+    Run();
+    std::string changed = CardText;
+    changed.insert(changed.find("END:VCARD"), "NOTE:Von woanders\r\n");
+    Put("people", "card.vcf", changed, "text/vcard");
+    Run();
+    Domain::TContact after;
+    ASSERT_TRUE(Contacts->TryGetContact(contact->Id, after));
+    EXPECT_EQ(after.Notes, "Von woanders");
+    EXPECT_EQ(after.NickName, "Eri");
+    EXPECT_EQ(after.PhoneHome, "+49 30 9");
+    EXPECT_EQ(after.Pager, "+49 30 8");
+    EXPECT_EQ(after.SpouseName, "Max");
+    EXPECT_EQ(after.InstantMessagingAddress, "xmpp:erika@example.org");
+    EXPECT_EQ(after.Anniversary, Core::TDateTime::Encode(2005, 7, 9));
+}
+
+// A collection of the synchronizer's user that takes tasks only (RFC 4791 §5.2.3), removed
+// again at the end of the test.
+struct TTaskList {
+    TTaskList(DavTesting::TDavPeer& APeer, std::string APath, const std::string& AName)
+        : Peer(APeer)
+        , Path(std::move(APath))
+    {
+        Made = Peer.Send(DavSyncUserName, DavSyncPassword, "MKCALENDAR", Path,
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
+            "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>"
+                + AName
+                + "</d:displayname><c:supported-calendar-component-set><c:comp name=\"VTODO\"/>"
+                  "</c:supported-calendar-component-set></d:prop></d:set></c:mkcalendar>");
+    }
+    ~TTaskList() { Peer.Send(DavSyncUserName, DavSyncPassword, "DELETE", Path); }
+    DavTesting::TDavPeer& Peer;
+    std::string Path;
+    THttpResponse Made;
+};
+
 // A collection that takes only VTODO is a task list: its tasks arrive, but it is no
 // calendar of the account and never its default, even when the server lists it first and
 // an earlier run made it the default; the default is a collection that takes VEVENT.
@@ -1093,17 +1148,8 @@ TEST_P(DavSynchronizerTest, ATaskOnlyCollectionIsNeverACalendarNorTheDefault)
 {
     if (GetParam() == DavTesting::dsXandikos)
         GTEST_SKIP() << "Xandikos 0.2.8 makes every calendar take every component (it ignores the set of MKCALENDAR)";
-    struct TRemove {
-        DavTesting::TDavPeer* Peer;
-        std::string Path;
-        ~TRemove() { Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path); }
-    } remove {Peer, Path("aaa-todo")};
-    const THttpResponse made = Peer->Send(DavSyncUserName, DavSyncPassword, "MKCALENDAR", Path("aaa-todo"),
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
-        "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>Erledigen</d:displayname>"
-        "<c:supported-calendar-component-set><c:comp name=\"VTODO\"/></c:supported-calendar-component-set>"
-        "</d:prop></d:set></c:mkcalendar>");
-    ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
+    const TTaskList list(*Peer, Path("aaa-todo"), "Erledigen");
+    ASSERT_TRUE(list.Made.IsSuccess()) << list.Made.StatusCode << " " << list.Made.Body;
     Put("aaa-todo", "todo.ics",
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VTODO\r\nUID:todo-only\r\n"
         "DTSTAMP:20240101T000000Z\r\nSUMMARY:Nur Aufgabe\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
@@ -1137,6 +1183,31 @@ TEST_P(DavSynchronizerTest, ATaskOnlyCollectionIsNeverACalendarNorTheDefault)
             task = task || (each.ServerId == Url("aaa-todo", "todo.ics") && each.Subject == "Nur Aufgabe");
         EXPECT_TRUE(task);
     }
+}
+
+// A new task of the account goes to its task list, not to the first calendar the server
+// lists that also takes tasks; the task lists the account names are those that take tasks
+// only and the calendars that also take them and hold some, task lists first.
+TEST_P(DavSynchronizerTest, ANewTaskGoesToTheTaskListAndAMixedCalendarWithTasksCountsAsOne)
+{
+    if (GetParam() == DavTesting::dsXandikos)
+        GTEST_SKIP() << "Xandikos 0.2.8 makes every calendar take every component (it ignores the set of MKCALENDAR)";
+    const TTaskList list(*Peer, Path("zzz-todo"), "Aufgaben");
+    ASSERT_TRUE(list.Made.IsSuccess()) << list.Made.StatusCode << " " << list.Made.Body;
+    // The mixed calendar "plain" holds the fixture's task; "work" takes tasks too but holds none.
+    Run();
+    EXPECT_EQ(Settings().DavTaskListNames, "Aufgaben\nplain");
+    Domain::TMailTask task;
+    task.Id = Core::NewEntityId();
+    task.AccountId = Account.Id;
+    task.Subject = "Neue Aufgabe";
+    Tasks->SaveTask(task);
+    Run();
+    EXPECT_EQ(Peer->Send(DavSyncUserName, DavSyncPassword, "GET", Path("zzz-todo", task.Id + ".ics")).StatusCode, 200);
+    Domain::TMailTask stored;
+    ASSERT_TRUE(Tasks->TryGetTask(task.Id, stored));
+    EXPECT_EQ(stored.ServerId, Url("zzz-todo", task.Id + ".ics"));
+    EXPECT_EQ(stored.TaskListServerId, Core::StableEntityId("caldav-calendar:" + Account.Id, Url("zzz-todo")));
 }
 
 }
@@ -1346,7 +1417,9 @@ std::vector<std::string> SortedLines(const std::string& AText)
 
 // Each run keeps the own names of the account's address books and task lists with its
 // settings: a collection's display name, else its URL's last segment. Collections that
-// take tasks only are the task lists; without one, the calendars that also take tasks.
+// take tasks only are task lists, and so is a calendar that also takes tasks and holds
+// some ("plain" holds one); without a collection that takes tasks only, every calendar that
+// also takes tasks.
 TEST_P(DavSynchronizerTest, TheCollectionsOwnNamesArriveWithTheAccount)
 {
     Run();
@@ -1374,7 +1447,7 @@ TEST_P(DavSynchronizerTest, TheCollectionsOwnNamesArriveWithTheAccount)
         ASSERT_TRUE(made.IsSuccess()) << made.StatusCode << " " << made.Body;
     }
     Run();
-    EXPECT_EQ(SortedLines(Settings().DavTaskListNames), (std::vector<std::string> {"Aufgaben Zwei", "Erledigen"}));
+    EXPECT_EQ(SortedLines(Settings().DavTaskListNames), (std::vector<std::string> {"Aufgaben Zwei", "Erledigen", "plain"}));
     EXPECT_EQ(SortedLines(Settings().DavAddressBookNames), (std::vector<std::string> {"Freunde", "Leute"}));
 }
 

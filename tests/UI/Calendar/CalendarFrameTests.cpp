@@ -5,6 +5,7 @@
 
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Calendar/CompactCalendar.h"
+#include "UI/Dialogs/Appointment/AppointmentEditor.h"
 
 #include "Core/Ids.h"
 #include "Infrastructure/Accounts/AccountRepository.h"
@@ -52,12 +53,12 @@ public:
         Mail = Infrastructure::TSqliteMailRepository::Create(&FConnection);
     }
 
-    std::string AddAccount(const char* AName)
+    std::string AddAccount(const char* AName, const char* AAddress = "ich@example.org")
     {
         const std::string id = Core::NewEntityId();
         auto insert = FConnection.Prepare("INSERT INTO accounts(id,display_name,email_address,provider,is_default,"
-                                          "created_utc,updated_utc) VALUES (:id,:name,'ich@example.org','exchange',1,'','')");
-        insert.BindText(":id", id).BindText(":name", AName);
+                                          "created_utc,updated_utc) VALUES (:id,:name,:address,'exchange',1,'','')");
+        insert.BindText(":id", id).BindText(":name", AName).BindText(":address", AAddress);
         insert.Execute();
         return id;
     }
@@ -198,6 +199,54 @@ TEST_F(CalendarFrame, SharedCalendarsGoToTheGroupOfTheirOwner)
     ASSERT_EQ(frame->CalendarList(clgPersonalShared)->count(), 1);
     EXPECT_EQ(frame->CalendarList(clgSharedMailbox)->item(0)->text(), QStringLiteral("Team"));
     EXPECT_EQ(frame->CalendarList(clgPersonalShared)->item(0)->text(), QStringLiteral("Kollegin"));
+}
+
+// Three accounts on servers whose collections carry the same names: a name more than one
+// account uses has its account beside it (by address where two accounts share the display
+// name), and the sidebar and the appointment window's calendar field list the same
+// captions in the same order.
+TEST_F(CalendarFrame, EqualNamesOfSeveralAccountsShowTheirAccountInOneOrder)
+{
+    const std::string max = store.AddAccount("Max", "max@example.org");
+    const std::string erika = store.AddAccount("Erika", "erika@example.org");
+    const std::string other = store.AddAccount("Erika", "erika@firma.example");
+    auto dav = [&](const std::string& AAccount, const char* AName, bool ADefault) {
+        Domain::TMailCalendar calendar;
+        calendar.Id = Core::NewEntityId();
+        calendar.AccountId = AAccount;
+        calendar.DisplayName = AName;
+        calendar.IsDefault = ADefault;
+        calendar.ServerId = "https://dav.example/" + AAccount + "/" + AName + "/";
+        store.Calendars->SaveCalendar(calendar);
+        return calendar.Id;
+    };
+    for (const std::string& each : { other, max, erika }) {
+        dav(each, "Privat", true);
+        dav(each, "Arbeit", false);
+    }
+    dav(erika, "Familie", false);
+    dav(max, "Familie", false);
+    const Core::TEntityId chor = dav(max, "Chor", false);
+    BindAndLoad();
+    std::vector<std::string> sidebar;
+    TVelCalendarListBox* list = frame->CalendarList(clgOwn);
+    for (int i = 0; i < list->count(); ++i)
+        sidebar.push_back(list->item(i)->text().toStdString());
+    // By the caption as shown, without case; the two "Erika" accounts go by their addresses.
+    const std::vector<std::string> expected = { "Arbeit (erika@example.org)", "Arbeit (erika@firma.example)", "Arbeit (Max)",
+        "Chor", "Familie (erika@example.org)", "Familie (Max)", "Privat (erika@example.org)", "Privat (erika@firma.example)",
+        "Privat (Max)" };
+    EXPECT_EQ(sidebar, expected);
+
+    TVelAppointmentEditor editor;
+    editor.Bind(store.Calendars, nullptr, store.Accounts, nullptr, nullptr);
+    editor.BeginNew(At(3, 13, 9), chor);
+    std::vector<std::string> field;
+    for (const TAppointmentCalendarEntry& entry : editor.CalendarEntries())
+        field.push_back(entry.Caption);
+    EXPECT_EQ(field, sidebar);
+    ASSERT_GE(editor.Fields().CalendarIndex, 0);
+    EXPECT_EQ(field[static_cast<size_t>(editor.Fields().CalendarIndex)], "Chor");
 }
 
 TEST_F(CalendarFrame, MonthRangeStartsOnTheMondayBeforeTheFirst)

@@ -366,6 +366,42 @@ TEST_F(TasksFrame, AccountsGoByTheirTaskListsOwnNames)
     EXPECT_EQ(frame->PreferredAccountId(), ids[1]);
 }
 
+// Three accounts whose task lists carry the same names: a caption more than one account's
+// row shows has the account beside it (by address where the display names are equal too),
+// in the order of the captions as shown.
+TEST_F(TasksFrame, EqualTaskListNamesOfSeveralAccountsShowTheirAccount)
+{
+    const struct {
+        const char* Name;
+        const char* Address;
+        const char* TaskLists;
+    } accounts[] = {
+        { "Max", "max@example.org", "Aufgaben" },
+        { "Erika", "erika@example.org", "Aufgaben" },
+        { "Erika", "erika@firma.example", "Aufgaben" },
+        { "Lena", "lena@example.org", "Einkauf" },
+    };
+    for (const auto& c : accounts) {
+        Domain::TMailAccount account;
+        account.Id = Core::NewEntityId();
+        account.DisplayName = c.Name;
+        account.EmailAddress = c.Address;
+        account.Provider = "imap";
+        account.IsEnabled = true;
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = account.Id;
+        settings.DavTaskListNames = c.TaskLists;
+        store.Accounts->SaveAccount(account, settings);
+    }
+    Bind();
+    QListWidget* own = frame->Sidebar()->List(mlkOwn);
+    QStringList rows;
+    for (int i = 0; i < own->count(); ++i)
+        rows << own->item(i)->text();
+    EXPECT_EQ(rows, (QStringList { QStringLiteral("Aufgaben (erika@example.org)"), QStringLiteral("Aufgaben (erika@firma.example)"),
+                        QStringLiteral("Aufgaben (Max)"), QStringLiteral("Einkauf") }));
+}
+
 // The window binds the module with its load on a worker: a new task made before that load
 // has come back goes to the default account all the same, not into a local list.
 TEST_F(TasksFrame, ANewTaskBeforeTheFirstLoadGoesToTheDefaultAccount)

@@ -734,6 +734,8 @@ void TVelAppointmentDialog::ShowEditorState()
     for (const char* name : { "RecurrenceButton", "ReminderButton", "InviteAttendeesButton", "CategoriesButton", "PrivateButton",
              "HighPriorityButton", "LowPriorityButton" })
         Button(name)->setEnabled(writable);
+    Button("RecurrenceButton")->setEnabled(writable && editor.RecurrenceEnabled());
+    FRecurrenceCombo->setEnabled(editor.RecurrenceEnabled());
     Button("SchedulingAssistantButton")->setEnabled(editor.AssistantEnabled());
     Button("FindRoomButton")->setEnabled(editor.FindRoomEnabled());
     Button("AttachmentButton")->setEnabled(editor.AttachmentEnabled());

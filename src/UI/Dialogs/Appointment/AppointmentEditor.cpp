@@ -1,4 +1,5 @@
 #include "UI/Dialogs/Appointment/AppointmentEditor.h"
+#include "UI/Views/CollectionCaptions.h"
 
 #include "UI/Views/RaisedTexts.h"
 
@@ -378,14 +379,25 @@ void TVelAppointmentEditor::LoadFields()
     FFields = fields;
 }
 
+const std::vector<std::string>& AppointmentFieldNames()
+{
+    // One name per member: the binding below fails to compile when the count changes.
+    [[maybe_unused]] const auto& [subject, location, startLocal, endLocal, allDay, showAsIndex, reminderIndex,
+        recurrenceIndex, calendarIndex, body, requiredAttendees, optionalAttendees, resourceAttendees, allowNewTimeProposal,
+        onlineMeeting] = TAppointmentFields {};
+    static const std::vector<std::string> names = { "Subject", "Location", "StartLocal", "EndLocal", "AllDay", "ShowAsIndex",
+        "ReminderIndex", "RecurrenceIndex", "CalendarIndex", "Body", "RequiredAttendees", "OptionalAttendees",
+        "ResourceAttendees", "AllowNewTimeProposal", "OnlineMeeting" };
+    return names;
+}
+
 void TVelAppointmentEditor::LoadCalendars()
 {
-    FCalendars = FRepository ? FRepository->GetCalendars() : std::vector<Domain::TMailCalendar> {};
+    std::vector<Domain::TMailCalendar> calendars = FRepository ? FRepository->GetCalendars() : std::vector<Domain::TMailCalendar> {};
     FAccounts = FAccountRepository ? FAccountRepository->GetAccounts() : std::vector<Domain::TMailAccount> {};
-    FCalendarEntries.clear();
-    FFields.CalendarIndex = -1;
-    for (size_t i = 0; i < FCalendars.size(); ++i) {
-        const Domain::TMailCalendar& calendar = FCalendars[i];
+    std::vector<TListedCollection> listed;
+    for (size_t i = 0; i < calendars.size(); ++i) {
+        const Domain::TMailCalendar& calendar = calendars[i];
         std::string caption = Core::TrimCopy(calendar.DisplayName);
         if (!Domain::CalendarGoesByItsOwnName(caption, calendar.ServerId)) {
             std::string owner = Core::TrimCopy(calendar.OwnerAddress);
@@ -399,10 +411,21 @@ void TVelAppointmentEditor::LoadCalendars()
                 }
             caption = Domain::CalendarDisplayName(accountName, owner, caption, calendar.IsDefault);
         }
+        listed.push_back({ caption, calendar.AccountId, Core::AsciiLowerCase(calendar.Id), i });
+    }
+    // Named and ordered as the calendar sidebar lists them: own calendars, then shared ones.
+    DistinguishCollections(listed, FAccounts);
+    std::stable_partition(listed.begin(), listed.end(), [&](const TListedCollection& A) { return !calendars[A.Index].IsShared; });
+    FCalendars.clear();
+    FCalendarEntries.clear();
+    FFields.CalendarIndex = -1;
+    for (const TListedCollection& each : listed) {
+        const Domain::TMailCalendar& calendar = calendars[each.Index];
         const bool current = calendar.Id == FAppointment.CalendarId;
-        FCalendarEntries.push_back({ caption, !calendar.IsReadOnly || current });
+        FCalendarEntries.push_back({ each.Caption, !calendar.IsReadOnly || current });
         if (current)
-            FFields.CalendarIndex = static_cast<int>(i);
+            FFields.CalendarIndex = static_cast<int>(FCalendars.size());
+        FCalendars.push_back(calendar);
     }
 }
 
@@ -485,7 +508,7 @@ void TVelAppointmentEditor::StartChanged(Core::TDateTime APreviousStartLocal)
 
 void TVelAppointmentEditor::RecurrenceCommand()
 {
-    if (FReadOnly || !FRunRecurrence)
+    if (!RecurrenceEnabled() || !FRunRecurrence)
         return;
     FAppointment.Subject = Core::TrimCopy(FFields.Subject);
     // Local times (an all-day end exclusive, as stored); Save computes the stored ones again.
@@ -708,7 +731,10 @@ std::optional<Domain::TAppointment> TVelAppointmentEditor::BeginSave()
     };
     item.ShowAs = static_cast<Domain::TCalendarShowAs>(choice(FShowAsChoices, FFields.ShowAsIndex));
     item.ReminderMinutes = choice(FReminderChoices, FFields.ReminderIndex);
-    item.Recurrence = static_cast<Domain::TRecurrenceKind>(std::clamp(FFields.RecurrenceIndex, 0, 6));
+    // A changed occurrence repeats with its series, never on its own (a component with a
+    // RECURRENCE-ID and a rule of its own is one that servers refuse).
+    if (!ChangedOccurrence())
+        item.Recurrence = static_cast<Domain::TRecurrenceKind>(std::clamp(FFields.RecurrenceIndex, 0, 6));
     item.Body = FFields.Body;
     item.RequiredAttendees = Core::TrimCopy(FFields.RequiredAttendees);
     item.OptionalAttendees = Core::TrimCopy(FFields.OptionalAttendees);

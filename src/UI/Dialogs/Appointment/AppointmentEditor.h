@@ -60,6 +60,11 @@ struct TAppointmentFields {
     bool OnlineMeeting = false;
 };
 
+// The names of the members of TAppointmentFields, in their order: what goes over every
+// field the window edits takes them from here, and a member added to the fields does not
+// compile until it is named here too.
+const std::vector<std::string>& AppointmentFieldNames();
+
 // How one write of the item ended, on the thread that ran it.
 struct TAppointmentWriteOutcome {
     bool Stored = false;
@@ -185,6 +190,11 @@ public:
     // "Kalender", or the read-only notice.
     std::string StatusLeftText() const;
     bool SaveEnabled() const { return !FReadOnly && !FSaving; }
+    // An occurrence of a series changed apart from it (its own component on the server).
+    bool ChangedOccurrence() const { return !FAppointment.IsOccurrence && !FAppointment.OriginalStartUtc.IsNone(); }
+    // The recurrence field and command: not for a changed occurrence, which repeats with
+    // its series.
+    bool RecurrenceEnabled() const { return !FReadOnly && !ChangedOccurrence(); }
     bool AttachmentEnabled() const { return !FReadOnly && FOutlookRepository != nullptr; }
     bool AssistantEnabled() const { return !FReadOnly && !FAssistantRunning; }
     bool FindRoomEnabled() const { return !FReadOnly && !FRoomSearchRunning; }

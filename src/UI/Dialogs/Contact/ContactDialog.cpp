@@ -22,6 +22,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 namespace Velmora::UI {
@@ -485,6 +486,7 @@ void TVelContactDialog::BeginNew(const Core::TEntityId& AAccountId)
     FEditor.BeginNew(AAccountId);
     ReadFields();
     FEditor.MarkUnchanged();
+    ScrollToTop();
 }
 
 void TVelContactDialog::BeginEdit(const Domain::TContact& AContact)
@@ -492,6 +494,14 @@ void TVelContactDialog::BeginEdit(const Domain::TContact& AContact)
     FEditor.BeginEdit(AContact);
     ReadFields();
     FEditor.MarkUnchanged();
+    ScrollToTop();
+}
+
+void TVelContactDialog::ScrollToTop()
+{
+    // One window serves every contact: each opens at its top, not where the last one was left.
+    for (QScrollArea* area : findChildren<QScrollArea*>())
+        area->verticalScrollBar()->setValue(0);
 }
 
 void TVelContactDialog::reject()

@@ -69,6 +69,8 @@ protected:
 private:
     void FillFields();
     void ReadFields();
+    // Both columns back at their tops.
+    void ScrollToTop();
     void ShowEditorState();
     void ShowPicture();
     void Run(void (TVelContactEditor::*ACommand)());

@@ -97,6 +97,8 @@ void TVelContactEditor::BeginEdit(const TContact& AContact)
     FOpened = AContact;
     FResult = cdrNone;
     FFocusRequest.clear();
+    // The last contact's command result is not this one's.
+    FStatusText.clear();
     FTexts.clear();
     for (const TContactFieldSpec& spec : ContactFieldSpecs())
         FTexts[spec.Control] = FContact.*spec.Field;

@@ -21,6 +21,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -426,4 +429,33 @@ TEST_F(ContactDialogStore, AContactWithoutANameIsNotSaved)
     Click("SaveButton");
     EXPECT_EQ(Dialog.result(), QDialog::Accepted);
     EXPECT_EQ(Stored(Dialog.Editor().Contact().Id).Company, "Nord AG");
+}
+
+// The one window serves every contact: the next one opens at the top of both columns and
+// with the standing status, not with the last contact's place and command result.
+TEST_F(ContactDialogStore, TheNextContactOpensAtTheTopWithAFreshStatus)
+{
+    Dialog.resize(1060, 680);
+    Dialog.show();
+    Dialog.BeginNew();
+    Click("FollowUpButton");
+    EXPECT_EQ(Dialog.StatusBar()->LeftText(), QString::fromUtf8("Nachverfolgung für morgen gesetzt."));
+    for (const char* name : { "IdentityScroll", "DetailsScroll" }) {
+        auto* area = Dialog.findChild<QScrollArea*>(QString::fromLatin1(name));
+        ASSERT_NE(area, nullptr) << name;
+        // The window is shorter than the columns' fields.
+        area->widget()->setMinimumHeight(area->viewport()->height() * 3);
+        QApplication::processEvents();
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        ASSERT_GT(area->verticalScrollBar()->value(), 0) << name;
+    }
+    Domain::TContact other;
+    other.Id = Core::NewEntityId();
+    other.DisplayName = "Bernd Krause";
+    Dialog.BeginEdit(other);
+    for (const char* name : { "IdentityScroll", "DetailsScroll" })
+        EXPECT_EQ(Dialog.findChild<QScrollArea*>(QString::fromLatin1(name))->verticalScrollBar()->value(), 0) << name;
+    EXPECT_EQ(Dialog.Editor().StatusText(), "");
+    EXPECT_EQ(Dialog.StatusBar()->LeftText(), QStringLiteral("Kontakte"));
+    Dialog.hide();
 }

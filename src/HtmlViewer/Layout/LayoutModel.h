@@ -12,6 +12,7 @@
 // look like html[1]/body[3]/table[1] (lower-case tag, index among the parent's children).
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -288,7 +289,9 @@ struct TPendingRowSpan {
 // The state of one layout build, shared by the document walk and the block builders.
 // Lives on the building thread only.
 struct THtmlLayoutBuildContext {
-    THtmlLayoutBlocks Blocks;
+    // A deque while the walk adds to it: a growing array of these large records held its
+    // old and its new copy at once, and its spare room, beside the parsed tree.
+    std::deque<THtmlLayoutBlock> Blocks;
     std::vector<THtmlLayoutRun> PendingRuns;
     THtmlLayoutBlock CurrentBlock;
     THtmlLayoutBlockKind CurrentKind = mlbParagraph;

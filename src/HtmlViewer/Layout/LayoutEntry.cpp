@@ -770,11 +770,13 @@ size_t EstimateLayoutBytes(const THtmlLayoutBlocks& ABlocks)
         for (const THtmlNodePath* path : { &block.SourceNodePath, &block.ParentNodePath, &block.FormattingContextPath })
             for (THtmlNodePath link = *path; !link.empty() && paths.insert(link.Identity()).second; link = link.Parent())
                 bytes += link.OwnBytes();
-        for (const std::string* text : { &block.LinkHref, &block.TableKey, &block.MetaText, &block.MetaUrl,
-                 &block.NestedHtml, &block.BackgroundImageUrl, &block.FontFamily, &block.ListMarkerText,
-                 &block.GridTemplateColumnsText, &block.GridTemplateRowsText, &block.GridTemplateAreasText,
-                 &block.GridAutoColumnsText, &block.GridAutoRowsText, &block.GridAreaName })
-            bytes += StringBytes(*text);
+        bytes += StringBytes(block.FontFamily);
+        for (const TSeldomText* text : { &block.LinkHref, &block.TableKey, &block.MetaText, &block.MetaUrl,
+                 &block.NestedHtml, &block.BackgroundImageUrl, &block.ListMarkerText, &block.GridTemplateColumnsText,
+                 &block.GridTemplateRowsText, &block.GridTemplateAreasText, &block.GridAutoColumnsText,
+                 &block.GridAutoRowsText, &block.GridAreaName })
+            if (!text->empty())
+                bytes += sizeof(std::string) + StringBytes(text->Str());
         bytes += (block.Table().TableColumnMinHints.capacity() + block.Table().TableColumnMinPercentHints.capacity()
                      + block.Table().TableColumnHints.capacity() + block.Table().TableColumnPercentHints.capacity())
             * sizeof(float);

@@ -461,11 +461,7 @@ const std::vector<TKnownFault>& KnownFaults()
         { "Road.ReadingPane", "repeat.div-x", "reading road: memory per element" },
         { "Road.ReadingPane", "repeat.svg-p-x", "reading road: memory per element" },
         { "Road.ReadingPane", "repeat.fostered-p", "reading road: memory per element" },
-        { "Road.ReadingPane", "repeat.adoption", "reading road: memory per element" },
-        { "Road.ReadingPane", "widen.attributes-reconstructed", "reading road: memory per element" },
         { "Road.ReadingPane", "long.value-reconstructed", "reading road: memory per element" },
-        { "Road.Reply", "repeat.p-b-x", "reply road: memory per element" },
-        { "Road.Reply", "widen.attributes-reconstructed", "reply road: memory per element" },
         // The reply road's instructions and heap per element grow with the depth of the
         // tree up to the parser's cap of 512 open elements (the parse scans its stack on
         // each tag); past the cap they grow with the input, at sizes the check does not

@@ -494,17 +494,16 @@ const std::vector<TKnownFault>& KnownFaults()
 {
     // Each line names the fault's owner: its mend takes the line out.
     static const std::vector<TKnownFault> faults = {
-        // The reading road's memory per element (layout blocks, styles, nodes, paint items).
+        // The reading road's memory per element: at its peak a paragraph holds a layout
+        // block (about 960 bytes), a paint item (about 710), the kernel's fragments and
+        // records (about 560) and its line tokens and runs (about 300), or, while the
+        // walk runs, the block and the parsed tree's nodes (about 150 bytes each).
         { "Road.ReadingPane", "repeat.p-b-x", "reading road: memory per element" },
         { "Road.ReadingPane", "nest.b-div-closed", "reading road: memory per element" },
         { "Road.ReadingPane", "repeat.div-x", "reading road: memory per element" },
         { "Road.ReadingPane", "repeat.svg-p-x", "reading road: memory per element" },
         { "Road.ReadingPane", "repeat.fostered-p", "reading road: memory per element" },
-        { "Road.ReadingPane", "repeat.adoption", "reading road: memory per element" },
-        { "Road.ReadingPane", "widen.attributes-reconstructed", "reading road: memory per element" },
         { "Road.ReadingPane", "long.value-reconstructed", "reading road: memory per element" },
-        { "Road.Reply", "repeat.p-b-x", "reply road: memory per element" },
-        { "Road.Reply", "widen.attributes-reconstructed", "reply road: memory per element" },
         // The reply road's instructions and heap per element grow with the depth of the
         // tree up to the parser's cap of 512 open elements (the parse scans its stack on
         // each tag); past the cap they grow with the input, at sizes the check does not

@@ -322,26 +322,27 @@ TEST(HostileMarkup, DeeplyNestedBlocksShareTheirNodePaths)
 }
 
 // The layout's own estimate of a deeply nested mail's blocks (records, texts and path
-// links) grows with the mail: at most 2.2 times per doubling, and little more than the
-// block record an element (a path text per element added kilobytes to each at the
-// parser's depth limit).
+// links) grows with the mail: what each doubling adds is at most 2.2 times what the
+// doubling before it added, and little more than the block record an element (a path
+// text per element added kilobytes to each at the parser's depth limit). The elements
+// nested up to the parser's depth limit make fewer blocks than the flat ones after them,
+// so the totals alone would double by more than the growth does.
 TEST(HostileMarkup, NestedBlocksEstimateGrowsLinearly)
 {
     const auto nested = [](size_t ACount) {
         return "<html><body>" + Repeat("<div>", ACount) + "x" + Repeat("</div>", ACount) + "</body></html>";
     };
-    size_t previous = 0;
+    std::vector<size_t> sizes;
     for (const size_t count : { 2000u, 4000u, 8000u }) {
         const THtmlLayoutBlocks blocks = BuildHtmlLayout(nested(count), 640);
         ASSERT_GE(blocks.size(), count / 2) << count;
         const size_t bytes = EstimateLayoutBytes(blocks);
         EXPECT_LT(bytes / count, 2600u) << bytes << " bytes for " << count << " elements";
-        if (previous != 0) {
-            EXPECT_LE(static_cast<double>(bytes), 2.2 * static_cast<double>(previous))
-                << previous << " bytes before doubling, " << bytes << " after";
-        }
-        previous = bytes;
+        sizes.push_back(bytes);
     }
+    for (size_t i = 2; i < sizes.size(); ++i)
+        EXPECT_LE(static_cast<double>(sizes[i] - sizes[i - 1]), 2.2 * static_cast<double>(sizes[i - 1] - sizes[i - 2]))
+            << sizes[i - 2] << ", " << sizes[i - 1] << " then " << sizes[i] << " bytes per doubling";
 }
 
 // Past the parser's depth limit the elements stand side by side 512 deep, inside

@@ -200,3 +200,53 @@ TEST(NodePlaceTable, GrowsWithEntriesInDocumentOrder)
     table.Clear();
     EXPECT_EQ(table.Find(nodes[0]), nullptr);
 }
+
+// A copied attribute list shares its entries until one of the two changes them; every
+// way of changing them leaves the other list as it was, the reopened formatting
+// elements of a parse included.
+TEST(HtmlAttributeList, ACopyChangesApartFromItsOriginal)
+{
+    const std::vector<std::pair<const char*, std::function<void(THtmlAttributeList&)>>> changes = {
+        { "add", [](THtmlAttributeList& AList) { AList.Add("title", "t"); } },
+        { "delete", [](THtmlAttributeList& AList) { AList.Delete(0); } },
+        { "write", [](THtmlAttributeList& AList) { AList[1].Value = "changed"; } },
+        { "clear", [](THtmlAttributeList& AList) { AList.Clear(); } },
+        { "reserve and add", [](THtmlAttributeList& AList) {
+             AList.Reserve(8);
+             AList.Add("lang", "de");
+         } },
+    };
+    for (const auto& [name, change] : changes) {
+        THtmlAttributeList original;
+        original.Add("class", "a");
+        original.Add("id", "x");
+        for (const bool changeTheCopy : { true, false }) {
+            THtmlAttributeList first = original;
+            THtmlAttributeList second = first;
+            change(changeTheCopy ? second : first);
+            const THtmlAttributeList& kept = changeTheCopy ? first : second;
+            ASSERT_EQ(kept.Count(), 2) << name;
+            EXPECT_EQ(kept.Value("class"), "a") << name;
+            EXPECT_EQ(kept.Value("id"), "x") << name;
+        }
+        EXPECT_EQ(original.Count(), 2) << name;
+    }
+
+    // The b reopened in the second paragraph carries the first one's attributes; a change
+    // to either is its own.
+    std::unique_ptr<THtmlNode> tree = ParseHtmlTree("<p><b class=a id=x>1<p>2", hpmFullFidelity);
+    std::vector<THtmlNode*> bold;
+    WalkPreOrder(tree.get(), [&](THtmlNode* node) {
+        if (node->IsTag("b"))
+            bold.push_back(node);
+        return true;
+    });
+    ASSERT_EQ(bold.size(), 2u);
+    EXPECT_EQ(bold[1]->Attributes.Value("class"), "a");
+    bold[1]->Attributes[0].Value = "b";
+    bold[1]->Attributes.Add("title", "t");
+    EXPECT_EQ(bold[0]->Attributes.Value("class"), "a");
+    EXPECT_EQ(bold[0]->Attributes.Count(), 2);
+    EXPECT_EQ(bold[1]->Attributes.Value("class"), "b");
+    EXPECT_EQ(bold[1]->Attributes.Count(), 3);
+}

@@ -14,30 +14,32 @@ namespace HtmlViewer {
 
 int THtmlAttributeList::IndexOfName(std::string_view AName) const
 {
-    for (size_t i = 0; i < FItems.size(); ++i) {
-        if (FastSameText(FItems[i].Name, AName)) {
+    const TItems& items = Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (FastSameText(items[i].Name, AName)) {
             Velmora::Core::CountScanWork(i + 1);
             return static_cast<int>(i);
         }
     }
-    Velmora::Core::CountScanWork(FItems.size() + 1);
+    Velmora::Core::CountScanWork(items.size() + 1);
     return -1;
 }
 
 std::string THtmlAttributeList::Value(std::string_view AName) const
 {
     const int index = IndexOfName(AName);
-    return index < 0 ? std::string() : FItems[static_cast<size_t>(index)].Value;
+    return index < 0 ? std::string() : Items()[static_cast<size_t>(index)].Value;
 }
 
 void THtmlAttributeList::Add(std::string AName, std::string AValue)
 {
-    FItems.push_back({ std::move(AName), std::move(AValue) });
+    Own().push_back({ std::move(AName), std::move(AValue) });
 }
 
 void THtmlAttributeList::Delete(int AIndex)
 {
-    FItems.erase(FItems.begin() + AIndex);
+    TItems& items = Own();
+    items.erase(items.begin() + AIndex);
 }
 
 int THtmlNodeList::IndexOf(const THtmlNode* ANode) const

@@ -30,15 +30,17 @@ struct THtmlAttribute {
 };
 
 // Attribute entries in source order. Name look-ups fold A-Z only; the first matching
-// entry wins.
+// entry wins. A copy shares the entries until either changes them: the formatting
+// elements the parser reopens (the adoption agency, the reconstruction of active
+// formatting elements) copy one element's attributes into every paragraph after it.
 class THtmlAttributeList {
 public:
-    int Count() const { return static_cast<int>(FItems.size()); }
-    bool Empty() const { return FItems.empty(); }
-    const THtmlAttribute& operator[](int AIndex) const { return FItems.at(static_cast<size_t>(AIndex)); }
-    THtmlAttribute& operator[](int AIndex) { return FItems.at(static_cast<size_t>(AIndex)); }
-    auto begin() const { return FItems.begin(); }
-    auto end() const { return FItems.end(); }
+    int Count() const { return static_cast<int>(Items().size()); }
+    bool Empty() const { return Items().empty(); }
+    const THtmlAttribute& operator[](int AIndex) const { return Items().at(static_cast<size_t>(AIndex)); }
+    THtmlAttribute& operator[](int AIndex) { return Own().at(static_cast<size_t>(AIndex)); }
+    auto begin() const { return Items().begin(); }
+    auto end() const { return Items().end(); }
 
     int IndexOfName(std::string_view AName) const;
     bool Has(std::string_view AName) const { return IndexOfName(AName) >= 0; }
@@ -47,12 +49,34 @@ public:
 
     void Add(std::string AName, std::string AValue);
     // Room for ACount entries in all, so that adding them allocates once.
-    void Reserve(int ACount) { FItems.reserve(static_cast<size_t>(ACount)); }
+    void Reserve(int ACount)
+    {
+        if (ACount > 0)
+            Own().reserve(static_cast<size_t>(ACount));
+    }
     void Delete(int AIndex);
-    void Clear() { FItems.clear(); }
+    void Clear() { FItems.reset(); }
 
 private:
-    std::vector<THtmlAttribute> FItems;
+    using TItems = std::vector<THtmlAttribute>;
+    const TItems& Items() const { return FItems ? *FItems : NoItems(); }
+    // The entries to change: this list's own, copied first while another list shares them.
+    TItems& Own()
+    {
+        if (!FItems)
+            FItems = std::make_shared<TItems>();
+        else if (FItems.use_count() > 1)
+            FItems = std::make_shared<TItems>(*FItems);
+        return *FItems;
+    }
+    static const TItems& NoItems()
+    {
+        static const TItems none;
+        return none;
+    }
+
+    // Null while there are none.
+    std::shared_ptr<TItems> FItems;
 };
 
 class THtmlNode;

@@ -207,11 +207,17 @@ namespace {
     // a deeply nested mail costs heap, not thread stack.
     using TAfterChildren = std::function<void(const THtmlResolvedStyle& AStyle)>;
 
+    // A frame's style is shared with a frame below it that has an equal one: a mail of
+    // deeply nested alternating elements (b and p repaired into each other, up to the
+    // parser's 512 open elements) repeats a few styles at every depth, and a copy per
+    // frame made most of the walk's heap.
+    using TFrameStyle = std::shared_ptr<const THtmlResolvedStyle>;
+
     struct TWalkFrame {
         const THtmlNode* Node = nullptr; // whose children are visited, or the one node
         bool SingleNode = false;
         int Next = 0;
-        THtmlResolvedStyle Style;
+        TFrameStyle Style;
         THtmlTextAlign Hint = mtaAuto;
         TAfterChildren After;
     };
@@ -223,6 +229,18 @@ namespace {
     };
 
     thread_local TDocumentWalk* ActiveWalk = nullptr;
+
+    // The style for a frame pushed onto AWalk: the stored style of one of the frames
+    // nearest the top when it equals AStyle, else a copy of AStyle.
+    TFrameStyle FrameStyleFor(const TDocumentWalk& AWalk, const THtmlResolvedStyle& AStyle)
+    {
+        constexpr int NearestFrames = 4;
+        int looked = 0;
+        for (auto frame = AWalk.Frames.rbegin(); frame != AWalk.Frames.rend() && looked < NearestFrames; ++frame, ++looked)
+            if (frame->Style.get() == &AStyle || *frame->Style == AStyle)
+                return frame->Style;
+        return std::make_shared<const THtmlResolvedStyle>(AStyle);
+    }
 
     // The leaves (text, br, img, empty elements) the walk meets from here on before the
     // first element that starts a block by default: the runs still to come in the
@@ -277,7 +295,7 @@ namespace {
     void VisitChildren(THtmlLayoutBuildContext&, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
         THtmlTextAlign AHint, TAfterChildren AAfter = {})
     {
-        ActiveWalk->Frames.push_back({ ANode, false, 0, AStyle, AHint, std::move(AAfter) });
+        ActiveWalk->Frames.push_back({ ANode, false, 0, FrameStyleFor(*ActiveWalk, AStyle), AHint, std::move(AAfter) });
     }
 
     // When a list item's paragraph element sits in ul, ol, menu or dir, the list's
@@ -1005,12 +1023,12 @@ void BuildLayoutBlocksFromDom(THtmlLayoutBuildContext& AContext, const THtmlNode
     // Within a walk of the same build the node is visited next, as the rest of the
     // element that asked for it.
     if (ActiveWalk != nullptr && ActiveWalk->Context == &AContext) {
-        ActiveWalk->Frames.push_back({ ANode, true, 0, AParentStyle, AHint, {} });
+        ActiveWalk->Frames.push_back({ ANode, true, 0, FrameStyleFor(*ActiveWalk, AParentStyle), AHint, {} });
         return;
     }
     TDocumentWalk walk;
     walk.Context = &AContext;
-    walk.Frames.push_back({ ANode, true, 0, AParentStyle, AHint, {} });
+    walk.Frames.push_back({ ANode, true, 0, std::make_shared<const THtmlResolvedStyle>(AParentStyle), AHint, {} });
     struct TRestore {
         TDocumentWalk* Outer;
         ~TRestore() { ActiveWalk = Outer; }
@@ -1030,18 +1048,18 @@ void BuildLayoutBlocksFromDom(THtmlLayoutBuildContext& AContext, const THtmlNode
             TWalkFrame done = std::move(frame);
             walk.Frames.pop_back();
             if (done.After)
-                done.After(done.Style);
+                done.After(*done.Style);
             continue;
         }
         switch (node->Kind) {
         case hnText:
-            AppendTextRun(AContext, node->Text, frame.Style, node);
+            AppendTextRun(AContext, node->Text, *frame.Style, node);
             break;
         case hnElement:
-            VisitElement(AContext, node, frame.Style, frame.Hint);
+            VisitElement(AContext, node, *frame.Style, frame.Hint);
             break;
         default:
-            VisitChildren(AContext, node, frame.Style, frame.Hint);
+            VisitChildren(AContext, node, *frame.Style, frame.Hint);
             break;
         }
     }

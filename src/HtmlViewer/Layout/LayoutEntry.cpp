@@ -11,11 +11,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <ctime>
 #include <filesystem>
 #include <future>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -220,7 +222,7 @@ namespace {
         float leftInset = mL + autoLeft + pL + border;
         float rightInset = mR + autoRight + pR + border;
 
-        THtmlLayoutBlocks& blocks = AContext.Blocks;
+        std::deque<THtmlLayoutBlock>& blocks = AContext.Blocks;
         TEarlierBlockPaths paths;
         for (size_t i = 0; i < blocks.size(); ++i) {
             THtmlLayoutBlock& block = blocks[i];
@@ -440,15 +442,15 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
         stylesheet->AdoptResolvedStyles(*lastSheet);
     lastSheet.reset();
 
-    THtmlComputedStyleMap styleMap;
-    styleMap.Build(document.get(), context.BaseStyle, stylesheet.get());
+    std::optional<THtmlComputedStyleMap> styleMap(std::in_place);
+    styleMap->Build(document.get(), context.BaseStyle, stylesheet.get());
     TActiveMapGuard activeMap;
-    SetActiveComputedStyleMap(&styleMap);
+    SetActiveComputedStyleMap(&*styleMap);
     context.Stylesheet = stylesheet.get();
     context.Document = document.get();
-    context.StyleMap = &styleMap;
+    context.StyleMap = &*styleMap;
 
-    TLayoutPredicateMemoScope predicateMemo;
+    std::optional<TLayoutPredicateMemoScope> predicateMemo(std::in_place);
     BuildLayoutBlocksFromDom(context, document.get(), context.BaseStyle, mtaAuto);
     FlushPendingParagraph(context);
     // The mode the text's doctype gives (a prepared mail's keeps the mail's), for the line
@@ -458,9 +460,31 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
     const THtmlDocumentMode mode = LayoutDocumentMode(AHtml);
     if (context.HasBodyStyle && !context.Blocks.empty())
         ApplyBodyInsets(context, AViewportWidth, mode, doctype);
+    // The walk is done: its memos, the style map and the tree go before the blocks are
+    // gathered into one array, so that the array and the tree are never held together.
+    predicateMemo.reset();
+    context.NodePaths = TNodePathMemo {};
+    context.ListOrdinals = {};
+    context.TableEdgeRows = {};
+    context.TableEmptyEdgeRows = {};
+    context.PendingRowSpans = {};
+    context.Fragments = {};
+    context.Document = nullptr;
+    context.StyleMap = nullptr;
+    SetActiveComputedStyleMap(nullptr);
+    styleMap.reset();
+    if (parsed.Aside)
+        ReleaseTreeAside(std::move(document));
+    else
+        document.reset();
+    THtmlLayoutBlocks blocks;
+    blocks.reserve(context.Blocks.size());
+    while (!context.Blocks.empty()) {
+        blocks.push_back(std::move(context.Blocks.front()));
+        context.Blocks.pop_front();
+    }
     if (context.CellContent && mode == hdmQuirks)
-        LeaveOutCellEdgeQuirkyMargins(context.Blocks);
-    THtmlLayoutBlocks blocks = std::move(context.Blocks);
+        LeaveOutCellEdgeQuirkyMargins(blocks);
     if (mode != hdmNoQuirks)
         for (THtmlLayoutBlock& block : blocks) {
             block.DocumentMode = mode;
@@ -746,11 +770,13 @@ size_t EstimateLayoutBytes(const THtmlLayoutBlocks& ABlocks)
         for (const THtmlNodePath* path : { &block.SourceNodePath, &block.ParentNodePath, &block.FormattingContextPath })
             for (THtmlNodePath link = *path; !link.empty() && paths.insert(link.Identity()).second; link = link.Parent())
                 bytes += link.OwnBytes();
-        for (const std::string* text : { &block.LinkHref, &block.TableKey, &block.MetaText, &block.MetaUrl,
-                 &block.NestedHtml, &block.BackgroundImageUrl, &block.FontFamily, &block.ListMarkerText,
-                 &block.GridTemplateColumnsText, &block.GridTemplateRowsText, &block.GridTemplateAreasText,
-                 &block.GridAutoColumnsText, &block.GridAutoRowsText, &block.GridAreaName })
-            bytes += StringBytes(*text);
+        bytes += StringBytes(block.FontFamily);
+        for (const TSeldomText* text : { &block.LinkHref, &block.TableKey, &block.MetaText, &block.MetaUrl,
+                 &block.NestedHtml, &block.BackgroundImageUrl, &block.ListMarkerText, &block.GridTemplateColumnsText,
+                 &block.GridTemplateRowsText, &block.GridTemplateAreasText, &block.GridAutoColumnsText,
+                 &block.GridAutoRowsText, &block.GridAreaName })
+            if (!text->empty())
+                bytes += sizeof(std::string) + StringBytes(text->Str());
         bytes += (block.Table().TableColumnMinHints.capacity() + block.Table().TableColumnMinPercentHints.capacity()
                      + block.Table().TableColumnHints.capacity() + block.Table().TableColumnPercentHints.capacity())
             * sizeof(float);

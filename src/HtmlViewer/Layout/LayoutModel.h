@@ -12,6 +12,7 @@
 // look like html[1]/body[3]/table[1] (lower-case tag, index among the parent's children).
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "HtmlViewer/Layout/LayoutCell.h"
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
 #include "HtmlViewer/Layout/NodePath.h"
+#include "HtmlViewer/Layout/SeldomText.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
 #include "HtmlViewer/Style/StyleFields.h"
 #include "HtmlViewer/Text/LayoutRuns.h"
@@ -128,14 +130,18 @@ struct THtmlLayoutBlockTable {
     std::vector<THtmlLayoutTableGridSlot> TableGridSlots;
 };
 
+// A block's fields of the style field lists, with the seldom texts of SeldomText.h.
+#define VEL_DECLARE_BLOCK_FIELD(Type, Name, StyleDefault, LayoutDefault)                                            \
+    typename TLayoutBlockFieldType<Type>::Held Name = LayoutDefault;
+
 struct THtmlLayoutBlock {
     THtmlLayoutBlockKind Kind = mlbParagraph;
     uint64_t SourceNodeId = 0;
-    std::string LinkHref;
+    TSeldomText LinkHref;
     bool IsInlineBlock = false;
     bool ReplacedIsBlock = false;
     int32_t Level = 0;
-    std::string TableKey;
+    TSeldomText TableKey;
     float TableCellSpacing = 0;
     bool TableLayoutFixed = false;
     bool TableIsPresentation = false;
@@ -143,20 +149,20 @@ struct THtmlLayoutBlock {
     std::vector<THtmlLayoutRun> Runs;
     std::vector<std::string> Cells;
     std::vector<THtmlLayoutCell> CellItems;
-    std::string MetaText;
-    std::string MetaUrl;
+    TSeldomText MetaText;
+    TSeldomText MetaUrl;
     THtmlViewerFormControlKind FormControlKind = hfckNone;
-    std::string NestedHtml;
+    TSeldomText NestedHtml;
     float NestedLeadingMarginAdjustment = 0;
     float MetaWidth = 0;
     float MetaHeight = 0;
-    VEL_STYLE_BACKGROUND_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+    VEL_STYLE_BACKGROUND_FIELDS(VEL_DECLARE_BLOCK_FIELD)
     THtmlLayoutSectionKind SectionKind = mlsNone;
     TAlphaColor FontColor = 0xFF000000;
     THtmlTextAlign TextAlign = mtaAuto;
-    VEL_STYLE_TEXT_KINDS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
-    VEL_STYLE_BOX_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
-    VEL_STYLE_MARGINS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+    VEL_STYLE_TEXT_KINDS_FIELDS(VEL_DECLARE_BLOCK_FIELD)
+    VEL_STYLE_BOX_FIELDS(VEL_DECLARE_BLOCK_FIELD)
+    VEL_STYLE_MARGINS_FIELDS(VEL_DECLARE_BLOCK_FIELD)
     // The margins are the defaults a quirks mode document's table cell leaves out at its
     // edges (see THtmlResolvedStyle).
     bool MarginTopQuirky = false;
@@ -164,22 +170,22 @@ struct THtmlLayoutBlock {
     float LineHeight = 0;
     // The mode of the document the block stands in (its lines' heights depend on it).
     THtmlDocumentMode DocumentMode = hdmNoQuirks;
-    VEL_STYLE_WHITE_SPACE_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+    VEL_STYLE_WHITE_SPACE_FIELDS(VEL_DECLARE_BLOCK_FIELD)
     float FontSize = 0;
     std::string FontFamily;
-    VEL_STYLE_FONT_STYLES_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+    VEL_STYLE_FONT_STYLES_FIELDS(VEL_DECLARE_BLOCK_FIELD)
     float BorderRadius = 0;
-    VEL_STYLE_INTRINSIC_WIDTHS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
-    VEL_STYLE_WIDTHS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
-    VEL_STYLE_HEIGHTS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+    VEL_STYLE_INTRINSIC_WIDTHS_FIELDS(VEL_DECLARE_BLOCK_FIELD)
+    VEL_STYLE_WIDTHS_FIELDS(VEL_DECLARE_BLOCK_FIELD)
+    VEL_STYLE_HEIGHTS_FIELDS(VEL_DECLARE_BLOCK_FIELD)
     float TextIndent = 0;
     float ListContentInset = 0;
-    std::string ListMarkerText;
-    VEL_STYLE_EFFECTS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
-    VEL_STYLE_BACKGROUND_LAYER_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+    TSeldomText ListMarkerText;
+    VEL_STYLE_EFFECTS_FIELDS(VEL_DECLARE_BLOCK_FIELD)
+    VEL_STYLE_BACKGROUND_LAYER_FIELDS(VEL_DECLARE_BLOCK_FIELD)
     bool BackgroundLayerSpansTable = false;
-    VEL_STYLE_OBJECT_FIT_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
-    VEL_STYLE_POSITION_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+    VEL_STYLE_OBJECT_FIT_FIELDS(VEL_DECLARE_BLOCK_FIELD)
+    VEL_STYLE_POSITION_FIELDS(VEL_DECLARE_BLOCK_FIELD)
     bool PositionCenterX = false;
     bool PositionCenterY = false;
     bool HasEscapingPositiveZIndex = false;
@@ -189,7 +195,7 @@ struct THtmlLayoutBlock {
     THtmlNodePath FormattingContextPath;
     bool AllowAdjacentParagraphMarginCollapse = false;
     bool EstablishesFormattingContext = false;
-    VEL_STYLE_FLEX_GRID_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+    VEL_STYLE_FLEX_GRID_FIELDS(VEL_DECLARE_BLOCK_FIELD)
 
     // The table fields: the shared empty record for a block that has none; MutableTable()
     // gives the block a record of its own first.
@@ -288,7 +294,9 @@ struct TPendingRowSpan {
 // The state of one layout build, shared by the document walk and the block builders.
 // Lives on the building thread only.
 struct THtmlLayoutBuildContext {
-    THtmlLayoutBlocks Blocks;
+    // A deque while the walk adds to it: a growing array of these large records held its
+    // old and its new copy at once, and its spare room, beside the parsed tree.
+    std::deque<THtmlLayoutBlock> Blocks;
     std::vector<THtmlLayoutRun> PendingRuns;
     THtmlLayoutBlock CurrentBlock;
     THtmlLayoutBlockKind CurrentKind = mlbParagraph;

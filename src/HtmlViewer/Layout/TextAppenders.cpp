@@ -600,8 +600,9 @@ bool IsEmptyBlockElement(const THtmlNode* AElement)
     if (AElement == nullptr)
         return true;
     // Depth-first without recursion: each entry is a node and the style its children
-    // inherit, kept once per element (a style is over a kilobyte; a copy per child made
-    // a wide element's test cost its children times that).
+    // inherit, kept once per element whose style differs from its parent's (a style is
+    // over a kilobyte; a copy per child made a wide element's test cost its children
+    // times that).
     struct TEntry {
         const THtmlNode* Node;
         const THtmlResolvedStyle* ParentStyle;
@@ -636,8 +637,12 @@ bool IsEmptyBlockElement(const THtmlNode* AElement)
                 return false;
             if (node->Children.Empty())
                 continue;
-            styles.push_back(std::move(style));
-            childStyle = &styles.back();
+            // A style equal to the one it inherits from is that one: nested elements of
+            // one kind (a repaired mail's hundreds of divs) keep one copy between them.
+            if (!(style == *entry.ParentStyle)) {
+                styles.push_back(std::move(style));
+                childStyle = &styles.back();
+            }
         }
         for (int i = node->Children.Count() - 1; i >= 0; --i)
             pending.push_back({ node->Children[i], childStyle, false });

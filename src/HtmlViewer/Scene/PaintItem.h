@@ -6,6 +6,7 @@
 
 #include "HtmlViewer/Forms/FormControlQueries.h"
 #include "HtmlViewer/Layout/LayoutCell.h"
+#include "HtmlViewer/Layout/SeldomText.h"
 #include "HtmlViewer/Scene/ItemTextTokens.h"
 #include "HtmlViewer/Scene/TablePaintModel.h"
 #include "HtmlViewer/Text/Canvas.h"
@@ -39,24 +40,24 @@ struct THtmlPaintItem {
     // interleaved, their padding made a fifteenth of the record.
     uint64_t SourceNodeId = 0;
     std::string Text;
-    std::string NestedHtml;
+    TSeldomText NestedHtml;
     std::vector<std::string> Cells;
     std::vector<THtmlLayoutCell> CellItems;
     std::vector<TRectF> CellRects;
     std::vector<int32_t> CellPaintOrder;
     std::vector<TRectF> TableRowRects;
     std::vector<int32_t> TableRowPaintOrder;
-    std::string TableKey;
+    TSeldomText TableKey;
     // Its moves after an edit may be pending (ItemTextTokens.h).
     THtmlItemTextTokens TextTokens;
     std::string FontFamily;
     std::vector<THtmlLinearGradientStop> LinearGradientStops;
-    std::string BackgroundImageKey;
-    std::string Url;
-    std::string FormControlKey;
-    std::string ImageKey;
-    std::string ImageAlt;
-    std::string ImageCaption;
+    TSeldomText BackgroundImageKey;
+    TSeldomText Url;
+    TSeldomText FormControlKey;
+    TSeldomText ImageKey;
+    TSeldomText ImageAlt;
+    TSeldomText ImageCaption;
     int32_t PaintOrder = 0;
     int32_t SourceBlockIndex = 0;
     int32_t SourceBlockCount = 0;

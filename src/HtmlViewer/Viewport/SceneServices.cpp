@@ -200,7 +200,7 @@ THtmlLayoutRun BuildButtonLabelRun(const THtmlLayoutBlock& ABlock, const std::st
     run.NoWrapText = ABlock.NoWrapText;
     run.WordBreakKind = ABlock.WordBreakKind;
     run.OverflowWrapKind = ABlock.OverflowWrapKind;
-    run.LinkHref = ABlock.MetaUrl;
+    run.LinkHref = ABlock.MetaUrl.Str();
     return run;
 }
 

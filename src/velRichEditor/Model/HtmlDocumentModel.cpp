@@ -126,6 +126,8 @@ TVelHtmlDocumentModel::TParsedLoad TVelHtmlDocumentModel::ParsedEditingDocument(
   if (result.Document && result.Document->EnsureEditorCaretAnchors() > 0) {
     ++result.SerializationCount;
     const std::string anchored = result.Document->ToHtml();
+    // The first tree goes before the second is parsed: the two were held at once.
+    result.Document.reset();
     ++result.ParseCount;
     result.Document = HtmlViewer::ParseHtmlDocument(anchored);
   }

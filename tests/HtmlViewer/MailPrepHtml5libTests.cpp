@@ -232,7 +232,7 @@ TEST(MailPrepHtml5lib, RepairKeepsTheBlocksTheStandardKeeps)
 
 TEST(MailPrepHtml5lib, RepairKeepsTheRowsTheStandardImplies)
 {
-    const char* const cases[] = {
+    const std::vector<std::string> cases = {
         "<table><td>A</td></tr><td>B</td></table>",
         "<table><td width=600>one</td></tr><td width=600>two</td></tr><td width=600>three</td></tr></table>",
         "<table><td>A</tr>text after the row<td>B</table>",
@@ -244,27 +244,7 @@ TEST(MailPrepHtml5lib, RepairKeepsTheRowsTheStandardImplies)
         "<table><td><b>bold</b></tr><td><i>italic</td></tr></table>",
         "<table><thead><colgroup><col><td></tbody> after the body",
     };
-    const auto folder = std::filesystem::temp_directory_path() / ("velmora-implied-rows-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    std::ofstream listing(folder / "list.txt", std::ios::binary);
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const auto original = folder / (std::to_string(i) + ".html");
-        const auto repaired = folder / (std::to_string(i) + ".repaired");
-        std::ofstream(original, std::ios::binary) << cases[i];
-        std::ofstream(repaired, std::ios::binary) << RepairHtmlMarkup(cases[i], false);
-        listing << original.string() << '\t' << repaired.string() << '\n';
-    }
-    listing.close();
-    const std::string script = std::string(VELMORA_TEST_DATA_DIR) + "/mailprep/html5lib_table_ancestry.py";
-    const std::string output = RunCommand("/usr/bin/python3 '" + script + "' '" + (folder / "list.txt").string() + "' 2>&1");
-    std::filesystem::remove_all(folder);
-    std::istringstream lines(output);
-    size_t answered = 0;
-    for (std::string line; std::getline(lines, line); ++answered) {
-        const std::string file = line.substr(5, line.find(' ', 5) - 5);
-        const size_t index = std::stoul(std::filesystem::path(file).stem().string());
-        EXPECT_EQ(line.rfind("same ", 0), 0u) << cases[index] << "\nrepaired: " << RepairHtmlMarkup(cases[index], false)
-                                              << "\n" << line;
-    }
-    EXPECT_EQ(answered, std::size(cases)) << output;
+    const std::vector<std::string> answers = RepairedAncestry(cases, false);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(answers[i], "same") << cases[i] << "\nrepaired: " << RepairHtmlMarkup(cases[i], false);
 }

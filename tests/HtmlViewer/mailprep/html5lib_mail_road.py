@@ -49,12 +49,13 @@ def without_unwritable_paragraphs(before, after):
 
 # The blocks of the generator's pieces whose start tag makes an element wherever the
 # generator writes it.
-ALWAYS_MADE = ('ul', 'li', 'div', 'center', 'blockquote', 'h2')
+ALWAYS_MADE = ('ul', 'li', 'div', 'center', 'blockquote', 'h2', 'p')
 
 
 def lost_blocks(mail):
     """The blocks of ALWAYS_MADE of which html5lib's tree holds fewer than the mail's start
-    tags make (a list fostered out of a table that the adoption agency then moves)."""
+    tags make (a list or paragraph fostered out of a table that the adoption agency then
+    moves; a paragraph's end tag without one only adds one)."""
     tree = html5lib.parse(mail, treebuilder='etree', namespaceHTMLElements=False)
     made = {}
     for element in tree.iter():

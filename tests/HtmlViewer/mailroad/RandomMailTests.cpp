@@ -290,7 +290,7 @@ TEST_F(ViewportRandomMailTest, MailRoadKeepsTheStandardsTablesAndEveryWord)
             ADD_FAILURE() << "seed " << first + i << ": " << answers[i];
         }
     }
-    std::printf("random mails: %d of %u differ, %d not judged, as html5lib loses words of them (seeds %u to %u)\n",
+    std::printf("random mails: %d of %u differ, %d not judged, as html5lib loses words or blocks of them (seeds %u to %u)\n",
         failures, count, unjudged, first, first + count - 1);
     // The peer judges nearly all of them.
     EXPECT_LT(unjudged * 100, static_cast<int>(count));

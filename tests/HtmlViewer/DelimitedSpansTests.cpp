@@ -56,8 +56,11 @@ TEST(DelimitedSpans, OpenerTestsStandForLookAheadsAndWordBoundaries)
         // What the markup clean-ups run, in their order.
         const std::string expected = CachedRegExReplace(
             CachedRegExReplace(text, "(?is)<!--\\[if\\b.*?<!\\[endif\\]-->", " "), "(?is)<!--(?!\\[if).*?-->", " ");
+        // The clean-up reads "<!-->" and "<!--->" as whole comments (HTML §13.2.5.43 f.).
+        const std::string standard = CachedRegExReplace(
+            CachedRegExReplace(text, "(?is)<!--\\[if\\b.*?<!\\[endif\\]-->", " "), "(?is)<!--(?!\\[if)(?:-?>|.*?-->)", " ");
         const std::string cleaned = StripOfficeHtmlMarkup(text);
-        EXPECT_EQ(cleaned, StripOfficeHtmlMarkup(expected)) << text;
+        EXPECT_EQ(cleaned, StripOfficeHtmlMarkup(standard)) << text;
         std::string scanned = text;
         ReplaceDelimitedSpansIn(scanned, "<!--[if", "<![endif]-->", " ", [](std::string_view AText, size_t AAt) {
             const char c = AAt + 7 < AText.size() ? AText[AAt + 7] : ' ';

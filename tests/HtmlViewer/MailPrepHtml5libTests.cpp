@@ -172,9 +172,67 @@ TEST(MailPrepHtml5lib, RepairKeepsTheTableRowAndCellOfEveryWord)
 // tag of an implied row closes it as the parser closes it (a row of cells written without
 // <tr> stays a row), what follows it is fostered out of the table as the standard fosters
 // it, and a caption or column group in a cell closes the cell and its row first.
+namespace {
+
+// For each mail: "same" where the words of the repaired markup have the tables, rows and
+// cells (with ABlocks, the blocks too) that html5lib's tree of the mail as written gives
+// them, else the first difference.
+std::vector<std::string> RepairedAncestry(const std::vector<std::string>& AMails, bool ABlocks)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("velmora-ancestry-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream listing(folder / "list.txt", std::ios::binary);
+    for (size_t i = 0; i < AMails.size(); ++i) {
+        const auto original = folder / (std::to_string(i) + ".html");
+        const auto repaired = folder / (std::to_string(i) + ".repaired");
+        std::ofstream(original, std::ios::binary) << AMails[i];
+        std::ofstream(repaired, std::ios::binary) << RepairHtmlMarkup(AMails[i], false);
+        listing << original.string() << '\t' << repaired.string() << '\n';
+    }
+    listing.close();
+    const std::string script = std::string(VELMORA_TEST_DATA_DIR) + "/mailprep/html5lib_table_ancestry.py";
+    const std::string output = RunCommand("/usr/bin/python3 '" + script + "' " + (ABlocks ? "--blocks " : "") + "'"
+        + (folder / "list.txt").string() + "' 2>&1");
+    std::filesystem::remove_all(folder);
+    std::vector<std::string> answers(AMails.size(), "no answer: " + output);
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string file = line.substr(5, line.find(' ', 5) - 5);
+        const size_t index = std::stoul(std::filesystem::path(file).stem().string());
+        if (index < answers.size())
+            answers[index] = line.rfind("same ", 0) == 0 ? "same" : line;
+    }
+    return answers;
+}
+
+}
+
+// Misnested formatting around blocks, a table in a paragraph and blocks fostered out of a
+// table: each word stands in the blocks html5lib's tree of the mail as written gives it.
+// The repair once closed and reopened the blocks above a formatting end tag (the standard's
+// adoption agency keeps them whole and moves them), closed a paragraph before a table
+// (in quirks mode the table stands in it) and left a block fostered before a row open
+// over the rest of the table.
+TEST(MailPrepHtml5lib, RepairKeepsTheBlocksTheStandardKeeps)
+{
+    const std::vector<std::string> cases = {
+        "<b><p>x</b>y</p>",
+        "<i>A<b>B<p></i>C</b>D",
+        "<a href=1>1<div>2<div>3</a>4</div>5</div>",
+        "<a href=1>1<div>2<a href=2>3</a>4</div>",
+        "<div><font color=red><blockquote>x</font>y</blockquote>z</div>",
+        "<p><table><tr><td>x</td></tr></table>y</p>",
+        "<p><center></p><table></table></center> w1",
+        "<table><div><td><table></td></tr></table></tbody><p></div> w1",
+    };
+    const std::vector<std::string> answers = RepairedAncestry(cases, true);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(answers[i], "same") << cases[i] << "\nrepaired: " << RepairHtmlMarkup(cases[i], false);
+}
+
 TEST(MailPrepHtml5lib, RepairKeepsTheRowsTheStandardImplies)
 {
-    const char* const cases[] = {
+    const std::vector<std::string> cases = {
         "<table><td>A</td></tr><td>B</td></table>",
         "<table><td width=600>one</td></tr><td width=600>two</td></tr><td width=600>three</td></tr></table>",
         "<table><td>A</tr>text after the row<td>B</table>",
@@ -186,27 +244,7 @@ TEST(MailPrepHtml5lib, RepairKeepsTheRowsTheStandardImplies)
         "<table><td><b>bold</b></tr><td><i>italic</td></tr></table>",
         "<table><thead><colgroup><col><td></tbody> after the body",
     };
-    const auto folder = std::filesystem::temp_directory_path() / ("velmora-implied-rows-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    std::ofstream listing(folder / "list.txt", std::ios::binary);
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const auto original = folder / (std::to_string(i) + ".html");
-        const auto repaired = folder / (std::to_string(i) + ".repaired");
-        std::ofstream(original, std::ios::binary) << cases[i];
-        std::ofstream(repaired, std::ios::binary) << RepairHtmlMarkup(cases[i], false);
-        listing << original.string() << '\t' << repaired.string() << '\n';
-    }
-    listing.close();
-    const std::string script = std::string(VELMORA_TEST_DATA_DIR) + "/mailprep/html5lib_table_ancestry.py";
-    const std::string output = RunCommand("/usr/bin/python3 '" + script + "' '" + (folder / "list.txt").string() + "' 2>&1");
-    std::filesystem::remove_all(folder);
-    std::istringstream lines(output);
-    size_t answered = 0;
-    for (std::string line; std::getline(lines, line); ++answered) {
-        const std::string file = line.substr(5, line.find(' ', 5) - 5);
-        const size_t index = std::stoul(std::filesystem::path(file).stem().string());
-        EXPECT_EQ(line.rfind("same ", 0), 0u) << cases[index] << "\nrepaired: " << RepairHtmlMarkup(cases[index], false)
-                                              << "\n" << line;
-    }
-    EXPECT_EQ(answered, std::size(cases)) << output;
+    const std::vector<std::string> answers = RepairedAncestry(cases, false);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(answers[i], "same") << cases[i] << "\nrepaired: " << RepairHtmlMarkup(cases[i], false);
 }

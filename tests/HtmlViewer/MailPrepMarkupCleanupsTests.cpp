@@ -277,9 +277,29 @@ std::string OldStripOfficeHtmlMarkup(std::string_view AHtml)
         const char c = AAt + 7 < AText.size() ? AText[AAt + 7] : ' ';
         return !(std::isalnum(static_cast<unsigned char>(c)) || c == '_');
     });
-    ReplaceDelimitedSpansIn(html, "<!--", "-->", " ", [](std::string_view AText, size_t AAt) {
-        return !Velmora::Core::AsciiEqualsIgnoreCase(AText.substr(AAt + 4, 3), "[if");
-    });
+    // Comments from left to right, each by a space: "<!-->" and "<!--->" are whole ones
+    // (HTML §13.2.5.43 f.), a conditional comment's opener is none, an unclosed one ends
+    // the step.
+    std::string uncommented;
+    for (size_t i = 0; i < html.size();) {
+        if (html.compare(i, 4, "<!--") != 0) {
+            uncommented += html[i++];
+            continue;
+        }
+        if (Velmora::Core::AsciiEqualsIgnoreCase(std::string_view(html).substr(i + 4, 3), "[if")) {
+            uncommented += html[i++];
+            continue;
+        }
+        const size_t empty = html.compare(i + 4, 1, ">") == 0 ? 5 : html.compare(i + 4, 2, "->") == 0 ? 6 : 0;
+        const size_t close = empty != 0 ? i + empty - 3 : html.find("-->", i + 4);
+        if (close == std::string::npos) {
+            uncommented += html.substr(i);
+            break;
+        }
+        uncommented += ' ';
+        i = close + 3;
+    }
+    html = std::move(uncommented);
     return ReplacedAll(html,
         {
             { "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1" },
@@ -406,6 +426,7 @@ TEST(MailPrepMarkupCleanups, TagPassesGiveWhatTheirExpressionsGive)
         "<?xml version=1?><?XML:NAMESPACE prefix=o ?><xml><o:x/></xml>text",
         "<![if !vml]><img src=a><![endif]><![if gte mso 9]>x<![endif]><![IF  !VML]>k<![ENDIF]>",
         "<!--[if mso]>a<![endif]--><!-- c --><!--[ifx]-->b<!-- unclosed",
+        "a<!-->b<!--->c<!-- d <!--> e<!--[IF x <!--> f -->g<!---->h",
         "<o:p>keep</o:p><O:P class=x>k2</O:P><v:rect a=1>inside</v:rect><w:x>y</w:x><st1:place>p</st1:place>",
         "<\xC5\xBFt1:city>c</\xC5\xBFt1:city></o:p><m:math>",
         "<html xmlns:o=\"urn:o\" xmlns=\"h\" XMLNS:V='v' xmln\xC5\xBF:w=\"w\"\n\txmlns:st1=\"s\">",
@@ -452,7 +473,7 @@ TEST(MailPrepMarkupCleanups, TagPassesGiveWhatTheirExpressionsGiveOnRandomTexts)
         "<link", "<lin\xE2\x84\xAA", "<base", "<ba\xC5\xBF" "e", "<head", "</head>", "<title", "</title>", "<html",
         "</html>", "<body", "</body>", "<!DOCTYPE", "<form", "</form>", "<input", "<option", "</option>", "<select",
         "</select>", "<?xml", "?>", "<xml", "</xml>", "<script", "</script>", "<noscript", "</noscript>", "<![if",
-        " !vml]>", "<![endif]>", "<!--", "-->", "<!--[if", "<![endif]-->", "<o:p", "</o:p>", "<v:x", "</v:x>",
+        " !vml]>", "<![endif]>", "<!--", "-->", "<!-->", "<!--->", "<!--[if", "<![endif]-->", "<o:p", "</o:p>", "<v:x", "</v:x>",
         "<st1:a", "</st1:a>", " xmlns:o=\"u\"", " xmlns=\"h\"", "<img", " src=\"//t/pixel\"", " width=1", " height=0",
         " style=\"display:none\"", " style='opacity : 0'", "<p", " style=\"line-height:0\"", " usemap=\"#m\"", "<map",
         "</map>", "<area", "<tr", "</tr>", "<td", "</td>", "<table", "</table>", "<tbody", "</tbody>", "<span",

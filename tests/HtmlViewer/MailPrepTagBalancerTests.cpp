@@ -154,7 +154,7 @@ TEST(MailPrepTagBalancer, NamesOfEveryKindAreToldApart)
             "<table><thead><tr><th>h</th></tr></thead><tfoot>f</tfoot><caption>c</caption></table>"s },
         { "<p><a href=1>x<p>y<a href=2>z</a></p>"s,
             "<p><a href=1>x<p>y<a href=2>z</a></p>"s,
-            "<p><a href=1>x</a></p><a href=1><p>y</p></a><p><a href=2>z</a></p>"s },
+            "<p><a href=1>x</a></p><a href=1><p>y<a href=2>z</a></p>"s },
         { "<A href=1><table><tr><td><a href=2>x</A></td></tr></table>"s,
             "<A href=1><table><tr><td><a href=2>x</A></td></tr></table>"s,
             "<A href=1><table><tr><td><a href=2>x</a></td></tr></table></a>"s },

@@ -648,16 +648,15 @@ TEST(HtmlParser, LightTreesFollowTheTableRulesOfTheStandard)
 }
 
 // A frameset document (full trees): a frameset after the head takes the body's place,
-// one after content is an element of the body; NUL characters leave the body's text.
+// one after content is dropped; NUL characters leave the body's text.
 TEST(HtmlParser, FramesetsAndNulCharactersAsTheStandardReadsThem)
 {
     const TTreeCase cases[] = {
         { "a frameset after the head", "<head></head><frameset><frame src=a></frameset>",
             "head() frameset(frame[src=a]())" },
-        // (The standard drops the frameset tag too: the paste clean-up removes the
-        // element with what it holds, which would otherwise be pasted as text.)
-        { "a frameset after text stays an element of the body, without its frames",
-            "x<frameset><frame></frameset>", "\"x\" frameset()" },
+        // (The paste clean-up removes a frameset with what it holds itself.)
+        { "a frameset after text is dropped with its frames", "x<frameset><frame>y</frameset>z",
+            "\"x\" \"y\" \"z\"" },
         { "a frame in the body is dropped", "<body><frame>a", "body(\"a\")" },
     };
     for (const TTreeCase& c : cases)

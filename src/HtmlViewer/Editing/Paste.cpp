@@ -11,6 +11,8 @@
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Editing/EditingPositions.h"
 #include "HtmlViewer/Editing/EditingSteps.h"
+#include "HtmlViewer/MailPrep/MarkupCleanups.h"
+#include "HtmlViewer/MailPrep/TagBalancer.h"
 #include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 
@@ -134,6 +136,31 @@ void SanitizePastedNode(THtmlNode* ARoot)
                 pending.push_back(child);
         }
     }
+}
+
+// The fragment without its framesets and what they hold, up to each one's end tag (nested
+// ones counted) or the end: the parser drops a frameset start tag in a body with content
+// (HTML §13.2.6.4.7), which would leave the frames' fallback text in the body to be
+// pasted. The viewer loads no frames.
+std::string WithoutFramesets(std::string_view AFragment)
+{
+    if (!ContainsIgnoringAsciiCase(AFragment, "frameset"))
+        return std::string(AFragment);
+    std::string out;
+    int depth = 0;
+    std::string scratch;
+    WalkMarkupTokens(AFragment, [&](bool AIsTag, std::string_view AText) {
+        if (AIsTag && LowerTagName(AText, scratch) == "frameset") {
+            if (!IsEndTagToken(AText))
+                depth += IsSelfClosingToken(AText) ? 0 : 1;
+            else if (depth > 0)
+                --depth;
+            return;
+        }
+        if (depth == 0)
+            out += AText;
+    });
+    return out;
 }
 
 // Takes a subtree out of the parsed fragment's numbering, so this document numbers it.
@@ -469,7 +496,7 @@ bool THtmlDomDocument::ReplaceEditorRangeWithHtmlFragmentById(uint64_t AStartNod
         return false;
     // 2.
     const std::string wrapped = "<html><body><div " + std::string(FragmentRootAttribute) + "=\"1\">"
-        + std::string(AHtmlFragment) + "</div></body></html>";
+        + WithoutFramesets(AHtmlFragment) + "</div></body></html>";
     const std::unique_ptr<THtmlDomDocument> parsed = ParseHtmlDocument(wrapped);
     if (!parsed || parsed->Root() == nullptr)
         return false;

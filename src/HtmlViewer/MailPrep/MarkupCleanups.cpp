@@ -781,6 +781,41 @@ bool RemoveOfficeNamespaceDeclarationsIn(std::string& AHtml)
     return true;
 }
 
+// "<!-->" and "<!--->" where a comment starts: each is a whole, empty comment (HTML
+// §13.2.5.43 f., an abrupt closing), by a space. Read as the start of a comment, it took
+// the text up to the next "-->" with it. The comments before are passed over as the
+// comment step after this one reads them, and so are conditional comments' openers.
+void ReplaceEmptyCommentsIn(std::string& AHtml)
+{
+    std::string out;
+    size_t copied = 0;
+    size_t at = AHtml.find("<!--");
+    while (at != std::string::npos) {
+        const size_t length = AHtml.compare(at, 5, "<!-->") == 0 ? 5 : AHtml.compare(at, 6, "<!--->") == 0 ? 6 : 0;
+        if (length == 0 && AsciiEqualsIgnoreCase(std::string_view(AHtml).substr(at + 4, 3), "[if")) {
+            // Not read as a comment by the step after this one either.
+            at = AHtml.find("<!--", at + 1);
+            continue;
+        }
+        if (length == 0) {
+            const size_t close = AHtml.find("-->", at + 4);
+            if (close == std::string::npos)
+                break;
+            at = AHtml.find("<!--", close + 3);
+            continue;
+        }
+        out.append(AHtml, copied, at - copied);
+        out += ' ';
+        copied = at + length;
+        at = AHtml.find("<!--", copied);
+    }
+    CountScanWork(AHtml.size());
+    if (copied == 0)
+        return;
+    out.append(AHtml, copied, std::string::npos);
+    AHtml = std::move(out);
+}
+
 void StripOfficeHtmlMarkupIn(std::string& AHtml, TTagOpenIndex& AIndex)
 {
     // The expressions that start with "<" and a name are tried where that name stands;
@@ -802,6 +837,7 @@ void StripOfficeHtmlMarkupIn(std::string& AHtml, TTagOpenIndex& AIndex)
         const char c = AAt + 7 < AText.size() ? AText[AAt + 7] : ' ';
         return !(std::isalnum(static_cast<unsigned char>(c)) || c == '_');
     });
+    ReplaceEmptyCommentsIn(AHtml);
     ReplaceDelimitedSpansIn(AHtml, "<!--", "-->", " ", [](std::string_view AText, size_t AAt) {
         return !AsciiEqualsIgnoreCase(AText.substr(AAt + 4, 3), "[if");
     });

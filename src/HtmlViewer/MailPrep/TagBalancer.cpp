@@ -27,6 +27,8 @@ constexpr std::string_view VoidTags[] = { "area", "base", "br", "col", "embed", 
     "link", "meta", "param", "source", "track", "wbr" };
 constexpr std::string_view FormattingTags[] = { "a", "b", "big", "code", "em", "font", "i", "label",
     "nobr", "s", "small", "span", "strike", "strong", "sub", "sup", "tt", "u" };
+constexpr std::string_view ActiveFormattingTags[] = { "a", "b", "big", "code", "em", "font", "i", "nobr", "s",
+    "small", "strike", "strong", "tt", "u" };
 constexpr std::string_view ReopenableBlockTags[] = { "blockquote", "center", "div", "section",
     "article", "p", "li", "dd", "dt", "ul", "ol", "h1", "h2", "h3", "h4", "h5", "h6" };
 constexpr std::string_view BlockTags[] = { "address", "article", "aside", "blockquote", "center",
@@ -60,6 +62,7 @@ public:
         add(BlockTags, tcBlock);
         add(TableTags, tcTable);
         add(BoundaryTags, tcBoundary);
+        add(ActiveFormattingTags, tcActiveFormatting);
     }
 
     [[gnu::always_inline]] TTagEntry Find(std::string_view AName) const
@@ -180,7 +183,6 @@ public:
                 FOpenByName.Remove(item.TagName);
             Items.pop_back();
             FNonFormattingBelow.pop_back();
-            FBoundaryBelow.pop_back();
         }
         while (!FTableIndices.empty() && FTableIndices.back() >= static_cast<int>(Items.size()))
             FTableIndices.pop_back();
@@ -202,6 +204,26 @@ public:
         }
         Velmora::Core::CountScanWork(Items.size());
         return -1;
+    }
+
+    // The formatting element at AIndex ends where it stands, the elements above it staying
+    // open: what the adoption agency leaves of the stack when the end tag of a formatting
+    // element has a block above it (HTML §13.2.6.4.7), which the walk then passes to the
+    // parser to move the blocks as the standard moves them. The entry keeps its place,
+    // without a name, so that the counters of the entries above hold; it writes no end
+    // tag and is never opened again.
+    void EndInPlace(size_t AIndex)
+    {
+        TOpenRepairTag& item = Items[AIndex];
+        if (item.NameId != 0)
+            --FOpenById[item.NameId];
+        else
+            FOpenByName.Remove(item.TagName);
+        item.TagName.clear();
+        item.StartToken = std::string_view();
+        item.NameId = 0;
+        item.Classes = tcFormatting;
+        item.Implied = true;
     }
 
     int InnermostTable() const { return FTableIndices.empty() ? -1 : FTableIndices.back(); }
@@ -253,6 +275,31 @@ public:
         return -1;
     }
 
+    // For the start tag of a table part named by ANameId: the lowest of the elements that
+    // stand open directly in the innermost open table, row group or row, fostered out of
+    // it, where one of them is no formatting element; or -1. The standard clears them
+    // off the stack before a table part (HTML §13.2.6.4.9, clear the stack back to a
+    // table context): a div fostered before a row left open took the rest of the table's
+    // content with it, which the standard fosters on its own.
+    int FosteredClearedBy(uint8_t ANameId) const
+    {
+        if (TablePartRank(ANameId) == 0 || FTableIndices.empty())
+            return -1;
+        const int top = FTableIndices.back();
+        const uint8_t id = Items[static_cast<size_t>(top)].NameId;
+        if (top + 1 == static_cast<int>(Items.size()) || TablePartRank(id) == 3 || id == CaptionNameId
+            || OnlyFormattingTagsAbove(top))
+            return -1;
+        // A style, script or template stands in the table itself, and what the walk reads
+        // as tags in its text is text to the parser: left as it is.
+        for (const TOpenRepairTag* item : { &Items[static_cast<size_t>(top) + 1], &Items.back() })
+            for (const char* name : { "style", "script", "template", "textarea", "title", "xmp", "noscript", "noembed",
+                     "noframes", "iframe", "plaintext" })
+                if (item->TagName == name)
+                    return -1;
+        return top + 1;
+    }
+
     // Pushes the row group and the row the standard implies around a row or a cell that
     // stands in a table without them (HTML §13.2.6.4.9, §13.2.6.4.13): their end tags
     // then close them as the parser does, and what follows such an end tag is in the
@@ -294,15 +341,10 @@ public:
         return Count(FNonFormattingBelow) == FNonFormattingBelow[static_cast<size_t>(AIndex)];
     }
 
-    bool HasContainerTagAbove(int AIndex) const
-    {
-        return Count(FBoundaryBelow) != FBoundaryBelow[static_cast<size_t>(AIndex)];
-    }
 
 private:
     // Entry i counts the matching elements at indices 0..i.
     std::vector<int> FNonFormattingBelow;
-    std::vector<int> FBoundaryBelow;
     std::vector<int> FTableIndices;
     std::vector<int> FTableElementIndices;
     std::vector<int> FOpenById;
@@ -324,9 +366,7 @@ private:
     {
         const TOpenRepairTag& item = Items.back();
         const bool formatting = (item.Classes & tcFormatting) != 0;
-        const bool boundary = (item.Classes & tcBoundary) != 0;
         FNonFormattingBelow.push_back(Count(FNonFormattingBelow) + (formatting ? 0 : 1));
-        FBoundaryBelow.push_back(Count(FBoundaryBelow) + (boundary ? 1 : 0));
         // A caption bounds the scope of end tags as a cell does (HTML §13.2.4.2); a column
         // group is a table part that any other closes.
         if ((item.Classes & tcTable) || item.NameId == CaptionNameId || item.NameId == ColgroupNameId)
@@ -402,6 +442,9 @@ private:
     const char* FRunEnd = nullptr;
 };
 
+// An entry that TRepairStack::EndInPlace ended.
+bool IsEndedInPlace(const TOpenRepairTag& AItem) { return AItem.TagName.empty(); }
+
 void WriteEndTag(std::string& AOut, const std::string& AName)
 {
     AOut += "</";
@@ -443,7 +486,8 @@ void CloseOpenTagsDownTo(TRepairStack& AStack, int AIndex, bool AReopenAll, std:
     for (int i = static_cast<int>(AStack.Items.size()) - 1; i > AIndex; --i) {
         auto& item = AStack.Items[static_cast<size_t>(i)];
         WriteEndTagOf(AOut, item);
-        if (remembered.size() < MaxReopenedTags && (AReopenAll || (item.Classes & tcReopenable)))
+        if (remembered.size() < MaxReopenedTags && !IsEndedInPlace(item)
+            && (AReopenAll || (item.Classes & tcReopenable)))
             remembered.push_back(item);
     }
     WriteEndTagOf(AOut, AStack.Items[static_cast<size_t>(AIndex)]);
@@ -461,7 +505,10 @@ std::vector<TOpenRepairTag> SuspendOpenFormattingTags(TRepairStack& AStack, TRun
         --start;
     if (start == AStack.Items.size())
         return {};
-    std::vector<TOpenRepairTag> run(AStack.Items.begin() + static_cast<std::ptrdiff_t>(start), AStack.Items.end());
+    std::vector<TOpenRepairTag> run;
+    for (size_t i = start; i < AStack.Items.size(); ++i)
+        if (!IsEndedInPlace(AStack.Items[i]))
+            run.push_back(AStack.Items[i]);
     for (auto it = run.rbegin(); it != run.rend(); ++it)
         WriteEndTag(AOut.Out(), it->TagName);
     AStack.Truncate(start);
@@ -637,6 +684,7 @@ std::string BalanceHtmlTags(std::string_view AHtml)
     // Read inside the lambda below, which GCC does not count as a use.
     [[maybe_unused]] static const uint8_t PId = TagEntryOfLowerName("p").Id;
     [[maybe_unused]] static const uint8_t AId = TagEntryOfLowerName("a").Id;
+    [[maybe_unused]] static const uint8_t TableId = TagEntryOfLowerName("table").Id;
     const TTagClassTable& classTable = TagClassTable();
     // The boundary element that stood at ADepth is closed: the formatting elements
     // closed before it open again. Those of boundaries inside it are dropped with it; an
@@ -704,6 +752,18 @@ std::string BalanceHtmlTags(std::string_view AHtml)
                     Velmora::Core::CountScanWork(1);
                 writer.Copy(AText);
                 stack.Truncate(static_cast<size_t>(k));
+            } else if ((classes & tcFormatting) && !stack.OnlyFormattingTagsAbove(k)) {
+                // A block stands above the formatting element: the adoption agency keeps the
+                // block and moves it, with a copy of the formatting element inside it, out
+                // of the formatting element (HTML §13.2.6.4.7). Closing and reopening the
+                // block here split it in two: the end tag goes to the parser as written.
+                // Of an ordinary element (a span) the end tag closes nothing there (HTML
+                // §13.2.6.4.7, any other end tag): dropped.
+                if (classes & tcActiveFormatting) {
+                    writer.Copy(AText);
+                    stack.EndInPlace(static_cast<size_t>(k));
+                }
+                return;
             } else if (classes & tcFormatting) {
                 CloseOpenTagsDownTo(stack, k, false, writer.Out());
             } else {
@@ -715,7 +775,9 @@ std::string BalanceHtmlTags(std::string_view AHtml)
                 reopenAfter(static_cast<size_t>(k));
             return;
         }
-        if (classes & tcBlock) {
+        // A table closes an open paragraph only in a document in no-quirks mode (HTML
+        // §13.2.6.4.7): the parser, which knows the mode, closes it.
+        if ((classes & tcBlock) && tag.Id != TableId) {
             // Only a paragraph in button scope: one outside the open table stays open.
             const int p = stack.FindLast("p", PId);
             if (p >= 0 && stack.InnermostTable() < p)
@@ -723,8 +785,21 @@ std::string BalanceHtmlTags(std::string_view AHtml)
         }
         if (name == "a") {
             const int a = stack.FindLast("a", AId);
-            if (a >= 0 && !stack.HasContainerTagAbove(a))
-                CloseOpenTagsDownTo(stack, a, true, writer.Out());
+            // With a block above the open link the parser's adoption agency moves the block
+            // (see the end tags above): the start tag goes to it as written. A link outside
+            // the open table stays open (HTML §13.2.6.4.7: not in scope).
+            if (a >= 0 && stack.InnermostTable() < a) {
+                if (stack.OnlyFormattingTagsAbove(a))
+                    CloseOpenTagsDownTo(stack, a, true, writer.Out());
+                else
+                    stack.EndInPlace(static_cast<size_t>(a));
+            }
+        }
+        if (const int cleared = stack.FosteredClearedBy(tag.Id); cleared >= 0) {
+            for (int i = static_cast<int>(stack.Items.size()) - 1; i >= cleared; --i)
+                WriteEndTagOf(writer.Out(), stack.Items[static_cast<size_t>(i)]);
+            stack.Truncate(static_cast<size_t>(cleared));
+            reopenAfter(static_cast<size_t>(cleared));
         }
         if (const int closed = stack.TablePartClosedBy(tag.Id); closed >= 0) {
             // A cell, row or row group that the standard closes before this part.
@@ -773,6 +848,7 @@ std::string RepairTableStructure(std::string_view AHtml)
     [[maybe_unused]] static const uint8_t ThId = TagEntryOfLowerName("th").Id;
     [[maybe_unused]] static const uint8_t TableId = TagEntryOfLowerName("table").Id;
     [[maybe_unused]] static const uint8_t CaptionId = TagEntryOfLowerName("caption").Id;
+    [[maybe_unused]] static const uint8_t PId = TagEntryOfLowerName("p").Id;
     const TTagClassTable& classTable = TagClassTable();
     // Content that stands directly in a table, a row group or a row (text, an image, a
     // block) stays where it is written: the parser moves it before the table, as the
@@ -818,6 +894,13 @@ std::string RepairTableStructure(std::string_view AHtml)
             // they would leave the reopened element open over all the rest of the mail).
             // The balancer opens no more than the innermost MaxReopenedTags of them again.
             reopened.clear();
+            if ((classes & tcFormatting) && !stack.OnlyFormattingTagsAbove(found)) {
+                // The balancer passes it to the parser, whose adoption agency keeps the
+                // blocks above open (see there): the stack keeps them too.
+                if (classes & tcActiveFormatting)
+                    stack.EndInPlace(static_cast<size_t>(found));
+                return;
+            }
             if (classes & tcFormatting) {
                 for (size_t i = stack.Items.size() - 1; i > static_cast<size_t>(found) && reopened.size() < MaxReopenedTags;
                      --i)
@@ -850,7 +933,16 @@ std::string RepairTableStructure(std::string_view AHtml)
             }
         }
         // The parts the standard closes before a table part and those it implies around
-        // it, known to the stack only: the parser closes and makes them itself.
+        // it, known to the stack only: the parser closes and makes them itself. So are
+        // the paragraph a block closes and what was fostered out of a table (see the
+        // balancer, whose stack this one follows).
+        if ((classes & tcBlock) && tag.Id != TableId) {
+            const int p = stack.FindLast("p", PId);
+            if (p >= 0 && stack.InnermostTable() < p)
+                stack.Truncate(static_cast<size_t>(p));
+        }
+        if (const int cleared = stack.FosteredClearedBy(tag.Id); cleared >= 0)
+            stack.Truncate(static_cast<size_t>(cleared));
         if (const int closed = stack.TablePartClosedBy(tag.Id); closed >= 0)
             stack.Truncate(static_cast<size_t>(closed));
         stack.PushImpliedTableParts(tag.Id);

@@ -114,6 +114,9 @@ enum TMarkupTagClass : uint8_t {
     tcBlock = 8,
     tcTable = 16,
     tcBoundary = 32,
+    // The formatting elements of the standard (HTML §13.2.4.3), whose end tags the
+    // adoption agency handles; a span or label is an ordinary element there.
+    tcActiveFormatting = 64,
 };
 uint8_t TagClassesOfLowerName(std::string_view ALowerName);
 

@@ -1551,10 +1551,10 @@ private:
                     break;
                 if (StartTagBeforeBody(tag, tagText, info.Rest, j, t, next))
                     break;
-                // A frame start tag in the body is dropped (HTML §13.2.6.4.7); light trees
-                // read it as an element. AD-HOC: a frameset start tag there makes its
-                // element, which the paste clean-up removes with what it holds.
-                if (FFull && tag.Name == "frame")
+                // A frame or frameset start tag in the body (one that does not take the
+                // body's place) is dropped (HTML §13.2.6.4.7); light trees read it as an
+                // element.
+                if (FFull && (tag.Name == "frame" || tag.Name == "frameset"))
                     break;
                 if (!FFull && (tag.Flags & tfLightSkipped))
                     next = SkipLightRawText(tag.Name, t + 1);

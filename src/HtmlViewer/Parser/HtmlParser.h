@@ -17,8 +17,7 @@
 // the rest of a text after an unterminated tag stays text, the attribute values of HTML
 // elements are trimmed, the full
 // tree keeps the blank text the standard drops before the head in the source of the node
-// before it, a frameset start tag in a body with content makes its element, and light
-// trees read every frameset and frame as an element of the body. The elements the tree
+// before it, and light trees read every frameset and frame as an element of the body. The elements the tree
 // construction makes of its own are bounded in proportion to the input. It never fails:
 // every input gives a tree.
 //

@@ -2,7 +2,9 @@
 """Checks repaired mail markup with html5lib, an independent HTML5 parser.
 
 Usage: html5lib_check.py FOLDER. Files ending in ".balanced" must tokenize into
-properly nested start and end tags; files ending in ".email" must parse into a tree
+properly nested start and end tags, but for the end tags of formatting elements with a
+block open above them (and a link's start tag in a link with a block open above it),
+which the balancer leaves to the parser's adoption agency; files ending in ".email" must parse into a tree
 without script or embedding elements, event-handler attributes or script URLs.
 Prints "ok N" (N files checked) or one line per problem and exits 1.
 """
@@ -15,6 +17,12 @@ from html5lib.constants import tokenTypes
 
 VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
         "track", "wbr"}
+# The standard's formatting elements (HTML §13.2.4.3) and the other inline elements the
+# balancer closes and opens again.
+FORMATTING = {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"}
+INLINE = FORMATTING | {"span", "label", "sub", "sup"}
+# The table parts that bound the scope of a link's start tag in the balancer's stack.
+TABLE_PARTS = {"table", "caption", "colgroup", "tbody", "thead", "tfoot", "tr", "td", "th"}
 ACTIVE = {"script", "iframe", "frame", "frameset", "object", "embed", "applet", "base"}
 URL_ATTRIBUTES = {"href", "src", "action", "formaction", "background", "poster", "data", "xlink:href"}
 
@@ -24,10 +32,24 @@ def nesting_problems(text):
     for token in HTMLTokenizer(text):
         kind = token["type"]
         if kind == tokenTypes["StartTag"]:
+            if token["name"] == "a" and "a" in stack:
+                at = len(stack) - 1 - stack[::-1].index("a")
+                above = stack[at + 1:]
+                if any(element not in INLINE for element in above) and not any(
+                        element in TABLE_PARTS for element in above):
+                    # A link in a link: the outer one is left to the adoption agency too.
+                    del stack[at]
             if token["name"] not in VOID and not token.get("selfClosing"):
                 stack.append(token["name"])
         elif kind == tokenTypes["EndTag"]:
-            if not stack or stack[-1] != token["name"]:
+            name = token["name"]
+            if name in FORMATTING and name in stack and stack[-1] != name:
+                at = len(stack) - 1 - stack[::-1].index(name)
+                if any(element not in INLINE for element in stack[at + 1:]):
+                    # Left to the adoption agency: the element ends, the blocks stay open.
+                    del stack[at]
+                    continue
+            if not stack or stack[-1] != name:
                 return "end tag %s closes %s" % (token["name"], stack[-1] if stack else "nothing")
             stack.pop()
     return "left open: %s" % stack if stack else None

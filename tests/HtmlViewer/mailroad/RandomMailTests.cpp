@@ -1,6 +1,7 @@
 // Random mails of table soup through the whole mail road: for each mail of a seeded
-// generator, the prepared document gives every word the table, row and cell that
-// html5lib's tree of the mail as written gives it, and the scene draws every word a
+// generator, the prepared document gives every word the table, row, cell and blocks that
+// html5lib's tree of the mail as written gives it (but for a paragraph that holds a block,
+// which markup cannot write), and the scene draws every word a
 // reader sees in that tree, in order (html5lib_mail_road.py). A failure prints the seed
 // and the mail cut down to the pieces that still fail. CI runs the seeds from 1 on;
 // VELMORA_RANDOM_MAILS sets their count and VELMORA_RANDOM_MAIL_SEED the first of them,
@@ -289,7 +290,7 @@ TEST_F(ViewportRandomMailTest, MailRoadKeepsTheStandardsTablesAndEveryWord)
             ADD_FAILURE() << "seed " << first + i << ": " << answers[i];
         }
     }
-    std::printf("random mails: %d of %u differ, %d not judged, as html5lib loses words of them (seeds %u to %u)\n",
+    std::printf("random mails: %d of %u differ, %d not judged, as html5lib loses words or blocks of them (seeds %u to %u)\n",
         failures, count, unjudged, first, first + count - 1);
     // The peer judges nearly all of them.
     EXPECT_LT(unjudged * 100, static_cast<int>(count));

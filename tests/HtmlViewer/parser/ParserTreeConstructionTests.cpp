@@ -279,6 +279,7 @@ std::string RoadShape(const THtmlNode& ARoot)
 // reader sees and those IsCleanedAway names are left out; so are the tags of form
 // controls, whose text the clean-up keeps.
 struct TTextAncestry {
+    bool Blocks = false; // the blocks around the text too
     std::vector<std::pair<std::string, const THtmlNode*>> Chain;
     std::map<const THtmlNode*, size_t> FirstCharacter;
     size_t Characters = 0;
@@ -319,6 +320,13 @@ void WalkTextAncestry(const THtmlNode& ANode, TTextAncestry& AWalk)
             : child.TagName == "tr"                 ? "row"
             : child.TagName == "td" || child.TagName == "th" ? "cell"
                                                     : nullptr;
+        if (kind == nullptr && AWalk.Blocks)
+            for (const char* name : { "address", "article", "aside", "blockquote", "caption", "center", "dd", "details",
+                     "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2",
+                     "h3", "h4", "h5", "h6", "header", "hgroup", "li", "listing", "main", "menu", "nav", "ol", "p", "pre",
+                     "section", "summary", "ul", "xmp" })
+                if (child.TagName == name)
+                    kind = name;
         if (kind != nullptr)
             AWalk.Chain.emplace_back(kind, &child);
         WalkTextAncestry(child, AWalk);
@@ -327,9 +335,10 @@ void WalkTextAncestry(const THtmlNode& ANode, TTextAncestry& AWalk)
     }
 }
 
-std::string TextAncestry(const THtmlNode& ARoot)
+std::string TextAncestry(const THtmlNode& ARoot, bool ABlocks = false)
 {
     TTextAncestry walk;
+    walk.Blocks = ABlocks;
     WalkTextAncestry(ARoot, walk);
     return walk.Out + "\n";
 }
@@ -339,9 +348,10 @@ std::string TextAncestry(const THtmlNode& ARoot)
 // document as written and the repaired document's tree holds the same text in the same
 // tables, rows and cells (TextAncestry; what the clean-ups remove left out on both
 // sides). A test that does not pass must be listed, with the reason, in
-// parser/tree-construction-mail-road-departures.md. How many keep the whole element tree
-// (RoadShape: the repair closes and reopens blocks around misnested formatting, where the
-// standard's adoption agency moves them) is printed beside.
+// parser/tree-construction-mail-road-departures.md. How many keep the blocks around their
+// text too (TextAncestry with blocks), and how many the whole element tree (RoadShape: the
+// repair closes formatting around tables and lists, the clean-ups drop comments and the
+// tags of form controls), is printed beside.
 TEST(TreeConstructionCorpus, MailRoadKeepsTheStandardsTablesAndWords)
 {
     const std::vector<std::filesystem::path> files = TreeConstructionFiles();
@@ -350,7 +360,7 @@ TEST(TreeConstructionCorpus, MailRoadKeepsTheStandardsTablesAndWords)
     const std::filesystem::path listFile
         = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/HtmlViewer/parser/tree-construction-mail-road-departures.md";
     const std::set<std::string> listed = ListedDepartures(listFile);
-    int run = 0, same = 0, wholeTrees = 0;
+    int run = 0, same = 0, wholeTrees = 0, sameBlocks = 0;
     std::vector<std::string> unlisted, fixed;
     for (const auto& file : files) {
         for (const TTreeTest& test : ReadDatFile(file)) {
@@ -366,6 +376,7 @@ TEST(TreeConstructionCorpus, MailRoadKeepsTheStandardsTablesAndWords)
             const bool equal = standard && actual == expected;
             same += equal ? 1 : 0;
             wholeTrees += standard && RoadShape(*road) == RoadShape(*written) ? 1 : 0;
+            sameBlocks += equal && TextAncestry(*road, true) == TextAncestry(*written, true) ? 1 : 0;
             if (!equal && !listed.count(test.Name))
                 unlisted.push_back(test.Name + "\n#data\n" + test.Data + "\n#repaired\n" + repaired + "\n#expected\n"
                     + expected + "#actual\n" + actual);
@@ -374,8 +385,8 @@ TEST(TreeConstructionCorpus, MailRoadKeepsTheStandardsTablesAndWords)
         }
     }
     std::printf("tree construction through the mail road: %d of %d documents keep the standard's tables and "
-                "words (%.1f %%), %d its whole element tree\n",
-        same, run, run ? 100.0 * same / run : 0.0, wholeTrees);
+                "words (%.1f %%), %d their blocks too, %d its whole element tree\n",
+        same, run, run ? 100.0 * same / run : 0.0, sameBlocks, wholeTrees);
     EXPECT_GT(run, 1000);
     for (const std::string& failure : unlisted)
         ADD_FAILURE() << "not a listed departure: " << failure;

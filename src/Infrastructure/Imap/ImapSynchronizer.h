@@ -90,6 +90,9 @@ private:
     void SignIn(TVelImapClient& AClient, const Domain::TMailAccountSettings& ASettings, const std::string& ASecret);
     void Run(TImapRunContext& ARun, const Core::TEntityId& APreferredFolderId, bool AFullMailSync,
         Core::TVelmoraSyncPhase APhase);
+    // A new connection for the rest of the run, in place of one whose session a server's
+    // answer left unusable.
+    void Reconnect(TImapRunContext& ARun);
     void VisitFolder(TImapRunContext& ARun, Domain::TMailFolder AFolder, bool AFullMailSync,
         Core::TVelmoraSyncPhase APhase, Core::TDateTime ASyncDate, Core::TDateTime AQuickDate,
         const std::vector<Core::TEntityId>& AProtected);

@@ -72,6 +72,19 @@ protected:
         return "(no error)";
     }
 
+    // A message of the folder known locally under the UID "1".
+    void AddKnownMessage(const std::string& AFolderId, const std::string& ASubject, Core::TDateTime AReceived)
+    {
+        Domain::TMailMessage known;
+        known.Id = Core::NewEntityId();
+        known.AccountId = FAccount.Account.Id;
+        known.FolderId = AFolderId;
+        known.ServerId = "1";
+        known.Subject = ASubject;
+        known.ReceivedUtc = AReceived;
+        FAccount.Mails->Messages.push_back(known);
+    }
+
     TImapTestAccount FAccount {"imap.example.test", 1993, "STARTTLS", "joe", "geheim"};
     std::vector<std::string> FScript;
     bool FBlockAtEnd = false;
@@ -159,14 +172,7 @@ TEST_F(ImapSynchronizerTest, VisitWritesTheFolderSyncState)
     Domain::TMailFolder& inbox = *FAccount.Mails->FolderOfKind(Domain::mfkInbox);
     inbox.SyncToken = "7|3|idate1";
     const std::string inboxId = inbox.Id;
-    Domain::TMailMessage known;
-    known.Id = Core::NewEntityId();
-    known.AccountId = FAccount.Account.Id;
-    known.FolderId = inboxId;
-    known.ServerId = "1";
-    known.Subject = "bekannt";
-    known.ReceivedUtc = Core::TDateTime::Encode(2026, 1, 1);
-    FAccount.Mails->Messages.push_back(known);
+    AddKnownMessage(inboxId, "bekannt", Core::TDateTime::Encode(2026, 1, 1));
     Domain::TMailFolder& custom = FAccount.Mails->AddFolder(FAccount.Account.Id, "Kaputt", Domain::mfkCustom, "Kaputt");
     custom.SyncToken = "3|4|idate1|imap-folder:1";
     const std::string customId = custom.Id;
@@ -215,14 +221,7 @@ TEST_F(ImapSynchronizerTest, FullSyncWithoutWindowTakesTheCandidatesFromSearchAl
     Domain::TMailFolder& inbox = *FAccount.Mails->FolderOfKind(Domain::mfkInbox);
     inbox.SyncToken = "7|2|idate1|imap-modseq:800";
     const std::string inboxId = inbox.Id;
-    Domain::TMailMessage known;
-    known.Id = Core::NewEntityId();
-    known.AccountId = FAccount.Account.Id;
-    known.FolderId = inboxId;
-    known.ServerId = "1";
-    known.Subject = "bekannt";
-    known.ReceivedUtc = Core::TDateTime::Encode(1995, 1, 1);
-    FAccount.Mails->Messages.push_back(known);
+    AddKnownMessage(inboxId, "bekannt", Core::TDateTime::Encode(1995, 1, 1));
     const std::string message = "Subject: alt\r\nMessage-ID: <alt@x>\r\nDate: Sun, 1 Jan 1995 10:00:00 +0000\r\n\r\nHallo\r\n";
     FScript = {"S: * OK ready", "C: A1 LOGIN joe geheim", "S: A1 OK",
         "C: A2 CAPABILITY", "S: * CAPABILITY IMAP4rev1 CONDSTORE", "S: A2 OK",
@@ -286,14 +285,7 @@ TEST_F(ImapSynchronizerTest, AnAnswerBeyondItsBoundsEndsTheFoldersVisitAndTheOth
     Domain::TMailFolder& projects = FAccount.Mails->AddFolder(FAccount.Account.Id, "Projekte", Domain::mfkCustom, "Projekte");
     projects.SyncToken = "3|2|idate1|imap-modseq:800|imap-folder:1";
     const std::string projectsId = projects.Id;
-    Domain::TMailMessage known;
-    known.Id = Core::NewEntityId();
-    known.AccountId = FAccount.Account.Id;
-    known.FolderId = projectsId;
-    known.ServerId = "1";
-    known.Subject = "Projektplan";
-    known.ReceivedUtc = Core::TDateTime::Encode(1995, 1, 1);
-    FAccount.Mails->Messages.push_back(known);
+    AddKnownMessage(projectsId, "Projektplan", Core::TDateTime::Encode(1995, 1, 1));
     FLimits.Responses = 5;
     FScript = FullSyncUpToTheSizes({"S: * 2 FETCH (UID 2 RFC822.SIZE 90)", "S: * 3 FETCH (UID 3 RFC822.SIZE 90)",
         "S: * 4 FETCH (UID 4 RFC822.SIZE 90)"});

@@ -1,13 +1,24 @@
 // The roads users take with outside input, above the fuzz targets: a received mail's
 // HTML through the reading pane and through a reply, a server's streamed answer through
-// the IMAP session, a fetched message through the MIME import.
+// the IMAP session, a fetched message through the MIME import, the answers of DAV,
+// Exchange and Graph servers through their readers, an Outlook file through the importer's
+// reader.
 
 #include "CostRoads.h"
 
 #include "Application/Compose/ComposeService.h"
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
+#include "Core/Utf8.h"
 #include "Domain/MailEntities.h"
+#include "Infrastructure/Dav/DavClient.h"
+#include "Infrastructure/Dav/DavCodec.h"
+#include "Infrastructure/Ews/EwsClient.h"
+#include "Infrastructure/Ews/EwsDom.h"
+#include "Infrastructure/Ews/EwsMailItemReader.h"
+#include "Infrastructure/Files/OutlookImport.h"
+#include "Infrastructure/Files/OutlookMsg.h"
+#include "Infrastructure/Graph/MicrosoftGraph.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Imap/ImapResponses.h"
@@ -20,9 +31,11 @@
 #include "velRichEditor/Model/HtmlDocumentModel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 using namespace Velmora;
 
@@ -190,6 +203,212 @@ void MimeImportRoad(std::string_view AMessage)
     try {
         Infrastructure::PrepareImapMessage(std::string(AMessage), prepared);
     } catch (const std::exception&) {
+    }
+}
+
+namespace {
+
+// The members of a collection's report as the synchronizer takes them from the client.
+std::vector<Infrastructure::TDavResource> DavMembers(std::string_view AAnswer, Infrastructure::TDavKind AKind)
+{
+    // The client's answer as its request returns it.
+    const std::string answer = Core::SanitizeUtf8(AAnswer);
+    std::vector<std::pair<size_t, std::string>> missing;
+    return Infrastructure::ReadDavCollectionReport("https://dav.example.test/c/", answer, AKind, missing).Resources;
+}
+
+// The Exchange server: every request answered with the same text.
+class TAnsweringEwsClient : public Infrastructure::TExchangeEwsClient {
+public:
+    explicit TAnsweringEwsClient(std::string_view AAnswer)
+        : TExchangeEwsClient("max@example.test", "max", "geheim")
+        , FAnswer(AAnswer)
+    {
+    }
+    std::string ExecuteXml(const std::string&, const std::string&) override { return std::string(FAnswer); }
+
+private:
+    std::string_view FAnswer;
+};
+
+}
+
+void DavCalendarRoad(std::string_view AAnswer)
+{
+    try {
+        const Domain::TTimeZone utc = Domain::TTimeZone::Utc();
+        for (const Infrastructure::TDavResource& member : DavMembers(AAnswer, Infrastructure::dkCalendar))
+            if (!member.Deleted) {
+                try {
+                    (void)Infrastructure::ParseDavCalendarResource("acc", "cal", member.Url, member.Data, &utc);
+                } catch (const Core::Exception&) {
+                }
+            }
+    } catch (const Core::Exception&) {
+    }
+}
+
+void DavContactsRoad(std::string_view AAnswer)
+{
+    try {
+        for (const Infrastructure::TDavResource& member : DavMembers(AAnswer, Infrastructure::dkAddressBook))
+            if (!member.Deleted) {
+                try {
+                    (void)Infrastructure::ParseDavContact("acc", member.Url, member.Data);
+                } catch (const Core::Exception&) {
+                }
+            }
+    } catch (const Core::Exception&) {
+    }
+}
+
+void ExchangeChangesRoad(std::string_view AAnswer)
+{
+    TAnsweringEwsClient client(AAnswer);
+    try {
+        (void)client.SyncFolderItems("https://ews.example.test/EWS/Exchange.asmx", "<t:DistinguishedFolderId Id=\"inbox\"/>", "", 512);
+    } catch (const Core::Exception&) {
+    }
+}
+
+void ExchangeItemsRoad(std::string_view AAnswer)
+{
+    try {
+        Infrastructure::TEwsXmlDocument document = Infrastructure::LoadEwsXml(AAnswer);
+        for (pugi::xml_node element : Infrastructure::CollectEwsMailItems(*document))
+            (void)Infrastructure::ReadEwsMailItem(element, "account", "folder", "inbox");
+    } catch (const Core::Exception&) {
+    }
+}
+
+void GraphDeltaRoad(std::string_view APage)
+{
+    std::string next;
+    std::string delta;
+    try {
+        (void)Infrastructure::TMicrosoftGraphClient::ParseMessageDeltaPageJson(std::string(APage), "account", "folder", "inbox", next, delta);
+    } catch (const Core::Exception&) {
+    }
+}
+
+namespace {
+
+Infrastructure::TMsgProperty MsgText(uint32_t ATag, std::string AText)
+{
+    Infrastructure::TMsgProperty property;
+    property.Tag = ATag;
+    property.Data = std::move(AText);
+    property.IsVariable = true;
+    return property;
+}
+
+Infrastructure::TMsgProperty MsgNumber(uint32_t ATag, uint64_t AValue)
+{
+    Infrastructure::TMsgProperty property;
+    property.Tag = ATag;
+    property.FixedValue = AValue;
+    return property;
+}
+
+// The file the description names (OutlookMsgRoad), from AAt to its end or its embedded
+// message's.
+Infrastructure::TMsgFileContent DescribedMsg(std::string_view ADescription, size_t& AAt)
+{
+    Infrastructure::TMsgFileContent content;
+    std::string body;
+    std::string html;
+    std::string headers;
+    std::vector<Infrastructure::TMsgProperty> named;
+    while (AAt < ADescription.size()) {
+        size_t end = ADescription.find('\n', AAt);
+        if (end == std::string_view::npos)
+            end = ADescription.size();
+        const std::string_view line = ADescription.substr(AAt, end - AAt);
+        AAt = end + 1;
+        const std::string text(line.size() > 2 ? line.substr(2) : std::string_view());
+        if (line == "E") {
+            content.Attachments.push_back({MsgNumber(0x37050003, 5), MsgText(0x3001001E, "eingebettet")});
+            content.EmbeddedMessages.resize(content.Attachments.size());
+            content.EmbeddedMessages.back() = DescribedMsg(ADescription, AAt);
+            break;
+        }
+        if (line.starts_with("R "))
+            content.Recipients.push_back({MsgNumber(0x0C150003, 1), MsgText(0x3001001E, text), MsgText(0x3003001E, text)});
+        else if (line.starts_with("A "))
+            content.Attachments.push_back({MsgNumber(0x37050003, 1), MsgText(0x3707001E, text), MsgText(0x37010102, "x")});
+        else if (line.starts_with("P ")) {
+            content.Names.push_back(text);
+            named.push_back(MsgText(0x8000001E + (uint32_t(named.size()) << 16), text));
+        } else if (line.starts_with("H "))
+            headers += text + "\r\n";
+        else if (line.starts_with("B "))
+            html += text + "\n";
+        else
+            body += std::string(line) + "\r\n";
+    }
+    content.Message = {MsgNumber(0x3FFD0003, 65001), MsgText(0x001A001E, "IPM.Note"), MsgText(0x0037001E, "Bericht"),
+        MsgText(0x0C1A001E, "Max"), MsgText(0x0C1F001E, "max@example.test"), MsgText(0x1000001E, body)};
+    if (!headers.empty())
+        content.Message.push_back(MsgText(0x007D001E, headers));
+    if (!html.empty())
+        content.Message.push_back(MsgText(0x10130102, html));
+    content.Message.insert(content.Message.end(), named.begin(), named.end());
+    return content;
+}
+
+}
+
+namespace {
+
+// A file of this process's own, removed again.
+class TCostFile {
+public:
+    explicit TCostFile(const char* AExtension)
+        : FPath("/tmp/velmora-cost-" + std::to_string(::getpid()) + AExtension)
+    {
+    }
+    ~TCostFile() { std::remove(FPath.c_str()); }
+    const std::string& Path() const { return FPath; }
+
+private:
+    std::string FPath;
+};
+
+}
+
+std::string DescribedMsgFile(std::string_view ADescription)
+{
+    size_t at = 0;
+    const TCostFile file(".msg");
+    Infrastructure::WriteMsgPropertyFile(file.Path(), DescribedMsg(ADescription, at));
+    std::string bytes;
+    if (std::FILE* in = std::fopen(file.Path().c_str(), "rb")) {
+        char buffer[65536];
+        for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            bytes.append(buffer, count);
+        std::fclose(in);
+    }
+    return bytes;
+}
+
+// The importer opens the file by its name, as it was written.
+void OutlookMsgRoad(std::string_view AFile)
+{
+    const TCostFile file(".msg");
+    try {
+        if (std::FILE* out = std::fopen(file.Path().c_str(), "wb")) {
+            std::fwrite(AFile.data(), 1, AFile.size(), out);
+            std::fclose(out);
+        }
+        const Infrastructure::TOutlookItemRecord item = Infrastructure::ReadMsgFileItem(file.Path());
+        for (const Infrastructure::TOutlookAttachmentRecord& attachment : item.Attachments)
+            if (attachment.Content) {
+                try {
+                    (void)attachment.Content();
+                } catch (const Core::Exception&) {
+                }
+            }
+    } catch (const Core::Exception&) {
     }
 }
 

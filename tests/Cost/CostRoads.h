@@ -19,5 +19,22 @@ void ImapSessionRoad(std::string_view AAnswer);
 // A fetched message through the import's preparation (MIME parse, bodies, names).
 void ImapStreamRoad(std::string_view AAnswer);
 void MimeImportRoad(std::string_view AMessage);
+// A CalDAV or CardDAV server's answer to a collection's report, as the synchronizer reads
+// it: the multistatus, then each member's iCalendar or vCard text.
+void DavCalendarRoad(std::string_view AAnswer);
+void DavContactsRoad(std::string_view AAnswer);
+// An Exchange server's SOAP answer to the change list of a folder, through the client's
+// request; its answer to the read of mail items, as the client reads each.
+void ExchangeChangesRoad(std::string_view AAnswer);
+void ExchangeItemsRoad(std::string_view AAnswer);
+// A page of a Graph message delta query, as the delta pages read it.
+void GraphDeltaRoad(std::string_view APage);
+// An Outlook message file (.msg) opened by the importer's reader, its attachments read.
+void OutlookMsgRoad(std::string_view AFile);
+// The bytes of the .msg file a description names, a line each: "R text" a recipient,
+// "A name" an attachment, "P text" a named property, "H text" a line of the transport
+// headers, "B text" a line of the HTML body, "E" an embedded message holding what
+// follows; any other line is a line of the plain body.
+std::string DescribedMsgFile(std::string_view ADescription);
 
 }

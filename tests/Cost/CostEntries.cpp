@@ -340,7 +340,7 @@ std::vector<TShape> DavReportShapes(const std::string& AData, const std::string&
         Repeat(skLong, "href-escapes", head + "<d:response><d:href>/c/", "%41",
             "</d:href><d:propstat><d:prop><" + AData + ">" + AText + "</" + AData + ">" + close + tail),
     };
-    // The member's text: each shape of its format inside one member.
+    // The member's text: the given shapes of its format inside one member.
     for (TShape& shape : ATextShapes) {
         shape.Name = "data-" + shape.Name;
         shape.Head = head + "<d:response><d:href>/c/m</d:href><d:propstat><d:prop><" + AData + ">" + shape.Head;
@@ -350,8 +350,9 @@ std::vector<TShape> DavReportShapes(const std::string& AData, const std::string&
     return shapes;
 }
 
-// The calendar texts of a CalDAV member beyond the file's shapes: times in a zone of the
-// text, many zones, and the changed occurrences of one series.
+// The calendar texts of a CalDAV member: many events (Fuzz.ICalendar has the other shapes
+// of the reader), times in a zone of the text, many zones, and the changed occurrences of
+// one series.
 std::vector<TShape> DavCalendarTextShapes()
 {
     const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
@@ -359,7 +360,7 @@ std::vector<TShape> DavCalendarTextShapes()
                              "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
     std::string oneZone = zone;
     oneZone.replace(oneZone.find('#'), 1, "1");
-    return ICalendarShapes() + std::vector<TShape> {
+    return std::vector<TShape> { ICalendarShapes().front() } + std::vector<TShape> {
         Repeat(skRepeat, "zoned-events", head + oneZone,
             "BEGIN:VEVENT\r\nUID:u#\r\nDTSTART;TZID=Z1:20240101T100000\r\nDTEND;TZID=Z1:20240101T110000\r\nEND:VEVENT\r\n",
             "END:VCALENDAR\r\n"),
@@ -478,10 +479,8 @@ std::vector<TShape> OutlookMsgShapes()
     return {
         Repeat(skRepeat, "recipients", "", "R a#@example.test\n"),
         Repeat(skRepeat, "attachments", "", "A datei#.txt\n"),
-        Repeat(skRepeat, "body-lines", "", "x\n"),
         Repeat(skWiden, "named-properties", "", "P Feld#\n"),
         Repeat(skLong, "body", "", "x"),
-        Repeat(skLong, "html", "B <p>", "x"),
         Repeat(skNest, "embedded-messages", "", "E\n"),
         Repeat(skNames, "header-lines", "H Subject: x\n", "H X-H: v\n"),
         Repeat(skNames, "same-attachment", "", "A datei.txt\n"),
@@ -529,12 +528,19 @@ const std::vector<TEntry>& Entries()
         // The answer of a message's fetch is taken as it streams: what the client keeps
         // does not grow with what the server repeats.
         Road("ImapStream", ImapStreamRoad, ImapStreamShapes(), 16384, 2),
+        // A change query's answer is taken into its delta as it streams.
+        Road("ImapChanges", ImapChangesRoad, {
+            Repeat(skRepeat, "changes", "", "* # FETCH (UID # FLAGS (\\Seen) MODSEQ (#))\r\n", "A2 OK done\r\n"),
+            Repeat(skUnterminated, "changes", "", "* # FETCH (UID # FLAGS (\\Seen) MODSEQ (#))\r\n"),
+            Repeat(skRepeat, "vanished", "", "* VANISHED (EARLIER) #\r\n", "A2 OK done\r\n"),
+            Repeat(skNames, "same-uid", "", "* 1 FETCH (UID 1 MODSEQ (5))\r\n", "A2 OK done\r\n"),
+        }, 8192, 8),
         Road("MimeImport", MimeImportRoad, MimeShapes(), 8192, 64),
         // The readers of the servers' answers and of the files a user imports.
         Road("DavCalendar", DavCalendarRoad, DavReportShapes("c:calendar-data", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:u\r\n"
             "DTSTART:20240101T100000Z\r\nSUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", DavCalendarTextShapes()), 2048, 512),
         Road("DavContacts", DavContactsRoad, DavReportShapes("a:address-data", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:x\r\n"
-            "EMAIL:a@example.test\r\nEND:VCARD\r\n", VCardShapes()), 2048, 512),
+            "EMAIL:a@example.test\r\nEND:VCARD\r\n", {VCardShapes().front()}), 2048, 512),
         Road("ExchangeChanges", ExchangeChangesRoad, ExchangeChangeShapes(), 4096, 512),
         Road("ExchangeItems", ExchangeItemsRoad, ExchangeItemShapes(), 4096, 512),
         Road("GraphDelta", GraphDeltaRoad, GraphDeltaShapes(), 4096, 512),

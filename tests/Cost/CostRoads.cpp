@@ -148,6 +148,21 @@ void ImapSessionRoad(std::string_view AAnswer)
     }
 }
 
+// The first change query of a mailbox answers with one FETCH per message.
+void ImapChangesRoad(std::string_view AAnswer)
+{
+    std::string script = "* OK [CAPABILITY IMAP4rev1] ready\r\n* CAPABILITY IMAP4rev1 CONDSTORE\r\nA1 OK done\r\n";
+    script.append(AAnswer);
+    Infrastructure::TVelImapClient client(std::make_unique<TStreamingServer>(std::move(script)));
+    try {
+        client.Open();
+        client.RefreshCapabilities();
+        Infrastructure::TImapDelta delta;
+        client.ReadChangedSince(1, delta);
+    } catch (const std::exception&) {
+    }
+}
+
 namespace {
 
 // The answer handed out in chunks straight from the input, which it does not copy.

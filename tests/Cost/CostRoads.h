@@ -16,6 +16,9 @@ void ReadingPaneRoad(std::string_view AHtml);
 void ReplyRoad(std::string_view AHtml);
 // A scripted server's streamed answer to a UID FETCH through the IMAP session.
 void ImapSessionRoad(std::string_view AAnswer);
+// A scripted server's streamed answer to a change query (CONDSTORE's CHANGEDSINCE)
+// through the IMAP session.
+void ImapChangesRoad(std::string_view AAnswer);
 // A fetched message through the import's preparation (MIME parse, bodies, names).
 void ImapStreamRoad(std::string_view AAnswer);
 void MimeImportRoad(std::string_view AMessage);

@@ -425,20 +425,35 @@ std::vector<TShape> ExchangeAnswerShapes(const std::string& AAnswer, const std::
 std::vector<TShape> ExchangeChangeShapes()
 {
     const std::string open = "<m:SyncState>s</m:SyncState><m:IncludesLastItemInRange>true</m:IncludesLastItemInRange><m:Changes>";
-    std::vector<TShape> shapes
+    const std::vector<TShape> all
         = ExchangeAnswerShapes("SyncFolderItems", open, "<t:Create><t:Message>", "</t:Message></t:Create>", "</m:Changes>");
-    TShape deleted = shapes.front();
+    // The change list reads the items' ids and states; their contents are the items road's.
+    std::vector<TShape> shapes = {all[0], all[2], all[5], all[6], all[7]};
+    TShape deleted = all.front();
     deleted.Name = "deleted-items";
     deleted.Unit = "<t:Delete><t:ItemId Id='i#'/></t:Delete>";
     shapes.push_back(std::move(deleted));
     return shapes;
 }
 
+// A page of a folder's listing (FindItem): its items each read in reads of ten.
+std::vector<TShape> ExchangeListingShapes()
+{
+    const std::string open = "<m:RootFolder IndexedPagingOffset='1' IncludesLastItemInRange='true'><t:Items>";
+    std::vector<TShape> shapes = ExchangeAnswerShapes("FindItem", open, "<t:Message>", "</t:Message>", "</t:Items></m:RootFolder>");
+    TShape same = shapes.front();
+    same.Kind = skNames;
+    same.Name = "same-item";
+    same.Unit = "<t:Message><t:ItemId Id='i' ChangeKey='c'/></t:Message>";
+    return { shapes[0], shapes[6], same };
+}
+
 std::vector<TShape> ExchangeItemShapes()
 {
     std::vector<TShape> shapes = ExchangeAnswerShapes("GetItem", "<m:Items>", "<t:Message>", "</t:Message>", "</m:Items>");
-    // An HTML body is read as text too.
-    std::vector<TShape> html = XmlEscaped(HtmlCoreShapes());
+    // An HTML body is read as text too (Fuzz.MailText has the reader's other shapes).
+    const std::vector<TShape> core = HtmlCoreShapes();
+    std::vector<TShape> html = XmlEscaped({core[0], core[2], core[3]});
     const std::string head = shapes.front().Head;
     const std::string tail = shapes.front().Tail;
     for (TShape& shape : html) {
@@ -481,7 +496,8 @@ std::vector<TShape> OutlookMsgShapes()
         Repeat(skRepeat, "attachments", "", "A datei#.txt\n"),
         Repeat(skWiden, "named-properties", "", "P Feld#\n"),
         Repeat(skLong, "body", "", "x"),
-        Repeat(skNest, "embedded-messages", "", "E\n"),
+        // Each embedded message with an attachment of its own; the reader reads ten levels.
+        Repeat(skNest, "embedded-messages", "", "E\nA datei#.txt\n"),
         Repeat(skNames, "header-lines", "H Subject: x\n", "H X-H: v\n"),
         Repeat(skNames, "same-attachment", "", "A datei.txt\n"),
         Repeat(skUnterminated, "header-encoded-words", "H Subject: ", "=?utf-8?q?x "),
@@ -543,6 +559,7 @@ const std::vector<TEntry>& Entries()
             "EMAIL:a@example.test\r\nEND:VCARD\r\n", {VCardShapes().front()}), 2048, 512),
         Road("ExchangeChanges", ExchangeChangesRoad, ExchangeChangeShapes(), 4096, 512),
         Road("ExchangeItems", ExchangeItemsRoad, ExchangeItemShapes(), 4096, 512),
+        Road("ExchangeListing", ExchangeListingRoad, ExchangeListingShapes(), 4096, 512),
         Road("GraphDelta", GraphDeltaRoad, GraphDeltaShapes(), 4096, 512),
         // The file is written from the shape's description outside the figures.
         Prepared(DescribedMsgFile,

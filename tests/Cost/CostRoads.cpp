@@ -232,19 +232,52 @@ std::vector<Infrastructure::TDavResource> DavMembers(std::string_view AAnswer, I
     return Infrastructure::ReadDavCollectionReport("https://dav.example.test/c/", answer, AKind, missing).Resources;
 }
 
-// The Exchange server: every request answered with the same text.
+// The Exchange server: the change list and every read of mail items answered with the
+// shape's text, a listing of a folder with AListing.
 class TAnsweringEwsClient : public Infrastructure::TExchangeEwsClient {
 public:
-    explicit TAnsweringEwsClient(std::string_view AAnswer)
+    TAnsweringEwsClient(std::string_view AAnswer, std::string_view AListing)
         : TExchangeEwsClient("max@example.test", "max", "geheim")
         , FAnswer(AAnswer)
+        , FListing(AListing)
     {
     }
-    std::string ExecuteXml(const std::string&, const std::string&) override { return std::string(FAnswer); }
+    std::string ExecuteXml(const std::string&, const std::string& AEnvelope) override
+    {
+        return std::string(AEnvelope.find("<m:FindItem") != std::string::npos ? FListing : FAnswer);
+    }
 
 private:
     std::string_view FAnswer;
+    std::string_view FListing;
 };
+
+// One page of a folder's listing as the synchronizer reads it: the listing, then the
+// mail items in reads of ten.
+void ReadExchangeMessagePage(Infrastructure::TExchangeEwsClient& AClient)
+{
+    Infrastructure::TEwsMessageWindow window;
+    int32_t next = 0;
+    (void)AClient.GetMessagesPage("https://ews.example.test/EWS/Exchange.asmx", "account", "folder", "inbox", 250,
+        Core::TDateTime(), 0, {}, window, next);
+}
+
+const char* const ExchangeListingOfOne
+    = "<s:Envelope xmlns:s='http://schemas.xmlsoap.org/soap/envelope/' "
+      "xmlns:m='http://schemas.microsoft.com/exchange/services/2006/messages' "
+      "xmlns:t='http://schemas.microsoft.com/exchange/services/2006/types'><s:Body><m:FindItemResponse><m:ResponseMessages>"
+      "<m:FindItemResponseMessage ResponseClass='Success'><m:ResponseCode>NoError</m:ResponseCode>"
+      "<m:RootFolder IndexedPagingOffset='1' TotalItemsInView='1' IncludesLastItemInRange='true'><t:Items><t:Message>"
+      "<t:ItemId Id='i' ChangeKey='c'/><t:DateTimeReceived>2026-01-01T10:00:00Z</t:DateTimeReceived></t:Message></t:Items>"
+      "</m:RootFolder></m:FindItemResponseMessage></m:ResponseMessages></m:FindItemResponse></s:Body></s:Envelope>";
+
+const char* const ExchangeItemOfOne
+    = "<s:Envelope xmlns:s='http://schemas.xmlsoap.org/soap/envelope/' "
+      "xmlns:m='http://schemas.microsoft.com/exchange/services/2006/messages' "
+      "xmlns:t='http://schemas.microsoft.com/exchange/services/2006/types'><s:Body><m:GetItemResponse><m:ResponseMessages>"
+      "<m:GetItemResponseMessage ResponseClass='Success'><m:ResponseCode>NoError</m:ResponseCode><m:Items><t:Message>"
+      "<t:ItemId Id='i' ChangeKey='c'/><t:Subject>s</t:Subject></t:Message></m:Items></m:GetItemResponseMessage>"
+      "</m:ResponseMessages></m:GetItemResponse></s:Body></s:Envelope>";
 
 }
 
@@ -279,7 +312,7 @@ void DavContactsRoad(std::string_view AAnswer)
 
 void ExchangeChangesRoad(std::string_view AAnswer)
 {
-    TAnsweringEwsClient client(AAnswer);
+    TAnsweringEwsClient client(AAnswer, ExchangeListingOfOne);
     try {
         (void)client.SyncFolderItems("https://ews.example.test/EWS/Exchange.asmx", "<t:DistinguishedFolderId Id=\"inbox\"/>", "", 512);
     } catch (const Core::Exception&) {
@@ -288,10 +321,18 @@ void ExchangeChangesRoad(std::string_view AAnswer)
 
 void ExchangeItemsRoad(std::string_view AAnswer)
 {
+    TAnsweringEwsClient client(AAnswer, ExchangeListingOfOne);
     try {
-        Infrastructure::TEwsXmlDocument document = Infrastructure::LoadEwsXml(AAnswer);
-        for (pugi::xml_node element : Infrastructure::CollectEwsMailItems(*document))
-            (void)Infrastructure::ReadEwsMailItem(element, "account", "folder", "inbox");
+        ReadExchangeMessagePage(client);
+    } catch (const Core::Exception&) {
+    }
+}
+
+void ExchangeListingRoad(std::string_view AListing)
+{
+    TAnsweringEwsClient client(ExchangeItemOfOne, AListing);
+    try {
+        ReadExchangeMessagePage(client);
     } catch (const Core::Exception&) {
     }
 }

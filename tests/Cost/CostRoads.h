@@ -26,10 +26,12 @@ void MimeImportRoad(std::string_view AMessage);
 // it: the multistatus, then each member's iCalendar or vCard text.
 void DavCalendarRoad(std::string_view AAnswer);
 void DavContactsRoad(std::string_view AAnswer);
-// An Exchange server's SOAP answer to the change list of a folder, through the client's
-// request; its answer to the read of mail items, as the client reads each.
+// An Exchange server's SOAP answers through the client's requests: to the change list of
+// a folder; to the reads of mail items of a page of a folder's listing (the listing of
+// one item); to the listing of a page (each read of items answered with one item).
 void ExchangeChangesRoad(std::string_view AAnswer);
 void ExchangeItemsRoad(std::string_view AAnswer);
+void ExchangeListingRoad(std::string_view AListing);
 // A page of a Graph message delta query, as the delta pages read it.
 void GraphDeltaRoad(std::string_view APage);
 // An Outlook message file (.msg) opened by the importer's reader, its attachments read.

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -131,36 +132,42 @@ void ReplyRoad(std::string_view AHtml)
     (void)velRichEditor::TVelHtmlDocumentModel::ParsedEditingDocument(quoted, true);
 }
 
-// The greeting and the capabilities come first; the shape is the server's answer to a
-// UID FETCH (its tagged line is the shape's to give, or not).
-void ImapSessionRoad(std::string_view AAnswer)
+namespace {
+
+// The greeting and the capabilities come first; the shape is the server's answer to the
+// command ACommand sends as A2 (its tagged line is the shape's to give, or not).
+void ScriptedSession(const char* ACapabilities, std::string_view AAnswer,
+    const std::function<void(Infrastructure::TVelImapClient&)>& ACommand)
 {
-    std::string script = "* OK [CAPABILITY IMAP4rev1] ready\r\n* CAPABILITY IMAP4rev1\r\nA1 OK done\r\n";
+    std::string script = "* OK [CAPABILITY IMAP4rev1] ready\r\n* CAPABILITY " + std::string(ACapabilities) + "\r\nA1 OK done\r\n";
     script.append(AAnswer);
     Infrastructure::TVelImapClient client(std::make_unique<TStreamingServer>(std::move(script)));
     try {
         client.Open();
         client.RefreshCapabilities();
-        std::vector<Infrastructure::TImapFetchResponse> responses;
-        client.UidFetch("1:*", "(UID FLAGS RFC822.SIZE BODY.PEEK[])", responses);
+        ACommand(client);
     } catch (const std::exception&) {
         // A session ended by the server or refused; the cost up to there is what counts.
     }
 }
 
+}
+
+void ImapSessionRoad(std::string_view AAnswer)
+{
+    ScriptedSession("IMAP4rev1", AAnswer, [](Infrastructure::TVelImapClient& AClient) {
+        std::vector<Infrastructure::TImapFetchResponse> responses;
+        AClient.UidFetch("1:*", "(UID FLAGS RFC822.SIZE BODY.PEEK[])", responses);
+    });
+}
+
 // The first change query of a mailbox answers with one FETCH per message.
 void ImapChangesRoad(std::string_view AAnswer)
 {
-    std::string script = "* OK [CAPABILITY IMAP4rev1] ready\r\n* CAPABILITY IMAP4rev1 CONDSTORE\r\nA1 OK done\r\n";
-    script.append(AAnswer);
-    Infrastructure::TVelImapClient client(std::make_unique<TStreamingServer>(std::move(script)));
-    try {
-        client.Open();
-        client.RefreshCapabilities();
+    ScriptedSession("IMAP4rev1 CONDSTORE", AAnswer, [](Infrastructure::TVelImapClient& AClient) {
         Infrastructure::TImapDelta delta;
-        client.ReadChangedSince(1, delta);
-    } catch (const std::exception&) {
-    }
+        AClient.ReadChangedSince(1, delta);
+    });
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "Infrastructure/Ews/EwsMailItemReader.h"
 #include "Infrastructure/Files/OutlookImport.h"
 #include "Infrastructure/Files/OutlookMsg.h"
+#include "Infrastructure/Graph/GraphDeltaPages.h"
 #include "Infrastructure/Graph/MicrosoftGraph.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapMessageImport.h"
@@ -344,12 +345,37 @@ void ExchangeListingRoad(std::string_view AListing)
     }
 }
 
+namespace {
+
+// The Graph service: every request answered with the same page; the pages are fetched
+// ahead by a sibling of the client, which answers alike.
+class TAnsweringGraphClient : public Infrastructure::TMicrosoftGraphClient {
+public:
+    explicit TAnsweringGraphClient(std::string_view APage)
+        : TMicrosoftGraphClient("token", "")
+        , FPage(APage)
+    {
+    }
+    std::string ExecuteJson(const std::string&, const std::string&, const std::string&) override { return std::string(FPage); }
+    std::unique_ptr<TMicrosoftGraphClient> CreateSibling() override { return std::make_unique<TAnsweringGraphClient>(FPage); }
+
+private:
+    std::string_view FPage;
+};
+
+}
+
+// The pages of a folder's message delta query as the synchronizer reads them.
 void GraphDeltaRoad(std::string_view APage)
 {
-    std::string next;
-    std::string delta;
+    TAnsweringGraphClient client(APage);
     try {
-        (void)Infrastructure::TMicrosoftGraphClient::ParseMessageDeltaPageJson(std::string(APage), "account", "folder", "inbox", next, delta);
+        Infrastructure::TGraphDeltaPages pages(client, "account", "folder", "inbox",
+            Infrastructure::TMicrosoftGraphClient::BuildMessageDeltaPath("inbox", 50, Core::TDateTime()));
+        Infrastructure::TGraphMessageDelta page;
+        std::string deltaLink;
+        while (pages.Next(page, deltaLink)) {
+        }
     } catch (const Core::Exception&) {
     }
 }

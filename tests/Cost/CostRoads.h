@@ -32,7 +32,8 @@ void DavContactsRoad(std::string_view AAnswer);
 void ExchangeChangesRoad(std::string_view AAnswer);
 void ExchangeItemsRoad(std::string_view AAnswer);
 void ExchangeListingRoad(std::string_view AListing);
-// A page of a Graph message delta query, as the delta pages read it.
+// A page of a Graph message delta query through the client, as the delta pages read it
+// (the service answers every page alike: a shape's page ends the query with its delta link).
 void GraphDeltaRoad(std::string_view APage);
 // An Outlook message file (.msg) opened by the importer's reader, its attachments read.
 void OutlookMsgRoad(std::string_view AFile);

@@ -6,7 +6,9 @@
 // mirror the server's mailbox list as it stands after the upload, then bring flags,
 // dates and new messages of the folders due in this run into the store, with
 // CONDSTORE/QRESYNC deltas (RFC 7162) where the server offers them. Messages removed on
-// the server are dropped locally unless a local change to them is still queued.
+// the server are dropped locally unless a local change to them is still queued. A
+// server's answer beyond the session's bounds (EImapAnswerTooLarge) ends that folder's
+// visit with its error as the run's last error; the run goes on over a new connection.
 //
 // Folder sync state (TMailFolder::SyncToken, see SyncToken.h), entries in this order:
 // UIDVALIDITY, UIDNEXT, "idate1" (dates of known messages taken over once),

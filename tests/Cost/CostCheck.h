@@ -51,6 +51,10 @@ struct TEntry {
     // The bound on the peak of live heap bytes per byte of input (at 4N, above the run
     // of the shape without units).
     double HeapPerByte = 64;
+    // When set, what the entry reads is made from the shape's text before the run and
+    // outside its figures (a file of a binary format written from its description); the
+    // bytes of the figures are then those it makes.
+    std::function<std::string(std::string_view)> Prepare = {};
 };
 
 // Every entry, in the table's order.

@@ -162,9 +162,12 @@ int RunEntry(const TEntry& AEntry, const std::string& AShape)
             continue;
         // One unit more than N: the same roads, and a text of its own, so that no cache
         // of the entry's (layouts and scenes are kept by their text) answers a measured run.
-        RunGuarded(AEntry, ShapeInput(shape, AEntry.Bytes + 1));
+        auto inputOf = [&](size_t ABytes) {
+            return AEntry.Prepare ? AEntry.Prepare(ShapeInput(shape, ABytes)) : ShapeInput(shape, ABytes);
+        };
+        RunGuarded(AEntry, inputOf(AEntry.Bytes + 1));
         for (const int size : Sizes) {
-            const std::string input = ShapeInput(shape, AEntry.Bytes * size);
+            const std::string input = inputOf(AEntry.Bytes * size);
             const std::string label = ShapeId(shape) + "/" + std::to_string(size);
             ClearProgramCaches();
             CostHeap::ResetPeak();

@@ -333,6 +333,196 @@ std::vector<TShape> BinaryShapes(const std::string& AMagic, const std::string& A
     };
 }
 
+// A CalDAV or CardDAV server's multistatus answer to a collection's report: members
+// repeated, widened and nested, and the shapes of the member's own text inside one.
+std::vector<TShape> DavReportShapes(const std::string& AData, const std::string& AText, std::vector<TShape> ATextShapes)
+{
+    const std::string head = "<?xml version='1.0'?><d:multistatus xmlns:d='DAV:' xmlns:c='urn:ietf:params:xml:ns:caldav' "
+                             "xmlns:a='urn:ietf:params:xml:ns:carddav'>";
+    const std::string open = "<d:response><d:href>/c/m#</d:href><d:propstat><d:prop><d:getetag>\"#\"</d:getetag>";
+    const std::string close = "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    const std::string member = open + "<" + AData + ">" + AText + "</" + AData + ">" + close;
+    const std::string tail = "<d:sync-token>t</d:sync-token></d:multistatus>";
+    std::vector<TShape> shapes = {
+        Repeat(skRepeat, "members", head, member, tail),
+        Repeat(skRepeat, "deleted-members", head, "<d:response><d:href>/c/m#</d:href><d:status>HTTP/1.1 404 Not Found</d:status></d:response>", tail),
+        Repeat(skWiden, "properties", head + open, "<d:p#>1</d:p#>", "<" + AData + ">" + AText + "</" + AData + ">" + close + tail),
+        Pair(skNest, "elements", head + open, "<d:x>", "", "</d:x>", close + tail),
+        Repeat(skUnterminated, "members", head, member),
+        Repeat(skNames, "namespaces", "<?xml version='1.0'?><d:multistatus xmlns:d='DAV:'", " xmlns:n#='urn:n'", ">" + tail),
+        Repeat(skNames, "same-member", head, "<d:response><d:href>/c/m</d:href><d:propstat><d:prop><" + AData + ">" + AText
+            + "</" + AData + ">" + close, tail),
+        // An href is resolved against the collection (dot segments, escapes).
+        Repeat(skLong, "href-dot-segments", head + "<d:response><d:href>/c/", "a/../",
+            "m</d:href><d:propstat><d:prop><" + AData + ">" + AText + "</" + AData + ">" + close + tail),
+        Repeat(skLong, "href-escapes", head + "<d:response><d:href>/c/", "%41",
+            "</d:href><d:propstat><d:prop><" + AData + ">" + AText + "</" + AData + ">" + close + tail),
+    };
+    // The member's text: the given shapes of its format inside one member.
+    for (TShape& shape : ATextShapes) {
+        shape.Name = "data-" + shape.Name;
+        shape.Head = head + "<d:response><d:href>/c/m</d:href><d:propstat><d:prop><" + AData + ">" + shape.Head;
+        shape.Tail += "</" + AData + ">" + close + tail;
+        shapes.push_back(std::move(shape));
+    }
+    return shapes;
+}
+
+// The calendar texts of a CalDAV member: many events (Fuzz.ICalendar has the other shapes
+// of the reader), times in a zone of the text, many zones, and the changed occurrences of
+// one series.
+std::vector<TShape> DavCalendarTextShapes()
+{
+    const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    const std::string zone = "BEGIN:VTIMEZONE\r\nTZID:Z#\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+                             "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    std::string oneZone = zone;
+    oneZone.replace(oneZone.find('#'), 1, "1");
+    return std::vector<TShape> { ICalendarShapes().front() } + std::vector<TShape> {
+        Repeat(skRepeat, "zoned-events", head + oneZone,
+            "BEGIN:VEVENT\r\nUID:u#\r\nDTSTART;TZID=Z1:20240101T100000\r\nDTEND;TZID=Z1:20240101T110000\r\nEND:VEVENT\r\n",
+            "END:VCALENDAR\r\n"),
+        Repeat(skRepeat, "zones", head, zone,
+            "BEGIN:VEVENT\r\nUID:u\r\nDTSTART;TZID=Z10:20240101T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
+        Repeat(skNames, "changed-occurrences", head
+            + "BEGIN:VEVENT\r\nUID:u\r\nDTSTART:20240101T100000Z\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n",
+            "BEGIN:VEVENT\r\nUID:u\r\nRECURRENCE-ID;X-N=#:20240102T100000Z\r\nDTSTART:20240102T120000Z\r\nEND:VEVENT\r\n",
+            "END:VCALENDAR\r\n"),
+    };
+}
+
+// The shapes with their texts written as XML character data.
+std::vector<TShape> XmlEscaped(std::vector<TShape> AShapes)
+{
+    auto escape = [](std::string& AText) {
+        std::string out;
+        for (const char c : AText)
+            out += c == '<' ? std::string("&lt;") : c == '&' ? std::string("&amp;") : std::string(1, c);
+        AText = std::move(out);
+    };
+    for (TShape& shape : AShapes)
+        for (std::string* text : {&shape.Head, &shape.Unit, &shape.Middle, &shape.Close, &shape.Tail, &shape.Between, &shape.Third})
+            escape(*text);
+    return AShapes;
+}
+
+// An Exchange server's answers: to the change list of a folder (SyncFolderItems, whose
+// created items carry the mail items' elements) or to the read of mail items (GetItem).
+std::vector<TShape> ExchangeAnswerShapes(const std::string& AAnswer, const std::string& AListOpen, const std::string& AItemOpen,
+    const std::string& AItemClose, const std::string& AListClose)
+{
+    const std::string head = "<s:Envelope xmlns:s='http://schemas.xmlsoap.org/soap/envelope/' "
+        "xmlns:m='http://schemas.microsoft.com/exchange/services/2006/messages' "
+        "xmlns:t='http://schemas.microsoft.com/exchange/services/2006/types'><s:Body><m:" + AAnswer + "Response>"
+        "<m:ResponseMessages><m:" + AAnswer + "ResponseMessage ResponseClass='Success'><m:ResponseCode>NoError</m:ResponseCode>"
+        + AListOpen;
+    const std::string tail = AListClose + "</m:" + AAnswer + "ResponseMessage></m:ResponseMessages></m:" + AAnswer
+        + "Response></s:Body></s:Envelope>";
+    const std::string message = AItemOpen + "<t:ItemId Id='i' ChangeKey='c'/>";
+    const std::string end = AItemClose;
+    return {
+        Repeat(skRepeat, "items", head,
+            AItemOpen + "<t:ItemId Id='i#' ChangeKey='c'/><t:Subject>s</t:Subject><t:IsRead>true</t:IsRead>" + AItemClose, tail),
+        Repeat(skWiden, "recipients", head + message + "<t:ToRecipients>",
+            "<t:Mailbox><t:Name>n#</t:Name><t:EmailAddress>a#@example.test</t:EmailAddress></t:Mailbox>",
+            "</t:ToRecipients>" + end + tail),
+        Repeat(skWiden, "extended-properties", head + message,
+            "<t:ExtendedProperty><t:ExtendedFieldURI PropertyTag='0x#' PropertyType='String'/><t:Value>v</t:Value></t:ExtendedProperty>",
+            end + tail),
+        Repeat(skWiden, "categories", head + message + "<t:Categories>", "<t:String>c#</t:String>", "</t:Categories>" + end + tail),
+        Repeat(skLong, "body", head + message + "<t:Body BodyType='HTML'>", "x&amp;", "</t:Body>" + end + tail),
+        Pair(skNest, "elements", head + message, "<t:X>", "", "</t:X>", end + tail),
+        Repeat(skUnterminated, "items", head, AItemOpen + "<t:ItemId Id='i#' ChangeKey='c'/>" + AItemClose),
+        Repeat(skNames, "same-element", head + message, "<t:Subject>s</t:Subject>", end + tail),
+        Repeat(skUnterminated, "transport-header-encoded-words", head + message
+            + "<t:ExtendedProperty><t:ExtendedFieldURI PropertyTag='0x007D' PropertyType='String'/><t:Value>Subject: ",
+            "=?utf-8?q?x ", "</t:Value></t:ExtendedProperty>" + end + tail),
+    };
+}
+
+std::vector<TShape> ExchangeChangeShapes()
+{
+    const std::string open = "<m:SyncState>s</m:SyncState><m:IncludesLastItemInRange>true</m:IncludesLastItemInRange><m:Changes>";
+    const std::vector<TShape> all
+        = ExchangeAnswerShapes("SyncFolderItems", open, "<t:Create><t:Message>", "</t:Message></t:Create>", "</m:Changes>");
+    // The change list reads the items' ids and states; their contents are the items road's.
+    std::vector<TShape> shapes = {all[0], all[2], all[5], all[6], all[7]};
+    TShape deleted = all.front();
+    deleted.Name = "deleted-items";
+    deleted.Unit = "<t:Delete><t:ItemId Id='i#'/></t:Delete>";
+    shapes.push_back(std::move(deleted));
+    return shapes;
+}
+
+// A page of a folder's listing (FindItem): its items each read in reads of ten.
+std::vector<TShape> ExchangeListingShapes()
+{
+    const std::string open = "<m:RootFolder IndexedPagingOffset='1' IncludesLastItemInRange='true'><t:Items>";
+    std::vector<TShape> shapes = ExchangeAnswerShapes("FindItem", open, "<t:Message>", "</t:Message>", "</t:Items></m:RootFolder>");
+    TShape same = shapes.front();
+    same.Kind = skNames;
+    same.Name = "same-item";
+    same.Unit = "<t:Message><t:ItemId Id='i' ChangeKey='c'/></t:Message>";
+    return { shapes[0], shapes[6], same };
+}
+
+std::vector<TShape> ExchangeItemShapes()
+{
+    std::vector<TShape> shapes = ExchangeAnswerShapes("GetItem", "<m:Items>", "<t:Message>", "</t:Message>", "</m:Items>");
+    // An HTML body is read as text too (Fuzz.MailText has the reader's other shapes).
+    const std::vector<TShape> core = HtmlCoreShapes();
+    std::vector<TShape> html = XmlEscaped({core[0], core[2], core[3]});
+    const std::string head = shapes.front().Head;
+    const std::string tail = shapes.front().Tail;
+    for (TShape& shape : html) {
+        shape.Name = "html-body-" + shape.Name;
+        shape.Head = head + "<t:Message><t:ItemId Id='i' ChangeKey='c'/><t:Body BodyType='HTML'>" + shape.Head;
+        shape.Tail += "</t:Body></t:Message>" + tail;
+        shapes.push_back(std::move(shape));
+    }
+    return shapes;
+}
+
+// A page of a Graph message delta query.
+std::vector<TShape> GraphDeltaShapes()
+{
+    const std::string head = "{\"@odata.context\":\"c\",\"value\":[";
+    const std::string tail = "],\"@odata.deltaLink\":\"https://graph.microsoft.com/v1.0/me/mailFolders/inbox/messages/delta?$deltatoken=t\"}";
+    const std::string message = "{\"id\":\"m\",\"subject\":\"s\",\"receivedDateTime\":\"2026-01-01T10:00:00Z\",";
+    const std::string end = "\"isRead\":true}";
+    return {
+        Repeat(skRepeat, "messages", head,
+            "{\"id\":\"m#\",\"subject\":\"s\",\"receivedDateTime\":\"2026-01-01T10:00:00Z\",\"from\":{\"emailAddress\":"
+            "{\"name\":\"a\",\"address\":\"a@example.test\"}},\"body\":{\"contentType\":\"html\",\"content\":\"<p>x</p>\"}},",
+            "{\"id\":\"z\"}" + tail),
+        Repeat(skRepeat, "removed", head, "{\"id\":\"m#\",\"@removed\":{\"reason\":\"deleted\"}},", "{\"id\":\"z\"}" + tail),
+        Repeat(skWiden, "recipients", head + message + "\"toRecipients\":[",
+            "{\"emailAddress\":{\"name\":\"n#\",\"address\":\"a#@example.test\"}},", "{}]," + end + tail),
+        Repeat(skWiden, "categories", head + message + "\"categories\":[", "\"c#\",", "\"z\"]," + end + tail),
+        Repeat(skLong, "body", head + message + "\"body\":{\"contentType\":\"html\",\"content\":\"", "x\\u00e9", "\"}," + end + tail),
+        Pair(skNest, "arrays", head + message + "\"x\":", "[", "0", "]", "," + end + tail),
+        Repeat(skUnterminated, "value", head, "{\"id\":\"m#\",\"@removed\":{\"reason\":\"deleted\"}},"),
+        Repeat(skNames, "same-member", head + message, "\"subject\":\"s\",", end + tail),
+    };
+}
+
+// The description of an Outlook message file (OutlookMsgRoad).
+std::vector<TShape> OutlookMsgShapes()
+{
+    return {
+        Repeat(skRepeat, "recipients", "", "R a#@example.test\n"),
+        Repeat(skRepeat, "attachments", "", "A datei#.txt\n"),
+        Repeat(skWiden, "named-properties", "", "P Feld#\n"),
+        Repeat(skLong, "body", "", "x"),
+        // Each embedded message with an attachment of its own; the reader reads ten levels.
+        Repeat(skNest, "embedded-messages", "", "E\nA datei#.txt\n"),
+        Repeat(skNames, "header-lines", "H Subject: x\n", "H X-H: v\n"),
+        Repeat(skNames, "same-attachment", "", "A datei.txt\n"),
+        Repeat(skUnterminated, "header-encoded-words", "H Subject: ", "=?utf-8?q?x "),
+        Repeat(skUnterminated, "html-comment", "B <p>x<!--\n", "B x\n"),
+    };
+}
+
 TEntry Fuzz(const std::string& AStem, std::vector<TShape> AShapes, size_t ABytes = 4096, double AHeapPerByte = 512)
 {
     TEntry entry;
@@ -354,6 +544,12 @@ TEntry Road(const std::string& AName, void (*ARun)(std::string_view), std::vecto
     return TEntry { "Road." + AName, ARun, std::move(AShapes), ABytes, AHeapPerByte };
 }
 
+TEntry Prepared(std::string (*APrepare)(std::string_view), TEntry AEntry)
+{
+    AEntry.Prepare = APrepare;
+    return AEntry;
+}
+
 }
 
 const std::vector<TEntry>& Entries()
@@ -366,7 +562,26 @@ const std::vector<TEntry>& Entries()
         // The answer of a message's fetch is taken as it streams: what the client keeps
         // does not grow with what the server repeats.
         Road("ImapStream", ImapStreamRoad, ImapStreamShapes(), 16384, 2),
+        // A change query's answer is taken into its delta as it streams.
+        Road("ImapChanges", ImapChangesRoad, {
+            Repeat(skRepeat, "changes", "", "* # FETCH (UID # FLAGS (\\Seen) MODSEQ (#))\r\n", "A2 OK done\r\n"),
+            Repeat(skUnterminated, "changes", "", "* # FETCH (UID # FLAGS (\\Seen) MODSEQ (#))\r\n"),
+            Repeat(skRepeat, "vanished", "", "* VANISHED (EARLIER) #\r\n", "A2 OK done\r\n"),
+            Repeat(skNames, "same-uid", "", "* 1 FETCH (UID 1 MODSEQ (5))\r\n", "A2 OK done\r\n"),
+        }, 8192, 8),
         Road("MimeImport", MimeImportRoad, MimeShapes(), 8192, 64),
+        // The readers of the servers' answers and of the files a user imports.
+        Road("DavCalendar", DavCalendarRoad, DavReportShapes("c:calendar-data", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:u\r\n"
+            "DTSTART:20240101T100000Z\r\nSUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", DavCalendarTextShapes()), 2048, 512),
+        Road("DavContacts", DavContactsRoad, DavReportShapes("a:address-data", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:x\r\n"
+            "EMAIL:a@example.test\r\nEND:VCARD\r\n", {VCardShapes().front()}), 2048, 512),
+        Road("ExchangeChanges", ExchangeChangesRoad, ExchangeChangeShapes(), 4096, 512),
+        Road("ExchangeItems", ExchangeItemsRoad, ExchangeItemShapes(), 4096, 512),
+        Road("ExchangeListing", ExchangeListingRoad, ExchangeListingShapes(), 4096, 512),
+        Road("GraphDelta", GraphDeltaRoad, GraphDeltaShapes(), 4096, 512),
+        // The file is written from the shape's description outside the figures.
+        Prepared(DescribedMsgFile,
+            Road("OutlookMsg", OutlookMsgRoad, OutlookMsgShapes(), 512, 64)),
 
         Fuzz("ClipboardHtml", HtmlCoreShapes()),
         Fuzz("CssStylesheet", CssShapes(), 2048),

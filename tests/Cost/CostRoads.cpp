@@ -1,13 +1,25 @@
 // The roads users take with outside input, above the fuzz targets: a received mail's
 // HTML through the reading pane and through a reply, a server's streamed answer through
-// the IMAP session, a fetched message through the MIME import.
+// the IMAP session, a fetched message through the MIME import, the answers of DAV,
+// Exchange and Graph servers through their readers, an Outlook file through the importer's
+// reader.
 
 #include "CostRoads.h"
 
 #include "Application/Compose/ComposeService.h"
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
+#include "Core/Utf8.h"
 #include "Domain/MailEntities.h"
+#include "Infrastructure/Dav/DavClient.h"
+#include "Infrastructure/Dav/DavCodec.h"
+#include "Infrastructure/Ews/EwsClient.h"
+#include "Infrastructure/Ews/EwsDom.h"
+#include "Infrastructure/Ews/EwsMailItemReader.h"
+#include "Infrastructure/Files/OutlookImport.h"
+#include "Infrastructure/Files/OutlookMsg.h"
+#include "Infrastructure/Graph/GraphDeltaPages.h"
+#include "Infrastructure/Graph/MicrosoftGraph.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Imap/ImapResponses.h"
@@ -20,9 +32,12 @@
 #include "velRichEditor/Model/HtmlDocumentModel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 using namespace Velmora;
 
@@ -118,21 +133,42 @@ void ReplyRoad(std::string_view AHtml)
     (void)velRichEditor::TVelHtmlDocumentModel::ParsedEditingDocument(quoted, true);
 }
 
-// The greeting and the capabilities come first; the shape is the server's answer to a
-// UID FETCH (its tagged line is the shape's to give, or not).
-void ImapSessionRoad(std::string_view AAnswer)
+namespace {
+
+// The greeting and the capabilities come first; the shape is the server's answer to the
+// command ACommand sends as A2 (its tagged line is the shape's to give, or not).
+void ScriptedSession(const char* ACapabilities, std::string_view AAnswer,
+    const std::function<void(Infrastructure::TVelImapClient&)>& ACommand)
 {
-    std::string script = "* OK [CAPABILITY IMAP4rev1] ready\r\n* CAPABILITY IMAP4rev1\r\nA1 OK done\r\n";
+    std::string script = "* OK [CAPABILITY IMAP4rev1] ready\r\n* CAPABILITY " + std::string(ACapabilities) + "\r\nA1 OK done\r\n";
     script.append(AAnswer);
     Infrastructure::TVelImapClient client(std::make_unique<TStreamingServer>(std::move(script)));
     try {
         client.Open();
         client.RefreshCapabilities();
-        std::vector<Infrastructure::TImapFetchResponse> responses;
-        client.UidFetch("1:*", "(UID FLAGS RFC822.SIZE BODY.PEEK[])", responses);
+        ACommand(client);
     } catch (const std::exception&) {
         // A session ended by the server or refused; the cost up to there is what counts.
     }
+}
+
+}
+
+void ImapSessionRoad(std::string_view AAnswer)
+{
+    ScriptedSession("IMAP4rev1", AAnswer, [](Infrastructure::TVelImapClient& AClient) {
+        std::vector<Infrastructure::TImapFetchResponse> responses;
+        AClient.UidFetch("1:*", "(UID FLAGS RFC822.SIZE BODY.PEEK[])", responses);
+    });
+}
+
+// The first change query of a mailbox answers with one FETCH per message.
+void ImapChangesRoad(std::string_view AAnswer)
+{
+    ScriptedSession("IMAP4rev1 CONDSTORE", AAnswer, [](Infrastructure::TVelImapClient& AClient) {
+        Infrastructure::TImapDelta delta;
+        AClient.ReadChangedSince(1, delta);
+    });
 }
 
 namespace {
@@ -190,6 +226,278 @@ void MimeImportRoad(std::string_view AMessage)
     try {
         Infrastructure::PrepareImapMessage(std::string(AMessage), prepared);
     } catch (const std::exception&) {
+    }
+}
+
+namespace {
+
+// The members of a collection's report as the synchronizer takes them from the client.
+std::vector<Infrastructure::TDavResource> DavMembers(std::string_view AAnswer, Infrastructure::TDavKind AKind)
+{
+    // The client's answer as its request returns it.
+    const std::string answer = Core::SanitizeUtf8(AAnswer);
+    std::vector<std::pair<size_t, std::string>> missing;
+    return Infrastructure::ReadDavCollectionReport("https://dav.example.test/c/", answer, AKind, missing).Resources;
+}
+
+// The Exchange server: the change list and every read of mail items answered with the
+// shape's text, a listing of a folder with AListing.
+class TAnsweringEwsClient : public Infrastructure::TExchangeEwsClient {
+public:
+    TAnsweringEwsClient(std::string_view AAnswer, std::string_view AListing)
+        : TExchangeEwsClient("max@example.test", "max", "geheim")
+        , FAnswer(AAnswer)
+        , FListing(AListing)
+    {
+    }
+    std::string ExecuteXml(const std::string&, const std::string& AEnvelope) override
+    {
+        return std::string(AEnvelope.find("<m:FindItem") != std::string::npos ? FListing : FAnswer);
+    }
+
+private:
+    std::string_view FAnswer;
+    std::string_view FListing;
+};
+
+// One page of a folder's listing as the synchronizer reads it: the listing, then the
+// mail items in reads of ten.
+void ReadExchangeMessagePage(Infrastructure::TExchangeEwsClient& AClient)
+{
+    Infrastructure::TEwsMessageWindow window;
+    int32_t next = 0;
+    (void)AClient.GetMessagesPage("https://ews.example.test/EWS/Exchange.asmx", "account", "folder", "inbox", 250,
+        Core::TDateTime(), 0, {}, window, next);
+}
+
+const char* const ExchangeListingOfOne
+    = "<s:Envelope xmlns:s='http://schemas.xmlsoap.org/soap/envelope/' "
+      "xmlns:m='http://schemas.microsoft.com/exchange/services/2006/messages' "
+      "xmlns:t='http://schemas.microsoft.com/exchange/services/2006/types'><s:Body><m:FindItemResponse><m:ResponseMessages>"
+      "<m:FindItemResponseMessage ResponseClass='Success'><m:ResponseCode>NoError</m:ResponseCode>"
+      "<m:RootFolder IndexedPagingOffset='1' TotalItemsInView='1' IncludesLastItemInRange='true'><t:Items><t:Message>"
+      "<t:ItemId Id='i' ChangeKey='c'/><t:DateTimeReceived>2026-01-01T10:00:00Z</t:DateTimeReceived></t:Message></t:Items>"
+      "</m:RootFolder></m:FindItemResponseMessage></m:ResponseMessages></m:FindItemResponse></s:Body></s:Envelope>";
+
+const char* const ExchangeItemOfOne
+    = "<s:Envelope xmlns:s='http://schemas.xmlsoap.org/soap/envelope/' "
+      "xmlns:m='http://schemas.microsoft.com/exchange/services/2006/messages' "
+      "xmlns:t='http://schemas.microsoft.com/exchange/services/2006/types'><s:Body><m:GetItemResponse><m:ResponseMessages>"
+      "<m:GetItemResponseMessage ResponseClass='Success'><m:ResponseCode>NoError</m:ResponseCode><m:Items><t:Message>"
+      "<t:ItemId Id='i' ChangeKey='c'/><t:Subject>s</t:Subject></t:Message></m:Items></m:GetItemResponseMessage>"
+      "</m:ResponseMessages></m:GetItemResponse></s:Body></s:Envelope>";
+
+}
+
+void DavCalendarRoad(std::string_view AAnswer)
+{
+    try {
+        const Domain::TTimeZone utc = Domain::TTimeZone::Utc();
+        for (const Infrastructure::TDavResource& member : DavMembers(AAnswer, Infrastructure::dkCalendar))
+            if (!member.Deleted) {
+                try {
+                    (void)Infrastructure::ParseDavCalendarResource("acc", "cal", member.Url, member.Data, &utc);
+                } catch (const Core::Exception&) {
+                }
+            }
+    } catch (const Core::Exception&) {
+    }
+}
+
+void DavContactsRoad(std::string_view AAnswer)
+{
+    try {
+        for (const Infrastructure::TDavResource& member : DavMembers(AAnswer, Infrastructure::dkAddressBook))
+            if (!member.Deleted) {
+                try {
+                    (void)Infrastructure::ParseDavContact("acc", member.Url, member.Data);
+                } catch (const Core::Exception&) {
+                }
+            }
+    } catch (const Core::Exception&) {
+    }
+}
+
+void ExchangeChangesRoad(std::string_view AAnswer)
+{
+    TAnsweringEwsClient client(AAnswer, ExchangeListingOfOne);
+    try {
+        (void)client.SyncFolderItems("https://ews.example.test/EWS/Exchange.asmx", "<t:DistinguishedFolderId Id=\"inbox\"/>", "", 512);
+    } catch (const Core::Exception&) {
+    }
+}
+
+void ExchangeItemsRoad(std::string_view AAnswer)
+{
+    TAnsweringEwsClient client(AAnswer, ExchangeListingOfOne);
+    try {
+        ReadExchangeMessagePage(client);
+    } catch (const Core::Exception&) {
+    }
+}
+
+void ExchangeListingRoad(std::string_view AListing)
+{
+    TAnsweringEwsClient client(ExchangeItemOfOne, AListing);
+    try {
+        ReadExchangeMessagePage(client);
+    } catch (const Core::Exception&) {
+    }
+}
+
+namespace {
+
+// The Graph service: every request answered with the same page; the pages are fetched
+// ahead by a sibling of the client, which answers alike.
+class TAnsweringGraphClient : public Infrastructure::TMicrosoftGraphClient {
+public:
+    explicit TAnsweringGraphClient(std::string_view APage)
+        : TMicrosoftGraphClient("token", "")
+        , FPage(APage)
+    {
+    }
+    std::string ExecuteJson(const std::string&, const std::string&, const std::string&) override { return std::string(FPage); }
+    std::unique_ptr<TMicrosoftGraphClient> CreateSibling() override { return std::make_unique<TAnsweringGraphClient>(FPage); }
+
+private:
+    std::string_view FPage;
+};
+
+}
+
+// The pages of a folder's message delta query as the synchronizer reads them.
+void GraphDeltaRoad(std::string_view APage)
+{
+    TAnsweringGraphClient client(APage);
+    try {
+        Infrastructure::TGraphDeltaPages pages(client, "account", "folder", "inbox",
+            Infrastructure::TMicrosoftGraphClient::BuildMessageDeltaPath("inbox", 50, Core::TDateTime()));
+        Infrastructure::TGraphMessageDelta page;
+        std::string deltaLink;
+        while (pages.Next(page, deltaLink)) {
+        }
+    } catch (const Core::Exception&) {
+    }
+}
+
+namespace {
+
+Infrastructure::TMsgProperty MsgText(uint32_t ATag, std::string AText)
+{
+    Infrastructure::TMsgProperty property;
+    property.Tag = ATag;
+    property.Data = std::move(AText);
+    property.IsVariable = true;
+    return property;
+}
+
+Infrastructure::TMsgProperty MsgNumber(uint32_t ATag, uint64_t AValue)
+{
+    Infrastructure::TMsgProperty property;
+    property.Tag = ATag;
+    property.FixedValue = AValue;
+    return property;
+}
+
+// The file the description names (OutlookMsgRoad), from AAt to its end or its embedded
+// message's.
+Infrastructure::TMsgFileContent DescribedMsg(std::string_view ADescription, size_t& AAt)
+{
+    Infrastructure::TMsgFileContent content;
+    std::string body;
+    std::string html;
+    std::string headers;
+    std::vector<Infrastructure::TMsgProperty> named;
+    while (AAt < ADescription.size()) {
+        size_t end = ADescription.find('\n', AAt);
+        if (end == std::string_view::npos)
+            end = ADescription.size();
+        const std::string_view line = ADescription.substr(AAt, end - AAt);
+        AAt = end + 1;
+        const std::string text(line.size() > 2 ? line.substr(2) : std::string_view());
+        if (line == "E") {
+            content.Attachments.push_back({MsgNumber(0x37050003, 5), MsgText(0x3001001E, "eingebettet")});
+            content.EmbeddedMessages.resize(content.Attachments.size());
+            content.EmbeddedMessages.back() = DescribedMsg(ADescription, AAt);
+            break;
+        }
+        if (line.starts_with("R "))
+            content.Recipients.push_back({MsgNumber(0x0C150003, 1), MsgText(0x3001001E, text), MsgText(0x3003001E, text)});
+        else if (line.starts_with("A "))
+            content.Attachments.push_back({MsgNumber(0x37050003, 1), MsgText(0x3707001E, text), MsgText(0x37010102, "x")});
+        else if (line.starts_with("P ")) {
+            content.Names.push_back(text);
+            named.push_back(MsgText(0x8000001E + (uint32_t(named.size()) << 16), text));
+        } else if (line.starts_with("H "))
+            headers += text + "\r\n";
+        else if (line.starts_with("B "))
+            html += text + "\n";
+        else
+            body += std::string(line) + "\r\n";
+    }
+    content.Message = {MsgNumber(0x3FFD0003, 65001), MsgText(0x001A001E, "IPM.Note"), MsgText(0x0037001E, "Bericht"),
+        MsgText(0x0C1A001E, "Max"), MsgText(0x0C1F001E, "max@example.test"), MsgText(0x1000001E, body)};
+    if (!headers.empty())
+        content.Message.push_back(MsgText(0x007D001E, headers));
+    if (!html.empty())
+        content.Message.push_back(MsgText(0x10130102, html));
+    content.Message.insert(content.Message.end(), named.begin(), named.end());
+    return content;
+}
+
+}
+
+namespace {
+
+// A file of this process's own, removed again.
+class TCostFile {
+public:
+    explicit TCostFile(const char* AExtension)
+        : FPath("/tmp/velmora-cost-" + std::to_string(::getpid()) + AExtension)
+    {
+    }
+    ~TCostFile() { std::remove(FPath.c_str()); }
+    const std::string& Path() const { return FPath; }
+
+private:
+    std::string FPath;
+};
+
+}
+
+std::string DescribedMsgFile(std::string_view ADescription)
+{
+    size_t at = 0;
+    const TCostFile file(".msg");
+    Infrastructure::WriteMsgPropertyFile(file.Path(), DescribedMsg(ADescription, at));
+    std::string bytes;
+    if (std::FILE* in = std::fopen(file.Path().c_str(), "rb")) {
+        char buffer[65536];
+        for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            bytes.append(buffer, count);
+        std::fclose(in);
+    }
+    return bytes;
+}
+
+// The importer opens the file by its name, as it was written.
+void OutlookMsgRoad(std::string_view AFile)
+{
+    const TCostFile file(".msg");
+    try {
+        if (std::FILE* out = std::fopen(file.Path().c_str(), "wb")) {
+            std::fwrite(AFile.data(), 1, AFile.size(), out);
+            std::fclose(out);
+        }
+        const Infrastructure::TOutlookItemRecord item = Infrastructure::ReadMsgFileItem(file.Path());
+        for (const Infrastructure::TOutlookAttachmentRecord& attachment : item.Attachments)
+            if (attachment.Content) {
+                try {
+                    (void)attachment.Content();
+                } catch (const Core::Exception&) {
+                }
+            }
+    } catch (const Core::Exception&) {
     }
 }
 

@@ -396,6 +396,33 @@ std::vector<TDavCollection> TDavClient::DiscoverCollections(std::string_view AEn
     return collections;
 }
 
+TDavSyncResponse ReadDavCollectionReport(std::string_view ACollectionUrl, std::string_view AAnswer, TDavKind AKind,
+    std::vector<std::pair<size_t, std::string>>& AMissing)
+{
+    const TEwsXmlDocument answer = ParseDavXml(AAnswer);
+    TDavSyncResponse result;
+    result.SyncToken = TrimmedText(*answer, "sync-token");
+    // Members listed with an entity tag but without their text (Xandikos sends none in
+    // sync reports): their hrefs in AMissing, with their places in the result.
+    for (const pugi::xml_node response : FindXmlElements(*answer, "response")) {
+        TDavResource resource;
+        const std::string href = TrimmedText(response, "href");
+        resource.Url = ResolveDavHref(ACollectionUrl, href);
+        resource.ETag = TrimmedText(response, "getetag");
+        resource.Data = DavElementText(response, AKind == dkCalendar ? "calendar-data" : "address-data");
+        resource.Deleted = Core::AsciiFindIgnoreCase(DavElementText(response, "status"), " 404 ") != std::string::npos;
+        if (!resource.Deleted && Core::Trim(resource.Data).empty()) {
+            if (!resource.ETag.empty() && !SameCollection(resource.Url, ACollectionUrl)) {
+                AMissing.emplace_back(result.Resources.size(), href);
+                result.Resources.push_back(std::move(resource));
+            }
+            continue;
+        }
+        result.Resources.push_back(std::move(resource));
+    }
+    return result;
+}
+
 TDavSyncResponse TDavClient::SynchronizeCollection(std::string_view ACollectionUrl, std::string_view ASyncToken,
     TDavKind AKind)
 {
@@ -414,28 +441,9 @@ TDavSyncResponse TDavClient::SynchronizeCollection(std::string_view ACollectionU
         body += "<a:addressbook-query" + std::string(NsD) + std::string(NsA)
             + "><d:prop><d:getetag/><a:address-data/></d:prop></a:addressbook-query>";
     const std::string collectionUrl(ACollectionUrl);
-    const TEwsXmlDocument answer = ParseDavXml(ExecuteRequest("REPORT", collectionUrl, body, "1", XmlContentType, {}));
-    TDavSyncResponse result;
-    result.SyncToken = TrimmedText(*answer, "sync-token");
-    // Members listed with an entity tag but without their text (Xandikos sends none in
-    // sync reports): their hrefs, fetched below.
     std::vector<std::pair<size_t, std::string>> missing;
-    for (const pugi::xml_node response : FindXmlElements(*answer, "response")) {
-        TDavResource resource;
-        const std::string href = TrimmedText(response, "href");
-        resource.Url = ResolveDavHref(collectionUrl, href);
-        resource.ETag = TrimmedText(response, "getetag");
-        resource.Data = DavElementText(response, AKind == dkCalendar ? "calendar-data" : "address-data");
-        resource.Deleted = Core::AsciiFindIgnoreCase(DavElementText(response, "status"), " 404 ") != std::string::npos;
-        if (!resource.Deleted && Core::Trim(resource.Data).empty()) {
-            if (!resource.ETag.empty() && !SameCollection(resource.Url, collectionUrl)) {
-                missing.emplace_back(result.Resources.size(), href);
-                result.Resources.push_back(std::move(resource));
-            }
-            continue;
-        }
-        result.Resources.push_back(std::move(resource));
-    }
+    TDavSyncResponse result = ReadDavCollectionReport(
+        collectionUrl, ExecuteRequest("REPORT", collectionUrl, body, "1", XmlContentType, {}), AKind, missing);
     if (!missing.empty()) {
         FetchResources(collectionUrl, AKind, result.Resources, missing);
         std::erase_if(result.Resources, [](const TDavResource& r) { return !r.Deleted && Core::Trim(r.Data).empty(); });

@@ -92,6 +92,13 @@ std::string ResolveDavHref(std::string_view ABaseUrl, std::string_view AHref);
 // "&" "<" ">" '"' "'" as entity references.
 std::string EscapeDavXmlText(std::string_view AText);
 
+// The members of a collection as a sync-collection report or a query answers them
+// (ACollectionUrl's multistatus, RFC 6578 §3.2, RFC 4791 §7.8): href, entity tag, text and
+// whether it was deleted. A member listed with an entity tag but without its text is in
+// the result with its text empty, and its href and place in AMissing.
+TDavSyncResponse ReadDavCollectionReport(std::string_view ACollectionUrl, std::string_view AAnswer, TDavKind AKind,
+    std::vector<std::pair<size_t, std::string>>& AMissing);
+
 class TDavClient {
 public:
     TDavClient(std::string AUserName, std::string APassword, std::string AAccessToken);

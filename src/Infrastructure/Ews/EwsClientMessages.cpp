@@ -38,7 +38,7 @@ std::string TExchangeEwsClient::FindItems(const std::string& AEwsUrl, const std:
     std::string body = "<m:FindItem Traversal=\"Shallow\"><m:ItemShape><t:BaseShape>" + XmlEscape(ABaseShape) + "</t:BaseShape>"
         + AAdditionalPropertiesXml + "</m:ItemShape>" + AViewXml + "<m:ParentFolderIds>" + EwsFolderIdXml(AFolderSpecifier)
         + "</m:ParentFolderIds></m:FindItem>";
-    std::string answer = PostSoapRequest(AEwsUrl, WrapSoapEnvelope(body));
+    std::string answer = ExecuteXml(AEwsUrl, WrapSoapEnvelope(body));
     TEwsXmlDocument doc = LoadEwsXml(answer);
     pugi::xml_node code = FindXmlElement(*doc, "ResponseCode");
     std::string codeText = code ? EwsElementText(code) : std::string();
@@ -50,7 +50,7 @@ std::string TExchangeEwsClient::FindItems(const std::string& AEwsUrl, const std:
 void TExchangeEwsClient::FetchItemBatch(
     const std::string& AEwsUrl, const std::vector<std::string>& AIds, const std::string& ALabel, std::vector<std::string>& AAnswers)
 {
-    std::string answer = PostSoapRequest(AEwsUrl, WrapSoapEnvelope(FullItemBody(AIds)));
+    std::string answer = ExecuteXml(AEwsUrl, WrapSoapEnvelope(FullItemBody(AIds)));
     CheckEwsResponse(answer, ALabel);
     AAnswers.push_back(std::move(answer));
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace Velmora::Infrastructure {
 
@@ -314,6 +315,28 @@ void TVelImapClient::Disconnect()
     std::lock_guard lock(FSessionLock);
     FSession.reset();
     FMailbox = {};
+}
+
+void TVelImapClient::TakeConnection(TVelImapClient& AOther)
+{
+    std::unique_ptr<TImapSession> session;
+    {
+        std::lock_guard lock(AOther.FSessionLock);
+        session = std::move(AOther.FSession);
+    }
+    {
+        std::lock_guard lock(FSessionLock);
+        FSession = std::move(session);
+        if (FSession && FCancelled)
+            FSession->Cancel();
+    }
+    FCapabilities = std::move(AOther.FCapabilities);
+    FMailbox = std::exchange(AOther.FMailbox, {});
+    FSeparator = AOther.FSeparator;
+    FLastLines.clear();
+    FLastText.clear();
+    FHost = AOther.FHost;
+    FAnswerLimits = AOther.FAnswerLimits;
 }
 
 void TVelImapClient::Cancel()
@@ -848,25 +871,90 @@ uint64_t TVelImapClient::HighestModSequenceFromLastResponse() const
     return ParseImapDelta(FLastLines).HighestModSequence;
 }
 
+namespace {
+
+// What one response of a change query adds to its delta: a HIGHESTMODSEQ code, a changed
+// message (FETCH with a UID) or vanished UIDs.
+void AddToImapDelta(TImapDelta& ADelta, const TImapResponse& AResponse)
+{
+    auto raise = [&](uint64_t AValue) { ADelta.HighestModSequence = std::max(ADelta.HighestModSequence, AValue); };
+    auto readCode = [&](const TImapResponseCode& ACode) {
+        uint64_t value = 0;
+        if (ACode.Name == "HIGHESTMODSEQ" && ParseUnsigned(Core::Trim(ACode.Arguments), value))
+            raise(value);
+    };
+    if (const auto* status = std::get_if<TImapStatusResponse>(&AResponse)) {
+        readCode(status->Code);
+    } else if (const auto* tagged = std::get_if<TImapTaggedResponse>(&AResponse)) {
+        readCode(tagged->Code);
+    } else if (const auto* fetch = std::get_if<TImapFetchResponse>(&AResponse)) {
+        if (!fetch->Uid)
+            return;
+        TImapChangedMessage message;
+        message.Uid = std::to_string(*fetch->Uid);
+        if (fetch->Flags)
+            message.Flags = ImapFlagsFromList(*fetch->Flags);
+        message.ModSequence = fetch->ModSequence.value_or(0);
+        raise(message.ModSequence);
+        ADelta.Changed.push_back(std::move(message));
+    } else if (const auto* vanished = std::get_if<TImapVanishedResponse>(&AResponse)) {
+        std::string set;
+        for (const TImapSequenceRange& range : vanished->Uids) {
+            if (range.FirstIsStar || range.LastIsStar)
+                continue;
+            if (!set.empty())
+                set += ',';
+            set += std::to_string(range.First);
+            if (range.Last != range.First)
+                set += ':' + std::to_string(range.Last);
+        }
+        for (auto& uid : ExpandImapUidSet(set)) {
+            if (ADelta.VanishedUids.size() >= MaxExpandedImapUids)
+                break;
+            ADelta.VanishedUids.push_back(std::move(uid));
+        }
+    }
+}
+
+}
+
 bool TVelImapClient::ReadChangedSince(uint64_t AModSequence, TImapDelta& ADelta)
 {
     ADelta = {};
     bool qresync = Supports("QRESYNC");
     if (!Supports("CONDSTORE") && !qresync)
         return false;
+    // The first query after a long time (or ever) answers with one FETCH per message of
+    // the mailbox: its changes are taken into the delta as they stream, not kept as
+    // responses first; what the delta holds of each counts against the answer's bound.
+    auto query = [&](const std::string& AItems) {
+        ADelta = {};
+        TImapCommand command("UID FETCH");
+        command.Raw(AItems);
+        TImapSession& session = Session();
+        TImapPendingCommand pending = session.Begin(command);
+        TImapResult result = session.Finish(pending, {}, [&](TImapResponse& AResponse, size_t) {
+            if (!std::holds_alternative<TImapFetchResponse>(AResponse)
+                && !std::holds_alternative<TImapVanishedResponse>(AResponse))
+                return iufKeep;
+            AddToImapDelta(ADelta, AResponse);
+            return iufTaken;
+        });
+        for (const TImapResponse& response : result.Untagged)
+            AddToImapDelta(ADelta, response);
+        AddToImapDelta(ADelta, TImapResponse(result.Tagged));
+        FLastLines = ReplyLines(result);
+        FLastText = result.Tagged.Text;
+        return result.Ok();
+    };
     std::string items = "1:* (UID FLAGS MODSEQ) (CHANGEDSINCE " + std::to_string(AModSequence);
-    TImapCommand query("UID FETCH");
-    query.Raw(items + (qresync ? " VANISHED)" : ")"));
-    bool ok = RunOk(query);
-    if (!ok && qresync) {
-        TImapCommand plain("UID FETCH");
-        plain.Raw(items + ")");
-        ok = RunOk(plain);
-    }
-    if (ok) {
-        ADelta = ParseImapDelta(FLastLines);
+    bool ok = query(items + (qresync ? " VANISHED)" : ")"));
+    if (!ok && qresync)
+        ok = query(items + ")");
+    if (ok)
         ADelta.Available = true;
-    }
+    else
+        ADelta = {};
     return ok;
 }
 
@@ -1050,12 +1138,6 @@ TImapDelta ParseImapDelta(const std::vector<std::string>& ALines)
     // "fluid" or "$HIGHESTMODSEQ" in a flag list is a flag and nothing else. A line the
     // parser refuses tells nothing.
     TImapDelta delta;
-    auto raise = [&](uint64_t AValue) { delta.HighestModSequence = std::max(delta.HighestModSequence, AValue); };
-    auto readCode = [&](const TImapResponseCode& ACode) {
-        uint64_t value = 0;
-        if (ACode.Name == "HIGHESTMODSEQ" && ParseUnsigned(Core::Trim(ACode.Arguments), value))
-            raise(value);
-    };
     for (const std::string& line : ALines) {
         TImapResponse response;
         try {
@@ -1063,37 +1145,7 @@ TImapDelta ParseImapDelta(const std::vector<std::string>& ALines)
         } catch (const EImapParseError&) {
             continue;
         }
-        if (const auto* status = std::get_if<TImapStatusResponse>(&response)) {
-            readCode(status->Code);
-        } else if (const auto* tagged = std::get_if<TImapTaggedResponse>(&response)) {
-            readCode(tagged->Code);
-        } else if (const auto* fetch = std::get_if<TImapFetchResponse>(&response)) {
-            if (!fetch->Uid)
-                continue;
-            TImapChangedMessage message;
-            message.Uid = std::to_string(*fetch->Uid);
-            if (fetch->Flags)
-                message.Flags = ImapFlagsFromList(*fetch->Flags);
-            message.ModSequence = fetch->ModSequence.value_or(0);
-            raise(message.ModSequence);
-            delta.Changed.push_back(std::move(message));
-        } else if (const auto* vanished = std::get_if<TImapVanishedResponse>(&response)) {
-            std::string set;
-            for (const TImapSequenceRange& range : vanished->Uids) {
-                if (range.FirstIsStar || range.LastIsStar)
-                    continue;
-                if (!set.empty())
-                    set += ',';
-                set += std::to_string(range.First);
-                if (range.Last != range.First)
-                    set += ':' + std::to_string(range.Last);
-            }
-            for (auto& uid : ExpandImapUidSet(set)) {
-                if (delta.VanishedUids.size() >= MaxExpandedImapUids)
-                    break;
-                delta.VanishedUids.push_back(std::move(uid));
-            }
-        }
+        AddToImapDelta(delta, response);
     }
     return delta;
 }

@@ -142,6 +142,10 @@ public:
     bool Logout();
     void Disconnect();
     bool Connected() const;
+    // Takes over the connection of AOther (a fresh one of the same account, signed in),
+    // with its capabilities and state; this client's own connection ends and AOther is
+    // left without one. A cancel of this client reaches the connection taken over.
+    void TakeConnection(TVelImapClient& AOther);
     // Thread-safe: ends the connection under a blocked call, which then raises EAbort.
     void Cancel();
 

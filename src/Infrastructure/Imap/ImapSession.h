@@ -11,10 +11,10 @@
 //
 // What one command's answer may hold is bounded (TImapAnswerLimits): the count of its
 // untagged responses, and the bytes of those kept until its tagged line. A caller that
-// reads a long answer (the messages of a UID FETCH) takes its responses as they arrive
-// instead (TImapUntaggedHandler), so that they are not kept twice. An answer beyond a
-// bound raises EImapAnswerTooLarge and leaves the session unusable: the rest of it is
-// still on its way and cannot be told from what follows.
+// reads a long answer (the messages of a UID FETCH, the changes of a change query) takes
+// its responses as they arrive instead (TImapUntaggedHandler), so that they are not kept
+// twice. An answer beyond a bound raises EImapAnswerTooLarge and leaves the session
+// unusable: the rest of it is still on its way and cannot be told from what follows.
 
 #include "Core/Exceptions.h"
 #include "Infrastructure/Imap/ImapCommand.h"

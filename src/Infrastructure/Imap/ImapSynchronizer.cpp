@@ -6,6 +6,7 @@
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapFetchAhead.h"
 #include "Infrastructure/Imap/ImapMessageImport.h"
+#include "Infrastructure/Imap/ImapSession.h"
 #include "Infrastructure/Imap/ImapSynchronizerRun.h"
 #include "Infrastructure/Imap/ImapUpload.h"
 #include "Infrastructure/Imap/SentMessageReconciliation.h"
@@ -317,6 +318,13 @@ void TIndyImapSynchronizer::Run(TImapRunContext& ARun, const Core::TEntityId& AP
                 VisitFolder(ARun, folder, AFullMailSync, APhase, syncDate, quickDate, protectedIds);
             } catch (const Core::EAbort&) {
                 throw;
+            } catch (const EImapAnswerTooLarge& AError) {
+                // The rest of that answer is still on its way and cannot be told from
+                // what follows: the folder's visit ends there, and the other folders go
+                // on over a new connection.
+                FLastError = Core::FormatMessage(
+                    "Der Abgleich des Ordners %s wurde beendet: %s", {folder.DisplayName, AError.what()});
+                Reconnect(ARun);
             } catch (const Core::Exception&) {
                 // A folder the user deleted while it was visited has no place for the
                 // messages the visit fetched: the visit ends there, the run goes on.
@@ -324,6 +332,28 @@ void TIndyImapSynchronizer::Run(TImapRunContext& ARun, const Core::TEntityId& AP
                     throw;
             }
         }
+}
+
+void TIndyImapSynchronizer::Reconnect(TImapRunContext& ARun)
+{
+    if (IsCancelRequested())
+        throw Core::EAbort(SyncCancelledText);
+    std::unique_ptr<TVelImapClient> fresh;
+    {
+        std::string secret = ResolveSecret(ARun.Settings);
+        TSecretWipe wipe {secret};
+        fresh = ConnectClient(ARun.Settings, secret, RunReadTimeoutMs, true);
+    }
+    ARun.Client.TakeConnection(*fresh);
+    {
+        // Cancel reaches the run's client again, which now holds the new connection.
+        std::lock_guard lock(FClientLock);
+        FActiveImap = &ARun.Client;
+    }
+    if (IsCancelRequested())
+        ARun.Client.Cancel();
+    ARun.Client.RefreshCapabilities();
+    ARun.Client.EnableQuickResync();
 }
 
 void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFolder, bool AFullMailSync,

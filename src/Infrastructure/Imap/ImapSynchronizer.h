@@ -6,7 +6,9 @@
 // mirror the server's mailbox list as it stands after the upload, then bring flags,
 // dates and new messages of the folders due in this run into the store, with
 // CONDSTORE/QRESYNC deltas (RFC 7162) where the server offers them. Messages removed on
-// the server are dropped locally unless a local change to them is still queued.
+// the server are dropped locally unless a local change to them is still queued. A
+// server's answer beyond the session's bounds (EImapAnswerTooLarge) ends that folder's
+// visit with its error as the run's last error; the run goes on over a new connection.
 //
 // Folder sync state (TMailFolder::SyncToken, see SyncToken.h), entries in this order:
 // UIDVALIDITY, UIDNEXT, "idate1" (dates of known messages taken over once),
@@ -90,6 +92,9 @@ private:
     void SignIn(TVelImapClient& AClient, const Domain::TMailAccountSettings& ASettings, const std::string& ASecret);
     void Run(TImapRunContext& ARun, const Core::TEntityId& APreferredFolderId, bool AFullMailSync,
         Core::TVelmoraSyncPhase APhase);
+    // A new connection for the rest of the run, in place of one whose session a server's
+    // answer left unusable.
+    void Reconnect(TImapRunContext& ARun);
     void VisitFolder(TImapRunContext& ARun, Domain::TMailFolder AFolder, bool AFullMailSync,
         Core::TVelmoraSyncPhase APhase, Core::TDateTime ASyncDate, Core::TDateTime AQuickDate,
         const std::vector<Core::TEntityId>& AProtected);

@@ -442,6 +442,30 @@ TEST(ImapClientTest, AFetchAnswerIsTakenAsItStreams)
     EXPECT_TRUE(s.Server->Finished());
 }
 
+TEST(ImapClientTest, TheChangesOfAFirstQueryAreTakenAsTheyStream)
+{
+    // A first change query answers with one FETCH per message: within a bound of bytes
+    // that its responses, kept whole until the tagged line, would pass.
+    std::vector<std::string> script = {"C: A2 UID FETCH 1:* (UID FLAGS MODSEQ) (CHANGEDSINCE 0)"};
+    std::vector<TImapChangedMessage> expected;
+    size_t bytes = 0;
+    for (int uid = 10; uid < 50; ++uid) {
+        script.push_back("S: * " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) + " FLAGS (\\Seen) MODSEQ ("
+            + std::to_string(uid + 100) + "))");
+        bytes += script.back().size() - 1;
+        expected.push_back({std::to_string(uid), imfSeen, uint64_t(uid + 100)});
+    }
+    script.insert(script.end(), {"S: * OK [HIGHESTMODSEQ 700] highest", "S: A2 OK"});
+    auto s = Start("IMAP4rev1 CONDSTORE", script);
+    s.Client->SetAnswerLimits({1000, 2 * bytes, 1 << 20});
+    TImapDelta delta;
+    ASSERT_TRUE(s.Client->ReadChangedSince(0, delta));
+    EXPECT_TRUE(delta.Available);
+    EXPECT_EQ(delta.Changed, expected);
+    EXPECT_EQ(delta.HighestModSequence, 700u);
+    EXPECT_TRUE(s.Server->Finished());
+}
+
 TEST(ImapClientTest, AnAnswerBeyondItsBoundsEndsTheSession)
 {
     // The count of untagged responses (taken or kept), and the bytes kept (by the session

@@ -47,7 +47,12 @@ protected:
         sync->SetClientFactory([this](const TImapConnectOptions& AOptions) {
             ++FConnects;
             FOptions = AOptions;
-            FOwnedServer = std::make_unique<TScriptedImapTransport>(FScript, FBlockAtEnd);
+            // A later connection of the run talks to the next of FLaterScripts; the
+            // servers before stay, as the run's client may still hold them.
+            if (FOwnedServer)
+                FRetiredServers.push_back(std::move(FOwnedServer));
+            const bool later = FConnects > 1 && size_t(FConnects - 2) < FLaterScripts.size();
+            FOwnedServer = std::make_unique<TScriptedImapTransport>(later ? FLaterScripts[FConnects - 2] : FScript, FBlockAtEnd);
             FServer = FOwnedServer.get();
             auto client = std::make_unique<TVelImapClient>(std::make_unique<TBorrowedTransport>(*FOwnedServer));
             client->SetAnswerLimits(FLimits);
@@ -67,12 +72,27 @@ protected:
         return "(no error)";
     }
 
+    // A message of the folder known locally under the UID "1".
+    void AddKnownMessage(const std::string& AFolderId, const std::string& ASubject, Core::TDateTime AReceived)
+    {
+        Domain::TMailMessage known;
+        known.Id = Core::NewEntityId();
+        known.AccountId = FAccount.Account.Id;
+        known.FolderId = AFolderId;
+        known.ServerId = "1";
+        known.Subject = ASubject;
+        known.ReceivedUtc = AReceived;
+        FAccount.Mails->Messages.push_back(known);
+    }
+
     TImapTestAccount FAccount {"imap.example.test", 1993, "STARTTLS", "joe", "geheim"};
     std::vector<std::string> FScript;
     bool FBlockAtEnd = false;
     TImapAnswerLimits FLimits;
     int FConnects = 0;
     TImapConnectOptions FOptions;
+    std::vector<std::vector<std::string>> FLaterScripts;
+    std::vector<std::unique_ptr<TScriptedImapTransport>> FRetiredServers;
     std::unique_ptr<TScriptedImapTransport> FOwnedServer;
     std::atomic<TScriptedImapTransport*> FServer = nullptr;
 };
@@ -152,14 +172,7 @@ TEST_F(ImapSynchronizerTest, VisitWritesTheFolderSyncState)
     Domain::TMailFolder& inbox = *FAccount.Mails->FolderOfKind(Domain::mfkInbox);
     inbox.SyncToken = "7|3|idate1";
     const std::string inboxId = inbox.Id;
-    Domain::TMailMessage known;
-    known.Id = Core::NewEntityId();
-    known.AccountId = FAccount.Account.Id;
-    known.FolderId = inboxId;
-    known.ServerId = "1";
-    known.Subject = "bekannt";
-    known.ReceivedUtc = Core::TDateTime::Encode(2026, 1, 1);
-    FAccount.Mails->Messages.push_back(known);
+    AddKnownMessage(inboxId, "bekannt", Core::TDateTime::Encode(2026, 1, 1));
     Domain::TMailFolder& custom = FAccount.Mails->AddFolder(FAccount.Account.Id, "Kaputt", Domain::mfkCustom, "Kaputt");
     custom.SyncToken = "3|4|idate1|imap-folder:1";
     const std::string customId = custom.Id;
@@ -208,14 +221,7 @@ TEST_F(ImapSynchronizerTest, FullSyncWithoutWindowTakesTheCandidatesFromSearchAl
     Domain::TMailFolder& inbox = *FAccount.Mails->FolderOfKind(Domain::mfkInbox);
     inbox.SyncToken = "7|2|idate1|imap-modseq:800";
     const std::string inboxId = inbox.Id;
-    Domain::TMailMessage known;
-    known.Id = Core::NewEntityId();
-    known.AccountId = FAccount.Account.Id;
-    known.FolderId = inboxId;
-    known.ServerId = "1";
-    known.Subject = "bekannt";
-    known.ReceivedUtc = Core::TDateTime::Encode(1995, 1, 1);
-    FAccount.Mails->Messages.push_back(known);
+    AddKnownMessage(inboxId, "bekannt", Core::TDateTime::Encode(1995, 1, 1));
     const std::string message = "Subject: alt\r\nMessage-ID: <alt@x>\r\nDate: Sun, 1 Jan 1995 10:00:00 +0000\r\n\r\nHallo\r\n";
     FScript = {"S: * OK ready", "C: A1 LOGIN joe geheim", "S: A1 OK",
         "C: A2 CAPABILITY", "S: * CAPABILITY IMAP4rev1 CONDSTORE", "S: A2 OK",
@@ -269,22 +275,44 @@ std::string ScriptedMessage(const std::string& ASubject)
         + "@x>\r\nDate: Sun, 1 Jan 1995 10:00:00 +0000\r\n\r\nHallo\r\n";
 }
 
-TEST_F(ImapSynchronizerTest, AnAnswerBeyondItsBoundsEndsTheRunWithItsError)
+TEST_F(ImapSynchronizerTest, AnAnswerBeyondItsBoundsEndsTheFoldersVisitAndTheOthersGoOn)
 {
-    // A fetch answer that goes on and on ends the run at the session's bound, with the
-    // bound's error as the run's last error (not an exception of the allocator).
-    FAccount.Mails->FolderOfKind(Domain::mfkInbox)->SyncToken = "7|2|idate1|imap-modseq:800";
+    // The inbox's fetch answer goes on and on: its visit ends at the session's bound,
+    // with the bound's error as the run's error (not an exception of the allocator), and
+    // the other folder is visited over a new connection, its change taken.
+    Domain::TMailFolder& inbox = *FAccount.Mails->FolderOfKind(Domain::mfkInbox);
+    inbox.SyncToken = "7|2|idate1|imap-modseq:800";
+    Domain::TMailFolder& projects = FAccount.Mails->AddFolder(FAccount.Account.Id, "Projekte", Domain::mfkCustom, "Projekte");
+    projects.SyncToken = "3|2|idate1|imap-modseq:800|imap-folder:1";
+    const std::string projectsId = projects.Id;
+    AddKnownMessage(projectsId, "Projektplan", Core::TDateTime::Encode(1995, 1, 1));
     FLimits.Responses = 5;
     FScript = FullSyncUpToTheSizes({"S: * 2 FETCH (UID 2 RFC822.SIZE 90)", "S: * 3 FETCH (UID 3 RFC822.SIZE 90)",
         "S: * 4 FETCH (UID 4 RFC822.SIZE 90)"});
+    FScript[13] = "S: * LIST () \"/\" INBOX\r\n* LIST () \"/\" Projekte";
     FScript.push_back("C: A9 UID FETCH 2:4 (UID FLAGS INTERNALDATE BODY.PEEK[])");
     for (int i = 0; i < 8; ++i)
         FScript.push_back("S: * 2 FETCH (UID 2 FLAGS ())");
     FScript.push_back("S: A9 OK");
+    FLaterScripts = {{"S: * OK ready", "C: A1 LOGIN joe geheim", "S: A1 OK",
+        "C: A2 CAPABILITY", "S: * CAPABILITY IMAP4rev1 CONDSTORE", "S: A2 OK",
+        "C: A3 SELECT Projekte", "S: * 1 EXISTS", "S: * OK [UIDVALIDITY 3] v", "S: * OK [UIDNEXT 2] n",
+        "S: * OK [HIGHESTMODSEQ 900] m", "S: A3 OK",
+        "C: A4 UID FETCH 1:* (UID FLAGS MODSEQ) (CHANGEDSINCE 800)",
+        "S: * 1 FETCH (UID 1 FLAGS (\\Seen) MODSEQ (850))", "S: A4 OK",
+        "C: A5 UID SEARCH ALL", "S: * SEARCH 1", "S: A5 OK",
+        "C: A6 LOGOUT", "S: * BYE", "S: A6 OK"}};
     auto sync = Make();
-    const std::string error = Failure<EImapAnswerTooLarge>(*sync);
-    EXPECT_EQ(error, "Der IMAP-Server hat auf einen Befehl mehr als 5 Antworten gesendet; die Verbindung wurde beendet.");
-    EXPECT_EQ(sync->LastError(), error);
+    sync->SynchronizeAccount(FAccount.Account.Id);
+    EXPECT_EQ(FConnects, 2);
+    EXPECT_TRUE(FServer.load()->Finished());
+    EXPECT_EQ(sync->LastError(), "Der Abgleich des Ordners Posteingang wurde beendet: Der IMAP-Server hat auf einen "
+                                 "Befehl mehr als 5 Antworten gesendet; die Verbindung wurde beendet.");
+    ASSERT_NE(FAccount.Mails->BySubject("Projektplan"), nullptr);
+    EXPECT_TRUE(FAccount.Mails->BySubject("Projektplan")->IsRead);
+    EXPECT_EQ(FAccount.Mails->Folder(projectsId)->SyncToken, "3|2|idate1|imap-folder:1|imap-modseq:900");
+    // The inbox keeps the state it had: its visit did not end.
+    EXPECT_EQ(FAccount.Mails->FolderOfKind(Domain::mfkInbox)->SyncToken, "7|2|idate1|imap-modseq:800");
 }
 
 TEST_F(ImapSynchronizerTest, AMessageBeyondTheResponseCapIsSkippedWithANote)

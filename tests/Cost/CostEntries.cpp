@@ -714,7 +714,6 @@ const std::vector<TKnownFault>& KnownFaults()
         // records (about 560) and its line tokens and runs (about 300), or, while the
         // walk runs, the block and the parsed tree's nodes (about 150 bytes each).
         { "Road.ReadingPane", "repeat.p-b-x", "reading road: memory per element" },
-        { "Road.ReadingPane", "nest.b-div-closed", "reading road: memory per element" },
         { "Road.ReadingPane", "repeat.div-x", "reading road: memory per element" },
         { "Road.ReadingPane", "repeat.svg-p-x", "reading road: memory per element" },
         { "Road.ReadingPane", "repeat.fostered-p", "reading road: memory per element" },

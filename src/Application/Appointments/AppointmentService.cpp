@@ -194,8 +194,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
             MoveToCalendar(AAppointment, stored);
             return;
         }
-        FCalendar->SaveSynchronizedAppointment(stored);
-        FCalendar->DeleteAppointment(stored.Id);
+        FCalendar->LeaveMovedCopy(stored, back);
         AAppointment = back;
         stored.Id = back.Id;
         stored.SeriesMasterId = back.SeriesMasterId;
@@ -405,9 +404,7 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
         if (!Core::Trim(sourceText).empty())
             if (const std::optional<TAppointment> server
                 = FClients->ReadICalendarAppointment(sourceText, from.AccountId, ASource.CalendarId, sourceUrl))
-                for (const TAppointmentField& field : AppointmentFields())
-                    if (field.Same(moved, ASource) && !field.Same(*server, ASource))
-                        field.Take(moved, *server);
+                TakeFieldsChangedElsewhere(moved, ASource, *server);
         TAppointment written = moved;
         written.ServerId = url;
         const std::string text = Core::Trim(sourceText).empty() ? FClients->BuildICalendarAppointment(written)
@@ -455,6 +452,17 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
         FCalendar->FinishMove(ASource);
     } catch (const std::exception&) {
     }
+}
+
+bool TakeFieldsChangedElsewhere(TAppointment& AMine, const TAppointment& ABase, const TAppointment& ATheirs)
+{
+    bool taken = false;
+    for (const TAppointmentField& field : AppointmentFields())
+        if (field.Same(AMine, ABase) && !field.Same(ATheirs, ABase)) {
+            field.Take(AMine, ATheirs);
+            taken = true;
+        }
+    return taken;
 }
 
 void TAppointmentService::DiscardUncertainWrite(

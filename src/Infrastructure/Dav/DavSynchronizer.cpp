@@ -1,5 +1,7 @@
 #include "Infrastructure/Dav/DavSynchronizer.h"
 
+#include "Application/Appointments/AppointmentService.h"
+
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
@@ -377,6 +379,59 @@ bool MovedCopyStored(Application::ICalendarRepository& ACalendar, const Domain::
         if (each.ICalUid == uid && Core::Trim(each.ServerId).empty())
             return false;
     return true;
+}
+
+// Removes the source of a move whose copy is stored (pokMoveAway). A source the server
+// holds in another version than the one the user moved (another client changed it, or
+// the tag the move read is older than the server's) gives the copy every field that
+// changed there and the user left as it was; the copy's next upload writes it. The
+// removal then goes with the tag just read, again when the source changes meanwhile.
+void RemoveMovedSource(TDavSynchronizer::TRun& R, Application::ICalendarRepository& ACalendar,
+    const Domain::TPimOperation& AOperation)
+{
+    const std::string url = Core::TrimCopy(AOperation.ServerId);
+    const json moved = json::parse(AOperation.BaseText, nullptr, false);
+    const std::string uid = moved.is_object() ? moved.value("uid", "") : std::string();
+    const std::string baseText = moved.is_object() ? moved.value("base", "") : std::string();
+    const std::string movedTag = moved.is_object() ? moved.value("tag", "") : std::string();
+    for (int attempt = 0;; ++attempt) {
+        TDavResource current;
+        try {
+            current = R.Client->GetResource(url);
+        } catch (const EDavHttpError& error) {
+            if (error.StatusCode != 404 && error.StatusCode != 410)
+                throw;
+            R.Forget(url);
+            return;
+        }
+        if (!uid.empty() && !baseText.empty() && current.ETag != movedTag) {
+            const std::vector<Domain::TAppointment> bases
+                = ParseDavCalendarResource(R.Account.Id, {}, url, baseText).Appointments;
+            const std::vector<Domain::TAppointment> servers
+                = ParseDavCalendarResource(R.Account.Id, {}, url, current.Data).Appointments;
+            std::optional<Domain::TAppointment> copy;
+            for (const Domain::TAppointment& each : ACalendar.GetAppointments(RangeFrom, RangeTo))
+                if (!each.IsOccurrence && each.ICalUid == uid && !Core::AsciiEqualsIgnoreCase(Core::Trim(each.ServerId), url))
+                    copy = each;
+            if (copy && !bases.empty() && !servers.empty() && servers.front().ICalUid == uid) {
+                Domain::TAppointment taken = *copy;
+                if (Application::TakeFieldsChangedElsewhere(taken, bases.front(), servers.front()))
+                    ACalendar.SaveAppointment(taken);
+            }
+        }
+        try {
+            R.Client->DeleteResource(url, current.ETag.empty() ? "*" : current.ETag);
+            R.Forget(url);
+            return;
+        } catch (const EDavHttpError& error) {
+            if (error.StatusCode == 404 || error.StatusCode == 410) {
+                R.Forget(url);
+                return;
+            }
+            if (!IsEntityTagConflict(error) || attempt >= 2)
+                throw;
+        }
+    }
 }
 
 // The text with every DTSTAMP line stamped now: the same version, under a new entity tag.
@@ -1247,30 +1302,18 @@ void TDavSynchronizer::Run(TRun& R)
         if (isAppointment && operation.OperationKind == Domain::pokMoveAway) {
             // The source of an appointment the user moved to another calendar: removed once
             // the moved copy is stored in its collection (or gone there), waiting quietly
-            // until then. A source changed on the server since stays, as an item of its own.
+            // until then. What another client changed in the source since the user last
+            // had it moves to the copy first, wherever the copy stands now.
             if (!MovedCopyStored(*FCalendar, operation))
                 continue;
-            const std::string url = Core::TrimCopy(operation.ServerId);
-            const std::string tag = R.TagOf(url);
             try {
-                R.Client->DeleteResource(url, tag.empty() ? "*" : tag);
-                R.Forget(url);
+                RemoveMovedSource(R, *FCalendar, operation);
                 FPimOperations->Complete(operation.Id);
-            } catch (const EDavHttpError& error) {
-                if (error.StatusCode == 404 || error.StatusCode == 410) {
-                    R.Forget(url);
-                    FPimOperations->Complete(operation.Id);
-                } else if (IsEntityTagConflict(error)) {
-                    R.Forget(url);
-                    FPimOperations->Complete(operation.Id);
-                    FLastConflicts.push_back(url);
-                    const std::string path = url.substr(0, url.find_first_of("?#"));
-                    FLastConflictTexts.push_back(
-                        "Konflikt: „" + path.substr(path.find_last_of('/') + 1) + "“ wurde auf dem Server geändert und nicht überschrieben.");
-                } else {
-                    FPimOperations->Fail(operation.Id, error.what());
-                    FLastConflictTexts.push_back(error.what());
-                }
+            } catch (const Core::EAbort&) {
+                throw;
+            } catch (const std::exception& error) {
+                FPimOperations->Fail(operation.Id, error.what());
+                FLastConflictTexts.push_back(error.what());
             }
             continue;
         }

@@ -6,6 +6,7 @@
 #include "Domain/RecurrenceExpansion.h"
 #include "Domain/TextRepair.h"
 #include "Domain/TimeHelpers.h"
+#include "Infrastructure/Dav/ICalendarWriter.h"
 #include "Infrastructure/Pim/PimOperationRepository.h"
 #include "Infrastructure/Pim/PimSyncRules.h"
 #include "Infrastructure/Store/DatabaseWriter.h"
@@ -468,20 +469,34 @@ void TSqliteCalendarRepository::QueueRestoreWhenChanged(const Core::TEntityId& A
 
 void TSqliteCalendarRepository::MoveAppointment(const TAppointment& AMoved, const TAppointment& ASource)
 {
+    // The target's copy first: a kill after it leaves the item twice, never nowhere.
+    SaveAppointment(AMoved);
+    QueueMoveAway(AMoved, ASource);
+}
+
+void TSqliteCalendarRepository::LeaveMovedCopy(const TAppointment& ACopy, const TAppointment& AReturned)
+{
+    QueueMoveAway(AReturned, ACopy);
+}
+
+void TSqliteCalendarRepository::QueueMoveAway(const TAppointment& AMoved, const TAppointment& ASource)
+{
     TMailCalendar from;
     TMailCalendar to;
     const bool hasFrom = TryGetCalendar(ASource.CalendarId, from);
     const bool toCollection = TryGetCalendar(AMoved.CalendarId, to)
         && Core::AsciiStartsWithIgnoreCase(Core::Trim(to.ServerId), "http");
     const std::string sourceUrl = Core::TrimCopy(ASource.ServerId);
-    // The target's copy first: a kill after it leaves the item twice, never nowhere.
-    SaveAppointment(AMoved);
     if (!FOperations || !hasFrom || !Core::IsEntityId(from.AccountId) || sourceUrl.empty() || !toCollection) {
+        WriteAppointmentRow(ASource);
         DeleteAppointment(ASource.Id);
         return;
     }
+    // The source as the user last had it ("base"): the removal tells by it what another
+    // client changed in the source since, which moves to the copy.
     const nlohmann::json moved = { { "moved", AMoved.Id }, { "uid", AMoved.ICalUid }, { "calendar", AMoved.CalendarId },
-        { "source", ASource.Id }, { "sourceCalendar", ASource.CalendarId }, { "tag", ASource.ChangeKey } };
+        { "source", ASource.Id }, { "sourceCalendar", ASource.CalendarId }, { "tag", ASource.ChangeKey },
+        { "base", BuildICalendarAppointment(ASource) } };
     FOperations->QueueMoveAway(ASource.Id, from.AccountId, sourceUrl, from.ServerId, moved.dump());
     DeleteAppointmentRow(ASource.Id);
 }

@@ -44,23 +44,62 @@ struct TSignedRequest {
     std::string Url;
 };
 
+// How the server answers the program's requests: as it should; not at all (nothing
+// reaches it: no connection, or the program killed before its requests); it carries a
+// write out and its answer is lost; it holds a write until told, the user cancels the
+// save meanwhile, and it carries the write out later (or refuses it then, by its tag).
+enum TServerAnswer { saAnswered, saNone, saLost, saHeld };
+
+// A write the server holds, carried out when the test lets it land.
+struct THeldWrite {
+    std::string User;
+    std::string Password;
+    std::string Url;
+    std::string Text;
+    std::string Tag;
+};
+
+struct TAnswerState {
+    TServerAnswer Answer = saAnswered;
+    std::vector<THeldWrite> Held;
+};
+
 class TRecordingDavClient : public Application::IDavResourceClient {
 public:
-    TRecordingDavClient(std::unique_ptr<Application::IDavResourceClient> AInner, std::string AUser,
-        std::vector<TSignedRequest>& ALog)
+    TRecordingDavClient(std::unique_ptr<Application::IDavResourceClient> AInner, std::string AUser, std::string APassword,
+        std::vector<TSignedRequest>& ALog, TAnswerState& AState)
         : FInner(std::move(AInner))
         , FUser(std::move(AUser))
+        , FPassword(std::move(APassword))
         , FLog(ALog)
+        , FState(AState)
     {
     }
     Application::TDavResourceText GetCalendarResource(const std::string& AUrl) override
     {
         FLog.push_back({ FUser, "GET", AUrl });
+        if (FState.Answer == saNone)
+            throw Application::EDavServerUnreachable("Zeitüberschreitung");
         return FInner->GetCalendarResource(AUrl);
     }
     std::string PutCalendarResource(const std::string& AUrl, const std::string& AText, const std::string& ATag) override
     {
         FLog.push_back({ FUser, "PUT", AUrl });
+        switch (FState.Answer) {
+        case saAnswered:
+            break;
+        case saNone:
+            throw Application::EDavServerUnreachable("Zeitüberschreitung");
+        case saLost:
+            try {
+                FInner->PutCalendarResource(AUrl, AText, ATag);
+            } catch (const std::exception&) {
+            }
+            throw Application::EDavServerUnreachable("Zeitüberschreitung");
+        case saHeld:
+            FState.Held.push_back({ FUser, FPassword, AUrl, AText, ATag });
+            throw Application::EDavWriteMayHaveArrived("Die DAV-Anfrage wurde abgebrochen.");
+        }
         return FInner->PutCalendarResource(AUrl, AText, ATag);
     }
     void DeleteResource(const std::string& AUrl, const std::string& ATag) override
@@ -73,7 +112,9 @@ public:
 private:
     std::unique_ptr<Application::IDavResourceClient> FInner;
     std::string FUser;
+    std::string FPassword;
     std::vector<TSignedRequest>& FLog;
+    TAnswerState& FState;
 };
 
 class TRecordingProviderClients : public Application::IProviderClients {
@@ -86,7 +127,8 @@ public:
     std::unique_ptr<Application::IDavResourceClient> CreateDavClient(
         const std::string& AUser, const std::string& APassword, const std::string& AToken) override
     {
-        return std::make_unique<TRecordingDavClient>(FInner->CreateDavClient(AUser, APassword, AToken), AUser, Requests);
+        return std::make_unique<TRecordingDavClient>(
+            FInner->CreateDavClient(AUser, APassword, AToken), AUser, APassword, Requests, Answers);
     }
     std::string BuildICalendarAppointment(const Domain::TAppointment& A) override { return FInner->BuildICalendarAppointment(A); }
     std::string MergeICalendarAppointment(const std::string& AText, const Domain::TAppointment& A) override
@@ -114,7 +156,20 @@ public:
         return FInner->CreateEwsClient(AAccount, ASettings, ACredentials, AForSending);
     }
 
+    // The server carries out the writes it held, each with the tag it was sent with.
+    void LandHeldWrites()
+    {
+        for (const THeldWrite& each : Answers.Held)
+            try {
+                FInner->CreateDavClient(each.User, each.Password, "")->PutCalendarResource(each.Url, each.Text, each.Tag);
+            } catch (const std::exception&) {
+                // Refused: the tag no longer names the server's version.
+            }
+        Answers.Held.clear();
+    }
+
     std::vector<TSignedRequest> Requests;
+    TAnswerState Answers;
 
 private:
     std::shared_ptr<Application::IProviderClients> FInner = CreateProviderClients();
@@ -349,6 +404,102 @@ TEST_P(AppointmentMoveCalDavTest, AMoveThatNeverWentIsFinishedByTheRunsOfBothAcc
 }
 
 
+// A move stored and killed before its requests, of an appointment another client changed
+// on the server (after the program last read it, or after the move): the copy takes the
+// place the other client gave it and keeps the title the user gave it, and the source
+// goes, whichever account runs first.
+TEST_P(AppointmentMoveCalDavTest, AKilledMoveKeepsWhatAnotherClientChangedInTheSource)
+{
+    struct TCase {
+        const char* Name;
+        bool ChangedBeforeTheMove;
+        bool TargetRunsFirst;
+    };
+    for (const TCase& each : { TCase { "Vorher Ziel zuerst", true, true }, TCase { "Vorher Quelle zuerst", true, false },
+             TCase { "Danach Ziel zuerst", false, true }, TCase { "Danach Quelle zuerst", false, false } }) {
+        SCOPED_TRACE(each.Name);
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment(each.Name, CalendarOf(Erika, "plain"));
+        a.Location = "Raum 1";
+        service.SaveAppointment(a);
+        const auto otherClient = [&] {
+            const std::string path = a.ServerId.substr(Peer->Base().size());
+            std::string text = Peer->Send(Erika.User, Erika.Password, "GET", path).Body;
+            const size_t at = text.find("LOCATION:Raum 1");
+            ASSERT_NE(at, std::string::npos) << text;
+            text.replace(at, 15, "LOCATION:Raum 2");
+            ASSERT_TRUE(Peer->Send(Erika.User, Erika.Password, "PUT", path, text, "text/calendar").IsSuccess());
+        };
+        if (each.ChangedBeforeTheMove)
+            otherClient();
+        Domain::TAppointment moved = a;
+        moved.CalendarId = CalendarOf(Max, "work");
+        moved.Subject = std::string(each.Name) + " neu";
+        clients->Answers.Answer = saNone;
+        service.SaveAppointment(moved);
+        clients->Answers.Answer = saAnswered;
+        if (!each.ChangedBeforeTheMove)
+            otherClient();
+        for (int run = 0; run < 2; ++run) {
+            Synchronize(each.TargetRunsFirst ? Max : Erika);
+            Synchronize(each.TargetRunsFirst ? Erika : Max);
+        }
+        EXPECT_EQ(ServerCount(Erika, "plain", each.Name), 0u);
+        EXPECT_EQ(ServerCount(Max, "work", moved.Subject), 1u);
+        const THttpResponse listing = Peer->Send(Max.User, Max.Password, "REPORT", Peer->CollectionPath(Max.User, "work"),
+            "<?xml version=\"1.0\"?><c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+            "<d:prop><c:calendar-data/></d:prop><c:filter><c:comp-filter name=\"VCALENDAR\"/></c:filter></c:calendar-query>");
+        EXPECT_THAT(listing.Body, HasSubstr("LOCATION:Raum 2"));
+        const std::vector<Domain::TAppointment> rows
+            = Calendar->GetAppointmentsForCalendar(CalendarOf(Max, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Subject, moved.Subject);
+        EXPECT_EQ(rows[0].Location, "Raum 2");
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        ClearAll();
+        Synchronize(Erika);
+        Synchronize(Max);
+    }
+}
+
+// Moved to the other account and back with the program killed each time, then on again
+// with the server answering: the copy the first move made, whose removal waits, is the
+// item's resource again, instead of a new one beside it with the same UID (RFC 4791
+// §5.3.2.1, which the server refuses).
+TEST_P(AppointmentMoveCalDavTest, AnItemMovedBackAndOnAgainStandsOnce)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Hin und her", CalendarOf(Erika, "plain"));
+    service.SaveAppointment(a);
+    const auto killedMove = [&](const Core::TEntityId& ATarget) {
+        a.CalendarId = ATarget;
+        clients->Answers.Answer = saNone;
+        service.SaveAppointment(a);
+        clients->Answers.Answer = saAnswered;
+    };
+    killedMove(CalendarOf(Max, "work"));
+    a.Location = "Raum 3";
+    service.SaveAppointment(a); // the copy goes up in Max's calendar
+    ASSERT_EQ(ServerCount(Max, "work", "Hin und her"), 1u);
+    killedMove(CalendarOf(Erika, "plain"));
+    a.CalendarId = CalendarOf(Max, "work");
+    ASSERT_NO_THROW(service.SaveAppointment(a));
+    for (int run = 0; run < 2; ++run) {
+        Synchronize(Erika);
+        Synchronize(Max);
+    }
+    EXPECT_EQ(ServerCount(Erika, "plain", "Hin und her"), 0u);
+    EXPECT_EQ(ServerCount(Max, "work", "Hin und her"), 1u);
+    EXPECT_EQ(StoredCalendars("Hin und her"), std::vector<Core::TEntityId> { CalendarOf(Max, "work") });
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+    EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+    ExpectOwnCredentials(clients->Requests);
+}
+
 // ---- The random sequences --------------------------------------------------------------
 
 // What the user kept of one appointment (the model holds them by the order they were made
@@ -451,10 +602,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, AppointmentRandomModelTest, ::testing::Values(
 // no request of the program with another account's credentials.
 TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTheUserPutIt)
 {
-    // Without a count: a fixed set. Seeds 5, 15, 22 and 23 still fail: a move stored and
-    // killed before its requests, of an appointment another client changed on the server
-    // (or moved on, killed again), loses that change or stops at its source's removal.
-    std::vector<int> seeds { 1, 2, 3, 4, 6, 7, 8, 9 };
+    // Without a count: a fixed set.
+    std::vector<int> seeds { 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 22, 23 };
     if (const int count = PimSeedSetting("VELMORA_PIM_SEEDS", 0); count > 0) {
         const int first = PimSeedSetting("VELMORA_PIM_FIRST_SEED", 1);
         seeds.clear();
@@ -581,14 +730,12 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 const auto& [owner, collection] = places[static_cast<size_t>(below(4))];
                 if ((owner == item.Owner && collection == item.Collection) || row->ServerId.empty())
                     break;
-                Domain::TAppointment moved = *row;
-                moved.Id = Core::NewEntityId();
-                moved.SeriesMasterId = moved.Id;
-                moved.CalendarId = CalendarOf(*owner, collection);
-                moved.ServerId.clear();
-                moved.ChangeKey.clear();
+                // What the program stores before its first request, as the service does it.
+                row->CalendarId = CalendarOf(*owner, collection);
                 log.push_back("move " + item.Subject + " to " + owner->User + "/" + collection + ", killed");
-                Calendar->MoveAppointment(moved, *row);
+                clients->Answers.Answer = saNone;
+                service.SaveAppointment(*row);
+                clients->Answers.Answer = saAnswered;
                 item.Owner = owner;
                 item.Collection = collection;
                 break;

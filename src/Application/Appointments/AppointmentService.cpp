@@ -163,6 +163,12 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
 {
     FLastSaveSentMeetingInvitation = false;
     FLastSaveQueued = false;
+    FLastUncertainResourceUrl.clear();
+    FLastUncertainRestore.clear();
+    // Cancelled before anything went: the store stays as it was too (a move taken back or
+    // made would otherwise stand without its request).
+    if (FCancellation && FCancellation->Cancelled())
+        throw Core::EAbort("Die DAV-Anfrage wurde abgebrochen.");
     if (Core::Trim(AAppointment.ICalUid).empty())
         AAppointment.ICalUid = AAppointment.Id + "@" + FClients->ICalendarUidDomain();
     // A new time, place or attendee list is a new revision (RFC 5546 §2.1.4): invitations
@@ -268,7 +274,22 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
             // both changed to different values refuses the save. The server's version is
             // then stored as the new beginning, so that a second save of the user's values
             // goes through.
-            if (!existsOnServer || !hasStored)
+            if (!existsOnServer) {
+                // The resource of a stored appointment whose write is queued, which the server
+                // holds already under its UID: that write (a save or move whose answer was
+                // lost) got there. It is this appointment's, and takes what the user saved now.
+                if (!hasStored || !Core::Trim(stored.ServerId).empty())
+                    throw;
+                current = client->GetCalendarResource(resourceUrl);
+                const std::optional<TAppointment> server
+                    = FClients->ReadICalendarAppointment(current.Text, target.AccountId, AAppointment.CalendarId, resourceUrl);
+                if (!server || server->ICalUid != AAppointment.ICalUid)
+                    throw;
+                text = FClients->MergeICalendarAppointment(current.Text, AAppointment);
+                entityTag = client->PutCalendarResource(resourceUrl, text, current.ETag.empty() ? "*" : current.ETag);
+                AAppointment.ServerId.clear();
+            } else {
+            if (!hasStored)
                 throw;
             current = client->GetCalendarResource(resourceUrl);
             std::optional<TAppointment> server
@@ -299,6 +320,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
             AAppointment.ServerId = serverId;
             text = FClients->MergeICalendarAppointment(current.Text, AAppointment);
             entityTag = client->PutCalendarResource(resourceUrl, text, current.ETag.empty() ? "*" : current.ETag);
+            }
         }
     } catch (const EDavWriteMayHaveArrived&) {
         // Cancelled after the server had the request whole: it may still carry it out.
@@ -463,6 +485,14 @@ bool TakeFieldsChangedElsewhere(TAppointment& AMine, const TAppointment& ABase, 
             taken = true;
         }
     return taken;
+}
+
+bool AnyFieldChangedOnBothSides(const TAppointment& AMine, const TAppointment& ABase, const TAppointment& ATheirs)
+{
+    for (const TAppointmentField& field : AppointmentFields())
+        if (!field.Same(AMine, ABase) && !field.Same(ATheirs, ABase) && !field.Same(AMine, ATheirs))
+            return true;
+    return false;
 }
 
 void TAppointmentService::DiscardUncertainWrite(

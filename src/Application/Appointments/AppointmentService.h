@@ -120,5 +120,8 @@ private:
 // of a field the user did not touch. True when one was taken.
 bool TakeFieldsChangedElsewhere(
     Domain::TAppointment& AMine, const Domain::TAppointment& ABase, const Domain::TAppointment& ATheirs);
+// Whether a field that both AMine and ATheirs changed over ABase differs between them.
+bool AnyFieldChangedOnBothSides(
+    const Domain::TAppointment& AMine, const Domain::TAppointment& ABase, const Domain::TAppointment& ATheirs);
 
 }

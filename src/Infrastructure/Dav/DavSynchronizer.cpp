@@ -604,6 +604,33 @@ bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& A
         R.SetTag(AUrl, current.ETag);
         return true;
     }
+    // A change of an appointment the server holds, which the server changed too since the
+    // change was based on (or which holds the change already: an earlier upload of it, or
+    // the save that queued it, got there and its answer was lost): field by field over the
+    // base, a field only the server changed takes the server's value, one only the user
+    // changed the user's, and the merged version goes up on the copy just read. A field
+    // both changed to different values keeps the server's version whole, as without a base.
+    if (onServer && servers.size() == 1 && !servers[0].IsOccurrence && servers[0].ICalUid == AppointmentUid(a)
+        && serverId.find('#') == std::string::npos) {
+        const std::vector<Domain::TAppointment> bases
+            = AOperation.BaseText.empty()
+            ? std::vector<Domain::TAppointment>()
+            : ParseDavCalendarResource(R.Account.Id, a.CalendarId, AUrl, AOperation.BaseText).Appointments;
+        Domain::TAppointment merged = a;
+        bool mergeable = SameAppointmentContents(a, servers[0]);
+        if (!mergeable && bases.size() == 1 && !Application::AnyFieldChangedOnBothSides(a, bases[0], servers[0])) {
+            Application::TakeFieldsChangedElsewhere(merged, bases[0], servers[0]);
+            mergeable = true;
+        }
+        if (mergeable) {
+            const std::string newTag = R.Client->PutResource(
+                AUrl, MergeDavAppointment(current.Data, merged), current.ETag.empty() ? "*" : current.ETag, dkCalendar);
+            merged.ChangeKey = newTag;
+            ACalendar.SaveSynchronizedAppointment(merged);
+            R.SetTag(AUrl, newTag);
+            return true;
+        }
+    }
     for (Domain::TAppointment server : servers) {
         server.ChangeKey = current.ETag;
         ACalendar.SaveSynchronizedAppointment(server);

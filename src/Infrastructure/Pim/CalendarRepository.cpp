@@ -376,15 +376,23 @@ void TSqliteCalendarRepository::WriteAppointmentRow(const TAppointment& A)
 
 void TSqliteCalendarRepository::SaveAppointment(const TAppointment& AAppointment)
 {
-    WriteAppointmentRow(AAppointment);
-    if (!FOperations)
-        return;
     TMailCalendar calendar;
-    if (!TryGetCalendar(AAppointment.CalendarId, calendar) || !Core::IsEntityId(calendar.AccountId)
-        || calendar.IsReadOnly)
+    const bool queued = FOperations && TryGetCalendar(AAppointment.CalendarId, calendar)
+        && Core::IsEntityId(calendar.AccountId) && !calendar.IsReadOnly;
+    // The first change of an item on the server keeps what it changes: the stored copy,
+    // the server's as last synchronized, against which the upload tells another client's
+    // changes from the user's.
+    TAppointment before;
+    const bool based = queued && !Core::Trim(AAppointment.ServerId).empty()
+        && !ProtectedItemIds(FOperations.get(), calendar.AccountId, pekAppointment).contains(AAppointment.Id)
+        && TryGetAppointment(AAppointment.Id, before) && Core::TrimCopy(before.ServerId) == Core::TrimCopy(AAppointment.ServerId);
+    WriteAppointmentRow(AAppointment);
+    if (!queued)
         return;
     FOperations->QueueSave(AAppointment.Id, calendar.AccountId, pekAppointment, AAppointment.ServerId,
         calendar.OwnerAddress, calendar.ServerId, false);
+    if (based)
+        FOperations->SetPendingBase(AAppointment.Id, pekAppointment, BuildICalendarAppointment(before));
 }
 
 void TSqliteCalendarRepository::SaveSynchronizedAppointment(const TAppointment& AAppointment)

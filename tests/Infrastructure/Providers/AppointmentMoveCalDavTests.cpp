@@ -6,7 +6,8 @@
 //
 // The random sequences of appointment changes over the two accounts: a fixed set of seeds
 // per server, or VELMORA_PIM_SEEDS=<count> seeds from VELMORA_PIM_FIRST_SEED=<n> (default
-// 1); a failure names its seed and the user's actions of its sequence.
+// 1), with drawn server answers unless VELMORA_PIM_ANSWERS=0; a failure names its seed
+// and the user's actions of its sequence.
 
 #include "Application/Appointments/AppointmentService.h"
 
@@ -597,24 +598,38 @@ INSTANTIATE_TEST_SUITE_P(Servers, AppointmentRandomModelTest, ::testing::Values(
 // create, change the title or the place, move to another calendar of the same or the other
 // account, delete, a save cancelled before it went, another client changing the place on
 // the server, a move stored and the program killed before its first request, a run of one
-// account. Then runs of both, and each server collection and the store against the model:
+// account. Each save of the user (create, title, place, move) meets a server that answers,
+// that does not answer, that carries it out and loses the answer, or that holds it while
+// the user cancels and discards it and carries it out (or refuses it) later. Then runs of
+// both, and each server collection and the store against the model:
 // every appointment once, where the user put it, with what the user kept; nothing pending;
 // no request of the program with another account's credentials.
 TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTheUserPutIt)
 {
-    // Without a count: a fixed set.
-    std::vector<int> seeds { 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 22, 23 };
+    // Without a count: a fixed set, of sequences whose server always answers (as they ran
+    // before answers were drawn) and of sequences with answers drawn. By hand the answers
+    // are drawn unless VELMORA_PIM_ANSWERS=0.
+    std::vector<std::pair<int, bool>> seeds { { 5, false }, { 15, false }, { 22, false }, { 23, false }, { 4, true },
+        { 9, true }, { 13, true }, { 29, true } };
     if (const int count = PimSeedSetting("VELMORA_PIM_SEEDS", 0); count > 0) {
         const int first = PimSeedSetting("VELMORA_PIM_FIRST_SEED", 1);
+        const bool answers = PimSeedSetting("VELMORA_PIM_ANSWERS", 1) != 0;
         seeds.clear();
         for (int seed = first; seed < first + count; ++seed)
-            seeds.push_back(seed);
+            seeds.emplace_back(seed, answers);
     }
     const std::vector<std::pair<const TMoveAccount*, std::string>> places
         = { { &Erika, "work" }, { &Erika, "plain" }, { &Max, "work" }, { &Max, "plain" } };
-    for (int seed : seeds) {
+    // One sequence; an assertion ends it alone.
+    const auto runSeed = [&](int seed, bool AAnswers) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " (VELMORA_PIM_FIRST_SEED=" + std::to_string(seed)
-            + " VELMORA_PIM_SEEDS=1 repeats it)");
+            + " VELMORA_PIM_SEEDS=1" + (AAnswers ? "" : " VELMORA_PIM_ANSWERS=0") + " repeats it)");
+        // Nothing of an earlier sequence stays: no queued change, no row, no resource.
+        for (const TMoveAccount* account : { &Erika, &Max })
+            for (const Domain::TPimOperation& each : Operations->GetPending(account->Account.Id))
+                Operations->Complete(each.Id);
+        for (const Domain::TAppointment& each : Calendar->GetAppointments(Core::TDateTime::Encode(1900, 1, 1), Core::TDateTime::Encode(2100, 1, 1)))
+            Calendar->DeleteSynchronizedAppointment(each.Id);
         ClearAll();
         Synchronize(Erika);
         Synchronize(Max);
@@ -630,8 +645,39 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
             std::advance(it, below(static_cast<int>(model.size())));
             return it->first;
         };
+        // A save of the user, with the answer drawn for it: true when what the user saved
+        // stands (the server answered; or it did not, and the save waits for a run; or it
+        // carried the save out and its answer was lost); false when the server held it and
+        // the user cancelled and discarded it ("Cancel saving", Close, Discard), which the
+        // server then carries out later or refuses.
+        const auto save = [&](Domain::TAppointment& AItem) {
+            const int draw = AAnswers ? below(10) : 9;
+            const TServerAnswer answer = draw == 0 ? saNone : draw == 1 ? saLost : draw == 2 ? saHeld : saAnswered;
+            static const char* const names[] = { "", ", no answer", ", answer lost", ", held, cancelled and discarded" };
+            log.back() += names[answer];
+            clients->Answers.Answer = answer;
+            if (answer != saHeld) {
+                try {
+                    service.SaveAppointment(AItem);
+                } catch (...) {
+                    clients->Answers.Answer = saAnswered;
+                    throw;
+                }
+                clients->Answers.Answer = saAnswered;
+                return true;
+            }
+            EXPECT_THROW(service.SaveAppointment(AItem), Core::EAbort) << ActionsText(log);
+            clients->Answers.Answer = saAnswered;
+            service.DiscardUncertainWrite(AItem, service.LastUncertainResourceUrl(), service.LastUncertainRestore());
+            return false;
+        };
         const int actions = 20 + below(41);
         for (int step = 0; step < actions; ++step) {
+            // The server carries out what it held, now or later.
+            if (!clients->Answers.Held.empty() && below(3) == 0) {
+                log.push_back("the server carries out what it held");
+                clients->LandHeldWrites();
+            }
             int action = below(9);
             if (model.empty())
                 action = 0;
@@ -641,9 +687,9 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 Domain::TAppointment a = NewAppointment("T" + tag, CalendarOf(*owner, collection));
                 a.Location = "L" + tag;
                 ++made;
-                service.SaveAppointment(a);
-                model[std::to_string(1000000 + made)] = { a.ICalUid, owner, collection, a.Subject, a.Location };
                 log.push_back("create " + a.Subject + " in " + owner->User + "/" + collection);
+                if (save(a))
+                    model[std::to_string(1000000 + made)] = { a.ICalUid, owner, collection, a.Subject, a.Location };
                 continue;
             }
             const std::string key = pick();
@@ -656,16 +702,16 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
             case 1: { // the title
                 row->Subject = "T" + tag;
                 log.push_back("title " + item.Subject + " -> " + row->Subject);
-                service.SaveAppointment(*row);
-                item.Subject = row->Subject;
+                if (save(*row))
+                    item.Subject = row->Subject;
                 break;
             }
             case 2: { // the place; a place another client changed too keeps the server's
                 row->Location = "L" + tag;
                 log.push_back("place " + item.Subject + " -> " + row->Location);
                 try {
-                    service.SaveAppointment(*row);
-                    item.Location = row->Location;
+                    if (save(*row))
+                        item.Location = row->Location;
                 } catch (const Application::EDavResourceConflict&) {
                     log.back() += " (conflict)";
                 }
@@ -678,7 +724,8 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                     break;
                 row->CalendarId = CalendarOf(*owner, collection);
                 log.push_back("move " + item.Subject + " to " + owner->User + "/" + collection);
-                service.SaveAppointment(*row);
+                if (!save(*row))
+                    break;
                 item.Owner = owner;
                 item.Collection = collection;
                 break;
@@ -745,6 +792,12 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 FAIL() << AError.what() << " after:\n" << ActionsText(log);
             }
         }
+        // Whatever the server still holds it carries out (or refuses) before the last runs:
+        // a removal of what a discarded save may make waits until the server shows it.
+        if (!clients->Answers.Held.empty()) {
+            log.push_back("the server carries out what it held");
+            clients->LandHeldWrites();
+        }
         for (int run = 0; run < 3; ++run) {
             Synchronize(Erika);
             Synchronize(Max);
@@ -776,10 +829,14 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
             Calendar->GetAppointments(Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
             rows += each.IsOccurrence ? 0 : 1;
         EXPECT_EQ(rows, model.size()) << actionsText;
-        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty()) << actionsText;
-        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty()) << actionsText;
+        for (const TMoveAccount* account : { &Erika, &Max })
+            for (const Domain::TPimOperation& each : Operations->GetPending(account->Account.Id))
+                ADD_FAILURE() << "pending for " << account->User << ": kind " << each.OperationKind << " of " << each.ServerId
+                              << " (" << each.LastError << ")\n" << actionsText;
         ExpectOwnCredentials(clients->Requests);
-    }
+    };
+    for (const auto& [seed, answers] : seeds)
+        runSeed(seed, answers);
 }
 
 }

@@ -186,6 +186,17 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         stored.ServerId = AAppointment.ServerId;
         stored.ChangeKey = AAppointment.ChangeKey;
     }
+    // On into another calendar before its queued create went: that create, or a save whose
+    // answer was lost, may have made its resource in the calendar it leaves, which is
+    // removed there (queued for that calendar's account); it goes on under a new id.
+    if (hasStored && stored.CalendarId != AAppointment.CalendarId && Core::Trim(stored.ServerId).empty()
+        && Core::Trim(AAppointment.ServerId).empty()) {
+        FCalendar->DeleteAppointment(stored.Id);
+        const TEntityId id = Core::NewEntityId();
+        if (AAppointment.SeriesMasterId == AAppointment.Id)
+            AAppointment.SeriesMasterId = id;
+        AAppointment.Id = id;
+    }
     if (hasStored && !stored.IsOccurrence && ChangesTimePlaceOrAttendees(stored, AAppointment))
         AAppointment.Sequence = std::max(AAppointment.Sequence, stored.Sequence + 1);
     // Another calendar for an appointment its server holds: the resource moves; into a

@@ -525,10 +525,17 @@ bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& A
     if (AOperation.OperationKind == Domain::pokDelete) {
         // A changed occurrence is a component of its series' resource: deleting the
         // resource would take the series with it.
+        // Gone already counts as done: so also where the item's queued create never made
+        // the resource it would have.
         AUrl = queuedId;
         if (!AUrl.empty() && AUrl.find('#') == std::string::npos) {
             const std::string tag = R.TagOf(AUrl);
-            R.Client->DeleteResource(AUrl, tag.empty() ? "*" : tag);
+            try {
+                R.Client->DeleteResource(AUrl, tag.empty() ? "*" : tag);
+            } catch (const EDavHttpError& error) {
+                if (error.StatusCode != 404 && error.StatusCode != 410)
+                    throw;
+            }
             R.Forget(AUrl);
         }
         return true;

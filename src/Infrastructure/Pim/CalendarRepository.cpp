@@ -453,8 +453,18 @@ void TSqliteCalendarRepository::DeleteAppointment(const Core::TEntityId& AAppoin
     if (!TryGetCalendar(appointment.CalendarId, calendar) || !Core::IsEntityId(calendar.AccountId)
         || calendar.IsReadOnly)
         return;
-    FOperations->QueueDelete(appointment.Id, calendar.AccountId, pekAppointment, appointment.ServerId,
-        calendar.OwnerAddress, calendar.ServerId, appointment.IsMeeting);
+    // An item whose create is queued: that create, or a save of it whose answer was lost,
+    // may have made its resource (the collection, its id, ".ics"); the removal goes there.
+    std::string serverId = appointment.ServerId;
+    if (Core::Trim(serverId).empty() && Core::AsciiStartsWithIgnoreCase(Core::Trim(calendar.ServerId), "http")
+        && ProtectedItemIds(FOperations.get(), calendar.AccountId, pekAppointment).contains(appointment.Id)) {
+        serverId = Core::TrimCopy(calendar.ServerId);
+        while (!serverId.empty() && serverId.back() == '/')
+            serverId.pop_back();
+        serverId += "/" + appointment.Id + ".ics";
+    }
+    FOperations->QueueDelete(appointment.Id, calendar.AccountId, pekAppointment, serverId, calendar.OwnerAddress,
+        calendar.ServerId, appointment.IsMeeting);
 }
 
 void TSqliteCalendarRepository::QueueDeletionWhenMade(

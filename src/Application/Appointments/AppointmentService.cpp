@@ -487,11 +487,11 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
     }
 }
 
-bool TakeFieldsChangedElsewhere(TAppointment& AMine, const TAppointment& ABase, const TAppointment& ATheirs)
+bool TakeFieldsChangedElsewhere(TAppointment& AMine, const TAppointment& ABase, const TAppointment& ATheirs, bool ABoth)
 {
     bool taken = false;
     for (const TAppointmentField& field : AppointmentFields())
-        if (field.Same(AMine, ABase) && !field.Same(ATheirs, ABase)) {
+        if ((ABoth || field.Same(AMine, ABase)) && !field.Same(ATheirs, ABase) && !field.Same(AMine, ATheirs)) {
             field.Take(AMine, ATheirs);
             taken = true;
         }

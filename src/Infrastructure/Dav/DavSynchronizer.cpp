@@ -616,7 +616,8 @@ bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& A
     // the save that queued it, got there and its answer was lost): field by field over the
     // base, a field only the server changed takes the server's value, one only the user
     // changed the user's, and the merged version goes up on the copy just read. A field
-    // both changed to different values keeps the server's version whole, as without a base.
+    // both changed to different values keeps the server's value, and the user is told
+    // (false); without a base the server's version holds whole.
     if (onServer && servers.size() == 1 && !servers[0].IsOccurrence && servers[0].ICalUid == AppointmentUid(a)
         && serverId.find('#') == std::string::npos) {
         const std::vector<Domain::TAppointment> bases
@@ -624,18 +625,17 @@ bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& A
             ? std::vector<Domain::TAppointment>()
             : ParseDavCalendarResource(R.Account.Id, a.CalendarId, AUrl, AOperation.BaseText).Appointments;
         Domain::TAppointment merged = a;
-        bool mergeable = SameAppointmentContents(a, servers[0]);
-        if (!mergeable && bases.size() == 1 && !Application::AnyFieldChangedOnBothSides(a, bases[0], servers[0])) {
-            Application::TakeFieldsChangedElsewhere(merged, bases[0], servers[0]);
-            mergeable = true;
-        }
-        if (mergeable) {
+        const bool same = SameAppointmentContents(a, servers[0]);
+        if (same || bases.size() == 1) {
+            const bool both = !same && Application::AnyFieldChangedOnBothSides(a, bases[0], servers[0]);
+            if (!same)
+                Application::TakeFieldsChangedElsewhere(merged, bases[0], servers[0], true);
             const std::string newTag = R.Client->PutResource(
                 AUrl, MergeDavAppointment(current.Data, merged), current.ETag.empty() ? "*" : current.ETag, dkCalendar);
             merged.ChangeKey = newTag;
             ACalendar.SaveSynchronizedAppointment(merged);
             R.SetTag(AUrl, newTag);
-            return true;
+            return !both;
         }
     }
     for (Domain::TAppointment server : servers) {

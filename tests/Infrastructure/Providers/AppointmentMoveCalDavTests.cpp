@@ -511,6 +511,9 @@ struct TModelItem {
     std::string Collection;
     std::string Subject;
     std::string Location;
+    // Another client changed the place since the store last read the item: a change of the
+    // place that waits for a run meets it there, and the server's place holds.
+    bool PlaceUnseen = false;
 };
 
 struct TServerItem {
@@ -610,7 +613,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
     // before answers were drawn) and of sequences with answers drawn. By hand the answers
     // are drawn unless VELMORA_PIM_ANSWERS=0.
     std::vector<std::pair<int, bool>> seeds { { 5, false }, { 15, false }, { 22, false }, { 23, false }, { 4, true },
-        { 9, true }, { 13, true }, { 15, true }, { 29, true } };
+        { 9, true }, { 13, true }, { 15, true }, { 16, true } };
     if (const int count = PimSeedSetting("VELMORA_PIM_SEEDS", 0); count > 0) {
         const int first = PimSeedSetting("VELMORA_PIM_FIRST_SEED", 1);
         const bool answers = PimSeedSetting("VELMORA_PIM_ANSWERS", 1) != 0;
@@ -650,9 +653,11 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
         // carried the save out and its answer was lost); false when the server held it and
         // the user cancelled and discarded it ("Cancel saving", Close, Discard), which the
         // server then carries out later or refuses.
+        TServerAnswer answer = saAnswered;
+        std::set<std::string> expectedConflicts;
         const auto save = [&](Domain::TAppointment& AItem) {
             const int draw = AAnswers ? below(10) : 9;
-            const TServerAnswer answer = draw == 0 ? saNone : draw == 1 ? saLost : draw == 2 ? saHeld : saAnswered;
+            answer = draw == 0 ? saNone : draw == 1 ? saLost : draw == 2 ? saHeld : saAnswered;
             static const char* const names[] = { "", ", no answer", ", answer lost", ", held, cancelled and discarded" };
             log.back() += names[answer];
             clients->Answers.Answer = answer;
@@ -670,6 +675,22 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
             clients->Answers.Answer = saAnswered;
             service.DiscardUncertainWrite(AItem, service.LastUncertainResourceUrl(), service.LastUncertainRestore());
             return false;
+        };
+        // A run of the account, which reports nothing to the user.
+        // A change of the place that waited for it and met another client's is named.
+        const auto run = [&](const TMoveAccount& AAccount) {
+            Sync->SynchronizeAccount(AAccount.Account.Id);
+            EXPECT_EQ(Sync->LastError(), "") << ActionsText(log);
+            for (const std::string& each : Sync->LastConflictTexts()) {
+                bool expected = false;
+                for (const std::string& subject : expectedConflicts)
+                    expected = expected || each.find("„" + subject + "“") != std::string::npos;
+                if (!expected)
+                    ADD_FAILURE() << AAccount.User << "'s run: " << each << "\n" << ActionsText(log);
+            }
+            for (auto& [key, item] : model)
+                if (item.Owner == &AAccount)
+                    item.PlaceUnseen = false;
         };
         const int actions = 20 + below(41);
         for (int step = 0; step < actions; ++step) {
@@ -702,18 +723,26 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
             case 1: { // the title
                 row->Subject = "T" + tag;
                 log.push_back("title " + item.Subject + " -> " + row->Subject);
-                if (save(*row))
+                if (save(*row)) {
                     item.Subject = row->Subject;
+                    item.PlaceUnseen = item.PlaceUnseen && answer != saAnswered;
+                }
                 break;
             }
             case 2: { // the place; a place another client changed too keeps the server's
                 row->Location = "L" + tag;
                 log.push_back("place " + item.Subject + " -> " + row->Location);
                 try {
-                    if (save(*row))
-                        item.Location = row->Location;
+                    if (save(*row)) {
+                        if (!item.PlaceUnseen || answer == saAnswered)
+                            item.Location = row->Location;
+                        else
+                            expectedConflicts.insert(item.Subject);
+                        item.PlaceUnseen = item.PlaceUnseen && answer != saAnswered;
+                    }
                 } catch (const Application::EDavResourceConflict&) {
                     log.back() += " (conflict)";
+                    item.PlaceUnseen = false;
                 }
                 break;
             }
@@ -726,6 +755,8 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 log.push_back("move " + item.Subject + " to " + owner->User + "/" + collection);
                 if (!save(*row))
                     break;
+                // The move read the source, or its removal will, and the copy holds its place.
+                item.PlaceUnseen = false;
                 item.Owner = owner;
                 item.Collection = collection;
                 break;
@@ -764,6 +795,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 current.Body.replace(at, current.Body.find_first_of("\r\n", at) - at, "LOCATION:" + location);
                 ASSERT_TRUE(Peer->Send(item.Owner->User, item.Owner->Password, "PUT", path, current.Body, "text/calendar").IsSuccess());
                 item.Location = location;
+                item.PlaceUnseen = true;
                 log.push_back("server place " + item.Subject + " -> " + location);
                 break;
             }
@@ -771,7 +803,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 if (below(2) == 0) {
                     const TMoveAccount& account = below(2) == 0 ? Erika : Max;
                     log.push_back("run " + account.User);
-                    Synchronize(account);
+                    run(account);
                     break;
                 }
                 const auto& [owner, collection] = places[static_cast<size_t>(below(4))];
@@ -798,9 +830,9 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
             log.push_back("the server carries out what it held");
             clients->LandHeldWrites();
         }
-        for (int run = 0; run < 3; ++run) {
-            Synchronize(Erika);
-            Synchronize(Max);
+        for (int round = 0; round < 3; ++round) {
+            run(Erika);
+            run(Max);
         }
         const std::string actionsText = ActionsText(log);
         std::vector<std::string> doubles;

@@ -188,10 +188,16 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     }
     // On into another calendar before its queued create went: that create, or a save whose
     // answer was lost, may have made its resource in the calendar it leaves, which is
-    // removed there (queued for that calendar's account); it goes on under a new id.
+    // removed there (queued for that calendar's account) once the save is stored; it goes
+    // on under a new id. A save cancelled meanwhile leaves it where it was.
+    TEntityId leftCopy;
+    const auto leaveCopy = [&] {
+        if (!leftCopy.empty())
+            FCalendar->DeleteAppointment(leftCopy);
+    };
     if (hasStored && stored.CalendarId != AAppointment.CalendarId && Core::Trim(stored.ServerId).empty()
         && Core::Trim(AAppointment.ServerId).empty()) {
-        FCalendar->DeleteAppointment(stored.Id);
+        leftCopy = stored.Id;
         const TEntityId id = Core::NewEntityId();
         if (AAppointment.SeriesMasterId == AAppointment.Id)
             AAppointment.SeriesMasterId = id;
@@ -223,6 +229,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     const TCalendarAccount target = ResolveWritableCalendar(AAppointment.CalendarId);
     if (!target.HasAccount) {
         FCalendar->SaveAppointment(AAppointment);
+        leaveCopy();
         return;
     }
     if (AAppointment.IsMeeting && Core::Trim(AAppointment.OrganizerAddress).empty()) {
@@ -237,12 +244,14 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         FLastSaveSentMeetingInvitation = AAppointment.IsMeeting
             && (!Core::Trim(AAppointment.RequiredAttendees).empty() || !Core::Trim(AAppointment.OptionalAttendees).empty());
         FCalendar->SaveAppointment(AAppointment);
+        leaveCopy();
         return;
     }
 
     const TMailAccountSettings settings = RequireSettings(target.AccountId);
     if (Core::Trim(settings.CalDavUrl).empty() || !IsHttpsAddress(target.Calendar.ServerId)) {
         FCalendar->SaveAppointment(AAppointment);
+        leaveCopy();
         return;
     }
 
@@ -346,6 +355,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         // No answer: what the user typed is kept in the store with a pending upload,
         // which the account's next run sends (with the tag the edit started from).
         FCalendar->SaveAppointment(AAppointment);
+        leaveCopy();
         FLastSaveQueued = true;
         return;
     }
@@ -365,6 +375,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     FCalendar->SaveSynchronizedAppointment(AAppointment);
     if (AAppointment.Id != previousId && Core::IsEntityId(previousId))
         FCalendar->DeleteSynchronizedAppointment(previousId);
+    leaveCopy();
     // The series and its changed occurrences share the resource: they name its new
     // version too, so the next edit of one of them is not taken for a change on the
     // server.

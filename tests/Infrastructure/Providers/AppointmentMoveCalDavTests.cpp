@@ -613,7 +613,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
     // before answers were drawn) and of sequences with answers drawn. By hand the answers
     // are drawn unless VELMORA_PIM_ANSWERS=0.
     std::vector<std::pair<int, bool>> seeds { { 5, false }, { 15, false }, { 22, false }, { 23, false }, { 4, true },
-        { 9, true }, { 13, true }, { 15, true }, { 16, true } };
+        { 9, true }, { 13, true }, { 15, true }, { 16, true }, { 43, true } };
     if (const int count = PimSeedSetting("VELMORA_PIM_SEEDS", 0); count > 0) {
         const int first = PimSeedSetting("VELMORA_PIM_FIRST_SEED", 1);
         const bool answers = PimSeedSetting("VELMORA_PIM_ANSWERS", 1) != 0;

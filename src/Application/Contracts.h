@@ -416,6 +416,16 @@ public:
         (void)AAppointment;
         return false;
     }
+    // ACopy, the stored copy a move made on a server, left again for AReturned, the
+    // resource that move came from (the user moved the item back): ACopy's resource is
+    // removed once AReturned is stored, queued as a move's source is, so that a move into
+    // ACopy's calendar again finds it (ReturnPendingMove) instead of meeting its UID there.
+    virtual void LeaveMovedCopy(const Domain::TAppointment& ACopy, const Domain::TAppointment& AReturned)
+    {
+        (void)AReturned;
+        SaveSynchronizedAppointment(ACopy);
+        DeleteAppointment(ACopy.Id);
+    }
     // A move whose source the server removed: nothing of it stays queued.
     virtual void FinishMove(const Domain::TAppointment& ASource) { (void)ASource; }
     // A move whose first request was cancelled: ASource is back as it was, AMoved and what

@@ -163,6 +163,12 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
 {
     FLastSaveSentMeetingInvitation = false;
     FLastSaveQueued = false;
+    FLastUncertainResourceUrl.clear();
+    FLastUncertainRestore.clear();
+    // Cancelled before anything went: the store stays as it was too (a move taken back or
+    // made would otherwise stand without its request).
+    if (FCancellation && FCancellation->Cancelled())
+        throw Core::EAbort("Die DAV-Anfrage wurde abgebrochen.");
     if (Core::Trim(AAppointment.ICalUid).empty())
         AAppointment.ICalUid = AAppointment.Id + "@" + FClients->ICalendarUidDomain();
     // A new time, place or attendee list is a new revision (RFC 5546 §2.1.4): invitations
@@ -180,6 +186,23 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         stored.ServerId = AAppointment.ServerId;
         stored.ChangeKey = AAppointment.ChangeKey;
     }
+    // On into another calendar before its queued create went: that create, or a save whose
+    // answer was lost, may have made its resource in the calendar it leaves, which is
+    // removed there (queued for that calendar's account) once the save is stored; it goes
+    // on under a new id. A save cancelled meanwhile leaves it where it was.
+    TEntityId leftCopy;
+    const auto leaveCopy = [&] {
+        if (!leftCopy.empty())
+            FCalendar->DeleteAppointment(leftCopy);
+    };
+    if (hasStored && stored.CalendarId != AAppointment.CalendarId && Core::Trim(stored.ServerId).empty()
+        && Core::Trim(AAppointment.ServerId).empty()) {
+        leftCopy = stored.Id;
+        const TEntityId id = Core::NewEntityId();
+        if (AAppointment.SeriesMasterId == AAppointment.Id)
+            AAppointment.SeriesMasterId = id;
+        AAppointment.Id = id;
+    }
     if (hasStored && !stored.IsOccurrence && ChangesTimePlaceOrAttendees(stored, AAppointment))
         AAppointment.Sequence = std::max(AAppointment.Sequence, stored.Sequence + 1);
     // Another calendar for an appointment its server holds: the resource moves; into a
@@ -194,8 +217,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
             MoveToCalendar(AAppointment, stored);
             return;
         }
-        FCalendar->SaveSynchronizedAppointment(stored);
-        FCalendar->DeleteAppointment(stored.Id);
+        FCalendar->LeaveMovedCopy(stored, back);
         AAppointment = back;
         stored.Id = back.Id;
         stored.SeriesMasterId = back.SeriesMasterId;
@@ -207,6 +229,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     const TCalendarAccount target = ResolveWritableCalendar(AAppointment.CalendarId);
     if (!target.HasAccount) {
         FCalendar->SaveAppointment(AAppointment);
+        leaveCopy();
         return;
     }
     if (AAppointment.IsMeeting && Core::Trim(AAppointment.OrganizerAddress).empty()) {
@@ -221,12 +244,14 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         FLastSaveSentMeetingInvitation = AAppointment.IsMeeting
             && (!Core::Trim(AAppointment.RequiredAttendees).empty() || !Core::Trim(AAppointment.OptionalAttendees).empty());
         FCalendar->SaveAppointment(AAppointment);
+        leaveCopy();
         return;
     }
 
     const TMailAccountSettings settings = RequireSettings(target.AccountId);
     if (Core::Trim(settings.CalDavUrl).empty() || !IsHttpsAddress(target.Calendar.ServerId)) {
         FCalendar->SaveAppointment(AAppointment);
+        leaveCopy();
         return;
     }
 
@@ -269,7 +294,22 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
             // both changed to different values refuses the save. The server's version is
             // then stored as the new beginning, so that a second save of the user's values
             // goes through.
-            if (!existsOnServer || !hasStored)
+            if (!existsOnServer) {
+                // The resource of a stored appointment whose write is queued, which the server
+                // holds already under its UID: that write (a save or move whose answer was
+                // lost) got there. It is this appointment's, and takes what the user saved now.
+                if (!hasStored || !Core::Trim(stored.ServerId).empty())
+                    throw;
+                current = client->GetCalendarResource(resourceUrl);
+                const std::optional<TAppointment> server
+                    = FClients->ReadICalendarAppointment(current.Text, target.AccountId, AAppointment.CalendarId, resourceUrl);
+                if (!server || server->ICalUid != AAppointment.ICalUid)
+                    throw;
+                text = FClients->MergeICalendarAppointment(current.Text, AAppointment);
+                entityTag = client->PutCalendarResource(resourceUrl, text, current.ETag.empty() ? "*" : current.ETag);
+                AAppointment.ServerId.clear();
+            } else {
+            if (!hasStored)
                 throw;
             current = client->GetCalendarResource(resourceUrl);
             std::optional<TAppointment> server
@@ -300,6 +340,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
             AAppointment.ServerId = serverId;
             text = FClients->MergeICalendarAppointment(current.Text, AAppointment);
             entityTag = client->PutCalendarResource(resourceUrl, text, current.ETag.empty() ? "*" : current.ETag);
+            }
         }
     } catch (const EDavWriteMayHaveArrived&) {
         // Cancelled after the server had the request whole: it may still carry it out.
@@ -314,6 +355,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         // No answer: what the user typed is kept in the store with a pending upload,
         // which the account's next run sends (with the tag the edit started from).
         FCalendar->SaveAppointment(AAppointment);
+        leaveCopy();
         FLastSaveQueued = true;
         return;
     }
@@ -333,6 +375,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     FCalendar->SaveSynchronizedAppointment(AAppointment);
     if (AAppointment.Id != previousId && Core::IsEntityId(previousId))
         FCalendar->DeleteSynchronizedAppointment(previousId);
+    leaveCopy();
     // The series and its changed occurrences share the resource: they name its new
     // version too, so the next edit of one of them is not taken for a change on the
     // server.
@@ -405,9 +448,7 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
         if (!Core::Trim(sourceText).empty())
             if (const std::optional<TAppointment> server
                 = FClients->ReadICalendarAppointment(sourceText, from.AccountId, ASource.CalendarId, sourceUrl))
-                for (const TAppointmentField& field : AppointmentFields())
-                    if (field.Same(moved, ASource) && !field.Same(*server, ASource))
-                        field.Take(moved, *server);
+                TakeFieldsChangedElsewhere(moved, ASource, *server);
         TAppointment written = moved;
         written.ServerId = url;
         const std::string text = Core::Trim(sourceText).empty() ? FClients->BuildICalendarAppointment(written)
@@ -455,6 +496,25 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
         FCalendar->FinishMove(ASource);
     } catch (const std::exception&) {
     }
+}
+
+bool TakeFieldsChangedElsewhere(TAppointment& AMine, const TAppointment& ABase, const TAppointment& ATheirs, bool ABoth)
+{
+    bool taken = false;
+    for (const TAppointmentField& field : AppointmentFields())
+        if ((ABoth || field.Same(AMine, ABase)) && !field.Same(ATheirs, ABase) && !field.Same(AMine, ATheirs)) {
+            field.Take(AMine, ATheirs);
+            taken = true;
+        }
+    return taken;
+}
+
+bool AnyFieldChangedOnBothSides(const TAppointment& AMine, const TAppointment& ABase, const TAppointment& ATheirs)
+{
+    for (const TAppointmentField& field : AppointmentFields())
+        if (!field.Same(AMine, ABase) && !field.Same(ATheirs, ABase) && !field.Same(AMine, ATheirs))
+            return true;
+    return false;
 }
 
 void TAppointmentService::DiscardUncertainWrite(

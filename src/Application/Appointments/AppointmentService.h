@@ -115,4 +115,14 @@ private:
     std::string FLastUncertainRestore;
 };
 
+// Takes into AMine each field a save writes (the time as one, the recurrence as one) that
+// ATheirs changed over ABase while AMine left it as ABase had it: another client's change
+// of a field the user did not touch; with ABoth also those both changed. True when one
+// was taken.
+bool TakeFieldsChangedElsewhere(Domain::TAppointment& AMine, const Domain::TAppointment& ABase,
+    const Domain::TAppointment& ATheirs, bool ABoth = false);
+// Whether a field that both AMine and ATheirs changed over ABase differs between them.
+bool AnyFieldChangedOnBothSides(
+    const Domain::TAppointment& AMine, const Domain::TAppointment& ABase, const Domain::TAppointment& ATheirs);
+
 }

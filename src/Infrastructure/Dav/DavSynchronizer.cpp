@@ -1,5 +1,7 @@
 #include "Infrastructure/Dav/DavSynchronizer.h"
 
+#include "Application/Appointments/AppointmentService.h"
+
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
@@ -380,6 +382,59 @@ bool MovedCopyStored(Application::ICalendarRepository& ACalendar, const Domain::
     return true;
 }
 
+// Removes the source of a move whose copy is stored (pokMoveAway). A source the server
+// holds in another version than the one the user moved (another client changed it, or
+// the tag the move read is older than the server's) gives the copy every field that
+// changed there and the user left as it was; the copy's next upload writes it. The
+// removal then goes with the tag just read, again when the source changes meanwhile.
+void RemoveMovedSource(TDavSynchronizer::TRun& R, Application::ICalendarRepository& ACalendar,
+    const Domain::TPimOperation& AOperation)
+{
+    const std::string url = Core::TrimCopy(AOperation.ServerId);
+    const json moved = json::parse(AOperation.BaseText, nullptr, false);
+    const std::string uid = moved.is_object() ? moved.value("uid", "") : std::string();
+    const std::string baseText = moved.is_object() ? moved.value("base", "") : std::string();
+    const std::string movedTag = moved.is_object() ? moved.value("tag", "") : std::string();
+    for (int attempt = 0;; ++attempt) {
+        TDavResource current;
+        try {
+            current = R.Client->GetResource(url);
+        } catch (const EDavHttpError& error) {
+            if (error.StatusCode != 404 && error.StatusCode != 410)
+                throw;
+            R.Forget(url);
+            return;
+        }
+        if (!uid.empty() && !baseText.empty() && current.ETag != movedTag) {
+            const std::vector<Domain::TAppointment> bases
+                = ParseDavCalendarResource(R.Account.Id, {}, url, baseText).Appointments;
+            const std::vector<Domain::TAppointment> servers
+                = ParseDavCalendarResource(R.Account.Id, {}, url, current.Data).Appointments;
+            std::optional<Domain::TAppointment> copy;
+            for (const Domain::TAppointment& each : ACalendar.GetAppointments(RangeFrom, RangeTo))
+                if (!each.IsOccurrence && each.ICalUid == uid && !Core::AsciiEqualsIgnoreCase(Core::Trim(each.ServerId), url))
+                    copy = each;
+            if (copy && !bases.empty() && !servers.empty() && servers.front().ICalUid == uid) {
+                Domain::TAppointment taken = *copy;
+                if (Application::TakeFieldsChangedElsewhere(taken, bases.front(), servers.front()))
+                    ACalendar.SaveAppointment(taken);
+            }
+        }
+        try {
+            R.Client->DeleteResource(url, current.ETag.empty() ? "*" : current.ETag);
+            R.Forget(url);
+            return;
+        } catch (const EDavHttpError& error) {
+            if (error.StatusCode == 404 || error.StatusCode == 410) {
+                R.Forget(url);
+                return;
+            }
+            if (!IsEntityTagConflict(error) || attempt >= 2)
+                throw;
+        }
+    }
+}
+
 // The text with every DTSTAMP line stamped now: the same version, under a new entity tag.
 std::string WithFreshStamps(const std::string& AText)
 {
@@ -471,10 +526,17 @@ bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& A
     if (AOperation.OperationKind == Domain::pokDelete) {
         // A changed occurrence is a component of its series' resource: deleting the
         // resource would take the series with it.
+        // Gone already counts as done: so also where the item's queued create never made
+        // the resource it would have.
         AUrl = queuedId;
         if (!AUrl.empty() && AUrl.find('#') == std::string::npos) {
             const std::string tag = R.TagOf(AUrl);
-            R.Client->DeleteResource(AUrl, tag.empty() ? "*" : tag);
+            try {
+                R.Client->DeleteResource(AUrl, tag.empty() ? "*" : tag);
+            } catch (const EDavHttpError& error) {
+                if (error.StatusCode != 404 && error.StatusCode != 410)
+                    throw;
+            }
             R.Forget(AUrl);
         }
         return true;
@@ -549,6 +611,33 @@ bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& A
             ACalendar.DeleteSynchronizedAppointment(oldId);
         R.SetTag(AUrl, current.ETag);
         return true;
+    }
+    // A change of an appointment the server holds, which the server changed too since the
+    // change was based on (or which holds the change already: an earlier upload of it, or
+    // the save that queued it, got there and its answer was lost): field by field over the
+    // base, a field only the server changed takes the server's value, one only the user
+    // changed the user's, and the merged version goes up on the copy just read. A field
+    // both changed to different values keeps the server's value, and the user is told
+    // (false); without a base the server's version holds whole.
+    if (onServer && servers.size() == 1 && !servers[0].IsOccurrence && servers[0].ICalUid == AppointmentUid(a)
+        && serverId.find('#') == std::string::npos) {
+        const std::vector<Domain::TAppointment> bases
+            = AOperation.BaseText.empty()
+            ? std::vector<Domain::TAppointment>()
+            : ParseDavCalendarResource(R.Account.Id, a.CalendarId, AUrl, AOperation.BaseText).Appointments;
+        Domain::TAppointment merged = a;
+        const bool same = SameAppointmentContents(a, servers[0]);
+        if (same || bases.size() == 1) {
+            const bool both = !same && Application::AnyFieldChangedOnBothSides(a, bases[0], servers[0]);
+            if (!same)
+                Application::TakeFieldsChangedElsewhere(merged, bases[0], servers[0], true);
+            const std::string newTag = R.Client->PutResource(
+                AUrl, MergeDavAppointment(current.Data, merged), current.ETag.empty() ? "*" : current.ETag, dkCalendar);
+            merged.ChangeKey = newTag;
+            ACalendar.SaveSynchronizedAppointment(merged);
+            R.SetTag(AUrl, newTag);
+            return !both;
+        }
     }
     for (Domain::TAppointment server : servers) {
         server.ChangeKey = current.ETag;
@@ -1293,30 +1382,18 @@ void TDavSynchronizer::Run(TRun& R)
         if (isAppointment && operation.OperationKind == Domain::pokMoveAway) {
             // The source of an appointment the user moved to another calendar: removed once
             // the moved copy is stored in its collection (or gone there), waiting quietly
-            // until then. A source changed on the server since stays, as an item of its own.
+            // until then. What another client changed in the source since the user last
+            // had it moves to the copy first, wherever the copy stands now.
             if (!MovedCopyStored(*FCalendar, operation))
                 continue;
-            const std::string url = Core::TrimCopy(operation.ServerId);
-            const std::string tag = R.TagOf(url);
             try {
-                R.Client->DeleteResource(url, tag.empty() ? "*" : tag);
-                R.Forget(url);
+                RemoveMovedSource(R, *FCalendar, operation);
                 FPimOperations->Complete(operation.Id);
-            } catch (const EDavHttpError& error) {
-                if (error.StatusCode == 404 || error.StatusCode == 410) {
-                    R.Forget(url);
-                    FPimOperations->Complete(operation.Id);
-                } else if (IsEntityTagConflict(error)) {
-                    R.Forget(url);
-                    FPimOperations->Complete(operation.Id);
-                    FLastConflicts.push_back(url);
-                    const std::string path = url.substr(0, url.find_first_of("?#"));
-                    FLastConflictTexts.push_back(
-                        "Konflikt: „" + path.substr(path.find_last_of('/') + 1) + "“ wurde auf dem Server geändert und nicht überschrieben.");
-                } else {
-                    FPimOperations->Fail(operation.Id, error.what());
-                    FLastConflictTexts.push_back(error.what());
-                }
+            } catch (const Core::EAbort&) {
+                throw;
+            } catch (const std::exception& error) {
+                FPimOperations->Fail(operation.Id, error.what());
+                FLastConflictTexts.push_back(error.what());
             }
             continue;
         }

@@ -6,6 +6,7 @@
 #include "Domain/RecurrenceExpansion.h"
 #include "Domain/TextRepair.h"
 #include "Domain/TimeHelpers.h"
+#include "Infrastructure/Dav/ICalendarWriter.h"
 #include "Infrastructure/Pim/PimOperationRepository.h"
 #include "Infrastructure/Pim/PimSyncRules.h"
 #include "Infrastructure/Store/DatabaseWriter.h"
@@ -375,15 +376,23 @@ void TSqliteCalendarRepository::WriteAppointmentRow(const TAppointment& A)
 
 void TSqliteCalendarRepository::SaveAppointment(const TAppointment& AAppointment)
 {
-    WriteAppointmentRow(AAppointment);
-    if (!FOperations)
-        return;
     TMailCalendar calendar;
-    if (!TryGetCalendar(AAppointment.CalendarId, calendar) || !Core::IsEntityId(calendar.AccountId)
-        || calendar.IsReadOnly)
+    const bool queued = FOperations && TryGetCalendar(AAppointment.CalendarId, calendar)
+        && Core::IsEntityId(calendar.AccountId) && !calendar.IsReadOnly;
+    // The first change of an item on the server keeps what it changes: the stored copy,
+    // the server's as last synchronized, against which the upload tells another client's
+    // changes from the user's.
+    TAppointment before;
+    const bool based = queued && !Core::Trim(AAppointment.ServerId).empty()
+        && !ProtectedItemIds(FOperations.get(), calendar.AccountId, pekAppointment).contains(AAppointment.Id)
+        && TryGetAppointment(AAppointment.Id, before) && Core::TrimCopy(before.ServerId) == Core::TrimCopy(AAppointment.ServerId);
+    WriteAppointmentRow(AAppointment);
+    if (!queued)
         return;
     FOperations->QueueSave(AAppointment.Id, calendar.AccountId, pekAppointment, AAppointment.ServerId,
         calendar.OwnerAddress, calendar.ServerId, false);
+    if (based)
+        FOperations->SetPendingBase(AAppointment.Id, pekAppointment, BuildICalendarAppointment(before));
 }
 
 void TSqliteCalendarRepository::SaveSynchronizedAppointment(const TAppointment& AAppointment)
@@ -444,8 +453,18 @@ void TSqliteCalendarRepository::DeleteAppointment(const Core::TEntityId& AAppoin
     if (!TryGetCalendar(appointment.CalendarId, calendar) || !Core::IsEntityId(calendar.AccountId)
         || calendar.IsReadOnly)
         return;
-    FOperations->QueueDelete(appointment.Id, calendar.AccountId, pekAppointment, appointment.ServerId,
-        calendar.OwnerAddress, calendar.ServerId, appointment.IsMeeting);
+    // An item whose create is queued: that create, or a save of it whose answer was lost,
+    // may have made its resource (the collection, its id, ".ics"); the removal goes there.
+    std::string serverId = appointment.ServerId;
+    if (Core::Trim(serverId).empty() && Core::AsciiStartsWithIgnoreCase(Core::Trim(calendar.ServerId), "http")
+        && ProtectedItemIds(FOperations.get(), calendar.AccountId, pekAppointment).contains(appointment.Id)) {
+        serverId = Core::TrimCopy(calendar.ServerId);
+        while (!serverId.empty() && serverId.back() == '/')
+            serverId.pop_back();
+        serverId += "/" + appointment.Id + ".ics";
+    }
+    FOperations->QueueDelete(appointment.Id, calendar.AccountId, pekAppointment, serverId, calendar.OwnerAddress,
+        calendar.ServerId, appointment.IsMeeting);
 }
 
 void TSqliteCalendarRepository::QueueDeletionWhenMade(
@@ -468,20 +487,34 @@ void TSqliteCalendarRepository::QueueRestoreWhenChanged(const Core::TEntityId& A
 
 void TSqliteCalendarRepository::MoveAppointment(const TAppointment& AMoved, const TAppointment& ASource)
 {
+    // The target's copy first: a kill after it leaves the item twice, never nowhere.
+    SaveAppointment(AMoved);
+    QueueMoveAway(AMoved, ASource);
+}
+
+void TSqliteCalendarRepository::LeaveMovedCopy(const TAppointment& ACopy, const TAppointment& AReturned)
+{
+    QueueMoveAway(AReturned, ACopy);
+}
+
+void TSqliteCalendarRepository::QueueMoveAway(const TAppointment& AMoved, const TAppointment& ASource)
+{
     TMailCalendar from;
     TMailCalendar to;
     const bool hasFrom = TryGetCalendar(ASource.CalendarId, from);
     const bool toCollection = TryGetCalendar(AMoved.CalendarId, to)
         && Core::AsciiStartsWithIgnoreCase(Core::Trim(to.ServerId), "http");
     const std::string sourceUrl = Core::TrimCopy(ASource.ServerId);
-    // The target's copy first: a kill after it leaves the item twice, never nowhere.
-    SaveAppointment(AMoved);
     if (!FOperations || !hasFrom || !Core::IsEntityId(from.AccountId) || sourceUrl.empty() || !toCollection) {
+        WriteAppointmentRow(ASource);
         DeleteAppointment(ASource.Id);
         return;
     }
+    // The source as the user last had it ("base"): the removal tells by it what another
+    // client changed in the source since, which moves to the copy.
     const nlohmann::json moved = { { "moved", AMoved.Id }, { "uid", AMoved.ICalUid }, { "calendar", AMoved.CalendarId },
-        { "source", ASource.Id }, { "sourceCalendar", ASource.CalendarId }, { "tag", ASource.ChangeKey } };
+        { "source", ASource.Id }, { "sourceCalendar", ASource.CalendarId }, { "tag", ASource.ChangeKey },
+        { "base", BuildICalendarAppointment(ASource) } };
     FOperations->QueueMoveAway(ASource.Id, from.AccountId, sourceUrl, from.ServerId, moved.dump());
     DeleteAppointmentRow(ASource.Id);
 }

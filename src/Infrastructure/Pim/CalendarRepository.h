@@ -101,11 +101,14 @@ public:
     void MoveAppointment(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource) override;
     void UndoMove(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource) override;
     bool ReturnPendingMove(Domain::TAppointment& AAppointment) override;
+    void LeaveMovedCopy(const Domain::TAppointment& ACopy, const Domain::TAppointment& AReturned) override;
     void FinishMove(const Domain::TAppointment& ASource) override;
     void QueueRestoreWhenChanged(const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId,
         const std::string& AResourceUrl, const std::string& ARestore) override;
 
 private:
+    // ASource's resource removed once AMoved is stored (pokMoveAway), its row gone.
+    void QueueMoveAway(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource);
     void WriteAppointmentRow(const Domain::TAppointment& AAppointment);
     void DeleteAppointmentRow(const Core::TEntityId& AAppointmentId);
     std::vector<Domain::TAppointment> QueryAppointments(

@@ -6,7 +6,8 @@
 //
 // The random sequences of appointment changes over the two accounts: a fixed set of seeds
 // per server, or VELMORA_PIM_SEEDS=<count> seeds from VELMORA_PIM_FIRST_SEED=<n> (default
-// 1); a failure names its seed and the user's actions of its sequence.
+// 1), with drawn server answers unless VELMORA_PIM_ANSWERS=0; a failure names its seed
+// and the user's actions of its sequence.
 
 #include "Application/Appointments/AppointmentService.h"
 
@@ -44,23 +45,62 @@ struct TSignedRequest {
     std::string Url;
 };
 
+// How the server answers the program's requests: as it should; not at all (nothing
+// reaches it: no connection, or the program killed before its requests); it carries a
+// write out and its answer is lost; it holds a write until told, the user cancels the
+// save meanwhile, and it carries the write out later (or refuses it then, by its tag).
+enum TServerAnswer { saAnswered, saNone, saLost, saHeld };
+
+// A write the server holds, carried out when the test lets it land.
+struct THeldWrite {
+    std::string User;
+    std::string Password;
+    std::string Url;
+    std::string Text;
+    std::string Tag;
+};
+
+struct TAnswerState {
+    TServerAnswer Answer = saAnswered;
+    std::vector<THeldWrite> Held;
+};
+
 class TRecordingDavClient : public Application::IDavResourceClient {
 public:
-    TRecordingDavClient(std::unique_ptr<Application::IDavResourceClient> AInner, std::string AUser,
-        std::vector<TSignedRequest>& ALog)
+    TRecordingDavClient(std::unique_ptr<Application::IDavResourceClient> AInner, std::string AUser, std::string APassword,
+        std::vector<TSignedRequest>& ALog, TAnswerState& AState)
         : FInner(std::move(AInner))
         , FUser(std::move(AUser))
+        , FPassword(std::move(APassword))
         , FLog(ALog)
+        , FState(AState)
     {
     }
     Application::TDavResourceText GetCalendarResource(const std::string& AUrl) override
     {
         FLog.push_back({ FUser, "GET", AUrl });
+        if (FState.Answer == saNone)
+            throw Application::EDavServerUnreachable("Zeitüberschreitung");
         return FInner->GetCalendarResource(AUrl);
     }
     std::string PutCalendarResource(const std::string& AUrl, const std::string& AText, const std::string& ATag) override
     {
         FLog.push_back({ FUser, "PUT", AUrl });
+        switch (FState.Answer) {
+        case saAnswered:
+            break;
+        case saNone:
+            throw Application::EDavServerUnreachable("Zeitüberschreitung");
+        case saLost:
+            try {
+                FInner->PutCalendarResource(AUrl, AText, ATag);
+            } catch (const std::exception&) {
+            }
+            throw Application::EDavServerUnreachable("Zeitüberschreitung");
+        case saHeld:
+            FState.Held.push_back({ FUser, FPassword, AUrl, AText, ATag });
+            throw Application::EDavWriteMayHaveArrived("Die DAV-Anfrage wurde abgebrochen.");
+        }
         return FInner->PutCalendarResource(AUrl, AText, ATag);
     }
     void DeleteResource(const std::string& AUrl, const std::string& ATag) override
@@ -73,7 +113,9 @@ public:
 private:
     std::unique_ptr<Application::IDavResourceClient> FInner;
     std::string FUser;
+    std::string FPassword;
     std::vector<TSignedRequest>& FLog;
+    TAnswerState& FState;
 };
 
 class TRecordingProviderClients : public Application::IProviderClients {
@@ -86,7 +128,8 @@ public:
     std::unique_ptr<Application::IDavResourceClient> CreateDavClient(
         const std::string& AUser, const std::string& APassword, const std::string& AToken) override
     {
-        return std::make_unique<TRecordingDavClient>(FInner->CreateDavClient(AUser, APassword, AToken), AUser, Requests);
+        return std::make_unique<TRecordingDavClient>(
+            FInner->CreateDavClient(AUser, APassword, AToken), AUser, APassword, Requests, Answers);
     }
     std::string BuildICalendarAppointment(const Domain::TAppointment& A) override { return FInner->BuildICalendarAppointment(A); }
     std::string MergeICalendarAppointment(const std::string& AText, const Domain::TAppointment& A) override
@@ -114,7 +157,20 @@ public:
         return FInner->CreateEwsClient(AAccount, ASettings, ACredentials, AForSending);
     }
 
+    // The server carries out the writes it held, each with the tag it was sent with.
+    void LandHeldWrites()
+    {
+        for (const THeldWrite& each : Answers.Held)
+            try {
+                FInner->CreateDavClient(each.User, each.Password, "")->PutCalendarResource(each.Url, each.Text, each.Tag);
+            } catch (const std::exception&) {
+                // Refused: the tag no longer names the server's version.
+            }
+        Answers.Held.clear();
+    }
+
     std::vector<TSignedRequest> Requests;
+    TAnswerState Answers;
 
 private:
     std::shared_ptr<Application::IProviderClients> FInner = CreateProviderClients();
@@ -349,6 +405,102 @@ TEST_P(AppointmentMoveCalDavTest, AMoveThatNeverWentIsFinishedByTheRunsOfBothAcc
 }
 
 
+// A move stored and killed before its requests, of an appointment another client changed
+// on the server (after the program last read it, or after the move): the copy takes the
+// place the other client gave it and keeps the title the user gave it, and the source
+// goes, whichever account runs first.
+TEST_P(AppointmentMoveCalDavTest, AKilledMoveKeepsWhatAnotherClientChangedInTheSource)
+{
+    struct TCase {
+        const char* Name;
+        bool ChangedBeforeTheMove;
+        bool TargetRunsFirst;
+    };
+    for (const TCase& each : { TCase { "Vorher Ziel zuerst", true, true }, TCase { "Vorher Quelle zuerst", true, false },
+             TCase { "Danach Ziel zuerst", false, true }, TCase { "Danach Quelle zuerst", false, false } }) {
+        SCOPED_TRACE(each.Name);
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment(each.Name, CalendarOf(Erika, "plain"));
+        a.Location = "Raum 1";
+        service.SaveAppointment(a);
+        const auto otherClient = [&] {
+            const std::string path = a.ServerId.substr(Peer->Base().size());
+            std::string text = Peer->Send(Erika.User, Erika.Password, "GET", path).Body;
+            const size_t at = text.find("LOCATION:Raum 1");
+            ASSERT_NE(at, std::string::npos) << text;
+            text.replace(at, 15, "LOCATION:Raum 2");
+            ASSERT_TRUE(Peer->Send(Erika.User, Erika.Password, "PUT", path, text, "text/calendar").IsSuccess());
+        };
+        if (each.ChangedBeforeTheMove)
+            otherClient();
+        Domain::TAppointment moved = a;
+        moved.CalendarId = CalendarOf(Max, "work");
+        moved.Subject = std::string(each.Name) + " neu";
+        clients->Answers.Answer = saNone;
+        service.SaveAppointment(moved);
+        clients->Answers.Answer = saAnswered;
+        if (!each.ChangedBeforeTheMove)
+            otherClient();
+        for (int run = 0; run < 2; ++run) {
+            Synchronize(each.TargetRunsFirst ? Max : Erika);
+            Synchronize(each.TargetRunsFirst ? Erika : Max);
+        }
+        EXPECT_EQ(ServerCount(Erika, "plain", each.Name), 0u);
+        EXPECT_EQ(ServerCount(Max, "work", moved.Subject), 1u);
+        const THttpResponse listing = Peer->Send(Max.User, Max.Password, "REPORT", Peer->CollectionPath(Max.User, "work"),
+            "<?xml version=\"1.0\"?><c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+            "<d:prop><c:calendar-data/></d:prop><c:filter><c:comp-filter name=\"VCALENDAR\"/></c:filter></c:calendar-query>");
+        EXPECT_THAT(listing.Body, HasSubstr("LOCATION:Raum 2"));
+        const std::vector<Domain::TAppointment> rows
+            = Calendar->GetAppointmentsForCalendar(CalendarOf(Max, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Subject, moved.Subject);
+        EXPECT_EQ(rows[0].Location, "Raum 2");
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        ClearAll();
+        Synchronize(Erika);
+        Synchronize(Max);
+    }
+}
+
+// Moved to the other account and back with the program killed each time, then on again
+// with the server answering: the copy the first move made, whose removal waits, is the
+// item's resource again, instead of a new one beside it with the same UID (RFC 4791
+// §5.3.2.1, which the server refuses).
+TEST_P(AppointmentMoveCalDavTest, AnItemMovedBackAndOnAgainStandsOnce)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Hin und her", CalendarOf(Erika, "plain"));
+    service.SaveAppointment(a);
+    const auto killedMove = [&](const Core::TEntityId& ATarget) {
+        a.CalendarId = ATarget;
+        clients->Answers.Answer = saNone;
+        service.SaveAppointment(a);
+        clients->Answers.Answer = saAnswered;
+    };
+    killedMove(CalendarOf(Max, "work"));
+    a.Location = "Raum 3";
+    service.SaveAppointment(a); // the copy goes up in Max's calendar
+    ASSERT_EQ(ServerCount(Max, "work", "Hin und her"), 1u);
+    killedMove(CalendarOf(Erika, "plain"));
+    a.CalendarId = CalendarOf(Max, "work");
+    ASSERT_NO_THROW(service.SaveAppointment(a));
+    for (int run = 0; run < 2; ++run) {
+        Synchronize(Erika);
+        Synchronize(Max);
+    }
+    EXPECT_EQ(ServerCount(Erika, "plain", "Hin und her"), 0u);
+    EXPECT_EQ(ServerCount(Max, "work", "Hin und her"), 1u);
+    EXPECT_EQ(StoredCalendars("Hin und her"), std::vector<Core::TEntityId> { CalendarOf(Max, "work") });
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+    EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+    ExpectOwnCredentials(clients->Requests);
+}
+
 // ---- The random sequences --------------------------------------------------------------
 
 // What the user kept of one appointment (the model holds them by the order they were made
@@ -359,6 +511,9 @@ struct TModelItem {
     std::string Collection;
     std::string Subject;
     std::string Location;
+    // Another client changed the place since the store last read the item: a change of the
+    // place that waits for a run meets it there, and the server's place holds.
+    bool PlaceUnseen = false;
 };
 
 struct TServerItem {
@@ -446,26 +601,38 @@ INSTANTIATE_TEST_SUITE_P(Servers, AppointmentRandomModelTest, ::testing::Values(
 // create, change the title or the place, move to another calendar of the same or the other
 // account, delete, a save cancelled before it went, another client changing the place on
 // the server, a move stored and the program killed before its first request, a run of one
-// account. Then runs of both, and each server collection and the store against the model:
+// account. Each save of the user (create, title, place, move) meets a server that answers,
+// that does not answer, that carries it out and loses the answer, or that holds it while
+// the user cancels and discards it and carries it out (or refuses it) later. Then runs of
+// both, and each server collection and the store against the model:
 // every appointment once, where the user put it, with what the user kept; nothing pending;
 // no request of the program with another account's credentials.
 TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTheUserPutIt)
 {
-    // Without a count: a fixed set. Seeds 5, 15, 22 and 23 still fail: a move stored and
-    // killed before its requests, of an appointment another client changed on the server
-    // (or moved on, killed again), loses that change or stops at its source's removal.
-    std::vector<int> seeds { 1, 2, 3, 4, 6, 7, 8, 9 };
+    // Without a count: a fixed set, of sequences whose server always answers (as they ran
+    // before answers were drawn) and of sequences with answers drawn. By hand the answers
+    // are drawn unless VELMORA_PIM_ANSWERS=0.
+    std::vector<std::pair<int, bool>> seeds { { 5, false }, { 15, false }, { 22, false }, { 23, false }, { 4, true },
+        { 9, true }, { 13, true }, { 15, true }, { 16, true }, { 43, true } };
     if (const int count = PimSeedSetting("VELMORA_PIM_SEEDS", 0); count > 0) {
         const int first = PimSeedSetting("VELMORA_PIM_FIRST_SEED", 1);
+        const bool answers = PimSeedSetting("VELMORA_PIM_ANSWERS", 1) != 0;
         seeds.clear();
         for (int seed = first; seed < first + count; ++seed)
-            seeds.push_back(seed);
+            seeds.emplace_back(seed, answers);
     }
     const std::vector<std::pair<const TMoveAccount*, std::string>> places
         = { { &Erika, "work" }, { &Erika, "plain" }, { &Max, "work" }, { &Max, "plain" } };
-    for (int seed : seeds) {
+    // One sequence; an assertion ends it alone.
+    const auto runSeed = [&](int seed, bool AAnswers) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " (VELMORA_PIM_FIRST_SEED=" + std::to_string(seed)
-            + " VELMORA_PIM_SEEDS=1 repeats it)");
+            + " VELMORA_PIM_SEEDS=1" + (AAnswers ? "" : " VELMORA_PIM_ANSWERS=0") + " repeats it)");
+        // Nothing of an earlier sequence stays: no queued change, no row, no resource.
+        for (const TMoveAccount* account : { &Erika, &Max })
+            for (const Domain::TPimOperation& each : Operations->GetPending(account->Account.Id))
+                Operations->Complete(each.Id);
+        for (const Domain::TAppointment& each : Calendar->GetAppointments(Core::TDateTime::Encode(1900, 1, 1), Core::TDateTime::Encode(2100, 1, 1)))
+            Calendar->DeleteSynchronizedAppointment(each.Id);
         ClearAll();
         Synchronize(Erika);
         Synchronize(Max);
@@ -481,8 +648,57 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
             std::advance(it, below(static_cast<int>(model.size())));
             return it->first;
         };
+        // A save of the user, with the answer drawn for it: true when what the user saved
+        // stands (the server answered; or it did not, and the save waits for a run; or it
+        // carried the save out and its answer was lost); false when the server held it and
+        // the user cancelled and discarded it ("Cancel saving", Close, Discard), which the
+        // server then carries out later or refuses.
+        TServerAnswer answer = saAnswered;
+        std::set<std::string> expectedConflicts;
+        const auto save = [&](Domain::TAppointment& AItem) {
+            const int draw = AAnswers ? below(10) : 9;
+            answer = draw == 0 ? saNone : draw == 1 ? saLost : draw == 2 ? saHeld : saAnswered;
+            static const char* const names[] = { "", ", no answer", ", answer lost", ", held, cancelled and discarded" };
+            log.back() += names[answer];
+            clients->Answers.Answer = answer;
+            if (answer != saHeld) {
+                try {
+                    service.SaveAppointment(AItem);
+                } catch (...) {
+                    clients->Answers.Answer = saAnswered;
+                    throw;
+                }
+                clients->Answers.Answer = saAnswered;
+                return true;
+            }
+            EXPECT_THROW(service.SaveAppointment(AItem), Core::EAbort) << ActionsText(log);
+            clients->Answers.Answer = saAnswered;
+            service.DiscardUncertainWrite(AItem, service.LastUncertainResourceUrl(), service.LastUncertainRestore());
+            return false;
+        };
+        // A run of the account, which reports nothing to the user.
+        // A change of the place that waited for it and met another client's is named.
+        const auto run = [&](const TMoveAccount& AAccount) {
+            Sync->SynchronizeAccount(AAccount.Account.Id);
+            EXPECT_EQ(Sync->LastError(), "") << ActionsText(log);
+            for (const std::string& each : Sync->LastConflictTexts()) {
+                bool expected = false;
+                for (const std::string& subject : expectedConflicts)
+                    expected = expected || each.find("„" + subject + "“") != std::string::npos;
+                if (!expected)
+                    ADD_FAILURE() << AAccount.User << "'s run: " << each << "\n" << ActionsText(log);
+            }
+            for (auto& [key, item] : model)
+                if (item.Owner == &AAccount)
+                    item.PlaceUnseen = false;
+        };
         const int actions = 20 + below(41);
         for (int step = 0; step < actions; ++step) {
+            // The server carries out what it held, now or later.
+            if (!clients->Answers.Held.empty() && below(3) == 0) {
+                log.push_back("the server carries out what it held");
+                clients->LandHeldWrites();
+            }
             int action = below(9);
             if (model.empty())
                 action = 0;
@@ -492,9 +708,9 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 Domain::TAppointment a = NewAppointment("T" + tag, CalendarOf(*owner, collection));
                 a.Location = "L" + tag;
                 ++made;
-                service.SaveAppointment(a);
-                model[std::to_string(1000000 + made)] = { a.ICalUid, owner, collection, a.Subject, a.Location };
                 log.push_back("create " + a.Subject + " in " + owner->User + "/" + collection);
+                if (save(a))
+                    model[std::to_string(1000000 + made)] = { a.ICalUid, owner, collection, a.Subject, a.Location };
                 continue;
             }
             const std::string key = pick();
@@ -507,18 +723,26 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
             case 1: { // the title
                 row->Subject = "T" + tag;
                 log.push_back("title " + item.Subject + " -> " + row->Subject);
-                service.SaveAppointment(*row);
-                item.Subject = row->Subject;
+                if (save(*row)) {
+                    item.Subject = row->Subject;
+                    item.PlaceUnseen = item.PlaceUnseen && answer != saAnswered;
+                }
                 break;
             }
             case 2: { // the place; a place another client changed too keeps the server's
                 row->Location = "L" + tag;
                 log.push_back("place " + item.Subject + " -> " + row->Location);
                 try {
-                    service.SaveAppointment(*row);
-                    item.Location = row->Location;
+                    if (save(*row)) {
+                        if (!item.PlaceUnseen || answer == saAnswered)
+                            item.Location = row->Location;
+                        else
+                            expectedConflicts.insert(item.Subject);
+                        item.PlaceUnseen = item.PlaceUnseen && answer != saAnswered;
+                    }
                 } catch (const Application::EDavResourceConflict&) {
                     log.back() += " (conflict)";
+                    item.PlaceUnseen = false;
                 }
                 break;
             }
@@ -529,7 +753,10 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                     break;
                 row->CalendarId = CalendarOf(*owner, collection);
                 log.push_back("move " + item.Subject + " to " + owner->User + "/" + collection);
-                service.SaveAppointment(*row);
+                if (!save(*row))
+                    break;
+                // The move read the source, or its removal will, and the copy holds its place.
+                item.PlaceUnseen = false;
                 item.Owner = owner;
                 item.Collection = collection;
                 break;
@@ -568,6 +795,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 current.Body.replace(at, current.Body.find_first_of("\r\n", at) - at, "LOCATION:" + location);
                 ASSERT_TRUE(Peer->Send(item.Owner->User, item.Owner->Password, "PUT", path, current.Body, "text/calendar").IsSuccess());
                 item.Location = location;
+                item.PlaceUnseen = true;
                 log.push_back("server place " + item.Subject + " -> " + location);
                 break;
             }
@@ -575,20 +803,18 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 if (below(2) == 0) {
                     const TMoveAccount& account = below(2) == 0 ? Erika : Max;
                     log.push_back("run " + account.User);
-                    Synchronize(account);
+                    run(account);
                     break;
                 }
                 const auto& [owner, collection] = places[static_cast<size_t>(below(4))];
                 if ((owner == item.Owner && collection == item.Collection) || row->ServerId.empty())
                     break;
-                Domain::TAppointment moved = *row;
-                moved.Id = Core::NewEntityId();
-                moved.SeriesMasterId = moved.Id;
-                moved.CalendarId = CalendarOf(*owner, collection);
-                moved.ServerId.clear();
-                moved.ChangeKey.clear();
+                // What the program stores before its first request, as the service does it.
+                row->CalendarId = CalendarOf(*owner, collection);
                 log.push_back("move " + item.Subject + " to " + owner->User + "/" + collection + ", killed");
-                Calendar->MoveAppointment(moved, *row);
+                clients->Answers.Answer = saNone;
+                service.SaveAppointment(*row);
+                clients->Answers.Answer = saAnswered;
                 item.Owner = owner;
                 item.Collection = collection;
                 break;
@@ -598,9 +824,15 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 FAIL() << AError.what() << " after:\n" << ActionsText(log);
             }
         }
-        for (int run = 0; run < 3; ++run) {
-            Synchronize(Erika);
-            Synchronize(Max);
+        // Whatever the server still holds it carries out (or refuses) before the last runs:
+        // a removal of what a discarded save may make waits until the server shows it.
+        if (!clients->Answers.Held.empty()) {
+            log.push_back("the server carries out what it held");
+            clients->LandHeldWrites();
+        }
+        for (int round = 0; round < 3; ++round) {
+            run(Erika);
+            run(Max);
         }
         const std::string actionsText = ActionsText(log);
         std::vector<std::string> doubles;
@@ -629,10 +861,14 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
             Calendar->GetAppointments(Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
             rows += each.IsOccurrence ? 0 : 1;
         EXPECT_EQ(rows, model.size()) << actionsText;
-        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty()) << actionsText;
-        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty()) << actionsText;
+        for (const TMoveAccount* account : { &Erika, &Max })
+            for (const Domain::TPimOperation& each : Operations->GetPending(account->Account.Id))
+                ADD_FAILURE() << "pending for " << account->User << ": kind " << each.OperationKind << " of " << each.ServerId
+                              << " (" << each.LastError << ")\n" << actionsText;
         ExpectOwnCredentials(clients->Requests);
-    }
+    };
+    for (const auto& [seed, answers] : seeds)
+        runSeed(seed, answers);
 }
 
 }

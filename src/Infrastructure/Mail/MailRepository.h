@@ -29,6 +29,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -196,6 +197,9 @@ private:
 
 // The current UTC time as stored date text.
 std::string MailRepositoryNowText();
+
+// Whether a server id names AFolder or a folder below it (whatever the server's separator).
+bool NamesFolderOrBelow(std::string_view AServerId, std::string_view AFolder);
 
 // The message row m is not snoozed: its state row, if any, holds no snooze time later
 // than :now. A correlated test, which the engine takes after the row's other conditions.

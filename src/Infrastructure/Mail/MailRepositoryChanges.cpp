@@ -341,9 +341,6 @@ void TSqliteMailRepository::DeleteMessage(const Core::TEntityId& AMessageId)
     });
 }
 
-namespace {
-
-// Whether a server id names AFolder or a folder below it (whatever the server's separator).
 bool NamesFolderOrBelow(std::string_view AServerId, std::string_view AFolder)
 {
     AServerId = Core::Trim(AServerId);
@@ -355,6 +352,8 @@ bool NamesFolderOrBelow(std::string_view AServerId, std::string_view AFolder)
     const char next = AServerId[AFolder.size()];
     return next == '/' || next == '.' || next == '\\';
 }
+
+namespace {
 
 // A folder's deletion waits for the moves out of the folder queued before it, and for
 // those that replaced such a move after it (their place is their own time): the message

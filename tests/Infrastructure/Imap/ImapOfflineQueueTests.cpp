@@ -33,11 +33,14 @@
 #include <charconv>
 #include <functional>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -250,9 +253,23 @@ protected:
         std::sort(names.begin(), names.end(), [](const std::string& A, const std::string& B) { return A.size() > B.size(); });
         // A mailbox the server keeps (Cyrus keeps those of a special use) is emptied.
         names.push_back("INBOX");
+        // Cyrus keeps a deleted mailbox as DELETED.<name>.<second> and refuses ("Mailbox
+        // already exists") another deletion of that name within the same second: a refused
+        // deletion is tried again in the next second, and the sequence's own deletions of
+        // the seeded folders come in a second after these.
+        const auto nextSecond = [] {
+            const std::time_t now = std::time(nullptr);
+            while (std::time(nullptr) == now)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
         for (const std::string& name : names) {
             if (name != "INBOX" && client.DeleteMailbox(name))
                 continue;
+            if (name != "INBOX" && GetParam().Cyrus) {
+                nextSecond();
+                if (client.DeleteMailbox(name))
+                    continue;
+            }
             TImapMailboxInfo info;
             ASSERT_TRUE(client.SelectMailbox(name, &info)) << name;
             if (info.Exists > 0) {
@@ -262,6 +279,8 @@ protected:
             ASSERT_TRUE(client.SelectMailbox("INBOX"));
         }
         client.Logout();
+        if (GetParam().Cyrus)
+            nextSecond();
     }
 
     void Seed(const std::map<std::string, std::vector<std::string>>& AMailboxes)
@@ -824,6 +843,51 @@ TEST_P(ImapOfflineQueueTest, AMoveIsSettledOnlyOnTheMessageTheServerProves)
     }
 }
 
+// Without MOVE: the message is copied to "Projekte" and its expunge from the inbox is
+// refused; the run goes on and its visit of "Projekte" imports the copy. The next run
+// proves the copy and expunges the original: the message is one row in "Projekte", under
+// its UID there, with the flag set between the runs.
+TEST_P(ImapOfflineQueueTest, AMoveWhoseExpungeWasRefusedIsOneMessageInItsTarget)
+{
+    if (Moves())
+        GTEST_SKIP() << "a server with MOVE moves in one command";
+    CleanServer();
+    Seed({{"INBOX", {"ri1", "ri2"}}, {"Projekte", {"rp1"}}});
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    {
+        auto sync = Synchronizer(store);
+        ASSERT_EQ(Run(*sync, store.AccountId), "");
+    }
+    const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id("ri1"));
+    ASSERT_TRUE(projects && moved);
+    store.Repository->MoveMessage(moved->Id, projects->Id);
+    TCut cut;
+    cut.Mode = cmRefused;
+    cut.CutWhen = [](std::string_view ALine) { return ALine.find("EXPUNGE") != std::string_view::npos; };
+    {
+        auto sync = Synchronizer(store, &cut);
+        Run(*sync, store.AccountId);
+    }
+    ASSERT_TRUE(cut.Done);
+    store.Repository->SetFlagState(moved->Id, true);
+    {
+        auto sync = Synchronizer(store);
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+    }
+    EXPECT_EQ(ServerListing(),
+        (std::vector<std::string> {Id("ri1") + " Projekte flagged", Id("ri2") + " INBOX", Id("rp1") + " Projekte"}));
+    std::vector<std::string> rows;
+    for (const Domain::TMailMessage& message : store.Repository->GetMessages(projects->Id, ""))
+        rows.push_back(message.Subject + (message.IsFlagged ? " flagged" : ""));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string> {MarkOf("ri1") + " flagged", MarkOf("rp1")}));
+    EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+}
+
 // A quick step files a message into the folder it is in: nothing is queued, and the
 // message stays where it is with the flag set after.
 TEST_P(ImapOfflineQueueTest, AMoveIntoTheFolderAMessageIsInLeavesItThere)
@@ -1052,12 +1116,16 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     // deletion whose mailbox an earlier run deleted; 5: a move into a folder deleted before it
     // reached the server; 6: a folder copied after a rename; 18: new mail sharing the
     // Message-ID of a message moved away; 24: a delete behind a refused move; 51: a move
-    // undone after a folder copy; 116: a move into the folder the message is in).
+    // undone after a folder copy; 116: a move into the folder the message is in; 5001: a
+    // message of the trash deleted for good before the trash was emptied; 5009: a folder
+    // copied and then deleted; 5038: a move whose expunge was refused, its copy imported
+    // meanwhile; 5077: a folder moved into a deleted one before its move reached the
+    // server).
     // Its sequences still find faults not mended yet, some of them only in one order of
     // changes made within one millisecond, so that a seed does not always draw the same
     // outcome: it runs by hand, with VELMORA_QUEUE_SEEDS, or with VELMORA_QUEUE_FIXED=1 for
     // this set; CI runs the first model's set (below) and the kind check above.
-    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116};
+    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116, 5001, 5009, 5038, 5077};
     if (SeedSetting("VELMORA_QUEUE_SEEDS", 0) <= 0 && SeedSetting("VELMORA_QUEUE_FIXED", 0) <= 0)
         GTEST_SKIP() << "by hand: VELMORA_QUEUE_SEEDS=<count> [VELMORA_QUEUE_FIRST_SEED=<n>], or VELMORA_QUEUE_FIXED=1";
     if (const int count = SeedSetting("VELMORA_QUEUE_SEEDS", 0); count > 0) {
@@ -1276,9 +1344,13 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 for (TModelMessage& model : s.Messages)
                     if (!model.Gone && s.Within(model.FolderId, *id))
                         model.Gone = true;
-                for (auto it = s.Folders.begin(); it != s.Folders.end();)
-                    it = it->first != *id && s.Within(it->first, *id) ? s.Folders.erase(it) : std::next(it);
-                s.Folders.erase(*id);
+                // Every folder below first, then erased: a walk up from a folder needs its parents.
+                std::vector<Core::TEntityId> within;
+                for (const auto& [folderId, folder] : s.Folders)
+                    if (s.Within(folderId, *id))
+                        within.push_back(folderId);
+                for (const Core::TEntityId& folderId : within)
+                    s.Folders.erase(folderId);
                 s.Log.push_back("delete folder " + name);
                 return;
             }

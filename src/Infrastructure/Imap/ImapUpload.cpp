@@ -538,7 +538,9 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         const std::string from = TryFolder(ARun, AOperation.SourceFolderId, source) && !Core::Trim(source.ServerId).empty()
             ? Core::TrimCopy(source.ServerId)
             : AOperation.MessageServerId;
-        if (!CopyRemoteFolderTree(ARun, from, name)) {
+        const bool retried = !Core::Trim(AOperation.SentMark).empty();
+        ARun.Mails.MarkOperationSent(AOperation.Id, "copy");
+        if (!CopyRemoteFolderTree(ARun, from, name, retried)) {
             AError = "Der IMAP-Server hat das Kopieren des Ordners abgelehnt.";
             return false;
         }
@@ -771,7 +773,7 @@ bool DeleteRemoteFolderTree(TImapRunContext& ARun, const std::string& AName, boo
     return true;
 }
 
-bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, const std::string& ATarget)
+bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, const std::string& ATarget, bool ARetried)
 {
     std::vector<std::string> names {ASource};
     for (const auto& listed : ARun.RemoteFolders)
@@ -781,7 +783,20 @@ bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, con
         [](const std::string& A, const std::string& B) { return A.size() < B.size(); });
     for (const auto& name : names) {
         const std::string copy = ATarget + name.substr(ASource.size());
-        if (!EnsureRemoteFolder(ARun, copy) || !ARun.Client.SelectMailbox(name))
+        const bool existed = Listed(ARun, copy);
+        if (!EnsureRemoteFolder(ARun, copy))
+            return false;
+        // Tried before by a run that ended on its way: a mailbox of the copy that holds
+        // messages got them by that run's COPY (one command, carried out whole or not at
+        // all), and copying again would put every message there twice.
+        if (ARetried && existed) {
+            TImapMailboxInfo info;
+            if (!ARun.Client.ExamineMailbox(copy, &info))
+                return false;
+            if (info.Exists > 0)
+                continue;
+        }
+        if (!ARun.Client.SelectMailbox(name))
             return false;
         std::vector<uint32_t> uids;
         if (!ARun.Client.UidSearchAll(uids))

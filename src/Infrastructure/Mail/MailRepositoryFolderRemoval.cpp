@@ -298,24 +298,20 @@ void TSqliteMailRepository::EmptyTrash(
             if (c != '\n' && c != '\r')
                 listed += c;
         listed += '\n';
+        // A message of the trash deleted for good before is listed too: its row is gone and
+        // its queued deletion goes with the others below (a deletion behind a move out of
+        // the trash stays with that move).
+        static_assert(mokDelete == 3 && mokMove == 2, "the kinds the statement below names");
         auto held = FConnection->Prepare(
-            "SELECT server_id FROM messages m WHERE folder_id = :folder_id AND TRIM(server_id) <> '' AND NOT EXISTS "
-            "(SELECT 1 FROM mail_operations o WHERE o.message_id = m.id AND o.operation_kind = 2 AND o.target_folder_id = "
-            ":folder_id) ORDER BY rowid");
+            "SELECT server_id AS listed_id, 0 AS part, rowid AS position FROM messages m WHERE folder_id = :folder_id "
+            "AND TRIM(server_id) <> '' AND NOT EXISTS (SELECT 1 FROM mail_operations o WHERE o.message_id = m.id AND "
+            "o.operation_kind = 2 AND o.target_folder_id = :folder_id) "
+            "UNION ALL SELECT message_server_id, 1, rowid FROM mail_operations o WHERE operation_kind = 3 AND "
+            "source_folder_id = :folder_id AND TRIM(message_server_id) <> '' AND NOT EXISTS (SELECT 1 FROM "
+            "mail_operations m WHERE m.message_id = o.message_id AND m.operation_kind = 2) ORDER BY part, position");
         held.BindText(":folder_id", AFolderId);
         while (held.Step())
-            listed += Core::TrimCopy(held.ColumnText("server_id")) + "\n";
-        // A message of the trash deleted for good before: its row is gone, its queued
-        // deletion goes with the others below, so its server id joins the list (a
-        // deletion behind a move out of the trash stays with that move).
-        static_assert(mokDelete == 3 && mokMove == 2, "the kinds the statement below names");
-        auto deleted = FConnection->Prepare(
-            "SELECT message_server_id FROM mail_operations o WHERE operation_kind = 3 AND source_folder_id = :folder_id "
-            "AND TRIM(message_server_id) <> '' AND NOT EXISTS (SELECT 1 FROM mail_operations m WHERE m.message_id = "
-            "o.message_id AND m.operation_kind = 2) ORDER BY rowid");
-        deleted.BindText(":folder_id", AFolderId);
-        while (deleted.Step())
-            listed += Core::TrimCopy(deleted.ColumnText("message_server_id")) + "\n";
+            listed += Core::TrimCopy(held.ColumnText("listed_id")) + "\n";
         auto below = FConnection->Prepare(
             "SELECT server_id FROM folders WHERE parent_id = :folder_id AND TRIM(server_id) <> '' ORDER BY rowid");
         below.BindText(":folder_id", AFolderId);

@@ -888,6 +888,45 @@ TEST_P(ImapOfflineQueueTest, AMoveWhoseExpungeWasRefusedIsOneMessageInItsTarget)
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
 }
 
+// A folder copy whose UID COPY answer was lost: the retry finds the copy's mailbox filled
+// by that COPY and copies nothing again.
+TEST_P(ImapOfflineQueueTest, AFolderCopyWhoseAnswerWasLostCopiesEachMessageOnce)
+{
+    CleanServer();
+    Seed({{"INBOX", {"ci1"}}, {"Ablage", {"ca1", "ca2"}}});
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    {
+        auto sync = Synchronizer(store);
+        ASSERT_EQ(Run(*sync, store.AccountId), "");
+    }
+    const std::optional<Domain::TMailFolder> filed = store.FolderByServerId("Ablage");
+    ASSERT_TRUE(filed);
+    Domain::TMailFolder copy;
+    copy.Id = Core::NewEntityId();
+    copy.AccountId = store.AccountId;
+    copy.DisplayName = "Kopie";
+    copy.Kind = Domain::mfkCustom;
+    store.Repository->CopyFolder(filed->Id, copy);
+    TCut cut;
+    cut.CutWhen = [](std::string_view ALine) { return ALine.find(" UID COPY ") != std::string_view::npos; };
+    {
+        auto sync = Synchronizer(store, &cut);
+        Run(*sync, store.AccountId);
+    }
+    ASSERT_TRUE(cut.Done);
+    {
+        auto sync = Synchronizer(store);
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+    }
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("ca1") + " Ablage", Id("ca1") + " Kopie", Id("ca2") + " Ablage",
+                                   Id("ca2") + " Kopie", Id("ci1") + " INBOX"}));
+    EXPECT_EQ(store.Repository->GetMessages(copy.Id, "").size(), 2u);
+    EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+}
+
 // A quick step files a message into the folder it is in: nothing is queued, and the
 // message stays where it is with the flag set after.
 TEST_P(ImapOfflineQueueTest, AMoveIntoTheFolderAMessageIsInLeavesItThere)
@@ -1120,12 +1159,12 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     // message of the trash deleted for good before the trash was emptied; 5009: a folder
     // copied and then deleted; 5038: a move whose expunge was refused, its copy imported
     // meanwhile; 5077: a folder moved into a deleted one before its move reached the
-    // server).
+    // server; 6138: a folder copy whose answer was lost).
     // Its sequences still find faults not mended yet, some of them only in one order of
     // changes made within one millisecond, so that a seed does not always draw the same
     // outcome: it runs by hand, with VELMORA_QUEUE_SEEDS, or with VELMORA_QUEUE_FIXED=1 for
     // this set; CI runs the first model's set (below) and the kind check above.
-    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116, 5001, 5009, 5038, 5077};
+    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116, 5001, 5009, 5038, 5077, 6138};
     if (SeedSetting("VELMORA_QUEUE_SEEDS", 0) <= 0 && SeedSetting("VELMORA_QUEUE_FIXED", 0) <= 0)
         GTEST_SKIP() << "by hand: VELMORA_QUEUE_SEEDS=<count> [VELMORA_QUEUE_FIRST_SEED=<n>], or VELMORA_QUEUE_FIXED=1";
     if (const int count = SeedSetting("VELMORA_QUEUE_SEEDS", 0); count > 0) {

@@ -9,6 +9,7 @@
 #include "Infrastructure/Imap/ImapCommand.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapSession.h"
+#include "Infrastructure/Mail/MailSyncStateRows.h"
 #include "Infrastructure/Imap/ImapSynchronizerRun.h"
 #include "Infrastructure/Imap/SentMessageReconciliation.h"
 #include "Infrastructure/Mime/GMimeSupport.h"
@@ -805,6 +806,11 @@ bool ImportImapMessage(TImapRunContext& ARun, const TMailFolder& AFolder, const 
     // folder, and this one gets a row of its own.
     if (TMailMessage holder; ARun.Mails.TryGetMessage(message.Id, holder)
         && (holder.FolderId != AFolder.Id || (!Core::Trim(holder.ServerId).empty() && Core::Trim(holder.ServerId) != uidText)))
+        message.Id = Core::StableEntityId(ARun.Account.Id, key + ":" + uidText);
+    // The user deleted the message that had this id, under another UID: this one, new
+    // mail that shares its Message-ID, is not kept out by that deletion.
+    else if (auto* rows = dynamic_cast<IMailSyncStateRows*>(&ARun.Mails);
+             rows && rows->DeletedUnderAnotherServerId(AFolder.Id, message.Id, uidText))
         message.Id = Core::StableEntityId(ARun.Account.Id, key + ":" + uidText);
     message.AccountId = ARun.Account.Id;
     message.FolderId = AFolder.Id;

@@ -446,6 +446,21 @@ void TSqliteMailRepository::ReleaseSettledStateBarriers(
     q.Execute();
 }
 
+bool TSqliteMailRepository::DeletedUnderAnotherServerId(
+    const Core::TEntityId&, const Core::TEntityId& AMessageId, const std::string& AServerId)
+{
+    FlushStagedMessages();
+    static_assert(mokDelete == 3, "the kind of a deletion, as the statement below names it");
+    auto q = FConnection->Prepare(
+        "SELECT 1 FROM mail_operations WHERE message_id = :id AND operation_kind = 3 AND TRIM(message_server_id) <> :server_id "
+        "UNION ALL SELECT 1 FROM mail_mutation_barriers WHERE message_id = :id AND operation_kind = 3 "
+        "AND expires_utc > :now AND TRIM(message_server_id) <> :server_id LIMIT 1");
+    q.BindText(":id", AMessageId);
+    q.BindText(":server_id", Core::TrimCopy(AServerId));
+    q.BindText(":now", MailRepositoryNowText());
+    return q.Step();
+}
+
 void TSqliteMailRepository::FailOperation(const Core::TEntityId& AOperationId, const std::string& AErrorText)
 {
     FlushStagedMessages();

@@ -65,6 +65,13 @@ public:
     virtual void ReleaseSettledStateBarriers(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, Core::TDateTime AReadSince)
         = 0;
+    // Whether the user deleted the message AMessageId under another server id than
+    // AServerId (the deletion queued, or its barrier alive): a message that the server
+    // lists in AFolderId under AServerId and that would take that id (Message-IDs are not
+    // unique) is another message, which the deletion must not keep out of the store.
+    virtual bool DeletedUnderAnotherServerId(
+        const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, const std::string& AServerId)
+        = 0;
 };
 
 }

@@ -374,6 +374,13 @@ void TRoutedMailRepository::ReleaseSettledStateBarriers(
         rows->ReleaseSettledStateBarriers(AFolderId, AMessageId, AReadSince);
 }
 
+bool TRoutedMailRepository::DeletedUnderAnotherServerId(
+    const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, const std::string& AServerId)
+{
+    auto* rows = dynamic_cast<IMailSyncStateRows*>(RequireFolderStore(AFolderId).MailRepository().get());
+    return rows && rows->DeletedUnderAnotherServerId(AFolderId, AMessageId, AServerId);
+}
+
 bool TRoutedMailRepository::ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, TMailMessage& AMessage)
 {
     auto* rows = dynamic_cast<IMailSyncStateRows*>(RequireFolderStore(AFolderId).MailRepository().get());

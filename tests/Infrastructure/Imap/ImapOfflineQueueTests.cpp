@@ -927,6 +927,31 @@ TEST_P(ImapOfflineQueueTest, AFolderCopyWhoseAnswerWasLostCopiesEachMessageOnce)
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
 }
 
+// A message deleted for good, and then new mail that shares its Message-ID (a resent
+// mail): the deletion keeps the deleted message out of the store, not the new one.
+TEST_P(ImapOfflineQueueTest, NewMailSharingADeletedMessagesMessageIdReachesTheStore)
+{
+    CleanServer();
+    Seed({{"INBOX", {"di1", "di2"}}});
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    auto sync = Synchronizer(store);
+    ASSERT_EQ(Run(*sync, store.AccountId), "");
+    std::optional<Domain::TMailMessage> deleted = LocalMessage(store, Id("di1"));
+    ASSERT_TRUE(deleted);
+    store.Repository->DeleteMessage(deleted->Id);
+    EXPECT_EQ(Run(*sync, store.AccountId), "");
+    Seed({{"INBOX", {"dn1=di1"}}});
+    EXPECT_EQ(Run(*sync, store.AccountId), "");
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("di2") + " INBOX", Id("dn1") + " INBOX"}));
+    std::vector<std::string> rows;
+    for (const Domain::TMailMessage& message : store.Repository->GetMessages(store.InboxId, ""))
+        rows.push_back(message.Subject);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string> {MarkOf("di2"), MarkOf("dn1")}));
+}
+
 // A quick step files a message into the folder it is in: nothing is queued, and the
 // message stays where it is with the flag set after.
 TEST_P(ImapOfflineQueueTest, AMoveIntoTheFolderAMessageIsInLeavesItThere)
@@ -1159,12 +1184,13 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     // message of the trash deleted for good before the trash was emptied; 5009: a folder
     // copied and then deleted; 5038: a move whose expunge was refused, its copy imported
     // meanwhile; 5077: a folder moved into a deleted one before its move reached the
-    // server; 6138: a folder copy whose answer was lost).
+    // server; 6138: a folder copy whose answer was lost; 7051: new mail sharing the
+    // Message-ID of a message deleted for good).
     // Its sequences still find faults not mended yet, some of them only in one order of
     // changes made within one millisecond, so that a seed does not always draw the same
     // outcome: it runs by hand, with VELMORA_QUEUE_SEEDS, or with VELMORA_QUEUE_FIXED=1 for
     // this set; CI runs the first model's set (below) and the kind check above.
-    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116, 5001, 5009, 5038, 5077, 6138};
+    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116, 5001, 5009, 5038, 5077, 6138, 7051};
     if (SeedSetting("VELMORA_QUEUE_SEEDS", 0) <= 0 && SeedSetting("VELMORA_QUEUE_FIXED", 0) <= 0)
         GTEST_SKIP() << "by hand: VELMORA_QUEUE_SEEDS=<count> [VELMORA_QUEUE_FIRST_SEED=<n>], or VELMORA_QUEUE_FIXED=1";
     if (const int count = SeedSetting("VELMORA_QUEUE_SEEDS", 0); count > 0) {

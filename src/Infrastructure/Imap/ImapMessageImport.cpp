@@ -807,10 +807,11 @@ bool ImportImapMessage(TImapRunContext& ARun, const TMailFolder& AFolder, const 
     if (TMailMessage holder; ARun.Mails.TryGetMessage(message.Id, holder)
         && (holder.FolderId != AFolder.Id || (!Core::Trim(holder.ServerId).empty() && Core::Trim(holder.ServerId) != uidText)))
         message.Id = Core::StableEntityId(ARun.Account.Id, key + ":" + uidText);
-    // The user deleted the message that had this id, under another UID: this one, new
-    // mail that shares its Message-ID, is not kept out by that deletion.
+    // The user changed the message that had this id under another UID (deleted it, moved
+    // it, marked it): this one, new mail that shares its Message-ID, is another message,
+    // which those changes do not reach.
     else if (auto* rows = dynamic_cast<IMailSyncStateRows*>(&ARun.Mails);
-             rows && rows->DeletedUnderAnotherServerId(AFolder.Id, message.Id, uidText))
+             rows && rows->ChangedUnderAnotherServerId(AFolder.Id, message.Id, uidText))
         message.Id = Core::StableEntityId(ARun.Account.Id, key + ":" + uidText);
     message.AccountId = ARun.Account.Id;
     message.FolderId = AFolder.Id;

@@ -101,7 +101,7 @@ public:
     bool ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, Domain::TMailMessage& AMessage) override;
     void ReleaseSettledStateBarriers(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, Core::TDateTime AReadSince) override;
-    bool DeletedUnderAnotherServerId(
+    bool ChangedUnderAnotherServerId(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, const std::string& AServerId) override;
     std::vector<Domain::TMailMessage> GetConversationMessages(const Core::TEntityId& AConversationId) override;
     std::vector<Domain::TMailMessage> GetMessagesBySendState(Domain::TMailSendState AState) override;

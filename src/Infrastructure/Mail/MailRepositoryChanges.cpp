@@ -446,14 +446,15 @@ void TSqliteMailRepository::ReleaseSettledStateBarriers(
     q.Execute();
 }
 
-bool TSqliteMailRepository::DeletedUnderAnotherServerId(
+bool TSqliteMailRepository::ChangedUnderAnotherServerId(
     const Core::TEntityId&, const Core::TEntityId& AMessageId, const std::string& AServerId)
 {
     FlushStagedMessages();
-    static_assert(mokDelete == 3, "the kind of a deletion, as the statement below names it");
+    static_assert(mokSetRead == 0 && mokSetFlag == 1 && mokMove == 2 && mokDelete == 3 && mokSetCategories == 10,
+        "the kinds of message changes, as the statement below names them");
     auto q = FConnection->Prepare(
-        "SELECT 1 FROM mail_operations WHERE message_id = :id AND operation_kind = 3 AND TRIM(message_server_id) <> :server_id "
-        "UNION ALL SELECT 1 FROM mail_mutation_barriers WHERE message_id = :id AND operation_kind = 3 "
+        "SELECT 1 FROM mail_operations WHERE message_id = :id AND operation_kind IN (0, 1, 2, 3, 10) "
+        "AND TRIM(message_server_id) <> :server_id UNION ALL SELECT 1 FROM mail_mutation_barriers WHERE message_id = :id "
         "AND expires_utc > :now AND TRIM(message_server_id) <> :server_id LIMIT 1");
     q.BindText(":id", AMessageId);
     q.BindText(":server_id", Core::TrimCopy(AServerId));

@@ -65,11 +65,12 @@ public:
     virtual void ReleaseSettledStateBarriers(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, Core::TDateTime AReadSince)
         = 0;
-    // Whether the user deleted the message AMessageId under another server id than
-    // AServerId (the deletion queued, or its barrier alive): a message that the server
+    // Whether a change the user made of the message AMessageId (queued, or its barrier
+    // alive) names it under another server id than AServerId: a message that the server
     // lists in AFolderId under AServerId and that would take that id (Message-IDs are not
-    // unique) is another message, which the deletion must not keep out of the store.
-    virtual bool DeletedUnderAnotherServerId(
+    // unique) is another message, which that change (a deletion keeps a message out, a
+    // move puts it elsewhere, a mark sets its state) must not reach.
+    virtual bool ChangedUnderAnotherServerId(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, const std::string& AServerId)
         = 0;
 };

@@ -374,11 +374,11 @@ void TRoutedMailRepository::ReleaseSettledStateBarriers(
         rows->ReleaseSettledStateBarriers(AFolderId, AMessageId, AReadSince);
 }
 
-bool TRoutedMailRepository::DeletedUnderAnotherServerId(
+bool TRoutedMailRepository::ChangedUnderAnotherServerId(
     const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, const std::string& AServerId)
 {
     auto* rows = dynamic_cast<IMailSyncStateRows*>(RequireFolderStore(AFolderId).MailRepository().get());
-    return rows && rows->DeletedUnderAnotherServerId(AFolderId, AMessageId, AServerId);
+    return rows && rows->ChangedUnderAnotherServerId(AFolderId, AMessageId, AServerId);
 }
 
 bool TRoutedMailRepository::ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, TMailMessage& AMessage)

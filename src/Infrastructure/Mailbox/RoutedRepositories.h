@@ -101,7 +101,7 @@ public:
     bool ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, Domain::TMailMessage& AMessage) override;
     void ReleaseSettledStateBarriers(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, Core::TDateTime AReadSince) override;
-    bool DeletedUnderAnotherServerId(
+    bool ChangedUnderAnotherServerId(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, const std::string& AServerId) override;
     std::vector<Domain::TMailMessage> GetMessageSummaryPage(const Core::TEntityId& AFolderId,
         const std::string& ASearchText, int32_t AOffset, int32_t APageSize, int32_t& ATotalCount, bool AUnreadOnly,

@@ -927,29 +927,45 @@ TEST_P(ImapOfflineQueueTest, AFolderCopyWhoseAnswerWasLostCopiesEachMessageOnce)
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
 }
 
-// A message deleted for good, and then new mail that shares its Message-ID (a resent
-// mail): the deletion keeps the deleted message out of the store, not the new one.
-TEST_P(ImapOfflineQueueTest, NewMailSharingADeletedMessagesMessageIdReachesTheStore)
+// A message deleted for good, or moved to the trash and the trash emptied, and then new
+// mail that shares its Message-ID (a resent mail): the user's changes of the gone message
+// (the deletion keeps it out of the store, the move puts it into the trash) do not reach
+// the new one.
+TEST_P(ImapOfflineQueueTest, NewMailSharingAGoneMessagesMessageIdReachesTheStore)
 {
-    CleanServer();
-    Seed({{"INBOX", {"di1", "di2"}}});
-    TTempFolder storeFolder;
-    TSqliteStore store(storeFolder.File("mailbox.db"));
-    store.AddStandardFolders();
-    auto sync = Synchronizer(store);
-    ASSERT_EQ(Run(*sync, store.AccountId), "");
-    std::optional<Domain::TMailMessage> deleted = LocalMessage(store, Id("di1"));
-    ASSERT_TRUE(deleted);
-    store.Repository->DeleteMessage(deleted->Id);
-    EXPECT_EQ(Run(*sync, store.AccountId), "");
-    Seed({{"INBOX", {"dn1=di1"}}});
-    EXPECT_EQ(Run(*sync, store.AccountId), "");
-    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("di2") + " INBOX", Id("dn1") + " INBOX"}));
-    std::vector<std::string> rows;
-    for (const Domain::TMailMessage& message : store.Repository->GetMessages(store.InboxId, ""))
-        rows.push_back(message.Subject);
-    std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows, (std::vector<std::string> {MarkOf("di2"), MarkOf("dn1")}));
+    for (const bool viaTrash : {false, true}) {
+        SCOPED_TRACE(viaTrash ? "moved to the trash, the trash emptied" : "deleted for good");
+        CleanServer();
+        const std::string p = viaTrash ? "dt" : "dg";
+        Seed({{"INBOX", {p + "i1", p + "i2"}}});
+        TTempFolder storeFolder;
+        TSqliteStore store(storeFolder.File("mailbox.db"));
+        store.AddStandardFolders();
+        auto sync = Synchronizer(store);
+        ASSERT_EQ(Run(*sync, store.AccountId), "");
+        std::optional<Domain::TMailMessage> gone = LocalMessage(store, Id(p + "i1"));
+        ASSERT_TRUE(gone);
+        if (viaTrash) {
+            const Core::TEntityId trashId = Testing::FolderIdOfKind(store, Domain::mfkDeleted);
+            store.Repository->MoveMessage(gone->Id, trashId);
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+            int32_t messages = 0;
+            int32_t folders = 0;
+            store.Repository->EmptyTrash(trashId, messages, folders);
+        } else {
+            store.Repository->DeleteMessage(gone->Id);
+        }
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        Seed({{"INBOX", {p + "n1=" + p + "i1"}}});
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id(p + "i2") + " INBOX", Id(p + "n1") + " INBOX"}));
+        std::vector<std::string> rows;
+        for (const Domain::TMailFolder& folder : store.Repository->GetFolders(store.AccountId))
+            for (const Domain::TMailMessage& message : store.Repository->GetMessages(folder.Id, ""))
+                rows.push_back(message.Subject + " " + folder.ServerId);
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, (std::vector<std::string> {MarkOf(p + "i2") + " INBOX", MarkOf(p + "n1") + " INBOX"}));
+    }
 }
 
 // A quick step files a message into the folder it is in: nothing is queued, and the
@@ -1184,13 +1200,13 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     // message of the trash deleted for good before the trash was emptied; 5009: a folder
     // copied and then deleted; 5038: a move whose expunge was refused, its copy imported
     // meanwhile; 5077: a folder moved into a deleted one before its move reached the
-    // server; 6138: a folder copy whose answer was lost; 7051: new mail sharing the
-    // Message-ID of a message deleted for good).
+    // server; 6138: a folder copy whose answer was lost; 7051 and 9126: new mail sharing
+    // the Message-ID of a message deleted for good, or moved to the trash and emptied).
     // Its sequences still find faults not mended yet, some of them only in one order of
     // changes made within one millisecond, so that a seed does not always draw the same
     // outcome: it runs by hand, with VELMORA_QUEUE_SEEDS, or with VELMORA_QUEUE_FIXED=1 for
     // this set; CI runs the first model's set (below) and the kind check above.
-    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116, 5001, 5009, 5038, 5077, 6138, 7051};
+    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116, 5001, 5009, 5038, 5077, 6138, 7051, 9126};
     if (SeedSetting("VELMORA_QUEUE_SEEDS", 0) <= 0 && SeedSetting("VELMORA_QUEUE_FIXED", 0) <= 0)
         GTEST_SKIP() << "by hand: VELMORA_QUEUE_SEEDS=<count> [VELMORA_QUEUE_FIRST_SEED=<n>], or VELMORA_QUEUE_FIXED=1";
     if (const int count = SeedSetting("VELMORA_QUEUE_SEEDS", 0); count > 0) {

@@ -375,6 +375,18 @@ protected:
         return ASync.LastError();
     }
 
+    // A store over the cleaned server seeded with AMailboxes, after its first run.
+    std::unique_ptr<TSqliteStore> SeededStore(TTempFolder& AFolder, const std::map<std::string, std::vector<std::string>>& AMailboxes)
+    {
+        CleanServer();
+        Seed(AMailboxes);
+        auto store = std::make_unique<TSqliteStore>(AFolder.File("mailbox.db"));
+        store->AddStandardFolders();
+        auto sync = Synchronizer(*store);
+        EXPECT_EQ(Run(*sync, store->AccountId), "");
+        return store;
+    }
+
     // The store's message the test knows by that key (see Id), wherever it is: its subject
     // is its mark.
     static std::optional<Domain::TMailMessage> LocalMessage(TSqliteStore& AStore, const std::string& AKey)
@@ -851,15 +863,9 @@ TEST_P(ImapOfflineQueueTest, AMoveWhoseExpungeWasRefusedIsOneMessageInItsTarget)
 {
     if (Moves())
         GTEST_SKIP() << "a server with MOVE moves in one command";
-    CleanServer();
-    Seed({{"INBOX", {"ri1", "ri2"}}, {"Projekte", {"rp1"}}});
     TTempFolder storeFolder;
-    TSqliteStore store(storeFolder.File("mailbox.db"));
-    store.AddStandardFolders();
-    {
-        auto sync = Synchronizer(store);
-        ASSERT_EQ(Run(*sync, store.AccountId), "");
-    }
+    const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder, {{"INBOX", {"ri1", "ri2"}}, {"Projekte", {"rp1"}}});
+    TSqliteStore& store = *seeded;
     const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
     std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id("ri1"));
     ASSERT_TRUE(projects && moved);
@@ -892,15 +898,9 @@ TEST_P(ImapOfflineQueueTest, AMoveWhoseExpungeWasRefusedIsOneMessageInItsTarget)
 // by that COPY and copies nothing again.
 TEST_P(ImapOfflineQueueTest, AFolderCopyWhoseAnswerWasLostCopiesEachMessageOnce)
 {
-    CleanServer();
-    Seed({{"INBOX", {"ci1"}}, {"Ablage", {"ca1", "ca2"}}});
     TTempFolder storeFolder;
-    TSqliteStore store(storeFolder.File("mailbox.db"));
-    store.AddStandardFolders();
-    {
-        auto sync = Synchronizer(store);
-        ASSERT_EQ(Run(*sync, store.AccountId), "");
-    }
+    const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder, {{"INBOX", {"ci1"}}, {"Ablage", {"ca1", "ca2"}}});
+    TSqliteStore& store = *seeded;
     const std::optional<Domain::TMailFolder> filed = store.FolderByServerId("Ablage");
     ASSERT_TRUE(filed);
     Domain::TMailFolder copy;
@@ -935,14 +935,11 @@ TEST_P(ImapOfflineQueueTest, NewMailSharingAGoneMessagesMessageIdReachesTheStore
 {
     for (const bool viaTrash : {false, true}) {
         SCOPED_TRACE(viaTrash ? "moved to the trash, the trash emptied" : "deleted for good");
-        CleanServer();
         const std::string p = viaTrash ? "dt" : "dg";
-        Seed({{"INBOX", {p + "i1", p + "i2"}}});
         TTempFolder storeFolder;
-        TSqliteStore store(storeFolder.File("mailbox.db"));
-        store.AddStandardFolders();
+        const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2"}}});
+        TSqliteStore& store = *seeded;
         auto sync = Synchronizer(store);
-        ASSERT_EQ(Run(*sync, store.AccountId), "");
         std::optional<Domain::TMailMessage> gone = LocalMessage(store, Id(p + "i1"));
         ASSERT_TRUE(gone);
         if (viaTrash) {

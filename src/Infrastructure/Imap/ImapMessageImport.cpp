@@ -9,6 +9,7 @@
 #include "Infrastructure/Imap/ImapCommand.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapSession.h"
+#include "Infrastructure/Mail/MailSyncStateRows.h"
 #include "Infrastructure/Imap/ImapSynchronizerRun.h"
 #include "Infrastructure/Imap/SentMessageReconciliation.h"
 #include "Infrastructure/Mail/MailSyncStateRows.h"
@@ -804,12 +805,14 @@ bool ImportImapMessage(TImapRunContext& ARun, const TMailFolder& AFolder, const 
     // Message-IDs are not unique: another message with this one (a copy, a list's
     // duplicate, a resent mail) holds that row, here under its own UID or moved to another
     // folder, and this one gets a row of its own.
-    // The row of a message deleted under another UID, whose deletion keeps it out of the
-    // store, is no place for this one either.
-    auto* rows = dynamic_cast<IMailSyncStateRows*>(&ARun.Mails);
-    if (TMailMessage holder; (ARun.Mails.TryGetMessage(message.Id, holder)
-            && (holder.FolderId != AFolder.Id || (!Core::Trim(holder.ServerId).empty() && Core::Trim(holder.ServerId) != uidText)))
-        || (rows && rows->DeletionNamesAnotherUid(AFolder.Id, message.Id, uidText)))
+    if (TMailMessage holder; ARun.Mails.TryGetMessage(message.Id, holder)
+        && (holder.FolderId != AFolder.Id || (!Core::Trim(holder.ServerId).empty() && Core::Trim(holder.ServerId) != uidText)))
+        message.Id = Core::StableEntityId(ARun.Account.Id, key + ":" + uidText);
+    // The user changed the message that had this id under another UID (deleted it, moved
+    // it, marked it): this one, new mail that shares its Message-ID, is another message,
+    // which those changes do not reach.
+    else if (auto* rows = dynamic_cast<IMailSyncStateRows*>(&ARun.Mails);
+             rows && rows->ChangedUnderAnotherServerId(AFolder.Id, message.Id, uidText))
         message.Id = Core::StableEntityId(ARun.Account.Id, key + ":" + uidText);
     message.AccountId = ARun.Account.Id;
     message.FolderId = AFolder.Id;

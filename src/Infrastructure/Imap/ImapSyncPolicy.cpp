@@ -214,6 +214,39 @@ std::vector<std::string> QueuedFolderDeletions(
     return paths;
 }
 
+// The mailboxes a queued folder creation or copy makes for a local folder that has none
+// yet: a run that made the mailbox and ended before it wrote the folder's server id (or
+// whose copy failed after the CREATE) left it listed, and the queued change takes it for
+// that folder; mirrored as a folder of its own, it would be a second folder of one
+// mailbox.
+std::vector<std::string> QueuedFolderClaims(Application::IMailRepository& ARepository, const Core::TEntityId& AAccountId,
+    const std::vector<TMailFolder>& AFolders, char ASeparator)
+{
+    std::vector<std::string> names;
+    const auto find = [&](const Core::TEntityId& AId) -> const TMailFolder* {
+        for (const TMailFolder& folder : AFolders)
+            if (folder.Id == AId)
+                return &folder;
+        return nullptr;
+    };
+    for (const auto& operation : ARepository.GetPendingOperations(AAccountId)) {
+        if (operation.Kind != Domain::mokCreateFolder && operation.Kind != Domain::mokCopyFolder)
+            continue;
+        const TMailFolder* folder = find(operation.MessageId);
+        if (!folder || !Core::Trim(folder->ServerId).empty() || Core::Trim(folder->DisplayName).empty())
+            continue;
+        const std::string leaf = Core::TrimCopy(folder->DisplayName);
+        if (!Core::IsEntityId(folder->ParentId)) {
+            names.push_back(leaf);
+            continue;
+        }
+        const TMailFolder* parent = find(folder->ParentId);
+        if (parent && ASeparator != 0 && !Core::Trim(parent->ServerId).empty())
+            names.push_back(Core::TrimCopy(parent->ServerId) + ASeparator + leaf);
+    }
+    return names;
+}
+
 // Whether AName is one of ADeleted or lies below one of them.
 bool InDeletedTree(const std::vector<std::string>& ADeleted, std::string_view AName, char ASeparator)
 {
@@ -240,6 +273,7 @@ void SyncImapFolderList(Application::IMailRepository& ARepository, const Core::T
     // still in it while its deletion waits in the queue. Such a folder is not mirrored.
     // A deletion that lands while the mirror writes is caught by the second look below.
     const std::vector<std::string> deleted = QueuedFolderDeletions(ARepository, AAccountId, ARemoteNames);
+    const std::vector<std::string> claimed = QueuedFolderClaims(ARepository, AAccountId, snapshot, ASeparator);
     std::vector<std::pair<Core::TEntityId, std::string>> saved;
     for (size_t index = 0; index < ARemoteNames.size(); ++index) {
         const std::string& name = ARemoteNames[index];
@@ -248,6 +282,10 @@ void SyncImapFolderList(Application::IMailRepository& ARepository, const Core::T
         if (StandardFolderWithServerId(snapshot, name))
             continue;
         if (InDeletedTree(deleted, name, ASeparator))
+            continue;
+        if (InDeletedTree(claimed, name, ASeparator)
+            && std::none_of(snapshot.begin(), snapshot.end(),
+                [&](const TMailFolder& AExisting) { return Core::AsciiEqualsIgnoreCase(AExisting.ServerId, name); }))
             continue;
         TMailFolder folder;
         folder.Id = LocalFolderIdForRemote(snapshot, AAccountId, name);

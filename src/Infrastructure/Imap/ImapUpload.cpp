@@ -230,6 +230,12 @@ void FollowMovedMessage(TImapRunContext& ARun, const TMailOperation& AOperation,
         if (AUid.empty()) {
             DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
         } else {
+            // A visit of the target between the copy and this (a run whose expunge of the
+            // source was refused went on) imported the copy as a row of its own: the moved
+            // row, which the changes behind the move name, is the message there.
+            for (const TMailMessage& visited : ARun.Mails.GetMessageSyncStates(AOperation.TargetFolderId))
+                if (visited.Id != message.Id && Core::Trim(visited.ServerId) == AUid)
+                    DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, visited.Id);
             message.ServerId = AUid;
             ARun.Mails.UpdateMessageSyncState(message);
         }
@@ -377,6 +383,11 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
                                        : MailboxOfRemovedFolder(ARun, Core::TrimCopy(AOperation.TextValue));
     if (mailbox.empty())
         throw Core::EInvalidOperation("Der IMAP-Quellordner ist nicht zugeordnet.");
+    // A read, flag or deletion of a message whose folder the user removed, carried out
+    // after that folder's deletion (a move into another removed folder made the move a
+    // deletion later than it): the message went with its mailbox.
+    if (!sourceExists && AOperation.Kind != Domain::mokMove && !Listed(ARun, mailbox))
+        return true;
     TImapMailboxInfo info;
     if (!ARun.Client.SelectMailbox(mailbox, &info))
         throw Core::EInvalidOperation("Der IMAP-Quellordner konnte nicht geöffnet werden.");
@@ -537,7 +548,9 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         const std::string from = TryFolder(ARun, AOperation.SourceFolderId, source) && !Core::Trim(source.ServerId).empty()
             ? Core::TrimCopy(source.ServerId)
             : AOperation.MessageServerId;
-        if (!CopyRemoteFolderTree(ARun, from, name)) {
+        const bool retried = !Core::Trim(AOperation.SentMark).empty();
+        ARun.Mails.MarkOperationSent(AOperation.Id, "copy");
+        if (!CopyRemoteFolderTree(ARun, from, name, retried)) {
             AError = "Der IMAP-Server hat das Kopieren des Ordners abgelehnt.";
             return false;
         }
@@ -770,7 +783,7 @@ bool DeleteRemoteFolderTree(TImapRunContext& ARun, const std::string& AName, boo
     return true;
 }
 
-bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, const std::string& ATarget)
+bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, const std::string& ATarget, bool ARetried)
 {
     std::vector<std::string> names {ASource};
     for (const auto& listed : ARun.RemoteFolders)
@@ -780,7 +793,20 @@ bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, con
         [](const std::string& A, const std::string& B) { return A.size() < B.size(); });
     for (const auto& name : names) {
         const std::string copy = ATarget + name.substr(ASource.size());
-        if (!EnsureRemoteFolder(ARun, copy) || !ARun.Client.SelectMailbox(name))
+        const bool existed = Listed(ARun, copy);
+        if (!EnsureRemoteFolder(ARun, copy))
+            return false;
+        // Tried before by a run that ended on its way: a mailbox of the copy that holds
+        // messages got them by that run's COPY (one command, carried out whole or not at
+        // all), and copying again would put every message there twice.
+        if (ARetried && existed) {
+            TImapMailboxInfo info;
+            if (!ARun.Client.ExamineMailbox(copy, &info))
+                return false;
+            if (info.Exists > 0)
+                continue;
+        }
+        if (!ARun.Client.SelectMailbox(name))
             return false;
         std::vector<uint32_t> uids;
         if (!ARun.Client.UidSearchAll(uids))
@@ -812,12 +838,31 @@ void RenameListedFolders(TImapRunContext& ARun, const std::string& AOldName, con
         ReplacePrefix(marked.Name, AOldName, ANewName, ARun.Separator);
 }
 
+namespace {
+
+// Whether AFolder is one of AFolders or lies below one of them.
+bool WithinAny(TImapRunContext& ARun, Core::TEntityId AFolder, const std::set<Core::TEntityId>& AFolders)
+{
+    for (int depth = 0; depth < 64 && Core::IsEntityId(AFolder); ++depth) {
+        if (AFolders.count(AFolder))
+            return true;
+        TMailFolder folder;
+        if (!TryFolder(ARun, AFolder, folder))
+            return false;
+        AFolder = folder.ParentId;
+    }
+    return false;
+}
+
+}
+
 void UploadPendingImapOperations(TImapRunContext& ARun)
 {
     ARun.MovedMessages.Clear();
     // The messages whose move failed or waits undecided in this pass: their later changes
     // wait with it (a copy the move left in its target would keep what they change).
     std::set<Core::TEntityId> held;
+    std::set<Core::TEntityId> copiesHeld; // the source folders of folder copies that failed
     for (TMailOperation operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
         if (ARun.Cancelled())
             return;
@@ -826,6 +871,12 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
         if (!ARun.MovedMessages.Follow(operation))
             continue;
         if (!operation.MessageId.empty() && held.count(operation.MessageId) && IsMessageOperationKind(operation.Kind))
+            continue;
+        // A folder copy that failed copies later what its folder holds now: the changes of
+        // its messages and the folder's deletion queued behind it wait with it.
+        if (!copiesHeld.empty()
+            && ((IsMessageOperationKind(operation.Kind) && WithinAny(ARun, operation.SourceFolderId, copiesHeld))
+                || (operation.Kind == Domain::mokDeleteFolder && WithinAny(ARun, operation.MessageId, copiesHeld))))
             continue;
         std::string error;
         bool completed = false;
@@ -845,6 +896,8 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
             ARun.Mails.CompleteOperation(operation.Id);
         } else {
             ARun.Mails.FailOperation(operation.Id, error);
+            if (operation.Kind == Domain::mokCopyFolder && Core::IsEntityId(operation.SourceFolderId))
+                copiesHeld.insert(operation.SourceFolderId);
             if (operation.Kind == Domain::mokMove && !operation.MessageId.empty())
                 held.insert(operation.MessageId);
         }

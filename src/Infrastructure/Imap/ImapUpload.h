@@ -60,7 +60,8 @@ class EImapFolderRefused : public Core::EInvalidOperation {
 public:
     using Core::EInvalidOperation::EInvalidOperation;
 };
-bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, const std::string& ATarget);
+// ARetried: a run that ended on its way tried the copy before (see the definition).
+bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, const std::string& ATarget, bool ARetried);
 bool DeleteRemoteFolderTree(TImapRunContext& ARun, const std::string& AName, bool AKeepFolder);
 bool PurgeSelectedFolder(TImapRunContext& ARun);
 void RenameLocalFolderPaths(TImapRunContext& ARun, const std::string& AOldName, const std::string& ANewName);

@@ -29,6 +29,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -100,7 +101,7 @@ public:
     bool ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, Domain::TMailMessage& AMessage) override;
     void ReleaseSettledStateBarriers(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, Core::TDateTime AReadSince) override;
-    bool DeletionNamesAnotherUid(
+    bool ChangedUnderAnotherServerId(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, const std::string& AServerId) override;
     void DropStateBarriers(const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId) override;
     std::vector<Domain::TMailMessage> GetConversationMessages(const Core::TEntityId& AConversationId) override;
@@ -199,6 +200,9 @@ private:
 
 // The current UTC time as stored date text.
 std::string MailRepositoryNowText();
+
+// Whether a server id names AFolder or a folder below it (whatever the server's separator).
+bool NamesFolderOrBelow(std::string_view AServerId, std::string_view AFolder);
 
 // The message row m is not snoozed: its state row, if any, holds no snooze time later
 // than :now. A correlated test, which the engine takes after the row's other conditions.

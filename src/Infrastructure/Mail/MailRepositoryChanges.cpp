@@ -341,9 +341,6 @@ void TSqliteMailRepository::DeleteMessage(const Core::TEntityId& AMessageId)
     });
 }
 
-namespace {
-
-// Whether a server id names AFolder or a folder below it (whatever the server's separator).
 bool NamesFolderOrBelow(std::string_view AServerId, std::string_view AFolder)
 {
     AServerId = Core::Trim(AServerId);
@@ -355,6 +352,8 @@ bool NamesFolderOrBelow(std::string_view AServerId, std::string_view AFolder)
     const char next = AServerId[AFolder.size()];
     return next == '/' || next == '.' || next == '\\';
 }
+
+namespace {
 
 // A folder's deletion waits for the moves out of the folder queued before it, and for
 // those that replaced such a move after it (their place is their own time): the message
@@ -447,17 +446,17 @@ void TSqliteMailRepository::ReleaseSettledStateBarriers(
     q.Execute();
 }
 
-bool TSqliteMailRepository::DeletionNamesAnotherUid(
+bool TSqliteMailRepository::ChangedUnderAnotherServerId(
     const Core::TEntityId&, const Core::TEntityId& AMessageId, const std::string& AServerId)
 {
     FlushStagedMessages();
+    static_assert(mokSetRead == 0 && mokSetFlag == 1 && mokMove == 2 && mokDelete == 3 && mokSetCategories == 10,
+        "the kinds of message changes, as the statement below names them");
     auto q = FConnection->Prepare(
-        "SELECT 1 FROM mail_operations o WHERE o.message_id = :id AND o.operation_kind = :delete "
-        "AND TRIM(o.message_server_id) NOT IN ('', :server_id) "
-        "UNION ALL SELECT 1 FROM mail_mutation_barriers b WHERE b.message_id = :id AND b.operation_kind = :delete "
-        "AND b.expires_utc > :now AND TRIM(b.message_server_id) NOT IN ('', :server_id) LIMIT 1");
+        "SELECT 1 FROM mail_operations WHERE message_id = :id AND operation_kind IN (0, 1, 2, 3, 10) "
+        "AND TRIM(message_server_id) NOT IN ('', :server_id) UNION ALL SELECT 1 FROM mail_mutation_barriers WHERE message_id = :id "
+        "AND expires_utc > :now AND TRIM(message_server_id) NOT IN ('', :server_id) LIMIT 1");
     q.BindText(":id", AMessageId);
-    q.BindInteger(":delete", mokDelete);
     q.BindText(":server_id", Core::TrimCopy(AServerId));
     q.BindText(":now", MailRepositoryNowText());
     return q.Step();

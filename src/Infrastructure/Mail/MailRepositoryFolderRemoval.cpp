@@ -20,9 +20,11 @@
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <set>
+#include <tuple>
 #include <unistd.h>
 
 namespace Velmora::Infrastructure {
@@ -59,6 +61,21 @@ constexpr std::string_view BehindInboundMove
 // written before the mark, tried without an error).
 constexpr std::string_view SentMove
     = "(TRIM(sent_mark) <> '' OR (attempt_count > 0 AND TRIM(last_error) = ''))";
+// A copy of a folder of the subtree into a folder outside it, queued before the removal: the
+// copy is the user's and is made first, from the mailbox the copy names (its
+// message_server_id) when the folder is gone.
+constexpr std::string_view OutboundCopy
+    = "operation_kind = 9 AND source_folder_id IN (SELECT id FROM subtree) "
+      "AND target_folder_id NOT IN (SELECT id FROM subtree) AND TRIM(message_server_id) <> ''";
+// A kept copy (OutboundCopy) queued after the row at hand.
+constexpr std::string_view CopiedAfter
+    = "EXISTS (SELECT 1 FROM mail_operations c WHERE c.account_id = mail_operations.account_id AND c.operation_kind = 9 "
+      "AND c.source_folder_id IN (SELECT id FROM subtree) AND c.target_folder_id NOT IN (SELECT id FROM subtree) "
+      "AND TRIM(c.message_server_id) <> '' AND (c.created_utc > mail_operations.created_utc "
+      "OR (c.created_utc = mail_operations.created_utc AND c.rowid > mail_operations.rowid)))";
+// A read, flag or deletion in the subtree, when CopiedAfter follows.
+constexpr std::string_view InSubtreeBefore
+    = "operation_kind IN (0, 1, 3) AND source_folder_id IN (SELECT id FROM subtree) AND ";
 constexpr std::string_view TouchesSubtree
     = "(source_folder_id IN (SELECT id FROM subtree) OR target_folder_id IN (SELECT id FROM subtree))";
 
@@ -179,15 +196,45 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
         TFolderIdentity folder;
         if (!TryGetFolderOfKind(*FConnection, AFolderId, mfkCustom, folder))
             return;
+        // A folder moved into this one whose move has not reached the server (its queued
+        // move goes with the others below) still has its mailbox where it was: that
+        // mailbox goes by a deletion of its own, or it would come back at the next visit.
+        // One below another such folder goes with that one.
+        static_assert(mokMoveFolder == 8, "the kind of a folder move, as the statement below names it");
+        std::vector<std::tuple<Core::TEntityId, std::string, std::string>> movedIn;
+        auto below = FConnection->Prepare(Sql({SubtreeCte,
+            "SELECT id, server_id, sync_token FROM folders f WHERE id IN (SELECT id FROM subtree) AND id <> :folder_id "
+            "AND TRIM(server_id) <> '' AND EXISTS (SELECT 1 FROM mail_operations o WHERE o.message_id = f.id "
+            "AND o.operation_kind = 8) ORDER BY LENGTH(server_id), rowid"}));
+        below.BindText(":folder_id", AFolderId);
+        while (below.Step()) {
+            const std::string serverId = Core::TrimCopy(below.ColumnText("server_id"));
+            if (NamesFolderOrBelow(serverId, folder.ServerId)
+                || std::any_of(movedIn.begin(), movedIn.end(),
+                    [&](const auto& A) { return NamesFolderOrBelow(serverId, std::get<1>(A)); }))
+                continue;
+            movedIn.emplace_back(below.ColumnText("id"), serverId, below.ColumnText("sync_token"));
+        }
         // A message moved into the folder and not yet uploaded goes with the folder: its
         // move becomes the one delete from where the server has it (the folder may have no
-        // mailbox yet to move it into).
-        RunForFolder(*FConnection, Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", BehindInboundMove}), AFolderId);
+        // mailbox yet to move it into). Where a copy of the folder was queued after the
+        // move, the copy holds the message: the move is made first, into the mailbox it
+        // names (text_value), with the changes behind it, and the deletion comes after.
+        RunForFolder(*FConnection,
+            Sql({SubtreeCte,
+                "UPDATE mail_operations SET text_value = COALESCE((SELECT t.server_id FROM folders t "
+                "WHERE t.id = mail_operations.target_folder_id), '') WHERE ",
+                InboundMove, " AND ", CopiedAfter}),
+            AFolderId);
+        RunForFolder(*FConnection,
+            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE operation_kind <> 2 AND message_id IN (SELECT message_id "
+                "FROM mail_operations WHERE ", InboundMove, " AND NOT ", CopiedAfter, ")"}),
+            AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET operation_kind = 3, target_folder_id = '', text_value = CASE WHEN EXISTS "
                 "(SELECT 1 FROM folders s WHERE s.id = mail_operations.source_folder_id) THEN '' ELSE text_value END WHERE ",
-                InboundMove}),
+                InboundMove, " AND NOT ", CopiedAfter}),
             AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
@@ -195,15 +242,25 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
                 "WHERE s.id = mail_operations.source_folder_id), '') WHERE (",
                 OutboundMove, ") OR (", BehindOutboundMove, ")"}),
             AFolderId);
+        // A read, flag or deletion in the folder queued before a kept copy sets what the
+        // copy holds: it is carried out first, in the mailbox it names.
+        RunForFolder(*FConnection,
+            Sql({SubtreeCte,
+                "UPDATE mail_operations SET text_value = COALESCE((SELECT s.server_id FROM folders s "
+                "WHERE s.id = mail_operations.source_folder_id), '') WHERE ", InSubtreeBefore, CopiedAfter}),
+            AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", TouchesSubtree, " AND NOT (((", InboundMove,
-                ") OR (", OutboundMove, ") OR (", BehindOutboundMove, ")) AND TRIM(text_value) <> '')"}),
+                ") OR (", OutboundMove, ") OR (", BehindOutboundMove, ") OR (", InSubtreeBefore, CopiedAfter,
+                ")) AND TRIM(text_value) <> '') AND NOT (", OutboundCopy, ")"}),
             AFolderId);
         // The deletion keeps the folder's sync state: a rename of its mailbox may be on its
         // way, and the account's upload reads there the name it asked the server for.
         if (!Core::Trim(folder.ServerId).empty())
             QueueFolderOperation(
                 AFolderId, folder.AccountId, AFolderId, {}, folder.ServerId, mokDeleteFolder, folder.SyncToken);
+        for (const auto& [id, serverId, syncToken] : movedIn)
+            QueueFolderOperation(id, folder.AccountId, id, {}, serverId, mokDeleteFolder, syncToken);
         auto remove = FConnection->Prepare("DELETE FROM folders WHERE id = :id AND folder_kind = :kind");
         remove.BindText(":id", AFolderId);
         remove.BindInteger(":kind", mfkCustom);
@@ -241,13 +298,20 @@ void TSqliteMailRepository::EmptyTrash(
             if (c != '\n' && c != '\r')
                 listed += c;
         listed += '\n';
+        // A message of the trash deleted for good before is listed too: its row is gone and
+        // its queued deletion goes with the others below (a deletion behind a move out of
+        // the trash stays with that move).
+        static_assert(mokDelete == 3 && mokMove == 2, "the kinds the statement below names");
         auto held = FConnection->Prepare(
-            "SELECT server_id FROM messages m WHERE folder_id = :folder_id AND TRIM(server_id) <> '' AND NOT EXISTS "
-            "(SELECT 1 FROM mail_operations o WHERE o.message_id = m.id AND o.operation_kind = 2 AND o.target_folder_id = "
-            ":folder_id) ORDER BY rowid");
+            "SELECT server_id AS listed_id, 0 AS part, rowid AS position FROM messages m WHERE folder_id = :folder_id "
+            "AND TRIM(server_id) <> '' AND NOT EXISTS (SELECT 1 FROM mail_operations o WHERE o.message_id = m.id AND "
+            "o.operation_kind = 2 AND o.target_folder_id = :folder_id) "
+            "UNION ALL SELECT message_server_id, 1, rowid FROM mail_operations o WHERE operation_kind = 3 AND "
+            "source_folder_id = :folder_id AND TRIM(message_server_id) <> '' AND NOT EXISTS (SELECT 1 FROM "
+            "mail_operations m WHERE m.message_id = o.message_id AND m.operation_kind = 2) ORDER BY part, position");
         held.BindText(":folder_id", AFolderId);
         while (held.Step())
-            listed += Core::TrimCopy(held.ColumnText("server_id")) + "\n";
+            listed += Core::TrimCopy(held.ColumnText("listed_id")) + "\n";
         auto below = FConnection->Prepare(
             "SELECT server_id FROM folders WHERE parent_id = :folder_id AND TRIM(server_id) <> '' ORDER BY rowid");
         below.BindText(":folder_id", AFolderId);
@@ -300,7 +364,7 @@ void TSqliteMailRepository::EmptyTrash(
         RunForFolder(*FConnection,
             Sql({SubtreeCte, "DELETE FROM mail_operations WHERE operation_kind <> 5 AND NOT ((", InboundMove, ") AND ", SentMove,
                 ") AND ", TouchesSubtree, " AND NOT (((", OutboundMove, ") OR (", BehindOutboundMove,
-                ")) AND TRIM(text_value) <> '')"}),
+                ")) AND TRIM(text_value) <> '') AND NOT (", OutboundCopy, ")"}),
             AFolderId);
 
         QueueFolderOperation(AFolderId, folder.AccountId, AFolderId, {}, folder.ServerId, mokEmptyTrash, listed);

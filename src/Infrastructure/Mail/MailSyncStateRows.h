@@ -65,11 +65,12 @@ public:
     virtual void ReleaseSettledStateBarriers(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, Core::TDateTime AReadSince)
         = 0;
-    // Whether a deletion of the row AMessageId of AFolderId's store, queued or kept by its
-    // barrier, names a UID other than AServerId: a message the server lists under
-    // AServerId that would take that row is then another message (one with the same
-    // Message-ID, or the one deleted, brought back by another client).
-    virtual bool DeletionNamesAnotherUid(
+    // Whether a change the user made of the message AMessageId (queued, or its barrier
+    // alive) names it under another server id than AServerId: a message that the server
+    // lists in AFolderId under AServerId and that would take that id (Message-IDs are not
+    // unique) is another message, which that change (a deletion keeps a message out, a
+    // move puts it elsewhere, a mark sets its state) must not reach.
+    virtual bool ChangedUnderAnotherServerId(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, const std::string& AServerId)
         = 0;
     // For a change of the message AMessageId of AFolderId's store that never reaches the

@@ -374,11 +374,11 @@ void TRoutedMailRepository::ReleaseSettledStateBarriers(
         rows->ReleaseSettledStateBarriers(AFolderId, AMessageId, AReadSince);
 }
 
-bool TRoutedMailRepository::DeletionNamesAnotherUid(
+bool TRoutedMailRepository::ChangedUnderAnotherServerId(
     const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, const std::string& AServerId)
 {
     auto* rows = dynamic_cast<IMailSyncStateRows*>(RequireFolderStore(AFolderId).MailRepository().get());
-    return rows && rows->DeletionNamesAnotherUid(AFolderId, AMessageId, AServerId);
+    return rows && rows->ChangedUnderAnotherServerId(AFolderId, AMessageId, AServerId);
 }
 
 void TRoutedMailRepository::DropStateBarriers(const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId)

@@ -101,7 +101,7 @@ public:
     bool ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, Domain::TMailMessage& AMessage) override;
     void ReleaseSettledStateBarriers(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, Core::TDateTime AReadSince) override;
-    bool DeletionNamesAnotherUid(
+    bool ChangedUnderAnotherServerId(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, const std::string& AServerId) override;
     void DropStateBarriers(const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId) override;
     std::vector<Domain::TMailMessage> GetMessageSummaryPage(const Core::TEntityId& AFolderId,

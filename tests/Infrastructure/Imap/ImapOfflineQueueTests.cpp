@@ -42,11 +42,14 @@
 #include <charconv>
 #include <functional>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <thread>
 
 #include <poll.h>
 #include <signal.h>
@@ -335,9 +338,23 @@ protected:
         std::sort(names.begin(), names.end(), [](const std::string& A, const std::string& B) { return A.size() > B.size(); });
         // A mailbox the server keeps (Cyrus keeps those of a special use) is emptied.
         names.push_back("INBOX");
+        // Cyrus keeps a deleted mailbox as DELETED.<name>.<second> and refuses ("Mailbox
+        // already exists") another deletion of that name within the same second: a refused
+        // deletion is tried again in the next second, and the sequence's own deletions of
+        // the seeded folders come in a second after these.
+        const auto nextSecond = [] {
+            const std::time_t now = std::time(nullptr);
+            while (std::time(nullptr) == now)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
         for (const std::string& name : names) {
             if (name != "INBOX" && client.DeleteMailbox(name))
                 continue;
+            if (name != "INBOX" && GetParam().Cyrus) {
+                nextSecond();
+                if (client.DeleteMailbox(name))
+                    continue;
+            }
             TImapMailboxInfo info;
             ASSERT_TRUE(client.SelectMailbox(name, &info)) << name;
             if (info.Exists > 0) {
@@ -347,6 +364,8 @@ protected:
             ASSERT_TRUE(client.SelectMailbox("INBOX"));
         }
         client.Logout();
+        if (GetParam().Cyrus)
+            nextSecond();
     }
 
     void Seed(const std::map<std::string, std::vector<std::string>>& AMailboxes)
@@ -542,6 +561,18 @@ protected:
         ::close(toParent[0]);
         ::close(fromParent[1]);
         return outcome;
+    }
+
+    // A store over the cleaned server seeded with AMailboxes, after its first run.
+    std::unique_ptr<TSqliteStore> SeededStore(TTempFolder& AFolder, const std::map<std::string, std::vector<std::string>>& AMailboxes)
+    {
+        CleanServer();
+        Seed(AMailboxes);
+        auto store = std::make_unique<TSqliteStore>(AFolder.File("mailbox.db"));
+        store->AddStandardFolders();
+        auto sync = Synchronizer(*store);
+        EXPECT_EQ(Run(*sync, store->AccountId), "");
+        return store;
     }
 
     // The store's message the test knows by that key (see Id), wherever it is: its subject
@@ -1012,6 +1043,116 @@ TEST_P(ImapOfflineQueueTest, AMoveIsSettledOnlyOnTheMessageTheServerProves)
     }
 }
 
+// Without MOVE: the message is copied to "Projekte" and its expunge from the inbox is
+// refused; the run goes on and its visit of "Projekte" imports the copy. The next run
+// proves the copy and expunges the original: the message is one row in "Projekte", under
+// its UID there, with the flag set between the runs.
+TEST_P(ImapOfflineQueueTest, AMoveWhoseExpungeWasRefusedIsOneMessageInItsTarget)
+{
+    if (Moves())
+        GTEST_SKIP() << "a server with MOVE moves in one command";
+    TTempFolder storeFolder;
+    const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder, {{"INBOX", {"ri1", "ri2"}}, {"Projekte", {"rp1"}}});
+    TSqliteStore& store = *seeded;
+    const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id("ri1"));
+    ASSERT_TRUE(projects && moved);
+    store.Repository->MoveMessage(moved->Id, projects->Id);
+    TCut cut;
+    cut.Mode = cmRefused;
+    cut.CutWhen = [](std::string_view ALine) { return ALine.find("EXPUNGE") != std::string_view::npos; };
+    {
+        auto sync = Synchronizer(store, &cut);
+        Run(*sync, store.AccountId);
+    }
+    ASSERT_TRUE(cut.Done);
+    store.Repository->SetFlagState(moved->Id, true);
+    {
+        auto sync = Synchronizer(store);
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+    }
+    EXPECT_EQ(ServerListing(),
+        (std::vector<std::string> {Id("ri1") + " Projekte flagged", Id("ri2") + " INBOX", Id("rp1") + " Projekte"}));
+    std::vector<std::string> rows;
+    for (const Domain::TMailMessage& message : store.Repository->GetMessages(projects->Id, ""))
+        rows.push_back(message.Subject + (message.IsFlagged ? " flagged" : ""));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string> {MarkOf("ri1") + " flagged", MarkOf("rp1")}));
+    EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+}
+
+// A folder copy whose UID COPY answer was lost: the retry finds the copy's mailbox filled
+// by that COPY and copies nothing again.
+TEST_P(ImapOfflineQueueTest, AFolderCopyWhoseAnswerWasLostCopiesEachMessageOnce)
+{
+    TTempFolder storeFolder;
+    const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder, {{"INBOX", {"ci1"}}, {"Ablage", {"ca1", "ca2"}}});
+    TSqliteStore& store = *seeded;
+    const std::optional<Domain::TMailFolder> filed = store.FolderByServerId("Ablage");
+    ASSERT_TRUE(filed);
+    Domain::TMailFolder copy;
+    copy.Id = Core::NewEntityId();
+    copy.AccountId = store.AccountId;
+    copy.DisplayName = "Kopie";
+    copy.Kind = Domain::mfkCustom;
+    store.Repository->CopyFolder(filed->Id, copy);
+    TCut cut;
+    cut.CutWhen = [](std::string_view ALine) { return ALine.find(" UID COPY ") != std::string_view::npos; };
+    {
+        auto sync = Synchronizer(store, &cut);
+        Run(*sync, store.AccountId);
+    }
+    ASSERT_TRUE(cut.Done);
+    {
+        auto sync = Synchronizer(store);
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+    }
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("ca1") + " Ablage", Id("ca1") + " Kopie", Id("ca2") + " Ablage",
+                                   Id("ca2") + " Kopie", Id("ci1") + " INBOX"}));
+    EXPECT_EQ(store.Repository->GetMessages(copy.Id, "").size(), 2u);
+    EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+}
+
+// A message deleted for good, or moved to the trash and the trash emptied, and then new
+// mail that shares its Message-ID (a resent mail): the user's changes of the gone message
+// (the deletion keeps it out of the store, the move puts it into the trash) do not reach
+// the new one.
+TEST_P(ImapOfflineQueueTest, NewMailSharingAGoneMessagesMessageIdReachesTheStore)
+{
+    for (const bool viaTrash : {false, true}) {
+        SCOPED_TRACE(viaTrash ? "moved to the trash, the trash emptied" : "deleted for good");
+        const std::string p = viaTrash ? "dt" : "dg";
+        TTempFolder storeFolder;
+        const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2"}}});
+        TSqliteStore& store = *seeded;
+        auto sync = Synchronizer(store);
+        std::optional<Domain::TMailMessage> gone = LocalMessage(store, Id(p + "i1"));
+        ASSERT_TRUE(gone);
+        if (viaTrash) {
+            const Core::TEntityId trashId = Testing::FolderIdOfKind(store, Domain::mfkDeleted);
+            store.Repository->MoveMessage(gone->Id, trashId);
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+            int32_t messages = 0;
+            int32_t folders = 0;
+            store.Repository->EmptyTrash(trashId, messages, folders);
+        } else {
+            store.Repository->DeleteMessage(gone->Id);
+        }
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        Seed({{"INBOX", {p + "n1=" + p + "i1"}}});
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id(p + "i2") + " INBOX", Id(p + "n1") + " INBOX"}));
+        std::vector<std::string> rows;
+        for (const Domain::TMailFolder& folder : store.Repository->GetFolders(store.AccountId))
+            for (const Domain::TMailMessage& message : store.Repository->GetMessages(folder.Id, ""))
+                rows.push_back(message.Subject + " " + folder.ServerId);
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, (std::vector<std::string> {MarkOf(p + "i2") + " INBOX", MarkOf(p + "n1") + " INBOX"}));
+    }
+}
+
 // A quick step files a message into the folder it is in: nothing is queued, and the
 // message stays where it is with the flag set after.
 TEST_P(ImapOfflineQueueTest, AMoveIntoTheFolderAMessageIsInLeavesItThere)
@@ -1408,7 +1549,12 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     // deletion whose mailbox an earlier run deleted; 5: a move into a folder deleted before it
     // reached the server; 6: a folder copied after a rename; 18: new mail sharing the
     // Message-ID of a message moved away; 24: a delete behind a refused move; 51: a move
-    // undone after a folder copy; 116: a move into the folder the message is in).
+    // undone after a folder copy; 116: a move into the folder the message is in; 5001: a
+    // message of the trash deleted for good before the trash was emptied; 5009: a folder
+    // copied and then deleted; 5038: a move whose expunge was refused, its copy imported
+    // meanwhile; 5077: a folder moved into a deleted one before its move reached the
+    // server; 6138: a folder copy whose answer was lost; 7051 and 9126: new mail sharing
+    // the Message-ID of a message deleted for good, or moved to the trash and emptied).
     // Its sequences still find faults not mended yet, some of them only in one order of
     // changes made within one millisecond, so that a seed does not always draw the same
     // outcome: it runs by hand, with VELMORA_QUEUE_SEEDS, or with VELMORA_QUEUE_FIXED=1 for
@@ -1420,7 +1566,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     // those found have scripted cases above (the twin of a deleted message moved by another
     // client; changes queued under an old UIDVALIDITY), since a child's kill does not land
     // the same way twice.
-    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116};
+    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116, 5001, 5009, 5038, 5077, 6138, 7051, 9126};
     if (SeedSetting("VELMORA_QUEUE_SEEDS", 0) <= 0 && SeedSetting("VELMORA_QUEUE_FIXED", 0) <= 0)
         GTEST_SKIP() << "by hand: VELMORA_QUEUE_SEEDS=<count> [VELMORA_QUEUE_FIRST_SEED=<n>], or VELMORA_QUEUE_FIXED=1";
     if (const int count = SeedSetting("VELMORA_QUEUE_SEEDS", 0); count > 0) {
@@ -1659,21 +1805,13 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                         model.Gone = true;
                         model.Uncertain |= s.Revalidated.count(model.FolderId) != 0;
                     }
-                // All below it first, then erased: a folder's place is read through its
-                // parents. (The fixed set's sequences erased as they went, and kept some
-                // folders below a deleted one, as they were drawn.)
-                std::vector<Core::TEntityId> below;
-                if (s.Extended) {
-                    for (const auto& [other, folder] : s.Folders)
-                        if (s.Within(other, *id))
-                            below.push_back(other);
-                } else {
-                    for (auto it = s.Folders.begin(); it != s.Folders.end();)
-                        it = it->first != *id && s.Within(it->first, *id) ? s.Folders.erase(it) : std::next(it);
-                }
-                below.push_back(*id);
-                for (const Core::TEntityId& other : below)
-                    s.Folders.erase(other);
+                // Every folder below first, then erased: a walk up from a folder needs its parents.
+                std::vector<Core::TEntityId> within;
+                for (const auto& [folderId, folder] : s.Folders)
+                    if (s.Within(folderId, *id))
+                        within.push_back(folderId);
+                for (const Core::TEntityId& folderId : within)
+                    s.Folders.erase(folderId);
                 s.Log.push_back("delete folder " + name);
                 return;
             }

@@ -1,8 +1,10 @@
 #include "MailStoreFixture.h"
 
 #include "Core/Exceptions.h"
+#include "Infrastructure/Mail/EmptiedTrash.h"
 #include "Infrastructure/Storage/StorageErrors.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -420,4 +422,65 @@ TEST_F(MailFolderPurge, SharedMailboxCacheOfAnOwner)
     ASSERT_EQ(operations.size(), 1u);
     EXPECT_EQ(operations[0].MessageId, inOther.Id);
     EXPECT_EQ(Store.ColumnOf(movedOut.Id, "folder_id"), Store.InboxId);
+}
+
+// What a removal must still carry out on the server, found by the random model of the
+// offline queue: a message of the trash deleted for good before the trash was emptied (its
+// deletion goes with the emptying, so the emptying's list names it), a folder moved into a
+// deleted folder before its move reached the server (its mailbox is still elsewhere and
+// gets a deletion of its own), and a copy of the deleted folder made before the deletion,
+// with the flag set before it.
+TEST(MailFolderRemoval, WhatARemovalTakesWithItStillReachesTheServer)
+{
+    TMailStore store;
+    const Core::TEntityId trash = store.AddFolder(store.AccountId, "Trash", mfkDeleted, "srv-Trash");
+    const TMailMessage kept = Saved(store, trash);
+    const TMailMessage deleted = Saved(store, trash);
+    store.Repository->DeleteMessage(deleted.Id);
+    int32_t messages = 0, folders = 0;
+    store.Repository->EmptyTrash(trash, messages, folders);
+    std::vector<TOperationRow> rows = OperationsOf(store, trash);
+    ASSERT_EQ(rows.size(), 1u);
+    const Velmora::Infrastructure::TEmptiedTrash emptied = Velmora::Infrastructure::ReadEmptiedTrash(rows[0].TextValue);
+    EXPECT_TRUE(emptied.Listed);
+    EXPECT_EQ(emptied.ServerIds, (std::vector<std::string> {kept.ServerId, deleted.ServerId}));
+    EXPECT_TRUE(OperationsOf(store, deleted.Id).empty());
+
+    const Core::TEntityId x = store.AddFolder(store.AccountId, "X", mfkCustom, "srv-X");
+    const Core::TEntityId other = store.AddFolder(store.AccountId, "Other", mfkCustom, "srv-Other");
+    const Core::TEntityId below = AddChild(store, other, "Below", "srv-Other/Below");
+    TMailFolder moved;
+    for (const TMailFolder& folder : store.Repository->GetFolders(store.AccountId))
+        if (folder.Id == other)
+            moved = folder;
+    ASSERT_EQ(moved.Id, other);
+    moved.ParentId = x;
+    store.Repository->UpdateFolder(moved);
+    const Core::TEntityId source = store.AddFolder(store.AccountId, "Source", mfkCustom, "srv-Source");
+    const TMailMessage flagged = Saved(store, source);
+    store.Repository->SetFlagState(flagged.Id, true);
+    TMailFolder copy;
+    copy.Id = Core::NewEntityId();
+    copy.AccountId = store.AccountId;
+    copy.DisplayName = "Copy";
+    copy.Kind = mfkCustom;
+    store.Repository->CopyFolder(source, copy);
+    store.Repository->DeleteFolder(x);
+    store.Repository->DeleteFolder(source);
+    std::vector<std::string> deletions;
+    for (const TMailOperation& op : store.Repository->GetPendingOperations(store.AccountId))
+        if (op.Kind == mokDeleteFolder)
+            deletions.push_back(op.MessageServerId);
+    std::sort(deletions.begin(), deletions.end());
+    EXPECT_EQ(deletions, (std::vector<std::string> {"srv-Other", "srv-Source", "srv-X"}));
+    EXPECT_TRUE(OperationsOf(store, below).empty());
+    rows = OperationsOf(store, copy.Id);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Kind, mokCopyFolder);
+    EXPECT_EQ(rows[0].SourceFolderId, source);
+    // The flag set before the copy is what the copy holds: it goes first, in the mailbox.
+    rows = OperationsOf(store, flagged.Id);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Kind, mokSetFlag);
+    EXPECT_EQ(rows[0].TextValue, "srv-Source");
 }

@@ -1582,7 +1582,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     std::map<std::string, int> drawn; // the extended draws, counted for the summary
     for (int seed : seeds) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " (VELMORA_QUEUE_FIRST_SEED=" + std::to_string(seed)
-            + " VELMORA_QUEUE_SEEDS=1 repeats it)");
+            + " VELMORA_QUEUE_SEEDS=1 VELMORA_QUEUE_EXTENDED=" + (extended ? "1" : "0") + " repeats it)");
         TSequence s(static_cast<uint32_t>(seed) * 2654435761u, extended);
         CleanServer();
         const std::string tag = "r" + std::to_string(seed) + "-";

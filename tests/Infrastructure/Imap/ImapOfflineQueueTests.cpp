@@ -1959,10 +1959,12 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 return;
             }
             std::vector<Core::TEntityId> folders;
-            for (const auto& [id, folder] : s.Folders)
-                if ((what == 2 || folder.ParentId.empty()) && !untouchedMailbox(id, onServer, true).empty()
+            for (const auto& entry : s.Folders) {
+                const Core::TEntityId& id = entry.first;
+                if ((what == 2 || entry.second.ParentId.empty()) && !untouchedMailbox(id, onServer, true).empty()
                     && std::none_of(s.Folders.begin(), s.Folders.end(), [&](const auto& A) { return A.second.ParentId == id; }))
                     folders.push_back(id);
+            }
             if (folders.empty()) {
                 client.Logout();
                 return;

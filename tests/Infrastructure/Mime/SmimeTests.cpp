@@ -374,8 +374,9 @@ TEST_F(SmimeTest, GpgsmVerifiesAndDecrypts)
 
     // gpgsm 2.2 reads only the older PKCS#12 encryption, and even that not with every salt:
     // about one file in twenty that openssl writes (a fresh random salt each time) is refused
-    // as "bad passphrase", and the same key under another salt is read. So a refused file is
-    // written again under a new salt; eight refusals in a row would be a real fault.
+    // as "bad passphrase" (or, in other files, as a decryption that fails in every charset it
+    // tries for the passphrase), and the same key under another salt is read. So a refused
+    // file is written again under a new salt; eight refusals in a row would be a real fault.
     std::string p12 = FFolder.File("max-legacy.p12");
     std::pair<int, std::string> imported;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -383,7 +384,9 @@ TEST_F(SmimeTest, GpgsmVerifiesAndDecrypts)
                       "pass:pw", "-keypbe", "PBE-SHA1-3DES", "-certpbe", "PBE-SHA1-3DES", "-macalg", "sha1"}),
             0);
         imported = run({"--import", p12}, "pw\n");
-        if (imported.first == 0 || imported.second.find("possibly bad passphrase") == std::string::npos)
+        if (imported.first == 0
+            || (imported.second.find("possibly bad passphrase") == std::string::npos
+                && imported.second.find("decryption failed; trying charset") == std::string::npos))
             break;
     }
     ASSERT_EQ(imported.first, 0) << imported.second;

@@ -981,8 +981,9 @@ TEST_F(SurfaceBlockEdits, AKeyRepaintsTheRowsItChangedAndTheWindowShowsWhatAWhol
     EXPECT_TRUE(around.contains(QStringLiteral("Absatz oben")) && !around.contains(QStringLiteral("alten Nachricht")))
         << key.Name << ": " << around.left(160).toStdString();
     EXPECT_TRUE(caretAt >= 0 && caretAt <= around.size()) << key.Name << ": " << caretAt;
-    if (key.Text)
+    if (key.Text) {
       EXPECT_TRUE(around.left(caretAt).endsWith(QString::fromUtf8(key.Text))) << key.Name << ": " << around.left(160).toStdString();
+    }
     EXPECT_EQ(input.LinearTextBuilds(), linearBuilds) << key.Name << ": the whole text was gathered";
     // The caret stays shown: a blink between the two pictures would tell them apart.
     viewer.CaretBlinkTimer()->stop();

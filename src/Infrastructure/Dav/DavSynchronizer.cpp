@@ -1367,9 +1367,11 @@ void TDavSynchronizer::Run(TRun& R)
             }
             continue;
         }
-        if (isAppointment && operation.OperationKind == Domain::pokRestoreEarlier) {
+        // A step of its own: done when it returns, else failed with its error, which the
+        // run names.
+        const auto carryOut = [&](const std::function<void()>& AStep) {
             try {
-                RestoreEarlierVersion(R, *FCalendar, operation);
+                AStep();
                 FPimOperations->Complete(operation.Id);
             } catch (const Core::EAbort&) {
                 throw;
@@ -1377,6 +1379,9 @@ void TDavSynchronizer::Run(TRun& R)
                 FPimOperations->Fail(operation.Id, error.what());
                 FLastConflictTexts.push_back(error.what());
             }
+        };
+        if (isAppointment && operation.OperationKind == Domain::pokRestoreEarlier) {
+            carryOut([&] { RestoreEarlierVersion(R, *FCalendar, operation); });
             continue;
         }
         if (isAppointment && operation.OperationKind == Domain::pokMoveAway) {
@@ -1386,15 +1391,7 @@ void TDavSynchronizer::Run(TRun& R)
             // had it moves to the copy first, wherever the copy stands now.
             if (!MovedCopyStored(*FCalendar, operation))
                 continue;
-            try {
-                RemoveMovedSource(R, *FCalendar, operation);
-                FPimOperations->Complete(operation.Id);
-            } catch (const Core::EAbort&) {
-                throw;
-            } catch (const std::exception& error) {
-                FPimOperations->Fail(operation.Id, error.what());
-                FLastConflictTexts.push_back(error.what());
-            }
+            carryOut([&] { RemoveMovedSource(R, *FCalendar, operation); });
             continue;
         }
         std::string url;

@@ -7,6 +7,7 @@
 
 #include "UI/Calendar/CalendarSurface.h"
 #include "UI/Calendar/CompactCalendar.h"
+#include "UI/Views/CollectionCaptions.h"
 
 #include <QtWidgets/QVBoxLayout>
 
@@ -173,6 +174,37 @@ const GalleryScenes::Registration sidebar("calendarsidebar.calendars",
         layout->addWidget(list);
         host->resize(AOptions.Width > 0 ? AOptions.Width : 260, AOptions.Height > 0 ? AOptions.Height : 380);
         return host;
+    });
+
+// Calendars of three accounts that share their names, captioned as the sidebar captions
+// them: a name more than one account uses carries its account, in the one order of every list.
+const GalleryScenes::Registration sameNames("calendarsidebar.samenames",
+    "calendar list of three accounts with \"Arbeit\" and \"Privat\" each, the account beside each shared name",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        std::vector<Domain::TMailAccount> accounts(3);
+        const char* names[] = { "Max Muster", "Erika Muster", "" };
+        const char* addresses[] = { "max@example.test", "erika@example.test", "team@example.test" };
+        for (size_t i = 0; i < accounts.size(); ++i) {
+            accounts[i].Id = "gallery-account-" + std::to_string(i);
+            accounts[i].DisplayName = names[i];
+            accounts[i].EmailAddress = addresses[i];
+        }
+        std::vector<UI::TListedCollection> collections;
+        const char* calendars[][2] = { { "Arbeit", "0" }, { "Privat", "0" }, { "Arbeit", "1" }, { "Familie", "1" },
+            { "Privat", "2" }, { "Arbeit", "2" } };
+        for (size_t i = 0; i < std::size(calendars); ++i)
+            collections.push_back({ calendars[i][0], accounts[static_cast<size_t>(calendars[i][1][0] - '0')].Id,
+                "calendar-" + std::to_string(i), i });
+        UI::DistinguishCollections(collections, accounts);
+        const uint32_t colors[] = { 0xFF2B78C5, 0xFF00796B, 0xFF7B5DB6, 0xFFC05A28, 0xFF39796B, 0xFF9A4D76 };
+        auto list = std::make_unique<UI::TVelCalendarListBox>();
+        for (const UI::TListedCollection& calendar : collections) {
+            QListWidgetItem* entry = list->AddCalendar(calendar.Caption, colors[calendar.Index]);
+            entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
+            entry->setCheckState(Qt::Checked);
+        }
+        list->resize(AOptions.Width > 0 ? AOptions.Width : 300, AOptions.Height > 0 ? AOptions.Height : 200);
+        return list;
     });
 
 }

@@ -439,9 +439,14 @@ TEST_F(Walk, Step03_OpeningTheInboxMarksNothingRead)
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
-    // Away and back: the inbox opens again.
+    // Away and back: the inbox opens again. Each list is awaited before the next click: a
+    // click that comes while the folder is still being switched meets no row.
     OpenFolder(main, frDrafts);
+    ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the empty Drafts list after the click",
+        [&] { return !S().RegionHasContent(ListX - 180, RowY(0) - 30, 400, 40); },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }));
     OpenFolder(main, frInbox);
+    ASSERT_TRUE(S().WaitRegionContent(ListX - 180, RowY(2) - 30, 400, 40, "the inbox's third row after coming back"));
     SelectRow(main, 2);
     TServerState state;
     ASSERT_TRUE(S().WaitServer("the selected message read on the server",

@@ -30,14 +30,19 @@ std::vector<uint64_t> Keys(int AKind, size_t ACount)
 }
 
 // Random inserts, look-ups and erases against the standard map: erasing moves entries back
-// inside their cluster, which is where an open-addressing table loses keys if it errs.
+// inside their cluster, which is where an open-addressing table loses keys if it errs. A
+// table grown from empty and one reserved first (its array, and each doubling of it, of a
+// size that is no power of two: the clusters wrap at any end).
 TEST(FlatKeyTable, AgreesWithTheStandardMapThroughInsertsAndErases)
 {
+    for (const size_t reserved : { size_t(0), size_t(700) })
     for (int kind = 0; kind < 4; ++kind) {
         SCOPED_TRACE(kind);
+        SCOPED_TRACE(reserved);
         const std::vector<uint64_t> keys = Keys(kind, 3000);
         std::mt19937 random(17u + static_cast<unsigned>(kind));
         TFlatKeyTable<int> table;
+        table.Reserve(reserved);
         std::unordered_map<uint64_t, int> expected;
         for (int step = 0; step < 40000; ++step) {
             const uint64_t key = keys[random() % keys.size()];
@@ -98,4 +103,39 @@ TEST(FlatKeyTable, ZeroIsNeverAKeyAndNilIsAMemberOfNodeSets)
     EXPECT_TRUE(set.Contains(&a));
     EXPECT_FALSE(set.Contains(&b));
     EXPECT_EQ(set.Size(), 2u);
+}
+
+// A table reserved for its entries takes room in proportion to them: one entry more than a
+// power of two took twice the room (and a count and its double four times).
+TEST(FlatKeyTable, ReservedRoomIsInProportionToTheEntries)
+{
+    const auto bytesFor = [](size_t ACount) {
+        TFlatKeyTable<int> table;
+        table.Reserve(ACount);
+        return table.SlotBytes();
+    };
+    const size_t slot = bytesFor(1) / 16;
+    for (const size_t count : { size_t(100), size_t(1000), size_t(1024), size_t(1025), size_t(3000), size_t(4097) }) {
+        SCOPED_TRACE(count);
+        EXPECT_GE(bytesFor(count), 2 * count * slot);
+        EXPECT_LE(bytesFor(count), (2 * count + 16) * slot);
+        EXPECT_LE(bytesFor(count + 1) - bytesFor(count), 16 * slot);
+    }
+}
+
+// Reserving step by step (the size and one more, as a walk reserves for the children it
+// meets) grows the array twofold at a time: a few sizes in all, not one per step.
+TEST(FlatKeyTable, ReservingStepByStepGrowsTwofold)
+{
+    TFlatKeyTable<int> table;
+    std::vector<size_t> sizes;
+    for (uint64_t key = 1; key <= 10000; ++key) {
+        table.Reserve(table.Size() + 1);
+        table.TryEmplace(key, 1);
+        if (sizes.empty() || sizes.back() != table.SlotBytes())
+            sizes.push_back(table.SlotBytes());
+    }
+    EXPECT_LE(sizes.size(), 12u);
+    for (size_t i = 1; i < sizes.size(); ++i)
+        EXPECT_GE(sizes[i], 2 * sizes[i - 1]);
 }

@@ -2,11 +2,15 @@
 
 // A hash table from non-zero 64-bit keys (node ids, node addresses) to small values, in
 // one array: open addressing with linear probing, at most half full, deletion by moving
-// the rest of the cluster back (no tombstones). The standard unordered containers make
+// the rest of the cluster back (no tombstones). The array's size is any multiple of 16,
+// not a power of two: a table sized for its entries takes room in proportion to them,
+// where rounding up to a power of two took up to twice that and grew in steps of four
+// between one count and its double. The standard unordered containers make
 // one allocation per entry and chase a pointer per look-up; over the hundreds of
 // thousands of nodes of a long mail that memory traffic, not the work, set the time.
 // Key 0 marks an empty slot and is never stored.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -24,13 +28,16 @@ public:
     size_t SlotBytes() const { return FSlots.capacity() * sizeof(TSlot); }
 
     // Room for ACount entries without growing again.
+    // A table that holds its array already grows at least twofold: callers reserve step
+    // by step (the size and a few more), and each step rewrote the array.
     void Reserve(size_t ACount)
     {
-        size_t capacity = 16;
-        while (capacity < ACount * 2)
-            capacity *= 2;
-        if (capacity > FSlots.size())
-            Rehash(capacity);
+        size_t capacity = RoundedCapacity(ACount * 2);
+        if (capacity <= FSlots.size())
+            return;
+        if (!FSlots.empty())
+            capacity = std::max(capacity, FSlots.size() * 2);
+        Rehash(capacity);
     }
 
     TValue* Find(uint64_t AKey)
@@ -53,8 +60,7 @@ public:
             return { nullptr, false };
         if ((FSize + 1) * 2 > FSlots.size())
             Rehash(FSlots.empty() ? 16 : FSlots.size() * 2);
-        const size_t mask = FSlots.size() - 1;
-        for (size_t at = Home(AKey);; at = (at + 1) & mask) {
+        for (size_t at = Home(AKey);; at = Next(at)) {
             TSlot& slot = FSlots[at];
             if (slot.Key == AKey)
                 return { &slot.Value, false };
@@ -76,8 +82,7 @@ public:
             return false;
         // Moves each later entry of the cluster into the hole when the hole lies on its
         // way from its home slot, so every remaining key is still found by probing.
-        const size_t mask = FSlots.size() - 1;
-        for (size_t at = (hole + 1) & mask; FSlots[at].Key != 0; at = (at + 1) & mask) {
+        for (size_t at = Next(hole); FSlots[at].Key != 0; at = Next(at)) {
             const size_t home = Home(FSlots[at].Key);
             const bool between = hole <= at ? (home <= hole || home > at) : (home <= hole && home > at);
             if (between) {
@@ -113,18 +118,23 @@ private:
         TValue Value {};
     };
 
+    static size_t RoundedCapacity(size_t ASlots) { return std::max<size_t>(16, (ASlots + 15) / 16 * 16); }
+
     size_t Home(uint64_t AKey) const
     {
-        // Fibonacci hashing: consecutive ids and aligned addresses spread evenly.
-        return static_cast<size_t>((AKey * 0x9E3779B97F4A7C15ull) >> FShift);
+        // Fibonacci hashing, whose high bits spread consecutive ids and aligned addresses
+        // evenly, scaled to the array by a multiply-high (of any size, unlike a shift).
+        const uint64_t mixed = AKey * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>((static_cast<unsigned __int128>(mixed) * FSlots.size()) >> 64);
     }
+
+    size_t Next(size_t AAt) const { return AAt + 1 == FSlots.size() ? 0 : AAt + 1; }
 
     size_t Locate(uint64_t AKey) const
     {
         if (AKey == 0 || FSize == 0)
             return npos;
-        const size_t mask = FSlots.size() - 1;
-        for (size_t at = Home(AKey);; at = (at + 1) & mask) {
+        for (size_t at = Home(AKey);; at = Next(at)) {
             if (FSlots[at].Key == AKey)
                 return at;
             if (FSlots[at].Key == 0)
@@ -136,24 +146,18 @@ private:
     {
         std::vector<TSlot> old = std::move(FSlots);
         FSlots.assign(ACapacity, TSlot());
-        int bits = 0;
-        while ((size_t(1) << bits) < ACapacity)
-            ++bits;
-        FShift = 64 - bits;
-        const size_t mask = ACapacity - 1;
         for (TSlot& slot : old) {
             if (slot.Key == 0)
                 continue;
             size_t at = Home(slot.Key);
             while (FSlots[at].Key != 0)
-                at = (at + 1) & mask;
+                at = Next(at);
             FSlots[at] = std::move(slot);
         }
     }
 
     std::vector<TSlot> FSlots;
     size_t FSize = 0;
-    int FShift = 60;
 };
 
 // A node address as a table key.

@@ -134,7 +134,10 @@ TVelHtmlDocumentModel::TParsedLoad TVelHtmlDocumentModel::ParsedEditingDocument(
   // As EditingHtml writes out a document without an edit since its parse.
   if (AWithEditingHtml && result.Document && !result.Document->Modified()) {
     ++result.SerializationCount;
-    result.EditingHtml = QByteArray::fromStdString(result.Document->ToHtml());
+    // Unmodified, the document writes out its source: copied once, not through a string
+    // of its own first (two more copies of a long document at once).
+    const std::string& source = result.Document->OriginalHtml();
+    result.EditingHtml = QByteArray(source.data(), static_cast<qsizetype>(source.size()));
   }
   return result;
 }

@@ -231,6 +231,58 @@ TEST(PagePainting, ImagesCentredAndTransparent)
     EXPECT_EQ(PaintInk(PaintOne(image), 0, 0, 1000, 1000), 0);
 }
 
+// The bytes as a gzip member of one stored deflate block (RFC 1952, RFC 1951 §3.2.4).
+std::string PaintGzipStored(const std::string& AText)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : AText) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    auto little = [](uint32_t AValue, int ABytes) {
+        std::string out;
+        for (int i = 0; i < ABytes; ++i)
+            out += static_cast<char>((AValue >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const auto length = static_cast<uint32_t>(AText.size());
+    return std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03\x01", 11) + little(length, 2) + little(~length & 0xFFFF, 2)
+        + AText + little(crc, 4) + little(length, 4);
+}
+
+// An SVG reaches Qt's renderer only within the bounds the mail images keep: more than 256
+// attributes on one element or 64 namespace declarations in scope are not drawn, and a
+// compressed SVG does not reach Qt's SVG plugin by the raster road.
+TEST(PagePainting, SvgBeyondTheReadersBoundsIsNotDrawn)
+{
+    auto many = [](const std::string& AUnit, int ACount) {
+        std::string out;
+        for (int i = 0; i < ACount; ++i)
+            out += AUnit + std::to_string(i) + "='1'";
+        return out;
+    };
+    const std::string root = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'";
+    const std::string square = "<rect width='10' height='10' fill='#0000ff'/>";
+    struct TCase {
+        std::string Svg;
+        bool Drawn;
+    };
+    const TCase cases[] = {
+        {root + many(" xmlns:n", 62) + ">" + square + "</svg>", true},
+        {root + many(" xmlns:n", 64) + ">" + square + "</svg>", false},
+        {root + "><rect" + many(" data-a", 250) + " width='10' height='10' fill='#0000ff'/></svg>", true},
+        {root + "><rect" + many(" data-a", 257) + " width='10' height='10' fill='#0000ff'/></svg>", false},
+        {PaintGzipStored(root + ">" + square + "</svg>"), false},
+    };
+    TvrDrawItem image = PaintItem(vdkImage, 20000, 20000, 40000, 40000);
+    for (const TCase& test : cases) {
+        image.ImageData = test.Svg;
+        EXPECT_EQ(PaintOne(image).pixel(400, 400) == 0xFF0000FFu, test.Drawn) << test.Svg.substr(0, 200);
+    }
+}
+
 TEST(PagePainting, PolygonsNeedTwoPointsAndFillOnlyWhenClosed)
 {
     TvrDrawItem polygon = PaintItem(vdkPolygon, 20000, 20000, 60000, 60000);

@@ -3,6 +3,7 @@
 // its box, images centred at their natural size and drawn with transparency. Pages are
 // 100 mm square painted at 10 pixels a millimetre.
 
+#include "GzipStored.h"
 #include "ReportGuiSupport.h"
 
 #include "velReport/Rendering/Painting.h"
@@ -231,27 +232,6 @@ TEST(PagePainting, ImagesCentredAndTransparent)
     EXPECT_EQ(PaintInk(PaintOne(image), 0, 0, 1000, 1000), 0);
 }
 
-// The bytes as a gzip member of one stored deflate block (RFC 1952, RFC 1951 §3.2.4).
-std::string PaintGzipStored(const std::string& AText)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const char c : AText) {
-        crc ^= static_cast<unsigned char>(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    crc ^= 0xFFFFFFFFu;
-    auto little = [](uint32_t AValue, int ABytes) {
-        std::string out;
-        for (int i = 0; i < ABytes; ++i)
-            out += static_cast<char>((AValue >> (8 * i)) & 0xFF);
-        return out;
-    };
-    const auto length = static_cast<uint32_t>(AText.size());
-    return std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03\x01", 11) + little(length, 2) + little(~length & 0xFFFF, 2)
-        + AText + little(crc, 4) + little(length, 4);
-}
-
 // An SVG reaches Qt's renderer only within the bounds the mail images keep: more than 256
 // attributes on one element or 64 namespace declarations in scope are not drawn, and a
 // compressed SVG does not reach Qt's SVG plugin by the raster road.
@@ -274,7 +254,7 @@ TEST(PagePainting, SvgBeyondTheReadersBoundsIsNotDrawn)
         {root + many(" xmlns:n", 64) + ">" + square + "</svg>", false},
         {root + "><rect" + many(" data-a", 250) + " width='10' height='10' fill='#0000ff'/></svg>", true},
         {root + "><rect" + many(" data-a", 257) + " width='10' height='10' fill='#0000ff'/></svg>", false},
-        {PaintGzipStored(root + ">" + square + "</svg>"), false},
+        {GzipStored(root + ">" + square + "</svg>"), false},
     };
     TvrDrawItem image = PaintItem(vdkImage, 20000, 20000, 40000, 40000);
     for (const TCase& test : cases) {

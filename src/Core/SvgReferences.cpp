@@ -38,6 +38,7 @@ bool StripExternalSvgReferences(std::string_view ASvg, std::string& AOut, std::s
         size_t Namespaces = 0;
     };
     std::vector<TOpen> open;
+    std::unordered_map<std::string, size_t> openByName; // how many of the open elements have each name
     size_t uses = 0;
     size_t namespacesInScope = 0; // declared by the open elements
     const auto closeElement = [&](const TOpen& AElement) {
@@ -47,6 +48,7 @@ bool StripExternalSvgReferences(std::string_view ASvg, std::string& AOut, std::s
     const auto popElement = [&] {
         closeElement(open.back());
         namespacesInScope -= open.back().Namespaces;
+        --openByName[open.back().Name];
         open.pop_back();
     };
     size_t at = 0;
@@ -80,8 +82,11 @@ bool StripExternalSvgReferences(std::string_view ASvg, std::string& AOut, std::s
             ++at;
         const std::string name = AsciiLowerCase(ASvg.substr(nameStart, at - nameStart));
         if (closing) {
-            // Tolerant: closes up to the latest element of that name.
-            for (size_t i = open.size(); i-- > 0;) {
+            // Tolerant: closes up to the latest element of that name. Only a name that is
+            // open is looked for, so that closing tags of names never opened cost nothing
+            // however deep the open elements go.
+            const auto found = openByName.find(name);
+            for (size_t i = found == openByName.end() || found->second == 0 ? 0 : open.size(); i-- > 0;) {
                 if (open[i].Name != name)
                     continue;
                 while (open.size() > i)
@@ -163,7 +168,12 @@ bool StripExternalSvgReferences(std::string_view ASvg, std::string& AOut, std::s
         if (selfClosing) {
             closeElement(element);
         } else {
+            if (open.size() >= MaxSvgNestingDepth) {
+                ARefusal = "elements nested more than " + std::to_string(MaxSvgNestingDepth) + " deep";
+                return false;
+            }
             namespacesInScope += element.Namespaces;
+            ++openByName[element.Name];
             open.push_back(std::move(element));
         }
     }

@@ -13,8 +13,10 @@
 // Qt's XML reader, which the renderer reads with, checks each attribute of an element
 // against the element's others and looks each prefix up among the namespace declarations
 // in scope, one by one: an SVG beyond the bounds below is refused before it reaches it,
-// so that its work stays in proportion to the bytes. Real drawings stay far below them
-// (an editor's root declares about ten namespaces).
+// so that its work stays in proportion to the bytes. The renderer looks each drawn
+// element's style up through all the groups around it: an SVG of elements nested deeper
+// than MaxSvgNestingDepth is refused as well. Real drawings stay far below these bounds
+// (an editor's root declares about ten namespaces, its layers nest a few groups).
 
 #include <cstddef>
 #include <string>
@@ -25,6 +27,7 @@ namespace Velmora::Core {
 inline constexpr size_t MaxSvgUseElements = 2048;
 inline constexpr size_t MaxSvgElementAttributes = 256;
 inline constexpr size_t MaxSvgNamespacesInScope = 64;
+inline constexpr size_t MaxSvgNestingDepth = 256;
 
 // The SVG without the references the renderer may not follow, in AOut; false with the
 // reason in ARefusal where the SVG passes the bounds of Qt's reader.

@@ -558,8 +558,9 @@ TEST_F(ImageStoreTest, SvgUseCannotMultiplyWhatIsDrawn)
 }
 
 // Qt's XML reader checks an element's attributes against each other and prefixes against
-// the namespaces in scope one by one: an SVG with more of them than drawings have is
-// refused; many groups one after the other, each declaring its namespaces, are drawn.
+// the namespaces in scope one by one, and its renderer walks up the groups around each
+// drawn element: an SVG with more of them than drawings have is refused; many groups one
+// after the other, each declaring its namespaces, are drawn.
 TEST_F(ImageStoreTest, SvgOfTooManyAttributesOrNamespacesIsRefused)
 {
     auto many = [](const std::string& AUnit, int ACount) {
@@ -588,6 +589,10 @@ TEST_F(ImageStoreTest, SvgOfTooManyAttributesOrNamespacesIsRefused)
         { root + ">" + many("<g xmlns='http://www.w3.org/2000/svg' xmlns:n#='urn:n'></g>", 300) + square + "</svg>", true },
         { root + "><rect" + many(" data-a#='1'", 250) + " width='10' height='10' fill='#00ff00'/></svg>", true },
         { root + "><rect" + many(" data-a#='1'", 257) + " width='10' height='10' fill='#00ff00'/></svg>", false },
+        // The renderer looks a drawn element's style up through every group around it.
+        { root + ">" + many("<g>", 255) + square + many("</g>", 255) + "</svg>", true },
+        { root + ">" + many("<g>", 256) + square + many("</g>", 256) + "</svg>", false },
+        { root + ">" + many("<g>", 256) + square + many("</h>", 256) + "</svg>", false },
     };
     for (const TCase& test : cases) {
         const THtmlDecodedImage image = RasterizeSvgImage(test.Svg);

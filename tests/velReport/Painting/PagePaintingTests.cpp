@@ -233,8 +233,8 @@ TEST(PagePainting, ImagesCentredAndTransparent)
 }
 
 // An SVG reaches Qt's renderer only within the bounds the mail images keep: more than 256
-// attributes on one element or 64 namespace declarations in scope are not drawn, and a
-// compressed SVG does not reach Qt's SVG plugin by the raster road.
+// attributes on one element, 64 namespace declarations in scope or 256 nested elements
+// are not drawn, and a compressed SVG does not reach Qt's SVG plugin by the raster road.
 TEST(PagePainting, SvgBeyondTheReadersBoundsIsNotDrawn)
 {
     auto many = [](const std::string& AUnit, int ACount) {
@@ -245,6 +245,15 @@ TEST(PagePainting, SvgBeyondTheReadersBoundsIsNotDrawn)
     };
     const std::string root = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'";
     const std::string square = "<rect width='10' height='10' fill='#0000ff'/>";
+    auto nested = [&](int ADepth) {
+        std::string out;
+        for (int i = 0; i < ADepth; ++i)
+            out += "<g>";
+        out += square;
+        for (int i = 0; i < ADepth; ++i)
+            out += "</g>";
+        return out;
+    };
     struct TCase {
         std::string Svg;
         bool Drawn;
@@ -255,6 +264,8 @@ TEST(PagePainting, SvgBeyondTheReadersBoundsIsNotDrawn)
         {root + "><rect" + many(" data-a", 250) + " width='10' height='10' fill='#0000ff'/></svg>", true},
         {root + "><rect" + many(" data-a", 257) + " width='10' height='10' fill='#0000ff'/></svg>", false},
         {GzipStored(root + ">" + square + "</svg>"), false},
+        {root + ">" + nested(255) + "</svg>", true},
+        {root + ">" + nested(256) + "</svg>", false},
     };
     TvrDrawItem image = PaintItem(vdkImage, 20000, 20000, 40000, 40000);
     for (const TCase& test : cases) {

@@ -7,6 +7,7 @@
 #   build/bin/CostDriver check Fuzz.HtmlParser
 #   build/bin/CostDriver check --all --table /tmp/cost-table.md
 #   ctest --test-dir build -L Cost -j4
+#   VELMORA_COST_SCALE=8 build/bin/CostDriver check Road.GraphPim   (N eight times as large)
 set(cost_folder ${CMAKE_SOURCE_DIR}/tests/Cost)
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_executable(CostDriver ${cost_folder}/CostDriver.cpp ${cost_folder}/CostEntries.cpp ${cost_folder}/CostRoads.cpp

@@ -46,7 +46,8 @@ struct TEntry {
     std::string Name;
     std::function<void(std::string_view)> Run;
     std::vector<TShape> Shapes;
-    // N: the bytes of a shape's units at the first size.
+    // N: the bytes of a shape's units at the first size (times VELMORA_COST_SCALE, by
+    // hand).
     size_t Bytes = 4096;
     // The bound on the peak of live heap bytes per byte of input (at 4N, above the run
     // of the shape without units).

@@ -6,8 +6,9 @@
 //
 // The child measures only the runs themselves: callgrind starts with its instrumentation
 // off (start-up, Qt and the building of the inputs run at full speed) and counts between
-// the client requests around each run. Before a shape's measured runs, one unmeasured run
-// at N warms what the entry builds once (fonts, glyphs, tables, caches).
+// the client requests around each run (the instrumentation stays on over a shape's four
+// runs). Before a shape's measured runs, one unmeasured run at N warms what the entry
+// builds once (fonts, glyphs, tables, caches).
 
 #include "CostCheck.h"
 #include "CostRoads.h"
@@ -154,9 +155,19 @@ void RunGuarded(const TEntry& AEntry, const std::string& AInput)
     }
 }
 
+// N of the entry times VELMORA_COST_SCALE (a whole number, 1 when unset): the check at
+// larger sizes by hand, where CI's sizes keep it short.
+size_t EntryBytes(const TEntry& AEntry)
+{
+    const char* scale = std::getenv("VELMORA_COST_SCALE");
+    const long factor = scale != nullptr ? std::strtol(scale, nullptr, 10) : 1;
+    return AEntry.Bytes * static_cast<size_t>(std::max(1L, factor));
+}
+
 // The child under callgrind: every shape at 0, N, 2N and 4N; one line of figures per run.
 int RunEntry(const TEntry& AEntry, const std::string& AShape)
 {
+    const size_t bytes = EntryBytes(AEntry);
     for (const TShape& shape : AEntry.Shapes) {
         if (!Selected(AShape, shape))
             continue;
@@ -165,22 +176,29 @@ int RunEntry(const TEntry& AEntry, const std::string& AShape)
         auto inputOf = [&](size_t ABytes) {
             return AEntry.Prepare ? AEntry.Prepare(ShapeInput(shape, ABytes)) : ShapeInput(shape, ABytes);
         };
-        RunGuarded(AEntry, inputOf(AEntry.Bytes + 1));
-        for (const int size : Sizes) {
-            const std::string input = inputOf(AEntry.Bytes * size);
-            const std::string label = ShapeId(shape) + "/" + std::to_string(size);
+        RunGuarded(AEntry, inputOf(bytes + 1));
+        // The inputs are made before, and the instrumentation stays on over the four runs:
+        // each change of it makes valgrind translate the program's code anew, which cost
+        // more than the runs themselves. What lies between two runs is not counted: the
+        // counts start at zero before each run and are written after it.
+        std::vector<std::string> inputs;
+        for (const int size : Sizes)
+            inputs.push_back(inputOf(bytes * size));
+        CALLGRIND_START_INSTRUMENTATION;
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const std::string& input = inputs[i];
+            const std::string label = ShapeId(shape) + "/" + std::to_string(Sizes[i]);
             ClearProgramCaches();
             CostHeap::ResetPeak();
             const int64_t base = CostHeap::LiveBytes();
             CALLGRIND_ZERO_STATS;
-            CALLGRIND_START_INSTRUMENTATION;
             RunGuarded(AEntry, input);
-            CALLGRIND_STOP_INSTRUMENTATION;
             CALLGRIND_DUMP_STATS_AT(label.c_str());
             std::printf("figure %s %zu %lld\n", label.c_str(), input.size(),
                 static_cast<long long>(CostHeap::PeakBytes() - base));
             std::fflush(stdout);
         }
+        CALLGRIND_STOP_INSTRUMENTATION;
     }
     return 0;
 }

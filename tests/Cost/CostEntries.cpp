@@ -506,6 +506,72 @@ std::vector<TShape> GraphDeltaShapes()
     };
 }
 
+// An SVG: the XML shapes inside its root, nested groups, and closing tags that name no
+// open element.
+std::vector<TShape> SvgShapes()
+{
+    return Framed("<svg xmlns='http://www.w3.org/2000/svg'>", XmlShapes("g") + std::vector<TShape> {
+        // Groups are drawn nodes: each looks its style up through the groups around it.
+        Pair(skNest, "groups", "", "<g>", "", "</g>"),
+        Pair(skNest, "unmatched-closes", "", "<g>", "", "</h>"),
+    });
+}
+
+// The listing of a folder's calendar items, contacts or tasks (FindItem with all their
+// properties), as the Exchange client's non-mail readers take it.
+std::vector<TShape> ExchangePimShapes()
+{
+    const std::string open = "<m:RootFolder IndexedPagingOffset='1' IncludesLastItemInRange='true'><t:Items>";
+    const std::string close = "</t:Items></m:RootFolder>";
+    const std::vector<TShape> calendar = ExchangeAnswerShapes("FindItem", open,
+        "<t:CalendarItem><t:Start>2026-01-02T10:00:00Z</t:Start><t:End>2026-01-02T11:00:00Z</t:End>", "</t:CalendarItem>", close);
+    // The readers' own shapes; nested and repeated elements of an item are the XML
+    // loader's, which Road.ExchangeItems and Fuzz.EwsAnswers measure.
+    std::vector<TShape> shapes = {calendar[0], calendar[2], calendar[3], calendar[4], calendar[6]};
+    const std::vector<TShape> contacts = ExchangeAnswerShapes("FindItem", open, "<t:Contact><t:DisplayName>n</t:DisplayName>", "</t:Contact>", close);
+    const std::vector<TShape> tasks = ExchangeAnswerShapes("FindItem", open, "<t:Task><t:Status>NotStarted</t:Status>", "</t:Task>", close);
+    for (const auto& [name, kind] : {std::pair {"contacts", &contacts}, std::pair {"tasks", &tasks}}) {
+        TShape items = kind->front();
+        items.Name = name;
+        shapes.push_back(std::move(items));
+    }
+    TShape addresses = contacts.front();
+    addresses.Kind = skNames;
+    addresses.Name = "contact-email-addresses";
+    addresses.Head = contacts[1].Head.substr(0, contacts[1].Head.find("<t:ToRecipients>")) + "<t:EmailAddresses>";
+    addresses.Unit = "<t:Entry Key='EmailAddress1'>a#@example.test</t:Entry>";
+    addresses.Tail = "</t:EmailAddresses></t:Contact>" + close + contacts.front().Tail.substr(contacts.front().Tail.find(close) + close.size());
+    shapes.push_back(std::move(addresses));
+    return shapes;
+}
+
+// A page of the Graph client's non-mail readers: events, contacts and tasks repeated and
+// widened, a long body, a page left unterminated. Nested arrays and repeated members are
+// the JSON reader's, which Road.GraphDelta and Fuzz.GraphJson measure.
+std::vector<TShape> GraphPimShapes()
+{
+    const std::string head = "{\"@odata.context\":\"c\",\"value\":[";
+    const std::string tail = "]}";
+    const std::string times = "\"start\":{\"dateTime\":\"2026-01-02T10:00:00.0000000\",\"timeZone\":\"UTC\"},"
+                              "\"end\":{\"dateTime\":\"2026-01-02T11:00:00.0000000\",\"timeZone\":\"UTC\"}";
+    const std::string event = "{\"id\":\"e\",\"subject\":\"s\"," + times + ",";
+    const std::string end = "\"isAllDay\":false}";
+    return {
+        Repeat(skRepeat, "events", head, "{\"id\":\"e#\",\"subject\":\"s\"," + times
+            + ",\"body\":{\"contentType\":\"text\",\"content\":\"x\"}},", "{\"id\":\"z\"}" + tail),
+        Repeat(skRepeat, "contacts", head, "{\"id\":\"c#\",\"displayName\":\"n\",\"emailAddresses\":[{\"address\":"
+            "\"a@example.test\",\"name\":\"n\"}]},", "{\"id\":\"z\"}" + tail),
+        Repeat(skRepeat, "tasks", head, "{\"id\":\"t#\",\"title\":\"t\",\"status\":\"notStarted\",\"dueDateTime\":"
+            "{\"dateTime\":\"2026-01-02T00:00:00.0000000\",\"timeZone\":\"UTC\"}},", "{\"id\":\"z\"}" + tail),
+        Repeat(skWiden, "attendees", head + event + "\"attendees\":[",
+            "{\"type\":\"required\",\"emailAddress\":{\"name\":\"n#\",\"address\":\"a#@example.test\"}},", "{}]," + end + tail),
+        Repeat(skWiden, "contact-email-addresses", head + "{\"id\":\"c\",\"displayName\":\"n\",\"emailAddresses\":[",
+            "{\"address\":\"a#@example.test\",\"name\":\"n#\"},", "{}]}" + tail),
+        Repeat(skLong, "body", head + event + "\"body\":{\"contentType\":\"html\",\"content\":\"", "x\\u00e9", "\"}," + end + tail),
+        Repeat(skUnterminated, "value", head, "{\"id\":\"e#\",\"subject\":\"s\"," + times + "},"),
+    };
+}
+
 // The description of an Outlook message file (OutlookMsgRoad).
 std::vector<TShape> OutlookMsgShapes()
 {
@@ -579,6 +645,11 @@ const std::vector<TEntry>& Entries()
         Road("ExchangeItems", ExchangeItemsRoad, ExchangeItemShapes(), 4096, 512),
         Road("ExchangeListing", ExchangeListingRoad, ExchangeListingShapes(), 4096, 512),
         Road("GraphDelta", GraphDeltaRoad, GraphDeltaShapes(), 4096, 512),
+        Road("ExchangePim", ExchangePimRoad, ExchangePimShapes(), 128, 512),
+        Road("GraphPim", GraphPimRoad, GraphPimShapes(), 128, 512),
+        // The roads of an outside SVG besides the mail images': the XML shapes inside the
+        // root, and closing tags that name no open element.
+        Road("OutsideSvg", OutsideSvgRoad, SvgShapes(), 256, 512),
         // The file is written from the shape's description outside the figures.
         Prepared(DescribedMsgFile,
             Road("OutlookMsg", OutlookMsgRoad, OutlookMsgShapes(), 512, 64)),
@@ -598,7 +669,7 @@ const std::vector<TEntry>& Entries()
         // Five parses of the input live at once.
         Fuzz("HtmlParser", HtmlShapes(), 2048, 1536),
         Fuzz("ICalendar", ICalendarShapes()),
-        Fuzz("ImageDecode", Framed("<svg xmlns='http://www.w3.org/2000/svg'>", XmlShapes("g"))
+        Fuzz("ImageDecode", SvgShapes()
                 + BinaryShapes("GIF89a\x10\x00\x10\x00\x80\x00\x00"s, "!\xF9\x04\x00\x01\x00\x00\x00"s)),
         Fuzz("ImapDelta", {
             Repeat(skRepeat, "changes", "", "* # FETCH (UID # MODSEQ (#))\n"),

@@ -24,12 +24,20 @@
 #include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Imap/ImapResponses.h"
 #include "Infrastructure/Imap/ImapTransport.h"
+#include "HtmlViewer/Images/QtImageReading.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/TableCellFlow.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "UI/Mail/ReadingPaneController.h"
 #include "velRichEditor/Model/HtmlDocumentModel.h"
+#include "velReport/Rendering/DisplayList.h"
+#include "velReport/Rendering/Painting.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdio>
@@ -380,6 +388,44 @@ void GraphDeltaRoad(std::string_view APage)
     }
 }
 
+// The pages of the non-mail readers of the Graph client: calendars, the calendar view,
+// contacts, a task list's tasks and the notes, each answered with the same page (a page
+// without a next link ends each reading).
+void GraphPimRoad(std::string_view APage)
+{
+    TAnsweringGraphClient client(APage);
+    const Core::TDateTime from = Core::TDateTime::Encode(2026, 1, 1);
+    const auto guarded = [](const std::function<void()>& ARead) {
+        try {
+            ARead();
+        } catch (const Core::Exception&) {
+        }
+    };
+    guarded([&] { (void)client.GetCalendars("account", "max@example.test", "Max"); });
+    guarded([&] { (void)client.GetAppointments("account", "calendar", "c", from, from.AddHours(24 * 7)); });
+    guarded([&] { (void)client.GetContacts("account", "max@example.test", "Max", ""); });
+    guarded([&] { (void)client.GetTasks("account", "max@example.test", "Max", "l"); });
+    guarded([&] { (void)client.GetNotes("account", "max@example.test", "Max"); });
+}
+
+// The non-mail readers of the Exchange client: a week of the calendar view, the contacts
+// and the tasks, every request answered with the shape's listing.
+void ExchangePimRoad(std::string_view AListing)
+{
+    TAnsweringEwsClient client(AListing, AListing);
+    const std::string url = "https://ews.example.test/EWS/Exchange.asmx";
+    const Core::TDateTime from = Core::TDateTime::Encode(2026, 1, 1);
+    const auto guarded = [](const std::function<void()>& ARead) {
+        try {
+            ARead();
+        } catch (const Core::Exception&) {
+        }
+    };
+    guarded([&] { (void)client.GetAppointments(url, "account", "calendar", from, from.AddHours(24 * 7), "", ""); });
+    guarded([&] { (void)client.GetContacts(url, "account", 0, "", "", ""); });
+    guarded([&] { (void)client.GetTasks(url, "account", 0, "", "", ""); });
+}
+
 namespace {
 
 Infrastructure::TMsgProperty MsgText(uint32_t ATag, std::string AText)
@@ -501,4 +547,29 @@ void OutlookMsgRoad(std::string_view AFile)
     }
 }
 
+// A report's picture painted on its page (the picture's bytes come with the report file or
+// from a data field), then the same bytes as a contact's photo through Qt's image reader:
+// both roads that take an outside SVG to Qt's renderer.
+void OutsideSvgRoad(std::string_view ASvg)
+{
+    velReport::TvrDrawItem item;
+    item.Kind = velReport::vdkImage;
+    item.Width = 40000;
+    item.Height = 40000;
+    item.ImageData = std::string(ASvg);
+    QImage page(64, 64, QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        velReport::VrPaintImageRect(painter, item, 64.0 / 40000, QRectF(0, 0, 64, 64));
+    }
+    QByteArray bytes(ASvg.data(), static_cast<qsizetype>(ASvg.size()));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    reader.setScaledSize(QSize(64, 64));
+    if (HtmlViewer::ImageReaderMayRead(reader))
+        (void)reader.read();
 }
+
+}
+

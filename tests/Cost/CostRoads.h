@@ -35,6 +35,12 @@ void ExchangeListingRoad(std::string_view AListing);
 // A page of a Graph message delta query through the client, as the delta pages read it
 // (the service answers every page alike: a shape's page ends the query with its delta link).
 void GraphDeltaRoad(std::string_view APage);
+// The Graph client's non-mail readers (calendars, calendar view, contacts, tasks, notes),
+// every request answered with the same page.
+void GraphPimRoad(std::string_view APage);
+// The Exchange client's non-mail readers (calendar view, contacts, tasks), every request
+// answered with the shape's listing.
+void ExchangePimRoad(std::string_view AListing);
 // An Outlook message file (.msg) opened by the importer's reader, its attachments read.
 void OutlookMsgRoad(std::string_view AFile);
 // The bytes of the .msg file a description names, a line each: "R text" a recipient,
@@ -42,5 +48,9 @@ void OutlookMsgRoad(std::string_view AFile);
 // headers, "B text" a line of the HTML body, "E" an embedded message holding what
 // follows; any other line is a line of the plain body.
 std::string DescribedMsgFile(std::string_view ADescription);
+
+// An outside SVG through the roads that take it to Qt's renderer besides the mail images
+// (Fuzz.ImageDecode): a report's picture painted on its page, a contact's photo read.
+void OutsideSvgRoad(std::string_view ASvg);
 
 }

@@ -10,6 +10,7 @@
 #include "HtmlViewer/Images/ImageDecoding.h"
 #include "HtmlViewer/Images/ImageSizing.h"
 #include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Images/QtImageReading.h"
 #include "HtmlViewer/Layout/LayoutCell.h"
 #include "HtmlViewer/Resources/PersistentImageCache.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
@@ -17,6 +18,7 @@
 #include "HtmlViewer/Viewport/MeasureCache.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
+#include "GzipStored.h"
 #include "TestPeers.h"
 #include "TextTestSupport.h"
 
@@ -27,7 +29,9 @@
 #include <QPainter>
 
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <zlib.h>
 
@@ -554,8 +558,9 @@ TEST_F(ImageStoreTest, SvgUseCannotMultiplyWhatIsDrawn)
 }
 
 // Qt's XML reader checks an element's attributes against each other and prefixes against
-// the namespaces in scope one by one: an SVG with more of them than drawings have is
-// refused; many groups one after the other, each declaring its namespaces, are drawn.
+// the namespaces in scope one by one, and its renderer walks up the groups around each
+// drawn element: an SVG with more of them than drawings have is refused; many groups one
+// after the other, each declaring its namespaces, are drawn.
 TEST_F(ImageStoreTest, SvgOfTooManyAttributesOrNamespacesIsRefused)
 {
     auto many = [](const std::string& AUnit, int ACount) {
@@ -584,11 +589,58 @@ TEST_F(ImageStoreTest, SvgOfTooManyAttributesOrNamespacesIsRefused)
         { root + ">" + many("<g xmlns='http://www.w3.org/2000/svg' xmlns:n#='urn:n'></g>", 300) + square + "</svg>", true },
         { root + "><rect" + many(" data-a#='1'", 250) + " width='10' height='10' fill='#00ff00'/></svg>", true },
         { root + "><rect" + many(" data-a#='1'", 257) + " width='10' height='10' fill='#00ff00'/></svg>", false },
+        // The renderer looks a drawn element's style up through every group around it.
+        { root + ">" + many("<g>", 255) + square + many("</g>", 255) + "</svg>", true },
+        { root + ">" + many("<g>", 256) + square + many("</g>", 256) + "</svg>", false },
+        { root + ">" + many("<g>", 256) + square + many("</h>", 256) + "</svg>", false },
     };
     for (const TCase& test : cases) {
         const THtmlDecodedImage image = RasterizeSvgImage(test.Svg);
         EXPECT_EQ(!image.Bitmap.IsNull() && image.Bitmap.Pixel(5, 5) == 0xFF00FF00u, test.Drawn) << test.Svg.substr(0, 300);
     }
+}
+
+// Qt's image reader takes an SVG to Qt's SVG plugin by its content or its file's name:
+// the readers of outside files ask first, and read an SVG only where the mail images
+// would draw it unchanged, a compressed one never.
+TEST_F(ImageStoreTest, QtImageReadersReadAnSvgOnlyWithinTheMailImagesBounds)
+{
+    std::string attributes;
+    for (int i = 0; i < 257; ++i)
+        attributes += " data-a" + std::to_string(i) + "='1'";
+    const std::string root = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='10' height='10'>";
+    const std::string square = "<rect width='10' height='10' fill='#00ff00'/>";
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        bool Read;
+    };
+    const TCase cases[] = {
+        { "png", Encode(Pattern(12, 6), "PNG"), true },
+        { "svg", root + square + "</svg>", true },
+        { "svg with a file image", root + square + "<image xlink:href='file:///etc/hostname' width='1' height='1'/></svg>", false },
+        { "svg beyond the attribute bound", root + "<rect" + attributes + "/></svg>", false },
+        { "compressed svg", GzipStored(root + square + "</svg>"), false },
+    };
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("velmora-reader-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const TCase& test : cases) {
+        QByteArray bytes(test.Bytes.data(), static_cast<qsizetype>(test.Bytes.size()));
+        QBuffer buffer(&bytes);
+        QImageReader fromBytes(&buffer);
+        EXPECT_EQ(ImageReaderMayRead(fromBytes), test.Read) << test.Name;
+        // A photo file keeps the name it was stored under, whatever it holds.
+        const std::filesystem::path file = folder / "photo.jpg";
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << test.Bytes;
+        }
+        QImageReader fromFile(QString::fromStdString(file.string()));
+        EXPECT_EQ(ImageReaderMayRead(fromFile), test.Read) << test.Name << " as a file";
+        if (test.Read)
+            EXPECT_FALSE(fromFile.read().isNull()) << test.Name;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ImageStoreTest, DataUrls)

@@ -7,6 +7,7 @@
 #include "Domain/MailEntities.h"
 #include "ViewsTestSupport.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
@@ -130,6 +131,35 @@ TEST(ListText, ThePhotoCacheEmptiesWhenFull)
     EXPECT_EQ(cache.LoadCount(), 130u);
     message.SummarySenderPhotoPath = "  ";
     EXPECT_EQ(cache.SenderPhotoBitmap(message), nullptr);
+}
+
+// A contact's photo as a server stored it, under the name the synchronizer gives it: an
+// SVG is drawn only within the mail images' bounds.
+TEST(ListText, AnSvgPhotoIsDrawnOnlyWithinTheMailImagesBounds)
+{
+    ViewsTest::EnsureWidgetApplication();
+    QTemporaryDir folder;
+    std::string attributes;
+    for (int i = 0; i < 257; ++i)
+        attributes += " data-a" + std::to_string(i) + "='1'";
+    const std::string root = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#0000ff'";
+    const struct {
+        std::string Svg;
+        bool Drawn;
+    } cases[] = {{root + "/></svg>", true}, {root + attributes + "/></svg>", false}};
+    int version = 0;
+    for (const auto& test : cases) {
+        const QString path = folder.filePath("graph-contact-photo.jpg");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(test.Svg.data(), static_cast<qint64>(test.Svg.size()));
+        file.close();
+        TSenderPhotoCache cache;
+        Domain::TMailMessage message;
+        message.SummarySenderPhotoPath = path.toStdString();
+        message.SummarySenderPhotoVersion = std::to_string(++version);
+        EXPECT_EQ(cache.SenderPhotoBitmap(message) != nullptr, test.Drawn) << test.Svg.substr(0, 120);
+    }
 }
 
 TEST(MailSenderAvatar, ColourFromTheHashOfAddressAndName)

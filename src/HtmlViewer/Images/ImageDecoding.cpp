@@ -2,6 +2,7 @@
 
 #include "Core/Base64.h"
 #include "Core/ScanWork.h"
+#include "Core/SvgReferences.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Resources/DownloadNames.h"
@@ -110,204 +111,6 @@ bool OpenReader(QBuffer& ABuffer, QImageReader& AReader, QSize& ADeclared)
 }
 
 QByteArray Bytes(std::string_view ABytes) { return QByteArray(ABytes.data(), static_cast<qsizetype>(ABytes.size())); }
-
-// The references of an SVG the renderer may follow: an <image> only inline data (any
-// other value would make it read the file it names); other elements also an element of
-// the same document ("#id": gradients, <use>, text paths). A <use> whose target holds a
-// <use> of its own is dropped, so that nested <use> cannot multiply what is drawn, and
-// all of them once there are more than MaxSvgUseElements.
-constexpr size_t MaxSvgUseElements = 2048;
-
-// Qt's XML reader, which the renderer reads with, checks each attribute of an element
-// against the element's others and looks each prefix up among the namespace declarations
-// in scope, one by one: an SVG beyond these bounds is refused before it reaches it, so
-// that its work stays in proportion to the bytes. Real drawings stay far below them
-// (an editor's root declares about ten namespaces).
-constexpr size_t MaxSvgElementAttributes = 256;
-constexpr size_t MaxSvgNamespacesInScope = 64;
-
-bool IsSvgNameByte(char AChar)
-{
-    const auto c = static_cast<unsigned char>(AChar);
-    return std::isalnum(c) || c == ':' || c == '_' || c == '-' || c == '.' || c >= 0x80;
-}
-
-struct TSvgReference {
-    size_t ValueStart = 0; // the quoted value, quotes included
-    size_t ValueEnd = 0;
-    bool InImage = false;
-    bool InUse = false;
-    std::string Value; // unquoted, trimmed
-};
-
-// The SVG without those references; false with the reason in ARefusal where the SVG
-// passes the bounds of Qt's reader above.
-bool StripExternalSvgReferences(std::string_view ASvg, std::string& AOut, std::string& ARefusal)
-{
-    std::vector<TSvgReference> references;
-    std::unordered_map<std::string, bool> targetHoldsUse; // by id
-    struct TOpen {
-        std::string Name;
-        std::string Id;
-        size_t UsesBefore = 0;
-        size_t Namespaces = 0;
-    };
-    std::vector<TOpen> open;
-    size_t uses = 0;
-    size_t namespacesInScope = 0; // declared by the open elements
-    const auto closeElement = [&](const TOpen& AElement) {
-        if (!AElement.Id.empty())
-            targetHoldsUse.emplace(AElement.Id, uses > AElement.UsesBefore);
-    };
-    const auto popElement = [&] {
-        closeElement(open.back());
-        namespacesInScope -= open.back().Namespaces;
-        open.pop_back();
-    };
-    size_t at = 0;
-    const size_t size = ASvg.size();
-    const auto skipPast = [&](std::string_view AEnd) {
-        const size_t end = ASvg.find(AEnd, at);
-        at = end == std::string_view::npos ? size : end + AEnd.size();
-    };
-    while (at < size) {
-        const size_t lt = ASvg.find('<', at);
-        if (lt == std::string_view::npos)
-            break;
-        at = lt + 1;
-        if (ASvg.compare(lt, 4, "<!--") == 0) {
-            skipPast("-->");
-            continue;
-        }
-        if (ASvg.compare(lt, 9, "<![CDATA[") == 0) {
-            skipPast("]]>");
-            continue;
-        }
-        if (at < size && (ASvg[at] == '?' || ASvg[at] == '!')) {
-            skipPast(">");
-            continue;
-        }
-        const bool closing = at < size && ASvg[at] == '/';
-        if (closing)
-            ++at;
-        const size_t nameStart = at;
-        while (at < size && IsSvgNameByte(ASvg[at]))
-            ++at;
-        const std::string name = AsciiLowerCase(ASvg.substr(nameStart, at - nameStart));
-        if (closing) {
-            // Tolerant: closes up to the latest element of that name.
-            for (size_t i = open.size(); i-- > 0;) {
-                if (open[i].Name != name)
-                    continue;
-                while (open.size() > i)
-                    popElement();
-                break;
-            }
-            skipPast(">");
-            continue;
-        }
-        if (name.empty())
-            continue;
-        const std::string local = name.substr(name.rfind(':') == std::string::npos ? 0 : name.rfind(':') + 1);
-        TOpen element { name, {}, uses };
-        if (local == "use")
-            ++uses;
-        bool selfClosing = false;
-        size_t attributes = 0;
-        // The attributes up to the end of the tag.
-        while (at < size) {
-            while (at < size && static_cast<unsigned char>(ASvg[at]) <= ' ')
-                ++at;
-            if (at >= size)
-                break;
-            if (ASvg[at] == '>') {
-                ++at;
-                break;
-            }
-            if (ASvg[at] == '/') {
-                selfClosing = at + 1 < size && ASvg[at + 1] == '>';
-                ++at;
-                continue;
-            }
-            const size_t attributeStart = at;
-            while (at < size && ASvg[at] != '=' && ASvg[at] != '>' && ASvg[at] != '/'
-                && static_cast<unsigned char>(ASvg[at]) > ' ')
-                ++at;
-            const std::string attribute = AsciiLowerCase(ASvg.substr(attributeStart, at - attributeStart));
-            if (attribute.empty()) {
-                ++at;
-                continue;
-            }
-            if (++attributes > MaxSvgElementAttributes) {
-                ARefusal = "an element of more than " + std::to_string(MaxSvgElementAttributes) + " attributes";
-                return false;
-            }
-            if (attribute == "xmlns" || attribute.compare(0, 6, "xmlns:") == 0) {
-                ++element.Namespaces;
-                if (namespacesInScope + element.Namespaces > MaxSvgNamespacesInScope) {
-                    ARefusal = "more than " + std::to_string(MaxSvgNamespacesInScope) + " namespace declarations in scope";
-                    return false;
-                }
-            }
-            size_t look = at;
-            while (look < size && static_cast<unsigned char>(ASvg[look]) <= ' ')
-                ++look;
-            if (look >= size || ASvg[look] != '=')
-                continue;
-            at = look + 1;
-            while (at < size && static_cast<unsigned char>(ASvg[at]) <= ' ')
-                ++at;
-            size_t valueStart = at;
-            size_t valueEnd = at;
-            std::string_view value;
-            if (at < size && (ASvg[at] == '"' || ASvg[at] == '\'')) {
-                const size_t end = ASvg.find(ASvg[at], at + 1);
-                valueEnd = end == std::string_view::npos ? size : end + 1;
-                value = ASvg.substr(at + 1, (end == std::string_view::npos ? size : end) - at - 1);
-            } else {
-                while (valueEnd < size && ASvg[valueEnd] != '>' && static_cast<unsigned char>(ASvg[valueEnd]) > ' ')
-                    ++valueEnd;
-                value = ASvg.substr(valueStart, valueEnd - valueStart);
-            }
-            at = valueEnd;
-            if (attribute == "id")
-                element.Id = std::string(Trim(value));
-            else if (attribute == "href" || (attribute.size() > 5 && attribute.compare(attribute.size() - 5, 5, ":href") == 0))
-                references.push_back({ valueStart, valueEnd, local == "image", local == "use", std::string(Trim(value)) });
-        }
-        if (selfClosing) {
-            closeElement(element);
-        } else {
-            namespacesInScope += element.Namespaces;
-            open.push_back(std::move(element));
-        }
-    }
-    while (!open.empty())
-        popElement();
-    Velmora::Core::CountScanWork(size);
-    std::string& out = AOut;
-    out.clear();
-    out.reserve(size);
-    size_t copied = 0;
-    for (const TSvgReference& reference : references) {
-        const bool data = AsciiStartsWithIgnoreCase(reference.Value, "data:");
-        bool keep = data;
-        if (!keep && !reference.InImage && reference.Value.size() > 1 && reference.Value[0] == '#') {
-            keep = true;
-            if (reference.InUse) {
-                const auto target = targetHoldsUse.find(reference.Value.substr(1));
-                keep = uses <= MaxSvgUseElements && target != targetHoldsUse.end() && !target->second;
-            }
-        }
-        if (keep)
-            continue;
-        out.append(ASvg.substr(copied, reference.ValueStart - copied));
-        out.append("\"\"");
-        copied = reference.ValueEnd;
-    }
-    out.append(ASvg.substr(copied));
-    return true;
-}
 
 // Reads a length of the SVG root ("100", "100px", "2in", "50%" of the reference).
 double SvgLength(std::string_view AText, double APercentBase)
@@ -569,7 +372,7 @@ THtmlDecodedImage RasterizeSvgImage(std::string_view ABytes)
         return result;
     std::string svg;
     std::string refusal;
-    if (!StripExternalSvgReferences(ABytes, svg, refusal)) {
+    if (!Velmora::Core::StripExternalSvgReferences(ABytes, svg, refusal)) {
         Log("SVG refused: " + refusal + " (bytes=" + std::to_string(ABytes.size()) + ")");
         return result;
     }

@@ -37,6 +37,10 @@ constexpr const char* SyncCancelledText = "Die IMAP-Anfrage wurde abgebrochen.";
 constexpr int ConnectTimeoutMs = 15'000;
 constexpr int RunReadTimeoutMs = 60'000;
 constexpr int TestReadTimeoutMs = 30'000;
+// The folder visits of one run that may end at the session's bounds and go on over a new
+// connection: a server that answers so in folder after folder ends the run at the next,
+// so that one run costs no more than a few of its bounds, whatever the folder list holds.
+constexpr int MaxAnswerBoundReconnectsPerRun = 2;
 
 // Overwrites a secret before its memory is released.
 struct TSecretWipe {
@@ -308,6 +312,7 @@ void TIndyImapSynchronizer::Run(TImapRunContext& ARun, const Core::TEntityId& AP
     const Core::TDateTime quickDate = ImapSearchDate(ImapQuickWindowStart(now));
 
     const std::vector<TMailFolder> folders = ARun.Mails.GetFolders(ARun.Account.Id);
+    int answersBeyondBounds = 0;
     for (int pass = 0; pass <= 2; ++pass)
         for (const TMailFolder& folder : folders) {
             if (IsCancelRequested())
@@ -321,7 +326,11 @@ void TIndyImapSynchronizer::Run(TImapRunContext& ARun, const Core::TEntityId& AP
             } catch (const EImapAnswerTooLarge& AError) {
                 // The rest of that answer is still on its way and cannot be told from
                 // what follows: the folder's visit ends there, and the other folders go
-                // on over a new connection.
+                // on over a new connection, up to the run's bound.
+                if (++answersBeyondBounds > MaxAnswerBoundReconnectsPerRun)
+                    throw Core::EInvalidOperation(Core::FormatMessage("Der Abgleich wurde beendet: Der IMAP-Server hat in %s "
+                        "Ordnern mehr gesendet, als eine Antwort halten darf, zuletzt im Ordner %s: %s",
+                        {std::to_string(answersBeyondBounds), folder.DisplayName, AError.what()}));
                 FLastError = Core::FormatMessage(
                     "Der Abgleich des Ordners %s wurde beendet: %s", {folder.DisplayName, AError.what()});
                 Reconnect(ARun);

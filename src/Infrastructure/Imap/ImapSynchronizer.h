@@ -8,7 +8,8 @@
 // CONDSTORE/QRESYNC deltas (RFC 7162) where the server offers them. Messages removed on
 // the server are dropped locally unless a local change to them is still queued. A
 // server's answer beyond the session's bounds (EImapAnswerTooLarge) ends that folder's
-// visit with its error as the run's last error; the run goes on over a new connection.
+// visit with its error as the run's last error; the run goes on over a new connection,
+// twice in a run at most: the third such folder ends the run with its error.
 //
 // Folder sync state (TMailFolder::SyncToken, see SyncToken.h), entries in this order:
 // UIDVALIDITY, UIDNEXT, "idate1" (dates of known messages taken over once),

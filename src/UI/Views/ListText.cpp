@@ -2,6 +2,7 @@
 
 #include "Core/Utf8.h"
 #include "Domain/MailEntities.h"
+#include "HtmlViewer/Images/QtImageReading.h"
 #include "HtmlViewer/Text/EmojiAssets.h"
 
 #include <QtGui/QImageReader>
@@ -266,7 +267,7 @@ const QImage* TSenderPhotoCache::SenderPhotoBitmap(const Domain::TMailMessage& A
         return nullptr;
     ++FLoads;
     QImageReader reader(QString::fromStdString(AMessage.SummarySenderPhotoPath));
-    const QImage source = reader.read();
+    const QImage source = HtmlViewer::ImageReaderMayRead(reader) ? reader.read() : QImage();
     const QImage photo = MakeCircularPhoto(source, PhotoSide);
     if (photo.isNull()) {
         if (FFailures.size() >= Capacity)

@@ -1,6 +1,7 @@
 #include "UI/Views/MailSenderAvatar.h"
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Images/QtImageReading.h"
 #include "HtmlViewer/Text/Graphemes.h"
 #include "UI/Views/ListText.h"
 
@@ -157,7 +158,7 @@ void TMailSenderAvatar::LoadPhoto()
     // A broken file leaves the initials; the key stays, so it is not read again until
     // path or version change.
     QImageReader reader(QString::fromStdString(path));
-    FPhotoBitmap = MakeCircularPhoto(reader.read(), PhotoSide);
+    FPhotoBitmap = MakeCircularPhoto(HtmlViewer::ImageReaderMayRead(reader) ? reader.read() : QImage(), PhotoSide);
 }
 
 const QImage& TMailSenderAvatar::PreparedPhoto()

@@ -1,5 +1,6 @@
 #include "velReport/Rendering/Painting.h"
 
+#include "Core/SvgReferences.h"
 #include "velReport/Objects/Types.h"
 #include "velReport/Rendering/TextLayout.h"
 
@@ -126,7 +127,12 @@ void VrPaintSvg(QPainter& APainter, const TvrDrawItem& AItem, const QRectF& ARec
 {
     if (!PaintingSvgIsSelfContained(AItem.ImageData))
         return;
-    QSvgRenderer renderer(QByteArray(AItem.ImageData.data(), static_cast<qsizetype>(AItem.ImageData.size())));
+    // The renderer reads it within the bounds the mail images keep (Core/SvgReferences.h).
+    std::string svg;
+    std::string refusal;
+    if (!Velmora::Core::StripExternalSvgReferences(AItem.ImageData, svg, refusal))
+        return;
+    QSvgRenderer renderer(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
     if (!renderer.isValid())
         return;
     QSizeF own = renderer.viewBoxF().size();
@@ -162,6 +168,10 @@ void VrPaintImageRect(QPainter& APainter, const TvrDrawItem& AItem, double AScal
     QByteArray bytes = QByteArray::fromRawData(AItem.ImageData.data(), static_cast<qsizetype>(AItem.ImageData.size()));
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
+    // Qt's SVG plugin would read an SVG the detection above did not take (a compressed
+    // one) outside the bounds of VrPaintSvg.
+    if (!reader.canRead() || reader.format().startsWith("svg"))
+        return;
     const QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return;

@@ -1,5 +1,7 @@
 #include "velRichEditor/Component/RemoteImageCache.h"
 
+#include "HtmlViewer/Images/QtImageReading.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -231,6 +233,7 @@ bool TVelRemoteImageCache::TryLoadBitmap(const QString& AUrl, QImage& ABitmap) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly)) return false;
   QImageReader reader(&file);
+  if (!HtmlViewer::ImageReaderMayRead(reader)) return false;
   QImage image = reader.read();
   if (image.isNull()) return false;
   ABitmap = image;

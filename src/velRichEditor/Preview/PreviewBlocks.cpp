@@ -3,6 +3,7 @@
 // rules, images and tables are drawn from rectangles and labels.
 
 #include "DocumentPreview.h"
+#include "HtmlViewer/Images/QtImageReading.h"
 
 #include <QFileInfo>
 #include <QGraphicsLineItem>
@@ -68,7 +69,7 @@ bool LoadPreviewLocalPicture(const QString& APath, QImage& AImage) {
   if (!info.isFile() || info.size() > TVelDocumentPreview::kMaxLocalImageBytes) return false;
   QImageReader reader(APath);
   reader.setAllocationLimit(256);
-  return reader.read(&AImage) && !AImage.isNull();
+  return HtmlViewer::ImageReaderMayRead(reader) && reader.read(&AImage) && !AImage.isNull();
 }
 
 // A command button of the strip over a selected picture or table: a framed caption.

@@ -315,6 +315,53 @@ TEST_F(ImapSynchronizerTest, AnAnswerBeyondItsBoundsEndsTheFoldersVisitAndTheOth
     EXPECT_EQ(FAccount.Mails->FolderOfKind(Domain::mfkInbox)->SyncToken, "7|2|idate1|imap-modseq:800");
 }
 
+TEST_F(ImapSynchronizerTest, AnswersBeyondTheirBoundsInFolderAfterFolderEndTheRun)
+{
+    // A server whose every folder answers beyond the session's bounds: two visits end
+    // with a new connection each, the third ends the run with its error, and the folder
+    // after it is left for a later run (no connection per folder of the server's list).
+    Domain::TMailFolder& inbox = *FAccount.Mails->FolderOfKind(Domain::mfkInbox);
+    inbox.SyncToken = "7|2|idate1|imap-modseq:800";
+    const std::vector<std::string> names = {"Eins", "Zwei", "Drei"};
+    std::vector<std::string> ids;
+    for (const std::string& name : names) {
+        Domain::TMailFolder& folder = FAccount.Mails->AddFolder(FAccount.Account.Id, name, Domain::mfkCustom, name);
+        folder.SyncToken = "3|2|idate1|imap-modseq:800|imap-folder:1";
+        ids.push_back(folder.Id);
+    }
+    FLimits.Responses = 5;
+    FScript = FullSyncUpToTheSizes({"S: * 2 FETCH (UID 2 RFC822.SIZE 90)", "S: * 3 FETCH (UID 3 RFC822.SIZE 90)",
+        "S: * 4 FETCH (UID 4 RFC822.SIZE 90)"});
+    FScript[13] = "S: * LIST () \"/\" INBOX\r\n* LIST () \"/\" Eins\r\n* LIST () \"/\" Zwei\r\n* LIST () \"/\" Drei";
+    FScript.push_back("C: A9 UID FETCH 2:4 (UID FLAGS INTERNALDATE BODY.PEEK[])");
+    for (int i = 0; i < 8; ++i)
+        FScript.push_back("S: * 2 FETCH (UID 2 FLAGS ())");
+    for (size_t f = 0; f + 1 < names.size(); ++f) {
+        std::vector<std::string> later = {"S: * OK ready", "C: A1 LOGIN joe geheim", "S: A1 OK", "C: A2 CAPABILITY",
+            "S: * CAPABILITY IMAP4rev1 CONDSTORE", "S: A2 OK", "C: A3 SELECT " + names[f], "S: * 1 EXISTS",
+            "S: * OK [UIDVALIDITY 3] v", "S: * OK [UIDNEXT 2] n", "S: * OK [HIGHESTMODSEQ 900] m", "S: A3 OK",
+            "C: A4 UID FETCH 1:* (UID FLAGS MODSEQ) (CHANGEDSINCE 800)"};
+        for (int i = 0; i < 8; ++i)
+            later.push_back("S: * 1 FETCH (UID 1 FLAGS (\\Seen) MODSEQ (850))");
+        FLaterScripts.push_back(later);
+    }
+    // A fourth connection would visit the last folder.
+    FLaterScripts.push_back({"S: * OK ready", "C: A1 LOGIN joe geheim", "S: A1 OK", "C: A2 CAPABILITY",
+        "S: * CAPABILITY IMAP4rev1 CONDSTORE", "S: A2 OK", "C: A3 SELECT Drei", "S: * 1 EXISTS",
+        "S: * OK [UIDVALIDITY 3] v", "S: * OK [UIDNEXT 2] n", "S: * OK [HIGHESTMODSEQ 900] m", "S: A3 OK",
+        "C: A4 UID FETCH 1:* (UID FLAGS MODSEQ) (CHANGEDSINCE 800)", "S: A4 OK", "C: A5 UID SEARCH ALL", "S: * SEARCH",
+        "S: A5 OK", "C: A6 LOGOUT", "S: * BYE", "S: A6 OK"});
+    auto sync = Make();
+    const std::string expected = "Der Abgleich wurde beendet: Der IMAP-Server hat in 3 Ordnern mehr gesendet, als eine "
+                                 "Antwort halten darf, zuletzt im Ordner Zwei: Der IMAP-Server hat auf einen Befehl mehr "
+                                 "als 5 Antworten gesendet; die Verbindung wurde beendet.";
+    EXPECT_EQ(Failure<Core::EInvalidOperation>(*sync), expected);
+    EXPECT_EQ(sync->LastError(), expected);
+    EXPECT_EQ(FConnects, 3);
+    for (const std::string& id : ids)
+        EXPECT_EQ(FAccount.Mails->Folder(id)->SyncToken, "3|2|idate1|imap-modseq:800|imap-folder:1");
+}
+
 TEST_F(ImapSynchronizerTest, AMessageBeyondTheResponseCapIsSkippedWithANote)
 {
     // UID 3 tells its size and is not fetched; UID 2 understates it and its body is

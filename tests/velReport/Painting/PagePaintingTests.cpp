@@ -3,6 +3,7 @@
 // its box, images centred at their natural size and drawn with transparency. Pages are
 // 100 mm square painted at 10 pixels a millimetre.
 
+#include "GzipStored.h"
 #include "ReportGuiSupport.h"
 
 #include "velReport/Rendering/Painting.h"
@@ -229,6 +230,48 @@ TEST(PagePainting, ImagesCentredAndTransparent)
     // Undecodable bytes paint nothing.
     image.ImageData = "not an image";
     EXPECT_EQ(PaintInk(PaintOne(image), 0, 0, 1000, 1000), 0);
+}
+
+// An SVG reaches Qt's renderer only within the bounds the mail images keep: more than 256
+// attributes on one element, 64 namespace declarations in scope or 256 nested elements
+// are not drawn, and a compressed SVG does not reach Qt's SVG plugin by the raster road.
+TEST(PagePainting, SvgBeyondTheReadersBoundsIsNotDrawn)
+{
+    auto many = [](const std::string& AUnit, int ACount) {
+        std::string out;
+        for (int i = 0; i < ACount; ++i)
+            out += AUnit + std::to_string(i) + "='1'";
+        return out;
+    };
+    const std::string root = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'";
+    const std::string square = "<rect width='10' height='10' fill='#0000ff'/>";
+    auto nested = [&](int ADepth) {
+        std::string out;
+        for (int i = 0; i < ADepth; ++i)
+            out += "<g>";
+        out += square;
+        for (int i = 0; i < ADepth; ++i)
+            out += "</g>";
+        return out;
+    };
+    struct TCase {
+        std::string Svg;
+        bool Drawn;
+    };
+    const TCase cases[] = {
+        {root + many(" xmlns:n", 62) + ">" + square + "</svg>", true},
+        {root + many(" xmlns:n", 64) + ">" + square + "</svg>", false},
+        {root + "><rect" + many(" data-a", 250) + " width='10' height='10' fill='#0000ff'/></svg>", true},
+        {root + "><rect" + many(" data-a", 257) + " width='10' height='10' fill='#0000ff'/></svg>", false},
+        {GzipStored(root + ">" + square + "</svg>"), false},
+        {root + ">" + nested(255) + "</svg>", true},
+        {root + ">" + nested(256) + "</svg>", false},
+    };
+    TvrDrawItem image = PaintItem(vdkImage, 20000, 20000, 40000, 40000);
+    for (const TCase& test : cases) {
+        image.ImageData = test.Svg;
+        EXPECT_EQ(PaintOne(image).pixel(400, 400) == 0xFF0000FFu, test.Drawn) << test.Svg.substr(0, 200);
+    }
 }
 
 TEST(PagePainting, PolygonsNeedTwoPointsAndFillOnlyWhenClosed)

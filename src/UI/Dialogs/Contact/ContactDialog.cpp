@@ -1,6 +1,7 @@
 #include "UI/Dialogs/Contact/ContactDialog.h"
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Images/QtImageReading.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Shell/MainFormPimCommands.h"
@@ -410,7 +411,7 @@ void TVelContactDialog::ShowPicture()
     if (!path.empty()) {
         try {
             QImageReader reader(QString::fromStdString(Infrastructure::ReadableAttachmentPath(path)));
-            const QImage image = reader.read();
+            const QImage image = HtmlViewer::ImageReaderMayRead(reader) ? reader.read() : QImage();
             if (!image.isNull()) {
                 FPreviewPicture->setPixmap(QPixmap::fromImage(image));
                 shown = true;
@@ -466,7 +467,9 @@ void TVelContactDialog::PictureButtonClick()
     ReadFields();
     std::string error;
     QImageReader reader(QString::fromStdString(path));
-    if (reader.read().isNull())
+    if (!HtmlViewer::ImageReaderMayRead(reader))
+        error = reader.canRead() ? "Dieses SVG-Bild wird nicht gelesen." : reader.errorString().toStdString();
+    else if (reader.read().isNull())
         error = reader.errorString().toStdString();
     FEditor.PictureChosen(path, error);
 }

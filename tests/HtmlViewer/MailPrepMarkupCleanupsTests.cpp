@@ -4,8 +4,10 @@
 
 #include <cctype>
 #include <functional>
-#include <sstream>
 #include <random>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 #include "Core/ScanWork.h"
 #include "Core/Utf8.h"
@@ -200,16 +202,24 @@ TEST(MailPrepMarkupCleanups, EmailProfileRemovesActiveContent)
     // The generic profile keeps its markup as it is.
     EXPECT_NE(RepairHtmlMarkup("<p onclick=\"x()\">t</p>", true).find("onclick"), std::string::npos);
 }
+namespace {
+
+// Each mail's repair for the e-mail profile gives the text beside it.
+void ExpectEmailRepairs(const std::vector<std::pair<const char*, const char*>>& ACases)
+{
+    for (const auto& [input, expected] : ACases)
+        EXPECT_EQ(RepairHtmlMarkup(input, false), expected) << input;
+}
+
+}
+
 // The text of an element whose content is text only is read as the parser reads it: the
 // markup in it reaches no pass, a script goes with exactly the text the parser gives it
 // (its escape states included), and where the clean-up removes a textarea's tags its text
 // stays text, so the markup in it never becomes active.
 TEST(MailPrepMarkupCleanups, TextOnlyElementsAreReadAsTheParserReadsThem)
 {
-    const struct {
-        const char* Input;
-        const char* Expected; // the email profile's repair
-    } cases[] = {
+    ExpectEmailRepairs({
         // The standard's script ends at the second end tag: "alert(1)" is script text.
         { "<script><!--<script></script>alert(1)</script>x", " x" },
         { "<script>if (a<b) x()</script><p>y</p>", " <p>y</p>" },
@@ -225,9 +235,7 @@ TEST(MailPrepMarkupCleanups, TextOnlyElementsAreReadAsTheParserReadsThem)
         // No end tag is written after a plaintext: the parser would read it as text.
         { "<p><b>x<plaintext>y", "<p><b>x<plaintext>y" },
         { "<p><button><plaintext>", "<p> <plaintext>" },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(RepairHtmlMarkup(c.Input, false), c.Expected) << c.Input;
+    });
     // The generic profile keeps a textarea as written.
     EXPECT_EQ(RepairHtmlMarkup("<textarea><!--<textarea></textarea>--></textarea>", true),
         "<textarea><!--<textarea></textarea>-->");
@@ -239,19 +247,14 @@ TEST(MailPrepMarkupCleanups, TextOnlyElementsAreReadAsTheParserReadsThem)
 // a comment of an internal subset. A "<" before a space or the end stays text.
 TEST(MailPrepMarkupCleanups, NoscriptCommentsAndDoctypesAreReadAsTheStandardReadsThem)
 {
-    const struct {
-        const char* Input;
-        const char* Expected;
-    } cases[] = {
+    ExpectEmailRepairs({
         { "<noscript><p>shown</p></noscript>", " <p>shown</p>" },
         { "<p>x</p><!-- cut off", "<p>x</p>" },
         { "<p>x</p>a</#b", "<p>x</p>a" },
         { "<p>x</p><?xml version", "<p>x</p>" },
         { "<p>x</p>a < b </", "<p>x</p>a &lt; b &lt;/" },
         { "<!DOCTYPE html [ <!-- c --> ]><p>x</p>", " ]><p>x</p>" },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(RepairHtmlMarkup(c.Input, false), c.Expected) << c.Input;
+    });
 }
 
 namespace {

@@ -66,8 +66,8 @@ TEST(MailPrepHtml5lib, RepairedMarkupIsNestedAndInert)
 
 // Misnested inline formatting keeps the same words bold, italic and underlined after the
 // repair as html5lib's tree building gives them for the mail as written: an end tag of
-// an element that closing an outer one reopened still ends it, and the formatting does
-// not spread over the paragraphs after it.
+// an element that closing an outer one reopened still ends it, the formatting does not
+// spread over the paragraphs after it, and what a paragraph's end closed goes on after it.
 TEST(MailPrepHtml5lib, RepairedFormattingCoversTheSameWords)
 {
     const char* const cases[] = {
@@ -76,6 +76,11 @@ TEST(MailPrepHtml5lib, RepairedFormattingCoversTheSameWords)
         "<i>one <b>two <u>three</i> four</u> five</b> six",
         "<div><b>a <u>b</b> c</u> d</div> e",
         "<table><tr><td><b>x <i>y</b> z</i></td></tr></table> after",
+        // A block's or an ordinary element's end tag closes the formatting in it, which
+        // the parser opens again for what follows.
+        "<p>1 <i>2 <b>3</p>4 </i>5 </b>6",
+        "<div><i>a</div>b</i> c",
+        "<span><u>a</span>b</u> c",
     };
     const auto folder = std::filesystem::temp_directory_path() / ("velmora-formatting-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);

@@ -26,7 +26,7 @@ std::string RemoveOfficeNoiseByEveryStep(std::string_view AHtml)
 {
     std::string t = ReplaceUnpairedSurrogates(std::string(AHtml));
     ReplaceHtmlCommentsIn(t, " ");
-    CachedRegExReplaceIn(t, "(?is)<noscript\\b[^>]*>.*?</noscript>", " ");
+    CachedRegExReplaceIn(t, "(?is)<noscript\\b[^>]*>", " ");
     CachedRegExReplaceIn(t, "(?is)<\\?xml\\b.*?\\?>", " ");
     CachedRegExReplaceIn(t, "(?is)<xml\\b[^>]*>.*?</xml>", " ");
     CachedRegExReplaceIn(t, "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1");

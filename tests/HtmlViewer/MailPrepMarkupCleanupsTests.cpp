@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <random>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 #include "Core/ScanWork.h"
 #include "Core/Utf8.h"
+#include "HtmlViewer/MailPrep/MarkupCleanupParts.h"
 #include "HtmlViewer/MailPrep/TagBalancer.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Text/DelimitedSpans.h"
 #include "HtmlViewer/Text/RegEx.h"
 
@@ -196,6 +202,118 @@ TEST(MailPrepMarkupCleanups, EmailProfileRemovesActiveContent)
     // The generic profile keeps its markup as it is.
     EXPECT_NE(RepairHtmlMarkup("<p onclick=\"x()\">t</p>", true).find("onclick"), std::string::npos);
 }
+namespace {
+
+// Each mail's repair for the e-mail profile gives the text beside it.
+void ExpectEmailRepairs(const std::vector<std::pair<const char*, const char*>>& ACases)
+{
+    for (const auto& [input, expected] : ACases)
+        EXPECT_EQ(RepairHtmlMarkup(input, false), expected) << input;
+}
+
+}
+
+// The text of an element whose content is text only is read as the parser reads it: the
+// markup in it reaches no pass, a script goes with exactly the text the parser gives it
+// (its escape states included), and where the clean-up removes a textarea's tags its text
+// stays text, so the markup in it never becomes active.
+TEST(MailPrepMarkupCleanups, TextOnlyElementsAreReadAsTheParserReadsThem)
+{
+    ExpectEmailRepairs({
+        // The standard's script ends at the second end tag: "alert(1)" is script text.
+        { "<script><!--<script></script>alert(1)</script>x", " x" },
+        { "<script>if (a<b) x()</script><p>y</p>", " <p>y</p>" },
+        { "<textarea><script>alert(1)</script><b>t</b></textarea>x",
+            " &lt;script>alert(1)&lt;/script>&lt;b>t&lt;/b> x" },
+        { "<textarea><!--<textarea></textarea>--></textarea>", " &lt;!--&lt;textarea> --> " },
+        { "<style>p:after{content:\"<b>\"}</style><p>x</p>", "<style>p:after{content:\"<b>\"}</style><p>x</p>" },
+        { "<xmp><a href=\"javascript:x()\" onclick=y>&amp;</a></xmp>",
+            "<xmp><a href=\"javascript:x()\" onclick=y>&amp;</a></xmp>" },
+        { "<iframe><img src=x onerror=alert(1)></iframe>y", "y" },
+        { "<title><b>t</b></title><p>x</p>", " <p>x</p>" },
+        { "<plaintext><script>alert(1)</script>", "<plaintext><script>alert(1)</script>" },
+        // No end tag is written after a plaintext: the parser would read it as text.
+        { "<p><b>x<plaintext>y", "<p><b>x<plaintext>y" },
+        { "<p><button><plaintext>", "<p> <plaintext>" },
+    });
+    // The generic profile keeps a textarea as written.
+    EXPECT_EQ(RepairHtmlMarkup("<textarea><!--<textarea></textarea>--></textarea>", true),
+        "<textarea><!--<textarea></textarea>-->");
+}
+
+// What the standard's tokenizer and tree construction read otherwise than a token walk:
+// a noscript's content is markup (the view runs no script), a "<!", "<?" or "</" that no
+// ">" follows opens a comment to the end, and a doctype ends at its first ">" even inside
+// a comment of an internal subset. A "<" before a space or the end stays text.
+TEST(MailPrepMarkupCleanups, NoscriptCommentsAndDoctypesAreReadAsTheStandardReadsThem)
+{
+    ExpectEmailRepairs({
+        { "<noscript><p>shown</p></noscript>", " <p>shown</p>" },
+        { "<p>x</p><!-- cut off", "<p>x</p>" },
+        { "<p>x</p>a</#b", "<p>x</p>a" },
+        { "<p>x</p><?xml version", "<p>x</p>" },
+        { "<p>x</p>a < b </", "<p>x</p>a &lt; b &lt;/" },
+        { "<!DOCTYPE html [ <!-- c --> ]><p>x</p>", " ]><p>x</p>" },
+    });
+}
+
+namespace {
+
+// Each word of the parser's tree of AHtml with the formatting elements around it
+// (name and attributes), a line each.
+std::string FormattedWords(const std::string& AHtml)
+{
+    std::string out;
+    std::vector<std::string> around;
+    const std::function<void(const THtmlNode&)> walk = [&](const THtmlNode& ANode) {
+        for (int i = 0; i < ANode.Children.Count(); ++i) {
+            const THtmlNode& child = *ANode.Children[i];
+            if (child.Kind == hnText) {
+                std::istringstream words(child.Text);
+                for (std::string word; words >> word;) {
+                    out += word + ":";
+                    for (const std::string& element : around)
+                        out += " " + element;
+                    out += "\n";
+                }
+                continue;
+            }
+            const bool formatting = child.Kind == hnElement
+                && (TagClassesOfLowerName(child.TagName) & tcActiveFormatting) != 0;
+            if (formatting) {
+                std::string element = child.TagName;
+                for (const THtmlAttribute& attribute : child.Attributes)
+                    element += "[" + attribute.Name + "=" + attribute.Value + "]";
+                around.push_back(element);
+            }
+            walk(child);
+            if (formatting)
+                around.pop_back();
+        }
+    };
+    walk(*ParseHtmlTree(AHtml, hpmFullFidelity));
+    return out;
+}
+
+}
+
+// A formatting end tag in a select, and formatting around one: the clean-up removes the
+// tags of form controls, and each word the control held keeps the formatting the parser's
+// tree of the mail as written gives it (the standard's select rules: a select holds
+// formatting, an end tag there closes the element open in it).
+TEST(MailPrepMarkupCleanups, FormattingInASelectCoversTheWordsTheParserCovers)
+{
+    for (const char* mail : {
+             "<font color=red><select><option>a</font>b</select>c",
+             "<select><font color=red>a</font>b</select>c",
+             "<select><option><font color=red>a</option><option>b</font></select>c",
+             "<b>x<select><option>a</b>b</option></select>c",
+             "<select><optgroup><option><i>a</optgroup>b</i></select>c",
+         })
+        EXPECT_EQ(FormattedWords(RepairHtmlMarkup(mail, false)), FormattedWords(mail))
+            << mail << "\nrepaired: " << RepairHtmlMarkup(mail, false);
+}
+
 // The repair runs its Office-markup expressions only where the mail holds what every
 // match holds. A caseless expression takes the long s (U+017F) for "s" and the Kelvin
 // sign (U+212A) for "k": an Office-prefixed element written with either goes exactly
@@ -269,7 +387,7 @@ std::string OldStripOfficeHtmlMarkup(std::string_view AHtml)
             { "(?is)<\\?xml:namespace\\b.*?\\?>", " " },
             { "(?is)<xml\\b[^>]*>.*?</xml>", " " },
             { "(?is)<script\\b[^>]*>.*?</script>", " " },
-            { "(?is)<noscript\\b[^>]*>.*?</noscript>", " " },
+            { "(?is)<noscript\\b[^>]*>", " " },
             { "(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", "$1" },
             { "(?is)<!\\[if\\b.*?<!\\[endif\\]>", " " },
         });
@@ -369,12 +487,17 @@ std::string OldRemoveStrayCellCloseInRow(std::string_view AHtml)
 }
 
 // The whole chain with every pass run on every text.
+// The passes as their expressions, on the text with the texts of text-only elements held
+// out of it as the chain holds them.
 std::string OldRepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
 {
-    const std::string_view trimmed = Velmora::Core::Trim(AHtml);
-    if (trimmed.empty())
+    if (Velmora::Core::Trim(AHtml).empty())
         return {};
-    std::string html = OldRepairQuotedTagNames(trimmed);
+    std::string held(AHtml);
+    const THeldElementTexts texts = HoldElementTexts(held);
+    std::string html(Velmora::Core::Trim(held));
+    DropUnreadMarkupAtTheEndsIn(html);
+    html = OldRepairQuotedTagNames(html);
     html = StripStyleTypeAttributes(html);
     html = OldStripOfficeHtmlMarkup(html);
     html = UnwrapTableOnlySpans(OldStripDocumentWrapperTags(html, AGenericProfile));
@@ -390,7 +513,7 @@ std::string OldRepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
     html = BalanceHtmlTags(html);
     if (!AGenericProfile)
         html = RemoveActiveContent(html);
-    return CollapseWhiteSpaceOutsidePre(html);
+    return RestoreElementTexts(CollapseWhiteSpaceOutsidePre(html), texts);
 }
 
 void ExpectSameAsOldPasses(const std::string& AHtml)

@@ -218,8 +218,7 @@ std::string PrepareViewerHtml(const std::string& AHtml, const THtmlViewerPrepare
 
     std::string attributes = FirstBodyAttributes(t);
     std::string styles = QuirksModeTableStyle(quirks, t) + ExtractStyleBlocks(t);
-    t = RemoveOfficeNoise(t);
-    t = RepairHtmlMarkup(t, AOptions.ContentProfile == hvcpGeneric);
+    t = RepairHtmlMarkup(t, AOptions.ContentProfile == hvcpGeneric, RemoveOfficeNoise);
     t = ReplaceUnpairedSurrogates(std::move(t));
     if (IsFlattenedTextHtml(t))
         return WrapTextAsHtmlDocument(ReflowFlattenedMailText(t));

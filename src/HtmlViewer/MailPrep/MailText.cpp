@@ -544,7 +544,10 @@ std::string RemoveOfficeNoise(std::string_view AHtml)
         std::string_view Pattern;
         std::string_view Replacement;
     } steps[] = {
-        { onsNoscript, false, "(?is)<noscript\\b[^>]*>.*?</noscript>", " " },
+        // The view runs no script: a noscript's content is the mail's, read as markup (HTML
+        // §13.2.6.4.4 and §13.2.6.4.7 with scripting off). Its start tags go; an end tag then
+        // closes nothing and the repair drops it.
+        { onsNoscript, false, "(?is)<noscript\\b[^>]*>", " " },
         { onsXmlDeclaration, false, "(?is)<\\?xml\\b.*?\\?>", " " },
         { onsXmlIsland, false, "(?is)<xml\\b[^>]*>.*?</xml>", " " },
         { onsOfficeParagraph, true, "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1" },

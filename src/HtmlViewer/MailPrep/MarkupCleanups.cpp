@@ -826,7 +826,8 @@ void StripOfficeHtmlMarkupIn(std::string& AHtml, TTagOpenIndex& AIndex)
     ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<\\?xml:namespace\\b.*?\\?>", { { "<?xml:namespace" } }, " ");
     ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<xml\\b[^>]*>.*?</xml>", { { "<xml" } }, " ");
     ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<script\\b[^>]*>.*?</script>", { { "<script" } }, " ");
-    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<noscript\\b[^>]*>.*?</noscript>", { { "<noscript" } }, " ");
+    // A noscript's content is the mail's (the view runs no script): only its start tags go.
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<noscript\\b[^>]*>", { { "<noscript" } }, " ");
     ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", { { "<![if" }, false }, "$1");
     ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<!\\[if\\b.*?<!\\[endif\\]>", { { "<![if" } }, " ");
     // The comment steps scan once whatever the mail holds: an unclosed "<!--" would make
@@ -1350,12 +1351,43 @@ bool MayHoldStartTag(std::string_view AText, const TTagOpenIndex& AIndex, std::s
 
 }
 
-std::string RepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
+// A "<!", "<?" or "</" before a byte that starts no name, with no ">" after it, opens a
+// comment that the end of the text closes (HTML §13.2.5.6, §13.2.5.7, §13.2.5.41 f.): no
+// reader sees it, and the passes, which read it as text, would show it. After the last
+// ">" the text is in the data state as far as the passes read it (the texts of
+// text-only elements are held out of it).
+void DropUnreadMarkupAtTheEndsIn(std::string& AHtml)
+{
+    // The doctype's first ">" ends it (HTML §13.2.5.53 ff.), also where a comment in an
+    // internal subset holds it; the passes would remove the comment first and the doctype
+    // up to a later ">", with the text between.
+    if (CaselessLiteralLengthAt(AHtml, 0, "<!doctype") != 0) {
+        const size_t gt = AHtml.find('>');
+        AHtml.erase(0, gt == std::string::npos ? std::string::npos : gt + 1);
+    }
+    const size_t lastGt = AHtml.rfind('>');
+    for (size_t at = AHtml.find('<', lastGt == std::string::npos ? 0 : lastGt + 1);
+         at != std::string::npos && at + 1 < AHtml.size(); at = AHtml.find('<', at + 1)) {
+        const char next = AHtml[at + 1];
+        const bool comment = next == '!' || next == '?'
+            || (next == '/' && at + 2 < AHtml.size() && !std::isalpha(static_cast<unsigned char>(AHtml[at + 2])));
+        if (comment) {
+            AHtml.erase(at);
+            break;
+        }
+    }
+    CountScanWork(AHtml.size());
+}
+
+namespace {
+
+std::string RepairHeldHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
 {
     const std::string_view trimmed = Velmora::Core::Trim(AHtml);
     if (trimmed.empty())
         return {};
     std::string html(trimmed);
+    DropUnreadMarkupAtTheEndsIn(html);
     // The "<" of the text, for the steps that look for tags by name; the steps that
     // change the text without keeping it in step rebuild it.
     TTagOpenIndex index(html);
@@ -1390,6 +1422,21 @@ std::string RepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
     if (!AGenericProfile)
         html = RemoveActiveContent(html);
     return CollapseWhiteSpaceOutsidePre(html);
+}
+
+}
+
+std::string RepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile,
+    const std::function<std::string(std::string_view)>& ABefore)
+{
+    if (Velmora::Core::Trim(AHtml).empty())
+        return {};
+    // Held before the ends are trimmed: a plaintext's text runs to the end of the mail.
+    std::string html(AHtml);
+    const THeldElementTexts held = HoldElementTexts(html);
+    if (ABefore)
+        html = ABefore(html);
+    return RestoreElementTexts(RepairHeldHtmlMarkup(html, AGenericProfile), held);
 }
 
 bool ContainsIgnoringAsciiCase(std::string_view AText, std::string_view ANeedle)

@@ -12,13 +12,19 @@
 // limits of the expression layer, and the steps whose intent a backtracking pattern
 // cannot express in linear time are token walks.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace HtmlViewer {
 
-// AGenericProfile: true for generic content, false for e-mail.
-std::string RepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile);
+// AGenericProfile: true for generic content, false for e-mail. The text of elements
+// whose content is text only (script, style, title, textarea, xmp, iframe, noembed,
+// noframes, plaintext) is read as the parser reads it and reaches no pass as markup;
+// ABefore, when given, is a step run first on the text with those texts held out of it
+// too.
+std::string RepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile,
+    const std::function<std::string(std::string_view)>& ABefore = {});
 
 // Removes XML islands, scripts, conditional comments, comments and Office namespaces.
 std::string StripOfficeHtmlMarkup(std::string_view AHtml);

@@ -498,6 +498,22 @@ void CloseOpenTagsDownTo(TRepairStack& AStack, int AIndex, bool AReopenAll, std:
     remembered.clear();
 }
 
+// The formatting elements (of the standard's list) open above AIndex that the parser
+// opens again after an end tag closes them with the element at AIndex, a block or an
+// ordinary element outside tables and lists (HTML §13.2.6.4.7: they stay in the list of
+// active formatting elements, which the next text reconstructs): the innermost
+// MaxReopenedTags of them, in their order.
+std::vector<TOpenRepairTag> FormattingReconstructedAfter(const TRepairStack& AStack, size_t AIndex)
+{
+    std::vector<TOpenRepairTag> tags;
+    for (size_t i = AStack.Items.size(); i-- > AIndex + 1 && tags.size() < MaxReopenedTags;)
+        if ((AStack.Items[i].Classes & tcActiveFormatting) && !IsEndedInPlace(AStack.Items[i]))
+            tags.push_back(AStack.Items[i]);
+    std::reverse(tags.begin(), tags.end());
+    Velmora::Core::CountScanWork(AStack.Items.size() - AIndex);
+    return tags;
+}
+
 std::vector<TOpenRepairTag> SuspendOpenFormattingTags(TRepairStack& AStack, TRunWriter& AOut)
 {
     size_t start = AStack.Items.size();
@@ -767,9 +783,16 @@ std::string BalanceHtmlTags(std::string_view AHtml)
             } else if (classes & tcFormatting) {
                 CloseOpenTagsDownTo(stack, k, false, writer.Out());
             } else {
+                // The formatting this end tag closes outside tables and lists the parser
+                // opens again for what follows: so does the balancer.
+                std::vector<TOpenRepairTag> reconstructed;
+                if (!(classes & (tcBoundary | tcTable)))
+                    reconstructed = FormattingReconstructedAfter(stack, static_cast<size_t>(k));
                 for (int i = static_cast<int>(stack.Items.size()) - 1; i >= k; --i)
                     WriteEndTagOf(writer.Out(), stack.Items[static_cast<size_t>(i)]);
                 stack.Truncate(static_cast<size_t>(k));
+                for (auto& item : reconstructed)
+                    ReopenTag(stack, std::move(item), writer.Out());
             }
             if (classes & tcBoundary)
                 reopenAfter(static_cast<size_t>(k));
@@ -908,6 +931,8 @@ std::string RepairTableStructure(std::string_view AHtml)
                         reopened.push_back(stack.Items[i]);
                 std::reverse(reopened.begin(), reopened.end());
                 Velmora::Core::CountScanWork(stack.Items.size() - static_cast<size_t>(found));
+            } else if (!(classes & (tcBoundary | tcTable))) {
+                reopened = FormattingReconstructedAfter(stack, static_cast<size_t>(found));
             }
             stack.Truncate(static_cast<size_t>(found));
             for (auto& item : reopened)

@@ -347,6 +347,9 @@ struct TNameHash {
 
 class THtmlTreeBuilder {
 public:
+    // Where the parse records the text of each element whose content is text only.
+    std::vector<THtmlElementText>* ElementTexts = nullptr;
+
     THtmlTreeBuilder(std::string_view source, THtmlParseMode mode)
         : FSource(source)
         , FFull(mode == hpmFullFidelity)
@@ -1423,6 +1426,8 @@ private:
             text.End = text.TextEnd; // the text ends inside the end tag
         }
         FTokenizer.SwitchTo(htsData);
+        if (ElementTexts != nullptr)
+            ElementTexts->push_back({ std::string(AName), AFrom, text.TextEnd });
         return text;
     }
 
@@ -2534,6 +2539,8 @@ private:
             }
         }
         static const uint32_t plaintextId = TagClass("plaintext").Id;
+        if (tag.Id == plaintextId && t + 1 == Length() && ElementTexts != nullptr)
+            ElementTexts->push_back({ "plaintext", Length(), Length() }); // an empty text at the end
         if (tag.Id == plaintextId && t + 1 < Length()) {
             // Everything after a plaintext start tag is its text, read in the PLAINTEXT
             // state (HTML §13.2.5.5): no references are decoded there.
@@ -2541,6 +2548,8 @@ private:
             FTokenizer.Seek(t + 1);
             const THtmlToken run = FTokenizer.Next();
             const std::string_view rest = FSource.substr(run.Begin, run.End - run.Begin);
+            if (ElementTexts != nullptr)
+                ElementTexts->push_back({ "plaintext", run.Begin, run.End });
             auto text = THtmlNode::Create(hnText);
             text->NodeId = IdAt(t + 1, hnText);
             if (FFull) {
@@ -2840,6 +2849,15 @@ std::unique_ptr<THtmlNode> ParseHtmlTree(std::string_view AHtml, THtmlParseMode 
 {
     THtmlTreeBuilder builder(AHtml, AMode);
     return builder.Run();
+}
+
+std::vector<THtmlElementText> HtmlElementTexts(std::string_view AHtml)
+{
+    std::vector<THtmlElementText> texts;
+    THtmlTreeBuilder builder(AHtml, hpmFullFidelity);
+    builder.ElementTexts = &texts;
+    builder.Run();
+    return texts;
 }
 
 std::unique_ptr<THtmlNode> ParseHtmlFragment(std::string_view AHtml, std::string_view AContext, THtmlParseMode AMode)

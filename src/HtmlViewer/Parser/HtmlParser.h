@@ -38,6 +38,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Parser/DocumentMode.h"
@@ -68,6 +69,18 @@ inline std::unique_ptr<THtmlNode> ParseHtmlTreeLight(std::string_view AHtml)
 {
     return ParseHtmlTree(AHtml, hpmLight);
 }
+
+// The text of an element whose content is text only (HTML §13.2.6.2: script, style,
+// title, textarea, xmp, iframe, noembed, noframes and plaintext, where the tree
+// construction reads them so): its name and the bytes of its text, from just after the
+// start tag to the end tag (or the end of the input).
+struct THtmlElementText {
+    std::string Name;
+    size_t Begin = 0;
+    size_t End = 0;
+};
+// Those texts of AHtml as its full parse reads them, in source order.
+std::vector<THtmlElementText> HtmlElementTexts(std::string_view AHtml);
 
 // The source id of a node of kind AKind starting at the 1-based byte position
 // APosition of the parse running on this thread; 0 below 1 or outside any parse.

@@ -4,7 +4,8 @@ both parsed by html5lib, an independent HTML5 parser.
 
 usage: html5lib_table_ancestry.py [--blocks] LIST. LIST names, one per line, the original mail and
 the repaired markup, separated by a tab. Each word of the body's text (outside script,
-style, template, title, noscript, noframes, noembed, iframe, svg and math) gets its ancestry of table, row
+style, template, title, noframes, noembed, iframe, svg and math; a noscript's content is
+markup, as scripting is off here and in the view) gets its ancestry of table, row
 and cell elements (and with blocks=True of the blocks named in BLOCKS too), each element named by its kind and by the first word it holds: so
 the same table is the same on both sides even where a table, row or cell without words
 came or went, or a row group was added; with --blocks the blocks of BLOCKS too. Prints "same ORIGINAL" or "diff ORIGINAL" with
@@ -15,7 +16,7 @@ import sys
 
 import html5lib
 
-SKIPPED = {'script', 'style', 'template', 'title', 'noscript', 'noframes', 'noembed', 'head', 'iframe', 'svg',
+SKIPPED = {'script', 'style', 'template', 'title', 'noframes', 'noembed', 'head', 'iframe', 'svg',
            'math'}
 KINDS = {'table': 'table', 'tr': 'row', 'td': 'cell', 'th': 'cell'}
 # The blocks that words_with_ancestry names too when asked for blocks: the elements that

@@ -5,7 +5,7 @@ order, by the viewer's scene.
 usage: html5lib_visible_words.py LIST. LIST names, one per line, the mail as written and
 the file of the texts the scene draws (one text probe a line, in the scene's order),
 separated by a tab. The words of the mail are those of its body's text outside script,
-style, template, head, title, noscript, noframes, noembed, iframe, svg, math, comments and
+style, template, head, title, noframes, noembed, iframe, svg, math, comments and
 form controls whose options a reader does not see (select, datalist), and outside
 elements the mail hides itself (the hidden attribute, an inline display:none,
 visibility:hidden or mso-hide:all). Each word must be found in the drawn texts after the
@@ -22,7 +22,7 @@ import sys
 
 import html5lib
 
-SKIPPED = {'script', 'style', 'template', 'title', 'noscript', 'noframes', 'noembed', 'head', 'iframe', 'svg',
+SKIPPED = {'script', 'style', 'template', 'title', 'noframes', 'noembed', 'head', 'iframe', 'svg',
            'math', 'select', 'datalist', 'frameset'}
 HIDING = re.compile(r'(^|;)\s*(display\s*:\s*none|visibility\s*:\s*hidden|mso-hide\s*:\s*all)\s*(!\s*important\s*)?(;|$)',
                     re.IGNORECASE)

@@ -159,21 +159,9 @@ TEST_F(ViewportTextConservationTest, CorporaKeepEveryWord)
         { "isindex.dat#1", "isindex prompt" },
         { "isindex.dat#2", "isindex prompt" },
         { "isindex.dat#4", "isindex prompt" },
-        // The mail clean-up removes noscript elements with what they hold as written; with
-        // scripting off, the standard moves the text of a noscript in the head into the body.
-        { "noscript01.dat#17", "noscript removed" },
-        // The mail clean-up removes the tags of form controls, so the text of a textarea that
-        // looks like markup is read as markup.
-        { "tests1.dat#89", "textarea tags removed" },
-        { "tests16.dat#92", "textarea tags removed" },
-        { "tests16.dat#189", "textarea tags removed" },
-        { "tests3.dat#15", "textarea tags removed" },
-        { "tests5.dat#9", "textarea tags removed" },
-        // The repairs' token walk reads markup in the text of raw text elements (an xmp or
-        // iframe holding a comment start and its own end tag).
-        { "tests16.dat#98", "markup read in raw text" },
-        { "tests16.dat#193", "markup read in raw text" },
-        { "tests5.dat#6", "markup read in raw text" },
+        // With scripting off, the standard moves the text of a noscript in the head into the
+        // body; the mail clean-up removes the head with what it holds.
+        { "noscript01.dat#17", "head removed" },
     };
     const std::map<std::string, std::string> answers = CheckDrawnWords(mails);
     EXPECT_EQ(answers.size(), mails.size());

@@ -200,13 +200,14 @@ TEST(TreeConstructionCorpus, TreesAreTheStandardsOrListedDepartures)
 
 namespace ParserTreeConstruction {
 
-// The elements the mail clean-up removes with what they hold (active content, frames,
-// noscript): left out of both trees that the mail road is compared on.
+// The elements the mail clean-up removes with what they hold (active content and
+// frames): left out of both trees that the mail road is compared on. A noscript's content
+// is markup with scripting off, in the standard's tree and in the view alike.
 bool IsCleanedAway(const THtmlNode& ANode)
 {
     if (ANode.Namespace != hnsHtml)
         return false;
-    for (const char* name : { "script", "noscript", "iframe", "object", "embed", "applet", "frame", "frameset",
+    for (const char* name : { "script", "iframe", "object", "embed", "applet", "frame", "frameset",
              "noframes", "base" })
         if (ANode.TagName == name)
             return true;

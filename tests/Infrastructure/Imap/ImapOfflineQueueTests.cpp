@@ -904,6 +904,56 @@ TEST_P(ImapOfflineQueueTest, EmptyingTheTrashRemovesWhatTheClientMovedThere)
     EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("xi3") + " INBOX"}));
 }
 
+// Offline, a message of the inbox and then one of "Projekte" that has the same UID there
+// are moved into the empty trash. The run ends after the first move: the server gave that
+// message the UID the second one still has in "Projekte", and the second one's row, whose
+// move waits, stays in the trash (the user sees it there and can empty it). The next run
+// moves it too, and each message is one row under its own UID.
+TEST_P(ImapOfflineQueueTest, AMessageWhoseMoveWaitsKeepsItsRowWhenAnotherTakesItsUidInTheTarget)
+{
+    CleanServer();
+    Seed({{"INBOX", {"ui1"}}, {"Projekte", {"up1"}}});
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    {
+        auto sync = Synchronizer(store);
+        ASSERT_EQ(Run(*sync, store.AccountId), "");
+    }
+    const Core::TEntityId trashId = Testing::FolderIdOfKind(store, Domain::mfkDeleted);
+    std::optional<Domain::TMailMessage> first = LocalMessage(store, Id("ui1"));
+    std::optional<Domain::TMailMessage> second = LocalMessage(store, Id("up1"));
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->ServerId, second->ServerId);
+    store.Repository->MoveMessage(first->Id, trashId);
+    NextMoment();
+    store.Repository->MoveMessage(second->Id, trashId);
+    TCut cut;
+    cut.Mode = cmBeforeSending;
+    cut.CutWhen = [](std::string_view ALine) { return ALine.find("SELECT Projekte") != std::string_view::npos; };
+    {
+        auto sync = Synchronizer(store, &cut);
+        Run(*sync, store.AccountId);
+    }
+    ASSERT_TRUE(cut.Done);
+    std::optional<Domain::TMailMessage> waiting = LocalMessage(store, Id("up1"));
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->FolderId, trashId);
+    {
+        auto sync = Synchronizer(store);
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+    }
+    const std::string trash = FolderById(store, trashId).ServerId;
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("ui1") + " " + trash, Id("up1") + " " + trash}));
+    std::map<std::string, std::string> rows;
+    for (const Domain::TMailMessage& row : store.Repository->GetMessages(trashId, ""))
+        rows[row.Subject] += row.ServerId + " ";
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows["ui1"], rows["up1"]);
+    EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+}
+
 // Offline, a message is moved to "Projekte", the folder "Ablage" is copied to "Kopie", and
 // the message is moved on to "Ablage": the copy holds what "Ablage" held when it was
 // copied, and the message is in "Ablage" only.

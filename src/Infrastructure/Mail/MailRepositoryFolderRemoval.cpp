@@ -57,6 +57,13 @@ constexpr std::string_view BehindOutboundMove
 constexpr std::string_view BehindInboundMove
     = "operation_kind <> 2 AND message_id IN (SELECT message_id FROM mail_operations WHERE operation_kind = 2 "
       "AND target_folder_id IN (SELECT id FROM subtree) AND source_folder_id NOT IN (SELECT id FROM subtree))";
+// The row's message lies outside the subtree now: the user moved it on after a move into
+// the subtree that stays queued as it was (a run sent it, or a folder copy queued after it
+// copies the message where it takes it), and the later move takes it out again. A message
+// deleted for good has no row and is not moved on.
+constexpr std::string_view MovedOnOut
+    = "EXISTS (SELECT 1 FROM messages r WHERE r.id = mail_operations.message_id "
+      "AND r.folder_id NOT IN (SELECT id FROM subtree))";
 // A move a run sent, whose answer may have been lost (its sent mark kept, or from a store
 // written before the mark, tried without an error).
 constexpr std::string_view SentMove
@@ -321,11 +328,13 @@ void TSqliteMailRepository::EmptyTrash(
         // from the folder it came from: its move becomes the one delete. A move that went
         // out and whose answer was lost may have put it into the trash already: it stays,
         // and a delete queued behind it follows the message to where the move leaves it.
-        RunForFolder(*FConnection, Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", BehindInboundMove}), AFolderId);
+        // A message the user moved out of the trash again was not emptied: its moves and
+        // the changes behind them stay as they are.
+        RunForFolder(*FConnection, Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", BehindInboundMove, " AND NOT ", MovedOnOut}), AFolderId);
         {
             auto sent = FConnection->Prepare(Sql({SubtreeCte,
                 "SELECT message_id, account_id, source_folder_id, message_server_id, text_value, internet_message_id "
-                "FROM mail_operations WHERE ", InboundMove, " AND ", SentMove}));
+                "FROM mail_operations WHERE ", InboundMove, " AND ", SentMove, " AND NOT ", MovedOnOut}));
             sent.BindText(":folder_id", AFolderId);
             auto behind = FConnection->Prepare(
                 "INSERT INTO mail_operations (id, message_id, account_id, source_folder_id, target_folder_id, "
@@ -350,7 +359,7 @@ void TSqliteMailRepository::EmptyTrash(
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET operation_kind = 3, target_folder_id = '', text_value = CASE WHEN EXISTS "
                 "(SELECT 1 FROM folders s WHERE s.id = mail_operations.source_folder_id) THEN '' ELSE text_value END WHERE ", InboundMove,
-                " AND NOT ", SentMove}),
+                " AND NOT ", SentMove, " AND NOT ", MovedOnOut}),
             AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
@@ -362,8 +371,8 @@ void TSqliteMailRepository::EmptyTrash(
         // sent move into the trash stays with the delete behind it.
         static_assert(mokEmptyTrash == 5, "the kind of an emptying, as the statement below names it");
         RunForFolder(*FConnection,
-            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE operation_kind <> 5 AND NOT ((", InboundMove, ") AND ", SentMove,
-                ") AND ", TouchesSubtree, " AND NOT (((", OutboundMove, ") OR (", BehindOutboundMove,
+            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE operation_kind <> 5 AND NOT ((", InboundMove, ") AND (", SentMove,
+                " OR ", MovedOnOut, ")) AND ", TouchesSubtree, " AND NOT (((", OutboundMove, ") OR (", BehindOutboundMove,
                 ")) AND TRIM(text_value) <> '') AND NOT (", OutboundCopy, ")"}),
             AFolderId);
 

@@ -361,6 +361,18 @@ void TSqliteMailRepository::EmptyTrash(
                 "(SELECT 1 FROM folders s WHERE s.id = mail_operations.source_folder_id) THEN '' ELSE text_value END WHERE ", InboundMove,
                 " AND NOT ", SentMove, " AND NOT ", MovedOnOut}),
             AFolderId);
+        // A message the user moved out of the trash and back again, where the move out
+        // stays queued as it was (a run sent it, or a folder copy queued after it copies the
+        // message where it takes it): the move back becomes the one delete, behind the move
+        // out, and follows the message to where that move leaves it.
+        static_assert(mokDelete == 3 && mokMove == 2, "the kinds the statement below names");
+        RunForFolder(*FConnection,
+            Sql({SubtreeCte,
+                "UPDATE mail_operations SET operation_kind = 3, target_folder_id = '' WHERE operation_kind = 2 "
+                "AND source_folder_id IN (SELECT id FROM subtree) AND target_folder_id IN (SELECT id FROM subtree) "
+                "AND message_id IN (SELECT id FROM messages WHERE folder_id IN (SELECT id FROM subtree)) AND EXISTS (SELECT 1 FROM mail_operations o WHERE o.message_id = "
+                "mail_operations.message_id AND o.id <> mail_operations.id AND ", OutboundMove, ")"}),
+            AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET text_value = COALESCE((SELECT s.server_id FROM folders s "

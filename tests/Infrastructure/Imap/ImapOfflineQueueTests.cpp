@@ -1011,6 +1011,64 @@ TEST_P(ImapOfflineQueueTest, EmptyingTheTrashLeavesAMessageMovedOutOfItAgain)
     }
 }
 
+// Offline, a message of the trash is moved to "Projekte", a folder is copied (the move then
+// stays queued as it was), the message is moved back into the trash, and the trash is
+// emptied: the message goes from the server. A copy of "Projekte" made while the message
+// was there keeps its copy of it.
+TEST_P(ImapOfflineQueueTest, EmptyingTheTrashRemovesAMessageMovedOutOfItAndBack)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        const char* Copied;
+    };
+    const TCase cases[] = {
+        {"another folder copied", "ba", "Ablage"},
+        {"the folder it passed copied", "bp", "Projekte"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store
+            = SeededStore(storeFolder, {{"INBOX", {p + "i1"}}, {"Projekte", {p + "p1"}}, {"Ablage", {p + "a1"}}, {"Trash", {p + "t1", p + "t2"}}});
+        const Core::TEntityId trashId = Testing::FolderIdOfKind(*store, Domain::mfkDeleted);
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        const std::optional<Domain::TMailFolder> copied = store->FolderByServerId(c.Copied);
+        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "t1"));
+        ASSERT_TRUE(projects && copied && moved);
+        ASSERT_EQ(moved->FolderId, trashId);
+        store->Repository->MoveMessage(moved->Id, projects->Id);
+        NextMoment();
+        Domain::TMailFolder copy;
+        copy.Id = Core::NewEntityId();
+        copy.AccountId = store->AccountId;
+        copy.DisplayName = "Kopie";
+        copy.Kind = Domain::mfkCustom;
+        store->Repository->CopyFolder(copied->Id, copy);
+        NextMoment();
+        store->Repository->MoveMessage(moved->Id, trashId);
+        NextMoment();
+        int32_t messages = 0;
+        int32_t folders = 0;
+        store->Repository->EmptyTrash(trashId, messages, folders);
+        EXPECT_EQ(messages, 2);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {Id(p + "a1") + " Ablage", Id(p + "i1") + " INBOX", Id(p + "p1") + " Projekte"};
+        expected.push_back(Id(p + (c.Copied == std::string("Ablage") ? "a1" : "p1")) + " Kopie");
+        if (c.Copied != std::string("Ablage"))
+            expected.push_back(Id(p + "t1") + " Kopie");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        EXPECT_TRUE(store->Repository->GetMessages(trashId, "").empty());
+        EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
+    }
+}
+
 // Offline, a message is moved to "Projekte", the folder "Ablage" is copied to "Kopie", and
 // the message is moved on to "Ablage": the copy holds what "Ablage" held when it was
 // copied, and the message is in "Ablage" only.

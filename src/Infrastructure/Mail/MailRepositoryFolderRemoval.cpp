@@ -227,21 +227,31 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
         // mailbox yet to move it into). Where a copy of the folder was queued after the
         // move, the copy holds the message: the move is made first, into the mailbox it
         // names (text_value), with the changes behind it, and the deletion comes after.
+        // A message the user moved on out of the folder was not in it when it went: where
+        // the move into the folder never reached the server, the later move (from where
+        // the server has the message) is the whole of it; a move a run sent may have put
+        // it there, and it is made into the mailbox it names before the later one.
+        static_assert(mokMove == 2, "the kind of a move, as the statement below names it");
+        RunForFolder(*FConnection,
+            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", InboundMove, " AND ", MovedOnOut, " AND NOT ", SentMove,
+                " AND NOT ", CopiedAfter, " AND EXISTS (SELECT 1 FROM mail_operations l WHERE l.message_id = "
+                "mail_operations.message_id AND l.id <> mail_operations.id AND l.operation_kind = 2)"}),
+            AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET text_value = COALESCE((SELECT t.server_id FROM folders t "
                 "WHERE t.id = mail_operations.target_folder_id), '') WHERE ",
-                InboundMove, " AND ", CopiedAfter}),
+                InboundMove, " AND (", CopiedAfter, " OR ", MovedOnOut, ")"}),
             AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte, "DELETE FROM mail_operations WHERE operation_kind <> 2 AND message_id IN (SELECT message_id "
-                "FROM mail_operations WHERE ", InboundMove, " AND NOT ", CopiedAfter, ")"}),
+                "FROM mail_operations WHERE ", InboundMove, " AND NOT ", CopiedAfter, " AND NOT ", MovedOnOut, ")"}),
             AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET operation_kind = 3, target_folder_id = '', text_value = CASE WHEN EXISTS "
                 "(SELECT 1 FROM folders s WHERE s.id = mail_operations.source_folder_id) THEN '' ELSE text_value END WHERE ",
-                InboundMove, " AND NOT ", CopiedAfter}),
+                InboundMove, " AND NOT ", CopiedAfter, " AND NOT ", MovedOnOut}),
             AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,

@@ -1011,6 +1011,61 @@ TEST_P(ImapOfflineQueueTest, EmptyingTheTrashLeavesAMessageMovedOutOfItAgain)
     }
 }
 
+// Offline, a message is moved to "Projekte", the folder "Ablage" is copied (the move then
+// stays queued as it was), the message is moved on out of "Projekte" and read, and
+// "Projekte" is deleted: the message was not in the folder when it went, and it ends
+// where it was moved to, read.
+TEST_P(ImapOfflineQueueTest, AFolderDeletionLeavesAMessageMovedOutOfItAgain)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        const char* Last; // where the message is moved out of "Projekte" to
+    };
+    const TCase cases[] = {
+        {"back to the inbox", "db", "INBOX"},
+        {"on to another folder", "do", "Archiv"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store
+            = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2"}}, {"Projekte", {p + "p1"}}, {"Ablage", {p + "a1"}}, {"Archiv", {p + "r1"}}});
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        const std::optional<Domain::TMailFolder> archive = store->FolderByServerId("Ablage");
+        const std::optional<Domain::TMailFolder> last = store->FolderByServerId(c.Last);
+        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "i1"));
+        ASSERT_TRUE(projects && archive && last && moved);
+        store->Repository->MoveMessage(moved->Id, projects->Id);
+        NextMoment();
+        Domain::TMailFolder copy;
+        copy.Id = Core::NewEntityId();
+        copy.AccountId = store->AccountId;
+        copy.DisplayName = "Kopie";
+        copy.Kind = Domain::mfkCustom;
+        store->Repository->CopyFolder(archive->Id, copy);
+        NextMoment();
+        store->Repository->MoveMessage(moved->Id, last->Id);
+        store->Repository->SetReadState(moved->Id, true);
+        NextMoment();
+        store->Repository->DeleteFolder(projects->Id);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {Id(p + "a1") + " Ablage", Id(p + "a1") + " Kopie", Id(p + "i1") + " " + c.Last + " seen",
+            Id(p + "i2") + " INBOX", Id(p + "r1") + " Archiv"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id(p + "i1"));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->FolderId, last->Id);
+        EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
+    }
+}
+
 // Offline, a message of the trash is moved to "Projekte", a folder is copied (the move then
 // stays queued as it was), the message is moved back into the trash, and the trash is
 // emptied: the message goes from the server. A copy of "Projekte" made while the message

@@ -954,77 +954,23 @@ TEST_P(ImapOfflineQueueTest, AMessageWhoseMoveWaitsKeepsItsRowWhenAnotherTakesIt
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
 }
 
-// Offline, a message is deleted to the trash, the folder "Ablage" is copied (the move into
-// the trash then stays queued as it was), the message is moved out of the trash again and
-// read, and the trash is emptied: the message was not in the trash when it was emptied,
+// Offline, a message is deleted to the trash or moved to "Projekte", the folder "Ablage" is
+// copied (the move then stays queued as it was), the message is moved out again and read,
+// and the trash is emptied or "Projekte" deleted: the message was not there when it went,
 // and it ends where it was moved to, read.
-TEST_P(ImapOfflineQueueTest, EmptyingTheTrashLeavesAMessageMovedOutOfItAgain)
+TEST_P(ImapOfflineQueueTest, ARemovalLeavesAMessageMovedOutOfItAgain)
 {
     struct TCase {
         const char* Name;
         const char* Prefix;
-        const char* Last; // where the message is moved out of the trash to
+        bool Trash;       // the trash emptied, else "Projekte" deleted
+        const char* Last; // where the message is moved out to
     };
     const TCase cases[] = {
-        {"back to the inbox", "tb", "INBOX"},
-        {"on to another folder", "to", "Projekte"},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const std::string p = c.Prefix;
-        TTempFolder storeFolder;
-        std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2"}}, {"Projekte", {p + "p1"}}, {"Ablage", {p + "a1"}}});
-        const Core::TEntityId trashId = Testing::FolderIdOfKind(*store, Domain::mfkDeleted);
-        const std::optional<Domain::TMailFolder> archive = store->FolderByServerId("Ablage");
-        const std::optional<Domain::TMailFolder> last = store->FolderByServerId(c.Last);
-        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "i1"));
-        ASSERT_TRUE(archive && last && moved);
-        store->Repository->MoveMessage(moved->Id, trashId);
-        NextMoment();
-        Domain::TMailFolder copy;
-        copy.Id = Core::NewEntityId();
-        copy.AccountId = store->AccountId;
-        copy.DisplayName = "Kopie";
-        copy.Kind = Domain::mfkCustom;
-        store->Repository->CopyFolder(archive->Id, copy);
-        NextMoment();
-        store->Repository->MoveMessage(moved->Id, last->Id);
-        store->Repository->SetReadState(moved->Id, true);
-        NextMoment();
-        int32_t messages = 0;
-        int32_t folders = 0;
-        store->Repository->EmptyTrash(trashId, messages, folders);
-        EXPECT_EQ(messages, 0);
-        {
-            auto sync = Synchronizer(*store);
-            EXPECT_EQ(Run(*sync, store->AccountId), "");
-            EXPECT_EQ(Run(*sync, store->AccountId), "");
-        }
-        std::vector<std::string> expected {Id(p + "a1") + " Ablage", Id(p + "a1") + " Kopie", Id(p + "i1") + " " + c.Last + " seen",
-            Id(p + "i2") + " INBOX", Id(p + "p1") + " Projekte"};
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(ServerListing(), expected);
-        std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id(p + "i1"));
-        ASSERT_TRUE(kept);
-        EXPECT_EQ(kept->FolderId, last->Id);
-        EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
-    }
-}
-
-// Offline, a message is moved to "Projekte", the folder "Ablage" is copied (the move then
-// stays queued as it was), the message is moved on out of "Projekte" and read, and
-// "Projekte" is deleted: the message was not in the folder when it went, and it ends
-// where it was moved to, read.
-TEST_P(ImapOfflineQueueTest, AFolderDeletionLeavesAMessageMovedOutOfItAgain)
-{
-    struct TCase {
-        const char* Name;
-        const char* Prefix;
-        const char* Last; // where the message is moved out of "Projekte" to
-    };
-    const TCase cases[] = {
-        {"back to the inbox", "db", "INBOX"},
-        {"on to another folder", "do", "Archiv"},
+        {"out of the trash, back to the inbox", "tb", true, "INBOX"},
+        {"out of the trash, on to another folder", "to", true, "Archiv"},
+        {"out of a deleted folder, back to the inbox", "db", false, "INBOX"},
+        {"out of a deleted folder, on to another folder", "do", false, "Archiv"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -1032,12 +978,13 @@ TEST_P(ImapOfflineQueueTest, AFolderDeletionLeavesAMessageMovedOutOfItAgain)
         TTempFolder storeFolder;
         std::unique_ptr<TSqliteStore> store
             = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2"}}, {"Projekte", {p + "p1"}}, {"Ablage", {p + "a1"}}, {"Archiv", {p + "r1"}}});
+        const Core::TEntityId trashId = Testing::FolderIdOfKind(*store, Domain::mfkDeleted);
         const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
         const std::optional<Domain::TMailFolder> archive = store->FolderByServerId("Ablage");
         const std::optional<Domain::TMailFolder> last = store->FolderByServerId(c.Last);
         std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "i1"));
         ASSERT_TRUE(projects && archive && last && moved);
-        store->Repository->MoveMessage(moved->Id, projects->Id);
+        store->Repository->MoveMessage(moved->Id, c.Trash ? trashId : projects->Id);
         NextMoment();
         Domain::TMailFolder copy;
         copy.Id = Core::NewEntityId();
@@ -1049,7 +996,14 @@ TEST_P(ImapOfflineQueueTest, AFolderDeletionLeavesAMessageMovedOutOfItAgain)
         store->Repository->MoveMessage(moved->Id, last->Id);
         store->Repository->SetReadState(moved->Id, true);
         NextMoment();
-        store->Repository->DeleteFolder(projects->Id);
+        if (c.Trash) {
+            int32_t messages = 0;
+            int32_t folders = 0;
+            store->Repository->EmptyTrash(trashId, messages, folders);
+            EXPECT_EQ(messages, 0);
+        } else {
+            store->Repository->DeleteFolder(projects->Id);
+        }
         {
             auto sync = Synchronizer(*store);
             EXPECT_EQ(Run(*sync, store->AccountId), "");
@@ -1057,11 +1011,12 @@ TEST_P(ImapOfflineQueueTest, AFolderDeletionLeavesAMessageMovedOutOfItAgain)
         }
         std::vector<std::string> expected {Id(p + "a1") + " Ablage", Id(p + "a1") + " Kopie", Id(p + "i1") + " " + c.Last + " seen",
             Id(p + "i2") + " INBOX", Id(p + "r1") + " Archiv"};
+        if (c.Trash)
+            expected.push_back(Id(p + "p1") + " Projekte");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(ServerListing(), expected);
         std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id(p + "i1"));
-        ASSERT_TRUE(kept);
-        EXPECT_EQ(kept->FolderId, last->Id);
+        EXPECT_TRUE(kept && kept->FolderId == last->Id);
         EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
     }
 }

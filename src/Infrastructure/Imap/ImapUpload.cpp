@@ -362,7 +362,16 @@ bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const s
     ARun.Mails.MarkOperationSent(AOperation.Id, WriteMoveMark(mark));
     TImapCopyUid copied;
     try {
-        if (!ARun.Client.MoveMessages(AUid, ATargetMailbox, &copied))
+        // The MOVE, or without it the COPY, refused (NO, as over quota): the server did
+        // nothing, and the move is one never sent again. Left marked, its retry would be
+        // settled on a message new to the target with its size and Message-ID, such as
+        // its twin moved there after it, and the original expunged.
+        const bool oneCommand = ARun.Client.Supports("MOVE");
+        if (!(oneCommand ? ARun.Client.UidMove(AUid, ATargetMailbox, &copied) : ARun.Client.UidCopy(AUid, ATargetMailbox, &copied))) {
+            ARun.Mails.MarkOperationSent(AOperation.Id, std::string());
+            return false;
+        }
+        if (!oneCommand && !ARun.Client.RemoveMessages(AUid))
             return false;
     } catch (const Core::EAbort&) {
         throw;

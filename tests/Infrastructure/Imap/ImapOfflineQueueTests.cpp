@@ -1218,6 +1218,48 @@ TEST_P(ImapOfflineQueueTest, AMoveIsSettledOnlyOnTheMessageTheServerProves)
     }
 }
 
+// Offline, a message and then its twin (the same Message-ID and size) are moved to
+// "Projekte". The server refuses the first move's MOVE or COPY (over quota), and the run
+// goes on and moves the twin. The next run moves the first message again, flagged: its
+// twin, new to the target since the refused move, is not taken for it.
+TEST_P(ImapOfflineQueueTest, ARefusedMoveIsNotSettledOnItsTwinMovedAfterIt)
+{
+    TTempFolder storeFolder;
+    std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"INBOX", {"rh=ri", "ri", "keep"}}, {"Projekte", {"pa"}}});
+    const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+    std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id("rh"));
+    std::optional<Domain::TMailMessage> twin = LocalMessage(*store, Id("ri"));
+    ASSERT_TRUE(projects && moved && twin);
+    store->Repository->MoveMessage(moved->Id, projects->Id);
+    NextMoment();
+    store->Repository->MoveMessage(twin->Id, projects->Id);
+    TCut cut;
+    cut.Mode = cmRefused;
+    cut.CutWhen = [](std::string_view ALine) {
+        return ALine.find(" UID MOVE ") != std::string_view::npos || ALine.find(" UID COPY ") != std::string_view::npos;
+    };
+    {
+        auto sync = Synchronizer(*store, &cut);
+        Run(*sync, store->AccountId);
+    }
+    ASSERT_TRUE(cut.Done);
+    store->Repository->SetFlagState(moved->Id, true);
+    {
+        auto sync = Synchronizer(*store);
+        EXPECT_EQ(Run(*sync, store->AccountId), "");
+        EXPECT_EQ(Run(*sync, store->AccountId), "");
+    }
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("keep") + " INBOX", Id("pa") + " Projekte", Id("rh") + " Projekte flagged",
+                                   Id("ri") + " Projekte"}))
+        << cut.CutCommand;
+    EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
+    std::map<std::string, int> rows;
+    for (const Domain::TMailFolder& folder : store->Repository->GetFolders(store->AccountId))
+        for (const Domain::TMailMessage& message : store->Repository->GetMessages(folder.Id, ""))
+            ++rows[message.Subject];
+    EXPECT_EQ(rows, (std::map<std::string, int> {{"keep", 1}, {"pa", 1}, {"rh", 1}, {"ri", 1}}));
+}
+
 // Without MOVE: the message is copied to "Projekte" and its expunge from the inbox is
 // refused; the run goes on and its visit of "Projekte" imports the copy. The next run
 // proves the copy and expunges the original: the message is one row in "Projekte", under

@@ -232,9 +232,15 @@ void FollowMovedMessage(TImapRunContext& ARun, const TMailOperation& AOperation,
         } else {
             // A visit of the target between the copy and this (a run whose expunge of the
             // source was refused went on) imported the copy as a row of its own: the moved
-            // row, which the changes behind the move name, is the message there.
+            // row, which the changes behind the move name, is the message there. A row whose
+            // own move into the target still waits is another message: it carries the UID of
+            // the folder it comes from, which may be this one's new UID by chance.
+            std::set<Core::TEntityId> waiting;
+            for (const TMailOperation& queued : ARun.Mails.GetPendingOperations(ARun.Account.Id))
+                if (queued.Kind == Domain::mokMove && queued.Id != AOperation.Id && queued.TargetFolderId == AOperation.TargetFolderId)
+                    waiting.insert(queued.MessageId);
             for (const TMailMessage& visited : ARun.Mails.GetMessageSyncStates(AOperation.TargetFolderId))
-                if (visited.Id != message.Id && Core::Trim(visited.ServerId) == AUid)
+                if (visited.Id != message.Id && Core::Trim(visited.ServerId) == AUid && !waiting.count(visited.Id))
                     DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, visited.Id);
             message.ServerId = AUid;
             ARun.Mails.UpdateMessageSyncState(message);
@@ -356,7 +362,16 @@ bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const s
     ARun.Mails.MarkOperationSent(AOperation.Id, WriteMoveMark(mark));
     TImapCopyUid copied;
     try {
-        if (!ARun.Client.MoveMessages(AUid, ATargetMailbox, &copied))
+        // The MOVE, or without it the COPY, refused (NO, as over quota): the server did
+        // nothing, and the move is one never sent again. Left marked, its retry would be
+        // settled on a message new to the target with its size and Message-ID, such as
+        // its twin moved there after it, and the original expunged.
+        const bool oneCommand = ARun.Client.Supports("MOVE");
+        if (!(oneCommand ? ARun.Client.UidMove(AUid, ATargetMailbox, &copied) : ARun.Client.UidCopy(AUid, ATargetMailbox, &copied))) {
+            ARun.Mails.MarkOperationSent(AOperation.Id, std::string());
+            return false;
+        }
+        if (!oneCommand && !ARun.Client.RemoveMessages(AUid))
             return false;
     } catch (const Core::EAbort&) {
         throw;

@@ -57,6 +57,13 @@ constexpr std::string_view BehindOutboundMove
 constexpr std::string_view BehindInboundMove
     = "operation_kind <> 2 AND message_id IN (SELECT message_id FROM mail_operations WHERE operation_kind = 2 "
       "AND target_folder_id IN (SELECT id FROM subtree) AND source_folder_id NOT IN (SELECT id FROM subtree))";
+// The row's message lies outside the subtree now: the user moved it on after a move into
+// the subtree that stays queued as it was (a run sent it, or a folder copy queued after it
+// copies the message where it takes it), and the later move takes it out again. A message
+// deleted for good has no row and is not moved on.
+constexpr std::string_view MovedOnOut
+    = "EXISTS (SELECT 1 FROM messages r WHERE r.id = mail_operations.message_id "
+      "AND r.folder_id NOT IN (SELECT id FROM subtree))";
 // A move a run sent, whose answer may have been lost (its sent mark kept, or from a store
 // written before the mark, tried without an error).
 constexpr std::string_view SentMove
@@ -220,21 +227,31 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
         // mailbox yet to move it into). Where a copy of the folder was queued after the
         // move, the copy holds the message: the move is made first, into the mailbox it
         // names (text_value), with the changes behind it, and the deletion comes after.
+        // A message the user moved on out of the folder was not in it when it went: where
+        // the move into the folder never reached the server, the later move (from where
+        // the server has the message) is the whole of it; a move a run sent may have put
+        // it there, and it is made into the mailbox it names before the later one.
+        static_assert(mokMove == 2, "the kind of a move, as the statement below names it");
+        RunForFolder(*FConnection,
+            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", InboundMove, " AND ", MovedOnOut, " AND NOT ", SentMove,
+                " AND NOT ", CopiedAfter, " AND EXISTS (SELECT 1 FROM mail_operations l WHERE l.message_id = "
+                "mail_operations.message_id AND l.id <> mail_operations.id AND l.operation_kind = 2)"}),
+            AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET text_value = COALESCE((SELECT t.server_id FROM folders t "
                 "WHERE t.id = mail_operations.target_folder_id), '') WHERE ",
-                InboundMove, " AND ", CopiedAfter}),
+                InboundMove, " AND (", CopiedAfter, " OR ", MovedOnOut, ")"}),
             AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte, "DELETE FROM mail_operations WHERE operation_kind <> 2 AND message_id IN (SELECT message_id "
-                "FROM mail_operations WHERE ", InboundMove, " AND NOT ", CopiedAfter, ")"}),
+                "FROM mail_operations WHERE ", InboundMove, " AND NOT ", CopiedAfter, " AND NOT ", MovedOnOut, ")"}),
             AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET operation_kind = 3, target_folder_id = '', text_value = CASE WHEN EXISTS "
                 "(SELECT 1 FROM folders s WHERE s.id = mail_operations.source_folder_id) THEN '' ELSE text_value END WHERE ",
-                InboundMove, " AND NOT ", CopiedAfter}),
+                InboundMove, " AND NOT ", CopiedAfter, " AND NOT ", MovedOnOut}),
             AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
@@ -321,11 +338,13 @@ void TSqliteMailRepository::EmptyTrash(
         // from the folder it came from: its move becomes the one delete. A move that went
         // out and whose answer was lost may have put it into the trash already: it stays,
         // and a delete queued behind it follows the message to where the move leaves it.
-        RunForFolder(*FConnection, Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", BehindInboundMove}), AFolderId);
+        // A message the user moved out of the trash again was not emptied: its moves and
+        // the changes behind them stay as they are.
+        RunForFolder(*FConnection, Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", BehindInboundMove, " AND NOT ", MovedOnOut}), AFolderId);
         {
             auto sent = FConnection->Prepare(Sql({SubtreeCte,
                 "SELECT message_id, account_id, source_folder_id, message_server_id, text_value, internet_message_id "
-                "FROM mail_operations WHERE ", InboundMove, " AND ", SentMove}));
+                "FROM mail_operations WHERE ", InboundMove, " AND ", SentMove, " AND NOT ", MovedOnOut}));
             sent.BindText(":folder_id", AFolderId);
             auto behind = FConnection->Prepare(
                 "INSERT INTO mail_operations (id, message_id, account_id, source_folder_id, target_folder_id, "
@@ -350,7 +369,19 @@ void TSqliteMailRepository::EmptyTrash(
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET operation_kind = 3, target_folder_id = '', text_value = CASE WHEN EXISTS "
                 "(SELECT 1 FROM folders s WHERE s.id = mail_operations.source_folder_id) THEN '' ELSE text_value END WHERE ", InboundMove,
-                " AND NOT ", SentMove}),
+                " AND NOT ", SentMove, " AND NOT ", MovedOnOut}),
+            AFolderId);
+        // A message the user moved out of the trash and back again, where the move out
+        // stays queued as it was (a run sent it, or a folder copy queued after it copies the
+        // message where it takes it): the move back becomes the one delete, behind the move
+        // out, and follows the message to where that move leaves it.
+        static_assert(mokDelete == 3 && mokMove == 2, "the kinds the statement below names");
+        RunForFolder(*FConnection,
+            Sql({SubtreeCte,
+                "UPDATE mail_operations SET operation_kind = 3, target_folder_id = '' WHERE operation_kind = 2 "
+                "AND source_folder_id IN (SELECT id FROM subtree) AND target_folder_id IN (SELECT id FROM subtree) "
+                "AND message_id IN (SELECT id FROM messages WHERE folder_id IN (SELECT id FROM subtree)) AND EXISTS (SELECT 1 FROM mail_operations o WHERE o.message_id = "
+                "mail_operations.message_id AND o.id <> mail_operations.id AND ", OutboundMove, ")"}),
             AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
@@ -362,8 +393,8 @@ void TSqliteMailRepository::EmptyTrash(
         // sent move into the trash stays with the delete behind it.
         static_assert(mokEmptyTrash == 5, "the kind of an emptying, as the statement below names it");
         RunForFolder(*FConnection,
-            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE operation_kind <> 5 AND NOT ((", InboundMove, ") AND ", SentMove,
-                ") AND ", TouchesSubtree, " AND NOT (((", OutboundMove, ") OR (", BehindOutboundMove,
+            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE operation_kind <> 5 AND NOT ((", InboundMove, ") AND (", SentMove,
+                " OR ", MovedOnOut, ")) AND ", TouchesSubtree, " AND NOT (((", OutboundMove, ") OR (", BehindOutboundMove,
                 ")) AND TRIM(text_value) <> '') AND NOT (", OutboundCopy, ")"}),
             AFolderId);
 

@@ -904,6 +904,181 @@ TEST_P(ImapOfflineQueueTest, EmptyingTheTrashRemovesWhatTheClientMovedThere)
     EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("xi3") + " INBOX"}));
 }
 
+// Offline, a message of the inbox and then one of "Projekte" that has the same UID there
+// are moved into the empty trash. The run ends after the first move: the server gave that
+// message the UID the second one still has in "Projekte", and the second one's row, whose
+// move waits, stays in the trash (the user sees it there and can empty it). The next run
+// moves it too, and each message is one row under its own UID.
+TEST_P(ImapOfflineQueueTest, AMessageWhoseMoveWaitsKeepsItsRowWhenAnotherTakesItsUidInTheTarget)
+{
+    CleanServer();
+    Seed({{"INBOX", {"ui1"}}, {"Projekte", {"up1"}}});
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    {
+        auto sync = Synchronizer(store);
+        ASSERT_EQ(Run(*sync, store.AccountId), "");
+    }
+    const Core::TEntityId trashId = Testing::FolderIdOfKind(store, Domain::mfkDeleted);
+    std::optional<Domain::TMailMessage> first = LocalMessage(store, Id("ui1"));
+    std::optional<Domain::TMailMessage> second = LocalMessage(store, Id("up1"));
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->ServerId, second->ServerId);
+    store.Repository->MoveMessage(first->Id, trashId);
+    NextMoment();
+    store.Repository->MoveMessage(second->Id, trashId);
+    TCut cut;
+    cut.Mode = cmBeforeSending;
+    cut.CutWhen = [](std::string_view ALine) { return ALine.find("SELECT Projekte") != std::string_view::npos; };
+    {
+        auto sync = Synchronizer(store, &cut);
+        Run(*sync, store.AccountId);
+    }
+    ASSERT_TRUE(cut.Done);
+    std::optional<Domain::TMailMessage> waiting = LocalMessage(store, Id("up1"));
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->FolderId, trashId);
+    {
+        auto sync = Synchronizer(store);
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+    }
+    const std::string trash = FolderById(store, trashId).ServerId;
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("ui1") + " " + trash, Id("up1") + " " + trash}));
+    std::map<std::string, std::string> rows;
+    for (const Domain::TMailMessage& row : store.Repository->GetMessages(trashId, ""))
+        rows[row.Subject] += row.ServerId + " ";
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows["ui1"], rows["up1"]);
+    EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+}
+
+// Offline, a message is deleted to the trash or moved to "Projekte", the folder "Ablage" is
+// copied (the move then stays queued as it was), the message is moved out again and read,
+// and the trash is emptied or "Projekte" deleted: the message was not there when it went,
+// and it ends where it was moved to, read.
+TEST_P(ImapOfflineQueueTest, ARemovalLeavesAMessageMovedOutOfItAgain)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        bool Trash;       // the trash emptied, else "Projekte" deleted
+        const char* Last; // where the message is moved out to
+    };
+    const TCase cases[] = {
+        {"out of the trash, back to the inbox", "tb", true, "INBOX"},
+        {"out of the trash, on to another folder", "to", true, "Archiv"},
+        {"out of a deleted folder, back to the inbox", "db", false, "INBOX"},
+        {"out of a deleted folder, on to another folder", "do", false, "Archiv"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store
+            = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2"}}, {"Projekte", {p + "p1"}}, {"Ablage", {p + "a1"}}, {"Archiv", {p + "r1"}}});
+        const Core::TEntityId trashId = Testing::FolderIdOfKind(*store, Domain::mfkDeleted);
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        const std::optional<Domain::TMailFolder> archive = store->FolderByServerId("Ablage");
+        const std::optional<Domain::TMailFolder> last = store->FolderByServerId(c.Last);
+        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "i1"));
+        ASSERT_TRUE(projects && archive && last && moved);
+        store->Repository->MoveMessage(moved->Id, c.Trash ? trashId : projects->Id);
+        NextMoment();
+        Domain::TMailFolder copy;
+        copy.Id = Core::NewEntityId();
+        copy.AccountId = store->AccountId;
+        copy.DisplayName = "Kopie";
+        copy.Kind = Domain::mfkCustom;
+        store->Repository->CopyFolder(archive->Id, copy);
+        NextMoment();
+        store->Repository->MoveMessage(moved->Id, last->Id);
+        store->Repository->SetReadState(moved->Id, true);
+        NextMoment();
+        if (c.Trash) {
+            int32_t messages = 0;
+            int32_t folders = 0;
+            store->Repository->EmptyTrash(trashId, messages, folders);
+            EXPECT_EQ(messages, 0);
+        } else {
+            store->Repository->DeleteFolder(projects->Id);
+        }
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {Id(p + "a1") + " Ablage", Id(p + "a1") + " Kopie", Id(p + "i1") + " " + c.Last + " seen",
+            Id(p + "i2") + " INBOX", Id(p + "r1") + " Archiv"};
+        if (c.Trash)
+            expected.push_back(Id(p + "p1") + " Projekte");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id(p + "i1"));
+        EXPECT_TRUE(kept && kept->FolderId == last->Id);
+        EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
+    }
+}
+
+// Offline, a message of the trash is moved to "Projekte", a folder is copied (the move then
+// stays queued as it was), the message is moved back into the trash, and the trash is
+// emptied: the message goes from the server. A copy of "Projekte" made while the message
+// was there keeps its copy of it.
+TEST_P(ImapOfflineQueueTest, EmptyingTheTrashRemovesAMessageMovedOutOfItAndBack)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        const char* Copied;
+    };
+    const TCase cases[] = {
+        {"another folder copied", "ba", "Ablage"},
+        {"the folder it passed copied", "bp", "Projekte"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store
+            = SeededStore(storeFolder, {{"INBOX", {p + "i1"}}, {"Projekte", {p + "p1"}}, {"Ablage", {p + "a1"}}, {"Trash", {p + "t1", p + "t2"}}});
+        const Core::TEntityId trashId = Testing::FolderIdOfKind(*store, Domain::mfkDeleted);
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        const std::optional<Domain::TMailFolder> copied = store->FolderByServerId(c.Copied);
+        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "t1"));
+        ASSERT_TRUE(projects && copied && moved);
+        ASSERT_EQ(moved->FolderId, trashId);
+        store->Repository->MoveMessage(moved->Id, projects->Id);
+        NextMoment();
+        Domain::TMailFolder copy;
+        copy.Id = Core::NewEntityId();
+        copy.AccountId = store->AccountId;
+        copy.DisplayName = "Kopie";
+        copy.Kind = Domain::mfkCustom;
+        store->Repository->CopyFolder(copied->Id, copy);
+        NextMoment();
+        store->Repository->MoveMessage(moved->Id, trashId);
+        NextMoment();
+        int32_t messages = 0;
+        int32_t folders = 0;
+        store->Repository->EmptyTrash(trashId, messages, folders);
+        EXPECT_EQ(messages, 2);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {Id(p + "a1") + " Ablage", Id(p + "i1") + " INBOX", Id(p + "p1") + " Projekte"};
+        expected.push_back(Id(p + (c.Copied == std::string("Ablage") ? "a1" : "p1")) + " Kopie");
+        if (c.Copied != std::string("Ablage"))
+            expected.push_back(Id(p + "t1") + " Kopie");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        EXPECT_TRUE(store->Repository->GetMessages(trashId, "").empty());
+        EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
+    }
+}
+
 // Offline, a message is moved to "Projekte", the folder "Ablage" is copied to "Kopie", and
 // the message is moved on to "Ablage": the copy holds what "Ablage" held when it was
 // copied, and the message is in "Ablage" only.
@@ -1041,6 +1216,48 @@ TEST_P(ImapOfflineQueueTest, AMoveIsSettledOnlyOnTheMessageTheServerProves)
         for (const auto& [subject, count] : rows)
             EXPECT_EQ(count, 1) << subject;
     }
+}
+
+// Offline, a message and then its twin (the same Message-ID and size) are moved to
+// "Projekte". The server refuses the first move's MOVE or COPY (over quota), and the run
+// goes on and moves the twin. The next run moves the first message again, flagged: its
+// twin, new to the target since the refused move, is not taken for it.
+TEST_P(ImapOfflineQueueTest, ARefusedMoveIsNotSettledOnItsTwinMovedAfterIt)
+{
+    TTempFolder storeFolder;
+    std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"INBOX", {"rh=ri", "ri", "keep"}}, {"Projekte", {"pa"}}});
+    const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+    std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id("rh"));
+    std::optional<Domain::TMailMessage> twin = LocalMessage(*store, Id("ri"));
+    ASSERT_TRUE(projects && moved && twin);
+    store->Repository->MoveMessage(moved->Id, projects->Id);
+    NextMoment();
+    store->Repository->MoveMessage(twin->Id, projects->Id);
+    TCut cut;
+    cut.Mode = cmRefused;
+    cut.CutWhen = [](std::string_view ALine) {
+        return ALine.find(" UID MOVE ") != std::string_view::npos || ALine.find(" UID COPY ") != std::string_view::npos;
+    };
+    {
+        auto sync = Synchronizer(*store, &cut);
+        Run(*sync, store->AccountId);
+    }
+    ASSERT_TRUE(cut.Done);
+    store->Repository->SetFlagState(moved->Id, true);
+    {
+        auto sync = Synchronizer(*store);
+        EXPECT_EQ(Run(*sync, store->AccountId), "");
+        EXPECT_EQ(Run(*sync, store->AccountId), "");
+    }
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("keep") + " INBOX", Id("pa") + " Projekte", Id("rh") + " Projekte flagged",
+                                   Id("ri") + " Projekte"}))
+        << cut.CutCommand;
+    EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
+    std::map<std::string, int> rows;
+    for (const Domain::TMailFolder& folder : store->Repository->GetFolders(store->AccountId))
+        for (const Domain::TMailMessage& message : store->Repository->GetMessages(folder.Id, ""))
+            ++rows[message.Subject];
+    EXPECT_EQ(rows, (std::map<std::string, int> {{"keep", 1}, {"pa", 1}, {"rh", 1}, {"ri", 1}}));
 }
 
 // Without MOVE: the message is copied to "Projekte" and its expunge from the inbox is

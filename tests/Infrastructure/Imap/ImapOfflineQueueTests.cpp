@@ -1464,6 +1464,48 @@ struct TModelMessage {
     bool Uncertain = false;
 };
 
+// The folders of a model by their ids, in the order they came into it. Ids are random, and
+// a pick by position in the order of the ids drew another folder on each run of a seed: a
+// fixed seed then drew another sequence, and one of them now and then failed.
+template <class TValue>
+class TFolderTable {
+public:
+    using TItem = std::pair<Core::TEntityId, TValue>;
+    using iterator = typename std::vector<TItem>::iterator;
+    using const_iterator = typename std::vector<TItem>::const_iterator;
+
+    TValue& operator[](const Core::TEntityId& AId)
+    {
+        if (const auto it = find(AId); it != end())
+            return it->second;
+        return FItems.emplace_back(AId, TValue {}).second;
+    }
+    iterator find(const Core::TEntityId& AId)
+    {
+        return std::find_if(FItems.begin(), FItems.end(), [&](const TItem& AItem) { return AItem.first == AId; });
+    }
+    const_iterator find(const Core::TEntityId& AId) const
+    {
+        return std::find_if(FItems.begin(), FItems.end(), [&](const TItem& AItem) { return AItem.first == AId; });
+    }
+    size_t count(const Core::TEntityId& AId) const { return find(AId) != end() ? 1 : 0; }
+    iterator erase(iterator AAt) { return FItems.erase(AAt); }
+    void erase(const Core::TEntityId& AId)
+    {
+        if (const auto it = find(AId); it != end())
+            FItems.erase(it);
+    }
+    iterator begin() { return FItems.begin(); }
+    iterator end() { return FItems.end(); }
+    const_iterator begin() const { return FItems.begin(); }
+    const_iterator end() const { return FItems.end(); }
+    size_t size() const { return FItems.size(); }
+    bool empty() const { return FItems.empty(); }
+
+private:
+    std::vector<TItem> FItems;
+};
+
 struct TModelFolder {
     std::string Name;
     Core::TEntityId ParentId; // empty: at the top
@@ -1473,7 +1515,7 @@ struct TModelFolder {
 struct TSequence {
     std::mt19937 Random;
     std::vector<TModelMessage> Messages;
-    std::map<Core::TEntityId, TModelFolder> Folders; // the custom folders that exist
+    TFolderTable<TModelFolder> Folders; // the custom folders that exist
     std::vector<std::string> Log;
     int Arrived = 0;
     int Named = 0;
@@ -2305,7 +2347,7 @@ struct TFirstModelMessage {
 struct TFirstSequence {
     std::mt19937 Random;
     std::map<std::string, TFirstModelMessage> Messages; // by Message-ID
-    std::map<Core::TEntityId, std::string> CustomNames; // the custom folders that exist, by id
+    TFolderTable<std::string> CustomNames; // the custom folders that exist, by id
     std::vector<std::string> Log;
     int Arrived = 0;
 

@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace Velmora::Infrastructure {
 
@@ -467,6 +469,25 @@ bool FollowLocalName(TImapRunContext& ARun, const Core::TEntityId& AFolderId, st
     return true;
 }
 
+// Cyrus keeps a deleted mailbox (its delayed delete) under the mailbox's name and the second
+// of the deletion, and refuses ("Mailbox already exists") a second deletion of one name
+// within that second: another client's deletion, or this run's of a folder the user made
+// again and deleted. A refused deletion is tried once more when a second has passed (the
+// server's second then has changed too, whatever its clock says); one refused again stays
+// queued, with the refusal for the user.
+bool DeleteMailboxRetried(TImapRunContext& ARun, const std::string& AName)
+{
+    if (ARun.Client.DeleteMailbox(AName))
+        return true;
+    const auto refused = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - refused < std::chrono::milliseconds(1050)) {
+        if (ARun.Cancelled())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return ARun.Client.DeleteMailbox(AName);
+}
+
 // The trash emptied as the user saw it: the folders below it go, and of its messages
 // those it held then, by their UIDs under the UIDVALIDITY of then; what reached it later
 // (a message deleted afterwards, whose move was carried out first) stays. A trash the
@@ -527,7 +548,7 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         // Deleted meanwhile: there was no mailbox yet for its deletion to name, so the one
         // made for it goes now (a mailbox the server had before stays).
         if (!existed) {
-            if (!ARun.Client.DeleteMailbox(name)) {
+            if (!DeleteMailboxRetried(ARun, name)) {
                 AError = "Der IMAP-Server hat das Löschen des Ordners abgelehnt.";
                 return false;
             }
@@ -768,7 +789,7 @@ bool DeleteRemoteFolderTree(TImapRunContext& ARun, const std::string& AName, boo
                 longest = it;
         const std::string child = *longest;
         if (!ARun.Client.SelectMailbox(child) || !PurgeSelectedFolder(ARun) || !ARun.Client.SelectMailbox("INBOX")
-            || !ARun.Client.DeleteMailbox(child))
+            || !DeleteMailboxRetried(ARun, child))
             return false;
         std::erase_if(ARun.RemoteFolders, [&](const std::string& AListed) { return AListed == child; });
         children.erase(longest);
@@ -777,7 +798,7 @@ bool DeleteRemoteFolderTree(TImapRunContext& ARun, const std::string& AName, boo
         return false;
     if (AKeepFolder)
         return true;
-    if (!ARun.Client.SelectMailbox("INBOX") || !ARun.Client.DeleteMailbox(AName))
+    if (!ARun.Client.SelectMailbox("INBOX") || !DeleteMailboxRetried(ARun, AName))
         return false;
     std::erase_if(ARun.RemoteFolders, [&](const std::string& AListed) { return Core::AsciiEqualsIgnoreCase(AListed, AName); });
     return true;

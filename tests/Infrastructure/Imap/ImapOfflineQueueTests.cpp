@@ -125,6 +125,8 @@ public:
     {
         if (FCut.Done && FCut.Mode != cmRefused)
             throw Core::EAbort();
+        if (Traced())
+            std::fprintf(stderr, "C: %.*s\n", static_cast<int>(AData.substr(0, AData.find("\r\n")).size()), AData.data());
         const size_t space = AData.find(' ');
         // A command line starts with its tag ("A12 UID MOVE …"); literal data does not.
         if (space == std::string_view::npos || AData.empty() || AData[0] != 'A' || FCut.Done) {
@@ -155,8 +157,12 @@ public:
             return std::exchange(FRefusal, std::string());
         if (FCut.Done && FCut.Mode != cmRefused)
             throw Core::EAbort();
-        if (FTag.empty())
-            return FInner->Receive();
+        if (FTag.empty()) {
+            std::string data = FInner->Receive();
+            if (Traced())
+                std::fprintf(stderr, "S: %s", data.c_str());
+            return data;
+        }
         // The answer comes and is lost with the run.
         std::string answer;
         while (answer.find("\r\n" + FTag + " ") == std::string::npos && answer.rfind(FTag + " ", 0) != 0)
@@ -174,6 +180,13 @@ public:
     void Shutdown() override { FInner->Shutdown(); }
 
 private:
+    // VELMORA_QUEUE_TRACE=1: every command and answer of the parent's runs on stderr.
+    static bool Traced()
+    {
+        static const bool traced = std::getenv("VELMORA_QUEUE_TRACE") != nullptr;
+        return traced;
+    }
+
     std::unique_ptr<IImapTransport> FInner;
     TCut& FCut;
     std::string FTag;
@@ -819,6 +832,53 @@ TEST_P(ImapOfflineQueueTest, AFolderDeletedAfterARenameWhoseAnswerWasLostGoesFro
         EXPECT_FALSE(store.FolderByServerId("Umbenannt").has_value());
         EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
     }
+}
+
+// Another client deletes a mailbox and makes it again (a new UIDVALIDITY), and the user's
+// deletion of that folder, queued offline, reaches the server within the same second. Cyrus
+// keeps a deleted mailbox as DELETED.<name>.<second> and refuses ("Mailbox already exists")
+// a second deletion of one name within that second; the run carries the deletion out all the
+// same (the wider model's seed 20000 on Cyrus left it queued, refused in every run of the
+// second).
+TEST_P(ImapOfflineQueueTest, AFolderDeletedRightAfterAnotherClientDeletedItsNameGoesFromTheServer)
+{
+    CleanServer();
+    Seed({{"INBOX", {"di1"}}, {"Projekte", {"dp1"}}});
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    auto sync = Synchronizer(store);
+    ASSERT_EQ(Run(*sync, store.AccountId), "");
+    std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    ASSERT_TRUE(projects);
+    store.Repository->DeleteFolder(projects->Id);
+    // On Cyrus from the start of a second, so that the run's deletion falls in the other
+    // client's second unless the machine is slow (and then the test shows nothing, but passes).
+    const std::time_t start = std::time(nullptr);
+    while (GetParam().Cyrus && std::time(nullptr) == start)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        TVelImapClient client;
+        Connect(client);
+        ASSERT_TRUE(client.DeleteMailbox("Projekte")) << client.LastResponseText();
+        ASSERT_TRUE(client.CreateMailbox("Projekte")) << client.LastResponseText();
+        client.Logout();
+    }
+    EXPECT_EQ(Run(*sync, store.AccountId), "");
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("di1") + " INBOX"}));
+    std::vector<std::string> mailboxes;
+    {
+        TVelImapClient client;
+        Connect(client);
+        std::vector<TImapListResponse> listed;
+        ASSERT_TRUE(client.ListMailboxes(listed));
+        for (const auto& mailbox : listed)
+            mailboxes.push_back(mailbox.Name);
+        client.Logout();
+    }
+    EXPECT_EQ(std::count(mailboxes.begin(), mailboxes.end(), "Projekte"), 0);
+    for (const Domain::TMailOperation& operation : store.Repository->GetPendingOperations(store.AccountId))
+        ADD_FAILURE() << "left: kind " << operation.Kind << " " << operation.MessageServerId << " " << operation.LastError;
 }
 
 // Offline, the trash is emptied and then a message is deleted into it: the server's trash

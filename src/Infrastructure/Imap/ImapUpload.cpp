@@ -884,6 +884,10 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
     // wait with it (a copy the move left in its target would keep what they change).
     std::set<Core::TEntityId> held;
     std::set<Core::TEntityId> copiesHeld; // the source folders of folder copies that failed
+    // The sources and targets of moves that failed or wait undecided in this pass: a folder
+    // copy queued after them would copy what the server holds before the move, not what the
+    // folder held when the user copied it; it waits with them.
+    std::set<Core::TEntityId> movesHeld;
     for (TMailOperation operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
         if (ARun.Cancelled())
             return;
@@ -899,6 +903,20 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
             && ((IsMessageOperationKind(operation.Kind) && WithinAny(ARun, operation.SourceFolderId, copiesHeld))
                 || (operation.Kind == Domain::mokDeleteFolder && WithinAny(ARun, operation.MessageId, copiesHeld))))
             continue;
+        if (operation.Kind == Domain::mokCopyFolder && Core::IsEntityId(operation.SourceFolderId)
+            && std::any_of(movesHeld.begin(), movesHeld.end(), [&](const Core::TEntityId& AFolder) {
+                   return WithinAny(ARun, AFolder, {operation.SourceFolderId});
+               })) {
+            copiesHeld.insert(operation.SourceFolderId);
+            continue;
+        }
+        const auto holdMove = [&] {
+            if (operation.Kind != Domain::mokMove)
+                return;
+            for (const Core::TEntityId& folder : {operation.SourceFolderId, operation.TargetFolderId})
+                if (Core::IsEntityId(folder))
+                    movesHeld.insert(folder);
+        };
         std::string error;
         bool completed = false;
         try {
@@ -906,9 +924,11 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
         } catch (const Core::EAbort&) {
             throw;
         } catch (const EImapMoveUnanswered&) {
+            holdMove();
             continue;
         } catch (const EImapMoveAmbiguous& AError) {
             held.insert(operation.MessageId);
+            holdMove();
             error = AError.what();
         } catch (const Core::Exception& AError) {
             error = AError.what();
@@ -921,6 +941,7 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
                 copiesHeld.insert(operation.SourceFolderId);
             if (operation.Kind == Domain::mokMove && !operation.MessageId.empty())
                 held.insert(operation.MessageId);
+            holdMove();
         }
     }
 }

@@ -1003,6 +1003,66 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedBeforeAMessageCameHasNoCopyOfIt)
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
 }
 
+// Offline, a message is moved out of "Projekte" or into it, and then "Projekte" is copied to
+// "Kopie"; the server refuses the move (over quota) in the first run. The copy holds what
+// "Projekte" held when the user copied it: without the message moved out, with the message
+// moved in (the wider model's seed 10185 on four Dovecot servers: the copy went ahead of the
+// refused move and copied the message moved out).
+TEST_P(ImapOfflineQueueTest, AFolderCopiedAfterARefusedMoveHoldsWhatItsFolderHeldThen)
+{
+    struct TCase {
+        const char* Name;
+        const char* Moved;
+        const char* Target;
+        std::vector<std::string> Expected;
+    };
+    const TCase cases[] = {
+        {"moved out", "kp1", "Ablage", {"kp1 Ablage", "kp2 Projekte", "kp2 Kopie", "ki1 INBOX"}},
+        {"moved in", "ki1", "Projekte", {"kp1 Projekte", "kp1 Kopie", "kp2 Projekte", "kp2 Kopie", "ki1 Projekte", "ki1 Kopie"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempFolder storeFolder;
+        const std::unique_ptr<TSqliteStore> seeded
+            = SeededStore(storeFolder, {{"INBOX", {"ki1"}}, {"Projekte", {"kp1", "kp2"}}, {"Ablage", {}}});
+        TSqliteStore& store = *seeded;
+        const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+        const std::optional<Domain::TMailFolder> target = store.FolderByServerId(c.Target);
+        std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id(c.Moved));
+        ASSERT_TRUE(projects && target && moved);
+        store.Repository->MoveMessage(moved->Id, target->Id);
+        NextMoment();
+        Domain::TMailFolder copy;
+        copy.Id = Core::NewEntityId();
+        copy.AccountId = store.AccountId;
+        copy.DisplayName = "Kopie";
+        copy.Kind = Domain::mfkCustom;
+        store.Repository->CopyFolder(projects->Id, copy);
+        TCut cut;
+        cut.Mode = cmRefused;
+        cut.CutWhen = [](std::string_view ALine) {
+            return ALine.find(" UID MOVE ") != std::string_view::npos || ALine.find(" UID COPY ") != std::string_view::npos;
+        };
+        {
+            auto sync = Synchronizer(store, &cut);
+            Run(*sync, store.AccountId);
+        }
+        ASSERT_TRUE(cut.Done);
+        {
+            auto sync = Synchronizer(store);
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+        }
+        std::vector<std::string> expected;
+        for (const std::string& line : c.Expected)
+            expected.push_back(Id(line.substr(0, line.find(' '))) + line.substr(line.find(' ')));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected) << cut.CutCommand;
+        for (const Domain::TMailOperation& operation : store.Repository->GetPendingOperations(store.AccountId))
+            ADD_FAILURE() << "left: kind " << operation.Kind << " " << operation.MessageServerId << " " << operation.LastError;
+    }
+}
+
 // A move whose run failed at its MOVE or COPY (the answer lost after the server acted, the
 // run killed before the command went out, or the command refused as over quota) is
 // settled by what the server proves, for a message without a Message-ID and for one that

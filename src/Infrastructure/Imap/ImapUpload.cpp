@@ -885,8 +885,8 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
     std::set<Core::TEntityId> held;
     std::set<Core::TEntityId> copiesHeld; // the source folders of folder copies that failed
     // The sources and targets of moves that failed or wait undecided in this pass: a folder
-    // copy queued after them would copy what the server holds before the move, not what the
-    // folder held when the user copied it; it waits with them.
+    // copy or deletion queued after them would copy or delete what the server holds before
+    // the move, not what the folder held when the user copied or deleted it; it waits.
     std::set<Core::TEntityId> movesHeld;
     for (TMailOperation operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
         if (ARun.Cancelled())
@@ -903,11 +903,16 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
             && ((IsMessageOperationKind(operation.Kind) && WithinAny(ARun, operation.SourceFolderId, copiesHeld))
                 || (operation.Kind == Domain::mokDeleteFolder && WithinAny(ARun, operation.MessageId, copiesHeld))))
             continue;
-        if (operation.Kind == Domain::mokCopyFolder && Core::IsEntityId(operation.SourceFolderId)
-            && std::any_of(movesHeld.begin(), movesHeld.end(), [&](const Core::TEntityId& AFolder) {
-                   return WithinAny(ARun, AFolder, {operation.SourceFolderId});
-               })) {
-            copiesHeld.insert(operation.SourceFolderId);
+        // A folder copied or deleted after a move out of it or into it that did not go
+        // through: the copy would copy, the deletion destroy, what the user moved out.
+        const Core::TEntityId changedFolder = operation.Kind == Domain::mokCopyFolder ? operation.SourceFolderId
+            : operation.Kind == Domain::mokDeleteFolder                               ? operation.MessageId
+                                                                                      : Core::TEntityId();
+        if (Core::IsEntityId(changedFolder) && std::any_of(movesHeld.begin(), movesHeld.end(), [&](const Core::TEntityId& AFolder) {
+                return WithinAny(ARun, AFolder, {changedFolder});
+            })) {
+            if (operation.Kind == Domain::mokCopyFolder)
+                copiesHeld.insert(changedFolder);
             continue;
         }
         const auto holdMove = [&] {

@@ -1004,21 +1004,25 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedBeforeAMessageCameHasNoCopyOfIt)
 }
 
 // Offline, a message is moved out of "Projekte" or into it, and then "Projekte" is copied to
-// "Kopie"; the server refuses the move (over quota) in the first run. The copy holds what
-// "Projekte" held when the user copied it: without the message moved out, with the message
-// moved in (the wider model's seed 10185 on four Dovecot servers: the copy went ahead of the
-// refused move and copied the message moved out).
-TEST_P(ImapOfflineQueueTest, AFolderCopiedAfterARefusedMoveHoldsWhatItsFolderHeldThen)
+// "Kopie" or deleted; the server refuses the move (over quota) in the first run. The copy
+// holds what "Projekte" held when the user copied it (without the message moved out, with
+// the message moved in), and the deletion leaves the message moved out (the wider model's seeds 10185 on four Dovecot servers, where the copy went
+// ahead of the refused move and copied the message moved out, and 10038 on three, where the
+// deletion went ahead and the message moved out went with the folder).
+TEST_P(ImapOfflineQueueTest, AFolderCopiedOrDeletedAfterARefusedMoveWaitsForTheMove)
 {
     struct TCase {
         const char* Name;
         const char* Moved;
         const char* Target;
+        bool Delete; // else copied
         std::vector<std::string> Expected;
     };
     const TCase cases[] = {
-        {"moved out", "kp1", "Ablage", {"kp1 Ablage", "kp2 Projekte", "kp2 Kopie", "ki1 INBOX"}},
-        {"moved in", "ki1", "Projekte", {"kp1 Projekte", "kp1 Kopie", "kp2 Projekte", "kp2 Kopie", "ki1 Projekte", "ki1 Kopie"}},
+        {"moved out, copied", "kp1", "Ablage", false, {"kp1 Ablage", "kp2 Projekte", "kp2 Kopie", "ki1 INBOX"}},
+        {"moved in, copied", "ki1", "Projekte", false,
+            {"kp1 Projekte", "kp1 Kopie", "kp2 Projekte", "kp2 Kopie", "ki1 Projekte", "ki1 Kopie"}},
+        {"moved out, deleted", "kp1", "Ablage", true, {"kp1 Ablage", "ki1 INBOX"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -1032,12 +1036,16 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedAfterARefusedMoveHoldsWhatItsFolderHel
         ASSERT_TRUE(projects && target && moved);
         store.Repository->MoveMessage(moved->Id, target->Id);
         NextMoment();
-        Domain::TMailFolder copy;
-        copy.Id = Core::NewEntityId();
-        copy.AccountId = store.AccountId;
-        copy.DisplayName = "Kopie";
-        copy.Kind = Domain::mfkCustom;
-        store.Repository->CopyFolder(projects->Id, copy);
+        if (c.Delete) {
+            store.Repository->DeleteFolder(projects->Id);
+        } else {
+            Domain::TMailFolder copy;
+            copy.Id = Core::NewEntityId();
+            copy.AccountId = store.AccountId;
+            copy.DisplayName = "Kopie";
+            copy.Kind = Domain::mfkCustom;
+            store.Repository->CopyFolder(projects->Id, copy);
+        }
         TCut cut;
         cut.Mode = cmRefused;
         cut.CutWhen = [](std::string_view ALine) {

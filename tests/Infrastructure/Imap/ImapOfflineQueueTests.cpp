@@ -1590,6 +1590,7 @@ struct TModelMessage {
     // Changed by the user in a folder that another client gave a new UIDVALIDITY before a
     // full run read it: the queued UID names no message, and the change may be dropped.
     bool Uncertain = false;
+    Core::TEntityId UncertainFrom = {}; // the folder it was in when it became uncertain
 };
 
 // The folders of a model by their ids, in the order they came into it. Ids are random, and
@@ -1659,6 +1660,10 @@ struct TSequence {
     std::map<Core::TEntityId, std::string> MarkOfRow;
     // The folders another client gave a new UIDVALIDITY since the last full run.
     std::set<Core::TEntityId> Revalidated;
+    // By mark: the folder copies that may hold a message changed under a new UIDVALIDITY
+    // beside the model's places. Where the upload drops its move, the message stays in the
+    // folder it left, and a copy of that folder made afterwards copies it too.
+    std::map<std::string, size_t> MayBeCopied;
     // What the user is doing (for a change the store refuses), and those refusals.
     std::string Doing;
     std::vector<std::string> Raised;
@@ -1681,6 +1686,16 @@ struct TSequence {
             return true;
         const std::string all = std::string(",") + list + ",";
         return all.find(std::string(",") + AKind + ",") != std::string::npos;
+    }
+    // A change of a message in AFolder: uncertain where another client gave AFolder a new
+    // UIDVALIDITY since the last full run (the folder it may stay in is kept).
+    void Unsure(TModelMessage& AMessage, const Core::TEntityId& AFolder)
+    {
+        if (!Revalidated.count(AFolder))
+            return;
+        if (!AMessage.Uncertain)
+            AMessage.UncertainFrom = AFolder;
+        AMessage.Uncertain = true;
     }
     void Touch(TModelMessage& AMessage)
     {
@@ -1841,7 +1856,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 TModelMessage& model = s.Messages[known[static_cast<size_t>(s.Below(static_cast<int>(known.size())))]];
                 const Domain::TMailMessage local = *localRow(model);
                 s.Touch(model);
-                model.Uncertain |= s.Revalidated.count(model.FolderId) != 0;
+                s.Unsure(model, model.FolderId);
                 s.MarkOfRow[local.Id] = model.Mark;
                 switch (action) {
                 case uaRead:
@@ -1887,7 +1902,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                     for (TModelMessage& model : s.Messages)
                         if (!model.Gone && !model.Copy && model.Mailbox.empty() && model.FolderId == source && model.Mark == row.Subject) {
                             s.Touch(model);
-                            model.Uncertain |= s.Revalidated.count(source) != 0;
+                            s.Unsure(model, source);
                             s.MarkOfRow[row.Id] = model.Mark;
                             model.FolderId = target;
                         }
@@ -1959,6 +1974,10 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                         made.Uncertain |= s.Revalidated.count(*id) != 0;
                         copies.push_back(made);
                     }
+                for (const TModelMessage& model : s.Messages)
+                    if (!model.Gone && !model.Copy && model.Uncertain && s.Within(model.UncertainFrom, *id)
+                        && !s.Within(model.FolderId, *id))
+                        ++s.MayBeCopied[model.Mark];
                 s.Messages.insert(s.Messages.end(), copies.begin(), copies.end());
                 s.Log.push_back("copy folder " + folderName(*id) + " to " + copy.DisplayName);
                 return;
@@ -1973,7 +1992,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 for (TModelMessage& model : s.Messages)
                     if (!model.Gone && s.Within(model.FolderId, *id)) {
                         model.Gone = true;
-                        model.Uncertain |= s.Revalidated.count(model.FolderId) != 0;
+                        s.Unsure(model, model.FolderId);
                     }
                 // Every folder below first, then erased: a walk up from a folder needs its parents.
                 std::vector<Core::TEntityId> within;
@@ -2400,9 +2419,14 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
             };
             for (const std::string& key : keys) {
                 // Changed under a new UIDVALIDITY: dropped or carried out, but never more
-                // copies than the model has; the store must have what the server has.
+                // copies than the model has and the folder copies of the place it left made
+                // since (MayBeCopied); the store must have what the server has.
                 if (uncertain.count(key) && !heldKeys.count(key)) {
-                    if (found[key].size() > uncertain[key])
+                    size_t mayBeCopied = 0;
+                    for (const auto& [mark, count] : s.MayBeCopied)
+                        if (Id(mark) == key)
+                            mayBeCopied += count;
+                    if (found[key].size() > uncertain[key] + mayBeCopied)
                         faults.push_back("server: " + key + ", changed under a new UIDVALIDITY, has" + joined(found[key]));
                     continue;
                 }

@@ -1353,16 +1353,18 @@ int SeedSetting(const char* AName, int ADefault)
 }
 
 // Another client deletes "Ablage" and makes it again with the same messages: a new
-// UIDVALIDITY. Offline, before a run has read it, one of its messages is marked read and
-// another moved to the trash. After the runs the store has what the server has: each
-// message once, where the server has it, with its flags and its UID there.
+// UIDVALIDITY. Offline, before a run has read it, one of its messages is marked read,
+// another moved to the trash, and two deleted for good (one beside a message with its
+// Message-ID). After the runs the store has what the server has: each message once, where
+// the server has it, with its flags and its UID there.
 // The upload drops such changes (their UIDs name no message); their barriers went with
 // them only since the wider model's seeds 5011, 5031 and 5160 on Dovecot found the store
-// keeping the user's read mark and move target over the server's.
+// keeping the user's read mark and move target over the server's, and a deletion's only
+// since seed 10004 found it keeping the deleted message out of the store.
 TEST_P(ImapOfflineQueueTest, ChangesQueuedUnderAnOldUidValidityLeaveTheStoreAsTheServerIs)
 {
     CleanServer();
-    Seed({{"INBOX", {"vi1"}}, {"Ablage", {"va0", "va1"}}});
+    Seed({{"INBOX", {"vi1"}}, {"Ablage", {"va0", "va1", "va2", "va3=va2", "va4"}}});
     TTempFolder storeFolder;
     TSqliteStore store(storeFolder.File("mailbox.db"));
     store.AddStandardFolders();
@@ -1389,9 +1391,13 @@ TEST_P(ImapOfflineQueueTest, ChangesQueuedUnderAnOldUidValidityLeaveTheStoreAsTh
     }
     std::optional<Domain::TMailMessage> read = LocalMessage(store, Id("va0"));
     std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id("va1"));
-    ASSERT_TRUE(read && moved);
+    std::optional<Domain::TMailMessage> twin = LocalMessage(store, Id("va2"));
+    std::optional<Domain::TMailMessage> deleted = LocalMessage(store, Id("va4"));
+    ASSERT_TRUE(read && moved && twin && deleted);
     store.Repository->SetReadState(read->Id, true);
     store.Repository->MoveMessage(moved->Id, Testing::FolderIdOfKind(store, Domain::mfkDeleted));
+    store.Repository->DeleteMessage(twin->Id);
+    store.Repository->DeleteMessage(deleted->Id);
     EXPECT_EQ(Run(*sync, store.AccountId), "");
     EXPECT_EQ(Run(*sync, store.AccountId), "");
     // What the store holds, as the server's listing is written.

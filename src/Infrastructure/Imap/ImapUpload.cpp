@@ -243,7 +243,9 @@ void FollowMovedMessage(TImapRunContext& ARun, const TMailOperation& AOperation,
         }
     }
     ARun.Mails.RebaseQueuedOperations(AOperation.MessageId, AOperation.TargetFolderId, oldUid, AUid);
-    ARun.MovedMessages.Add({AOperation.MessageId, AOperation.TargetFolderId, oldUid, AUid});
+    TMailFolder target;
+    ARun.MovedMessages.Add({AOperation.MessageId, AOperation.TargetFolderId, oldUid, AUid,
+        TryFolder(ARun, AOperation.TargetFolderId, target) ? std::string() : Core::TrimCopy(AOperation.TextValue)});
 }
 
 // A move that cannot be proved: nothing destructive is applied to a message that may be

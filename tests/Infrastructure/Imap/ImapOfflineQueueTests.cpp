@@ -1071,6 +1071,41 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedOrDeletedAfterARefusedMoveWaitsForTheM
     }
 }
 
+// Offline, a message is moved into "Projekte" and marked read, "Projekte" is copied to
+// "Kopie" and then deleted: the move is made first (the copy holds the message), and the
+// read mark, queued where the server had the message and following it into the mailbox of
+// the deleted folder, reaches it before the copy (the wider model's seed 10086 on five
+// servers: the mark found no folder to name its mailbox and stayed queued).
+TEST_P(ImapOfflineQueueTest, AChangeFollowingAMoveIntoADeletedFolderReachesItsMailbox)
+{
+    TTempFolder storeFolder;
+    const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder, {{"INBOX", {"fi1"}}, {"Projekte", {"fp1"}}});
+    TSqliteStore& store = *seeded;
+    const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id("fi1"));
+    ASSERT_TRUE(projects && moved);
+    store.Repository->MoveMessage(moved->Id, projects->Id);
+    NextMoment();
+    store.Repository->SetReadState(moved->Id, true);
+    NextMoment();
+    Domain::TMailFolder copy;
+    copy.Id = Core::NewEntityId();
+    copy.AccountId = store.AccountId;
+    copy.DisplayName = "Kopie";
+    copy.Kind = Domain::mfkCustom;
+    store.Repository->CopyFolder(projects->Id, copy);
+    NextMoment();
+    store.Repository->DeleteFolder(projects->Id);
+    {
+        auto sync = Synchronizer(store);
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+    }
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("fi1") + " Kopie seen", Id("fp1") + " Kopie"}));
+    for (const Domain::TMailOperation& operation : store.Repository->GetPendingOperations(store.AccountId))
+        ADD_FAILURE() << "left: kind " << operation.Kind << " " << operation.MessageServerId << " " << operation.LastError;
+}
+
 // A move whose run failed at its MOVE or COPY (the answer lost after the server acted, the
 // run killed before the command went out, or the command refused as over quota) is
 // settled by what the server proves, for a message without a Message-ID and for one that

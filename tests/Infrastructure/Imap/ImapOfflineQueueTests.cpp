@@ -588,6 +588,25 @@ protected:
         return store;
     }
 
+    // The user's copy of AFolder, named "Kopie", at the top; its folder's id.
+    static Core::TEntityId CopyToKopie(TSqliteStore& AStore, const Core::TEntityId& AFolder)
+    {
+        Domain::TMailFolder copy;
+        copy.Id = Core::NewEntityId();
+        copy.AccountId = AStore.AccountId;
+        copy.DisplayName = "Kopie";
+        copy.Kind = Domain::mfkCustom;
+        AStore.Repository->CopyFolder(AFolder, copy);
+        return copy.Id;
+    }
+
+    // Every change queued in the store is a failure, with its kind, UID and error.
+    static void ExpectNothingQueued(TSqliteStore& AStore)
+    {
+        for (const Domain::TMailOperation& operation : AStore.Repository->GetPendingOperations(AStore.AccountId))
+            ADD_FAILURE() << "left: kind " << operation.Kind << " " << operation.MessageServerId << " " << operation.LastError;
+    }
+
     // The store's message the test knows by that key (see Id), wherever it is: its subject
     // is its mark.
     static std::optional<Domain::TMailMessage> LocalMessage(TSqliteStore& AStore, const std::string& AKey)
@@ -877,8 +896,7 @@ TEST_P(ImapOfflineQueueTest, AFolderDeletedRightAfterAnotherClientDeletedItsName
         client.Logout();
     }
     EXPECT_EQ(std::count(mailboxes.begin(), mailboxes.end(), "Projekte"), 0);
-    for (const Domain::TMailOperation& operation : store.Repository->GetPendingOperations(store.AccountId))
-        ADD_FAILURE() << "left: kind " << operation.Kind << " " << operation.MessageServerId << " " << operation.LastError;
+    ExpectNothingQueued(store);
 }
 
 // Offline, the trash is emptied and then a message is deleted into it: the server's trash
@@ -984,12 +1002,7 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedBeforeAMessageCameHasNoCopyOfIt)
     ASSERT_TRUE(projects && archive && moved);
     store.Repository->MoveMessage(moved->Id, projects->Id);
     NextMoment();
-    Domain::TMailFolder copy;
-    copy.Id = Core::NewEntityId();
-    copy.AccountId = store.AccountId;
-    copy.DisplayName = "Kopie";
-    copy.Kind = Domain::mfkCustom;
-    store.Repository->CopyFolder(archive->Id, copy);
+    CopyToKopie(store, archive->Id);
     NextMoment();
     store.Repository->MoveMessage(moved->Id, archive->Id);
     {
@@ -1039,12 +1052,7 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedOrDeletedAfterARefusedMoveWaitsForTheM
         if (c.Delete) {
             store.Repository->DeleteFolder(projects->Id);
         } else {
-            Domain::TMailFolder copy;
-            copy.Id = Core::NewEntityId();
-            copy.AccountId = store.AccountId;
-            copy.DisplayName = "Kopie";
-            copy.Kind = Domain::mfkCustom;
-            store.Repository->CopyFolder(projects->Id, copy);
+            CopyToKopie(store, projects->Id);
         }
         TCut cut;
         cut.Mode = cmRefused;
@@ -1066,8 +1074,7 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedOrDeletedAfterARefusedMoveWaitsForTheM
             expected.push_back(Id(line.substr(0, line.find(' '))) + line.substr(line.find(' ')));
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(ServerListing(), expected) << cut.CutCommand;
-        for (const Domain::TMailOperation& operation : store.Repository->GetPendingOperations(store.AccountId))
-            ADD_FAILURE() << "left: kind " << operation.Kind << " " << operation.MessageServerId << " " << operation.LastError;
+        ExpectNothingQueued(store);
     }
 }
 
@@ -1088,12 +1095,7 @@ TEST_P(ImapOfflineQueueTest, AChangeFollowingAMoveIntoADeletedFolderReachesItsMa
     NextMoment();
     store.Repository->SetReadState(moved->Id, true);
     NextMoment();
-    Domain::TMailFolder copy;
-    copy.Id = Core::NewEntityId();
-    copy.AccountId = store.AccountId;
-    copy.DisplayName = "Kopie";
-    copy.Kind = Domain::mfkCustom;
-    store.Repository->CopyFolder(projects->Id, copy);
+    CopyToKopie(store, projects->Id);
     NextMoment();
     store.Repository->DeleteFolder(projects->Id);
     {
@@ -1102,8 +1104,7 @@ TEST_P(ImapOfflineQueueTest, AChangeFollowingAMoveIntoADeletedFolderReachesItsMa
         EXPECT_EQ(Run(*sync, store.AccountId), "");
     }
     EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("fi1") + " Kopie seen", Id("fp1") + " Kopie"}));
-    for (const Domain::TMailOperation& operation : store.Repository->GetPendingOperations(store.AccountId))
-        ADD_FAILURE() << "left: kind " << operation.Kind << " " << operation.MessageServerId << " " << operation.LastError;
+    ExpectNothingQueued(store);
 }
 
 // A move whose run failed at its MOVE or COPY (the answer lost after the server acted, the
@@ -1254,12 +1255,7 @@ TEST_P(ImapOfflineQueueTest, AFolderCopyWhoseAnswerWasLostCopiesEachMessageOnce)
     TSqliteStore& store = *seeded;
     const std::optional<Domain::TMailFolder> filed = store.FolderByServerId("Ablage");
     ASSERT_TRUE(filed);
-    Domain::TMailFolder copy;
-    copy.Id = Core::NewEntityId();
-    copy.AccountId = store.AccountId;
-    copy.DisplayName = "Kopie";
-    copy.Kind = Domain::mfkCustom;
-    store.Repository->CopyFolder(filed->Id, copy);
+    const Core::TEntityId copied = CopyToKopie(store, filed->Id);
     TCut cut;
     cut.CutWhen = [](std::string_view ALine) { return ALine.find(" UID COPY ") != std::string_view::npos; };
     {
@@ -1274,7 +1270,7 @@ TEST_P(ImapOfflineQueueTest, AFolderCopyWhoseAnswerWasLostCopiesEachMessageOnce)
     }
     EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("ca1") + " Ablage", Id("ca1") + " Kopie", Id("ca2") + " Ablage",
                                    Id("ca2") + " Kopie", Id("ci1") + " INBOX"}));
-    EXPECT_EQ(store.Repository->GetMessages(copy.Id, "").size(), 2u);
+    EXPECT_EQ(store.Repository->GetMessages(copied, "").size(), 2u);
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
 }
 
@@ -1443,8 +1439,7 @@ TEST_P(ImapOfflineQueueTest, ChangesQueuedUnderAnOldUidValidityLeaveTheStoreAsTh
     std::sort(local.begin(), local.end());
     EXPECT_EQ(local, ServerListing());
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
-    for (const Domain::TMailOperation& operation : store.Repository->GetPendingOperations(store.AccountId))
-        ADD_FAILURE() << "left: kind " << operation.Kind << " " << operation.MessageServerId << " " << operation.LastError;
+    ExpectNothingQueued(store);
 }
 
 // A message deleted for good from the inbox, and then another client moves a message with

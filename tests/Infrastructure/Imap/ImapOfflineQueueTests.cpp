@@ -1776,12 +1776,14 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     // meanwhile; 5077: a folder moved into a deleted one before its move reached the
     // server; 6138: a folder copy whose answer was lost; 7051 and 9126: new mail sharing
     // the Message-ID of a message deleted for good, or moved to the trash and emptied).
-    // Its sequences still find faults not mended yet, some of them only in one order of
-    // changes made within one millisecond, so that a seed does not always draw the same
-    // outcome: it runs by hand, with VELMORA_QUEUE_SEEDS, or with VELMORA_QUEUE_FIXED=1 for
-    // this set; CI runs the first model's set (below) and the kind check above.
-    // The fixed set draws as it did when its seeds were found; counted seeds also draw the
-    // later kinds (TSequence::Extended): runs of every phase, runs in a child process killed
+    // Its sequences still find faults not mended yet: it runs by hand, with
+    // VELMORA_QUEUE_SEEDS, or with VELMORA_QUEUE_FIXED=1 for this set; CI runs the first
+    // model's set (below) and the kind check above. A seed draws one sequence on every run
+    // since folders are picked in the order they came (TFolderTable); before, the picks
+    // followed the random folder ids, and a fixed seed now and then drew another sequence
+    // (so the seeds below no longer draw the very sequences that found their faults).
+    // The fixed set draws without the later kinds; counted seeds also draw the later
+    // kinds (TSequence::Extended): runs of every phase, runs in a child process killed
     // by SIGKILL or busy while the user and another client change things, several runs
     // between changes, and another client's moves, renames and new UIDVALIDITY. The faults
     // those found have scripted cases above (the twin of a deleted message moved by another

@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace Velmora::Infrastructure {
 
@@ -247,7 +249,9 @@ void FollowMovedMessage(TImapRunContext& ARun, const TMailOperation& AOperation,
         }
     }
     ARun.Mails.RebaseQueuedOperations(AOperation.MessageId, AOperation.TargetFolderId, oldUid, AUid);
-    ARun.MovedMessages.Add({AOperation.MessageId, AOperation.TargetFolderId, oldUid, AUid});
+    TMailFolder target;
+    ARun.MovedMessages.Add({AOperation.MessageId, AOperation.TargetFolderId, oldUid, AUid,
+        TryFolder(ARun, AOperation.TargetFolderId, target) ? std::string() : Core::TrimCopy(AOperation.TextValue)});
 }
 
 // A move that cannot be proved: nothing destructive is applied to a message that may be
@@ -482,6 +486,25 @@ bool FollowLocalName(TImapRunContext& ARun, const Core::TEntityId& AFolderId, st
     return true;
 }
 
+// Cyrus keeps a deleted mailbox (its delayed delete) under the mailbox's name and the second
+// of the deletion, and refuses ("Mailbox already exists") a second deletion of one name
+// within that second: another client's deletion, or this run's of a folder the user made
+// again and deleted. A refused deletion is tried once more when a second has passed (the
+// server's second then has changed too, whatever its clock says); one refused again stays
+// queued, with the refusal for the user.
+bool DeleteMailboxRetried(TImapRunContext& ARun, const std::string& AName)
+{
+    if (ARun.Client.DeleteMailbox(AName))
+        return true;
+    const auto refused = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - refused < std::chrono::milliseconds(1050)) {
+        if (ARun.Cancelled())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return ARun.Client.DeleteMailbox(AName);
+}
+
 // The trash emptied as the user saw it: the folders below it go, and of its messages
 // those it held then, by their UIDs under the UIDVALIDITY of then; what reached it later
 // (a message deleted afterwards, whose move was carried out first) stays. A trash the
@@ -542,7 +565,7 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         // Deleted meanwhile: there was no mailbox yet for its deletion to name, so the one
         // made for it goes now (a mailbox the server had before stays).
         if (!existed) {
-            if (!ARun.Client.DeleteMailbox(name)) {
+            if (!DeleteMailboxRetried(ARun, name)) {
                 AError = "Der IMAP-Server hat das Löschen des Ordners abgelehnt.";
                 return false;
             }
@@ -783,7 +806,7 @@ bool DeleteRemoteFolderTree(TImapRunContext& ARun, const std::string& AName, boo
                 longest = it;
         const std::string child = *longest;
         if (!ARun.Client.SelectMailbox(child) || !PurgeSelectedFolder(ARun) || !ARun.Client.SelectMailbox("INBOX")
-            || !ARun.Client.DeleteMailbox(child))
+            || !DeleteMailboxRetried(ARun, child))
             return false;
         std::erase_if(ARun.RemoteFolders, [&](const std::string& AListed) { return AListed == child; });
         children.erase(longest);
@@ -792,7 +815,7 @@ bool DeleteRemoteFolderTree(TImapRunContext& ARun, const std::string& AName, boo
         return false;
     if (AKeepFolder)
         return true;
-    if (!ARun.Client.SelectMailbox("INBOX") || !ARun.Client.DeleteMailbox(AName))
+    if (!ARun.Client.SelectMailbox("INBOX") || !DeleteMailboxRetried(ARun, AName))
         return false;
     std::erase_if(ARun.RemoteFolders, [&](const std::string& AListed) { return Core::AsciiEqualsIgnoreCase(AListed, AName); });
     return true;
@@ -878,6 +901,10 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
     // wait with it (a copy the move left in its target would keep what they change).
     std::set<Core::TEntityId> held;
     std::set<Core::TEntityId> copiesHeld; // the source folders of folder copies that failed
+    // The sources and targets of moves that failed or wait undecided in this pass: a folder
+    // copy or deletion queued after them would copy or delete what the server holds before
+    // the move, not what the folder held when the user copied or deleted it; it waits.
+    std::set<Core::TEntityId> movesHeld;
     for (TMailOperation operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
         if (ARun.Cancelled())
             return;
@@ -893,6 +920,25 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
             && ((IsMessageOperationKind(operation.Kind) && WithinAny(ARun, operation.SourceFolderId, copiesHeld))
                 || (operation.Kind == Domain::mokDeleteFolder && WithinAny(ARun, operation.MessageId, copiesHeld))))
             continue;
+        // A folder copied or deleted after a move out of it or into it that did not go
+        // through: the copy would copy, the deletion destroy, what the user moved out.
+        const Core::TEntityId changedFolder = operation.Kind == Domain::mokCopyFolder ? operation.SourceFolderId
+            : operation.Kind == Domain::mokDeleteFolder                               ? operation.MessageId
+                                                                                      : Core::TEntityId();
+        if (Core::IsEntityId(changedFolder) && std::any_of(movesHeld.begin(), movesHeld.end(), [&](const Core::TEntityId& AFolder) {
+                return WithinAny(ARun, AFolder, {changedFolder});
+            })) {
+            if (operation.Kind == Domain::mokCopyFolder)
+                copiesHeld.insert(changedFolder);
+            continue;
+        }
+        const auto holdMove = [&] {
+            if (operation.Kind != Domain::mokMove)
+                return;
+            for (const Core::TEntityId& folder : {operation.SourceFolderId, operation.TargetFolderId})
+                if (Core::IsEntityId(folder))
+                    movesHeld.insert(folder);
+        };
         std::string error;
         bool completed = false;
         try {
@@ -900,9 +946,11 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
         } catch (const Core::EAbort&) {
             throw;
         } catch (const EImapMoveUnanswered&) {
+            holdMove();
             continue;
         } catch (const EImapMoveAmbiguous& AError) {
             held.insert(operation.MessageId);
+            holdMove();
             error = AError.what();
         } catch (const Core::Exception& AError) {
             error = AError.what();
@@ -915,6 +963,7 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
                 copiesHeld.insert(operation.SourceFolderId);
             if (operation.Kind == Domain::mokMove && !operation.MessageId.empty())
                 held.insert(operation.MessageId);
+            holdMove();
         }
     }
 }

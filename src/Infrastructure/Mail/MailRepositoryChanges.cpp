@@ -467,11 +467,12 @@ void TSqliteMailRepository::DropStateBarriers(const Core::TEntityId&, const Core
     FlushStagedMessages();
     const auto lease = AcquireWriteLease(FConnection);
     auto q = FConnection->Prepare(
-        "DELETE FROM mail_mutation_barriers WHERE message_id = :id AND operation_kind IN (:read, :flag, :move)");
+        "DELETE FROM mail_mutation_barriers WHERE message_id = :id AND operation_kind IN (:read, :flag, :move, :delete)");
     q.BindText(":id", AMessageId);
     q.BindInteger(":read", mokSetRead);
     q.BindInteger(":flag", mokSetFlag);
     q.BindInteger(":move", mokMove);
+    q.BindInteger(":delete", mokDelete);
     q.Execute();
 }
 

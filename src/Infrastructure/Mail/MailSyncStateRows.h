@@ -75,7 +75,8 @@ public:
         = 0;
     // For a change of the message AMessageId of AFolderId's store that never reaches the
     // server (its mailbox has a new UIDVALIDITY, so its UID names no message): the
-    // barriers of its read, flag and move state go, and the server's state wins again.
+    // barriers of its read, flag, move and deletion state go, and the server's state wins
+    // again (a message deleted for good comes back as the server still has it).
     virtual void DropStateBarriers(const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId) = 0;
 };
 

@@ -18,6 +18,8 @@ bool TMovedMessages::Follow(Domain::TMailOperation& AOperation) const
                 && !(AOperation.Kind == Domain::mokMove && AOperation.TargetFolderId == moved.FolderId);
             AOperation.SourceFolderId = moved.FolderId;
             AOperation.MessageServerId = moved.NewServerId;
+            if (!moved.RemovedFolderMailbox.empty() && Core::Trim(AOperation.TextValue).empty())
+                AOperation.TextValue = moved.RemovedFolderMailbox;
         }
     return followed;
 }

@@ -28,6 +28,10 @@ struct TMovedMessage {
     std::string OldServerId;
     // Empty: not learnt.
     std::string NewServerId;
+    // The mailbox the message is in now where the store no longer has its folder (the user
+    // deleted it after the move; the move's text value): a change that follows the message
+    // there names it, as the changes queued in a removed folder do.
+    std::string RemovedFolderMailbox = {};
 };
 
 class TMovedMessages {

@@ -125,6 +125,8 @@ public:
     {
         if (FCut.Done && FCut.Mode != cmRefused)
             throw Core::EAbort();
+        if (Traced())
+            std::fprintf(stderr, "C: %.*s\n", static_cast<int>(AData.substr(0, AData.find("\r\n")).size()), AData.data());
         const size_t space = AData.find(' ');
         // A command line starts with its tag ("A12 UID MOVE …"); literal data does not.
         if (space == std::string_view::npos || AData.empty() || AData[0] != 'A' || FCut.Done) {
@@ -155,8 +157,12 @@ public:
             return std::exchange(FRefusal, std::string());
         if (FCut.Done && FCut.Mode != cmRefused)
             throw Core::EAbort();
-        if (FTag.empty())
-            return FInner->Receive();
+        if (FTag.empty()) {
+            std::string data = FInner->Receive();
+            if (Traced())
+                std::fprintf(stderr, "S: %s", data.c_str());
+            return data;
+        }
         // The answer comes and is lost with the run.
         std::string answer;
         while (answer.find("\r\n" + FTag + " ") == std::string::npos && answer.rfind(FTag + " ", 0) != 0)
@@ -174,6 +180,13 @@ public:
     void Shutdown() override { FInner->Shutdown(); }
 
 private:
+    // VELMORA_QUEUE_TRACE=1: every command and answer of the parent's runs on stderr.
+    static bool Traced()
+    {
+        static const bool traced = std::getenv("VELMORA_QUEUE_TRACE") != nullptr;
+        return traced;
+    }
+
     std::unique_ptr<IImapTransport> FInner;
     TCut& FCut;
     std::string FTag;
@@ -575,6 +588,25 @@ protected:
         return store;
     }
 
+    // The user's copy of AFolder, named "Kopie", at the top; its folder's id.
+    static Core::TEntityId CopyToKopie(TSqliteStore& AStore, const Core::TEntityId& AFolder)
+    {
+        Domain::TMailFolder copy;
+        copy.Id = Core::NewEntityId();
+        copy.AccountId = AStore.AccountId;
+        copy.DisplayName = "Kopie";
+        copy.Kind = Domain::mfkCustom;
+        AStore.Repository->CopyFolder(AFolder, copy);
+        return copy.Id;
+    }
+
+    // Every change queued in the store is a failure, with its kind, UID and error.
+    static void ExpectNothingQueued(TSqliteStore& AStore)
+    {
+        for (const Domain::TMailOperation& operation : AStore.Repository->GetPendingOperations(AStore.AccountId))
+            ADD_FAILURE() << "left: kind " << operation.Kind << " " << operation.MessageServerId << " " << operation.LastError;
+    }
+
     // The store's message the test knows by that key (see Id), wherever it is: its subject
     // is its mark.
     static std::optional<Domain::TMailMessage> LocalMessage(TSqliteStore& AStore, const std::string& AKey)
@@ -819,6 +851,52 @@ TEST_P(ImapOfflineQueueTest, AFolderDeletedAfterARenameWhoseAnswerWasLostGoesFro
         EXPECT_FALSE(store.FolderByServerId("Umbenannt").has_value());
         EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
     }
+}
+
+// Another client deletes a mailbox and makes it again (a new UIDVALIDITY), and the user's
+// deletion of that folder, queued offline, reaches the server within the same second. Cyrus
+// keeps a deleted mailbox as DELETED.<name>.<second> and refuses ("Mailbox already exists")
+// a second deletion of one name within that second; the run carries the deletion out all the
+// same (the wider model's seed 20000 on Cyrus left it queued, refused in every run of the
+// second).
+TEST_P(ImapOfflineQueueTest, AFolderDeletedRightAfterAnotherClientDeletedItsNameGoesFromTheServer)
+{
+    CleanServer();
+    Seed({{"INBOX", {"di1"}}, {"Projekte", {"dp1"}}});
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    store.AddStandardFolders();
+    auto sync = Synchronizer(store);
+    ASSERT_EQ(Run(*sync, store.AccountId), "");
+    std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    ASSERT_TRUE(projects);
+    store.Repository->DeleteFolder(projects->Id);
+    // On Cyrus from the start of a second, so that the run's deletion falls in the other
+    // client's second unless the machine is slow (and then the test shows nothing, but passes).
+    const std::time_t start = std::time(nullptr);
+    while (GetParam().Cyrus && std::time(nullptr) == start)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        TVelImapClient client;
+        Connect(client);
+        ASSERT_TRUE(client.DeleteMailbox("Projekte")) << client.LastResponseText();
+        ASSERT_TRUE(client.CreateMailbox("Projekte")) << client.LastResponseText();
+        client.Logout();
+    }
+    EXPECT_EQ(Run(*sync, store.AccountId), "");
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("di1") + " INBOX"}));
+    std::vector<std::string> mailboxes;
+    {
+        TVelImapClient client;
+        Connect(client);
+        std::vector<TImapListResponse> listed;
+        ASSERT_TRUE(client.ListMailboxes(listed));
+        for (const auto& mailbox : listed)
+            mailboxes.push_back(mailbox.Name);
+        client.Logout();
+    }
+    EXPECT_EQ(std::count(mailboxes.begin(), mailboxes.end(), "Projekte"), 0);
+    ExpectNothingQueued(store);
 }
 
 // Offline, the trash is emptied and then a message is deleted into it: the server's trash
@@ -1099,12 +1177,7 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedBeforeAMessageCameHasNoCopyOfIt)
     ASSERT_TRUE(projects && archive && moved);
     store.Repository->MoveMessage(moved->Id, projects->Id);
     NextMoment();
-    Domain::TMailFolder copy;
-    copy.Id = Core::NewEntityId();
-    copy.AccountId = store.AccountId;
-    copy.DisplayName = "Kopie";
-    copy.Kind = Domain::mfkCustom;
-    store.Repository->CopyFolder(archive->Id, copy);
+    CopyToKopie(store, archive->Id);
     NextMoment();
     store.Repository->MoveMessage(moved->Id, archive->Id);
     {
@@ -1116,6 +1189,97 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedBeforeAMessageCameHasNoCopyOfIt)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ServerListing(), expected);
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+}
+
+// Offline, a message is moved out of "Projekte" or into it, and then "Projekte" is copied to
+// "Kopie" or deleted; the server refuses the move (over quota) in the first run. The copy
+// holds what "Projekte" held when the user copied it (without the message moved out, with
+// the message moved in), and the deletion leaves the message moved out (the wider model's seeds 10185 on four Dovecot servers, where the copy went
+// ahead of the refused move and copied the message moved out, and 10038 on three, where the
+// deletion went ahead and the message moved out went with the folder).
+TEST_P(ImapOfflineQueueTest, AFolderCopiedOrDeletedAfterARefusedMoveWaitsForTheMove)
+{
+    struct TCase {
+        const char* Name;
+        const char* Moved;
+        const char* Target;
+        bool Delete; // else copied
+        std::vector<std::string> Expected;
+    };
+    const TCase cases[] = {
+        {"moved out, copied", "kp1", "Ablage", false, {"kp1 Ablage", "kp2 Projekte", "kp2 Kopie", "ki1 INBOX"}},
+        {"moved in, copied", "ki1", "Projekte", false,
+            {"kp1 Projekte", "kp1 Kopie", "kp2 Projekte", "kp2 Kopie", "ki1 Projekte", "ki1 Kopie"}},
+        {"moved out, deleted", "kp1", "Ablage", true, {"kp1 Ablage", "ki1 INBOX"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempFolder storeFolder;
+        const std::unique_ptr<TSqliteStore> seeded
+            = SeededStore(storeFolder, {{"INBOX", {"ki1"}}, {"Projekte", {"kp1", "kp2"}}, {"Ablage", {}}});
+        TSqliteStore& store = *seeded;
+        const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+        const std::optional<Domain::TMailFolder> target = store.FolderByServerId(c.Target);
+        std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id(c.Moved));
+        ASSERT_TRUE(projects && target && moved);
+        store.Repository->MoveMessage(moved->Id, target->Id);
+        NextMoment();
+        if (c.Delete) {
+            store.Repository->DeleteFolder(projects->Id);
+        } else {
+            CopyToKopie(store, projects->Id);
+        }
+        TCut cut;
+        cut.Mode = cmRefused;
+        cut.CutWhen = [](std::string_view ALine) {
+            return ALine.find(" UID MOVE ") != std::string_view::npos || ALine.find(" UID COPY ") != std::string_view::npos;
+        };
+        {
+            auto sync = Synchronizer(store, &cut);
+            Run(*sync, store.AccountId);
+        }
+        ASSERT_TRUE(cut.Done);
+        {
+            auto sync = Synchronizer(store);
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+        }
+        std::vector<std::string> expected;
+        for (const std::string& line : c.Expected)
+            expected.push_back(Id(line.substr(0, line.find(' '))) + line.substr(line.find(' ')));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected) << cut.CutCommand;
+        ExpectNothingQueued(store);
+    }
+}
+
+// Offline, a message is moved into "Projekte" and marked read, "Projekte" is copied to
+// "Kopie" and then deleted: the move is made first (the copy holds the message), and the
+// read mark, queued where the server had the message and following it into the mailbox of
+// the deleted folder, reaches it before the copy (the wider model's seed 10086 on five
+// servers: the mark found no folder to name its mailbox and stayed queued).
+TEST_P(ImapOfflineQueueTest, AChangeFollowingAMoveIntoADeletedFolderReachesItsMailbox)
+{
+    TTempFolder storeFolder;
+    const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder, {{"INBOX", {"fi1"}}, {"Projekte", {"fp1"}}});
+    TSqliteStore& store = *seeded;
+    const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id("fi1"));
+    ASSERT_TRUE(projects && moved);
+    store.Repository->MoveMessage(moved->Id, projects->Id);
+    NextMoment();
+    store.Repository->SetReadState(moved->Id, true);
+    NextMoment();
+    CopyToKopie(store, projects->Id);
+    NextMoment();
+    store.Repository->DeleteFolder(projects->Id);
+    {
+        auto sync = Synchronizer(store);
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+    }
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("fi1") + " Kopie seen", Id("fp1") + " Kopie"}));
+    ExpectNothingQueued(store);
 }
 
 // A move whose run failed at its MOVE or COPY (the answer lost after the server acted, the
@@ -1308,12 +1472,7 @@ TEST_P(ImapOfflineQueueTest, AFolderCopyWhoseAnswerWasLostCopiesEachMessageOnce)
     TSqliteStore& store = *seeded;
     const std::optional<Domain::TMailFolder> filed = store.FolderByServerId("Ablage");
     ASSERT_TRUE(filed);
-    Domain::TMailFolder copy;
-    copy.Id = Core::NewEntityId();
-    copy.AccountId = store.AccountId;
-    copy.DisplayName = "Kopie";
-    copy.Kind = Domain::mfkCustom;
-    store.Repository->CopyFolder(filed->Id, copy);
+    const Core::TEntityId copied = CopyToKopie(store, filed->Id);
     TCut cut;
     cut.CutWhen = [](std::string_view ALine) { return ALine.find(" UID COPY ") != std::string_view::npos; };
     {
@@ -1328,7 +1487,7 @@ TEST_P(ImapOfflineQueueTest, AFolderCopyWhoseAnswerWasLostCopiesEachMessageOnce)
     }
     EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("ca1") + " Ablage", Id("ca1") + " Kopie", Id("ca2") + " Ablage",
                                    Id("ca2") + " Kopie", Id("ci1") + " INBOX"}));
-    EXPECT_EQ(store.Repository->GetMessages(copy.Id, "").size(), 2u);
+    EXPECT_EQ(store.Repository->GetMessages(copied, "").size(), 2u);
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
 }
 
@@ -1442,16 +1601,18 @@ int SeedSetting(const char* AName, int ADefault)
 }
 
 // Another client deletes "Ablage" and makes it again with the same messages: a new
-// UIDVALIDITY. Offline, before a run has read it, one of its messages is marked read and
-// another moved to the trash. After the runs the store has what the server has: each
-// message once, where the server has it, with its flags and its UID there.
+// UIDVALIDITY. Offline, before a run has read it, one of its messages is marked read,
+// another moved to the trash, and two deleted for good (one beside a message with its
+// Message-ID). After the runs the store has what the server has: each message once, where
+// the server has it, with its flags and its UID there.
 // The upload drops such changes (their UIDs name no message); their barriers went with
 // them only since the wider model's seeds 5011, 5031 and 5160 on Dovecot found the store
-// keeping the user's read mark and move target over the server's.
+// keeping the user's read mark and move target over the server's, and a deletion's only
+// since seed 10004 found it keeping the deleted message out of the store.
 TEST_P(ImapOfflineQueueTest, ChangesQueuedUnderAnOldUidValidityLeaveTheStoreAsTheServerIs)
 {
     CleanServer();
-    Seed({{"INBOX", {"vi1"}}, {"Ablage", {"va0", "va1"}}});
+    Seed({{"INBOX", {"vi1"}}, {"Ablage", {"va0", "va1", "va2", "va3=va2", "va4"}}});
     TTempFolder storeFolder;
     TSqliteStore store(storeFolder.File("mailbox.db"));
     store.AddStandardFolders();
@@ -1478,9 +1639,13 @@ TEST_P(ImapOfflineQueueTest, ChangesQueuedUnderAnOldUidValidityLeaveTheStoreAsTh
     }
     std::optional<Domain::TMailMessage> read = LocalMessage(store, Id("va0"));
     std::optional<Domain::TMailMessage> moved = LocalMessage(store, Id("va1"));
-    ASSERT_TRUE(read && moved);
+    std::optional<Domain::TMailMessage> twin = LocalMessage(store, Id("va2"));
+    std::optional<Domain::TMailMessage> deleted = LocalMessage(store, Id("va4"));
+    ASSERT_TRUE(read && moved && twin && deleted);
     store.Repository->SetReadState(read->Id, true);
     store.Repository->MoveMessage(moved->Id, Testing::FolderIdOfKind(store, Domain::mfkDeleted));
+    store.Repository->DeleteMessage(twin->Id);
+    store.Repository->DeleteMessage(deleted->Id);
     EXPECT_EQ(Run(*sync, store.AccountId), "");
     EXPECT_EQ(Run(*sync, store.AccountId), "");
     // What the store holds, as the server's listing is written.
@@ -1491,8 +1656,7 @@ TEST_P(ImapOfflineQueueTest, ChangesQueuedUnderAnOldUidValidityLeaveTheStoreAsTh
     std::sort(local.begin(), local.end());
     EXPECT_EQ(local, ServerListing());
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
-    for (const Domain::TMailOperation& operation : store.Repository->GetPendingOperations(store.AccountId))
-        ADD_FAILURE() << "left: kind " << operation.Kind << " " << operation.MessageServerId << " " << operation.LastError;
+    ExpectNothingQueued(store);
 }
 
 // A message deleted for good from the inbox, and then another client moves a message with
@@ -1679,6 +1843,49 @@ struct TModelMessage {
     // Changed by the user in a folder that another client gave a new UIDVALIDITY before a
     // full run read it: the queued UID names no message, and the change may be dropped.
     bool Uncertain = false;
+    Core::TEntityId UncertainFrom = {}; // the folder it was in when it became uncertain
+};
+
+// The folders of a model by their ids, in the order they came into it. Ids are random, and
+// a pick by position in the order of the ids drew another folder on each run of a seed: a
+// fixed seed then drew another sequence, and one of them now and then failed.
+template <class TValue>
+class TFolderTable {
+public:
+    using TItem = std::pair<Core::TEntityId, TValue>;
+    using iterator = typename std::vector<TItem>::iterator;
+    using const_iterator = typename std::vector<TItem>::const_iterator;
+
+    TValue& operator[](const Core::TEntityId& AId)
+    {
+        if (const auto it = find(AId); it != end())
+            return it->second;
+        return FItems.emplace_back(AId, TValue {}).second;
+    }
+    iterator find(const Core::TEntityId& AId)
+    {
+        return std::find_if(FItems.begin(), FItems.end(), [&](const TItem& AItem) { return AItem.first == AId; });
+    }
+    const_iterator find(const Core::TEntityId& AId) const
+    {
+        return std::find_if(FItems.begin(), FItems.end(), [&](const TItem& AItem) { return AItem.first == AId; });
+    }
+    size_t count(const Core::TEntityId& AId) const { return find(AId) != end() ? 1 : 0; }
+    iterator erase(iterator AAt) { return FItems.erase(AAt); }
+    void erase(const Core::TEntityId& AId)
+    {
+        if (const auto it = find(AId); it != end())
+            FItems.erase(it);
+    }
+    iterator begin() { return FItems.begin(); }
+    iterator end() { return FItems.end(); }
+    const_iterator begin() const { return FItems.begin(); }
+    const_iterator end() const { return FItems.end(); }
+    size_t size() const { return FItems.size(); }
+    bool empty() const { return FItems.empty(); }
+
+private:
+    std::vector<TItem> FItems;
 };
 
 struct TModelFolder {
@@ -1690,7 +1897,7 @@ struct TModelFolder {
 struct TSequence {
     std::mt19937 Random;
     std::vector<TModelMessage> Messages;
-    std::map<Core::TEntityId, TModelFolder> Folders; // the custom folders that exist
+    TFolderTable<TModelFolder> Folders; // the custom folders that exist
     std::vector<std::string> Log;
     int Arrived = 0;
     int Named = 0;
@@ -1706,6 +1913,10 @@ struct TSequence {
     std::map<Core::TEntityId, std::string> MarkOfRow;
     // The folders another client gave a new UIDVALIDITY since the last full run.
     std::set<Core::TEntityId> Revalidated;
+    // By mark: the folder copies that may hold a message changed under a new UIDVALIDITY
+    // beside the model's places. Where the upload drops its move, the message stays in the
+    // folder it left, and a copy of that folder made afterwards copies it too.
+    std::map<std::string, size_t> MayBeCopied;
     // What the user is doing (for a change the store refuses), and those refusals.
     std::string Doing;
     std::vector<std::string> Raised;
@@ -1728,6 +1939,16 @@ struct TSequence {
             return true;
         const std::string all = std::string(",") + list + ",";
         return all.find(std::string(",") + AKind + ",") != std::string::npos;
+    }
+    // A change of a message in AFolder: uncertain where another client gave AFolder a new
+    // UIDVALIDITY since the last full run (the folder it may stay in is kept).
+    void Unsure(TModelMessage& AMessage, const Core::TEntityId& AFolder)
+    {
+        if (!Revalidated.count(AFolder))
+            return;
+        if (!AMessage.Uncertain)
+            AMessage.UncertainFrom = AFolder;
+        AMessage.Uncertain = true;
     }
     void Touch(TModelMessage& AMessage)
     {
@@ -1772,12 +1993,14 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     // meanwhile; 5077: a folder moved into a deleted one before its move reached the
     // server; 6138: a folder copy whose answer was lost; 7051 and 9126: new mail sharing
     // the Message-ID of a message deleted for good, or moved to the trash and emptied).
-    // Its sequences still find faults not mended yet, some of them only in one order of
-    // changes made within one millisecond, so that a seed does not always draw the same
-    // outcome: it runs by hand, with VELMORA_QUEUE_SEEDS, or with VELMORA_QUEUE_FIXED=1 for
-    // this set; CI runs the first model's set (below) and the kind check above.
-    // The fixed set draws as it did when its seeds were found; counted seeds also draw the
-    // later kinds (TSequence::Extended): runs of every phase, runs in a child process killed
+    // Its sequences still find faults not mended yet: it runs by hand, with
+    // VELMORA_QUEUE_SEEDS, or with VELMORA_QUEUE_FIXED=1 for this set; CI runs the first
+    // model's set (below) and the kind check above. A seed draws one sequence on every run
+    // since folders are picked in the order they came (TFolderTable); before, the picks
+    // followed the random folder ids, and a fixed seed now and then drew another sequence
+    // (so the seeds below no longer draw the very sequences that found their faults).
+    // The fixed set draws without the later kinds; counted seeds also draw the later
+    // kinds (TSequence::Extended): runs of every phase, runs in a child process killed
     // by SIGKILL or busy while the user and another client change things, several runs
     // between changes, and another client's moves, renames and new UIDVALIDITY. The faults
     // those found have scripted cases above (the twin of a deleted message moved by another
@@ -1888,7 +2111,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 TModelMessage& model = s.Messages[known[static_cast<size_t>(s.Below(static_cast<int>(known.size())))]];
                 const Domain::TMailMessage local = *localRow(model);
                 s.Touch(model);
-                model.Uncertain |= s.Revalidated.count(model.FolderId) != 0;
+                s.Unsure(model, model.FolderId);
                 s.MarkOfRow[local.Id] = model.Mark;
                 switch (action) {
                 case uaRead:
@@ -1934,7 +2157,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                     for (TModelMessage& model : s.Messages)
                         if (!model.Gone && !model.Copy && model.Mailbox.empty() && model.FolderId == source && model.Mark == row.Subject) {
                             s.Touch(model);
-                            model.Uncertain |= s.Revalidated.count(source) != 0;
+                            s.Unsure(model, source);
                             s.MarkOfRow[row.Id] = model.Mark;
                             model.FolderId = target;
                         }
@@ -2006,6 +2229,10 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                         made.Uncertain |= s.Revalidated.count(*id) != 0;
                         copies.push_back(made);
                     }
+                for (const TModelMessage& model : s.Messages)
+                    if (!model.Gone && !model.Copy && model.Uncertain && s.Within(model.UncertainFrom, *id)
+                        && !s.Within(model.FolderId, *id))
+                        ++s.MayBeCopied[model.Mark];
                 s.Messages.insert(s.Messages.end(), copies.begin(), copies.end());
                 s.Log.push_back("copy folder " + folderName(*id) + " to " + copy.DisplayName);
                 return;
@@ -2020,7 +2247,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 for (TModelMessage& model : s.Messages)
                     if (!model.Gone && s.Within(model.FolderId, *id)) {
                         model.Gone = true;
-                        model.Uncertain |= s.Revalidated.count(model.FolderId) != 0;
+                        s.Unsure(model, model.FolderId);
                     }
                 // Every folder below first, then erased: a walk up from a folder needs its parents.
                 std::vector<Core::TEntityId> within;
@@ -2447,9 +2674,14 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
             };
             for (const std::string& key : keys) {
                 // Changed under a new UIDVALIDITY: dropped or carried out, but never more
-                // copies than the model has; the store must have what the server has.
+                // copies than the model has and the folder copies of the place it left made
+                // since (MayBeCopied); the store must have what the server has.
                 if (uncertain.count(key) && !heldKeys.count(key)) {
-                    if (found[key].size() > uncertain[key])
+                    size_t mayBeCopied = 0;
+                    for (const auto& [mark, count] : s.MayBeCopied)
+                        if (Id(mark) == key)
+                            mayBeCopied += count;
+                    if (found[key].size() > uncertain[key] + mayBeCopied)
                         faults.push_back("server: " + key + ", changed under a new UIDVALIDITY, has" + joined(found[key]));
                     continue;
                 }
@@ -2522,7 +2754,7 @@ struct TFirstModelMessage {
 struct TFirstSequence {
     std::mt19937 Random;
     std::map<std::string, TFirstModelMessage> Messages; // by Message-ID
-    std::map<Core::TEntityId, std::string> CustomNames; // the custom folders that exist, by id
+    TFolderTable<std::string> CustomNames; // the custom folders that exist, by id
     std::vector<std::string> Log;
     int Arrived = 0;
 

@@ -14,6 +14,7 @@
 #include "Infrastructure/Ews/EwsClient.h"
 #include "Infrastructure/Ews/ExchangeConnection.h"
 #include "Infrastructure/Ews/ExchangeSyncRun.h"
+#include "Infrastructure/Imap/SyncToken.h"
 
 #include <algorithm>
 
@@ -368,7 +369,7 @@ void TExchangePimSynchronizer::RunStandardFolderStep(TExchangeSyncRun& ARun, siz
         ReportProgress(folder.DisplayName + " wird synchronisiert ...", static_cast<int32_t>(AIndex), 8);
         bool pagesNeeded = true;
         if (!repair)
-            pagesNeeded = SynchronizeFolderChanges(ARun, folder, distinguished);
+            pagesNeeded = SynchronizeFolderChanges(ARun, folder, distinguished) || HasSyncMarker(folder.SyncToken, InboxPagesDueMarker);
         if (repair || pagesNeeded) {
             TEwsMessageWindow window;
             SynchronizeMessagePages(ARun, folder.Id, distinguished, Core::ClampSyncPageSize(ARun.Settings.SyncLimit, folder.Id == ARun.PreferredFolderId),
@@ -390,6 +391,10 @@ void TExchangePimSynchronizer::RunStandardFolderStep(TExchangeSyncRun& ARun, siz
         }
         if (!HasSyncMarker(folder.SyncToken, "ews-unicode:5")) {
             folder.SyncToken = WithSyncMarker(folder.SyncToken, "ews-unicode:5");
+            FMails->SaveFolder(folder);
+        }
+        if (pagesNeeded && HasSyncMarker(folder.SyncToken, InboxPagesDueMarker)) {
+            folder.SyncToken = RemoveSyncTokenValue(folder.SyncToken, InboxPagesDueKey);
             FMails->SaveFolder(folder);
         }
         if (!HasSyncMarker(folder.SyncToken, "ews-delta-ready:1"))

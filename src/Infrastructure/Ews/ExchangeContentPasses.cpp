@@ -89,7 +89,8 @@ void TExchangePimSynchronizer::SynchronizeInboxSummary(TExchangeSyncRun& ARun, b
         inbox.UnreadCount = summary.UnreadCount;
         FMails->SaveFolder(inbox);
         ReportProgress(inbox.DisplayName + " wird synchronisiert ...", 0, 1);
-        if (SynchronizeFolderChanges(ARun, inbox, "inbox") || firstWindow) {
+        const bool changed = SynchronizeFolderChanges(ARun, inbox, "inbox");
+        if (changed || firstWindow) {
             TEwsMessageWindow window;
             SynchronizeMessagePages(ARun, inbox.Id, "inbox", Core::ClampQuickSyncLimit(ARun.Settings.SyncLimit),
                 Core::QuickSyncWindowStart(Core::TDateTime::Now()), false, window, ACheckpoint);
@@ -97,6 +98,11 @@ void TExchangePimSynchronizer::SynchronizeInboxSummary(TExchangeSyncRun& ARun, b
         if (IsCancellationRequested())
             return;
         inbox.SyncToken = WithSyncMarker(inbox.SyncToken, "ews-summary:1");
+        // The changes read are gone from the server's state, but the pages above looked back
+        // only a short while: an older message moved in or changed waits for the inbox's
+        // next pass over the whole window.
+        if (changed)
+            inbox.SyncToken = WithSyncMarker(inbox.SyncToken, InboxPagesDueMarker);
         if (HasSyncMarker(inbox.SyncToken, DeltaReadyMarker))
             FMails->UpdateFolderSyncState(inbox);
         else

@@ -30,6 +30,11 @@ inline constexpr std::array<TExchangeStandardFolder, 5> ExchangeStandardFolders 
     {"junkemail", Domain::mfkJunk, "Junk-E-Mail"},
 }};
 
+// On the inbox's sync token: the inbox's quick pass read changes from the server's state
+// that its short look-back may not have listed; the inbox's next whole pass reads its pages.
+inline constexpr const char* InboxPagesDueKey = "ews-pages-due";
+inline constexpr const char* InboxPagesDueMarker = "ews-pages-due:1";
+
 // The colours (ARGB) that new calendars take in turn.
 inline constexpr std::array<uint32_t, 8> ExchangeCalendarPalette {
     0xFF2B579A, 0xFF3A8D5D, 0xFF8E67B1, 0xFFC55A11, 0xFF0078D4, 0xFF498205, 0xFF881798, 0xFFCA5010};

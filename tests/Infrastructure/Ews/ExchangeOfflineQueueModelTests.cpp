@@ -316,6 +316,43 @@ TEST_F(ExchangeOfflineQueueModelTest, AnOldMessageChangedInTheInboxReachesTheSto
     EXPECT_EQ(inboxRows, (std::map<std::string, std::string> {{"Alt", "old-1-moved"}, {"Zwei", "old-2 flagged"}}));
 }
 
+// Exchange keeps a deleted folder in the deleted items with what it holds: a message moved
+// into the folder offline, and a flag set on one of its own, go there with it, not for good.
+TEST_F(ExchangeOfflineQueueModelTest, AFolderDeletedOfflineKeepsInTheDeletedItemsWhatTheUserPutThere)
+{
+    const std::string received = Core::TDateTime::Now().AddDays(-1).ToIso8601().substr(0, 19) + "Z";
+    json folders = StandardTree();
+    folders.push_back(Folder("projekte-id", "msg-id", "Projekte"));
+    json messages = {{{"id", "in-1"}, {"folder", "inbox-id"}, {"subject", "Hinein"}, {"received", received}, {"sent", received}},
+        {{"id", "own-1"}, {"folder", "projekte-id"}, {"subject", "Eigen"}, {"received", received}, {"sent", received}}};
+    SetMailbox({{"folders", folders}, {"messages", messages}, {"live", true}});
+    ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+    const TMailFolder projects = ByName()["Projekte"];
+    std::map<std::string, Core::TEntityId> rows;
+    for (const Core::TEntityId& folder : {Local(mfkInbox).Id, projects.Id})
+        for (const TMailMessage& message : Mails->GetMessages(folder, ""))
+            rows[message.Subject] = message.Id;
+    Mails->MoveMessage(rows.at("Hinein"), projects.Id);
+    Mails->SetFlagState(rows.at("Hinein"), true);
+    Mails->SetFlagState(rows.at("Eigen"), true);
+    Mails->DeleteFolder(projects.Id);
+    ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+    EXPECT_TRUE(Mails->GetPendingOperations(AccountId).empty());
+    const json mailbox = Fake->Mailbox();
+    const std::map<std::string, std::string> places = ServerPlaces(mailbox);
+    std::map<std::string, std::string> onServer;
+    for (const json& message : mailbox["messages"])
+        onServer[message["subject"]] = places.at(message["folder"]) + (message.value("flagged", false) ? " flagged" : "");
+    const std::map<std::string, std::string> asked {{"Eigen", "deleteditems/Projekte flagged"}, {"Hinein", "deleteditems/Projekte flagged"}};
+    EXPECT_EQ(onServer, asked);
+    std::map<std::string, std::string> inStore;
+    const std::map<Core::TEntityId, std::string> localPlaces = LocalPlaces();
+    for (const TMailFolder& folder : Mails->GetFolders(AccountId))
+        for (const TMailMessage& message : Mails->GetMessages(folder.Id, ""))
+            inStore[message.Subject] = localPlaces.at(folder.Id) + (message.IsFlagged ? " flagged" : "");
+    EXPECT_EQ(inStore, asked);
+}
+
 TEST_F(ExchangeOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce)
 {
     std::vector<int> seeds {1, 2, 3};

@@ -246,10 +246,23 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
                 "WHERE t.id = mail_operations.target_folder_id), '') WHERE ",
                 keptMove}),
             AFolderId);
-        RunForFolder(*FConnection,
-            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE operation_kind <> 2 AND message_id IN (SELECT message_id "
-                "FROM mail_operations WHERE ", InboundMove, " AND NOT ", keptMove, ")"}),
-            AFolderId);
+        // There a move into a folder the server never had goes to the deleted items instead.
+        if (keepsItsItems) {
+            constexpr std::string_view trashFolder
+                = "FROM folders t WHERE t.account_id = :account AND t.folder_kind = :trash AND TRIM(t.server_id) <> ''";
+            auto trash = FConnection->Prepare(Sql({SubtreeCte, "UPDATE mail_operations SET target_folder_id = (SELECT t.id ", trashFolder,
+                " LIMIT 1), text_value = (SELECT t.server_id ", trashFolder, " LIMIT 1) WHERE ", InboundMove, " AND NOT ", keptMove,
+                " AND EXISTS (SELECT 1 ", trashFolder, ")"}));
+            trash.BindText(":folder_id", AFolderId);
+            trash.BindText(":account", folder.AccountId);
+            trash.BindInteger(":trash", mfkDeleted);
+            trash.Execute();
+        }
+        if (!keepsItsItems)
+            RunForFolder(*FConnection,
+                Sql({SubtreeCte, "DELETE FROM mail_operations WHERE operation_kind <> 2 AND message_id IN (SELECT message_id "
+                    "FROM mail_operations WHERE ", InboundMove, " AND NOT ", keptMove, ")"}),
+                AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET operation_kind = 3, target_folder_id = '', text_value = CASE WHEN EXISTS "

@@ -324,7 +324,8 @@ TEST_F(ExchangeOfflineQueueModelTest, AFolderDeletedOfflineKeepsInTheDeletedItem
     json folders = StandardTree();
     folders.push_back(Folder("projekte-id", "msg-id", "Projekte"));
     json messages = {{{"id", "in-1"}, {"folder", "inbox-id"}, {"subject", "Hinein"}, {"received", received}, {"sent", received}},
-        {{"id", "own-1"}, {"folder", "projekte-id"}, {"subject", "Eigen"}, {"received", received}, {"sent", received}}};
+        {{"id", "own-1"}, {"folder", "projekte-id"}, {"subject", "Eigen"}, {"received", received}, {"sent", received}},
+        {{"id", "in-2"}, {"folder", "inbox-id"}, {"subject", "Neu hinein"}, {"received", received}, {"sent", received}}};
     SetMailbox({{"folders", folders}, {"messages", messages}, {"live", true}});
     ASSERT_EQ(Run(DrawnRuns[0], {}), "");
     const TMailFolder projects = ByName()["Projekte"];
@@ -336,6 +337,16 @@ TEST_F(ExchangeOfflineQueueModelTest, AFolderDeletedOfflineKeepsInTheDeletedItem
     Mails->SetFlagState(rows.at("Hinein"), true);
     Mails->SetFlagState(rows.at("Eigen"), true);
     Mails->DeleteFolder(projects.Id);
+    // A folder the server never had: what was moved into it goes to the deleted items.
+    TMailFolder made;
+    made.Id = Core::NewEntityId();
+    made.AccountId = AccountId;
+    made.DisplayName = "Neu";
+    made.Kind = mfkCustom;
+    Mails->CreateFolder(made);
+    Mails->MoveMessage(rows.at("Neu hinein"), made.Id);
+    Mails->SetFlagState(rows.at("Neu hinein"), true);
+    Mails->DeleteFolder(made.Id);
     ASSERT_EQ(Run(DrawnRuns[0], {}), "");
     EXPECT_TRUE(Mails->GetPendingOperations(AccountId).empty());
     const json mailbox = Fake->Mailbox();
@@ -343,7 +354,8 @@ TEST_F(ExchangeOfflineQueueModelTest, AFolderDeletedOfflineKeepsInTheDeletedItem
     std::map<std::string, std::string> onServer;
     for (const json& message : mailbox["messages"])
         onServer[message["subject"]] = places.at(message["folder"]) + (message.value("flagged", false) ? " flagged" : "");
-    const std::map<std::string, std::string> asked {{"Eigen", "deleteditems/Projekte flagged"}, {"Hinein", "deleteditems/Projekte flagged"}};
+    const std::map<std::string, std::string> asked {
+        {"Eigen", "deleteditems/Projekte flagged"}, {"Hinein", "deleteditems/Projekte flagged"}, {"Neu hinein", "deleteditems flagged"}};
     EXPECT_EQ(onServer, asked);
     std::map<std::string, std::string> inStore;
     const std::map<Core::TEntityId, std::string> localPlaces = LocalPlaces();
@@ -614,13 +626,29 @@ TEST_F(ExchangeOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce
                 const std::string key = pick(keys);
                 const std::string before = placeOf(key);
                 const TMailFolder folder = *localFolder(key);
+                // Exchange keeps a deleted folder in the deleted items, with what it holds; what
+                // was put into a folder the server never had goes to the deleted items itself.
+                std::vector<std::string> inside;
+                for (const auto& [other, entry] : model)
+                    if (within(other, key))
+                        inside.push_back(other);
+                std::map<std::string, bool> onServer;
+                for (const std::string& other : inside)
+                    onServer[other] = !Core::Trim(localFolder(other)->ServerId).empty();
                 Mails->DeleteFolder(folder.Id);
                 touchedFolders.insert({key, model[key].Parent, "deleteditems"});
-                // Exchange keeps a deleted folder in the deleted items, with what it holds.
-                model[key].Parent = "deleteditems";
                 for (TModelMessage& message : marks)
-                    if (!message.Gone && within(message.Folder, key))
+                    if (!message.Gone && within(message.Folder, key)) {
                         message.Touched = true;
+                        if (!onServer[message.Folder])
+                            message.Folder = "deleteditems";
+                    }
+                for (const std::string& other : inside) {
+                    if (!onServer[other])
+                        model.erase(other);
+                    else if (other == key || !onServer[model[other].Parent])
+                        model[other].Parent = "deleteditems";
+                }
                 log.push_back("delete folder " + before);
                 return;
             }
@@ -886,7 +914,17 @@ TEST_F(ExchangeOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce
             markOfServerId[message["id"]] = mark;
             placeOfServerId[message["id"]] = place;
         }
-        for (const std::string& fault : ComparePlaces("server", asked, onServer))
+        // A folder renamed or moved and then deleted before those changes reached the server
+        // lies in the deleted items under the name and place the server last had: below the
+        // deleted items the model asks only for the place, not the folder's name.
+        const auto inTheTrash = [](std::map<std::string, std::vector<std::string>> APlaces) {
+            for (auto& [mark, places] : APlaces)
+                for (std::string& place : places)
+                    if (place.rfind("deleteditems/", 0) == 0)
+                        place = "deleteditems/…" + place.substr(std::min(place.find(' '), place.size()));
+            return APlaces;
+        };
+        for (const std::string& fault : ComparePlaces("server", inTheTrash(asked), inTheTrash(onServer)))
             faults.push_back(fault);
         // The store: each message once in each place the server has it, with the server's
         // marks, and no row naming another message's id or an id of another folder.

@@ -316,6 +316,31 @@ TEST_F(ExchangeOfflineQueueModelTest, AnOldMessageChangedInTheInboxReachesTheSto
     EXPECT_EQ(inboxRows, (std::map<std::string, std::string> {{"Alt", "old-1-moved"}, {"Zwei", "old-2 flagged"}}));
 }
 
+// A custom folder that another client emptied (its message moved to the inbox): the server
+// counts nothing there, and the store must still lose the message's row in it.
+TEST_F(ExchangeOfflineQueueModelTest, AFolderAnotherClientEmptiedLosesItsRowsInTheStore)
+{
+    const std::string received = Core::TDateTime::Now().AddDays(-1).ToIso8601().substr(0, 19) + "Z";
+    json folders = StandardTree();
+    folders.push_back(Folder("ablage-id", "msg-id", "Ablage"));
+    SetMailbox({{"folders", folders},
+        {"messages", {{{"id", "a-1"}, {"folder", "ablage-id"}, {"subject", "Abgelegt"}, {"received", received}, {"sent", received}}}},
+        {"live", true}});
+    ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+    ASSERT_EQ(Mails->GetMessages(ByName()["Ablage"].Id, "").size(), 1u);
+    json mailbox = Fake->Mailbox();
+    mailbox["messages"][0]["folder"] = "inbox-id";
+    mailbox["messages"][0]["id"] = "a-1-moved";
+    Fake->Control("/__mailbox", mailbox);
+    ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+    std::map<std::string, std::string> inStore;
+    const std::map<Core::TEntityId, std::string> localPlaces = LocalPlaces();
+    for (const TMailFolder& folder : Mails->GetFolders(AccountId))
+        for (const TMailMessage& message : Mails->GetMessages(folder.Id, ""))
+            inStore[localPlaces.at(folder.Id)] = message.ServerId;
+    EXPECT_EQ(inStore, (std::map<std::string, std::string> {{"inbox", "a-1-moved"}}));
+}
+
 // Exchange keeps a deleted folder in the deleted items with what it holds: a message moved
 // into the folder offline, and a flag set on one of its own, go there with it, not for good.
 TEST_F(ExchangeOfflineQueueModelTest, AFolderDeletedOfflineKeepsInTheDeletedItemsWhatTheUserPutThere)

@@ -369,7 +369,7 @@ void TExchangePimSynchronizer::RunStandardFolderStep(TExchangeSyncRun& ARun, siz
         ReportProgress(folder.DisplayName + " wird synchronisiert ...", static_cast<int32_t>(AIndex), 8);
         bool pagesNeeded = true;
         if (!repair)
-            pagesNeeded = SynchronizeFolderChanges(ARun, folder, distinguished) || HasSyncMarker(folder.SyncToken, InboxPagesDueMarker);
+            pagesNeeded = SynchronizeFolderChanges(ARun, folder, distinguished);
         if (repair || pagesNeeded) {
             TEwsMessageWindow window;
             SynchronizeMessagePages(ARun, folder.Id, distinguished, Core::ClampSyncPageSize(ARun.Settings.SyncLimit, folder.Id == ARun.PreferredFolderId),
@@ -393,8 +393,8 @@ void TExchangePimSynchronizer::RunStandardFolderStep(TExchangeSyncRun& ARun, siz
             folder.SyncToken = WithSyncMarker(folder.SyncToken, "ews-unicode:5");
             FMails->SaveFolder(folder);
         }
-        if (pagesNeeded && HasSyncMarker(folder.SyncToken, InboxPagesDueMarker)) {
-            folder.SyncToken = RemoveSyncTokenValue(folder.SyncToken, InboxPagesDueKey);
+        if (pagesNeeded && HasSyncMarker(folder.SyncToken, PagesDueMarker)) {
+            folder.SyncToken = RemoveSyncTokenValue(folder.SyncToken, PagesDueKey);
             FMails->SaveFolder(folder);
         }
         if (!HasSyncMarker(folder.SyncToken, "ews-delta-ready:1"))

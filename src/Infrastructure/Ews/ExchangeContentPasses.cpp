@@ -89,20 +89,16 @@ void TExchangePimSynchronizer::SynchronizeInboxSummary(TExchangeSyncRun& ARun, b
         inbox.UnreadCount = summary.UnreadCount;
         FMails->SaveFolder(inbox);
         ReportProgress(inbox.DisplayName + " wird synchronisiert ...", 0, 1);
-        const bool changed = SynchronizeFolderChanges(ARun, inbox, "inbox");
-        if (changed || firstWindow) {
+        if (SynchronizeFolderChanges(ARun, inbox, "inbox") || firstWindow) {
             TEwsMessageWindow window;
             SynchronizeMessagePages(ARun, inbox.Id, "inbox", Core::ClampQuickSyncLimit(ARun.Settings.SyncLimit),
                 Core::QuickSyncWindowStart(Core::TDateTime::Now()), false, window, ACheckpoint);
         }
         if (IsCancellationRequested())
             return;
+        // The pages above looked back a short while only: the changes' marker (PagesDueMarker)
+        // stays for the inbox's next pass over the whole window.
         inbox.SyncToken = WithSyncMarker(inbox.SyncToken, "ews-summary:1");
-        // The changes read are gone from the server's state, but the pages above looked back
-        // only a short while: an older message moved in or changed waits for the inbox's
-        // next pass over the whole window.
-        if (changed)
-            inbox.SyncToken = WithSyncMarker(inbox.SyncToken, InboxPagesDueMarker);
         if (HasSyncMarker(inbox.SyncToken, DeltaReadyMarker))
             FMails->UpdateFolderSyncState(inbox);
         else
@@ -157,6 +153,7 @@ void TExchangePimSynchronizer::SynchronizeSelectedFolder(TExchangeSyncRun& ARun)
             if (IsCancellationRequested())
                 return;
             PruneVanishedMessages(ARun, folder.Id, serverId, window, ARun.MailWindowStart);
+            folder.SyncToken = RemoveSyncTokenValue(folder.SyncToken, PagesDueKey);
         }
     } catch (const std::exception& e) {
         if (!Core::IsMissingFolderError(e.what()))
@@ -297,6 +294,7 @@ void TExchangePimSynchronizer::SynchronizeFolderContent(TExchangeSyncRun& ARun, 
             if (IsCancellationRequested())
                 return;
             PruneVanishedMessages(ARun, folder.Id, entry.ServerId, window, ARun.MailWindowStart);
+            folder.SyncToken = RemoveSyncTokenValue(folder.SyncToken, PagesDueKey);
         }
         folder.SyncToken = WithSyncMarker(SetSyncTokenValue(folder.SyncToken, "ews-content", NowStamp()), FolderMarker);
         FMails->UpdateFolderSyncState(folder);

@@ -30,10 +30,11 @@ inline constexpr std::array<TExchangeStandardFolder, 5> ExchangeStandardFolders 
     {"junkemail", Domain::mfkJunk, "Junk-E-Mail"},
 }};
 
-// On the inbox's sync token: the inbox's quick pass read changes from the server's state
-// that its short look-back may not have listed; the inbox's next whole pass reads its pages.
-inline constexpr const char* InboxPagesDueKey = "ews-pages-due";
-inline constexpr const char* InboxPagesDueMarker = "ews-pages-due:1";
+// On a folder's sync token: changes read from the server's state asked for the folder's
+// pages, and no pass over the whole window has read them since (the inbox's quick pass looks
+// back a short while only, or the read failed): the folder's next whole pass reads them.
+inline constexpr const char* PagesDueKey = "ews-pages-due";
+inline constexpr const char* PagesDueMarker = "ews-pages-due:1";
 
 // The colours (ARGB) that new calendars take in turn.
 inline constexpr std::array<uint32_t, 8> ExchangeCalendarPalette {

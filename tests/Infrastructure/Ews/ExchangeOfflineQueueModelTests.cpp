@@ -341,6 +341,34 @@ TEST_F(ExchangeOfflineQueueModelTest, AFolderAnotherClientEmptiedLosesItsRowsInT
     EXPECT_EQ(inStore, (std::map<std::string, std::string> {{"inbox", "a-1-moved"}}));
 }
 
+// New mail in a custom folder whose page read fails after its changes were read: the next
+// run must still read the pages and bring the message into the store.
+TEST_F(ExchangeOfflineQueueModelTest, NewMailWhosePageReadFailedReachesTheStoreInTheNextRun)
+{
+    const std::string received = Core::TDateTime::Now().AddDays(-1).ToIso8601().substr(0, 19) + "Z";
+    json folders = StandardTree();
+    folders.push_back(Folder("ablage-id", "msg-id", "Ablage"));
+    SetMailbox({{"folders", folders},
+        {"messages", {{{"id", "a-1"}, {"folder", "ablage-id"}, {"subject", "Eins"}, {"received", received}, {"sent", received}}}},
+        {"live", true}});
+    ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+    json mailbox = Fake->Mailbox();
+    json added = mailbox["messages"][0];
+    added["id"] = "a-2";
+    added["subject"] = "Zwei";
+    mailbox["messages"].push_back(added);
+    Fake->Control("/__mailbox", mailbox);
+    Fake->Control("/__queue", {{"operation", "FindItem"}, {"status", 500}, {"body", "Serverfehler"}, {"count", 10}});
+    Run(DrawnRuns[0], {});
+    Fake->Control("/__queue", {{"operation", "-"}, {"clear", true}});
+    ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+    std::vector<std::string> subjects;
+    for (const TMailMessage& message : Mails->GetMessages(ByName()["Ablage"].Id, ""))
+        subjects.push_back(message.Subject);
+    std::sort(subjects.begin(), subjects.end());
+    EXPECT_EQ(subjects, (std::vector<std::string> {"Eins", "Zwei"}));
+}
+
 // Exchange keeps a deleted folder in the deleted items with what it holds: a message moved
 // into the folder offline, and a flag set on one of its own, go there with it, not for good.
 TEST_F(ExchangeOfflineQueueModelTest, AFolderDeletedOfflineKeepsInTheDeletedItemsWhatTheUserPutThere)

@@ -420,7 +420,12 @@ TEST_F(ExchangeOfflineQueueModelTest, AFolderDeletedOfflineKeepsInTheDeletedItem
 
 TEST_F(ExchangeOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce)
 {
-    std::vector<int> seeds {1, 2, 3};
+    // Without a count: a fixed set of seeds that found faults (10: moves into a folder deleted
+    // offline; 43: a folder another client emptied). Seeds 1 (a quick inbox pass that read
+    // older changes), 20 (a move into a folder the server never had, deleted offline) and 41
+    // (new mail whose page read failed) found the others; each fault has a scripted case above,
+    // and the set stays small for CI.
+    std::vector<int> seeds {10, 43};
     if (const int count = Setting("VELMORA_QUEUE_SEEDS", 0); count > 0) {
         const int first = Setting("VELMORA_QUEUE_FIRST_SEED", 1);
         seeds.clear();

@@ -81,14 +81,6 @@ constexpr TDrawnAction DrawnActions[] = {
     {uaEmptyTrash, "mokEmptyTrash", 2, "empty the trash"},
 };
 
-struct TDrawnRun {
-    const char* Phase; // the TVelmoraSyncPhase it runs
-    Core::TVelmoraSyncPhase Value;
-    bool Full;
-    const char* Text;
-    int Weight;
-};
-
 constexpr TDrawnRun DrawnRuns[] = {
     {"vmspNormal", Core::vmspNormal, true, "full sync", 4},
     {"vmspNormal", Core::vmspNormal, false, "sync", 3},
@@ -224,6 +216,40 @@ protected:
             places[id] = place(id, 0);
         return places;
     }
+    // A message of the peer's mailbox, received a day ago.
+    static json Item(const std::string& AId, const std::string& AFolder, const std::string& ASubject)
+    {
+        const std::string received = Core::TDateTime::Now().AddDays(-1).ToIso8601().substr(0, 19) + "Z";
+        return {{"id", AId}, {"folder", AFolder}, {"subject", ASubject}, {"received", received}, {"sent", received}};
+    }
+    // The live mailbox of the standard tree with these folders below the message root (id,
+    // name) and these messages, read by a first full run.
+    void StartLive(const std::vector<std::pair<std::string, std::string>>& AFolders, const std::vector<json>& AMessages)
+    {
+        json folders = StandardTree();
+        for (const auto& [id, name] : AFolders)
+            folders.push_back(Folder(id, "msg-id", name));
+        SetMailbox({{"folders", folders}, {"messages", json(AMessages)}, {"live", true}});
+        ASSERT_EQ(Run(DrawnRuns[0], {}), "") << Fake->State().value("error", "");
+    }
+    // Each stored message by subject: its folder's place, with AWithId its server id, and
+    // " flagged"; a subject stored twice has its rows joined by " + ".
+    std::map<std::string, std::string> StoredBySubject(bool AWithId)
+    {
+        std::map<std::string, std::vector<std::string>> rows;
+        const std::map<Core::TEntityId, std::string> places = LocalPlaces();
+        for (const TMailFolder& folder : Mails->GetFolders(AccountId))
+            for (const TMailMessage& message : Mails->GetMessages(folder.Id, ""))
+                rows[message.Subject].push_back(places.at(folder.Id) + (AWithId ? " " + message.ServerId : std::string())
+                    + (message.IsFlagged ? " flagged" : ""));
+        std::map<std::string, std::string> joined;
+        for (auto& [subject, found] : rows) {
+            std::sort(found.begin(), found.end());
+            for (const std::string& row : found)
+                joined[subject] += (joined[subject].empty() ? "" : " + ") + row;
+        }
+        return joined;
+    }
     std::unique_ptr<TExchangePimSynchronizer> Make(const std::shared_ptr<TSqliteAccountRepository>& AAccounts,
         const std::shared_ptr<TSqliteMailRepository>& AMails, TSqliteConnection* AConnection)
     {
@@ -288,13 +314,10 @@ protected:
 // whole mailbox must still bring the message's new state into the store.
 TEST_F(ExchangeOfflineQueueModelTest, AnOldMessageChangedInTheInboxReachesTheStoreAfterAQuickPass)
 {
-    const std::string received = Core::TDateTime::Now().AddDays(-3).ToIso8601().substr(0, 19) + "Z";
-    json folders = StandardTree();
-    folders.push_back(Folder("ablage-id", "msg-id", "Ablage"));
-    json messages = {{{"id", "old-1"}, {"folder", "ablage-id"}, {"subject", "Alt"}, {"received", received}, {"sent", received}},
-        {{"id", "old-2"}, {"folder", "inbox-id"}, {"subject", "Zwei"}, {"received", received}, {"sent", received}}};
-    SetMailbox({{"folders", folders}, {"messages", messages}, {"live", true}});
-    ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+    std::vector<json> old {Item("old-1", "ablage-id", "Alt"), Item("old-2", "inbox-id", "Zwei")};
+    for (json& message : old)
+        message["received"] = message["sent"] = Core::TDateTime::Now().AddDays(-3).ToIso8601().substr(0, 19) + "Z";
+    StartLive({{"ablage-id", "Ablage"}}, old);
     json mailbox = Fake->Mailbox();
     for (json& message : mailbox["messages"]) {
         if (message["id"] == "old-1") {
@@ -306,81 +329,50 @@ TEST_F(ExchangeOfflineQueueModelTest, AnOldMessageChangedInTheInboxReachesTheSto
         }
     }
     Fake->Control("/__mailbox", mailbox);
-    const TDrawnRun inbox {"vmspInboxPriority", Core::vmspInboxPriority, false, "inbox sync", 1};
-    const TDrawnRun normal {"vmspNormal", Core::vmspNormal, false, "sync", 1};
-    ASSERT_EQ(Run(inbox, {}), "");
-    ASSERT_EQ(Run(normal, {}), "");
-    std::map<std::string, std::string> inboxRows;
-    for (const TMailMessage& message : Mails->GetMessages(Local(mfkInbox).Id, ""))
-        inboxRows[message.Subject] = message.ServerId + (message.IsFlagged ? " flagged" : "");
-    EXPECT_EQ(inboxRows, (std::map<std::string, std::string> {{"Alt", "old-1-moved"}, {"Zwei", "old-2 flagged"}}));
+    ASSERT_EQ(Run({"vmspInboxPriority", Core::vmspInboxPriority, false, "inbox sync", 1}, {}), "");
+    ASSERT_EQ(Run({"vmspNormal", Core::vmspNormal, false, "sync", 1}, {}), "");
+    // A normal run visits the standard folders; the custom folder's stale row goes with the
+    // next full run's visit of it.
+    ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+    EXPECT_EQ(StoredBySubject(true), (std::map<std::string, std::string> {{"Alt", "inbox old-1-moved"}, {"Zwei", "inbox old-2 flagged"}}));
 }
 
 // A custom folder that another client emptied (its message moved to the inbox): the server
 // counts nothing there, and the store must still lose the message's row in it.
 TEST_F(ExchangeOfflineQueueModelTest, AFolderAnotherClientEmptiedLosesItsRowsInTheStore)
 {
-    const std::string received = Core::TDateTime::Now().AddDays(-1).ToIso8601().substr(0, 19) + "Z";
-    json folders = StandardTree();
-    folders.push_back(Folder("ablage-id", "msg-id", "Ablage"));
-    SetMailbox({{"folders", folders},
-        {"messages", {{{"id", "a-1"}, {"folder", "ablage-id"}, {"subject", "Abgelegt"}, {"received", received}, {"sent", received}}}},
-        {"live", true}});
-    ASSERT_EQ(Run(DrawnRuns[0], {}), "");
-    ASSERT_EQ(Mails->GetMessages(ByName()["Ablage"].Id, "").size(), 1u);
+    StartLive({{"ablage-id", "Ablage"}}, {Item("a-1", "ablage-id", "Abgelegt")});
+    ASSERT_EQ(StoredBySubject(true), (std::map<std::string, std::string> {{"Abgelegt", "Ablage a-1"}}));
     json mailbox = Fake->Mailbox();
     mailbox["messages"][0]["folder"] = "inbox-id";
     mailbox["messages"][0]["id"] = "a-1-moved";
     Fake->Control("/__mailbox", mailbox);
     ASSERT_EQ(Run(DrawnRuns[0], {}), "");
-    std::map<std::string, std::string> inStore;
-    const std::map<Core::TEntityId, std::string> localPlaces = LocalPlaces();
-    for (const TMailFolder& folder : Mails->GetFolders(AccountId))
-        for (const TMailMessage& message : Mails->GetMessages(folder.Id, ""))
-            inStore[localPlaces.at(folder.Id)] = message.ServerId;
-    EXPECT_EQ(inStore, (std::map<std::string, std::string> {{"inbox", "a-1-moved"}}));
+    EXPECT_EQ(StoredBySubject(true), (std::map<std::string, std::string> {{"Abgelegt", "inbox a-1-moved"}}));
 }
 
 // New mail in a custom folder whose page read fails after its changes were read: the next
 // run must still read the pages and bring the message into the store.
 TEST_F(ExchangeOfflineQueueModelTest, NewMailWhosePageReadFailedReachesTheStoreInTheNextRun)
 {
-    const std::string received = Core::TDateTime::Now().AddDays(-1).ToIso8601().substr(0, 19) + "Z";
-    json folders = StandardTree();
-    folders.push_back(Folder("ablage-id", "msg-id", "Ablage"));
-    SetMailbox({{"folders", folders},
-        {"messages", {{{"id", "a-1"}, {"folder", "ablage-id"}, {"subject", "Eins"}, {"received", received}, {"sent", received}}}},
-        {"live", true}});
-    ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+    StartLive({{"ablage-id", "Ablage"}}, {Item("a-1", "ablage-id", "Eins")});
     json mailbox = Fake->Mailbox();
-    json added = mailbox["messages"][0];
-    added["id"] = "a-2";
-    added["subject"] = "Zwei";
-    mailbox["messages"].push_back(added);
+    mailbox["messages"].push_back(Item("a-2", "ablage-id", "Zwei"));
     Fake->Control("/__mailbox", mailbox);
     Fake->Control("/__queue", {{"operation", "FindItem"}, {"status", 500}, {"body", "Serverfehler"}, {"count", 10}});
     Run(DrawnRuns[0], {});
     Fake->Control("/__queue", {{"operation", "-"}, {"clear", true}});
     ASSERT_EQ(Run(DrawnRuns[0], {}), "");
-    std::vector<std::string> subjects;
-    for (const TMailMessage& message : Mails->GetMessages(ByName()["Ablage"].Id, ""))
-        subjects.push_back(message.Subject);
-    std::sort(subjects.begin(), subjects.end());
-    EXPECT_EQ(subjects, (std::vector<std::string> {"Eins", "Zwei"}));
+    EXPECT_EQ(StoredBySubject(false), (std::map<std::string, std::string> {{"Eins", "Ablage"}, {"Zwei", "Ablage"}}));
 }
 
 // Exchange keeps a deleted folder in the deleted items with what it holds: a message moved
-// into the folder offline, and a flag set on one of its own, go there with it, not for good.
+// into the folder offline, and a flag set on one of its own, go there with it, not for good;
+// what was moved into a folder the server never had goes to the deleted items.
 TEST_F(ExchangeOfflineQueueModelTest, AFolderDeletedOfflineKeepsInTheDeletedItemsWhatTheUserPutThere)
 {
-    const std::string received = Core::TDateTime::Now().AddDays(-1).ToIso8601().substr(0, 19) + "Z";
-    json folders = StandardTree();
-    folders.push_back(Folder("projekte-id", "msg-id", "Projekte"));
-    json messages = {{{"id", "in-1"}, {"folder", "inbox-id"}, {"subject", "Hinein"}, {"received", received}, {"sent", received}},
-        {{"id", "own-1"}, {"folder", "projekte-id"}, {"subject", "Eigen"}, {"received", received}, {"sent", received}},
-        {{"id", "in-2"}, {"folder", "inbox-id"}, {"subject", "Neu hinein"}, {"received", received}, {"sent", received}}};
-    SetMailbox({{"folders", folders}, {"messages", messages}, {"live", true}});
-    ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+    StartLive({{"projekte-id", "Projekte"}},
+        {Item("in-1", "inbox-id", "Hinein"), Item("own-1", "projekte-id", "Eigen"), Item("in-2", "inbox-id", "Neu hinein")});
     const TMailFolder projects = ByName()["Projekte"];
     std::map<std::string, Core::TEntityId> rows;
     for (const Core::TEntityId& folder : {Local(mfkInbox).Id, projects.Id})
@@ -390,7 +382,6 @@ TEST_F(ExchangeOfflineQueueModelTest, AFolderDeletedOfflineKeepsInTheDeletedItem
     Mails->SetFlagState(rows.at("Hinein"), true);
     Mails->SetFlagState(rows.at("Eigen"), true);
     Mails->DeleteFolder(projects.Id);
-    // A folder the server never had: what was moved into it goes to the deleted items.
     TMailFolder made;
     made.Id = Core::NewEntityId();
     made.AccountId = AccountId;
@@ -410,12 +401,7 @@ TEST_F(ExchangeOfflineQueueModelTest, AFolderDeletedOfflineKeepsInTheDeletedItem
     const std::map<std::string, std::string> asked {
         {"Eigen", "deleteditems/Projekte flagged"}, {"Hinein", "deleteditems/Projekte flagged"}, {"Neu hinein", "deleteditems flagged"}};
     EXPECT_EQ(onServer, asked);
-    std::map<std::string, std::string> inStore;
-    const std::map<Core::TEntityId, std::string> localPlaces = LocalPlaces();
-    for (const TMailFolder& folder : Mails->GetFolders(AccountId))
-        for (const TMailMessage& message : Mails->GetMessages(folder.Id, ""))
-            inStore[message.Subject] = localPlaces.at(folder.Id) + (message.IsFlagged ? " flagged" : "");
-    EXPECT_EQ(inStore, asked);
+    EXPECT_EQ(StoredBySubject(false), asked);
 }
 
 TEST_F(ExchangeOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce)
@@ -714,8 +700,10 @@ TEST_F(ExchangeOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce
                 int32_t messageCount = 0;
                 int32_t folderCount = 0;
                 std::vector<TModelMessage*> emptied;
+                // What the store holds in the trash, and everything in the folders below it (their
+                // deletion takes what another client put there too).
                 for (TModelMessage& message : marks)
-                    if (!message.Gone && within(message.Folder, "deleteditems") && localRow(message))
+                    if (!message.Gone && within(message.Folder, "deleteditems") && (message.Folder != "deleteditems" || localRow(message)))
                         emptied.push_back(&message);
                 std::vector<std::string> below;
                 for (const auto& [key, folder] : model)

@@ -64,6 +64,7 @@ using Testing::AccountsWith;
 using Testing::EnumeratorsOf;
 using Testing::QueuedKinds;
 using Testing::JoinedPlaces;
+using Testing::TDrawnRun;
 using Testing::FolderById;
 using Testing::SyncMessage;
 using Testing::TSqliteStore;
@@ -1365,14 +1366,6 @@ constexpr TDrawnAction DrawnActions[] = {
 // The runs the sequences draw: every phase a run of the program can have (a test reads
 // TVelmoraSyncPhase from its header and fails for a phase that is not drawn), a full mail
 // sync or not; a run for the selected folder names a folder the sequence draws.
-struct TDrawnRun {
-    const char* Phase; // the TVelmoraSyncPhase it runs
-    Core::TVelmoraSyncPhase Value;
-    bool Full;
-    const char* Text;
-    int Weight;
-};
-
 constexpr TDrawnRun DrawnRuns[] = {
     {"vmspNormal", Core::vmspNormal, true, "full sync", 6},
     {"vmspNormal", Core::vmspNormal, false, "sync", 2},

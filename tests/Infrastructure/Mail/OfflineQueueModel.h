@@ -7,6 +7,8 @@
 
 #include "../Net/TestPeers.h"
 
+#include "Core/SyncSchedule.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -53,6 +55,16 @@ inline std::vector<std::string> EnumeratorsOf(const char* AHeader, const char* A
     }
     return kinds;
 }
+
+// A run a model draws: one of the program's phases (TVelmoraSyncPhase, named as its header
+// names it, so that a phase no table draws fails the model's check), a full mail sync or not.
+struct TDrawnRun {
+    const char* Phase;
+    Core::TVelmoraSyncPhase Value;
+    bool Full;
+    const char* Text;
+    int Weight;
+};
 
 // The kinds of change the queue holds (TMailOperationKind).
 inline std::vector<std::string> QueuedKinds() { return EnumeratorsOf("src/Domain/Types.h", "enum TMailOperationKind"); }

@@ -440,7 +440,12 @@ def live_snapshot(op, ref):
     key) or the folder tree (id -> parent and name)."""
     box = state["mailbox"]
     if op == "SyncFolderHierarchy":
-        return {f["id"]: [f.get("parent", ""), f.get("name", "")] for f in box["folders"]}
+        # A folder's counts are properties of it: Exchange reports their change as an update.
+        held = {}
+        for m in box["messages"]:
+            held.setdefault(m.get("folder"), []).append(bool(m.get("isRead")))
+        return {f["id"]: [f.get("parent", ""), f.get("name", ""), len(held.get(f["id"], [])), held.get(f["id"], []).count(False)]
+                for f in box["folders"]}
     folder = mailbox_folder(ref)
     if folder is None:
         return None

@@ -700,10 +700,12 @@ TEST_F(ExchangeOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce
                 int32_t messageCount = 0;
                 int32_t folderCount = 0;
                 std::vector<TModelMessage*> emptied;
-                // What the store holds in the trash, and everything in the folders below it (their
-                // deletion takes what another client put there too).
+                // What the store holds in the trash, and everything in the folders the store has
+                // below it (their deletion takes what another client put there too); a folder
+                // deleted since the last run is not in the store's trash yet and stays.
                 for (TModelMessage& message : marks)
-                    if (!message.Gone && within(message.Folder, "deleteditems") && (message.Folder != "deleteditems" || localRow(message)))
+                    if (!message.Gone && within(message.Folder, "deleteditems")
+                        && (message.Folder == "deleteditems" ? localRow(message).has_value() : localFolder(message.Folder).has_value()))
                         emptied.push_back(&message);
                 std::vector<std::string> below;
                 for (const auto& [key, folder] : model)

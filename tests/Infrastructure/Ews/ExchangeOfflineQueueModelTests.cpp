@@ -684,7 +684,10 @@ TEST_F(ExchangeOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce
                 for (TModelMessage& message : marks)
                     if (!message.Gone && within(message.Folder, key)) {
                         message.Touched = true;
-                        if (!onServer[message.Folder])
+                        // A folder copy the server never made is dropped with its copies.
+                        if (!onServer[message.Folder] && message.Copy)
+                            message.Gone = true;
+                        else if (!onServer[message.Folder])
                             message.Folder = "deleteditems";
                     }
                 for (const std::string& other : inside) {

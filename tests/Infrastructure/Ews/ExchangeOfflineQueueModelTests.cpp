@@ -366,6 +366,36 @@ TEST_F(ExchangeOfflineQueueModelTest, NewMailWhosePageReadFailedReachesTheStoreI
     EXPECT_EQ(StoredBySubject(false), (std::map<std::string, std::string> {{"Eins", "Ablage"}, {"Zwei", "Ablage"}}));
 }
 
+// A folder copy whose run was killed after the server made it (and named it) is made once:
+// the program started again finds the copy instead of copying the folder again.
+TEST_F(ExchangeOfflineQueueModelTest, AFolderCopyWhoseRunWasKilledIsMadeOnce)
+{
+    StartLive({{"ablage-id", "Ablage"}}, {Item("a-1", "ablage-id", "Abgelegt")});
+    TMailFolder copy;
+    copy.Id = Core::NewEntityId();
+    copy.AccountId = AccountId;
+    copy.DisplayName = "Kopie";
+    copy.Kind = mfkCustom;
+    Mails->CopyFolder(ByName()["Ablage"].Id, copy);
+    for (const char* held : {"CopyFolder", "UpdateFolder"}) {
+        SCOPED_TRACE(held);
+        Fake->Control("/__queue", {{"operation", held}, {"hold", true}});
+        EXPECT_EQ(RunKilled(DrawnRuns[0], {}), "killed while the peer held the request");
+        Fake->Control("/__queue", {{"operation", "-"}, {"clear", true}});
+    }
+    ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+    ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+    EXPECT_TRUE(Mails->GetPendingOperations(AccountId).empty());
+    const json mailbox = Fake->Mailbox();
+    const std::map<std::string, std::string> places = ServerPlaces(mailbox);
+    std::vector<std::string> onServer;
+    for (const json& message : mailbox["messages"])
+        onServer.push_back(places.at(message["folder"]) + " " + message["subject"].get<std::string>());
+    std::sort(onServer.begin(), onServer.end());
+    EXPECT_EQ(onServer, (std::vector<std::string> {"Ablage Abgelegt", "Kopie Abgelegt"}));
+    EXPECT_EQ(StoredBySubject(false), (std::map<std::string, std::string> {{"Abgelegt", "Ablage + Kopie"}}));
+}
+
 // Exchange keeps a deleted folder in the deleted items with what it holds: a message moved
 // into the folder offline, and a flag set on one of its own, go there with it, not for good;
 // what was moved into a folder the server never had goes to the deleted items.

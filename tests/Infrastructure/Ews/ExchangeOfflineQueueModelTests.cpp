@@ -41,45 +41,24 @@ namespace {
 
 using namespace Velmora::Domain;
 
-enum TUserAction {
-    uaRead,
-    uaFlag,
-    uaMove,
-    uaDeleteToTrash,
-    uaDeleteForGood,
-    uaCategories,
-    uaMoveAll,
-    uaCreateFolder,
-    uaRenameFolder,
-    uaMoveFolder,
-    uaCopyFolder,
-    uaDeleteFolder,
-    uaEmptyTrash,
-    uaActionCount
-};
-
-struct TDrawnAction {
-    TUserAction Action;
-    const char* Kind; // the TMailOperationKind it queues
-    int Weight;
-    const char* Text;
-};
+using namespace QueueActions;
 
 constexpr TDrawnAction DrawnActions[] = {
-    {uaRead, "mokSetRead", 12, "read"},
-    {uaFlag, "mokSetFlag", 12, "flag"},
-    {uaMove, "mokMove", 16, "move"},
-    {uaDeleteToTrash, "mokMove", 7, "delete to the trash"},
-    {uaDeleteForGood, "mokDelete", 6, "delete for good"},
-    {uaCategories, "mokSetCategories", 3, "categories"},
-    {uaMoveAll, "mokMove", 2, "move all"},
-    {uaCreateFolder, "mokCreateFolder", 3, "create a folder"},
-    {uaRenameFolder, "mokRenameFolder", 4, "rename a folder"},
-    {uaMoveFolder, "mokMoveFolder", 3, "move a folder"},
-    {uaCopyFolder, "mokCopyFolder", 2, "copy a folder"},
-    {uaDeleteFolder, "mokDeleteFolder", 2, "delete a folder"},
-    {uaEmptyTrash, "mokEmptyTrash", 2, "empty the trash"},
+    {uaRead, "mokSetRead", 12},
+    {uaFlag, "mokSetFlag", 12},
+    {uaMove, "mokMove", 16},
+    {uaDeleteToTrash, "mokMove", 7},
+    {uaDeleteForGood, "mokDelete", 6},
+    {uaCategories, "mokSetCategories", 3},
+    {uaMoveAll, "mokMove", 2},
+    {uaCreateFolder, "mokCreateFolder", 3},
+    {uaRenameFolder, "mokRenameFolder", 4},
+    {uaMoveFolder, "mokMoveFolder", 3},
+    {uaCopyFolder, "mokCopyFolder", 2},
+    {uaDeleteFolder, "mokDeleteFolder", 2},
+    {uaEmptyTrash, "mokEmptyTrash", 2},
 };
+
 
 constexpr TDrawnRun DrawnRuns[] = {
     {"vmspNormal", Core::vmspNormal, true, "full sync", 4},
@@ -558,7 +537,7 @@ TEST_F(ExchangeOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce
                 at -= action.Weight;
             }
             const TUserAction action = drawnAction->Action;
-            if (action <= uaCategories) {
+            if (action <= uaCategories && action != uaMoveAll) {
                 std::vector<size_t> known;
                 for (size_t i = 0; i < marks.size(); ++i)
                     if (!marks[i].Gone && !marks[i].Copy && localRow(marks[i]))

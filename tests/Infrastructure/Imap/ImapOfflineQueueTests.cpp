@@ -65,6 +65,8 @@ using Testing::EnumeratorsOf;
 using Testing::QueuedKinds;
 using Testing::JoinedPlaces;
 using Testing::TDrawnRun;
+using Testing::TDrawnAction;
+using namespace Testing::QueueActions;
 using Testing::FolderById;
 using Testing::SyncMessage;
 using Testing::TSqliteStore;
@@ -1321,32 +1323,8 @@ TEST_P(ImapOfflineQueueTest, AMessageAnotherClientMovesWhereItsTwinWasDeletedRea
 
 // ---- Random sequences of offline changes
 
-// The user's actions the sequences draw, each with the queued kind it makes. Every kind of
-// TMailOperationKind is among them: a test reads the enumeration from its header and fails
-// for a kind that is not drawn.
-enum TUserAction {
-    uaRead,
-    uaFlag,
-    uaMove,
-    uaMoveAll,
-    uaDeleteToTrash,
-    uaDeleteForGood,
-    uaCategories,
-    uaCreateFolder,
-    uaRenameFolder,
-    uaMoveFolder,
-    uaCopyFolder,
-    uaDeleteFolder,
-    uaEmptyTrash,
-    uaActionCount
-};
-
-struct TDrawnAction {
-    TUserAction Action;
-    const char* Kind; // the TMailOperationKind it queues
-    int Weight;
-};
-
+// The user's actions the sequences draw (TUserAction, TDrawnAction in OfflineQueueModel.h),
+// each with the queued kind it makes.
 constexpr TDrawnAction DrawnActions[] = {
     {uaRead, "mokSetRead", 12},
     {uaFlag, "mokSetFlag", 12},

@@ -56,6 +56,34 @@ inline std::vector<std::string> EnumeratorsOf(const char* AHeader, const char* A
     return kinds;
 }
 
+// The user's actions a model draws, each with the queued kind it makes. Every kind of
+// TMailOperationKind is among them: a model's test reads the enumeration from its header and
+// fails for a kind that its table does not draw.
+namespace QueueActions {
+enum TUserAction {
+    uaRead,
+    uaFlag,
+    uaMove,
+    uaMoveAll,
+    uaDeleteToTrash,
+    uaDeleteForGood,
+    uaCategories,
+    uaCreateFolder,
+    uaRenameFolder,
+    uaMoveFolder,
+    uaCopyFolder,
+    uaDeleteFolder,
+    uaEmptyTrash,
+    uaActionCount
+};
+}
+
+struct TDrawnAction {
+    QueueActions::TUserAction Action;
+    const char* Kind; // the TMailOperationKind it queues
+    int Weight;
+};
+
 // A run a model draws: one of the program's phases (TVelmoraSyncPhase, named as its header
 // names it, so that a phase no table draws fails the model's check), a full mail sync or not.
 struct TDrawnRun {

@@ -14,6 +14,7 @@
 #include "Infrastructure/Ews/EwsClient.h"
 #include "Infrastructure/Ews/ExchangeConnection.h"
 #include "Infrastructure/Ews/ExchangeSyncRun.h"
+#include "Infrastructure/Imap/SyncToken.h"
 
 #include <algorithm>
 
@@ -390,6 +391,10 @@ void TExchangePimSynchronizer::RunStandardFolderStep(TExchangeSyncRun& ARun, siz
         }
         if (!HasSyncMarker(folder.SyncToken, "ews-unicode:5")) {
             folder.SyncToken = WithSyncMarker(folder.SyncToken, "ews-unicode:5");
+            FMails->SaveFolder(folder);
+        }
+        if (pagesNeeded && HasSyncMarker(folder.SyncToken, PagesDueMarker)) {
+            folder.SyncToken = RemoveSyncTokenValue(folder.SyncToken, PagesDueKey);
             FMails->SaveFolder(folder);
         }
         if (!HasSyncMarker(folder.SyncToken, "ews-delta-ready:1"))

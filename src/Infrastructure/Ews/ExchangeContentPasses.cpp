@@ -96,6 +96,8 @@ void TExchangePimSynchronizer::SynchronizeInboxSummary(TExchangeSyncRun& ARun, b
         }
         if (IsCancellationRequested())
             return;
+        // The pages above looked back a short while only: the changes' marker (PagesDueMarker)
+        // stays for the inbox's next pass over the whole window.
         inbox.SyncToken = WithSyncMarker(inbox.SyncToken, "ews-summary:1");
         if (HasSyncMarker(inbox.SyncToken, DeltaReadyMarker))
             FMails->UpdateFolderSyncState(inbox);
@@ -151,6 +153,7 @@ void TExchangePimSynchronizer::SynchronizeSelectedFolder(TExchangeSyncRun& ARun)
             if (IsCancellationRequested())
                 return;
             PruneVanishedMessages(ARun, folder.Id, serverId, window, ARun.MailWindowStart);
+            folder.SyncToken = RemoveSyncTokenValue(folder.SyncToken, PagesDueKey);
         }
     } catch (const std::exception& e) {
         if (!Core::IsMissingFolderError(e.what()))
@@ -229,6 +232,14 @@ void TExchangePimSynchronizer::RotateFolderContent(TExchangeSyncRun& ARun)
         return nullptr;
     };
     std::vector<bool> done(ARun.Hierarchy.size(), false);
+    // A folder the server counts empty needs a visit only while the store still holds
+    // messages there (another client moved or deleted them): asked once per run.
+    std::vector<int> rows(ARun.Hierarchy.size(), -1);
+    auto holdsRows = [&](size_t APosition, const Core::TEntityId& ALocalId) {
+        if (rows[APosition] < 0)
+            rows[APosition] = FMails->GetMessageSyncStates(ALocalId).empty() ? 0 : 1;
+        return rows[APosition] == 1;
+    };
     for (size_t i = 0; i < ARun.Hierarchy.size(); ++i)
         if (IndexOfStandardFolder(ARun, ARun.Hierarchy[i].ServerId) < 0 && LocalFolderIdFor(ARun, ARun.Hierarchy[i]) == ARun.PreferredFolderId)
             done[i] = true;
@@ -237,10 +248,12 @@ void TExchangePimSynchronizer::RotateFolderContent(TExchangeSyncRun& ARun)
         int64_t bestStamp = 0;
         for (size_t i = 0; i < ARun.Hierarchy.size(); ++i) {
             const TEwsFolderSummary& entry = ARun.Hierarchy[i];
-            if (done[i] || IndexOfStandardFolder(ARun, entry.ServerId) >= 0 || entry.TotalCount <= 0)
+            if (done[i] || IndexOfStandardFolder(ARun, entry.ServerId) >= 0)
                 continue;
             const TMailFolder* local = snapshotFolder(LocalFolderIdFor(ARun, entry));
             if (!local)
+                continue;
+            if (entry.TotalCount <= 0 && !holdsRows(i, local->Id))
                 continue;
             int64_t stamp = ContentStamp(local->SyncToken);
             if (best == ARun.Hierarchy.size() || stamp < bestStamp) {
@@ -281,6 +294,7 @@ void TExchangePimSynchronizer::SynchronizeFolderContent(TExchangeSyncRun& ARun, 
             if (IsCancellationRequested())
                 return;
             PruneVanishedMessages(ARun, folder.Id, entry.ServerId, window, ARun.MailWindowStart);
+            folder.SyncToken = RemoveSyncTokenValue(folder.SyncToken, PagesDueKey);
         }
         folder.SyncToken = WithSyncMarker(SetSyncTokenValue(folder.SyncToken, "ews-content", NowStamp()), FolderMarker);
         FMails->UpdateFolderSyncState(folder);

@@ -90,7 +90,9 @@ bool TExchangePimSynchronizer::SynchronizeFolderChanges(TExchangeSyncRun& ARun, 
     std::string state = SyncTokenDecodedValue(AFolder.SyncToken, ItemStateKey);
     if (state.empty())
         return true;
-    bool pagePass = false;
+    // Pages asked for by changes read before (the state has moved past them) and not read
+    // since over the whole window; the marker is kept with the state until they are.
+    bool pagePass = HasSyncMarker(AFolder.SyncToken, PagesDueMarker);
     for (int call = 0; call < MaximumChangeCalls; ++call) {
         TEwsSyncResult result;
         try {
@@ -107,11 +109,13 @@ bool TExchangePimSynchronizer::SynchronizeFolderChanges(TExchangeSyncRun& ARun, 
         if (Core::Trim(result.SyncState).empty())
             return true;
         AFolder.SyncToken = SetSyncTokenEncodedValue(AFolder.SyncToken, ItemStateKey, result.SyncState);
+        if (!result.IncludesLastItemInRange)
+            pagePass = true; // more changes wait than one answer held
+        if (pagePass)
+            AFolder.SyncToken = WithSyncMarker(AFolder.SyncToken, PagesDueMarker);
         FMails->UpdateFolderSyncState(AFolder);
         if (result.IncludesLastItemInRange)
             return pagePass;
-        // More changes wait than one answer held.
-        pagePass = true;
         state = result.SyncState;
     }
     return true;

@@ -30,6 +30,12 @@ inline constexpr std::array<TExchangeStandardFolder, 5> ExchangeStandardFolders 
     {"junkemail", Domain::mfkJunk, "Junk-E-Mail"},
 }};
 
+// On a folder's sync token: changes read from the server's state asked for the folder's
+// pages, and no pass over the whole window has read them since (the inbox's quick pass looks
+// back a short while only, or the read failed): the folder's next whole pass reads them.
+inline constexpr const char* PagesDueKey = "ews-pages-due";
+inline constexpr const char* PagesDueMarker = "ews-pages-due:1";
+
 // The colours (ARGB) that new calendars take in turn.
 inline constexpr std::array<uint32_t, 8> ExchangeCalendarPalette {
     0xFF2B579A, 0xFF3A8D5D, 0xFF8E67B1, 0xFFC55A11, 0xFF0078D4, 0xFF498205, 0xFF881798, 0xFFCA5010};

@@ -176,6 +176,8 @@ public:
     // ---- Upload of pending local changes
     // Each queued operation is completed (leaves the queue) or failed (kept with its error)
     // on its own; cancellation leaves the rest untouched.
+    // The server folder a folder copy sent before made, or "" when none is found.
+    std::string FindSentFolderCopy(TExchangeSyncRun& ARun, const Domain::TMailOperation& AOperation, const Domain::TMailFolder& ACopy);
     void UploadPendingMailOperations(TExchangeSyncRun& ARun);
     void UploadPendingPimOperations(TExchangeSyncRun& ARun);
 

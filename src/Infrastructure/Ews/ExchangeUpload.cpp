@@ -19,6 +19,7 @@
 #include "Infrastructure/Storage/StorageFiles.h"
 
 #include <optional>
+#include <set>
 
 namespace Velmora::Infrastructure {
 
@@ -53,6 +54,21 @@ TOutlookItemAttachment PhotoAttachment(const TContact& AContact)
     return a;
 }
 
+}
+
+std::string TExchangePimSynchronizer::FindSentFolderCopy(TExchangeSyncRun& ARun, const TMailOperation& AOperation, const TMailFolder& ACopy)
+{
+    std::set<std::string> known;
+    std::string sourceName;
+    for (const TMailFolder& folder : FMails->GetFolders(ARun.AccountId())) {
+        known.insert(Core::TrimCopy(folder.ServerId));
+        if (Core::TrimCopy(folder.ServerId) == Core::TrimCopy(AOperation.MessageServerId))
+            sourceName = folder.DisplayName;
+    }
+    for (const TEwsFolderSummary& entry : ARun.Client->GetMailFolderHierarchy(ARun.EwsUrl, ""))
+        if (!known.count(Core::TrimCopy(entry.ServerId)) && (entry.DisplayName == ACopy.DisplayName || (!sourceName.empty() && entry.DisplayName == sourceName)))
+            return entry.ServerId;
+    return {};
 }
 
 void TExchangePimSynchronizer::UploadPendingMailOperations(TExchangeSyncRun& ARun)
@@ -161,7 +177,15 @@ void TExchangePimSynchronizer::UploadPendingMailOperations(TExchangeSyncRun& ARu
                 break;
             case mokCopyFolder:
                 if (std::optional<TMailFolder> copy = LocalFolder(*FMails, ARun.AccountId(), operation.TargetFolderId)) {
-                    std::string created = client.CopyFolder(url, operation.MessageServerId, parentOf(*copy));
+                    const std::string parent = parentOf(*copy);
+                    // A copy sent before (its answer lost, or the program ended before it)
+                    // may stand on the server already: a folder the store does not know, under
+                    // the copy's name or still under the source's, is that copy.
+                    std::string created = Blank(operation.SentMark) ? std::string() : FindSentFolderCopy(ARun, operation, *copy);
+                    if (created.empty()) {
+                        FMails->MarkOperationSent(operation.Id, "copy");
+                        created = client.CopyFolder(url, operation.MessageServerId, parent);
+                    }
                     client.RenameFolder(url, created, copy->DisplayName);
                     adopt(*copy, created);
                 }

@@ -120,6 +120,18 @@ struct TFolderIdentity {
     std::string SyncToken;
 };
 
+// Whether the account's server keeps a deleted folder, with what it holds, in its deleted
+// items (Exchange and Microsoft 365 do; an IMAP server removes the mailbox and its messages).
+bool FolderDeletionKeepsItems(TSqliteConnection& connection, const Core::TEntityId& accountId)
+{
+    auto q = connection.Prepare("SELECT lower(provider) AS provider FROM accounts WHERE id = :id");
+    q.BindText(":id", accountId);
+    if (!q.Step())
+        return false;
+    const std::string provider = Core::TrimCopy(q.ColumnText("provider"));
+    return provider == "exchange" || provider == "office365";
+}
+
 bool TryGetFolderOfKind(
     TSqliteConnection& connection, const Core::TEntityId& folderId, TMailFolderKind kind, TFolderIdentity& folder)
 {
@@ -237,21 +249,42 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
                 " AND NOT ", CopiedAfter, " AND EXISTS (SELECT 1 FROM mail_operations l WHERE l.message_id = "
                 "mail_operations.message_id AND l.id <> mail_operations.id AND l.operation_kind = 2)"}),
             AFolderId);
+        // Exchange and Microsoft 365 keep a deleted folder in the deleted items with what it
+        // holds: there a move into a folder the server has is made first too, and the
+        // changes queued for the folder's messages still go, before the folder's deletion.
+        const bool keepsItsItems = FolderDeletionKeepsItems(*FConnection, folder.AccountId);
+        const std::string keptMove = keepsItsItems
+            ? Sql({"(", InboundMove, " AND (", CopiedAfter, " OR ", MovedOnOut, " OR EXISTS (SELECT 1 FROM folders t WHERE t.id = "
+                  "mail_operations.target_folder_id AND TRIM(t.server_id) <> '')))"})
+            : Sql({"(", InboundMove, " AND (", CopiedAfter, " OR ", MovedOnOut, "))"});
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET text_value = COALESCE((SELECT t.server_id FROM folders t "
                 "WHERE t.id = mail_operations.target_folder_id), '') WHERE ",
-                InboundMove, " AND (", CopiedAfter, " OR ", MovedOnOut, ")"}),
+                keptMove}),
             AFolderId);
-        RunForFolder(*FConnection,
-            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE operation_kind <> 2 AND message_id IN (SELECT message_id "
-                "FROM mail_operations WHERE ", InboundMove, " AND NOT ", CopiedAfter, " AND NOT ", MovedOnOut, ")"}),
-            AFolderId);
+        // There a move into a folder the server never had goes to the deleted items instead.
+        if (keepsItsItems) {
+            constexpr std::string_view trashFolder
+                = "FROM folders t WHERE t.account_id = :account AND t.folder_kind = :trash AND TRIM(t.server_id) <> ''";
+            auto trash = FConnection->Prepare(Sql({SubtreeCte, "UPDATE mail_operations SET target_folder_id = (SELECT t.id ", trashFolder,
+                " LIMIT 1), text_value = (SELECT t.server_id ", trashFolder, " LIMIT 1) WHERE ", InboundMove, " AND NOT ", keptMove,
+                " AND EXISTS (SELECT 1 ", trashFolder, ")"}));
+            trash.BindText(":folder_id", AFolderId);
+            trash.BindText(":account", folder.AccountId);
+            trash.BindInteger(":trash", mfkDeleted);
+            trash.Execute();
+        }
+        if (!keepsItsItems)
+            RunForFolder(*FConnection,
+                Sql({SubtreeCte, "DELETE FROM mail_operations WHERE operation_kind <> 2 AND message_id IN (SELECT message_id "
+                    "FROM mail_operations WHERE ", InboundMove, " AND NOT ", keptMove, ")"}),
+                AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET operation_kind = 3, target_folder_id = '', text_value = CASE WHEN EXISTS "
                 "(SELECT 1 FROM folders s WHERE s.id = mail_operations.source_folder_id) THEN '' ELSE text_value END WHERE ",
-                InboundMove, " AND NOT ", CopiedAfter, " AND NOT ", MovedOnOut}),
+                InboundMove, " AND NOT ", keptMove}),
             AFolderId);
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
@@ -266,10 +299,12 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
                 "UPDATE mail_operations SET text_value = COALESCE((SELECT s.server_id FROM folders s "
                 "WHERE s.id = mail_operations.source_folder_id), '') WHERE ", InSubtreeBefore, CopiedAfter}),
             AFolderId);
+        static_assert(mokSetRead == 0 && mokSetFlag == 1 && mokSetCategories == 10, "the kinds the statement below keeps");
         RunForFolder(*FConnection,
             Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", TouchesSubtree, " AND NOT (((", InboundMove,
                 ") OR (", OutboundMove, ") OR (", BehindOutboundMove, ") OR (", InSubtreeBefore, CopiedAfter,
-                ")) AND TRIM(text_value) <> '') AND NOT (", OutboundCopy, ")"}),
+                ")) AND TRIM(text_value) <> '') AND NOT (", OutboundCopy, ")",
+                keepsItsItems ? " AND NOT (operation_kind IN (0, 1, 3, 10) AND source_folder_id IN (SELECT id FROM subtree))" : ""}),
             AFolderId);
         // The deletion keeps the folder's sync state: a rename of its mailbox may be on its
         // way, and the account's upload reads there the name it asked the server for.

@@ -38,7 +38,8 @@ using namespace Testing;
 using namespace Velmora::Domain;
 using nlohmann::json;
 
-const std::string AccountId = "0a000000-0000-4000-8000-0000000000e2";
+// Its own name: the test files of a folder are compiled together in batches.
+const std::string ScenarioAccountId = "0a000000-0000-4000-8000-0000000000e2";
 const std::string StoreKey = "scenario-store-key";
 
 // The repositories of one open store file.
@@ -71,7 +72,7 @@ TOutlookResource Resource(const std::string& AName, TOutlookResourceKind AKind, 
 {
     TOutlookResource resource;
     resource.Id = Core::StableEntityId("scenario-resource", AName);
-    resource.AccountId = AccountId;
+    resource.AccountId = ScenarioAccountId;
     resource.Kind = AKind;
     resource.OwnerAddress = AOwner;
     resource.DisplayName = ADisplayName;
@@ -90,13 +91,13 @@ protected:
         SetHttpConnectTo({"autodiscover.example.test:443:127.0.0.1:" + std::to_string(Fake->Port)});
         Vault->StoreSecret("velmora-account:scenario", "geheim");
         TMailAccount account;
-        account.Id = AccountId;
+        account.Id = ScenarioAccountId;
         account.DisplayName = "Anna";
         account.EmailAddress = "anna@example.test";
         account.Provider = "exchange";
         account.IsEnabled = true;
         TMailAccountSettings settings;
-        settings.AccountId = AccountId;
+        settings.AccountId = ScenarioAccountId;
         settings.IncomingHost = Fake->Url();
         settings.CredentialKey = "velmora-account:scenario";
         Store->Accounts->SaveAccount(account, settings);
@@ -109,7 +110,7 @@ protected:
         Store->Features->SaveResource(Resource("bert-notes", orkSharedNotes, "bert@example.test", "Bert Berg"));
         TOutlookSearchFolder search;
         search.Id = Core::StableEntityId("scenario-search", "rechnungen");
-        search.AccountId = AccountId;
+        search.AccountId = ScenarioAccountId;
         search.Name = "Rechnungen";
         search.QueryText = "Rechnung";
         search.Scope = sfsCurrentMailbox;
@@ -175,7 +176,7 @@ protected:
     std::map<std::string, TMailFolder> Folders()
     {
         std::map<std::string, TMailFolder> folders;
-        for (const TMailFolder& folder : Store->Mails->GetFolders(AccountId))
+        for (const TMailFolder& folder : Store->Mails->GetFolders(ScenarioAccountId))
             folders[folder.ServerId] = folder;
         return folders;
     }
@@ -186,7 +187,7 @@ protected:
         EXPECT_TRUE(Store->Calendar->TryGetCalendar(AId, calendar)) << AId;
         return calendar;
     }
-    Core::TEntityId SharedCalendarId(const std::string& AOwner) { return Core::StableEntityId("exchange-shared-calendar:" + AccountId, AOwner); }
+    Core::TEntityId SharedCalendarId(const std::string& AOwner) { return Core::StableEntityId("exchange-shared-calendar:" + ScenarioAccountId, AOwner); }
     std::vector<std::string> Subjects(const Core::TEntityId& ACalendarId)
     {
         std::vector<std::string> subjects;
@@ -227,7 +228,7 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     auto synchronizer = Make();
 
     // The inbox first: only its summary and newest messages, no PIM data, no hierarchy.
-    synchronizer->SynchronizeAccount(AccountId, true, {}, false, Core::vmspInboxPriority);
+    synchronizer->SynchronizeAccount(ScenarioAccountId, true, {}, false, Core::vmspInboxPriority);
     EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     EXPECT_EQ(Progress, std::vector<std::string> {"Posteingang wird synchronisiert ... 0/1"});
     EXPECT_EQ(synchronizer->LastMailImportedCount(), 3);
@@ -235,13 +236,13 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     EXPECT_EQ(synchronizer->LastImportedCount(), 3);
     EXPECT_EQ(Messages("AAMkAnnainbox="), 3u);
     EXPECT_EQ(Count("FindFolder"), 0);
-    const Core::TEntityId ownCalendar = Store->Calendar->GetDefaultCalendarIdForAccount(AccountId);
+    const Core::TEntityId ownCalendar = Store->Calendar->GetDefaultCalendarIdForAccount(ScenarioAccountId);
     EXPECT_TRUE(Subjects(ownCalendar).empty());
 
     // A full normal run with PIM data: every stage, in the run's order.
     Progress.clear();
     const size_t before = Fake->Log().size();
-    synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspNormal);
+    synchronizer->SynchronizeAccount(ScenarioAccountId, true, {}, true, Core::vmspNormal);
     EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     ExpectInOrder({"Posteingang wird synchronisiert ... 0/8", "Entwürfe wird synchronisiert ... 1/8", "Gesendete Elemente wird synchronisiert ... 2/8",
         "Gelöschte Elemente wird synchronisiert ... 3/8", "Junk-E-Mail wird synchronisiert ... 4/8", "Postfach ist aktuell. 5/9",
@@ -266,7 +267,7 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     EXPECT_EQ(Messages("AAMkAnnasentitems="), 1u);
     EXPECT_EQ(Messages("AAMkAnnaProjekte="), 2u);
     EXPECT_EQ(Subjects(ownCalendar), (std::vector<std::string> {"Planung", "Review", "Rückblick"}));
-    EXPECT_EQ(Subjects(Core::StableEntityId("exchange-calendar-folder:" + AccountId, "AAMkAnnaUrlaub=")), std::vector<std::string> {"Ferien"});
+    EXPECT_EQ(Subjects(Core::StableEntityId("exchange-calendar-folder:" + ScenarioAccountId, "AAMkAnnaUrlaub=")), std::vector<std::string> {"Ferien"});
     // The delegate mailbox and the added shared mailbox give their whole calendar tree; the
     // calendar-only share gives its default calendar alone, read-only.
     const TMailCalendar team = CalendarOf(SharedCalendarId("team@example.test"));
@@ -275,7 +276,7 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     EXPECT_EQ(team.Color, ExchangeCalendarPalette[2]);
     EXPECT_EQ(Subjects(team.Id), (std::vector<std::string> {"Sprint", "Teamrunde"}));
     const TMailCalendar teamDates
-        = CalendarOf(Core::StableEntityId("exchange-shared-calendar-folder:" + AccountId + ":team@example.test", "AAMkTeamTermine="));
+        = CalendarOf(Core::StableEntityId("exchange-shared-calendar-folder:" + ScenarioAccountId + ":team@example.test", "AAMkTeamTermine="));
     EXPECT_EQ(teamDates.DisplayName, "Team Postfach — Team-Termine");
     EXPECT_EQ(teamDates.Color, ExchangeCalendarPalette[3]);
     EXPECT_EQ(Subjects(teamDates.Id), std::vector<std::string> {"Betriebsausflug"});
@@ -285,7 +286,7 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     EXPECT_EQ(Subjects(chef.Id), (std::vector<std::string> {"Kundentermin", "Vorstand"}));
     TMailCalendar privat;
     EXPECT_FALSE(Store->Calendar->TryGetCalendar(
-        Core::StableEntityId("exchange-shared-calendar-folder:" + AccountId + ":chef@example.test", "AAMkChefPrivat="), privat));
+        Core::StableEntityId("exchange-shared-calendar-folder:" + ScenarioAccountId + ":chef@example.test", "AAMkChefPrivat="), privat));
     EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Dora Dach", "Emil Eck", "Fritz Feld", "Gerda Gold", "Hans Hof"}));
     EXPECT_EQ(Store->Tasks->GetTasks(true).size(), 3u);
     EXPECT_EQ(Store->Notes->GetNotes("").size(), 3u);
@@ -293,7 +294,7 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     std::map<std::string, TMailFolder> shared = Folders();
     const TMailFolder teamRoot = shared.at("ews-shared-mailbox:team@example.test");
     EXPECT_EQ(teamRoot.DisplayName, "Team Postfach");
-    EXPECT_EQ(teamRoot.Id, Core::StableEntityId("exchange-shared-mailbox:" + AccountId, "team@example.test"));
+    EXPECT_EQ(teamRoot.Id, Core::StableEntityId("exchange-shared-mailbox:" + ScenarioAccountId, "team@example.test"));
     EXPECT_EQ(shared.at("ews-shared:team@example.test|inbox").ParentId, teamRoot.Id);
     EXPECT_EQ(Messages("ews-shared:team@example.test|inbox"), 2u);
     EXPECT_EQ(shared.at("AAMkTeamAuftraege=").ParentId, teamRoot.Id);
@@ -307,7 +308,7 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     EXPECT_EQ(contacts.LastError, "");
     EXPECT_GT(contacts.LastSynchronizedUtc, Core::TDateTime::Now().AddHours(-1));
     TWorkingHoursProfile hours;
-    ASSERT_TRUE(Store->Features->GetWorkingHours(AccountId, hours));
+    ASSERT_TRUE(Store->Features->GetWorkingHours(ScenarioAccountId, hours));
     EXPECT_EQ(hours.Source, "exchange");
     EXPECT_EQ(hours.DaysOfWeek, "monday,tuesday,wednesday,thursday");
     EXPECT_EQ(hours.StartMinutes, 450);
@@ -316,7 +317,7 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     // The special stores became resources and folder trees; the recoverable items stay
     // out of the navigation. A normal run reads none of their messages.
     int specialResources = 0;
-    for (const TOutlookResource& resource : Store->Features->GetResources(AccountId))
+    for (const TOutlookResource& resource : Store->Features->GetResources(ScenarioAccountId))
         specialResources += resource.IsEnabled && (resource.Kind == orkOnlineArchive || resource.Kind == orkPublicFolders || resource.Kind == orkRecoverableItems);
     EXPECT_EQ(specialResources, 6);
     std::map<std::string, TMailFolder> folders = Folders();
@@ -332,7 +333,7 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     EXPECT_EQ(Messages("AAMkPublicNews="), 0u);
     EXPECT_EQ(Messages("AAMkRecoverableRoot="), 0u);
     // The roaming search folder now lives on the server.
-    const std::vector<TOutlookSearchFolder> searches = Store->Features->GetSearchFolders(AccountId);
+    const std::vector<TOutlookSearchFolder> searches = Store->Features->GetSearchFolders(ScenarioAccountId);
     ASSERT_EQ(searches.size(), 1u);
     EXPECT_FALSE(searches[0].ServerId.empty());
     EXPECT_EQ(searches[0].Provider, "exchange-ews");
@@ -341,7 +342,7 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     // The selected custom folder: only it is checked, nothing of the PIM data or the stores.
     Progress.clear();
     const size_t selectedFrom = Fake->Log().size();
-    synchronizer->SynchronizeAccount(AccountId, false, folders.at("AAMkAnnaProjekte=").Id, false, Core::vmspSelectedPriority);
+    synchronizer->SynchronizeAccount(ScenarioAccountId, false, folders.at("AAMkAnnaProjekte=").Id, false, Core::vmspSelectedPriority);
     EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     EXPECT_EQ(Progress, std::vector<std::string> {"Projekte wird auf neue Nachrichten geprüft ... 0/1"});
     EXPECT_EQ(synchronizer->LastImportedCount(), synchronizer->LastMailImportedCount());
@@ -357,7 +358,7 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     changed.LastError = "pending-update";
     Store->Features->SaveSearchFolder(changed);
     Progress.clear();
-    synchronizer->SynchronizeAccount(AccountId, false, {}, true, Core::vmspBackground);
+    synchronizer->SynchronizeAccount(ScenarioAccountId, false, {}, true, Core::vmspBackground);
     EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     EXPECT_EQ(Progress.back(), "Postfach ist aktuell. 5/5");
     EXPECT_EQ(synchronizer->LastMailImportedCount(), 5);
@@ -370,7 +371,7 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     ASSERT_EQ(creations.size(), 2u);
     EXPECT_NE(creations[1].find("Mahnung"), std::string::npos);
     EXPECT_EQ(Fake->Bodies("DeleteFolder").size(), 1u);
-    EXPECT_EQ(Store->Features->GetSearchFolders(AccountId).at(0).LastError, "");
+    EXPECT_EQ(Store->Features->GetSearchFolders(ScenarioAccountId).at(0).LastError, "");
 
     // All of it is in the encrypted file and comes back under its key.
     synchronizer.reset();
@@ -392,7 +393,7 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
 TEST_F(ExchangeAccountScenarioTest, WithdrawnResourcesArePurgedOnceAndNoLongerRead)
 {
     auto synchronizer = Make();
-    synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspBackground);
+    synchronizer->SynchronizeAccount(ScenarioAccountId, true, {}, true, Core::vmspBackground);
     ASSERT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     ASSERT_EQ(Messages("AAMkArchiveInbox="), 2u);
     ASSERT_EQ(ContactNames().size(), 5u);
@@ -403,7 +404,7 @@ TEST_F(ExchangeAccountScenarioTest, WithdrawnResourcesArePurgedOnceAndNoLongerRe
                                    {"deniedMailboxes", {"bert@example.test", "empfang@example.test"}}});
     Progress.clear();
     const size_t before = Fake->Log().size();
-    synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspBackground);
+    synchronizer->SynchronizeAccount(ScenarioAccountId, true, {}, true, Core::vmspBackground);
     EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     EXPECT_EQ(synchronizer->LastPimPurgedCount(), 4);
     EXPECT_TRUE(Reported("Entzogene Freigabe Bert Berg wird lokal entfernt ... 0/1")) << Joined();
@@ -432,14 +433,14 @@ TEST_F(ExchangeAccountScenarioTest, WithdrawnResourcesArePurgedOnceAndNoLongerRe
             EXPECT_EQ(body.find("AAMkBert"), std::string::npos) << body;
         }
     }
-    for (const TOutlookResource& resource : Store->Features->GetResources(AccountId))
+    for (const TOutlookResource& resource : Store->Features->GetResources(ScenarioAccountId))
         if (resource.Kind == orkOnlineArchive || resource.OwnerAddress == "bert@example.test" || resource.OwnerAddress == "empfang@example.test") {
             EXPECT_FALSE(resource.IsEnabled) << resource.DisplayName;
             EXPECT_EQ(resource.LastError, "Exchange access was removed; cached data was purged.");
         }
 
     // The purge happens once: the next run finds nothing more to remove.
-    synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspBackground);
+    synchronizer->SynchronizeAccount(ScenarioAccountId, true, {}, true, Core::vmspBackground);
     EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     EXPECT_EQ(synchronizer->LastPimPurgedCount(), 0);
     EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Dora Dach", "Emil Eck", "Fritz Feld"}));
@@ -453,7 +454,7 @@ TEST_F(ExchangeAccountScenarioTest, FailingStagesAreReportedWhileTheOtherStagesR
         {{"operation", "FindItem"}, {"folder", "tasks"}}};
     Fake->Control("/__config", {{"failFolders", failures}});
     auto synchronizer = Make();
-    synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspNormal);
+    synchronizer->SynchronizeAccount(ScenarioAccountId, true, {}, true, Core::vmspNormal);
     // In the run's order: the calendar shortcuts, a standard folder (its stage names it as
     // the server does), the shared mailbox's tasks (their folder is "tasks" too), shared
     // calendars, shared PIM folders, special stores, own PIM.
@@ -483,7 +484,7 @@ TEST_F(ExchangeAccountScenarioTest, FailingStagesAreReportedWhileTheOtherStagesR
     EXPECT_EQ(folders.count("AAMkArchive2025="), 1u);
     EXPECT_EQ(folders.count("AAMkPublicFirma="), 0u);
     EXPECT_EQ(folders.at("AAMkRecoverableRoot=").SyncToken, "ews-special-store:1|navigation-hidden:1");
-    EXPECT_EQ(Subjects(Store->Calendar->GetDefaultCalendarIdForAccount(AccountId)).size(), 3u);
+    EXPECT_EQ(Subjects(Store->Calendar->GetDefaultCalendarIdForAccount(ScenarioAccountId)).size(), 3u);
     EXPECT_EQ(Messages("AAMkAnnaProjekte="), 2u);
     EXPECT_EQ(Messages("AAMkAnnainbox="), 3u);
     EXPECT_EQ(Messages("AAMkAnnasentitems="), 0u);
@@ -493,7 +494,7 @@ TEST_F(ExchangeAccountScenarioTest, FailingStagesAreReportedWhileTheOtherStagesR
     Fake->Control("/__config", {{"failFolders", json::array()}});
     Fake->Control("/__queue", {{"operation", "Autodiscover"}, {"status", 500}, {"body", "kaputt"}});
     Progress.clear();
-    synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspNormal);
+    synchronizer->SynchronizeAccount(ScenarioAccountId, true, {}, true, Core::vmspNormal);
     EXPECT_EQ(synchronizer->LastErrorCount(), 1) << Joined();
     EXPECT_EQ(synchronizer->LastErrorText().rfind("Exchange-Autodiscover: ", 0), 0u) << synchronizer->LastErrorText();
     EXPECT_EQ(Progress.back(), "Postfachabgleich wurde mit Teilfehlern beendet. 9/9");
@@ -509,7 +510,7 @@ TEST_F(ExchangeAccountScenarioTest, AFailingSpecialStoreCheckEndsOnlyThatStep)
 {
     Fake->Control("/__config", {{"failFolders", {{{"operation", "GetFolder"}, {"folder", "publicfoldersroot"}, {"body", "<kaputt"}}}}});
     auto synchronizer = Make();
-    synchronizer->SynchronizeAccount(AccountId, false, {}, true, Core::vmspNormal);
+    synchronizer->SynchronizeAccount(ScenarioAccountId, false, {}, true, Core::vmspNormal);
     EXPECT_EQ(synchronizer->LastErrorCount(), 1) << Joined();
     EXPECT_EQ(synchronizer->LastErrorText().rfind("Exchange-Sonderspeicher: ", 0), 0u) << synchronizer->LastErrorText();
     EXPECT_EQ(Progress.back(), "Postfach ist aktuell. 5/5");
@@ -519,14 +520,14 @@ TEST_F(ExchangeAccountScenarioTest, AFailingSpecialStoreCheckEndsOnlyThatStep)
     EXPECT_EQ(folders.count("AAMkRecoverableRoot="), 0u);
     EXPECT_EQ(Messages("AAMkAnnainbox="), 3u);
     EXPECT_EQ(Messages("ews-shared:team@example.test|inbox"), 2u);
-    EXPECT_FALSE(Store->Features->GetSearchFolders(AccountId).at(0).ServerId.empty());
+    EXPECT_FALSE(Store->Features->GetSearchFolders(ScenarioAccountId).at(0).ServerId.empty());
 }
 
 TEST_F(ExchangeAccountScenarioTest, WorkingHoursOnceADayAndCalendarsReconciledOnlyAfterCompleteReads)
 {
     auto synchronizer = Make();
     auto run = [&] {
-        synchronizer->SynchronizeAccount(AccountId, true);
+        synchronizer->SynchronizeAccount(ScenarioAccountId, true);
         EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     };
     run();
@@ -534,14 +535,14 @@ TEST_F(ExchangeAccountScenarioTest, WorkingHoursOnceADayAndCalendarsReconciledOn
     run();
     EXPECT_EQ(Count("GetUserAvailabilityRequest"), 1);
     TWorkingHoursProfile hours;
-    ASSERT_TRUE(Store->Features->GetWorkingHours(AccountId, hours));
+    ASSERT_TRUE(Store->Features->GetWorkingHours(ScenarioAccountId, hours));
     hours.LastSynchronizedUtc = Core::TDateTime::Now().AddHours(-25);
     Store->Features->SaveWorkingHours(hours);
 
     // A day later; meanwhile the server deleted items in own and shared calendars and
     // contact folders: complete reads remove them locally.
-    const Core::TEntityId ownCalendar = Store->Calendar->GetDefaultCalendarIdForAccount(AccountId);
-    const Core::TEntityId teamDates = Core::StableEntityId("exchange-shared-calendar-folder:" + AccountId + ":team@example.test", "AAMkTeamTermine=");
+    const Core::TEntityId ownCalendar = Store->Calendar->GetDefaultCalendarIdForAccount(ScenarioAccountId);
+    const Core::TEntityId teamDates = Core::StableEntityId("exchange-shared-calendar-folder:" + ScenarioAccountId + ":team@example.test", "AAMkTeamTermine=");
     Fake->Control("/__scenario/drop",
         {{"ids", {"AAMkApptAnna2=", "AAMkApptChef1=", "AAMkApptTeamTermine1=", "AAMkContactAnna2=", "AAMkContactBert2="}}});
     run();
@@ -577,7 +578,7 @@ TEST_F(ExchangeAccountScenarioTest, CancelFromAnotherThreadKeepsWhatWasStoredAnd
     std::exception_ptr failure;
     std::thread worker([&] {
         try {
-            synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspNormal);
+            synchronizer->SynchronizeAccount(ScenarioAccountId, true, {}, true, Core::vmspNormal);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -597,23 +598,23 @@ TEST_F(ExchangeAccountScenarioTest, CancelFromAnotherThreadKeepsWhatWasStoredAnd
     EXPECT_EQ(Messages("AAMkAnnainbox="), 3u);
     EXPECT_EQ(Subjects(SharedCalendarId("chef@example.test")).size(), 2u);
     EXPECT_EQ(Folders().count("AAMkArchive2025="), 1u);
-    const Core::TEntityId ownCalendar = Store->Calendar->GetDefaultCalendarIdForAccount(AccountId);
+    const Core::TEntityId ownCalendar = Store->Calendar->GetDefaultCalendarIdForAccount(ScenarioAccountId);
     EXPECT_TRUE(Subjects(ownCalendar).empty());
     // The cut-off working-hours request is no answer of the server: nothing is saved in its
     // place, so the next run asks again.
     TWorkingHoursProfile hours;
-    EXPECT_FALSE(Store->Features->GetWorkingHours(AccountId, hours)) << hours.Source;
+    EXPECT_FALSE(Store->Features->GetWorkingHours(ScenarioAccountId, hours)) << hours.Source;
     EXPECT_FALSE(Reported("Exchange stellt keine Arbeitszeiten bereit; Velmora verwendet gespeicherte beziehungsweise lokale Standardzeiten. 0/0"));
 
     OnProgress = nullptr;
     Progress.clear();
     auto next = Make();
-    next->SynchronizeAccount(AccountId, true, {}, true, Core::vmspNormal);
+    next->SynchronizeAccount(ScenarioAccountId, true, {}, true, Core::vmspNormal);
     EXPECT_EQ(next->LastErrorCount(), 0) << next->LastErrorText();
     EXPECT_EQ(Progress.back(), "Postfach und PIM-Daten sind aktuell. 9/9");
     EXPECT_EQ(Subjects(ownCalendar).size(), 3u);
     EXPECT_EQ(Messages("AAMkAnnainbox="), 3u);
-    ASSERT_TRUE(Store->Features->GetWorkingHours(AccountId, hours));
+    ASSERT_TRUE(Store->Features->GetWorkingHours(ScenarioAccountId, hours));
     EXPECT_EQ(hours.Source, "exchange");
 }
 
@@ -624,7 +625,7 @@ TEST_F(ExchangeAccountScenarioTest, ACancelledInboxPriorityRunReportsNothingImpo
     auto synchronizer = Make();
     // The cancel comes once the inbox's first page is stored; the inbox pass ends quietly.
     synchronizer->InboxCheckpoint = [&] { synchronizer->Cancel(); };
-    synchronizer->SynchronizeAccount(AccountId, true, {}, false, Core::vmspInboxPriority);
+    synchronizer->SynchronizeAccount(ScenarioAccountId, true, {}, false, Core::vmspInboxPriority);
     EXPECT_EQ(Messages("AAMkAnnainbox="), 3u);
     EXPECT_EQ(synchronizer->LastMailImportedCount(), 3);
     EXPECT_EQ(synchronizer->LastImportedCount(), 0);
@@ -642,13 +643,13 @@ TEST_F(ExchangeAccountScenarioTest, APreferredSpecialStoreFolderIsReadOutsideFul
         {"AAMkRecoverableRoot=", Core::vmspSelectedPriority, "Wiederherstellbare Elemente wird auf neue Nachrichten geprüft ... 0/1"},
         {"AAMkPublicNews=", Core::vmspNormal, "Ankündigungen wird synchronisiert ... 1/2"}};
     auto synchronizer = Make();
-    synchronizer->SynchronizeAccount(AccountId, false, {}, true, Core::vmspNormal);
+    synchronizer->SynchronizeAccount(ScenarioAccountId, false, {}, true, Core::vmspNormal);
     ASSERT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.ServerId);
         ASSERT_EQ(Messages(test.ServerId), 0u);
         Progress.clear();
-        synchronizer->SynchronizeAccount(AccountId, false, Folders().at(test.ServerId).Id, false, test.Phase);
+        synchronizer->SynchronizeAccount(ScenarioAccountId, false, Folders().at(test.ServerId).Id, false, test.Phase);
         EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
         EXPECT_TRUE(Reported(test.Progress)) << Joined();
         EXPECT_EQ(Messages(test.ServerId), 1u);
@@ -663,13 +664,13 @@ TEST_F(ExchangeAccountScenarioTest, APreferredSpecialStoreFolderIsReadOutsideFul
 TEST_F(ExchangeAccountScenarioTest, ASelectedSharedMailboxFolderIsSynchronisedInTheSelectedPhase)
 {
     auto synchronizer = Make();
-    synchronizer->SynchronizeAccount(AccountId, false, {}, true, Core::vmspNormal);
+    synchronizer->SynchronizeAccount(ScenarioAccountId, false, {}, true, Core::vmspNormal);
     ASSERT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     ASSERT_EQ(Messages("ews-shared:team@example.test|inbox"), 2u);
     Fake->Control("/__scenario/drop", {{"ids", {"AAMkMsgTeam2=", "AAMkMsgTeamAuftrag1="}}});
 
     const size_t before = Fake->Log().size();
-    synchronizer->SynchronizeAccount(AccountId, false, Folders().at("ews-shared:team@example.test|inbox").Id, false, Core::vmspSelectedPriority);
+    synchronizer->SynchronizeAccount(ScenarioAccountId, false, Folders().at("ews-shared:team@example.test|inbox").Id, false, Core::vmspSelectedPriority);
     EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     EXPECT_EQ(Messages("ews-shared:team@example.test|inbox"), 1u);
     EXPECT_EQ(Folders().at("ews-shared-mailbox:team@example.test").DisplayName, "Team Postfach");
@@ -680,7 +681,7 @@ TEST_F(ExchangeAccountScenarioTest, ASelectedSharedMailboxFolderIsSynchronisedIn
     }
 
     Progress.clear();
-    synchronizer->SynchronizeAccount(AccountId, false, Folders().at("AAMkTeamAuftraege=").Id, false, Core::vmspSelectedPriority);
+    synchronizer->SynchronizeAccount(ScenarioAccountId, false, Folders().at("AAMkTeamAuftraege=").Id, false, Core::vmspSelectedPriority);
     EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     EXPECT_EQ(Progress, std::vector<std::string> {"Aufträge wird auf neue Nachrichten geprüft ... 0/1"});
     EXPECT_EQ(synchronizer->LastImportedCount(), synchronizer->LastMailImportedCount());

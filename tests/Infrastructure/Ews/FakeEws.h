@@ -51,6 +51,13 @@ public:
         return nlohmann::json::parse(response.Body.empty() ? "{}" : response.Body);
     }
     nlohmann::json Log() { return Control("/__log"); }
+    // The mailbox as it stands (another client reads it, changes it and posts it back).
+    nlohmann::json Mailbox()
+    {
+        THttpRequest request;
+        request.Url = Base() + "/__mailbox";
+        return nlohmann::json::parse(ExecuteHttpRequest(request).Body);
+    }
     // The PIM items as they stand, the meeting responses and the deleted items.
     nlohmann::json State() { return Control("/__state"); }
     // The PIM item of that id as the server holds it; null when it has none.

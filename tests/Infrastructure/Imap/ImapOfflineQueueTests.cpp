@@ -33,6 +33,7 @@
 #include "ImapSyncTestSupport.h"
 #include "NextMoment.h"
 #include "TestDeadline.h"
+#include "../Mail/OfflineQueueModel.h"
 #include "../Storage/StorageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,12 @@ namespace Velmora::Infrastructure {
 namespace {
 
 using Testing::AccountsWith;
+using Testing::EnumeratorsOf;
+using Testing::QueuedKinds;
+using Testing::JoinedPlaces;
+using Testing::TDrawnRun;
+using Testing::TDrawnAction;
+using namespace Testing::QueueActions;
 using Testing::FolderById;
 using Testing::SyncMessage;
 using Testing::TSqliteStore;
@@ -1697,32 +1704,8 @@ TEST_P(ImapOfflineQueueTest, AMessageAnotherClientMovesWhereItsTwinWasDeletedRea
 
 // ---- Random sequences of offline changes
 
-// The user's actions the sequences draw, each with the queued kind it makes. Every kind of
-// TMailOperationKind is among them: a test reads the enumeration from its header and fails
-// for a kind that is not drawn.
-enum TUserAction {
-    uaRead,
-    uaFlag,
-    uaMove,
-    uaMoveAll,
-    uaDeleteToTrash,
-    uaDeleteForGood,
-    uaCategories,
-    uaCreateFolder,
-    uaRenameFolder,
-    uaMoveFolder,
-    uaCopyFolder,
-    uaDeleteFolder,
-    uaEmptyTrash,
-    uaActionCount
-};
-
-struct TDrawnAction {
-    TUserAction Action;
-    const char* Kind; // the TMailOperationKind it queues
-    int Weight;
-};
-
+// The user's actions the sequences draw (TUserAction, TDrawnAction in OfflineQueueModel.h),
+// each with the queued kind it makes.
 constexpr TDrawnAction DrawnActions[] = {
     {uaRead, "mokSetRead", 12},
     {uaFlag, "mokSetFlag", 12},
@@ -1739,61 +1722,9 @@ constexpr TDrawnAction DrawnActions[] = {
     {uaEmptyTrash, "mokEmptyTrash", 2},
 };
 
-// The enumerators of the enumeration that ADeclaration opens ("enum TMailOperationKind")
-// in the header AHeader of the sources, as it lists them.
-std::vector<std::string> EnumeratorsOf(const char* AHeader, const char* ADeclaration)
-{
-    const std::string header = Testing::ReadFile(std::string(VELMORA_SOURCE_DIR) + "/" + AHeader);
-    const size_t start = header.find(ADeclaration);
-    const size_t open = header.find('{', start);
-    const size_t close = header.find("};", open);
-    std::vector<std::string> kinds;
-    if (start == std::string::npos || open == std::string::npos || close == std::string::npos)
-        return kinds;
-    std::string body = header.substr(open + 1, close - open - 1);
-    std::string word;
-    bool comment = false;
-    for (size_t i = 0; i <= body.size(); ++i) {
-        const char c = i < body.size() ? body[i] : '\n';
-        if (comment) {
-            comment = c != '\n';
-            continue;
-        }
-        if (c == '/' && i + 1 < body.size() && body[i + 1] == '/') {
-            comment = true;
-            continue;
-        }
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
-            word += c;
-            continue;
-        }
-        if (!word.empty() && !std::isdigit(static_cast<unsigned char>(word[0])))
-            kinds.push_back(word);
-        word.clear();
-        // "= value" parts: the value is no enumerator.
-        if (c == '=')
-            while (i + 1 < body.size() && body[i + 1] != ',' && body[i + 1] != '\n')
-                ++i;
-    }
-    return kinds;
-}
-
-std::vector<std::string> QueuedKinds()
-{
-    return EnumeratorsOf("src/Domain/Types.h", "enum TMailOperationKind");
-}
-
 // The runs the sequences draw: every phase a run of the program can have (a test reads
 // TVelmoraSyncPhase from its header and fails for a phase that is not drawn), a full mail
 // sync or not; a run for the selected folder names a folder the sequence draws.
-struct TDrawnRun {
-    const char* Phase; // the TVelmoraSyncPhase it runs
-    Core::TVelmoraSyncPhase Value;
-    bool Full;
-    const char* Text;
-    int Weight;
-};
-
 constexpr TDrawnRun DrawnRuns[] = {
     {"vmspNormal", Core::vmspNormal, true, "full sync", 6},
     {"vmspNormal", Core::vmspNormal, false, "sync", 2},
@@ -2650,12 +2581,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 found[key].push_back(CopyText(copy));
         for (auto& [key, places] : found)
             std::sort(places.begin(), places.end());
-        const auto joined = [](const std::vector<std::string>& AParts) {
-            std::string text;
-            for (const std::string& part : AParts)
-                text += " [" + part + "]";
-            return text.empty() ? std::string(" nothing") : text;
-        };
+        const auto joined = JoinedPlaces;
         if (!undecided) {
             std::set<std::string> keys;
             for (const auto& [key, places] : expected)

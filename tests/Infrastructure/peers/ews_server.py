@@ -16,7 +16,16 @@ Control (no sign-in):
        "headers": {...}, "delay": 2.0, "count": 1}: the next matching request(s) get this
        answer (after sign-in) instead of the mailbox's; "drop": true closes the connection
        without any answer instead; "dropAnswer": true carries the request out as ever and
-       then closes the connection without its answer (the answer lost on the way back)
+       then closes the connection without its answer (the answer lost on the way back);
+       "after": n lets n matching requests pass first; "hold": true carries the request out
+       ("acted": false: not) and answers nothing until POST /__release (the program killed
+       between its request and the answer; the log's status is "held" meanwhile);
+       {"clear": true} forgets every queued answer
+  GET  /__mailbox          JSON: the mailbox as it stands (another client reads it, changes
+       it and posts it back)
+A mailbox with "live": true answers SyncFolderItems and SyncFolderHierarchy with the changes
+since the state given (a snapshot per state answered), copies a folder's messages and
+subfolders with CopyFolder, and a hard DeleteFolder removes the folder's subtree and items.
   GET  /__state            JSON {pim: the PIM items as they stand, messages, responses, deleted}
   GET  /__log              JSON list of every request: operation, path, headers, body, status
   GET  /__sent             JSON list of the messages sent: subject, body, bodyType, importance,
@@ -63,6 +72,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 port, cert, key = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 lock = threading.Lock()
+held = threading.Event()
 state = {}
 
 M = "http://schemas.microsoft.com/exchange/services/2006/messages"
@@ -363,8 +373,12 @@ def folder_xml(f):
         parts.append(f'<t:ParentFolderId Id="{esc(f["parent"])}"/>')
     if f.get("class"):
         parts.append(f'<t:FolderClass>{esc(f["class"])}</t:FolderClass>')
-    parts.append(f'<t:DisplayName>{esc(f.get("name", ""))}</t:DisplayName><t:TotalCount>{f.get("total", 0)}</t:TotalCount>'
-                 f'<t:UnreadCount>{f.get("unread", 0)}</t:UnreadCount>')
+    total, unread = f.get("total", 0), f.get("unread", 0)
+    if state["mailbox"].get("live"):
+        held = [m for m in state["mailbox"]["messages"] if m.get("folder") == f["id"]]
+        total, unread = len(held), sum(1 for m in held if not m.get("isRead"))
+    parts.append(f'<t:DisplayName>{esc(f.get("name", ""))}</t:DisplayName><t:TotalCount>{total}</t:TotalCount>'
+                 f'<t:UnreadCount>{unread}</t:UnreadCount>')
     if "hidden" in f:
         parts.append('<t:ExtendedProperty><t:ExtendedFieldURI PropertyTag="0x10f4" PropertyType="Boolean"/>'
                      f'<t:Value>{"true" if f["hidden"] else "false"}</t:Value></t:ExtendedProperty>')
@@ -421,7 +435,67 @@ def op_get_folder(req):
     return envelope(f'<m:GetFolderResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages>{"".join(out)}</m:ResponseMessages></m:GetFolderResponse>')
 
 
+def live_snapshot(op, ref):
+    """What a live mailbox's delta compares: a folder's items (id -> read state and change
+    key) or the folder tree (id -> parent and name)."""
+    box = state["mailbox"]
+    if op == "SyncFolderHierarchy":
+        # A folder's counts are properties of it: Exchange reports their change as an update.
+        held = {}
+        for m in box["messages"]:
+            held.setdefault(m.get("folder"), []).append(bool(m.get("isRead")))
+        return {f["id"]: [f.get("parent", ""), f.get("name", ""), len(held.get(f["id"], [])), held.get(f["id"], []).count(False)]
+                for f in box["folders"]}
+    folder = mailbox_folder(ref)
+    if folder is None:
+        return None
+    return {m["id"]: [bool(m.get("isRead")), m.get("changeKey", "ck-" + m["id"])] for m in box["messages"] if m.get("folder") == folder["id"]}
+
+
+def op_sync_live(req, op):
+    """SyncFolderItems and SyncFolderHierarchy of a live mailbox: the changes since the state
+    given, from a snapshot kept under each state answered; a state never answered is
+    ErrorInvalidSyncStateData, as Exchange answers a forgotten one."""
+    ref, _ = folder_ref(find(req, "SyncFolderId")) if op == "SyncFolderItems" else (None, "")
+    given = find(req, "SyncState")
+    key = (given.text or "") if given is not None else ""
+    snapshots = state.setdefault("snapshots", {})
+    before = {} if key == "" else snapshots.get(key)
+    now = live_snapshot(op, ref)
+    if now is None:
+        return error_message(op, "ErrorFolderNotFound", "Der Ordner wurde nicht gefunden.")
+    if before is None or (key and not key.startswith(f"{op}:{ref}:")):
+        return error_message(op, "ErrorInvalidSyncStateData", "Ungültiger Synchronisierungsstatus.")
+    changes = []
+    if op == "SyncFolderHierarchy":
+        folders = {f["id"]: f for f in state["mailbox"]["folders"]}
+        for fid, value in now.items():
+            if fid not in before or before[fid] != value:
+                changes.append(f'<t:{"Create" if fid not in before else "Update"}>{folder_xml(folders[fid])}'
+                               f'</t:{"Create" if fid not in before else "Update"}>')
+        changes += [f'<t:Delete><t:FolderId Id="{esc(fid)}"/></t:Delete>' for fid in before if fid not in now]
+    else:
+        for mid, value in now.items():
+            m = message_by_id(mid)
+            if mid not in before:
+                changes.append(f"<t:Create>{message_xml(m, False)}</t:Create>")
+            elif before[mid][1] != value[1]:
+                changes.append(f"<t:Update>{message_xml(m, False)}</t:Update>")
+            elif before[mid][0] != value[0]:
+                changes.append(f'<t:ReadFlagChange><t:ItemId Id="{esc(mid)}"/><t:IsRead>{"true" if value[0] else "false"}</t:IsRead></t:ReadFlagChange>')
+        changes += [f'<t:Delete><t:ItemId Id="{esc(mid)}"/></t:Delete>' for mid in before if mid not in now]
+    state["syncCounter"] = state.get("syncCounter", 0) + 1
+    token = f"{op}:{ref}:{state['syncCounter']}"
+    snapshots[token] = now
+    last = "IncludesLastFolderInRange" if op == "SyncFolderHierarchy" else "IncludesLastItemInRange"
+    return envelope(f'<m:{op}Response xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:{op}ResponseMessage ResponseClass="Success">'
+                    f'<m:ResponseCode>NoError</m:ResponseCode><m:SyncState>{esc(token)}</m:SyncState><m:{last}>true</m:{last}>'
+                    f'<m:Changes>{"".join(changes)}</m:Changes></m:{op}ResponseMessage></m:ResponseMessages></m:{op}Response>')
+
+
 def op_sync(req, op):
+    if state["mailbox"].get("live"):
+        return op_sync_live(req, op)
     sync = state["mailbox"].get("sync", {})
     if op == "SyncFolderItems" and "itemSync" in state["mailbox"]:
         ref, _ = folder_ref(find(req, "SyncFolderId"))
@@ -668,9 +742,15 @@ def folder_op(op, req):
         else:
             copy = dict(f, id=new_folder_id(), parent=destination["id"])
             folders.append(copy)
+            if state["mailbox"].get("live"):
+                copy_contents(f, copy)
             return response(op, f'<m:Folders><t:Folder><t:FolderId Id="{esc(copy["id"])}"/></t:Folder></m:Folders>')
     elif op == "DeleteFolder":
-        if req.get("DeleteType") == "HardDelete":
+        if req.get("DeleteType") == "HardDelete" and state["mailbox"].get("live"):
+            gone = {x["id"] for x in descendants(f["id"], True)} | {f["id"]}
+            state["mailbox"]["folders"] = [x for x in folders if x["id"] not in gone]
+            state["mailbox"]["messages"] = [m for m in state["mailbox"]["messages"] if m.get("folder") not in gone]
+        elif req.get("DeleteType") == "HardDelete":
             folders.remove(f)
         else:
             f["parent"] = mailbox_folder("deleteditems")["id"]
@@ -679,6 +759,20 @@ def folder_op(op, req):
         state["mailbox"]["folders"] = [x for x in folders if x["id"] not in gone]
         state["mailbox"]["messages"] = [m for m in state["mailbox"]["messages"] if m.get("folder") not in gone | {f["id"]}]
     return response(op)
+
+
+def copy_contents(source, copy):
+    """A live mailbox's folder copy takes the folder's messages and subfolders along, each
+    with an id of its own, as Exchange copies them."""
+    for m in [x for x in state["mailbox"]["messages"] if x.get("folder") == source["id"]]:
+        state["copies"] = state.get("copies", 0) + 1
+        made = dict(m, id=f'{m["id"]}-copy{state["copies"]}', folder=copy["id"])
+        made["changeKey"] = "ck-" + made["id"]
+        state["mailbox"]["messages"].append(made)
+    for child in descendants(source["id"], False):
+        sub = dict(child, id=new_folder_id(), parent=copy["id"])
+        state["mailbox"]["folders"].append(sub)
+        copy_contents(child, sub)
 
 
 # ---- PIM items: appointments, contacts, tasks, notes
@@ -1355,6 +1449,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.read_body()
+        if self.path == "/__mailbox":
+            with lock:
+                return self.reply(200, json.dumps(state["mailbox"]), content_type="application/json")
         if self.path in ("/__log", "/__sent", "/__drafts"):
             with lock:
                 return self.reply(200, json.dumps(state[self.path[3:]]), content_type="application/json")
@@ -1371,10 +1468,16 @@ class Handler(BaseHTTPRequestHandler):
         with lock:
             if self.path == "/__reset":
                 reset()
+                held.set()
+                held.clear()
             elif self.path == "/__config":
                 state["config"].update(data)
             elif self.path == "/__mailbox":
                 state["mailbox"] = data
+            elif self.path == "/__release":
+                held.set()
+            elif self.path == "/__queue" and data.get("clear"):
+                state["queue"].clear()
             elif self.path == "/__queue":
                 for _ in range(data.get("count", 1)):
                     state["queue"].append(data)
@@ -1452,9 +1555,22 @@ class Handler(BaseHTTPRequestHandler):
             if not self.signed_in(entry):
                 return
             queued = next((q for q in state["queue"] if q.get("operation") in (operation, "*")), None)
-            if queued:
+            if queued and queued.get("after", 0) > 0:
+                queued["after"] -= 1
+                queued = None
+            elif queued:
                 state["queue"].remove(queued)
         if queued:
+            if queued.get("hold"):
+                # The program killed between its request and the answer: the request is carried
+                # out (or not, "acted": false), and the answer waits until /__release.
+                with lock:
+                    if queued.get("acted", True) and operation in OPERATIONS:
+                        OPERATIONS[operation](request)
+                    entry["status"] = "held"
+                held.wait(120)
+                self.close_connection = True
+                return
             if queued.get("delay"):
                 time.sleep(queued["delay"])
             if queued.get("drop"):

@@ -159,6 +159,20 @@ TMailAccountSettings TAppointmentService::RequireSettings(const TEntityId& AAcco
     return settings;
 }
 
+void TAppointmentService::BeginFromReturnedSource(TAppointment& AStored, const TAppointment& AReturned)
+{
+    if (TAppointment source; FCalendar->TryGetAppointment(AReturned.Id, source)
+        && Core::TrimCopy(source.ServerId) == Core::TrimCopy(AReturned.ServerId)) {
+        AStored = source;
+        return;
+    }
+    AStored.Id = AReturned.Id;
+    AStored.SeriesMasterId = AReturned.SeriesMasterId;
+    AStored.CalendarId = AReturned.CalendarId;
+    AStored.ServerId = AReturned.ServerId;
+    AStored.ChangeKey = AReturned.ChangeKey;
+}
+
 void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
 {
     FLastSaveSentMeetingInvitation = false;
@@ -178,14 +192,10 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     // Back into the calendar a pending move took it out of: the source's resource is the
     // appointment's again, and the save changes it there.
     if (hasStored && stored.CalendarId != AAppointment.CalendarId && Core::Trim(stored.ServerId).empty()
-        && FCalendar->ReturnPendingMove(AAppointment)) {
-        // What the edit began from is the copy as the move made it.
-        stored.Id = AAppointment.Id;
-        stored.SeriesMasterId = AAppointment.SeriesMasterId;
-        stored.CalendarId = AAppointment.CalendarId;
-        stored.ServerId = AAppointment.ServerId;
-        stored.ChangeKey = AAppointment.ChangeKey;
-    }
+        && FCalendar->ReturnPendingMove(AAppointment))
+        // What the edit began from is the source as the user last had it, or else the
+        // copy as the move made it.
+        BeginFromReturnedSource(stored, AAppointment);
     // On into another calendar before its queued create went: that create, or a save whose
     // answer was lost, may have made its resource in the calendar it leaves, which is
     // removed there (queued for that calendar's account) once the save is stored; it goes
@@ -219,11 +229,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         }
         FCalendar->LeaveMovedCopy(stored, back);
         AAppointment = back;
-        stored.Id = back.Id;
-        stored.SeriesMasterId = back.SeriesMasterId;
-        stored.CalendarId = back.CalendarId;
-        stored.ServerId = back.ServerId;
-        stored.ChangeKey = back.ChangeKey;
+        BeginFromReturnedSource(stored, back);
     }
 
     const TCalendarAccount target = ResolveWritableCalendar(AAppointment.CalendarId);

@@ -6,6 +6,7 @@
 #include "Domain/RecurrenceExpansion.h"
 #include "Domain/TextRepair.h"
 #include "Domain/TimeHelpers.h"
+#include "Infrastructure/Dav/DavCodec.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
 #include "Infrastructure/Pim/PimOperationRepository.h"
 #include "Infrastructure/Pim/PimSyncRules.h"
@@ -553,6 +554,22 @@ bool TSqliteCalendarRepository::ReturnPendingMove(TAppointment& AAppointment)
                 AAppointment.SeriesMasterId = AAppointment.Id;
             AAppointment.ServerId = Core::TrimCopy(operation.ServerId);
             AAppointment.ChangeKey = moved.value("tag", "");
+            // The source as the user last had it stands again, so that a change of it is
+            // based on it: a field another client changed there since is told from the
+            // user's (and not the whole server version taken for a conflict).
+            const std::vector<TAppointment> sources
+                = ParseDavCalendarResource(operation.AccountId, AAppointment.CalendarId, AAppointment.ServerId,
+                    moved.value("base", ""))
+                      .Appointments;
+            if (sources.size() == 1 && !sources[0].IsOccurrence) {
+                TAppointment source = sources[0];
+                source.Id = AAppointment.Id;
+                source.SeriesMasterId = AAppointment.SeriesMasterId;
+                source.CalendarId = AAppointment.CalendarId;
+                source.ServerId = AAppointment.ServerId;
+                source.ChangeKey = AAppointment.ChangeKey;
+                WriteAppointmentRow(source);
+            }
             return true;
         }
     return false;

@@ -501,6 +501,64 @@ TEST_P(AppointmentMoveCalDavTest, AnItemMovedBackAndOnAgainStandsOnce)
     ExpectOwnCredentials(clients->Requests);
 }
 
+// Moved to the other account with the program killed, then back into its source calendar
+// with a new title while the server is out of reach, and another client changes the
+// source's place meanwhile: the source's queued change is based on the source as the user
+// last had it, so the run keeps both the user's title and the other client's place, and
+// names no conflict. Either with the copy still only queued, or made on the server by a
+// save between the moves.
+TEST_P(AppointmentMoveCalDavTest, AnItemMovedBackWhileOutOfReachKeepsWhatAnotherClientChangedInItsSource)
+{
+    for (const bool copyMade : { false, true }) {
+        SCOPED_TRACE(copyMade ? "copy made" : "copy queued");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Zurueck", CalendarOf(Max, "work"));
+        a.Location = "Raum 1";
+        service.SaveAppointment(a);
+        const std::string path = a.ServerId.substr(Peer->Base().size());
+        const auto killedSave = [&] {
+            clients->Answers.Answer = saNone;
+            service.SaveAppointment(a);
+            clients->Answers.Answer = saAnswered;
+        };
+        a.CalendarId = CalendarOf(Erika, "plain");
+        killedSave();
+        if (copyMade) {
+            a.Body = "Notiz";
+            service.SaveAppointment(a);
+            ASSERT_EQ(ServerCount(Erika, "plain", "Zurueck"), 1u);
+        }
+        std::string text = Peer->Send(Max.User, Max.Password, "GET", path).Body;
+        const size_t at = text.find("LOCATION:Raum 1");
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, 15, "LOCATION:Raum 2");
+        ASSERT_TRUE(Peer->Send(Max.User, Max.Password, "PUT", path, text, "text/calendar").IsSuccess());
+        a.CalendarId = CalendarOf(Max, "work");
+        a.Subject = "Zurueck neu";
+        killedSave();
+        for (int run = 0; run < 2; ++run) {
+            Synchronize(Max);
+            Synchronize(Erika);
+        }
+        EXPECT_EQ(ServerCount(Erika, "plain", "Zurueck"), 0u);
+        const std::string body = Peer->Send(Max.User, Max.Password, "GET", path).Body;
+        EXPECT_THAT(body, HasSubstr("SUMMARY:Zurueck neu"));
+        EXPECT_THAT(body, HasSubstr("LOCATION:Raum 2"));
+        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(Max, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Subject, "Zurueck neu");
+        EXPECT_EQ(rows[0].Location, "Raum 2");
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        ClearAll();
+        Synchronize(Erika);
+        Synchronize(Max);
+    }
+}
+
 // ---- The random sequences --------------------------------------------------------------
 
 // What the user kept of one appointment (the model holds them by the order they were made

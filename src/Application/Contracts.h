@@ -406,6 +406,16 @@ public:
     {
         (void)ACalendarId, (void)AAppointmentId, (void)AResourceUrl, (void)ARestore;
     }
+    // AAppointment, about to be created in its calendar, where a resource a queued create
+    // or a save of it whose answer was lost may have made under its UID waits for its
+    // removal (the item moved on meanwhile): that removal is given up, and AAppointment
+    // takes that resource's id, so that its create goes there again. False when there is
+    // none.
+    virtual bool TakeBackLeftResource(Domain::TAppointment& AAppointment)
+    {
+        (void)AAppointment;
+        return false;
+    }
     // AAppointment, a copy a pending move made (no server id yet), saved into the calendar
     // a pending move of it (this one or an earlier one) took it out of, whose source still
     // stands there: that move is given up, and AAppointment becomes the source's row again
@@ -511,10 +521,11 @@ public:
         Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AOwnerAddress,
         const std::string& AContainerServerId, bool ABoolValue)
         = 0;
-    // Queues the deletion of an item on the server.
+    // Queues the deletion of an item on the server; ABaseText, where given, says what the
+    // removed resource holds (TPimOperation::BaseText).
     virtual void QueueDelete(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
         Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AOwnerAddress,
-        const std::string& AContainerServerId, bool ABoolValue)
+        const std::string& AContainerServerId, bool ABoolValue, const std::string& ABaseText = {})
         = 0;
     // Queues the removal of a resource (AServerId) once the server holds it (pokDeleteWhenMade).
     virtual void QueueDeleteWhenMade(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,

@@ -212,6 +212,9 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         if (AAppointment.SeriesMasterId == AAppointment.Id)
             AAppointment.SeriesMasterId = id;
         AAppointment.Id = id;
+        // Into a calendar where a resource it may have made waits for its removal (it was
+        // there before, out of reach): it goes there again, not beside it with its UID.
+        FCalendar->TakeBackLeftResource(AAppointment);
     }
     if (hasStored && !stored.IsOccurrence && ChangesTimePlaceOrAttendees(stored, AAppointment))
         AAppointment.Sequence = std::max(AAppointment.Sequence, stored.Sequence + 1);

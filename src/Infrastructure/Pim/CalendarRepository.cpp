@@ -456,16 +456,20 @@ void TSqliteCalendarRepository::DeleteAppointment(const Core::TEntityId& AAppoin
         return;
     // An item whose create is queued: that create, or a save of it whose answer was lost,
     // may have made its resource (the collection, its id, ".ics"); the removal goes there.
+    // Its UID goes with the removal, so that the item created there again takes that
+    // resource back (TakeBackLeftResource).
     std::string serverId = appointment.ServerId;
+    std::string made;
     if (Core::Trim(serverId).empty() && Core::AsciiStartsWithIgnoreCase(Core::Trim(calendar.ServerId), "http")
         && ProtectedItemIds(FOperations.get(), calendar.AccountId, pekAppointment).contains(appointment.Id)) {
         serverId = Core::TrimCopy(calendar.ServerId);
         while (!serverId.empty() && serverId.back() == '/')
             serverId.pop_back();
         serverId += "/" + appointment.Id + ".ics";
+        made = nlohmann::json { { "madeUid", appointment.ICalUid } }.dump();
     }
     FOperations->QueueDelete(appointment.Id, calendar.AccountId, pekAppointment, serverId, calendar.OwnerAddress,
-        calendar.ServerId, appointment.IsMeeting);
+        calendar.ServerId, appointment.IsMeeting, made);
 }
 
 void TSqliteCalendarRepository::QueueDeletionWhenMade(
@@ -524,6 +528,28 @@ void TSqliteCalendarRepository::FinishMove(const TAppointment& ASource)
 {
     if (FOperations)
         FOperations->DropPending(ASource.Id, pekAppointment);
+}
+
+bool TSqliteCalendarRepository::TakeBackLeftResource(TAppointment& AAppointment)
+{
+    TMailCalendar calendar;
+    if (!FOperations || !Core::Trim(AAppointment.ServerId).empty() || Core::Trim(AAppointment.ICalUid).empty()
+        || !TryGetCalendar(AAppointment.CalendarId, calendar) || !Core::IsEntityId(calendar.AccountId))
+        return false;
+    for (const TPimOperation& operation : FOperations->GetPending(calendar.AccountId)) {
+        if (operation.EntityKind != pekAppointment || operation.OperationKind != pokDelete
+            || Core::TrimCopy(operation.ContainerServerId) != Core::TrimCopy(calendar.ServerId))
+            continue;
+        const nlohmann::json made = nlohmann::json::parse(operation.BaseText, nullptr, false);
+        if (!made.is_object() || made.value("madeUid", "") != AAppointment.ICalUid)
+            continue;
+        FOperations->DropPending(operation.EntityId, pekAppointment);
+        if (AAppointment.SeriesMasterId == AAppointment.Id)
+            AAppointment.SeriesMasterId = operation.EntityId;
+        AAppointment.Id = operation.EntityId;
+        return true;
+    }
+    return false;
 }
 
 bool TSqliteCalendarRepository::ReturnPendingMove(TAppointment& AAppointment)

@@ -101,6 +101,7 @@ public:
     void MoveAppointment(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource) override;
     void UndoMove(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource) override;
     bool ReturnPendingMove(Domain::TAppointment& AAppointment) override;
+    bool TakeBackLeftResource(Domain::TAppointment& AAppointment) override;
     void LeaveMovedCopy(const Domain::TAppointment& ACopy, const Domain::TAppointment& AReturned) override;
     void FinishMove(const Domain::TAppointment& ASource) override;
     void QueueRestoreWhenChanged(const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId,

@@ -141,13 +141,13 @@ void TSqlitePimOperationRepository::QueueSave(const Core::TEntityId& AEntityId, 
 
 void TSqlitePimOperationRepository::QueueDelete(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
     TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AOwnerAddress,
-    const std::string& AContainerServerId, bool ABoolValue)
+    const std::string& AContainerServerId, bool ABoolValue, const std::string& ABaseText)
 {
     if (!IsServerSyncedAccount(AAccountId, AEntityKind))
         return;
     if (!Core::Trim(AServerId).empty()) {
-        EnqueueOperation(
-            AEntityId, AAccountId, AEntityKind, pokDelete, AServerId, AOwnerAddress, AContainerServerId, ABoolValue);
+        EnqueueOperation(AEntityId, AAccountId, AEntityKind, pokDelete, AServerId, AOwnerAddress, AContainerServerId,
+            ABoolValue, ABaseText);
         return;
     }
     // The item never reached the server: whatever was pending for it goes, and there is

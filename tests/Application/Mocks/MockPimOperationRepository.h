@@ -18,7 +18,7 @@ public:
         (override));
     MOCK_METHOD(void, QueueDelete,
         (const TEntityId&, const TEntityId&, TPimEntityKind, const std::string&, const std::string&,
-            const std::string&, bool),
+            const std::string&, bool, const std::string&),
         (override));
     MOCK_METHOD(void, QueueDeleteWhenMade,
         (const TEntityId&, const TEntityId&, TPimEntityKind, const std::string&, const std::string&), (override));

@@ -559,6 +559,49 @@ TEST_P(AppointmentMoveCalDavTest, AnItemMovedBackWhileOutOfReachKeepsWhatAnother
     }
 }
 
+// A create whose answer was lost made the item's resource; the item moved on to another
+// calendar of the account while out of reach (that resource's removal is queued), and
+// back again with the server answering: the item takes its resource back instead of
+// meeting its own UID there in a second one (RFC 4791 §5.3.2.1, which the server refuses).
+TEST_P(AppointmentMoveCalDavTest, AnItemMovedBackOverTheResourceItsLostCreateMadeStandsOnce)
+{
+    // The save back with the server answering, or out of reach again (a run sends it).
+    for (const TServerAnswer back : { saAnswered, saNone }) {
+        SCOPED_TRACE(back == saAnswered ? "answered" : "queued");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Wieder da", CalendarOf(Max, "work"));
+        const auto saveWith = [&](TServerAnswer AAnswer) {
+            clients->Answers.Answer = AAnswer;
+            service.SaveAppointment(a);
+            clients->Answers.Answer = saAnswered;
+        };
+        saveWith(saLost);
+        ASSERT_EQ(ServerCount(Max, "work", "Wieder da"), 1u);
+        a.CalendarId = CalendarOf(Max, "plain");
+        saveWith(saNone);
+        a.CalendarId = CalendarOf(Max, "work");
+        a.Location = "Raum 4";
+        ASSERT_NO_THROW(saveWith(back));
+        for (int run = 0; run < 2; ++run) {
+            Synchronize(Max);
+            Synchronize(Erika);
+        }
+        EXPECT_EQ(ServerCount(Max, "work", "Wieder da"), 1u);
+        EXPECT_EQ(ServerCount(Max, "plain", "Wieder da"), 0u);
+        EXPECT_EQ(StoredCalendars("Wieder da"), std::vector<Core::TEntityId> { CalendarOf(Max, "work") });
+        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(Max, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Location, "Raum 4");
+        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        ClearAll();
+        Synchronize(Erika);
+        Synchronize(Max);
+    }
+}
+
 // ---- The random sequences --------------------------------------------------------------
 
 // What the user kept of one appointment (the model holds them by the order they were made

@@ -385,9 +385,10 @@ public:
     virtual void DeleteSynchronizedCalendar(const Core::TEntityId& ACalendarId) = 0;
     // A save of the appointment whose request to its calendar's server was cancelled after
     // it may have gone, and which the user then discarded: the resource AResourceUrl is
-    // removed from the server once it shows there (queued for the calendar's account).
-    virtual void QueueDeletionWhenMade(
-        const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl)
+    // removed from the server once it shows there (queued for the calendar's account); AUid
+    // is the UID it would hold there.
+    virtual void QueueDeletionWhenMade(const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId,
+        const std::string& AResourceUrl, const std::string& AUid)
         = 0;
     // A user's move of ASource (a stored row with a server resource) to another calendar:
     // AMoved, a new row in the target calendar without server id, takes its place, and the
@@ -527,9 +528,11 @@ public:
         Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AOwnerAddress,
         const std::string& AContainerServerId, bool ABoolValue, const std::string& ABaseText = {})
         = 0;
-    // Queues the removal of a resource (AServerId) once the server holds it (pokDeleteWhenMade).
+    // Queues the removal of a resource (AServerId) once the server holds it (pokDeleteWhenMade);
+    // ABaseText, where given, says what it would hold.
     virtual void QueueDeleteWhenMade(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
-        Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AContainerServerId)
+        Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AContainerServerId,
+        const std::string& ABaseText = {})
         = 0;
     // Queued operations of an account in queue order.
     virtual std::vector<Domain::TPimOperation> GetPending(const Core::TEntityId& AAccountId) = 0;

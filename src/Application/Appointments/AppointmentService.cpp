@@ -414,6 +414,9 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
         moved.SeriesMasterId = moved.Id;
     moved.ServerId.clear();
     moved.ChangeKey.clear();
+    // Into a calendar where a resource an earlier write of it may have made waits for its
+    // removal (a discarded save, a create whose answer was lost): the move goes there.
+    const bool tookBack = FCalendar->TakeBackLeftResource(moved);
     FLastUncertainResourceUrl.clear();
     FCalendar->MoveAppointment(moved, ASource);
     AAppointment = moved;
@@ -464,7 +467,20 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
                                                                 : FClients->MergeICalendarAppointment(sourceText, written);
         std::unique_ptr<IDavResourceClient> client = CreateDavClientForAccount(targetSettings);
         TAttachedClient attached(FCancellation.get(), client.get());
-        entityTag = client->PutCalendarResource(url, text, "");
+        try {
+            entityTag = client->PutCalendarResource(url, text, "");
+        } catch (const EDavResourceConflict&) {
+            // That earlier write got there: its resource, under the item's UID, takes
+            // what the move writes.
+            if (!tookBack)
+                throw;
+            const TDavResourceText there = client->GetCalendarResource(url);
+            const std::optional<TAppointment> server
+                = FClients->ReadICalendarAppointment(there.Text, target.AccountId, moved.CalendarId, url);
+            if (!server || server->ICalUid != moved.ICalUid)
+                throw;
+            entityTag = client->PutCalendarResource(url, text, there.ETag.empty() ? "*" : there.ETag);
+        }
     } catch (const EDavWriteMayHaveArrived&) {
         // The create may still be carried out: the move is undone here, and the window
         // learns where the copy would stand, to be removed if the user discards.
@@ -532,7 +548,8 @@ void TAppointmentService::DiscardUncertainWrite(
     if (Core::Trim(AResourceUrl).empty())
         return;
     if (Core::Trim(ARestore).empty())
-        FCalendar->QueueDeletionWhenMade(AAppointment.CalendarId, AAppointment.Id, Core::TrimCopy(AResourceUrl));
+        FCalendar->QueueDeletionWhenMade(
+            AAppointment.CalendarId, AAppointment.Id, Core::TrimCopy(AResourceUrl), AAppointment.ICalUid);
     else
         FCalendar->QueueRestoreWhenChanged(AAppointment.CalendarId, AAppointment.Id, Core::TrimCopy(AResourceUrl), ARestore);
 }

@@ -473,12 +473,15 @@ void TSqliteCalendarRepository::DeleteAppointment(const Core::TEntityId& AAppoin
 }
 
 void TSqliteCalendarRepository::QueueDeletionWhenMade(
-    const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl)
+    const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl,
+    const std::string& AUid)
 {
     TMailCalendar calendar;
     if (!FOperations || !TryGetCalendar(ACalendarId, calendar) || !Core::IsEntityId(calendar.AccountId) || calendar.IsReadOnly)
         return;
-    FOperations->QueueDeleteWhenMade(AAppointmentId, calendar.AccountId, pekAppointment, AResourceUrl, calendar.ServerId);
+    // Its UID goes with the removal, as with a left copy's (TakeBackLeftResource).
+    FOperations->QueueDeleteWhenMade(AAppointmentId, calendar.AccountId, pekAppointment, AResourceUrl, calendar.ServerId,
+        Core::Trim(AUid).empty() ? std::string() : nlohmann::json { { "madeUid", AUid } }.dump());
 }
 
 void TSqliteCalendarRepository::QueueRestoreWhenChanged(const Core::TEntityId& ACalendarId,
@@ -537,7 +540,8 @@ bool TSqliteCalendarRepository::TakeBackLeftResource(TAppointment& AAppointment)
         || !TryGetCalendar(AAppointment.CalendarId, calendar) || !Core::IsEntityId(calendar.AccountId))
         return false;
     for (const TPimOperation& operation : FOperations->GetPending(calendar.AccountId)) {
-        if (operation.EntityKind != pekAppointment || operation.OperationKind != pokDelete
+        if (operation.EntityKind != pekAppointment
+            || (operation.OperationKind != pokDelete && operation.OperationKind != pokDeleteWhenMade)
             || Core::TrimCopy(operation.ContainerServerId) != Core::TrimCopy(calendar.ServerId))
             continue;
         const nlohmann::json made = nlohmann::json::parse(operation.BaseText, nullptr, false);

@@ -100,10 +100,12 @@ void TSqlitePimOperationRepository::EnqueueOperation(const Core::TEntityId& AEnt
 }
 
 void TSqlitePimOperationRepository::QueueDeleteWhenMade(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
-    TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AContainerServerId)
+    TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AContainerServerId,
+    const std::string& ABaseText)
 {
     if (!Core::Trim(AServerId).empty())
-        EnqueueOperation(AEntityId, AAccountId, AEntityKind, pokDeleteWhenMade, Core::TrimCopy(AServerId), {}, AContainerServerId, false);
+        EnqueueOperation(AEntityId, AAccountId, AEntityKind, pokDeleteWhenMade, Core::TrimCopy(AServerId), {},
+            AContainerServerId, false, ABaseText);
 }
 
 void TSqlitePimOperationRepository::QueueMoveAway(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,

@@ -602,6 +602,52 @@ TEST_P(AppointmentMoveCalDavTest, AnItemMovedBackOverTheResourceItsLostCreateMad
     }
 }
 
+// A move held by the server, cancelled and discarded by the user (its copy's removal
+// waits until the server shows it), then made again with the server answering, before or
+// after the held create lands: the item stands once, in the chosen calendar, with what the
+// user saved last.
+TEST_P(AppointmentMoveCalDavTest, AMoveMadeAgainAfterADiscardedOneStandsOnce)
+{
+    for (const bool landsFirst : { true, false }) {
+        SCOPED_TRACE(landsFirst ? "lands first" : "lands later");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Nochmal", CalendarOf(Erika, "plain"));
+        service.SaveAppointment(a);
+        Domain::TAppointment moved = a;
+        moved.CalendarId = CalendarOf(Erika, "work");
+        clients->Answers.Answer = saHeld;
+        EXPECT_THROW(service.SaveAppointment(moved), Core::EAbort);
+        clients->Answers.Answer = saAnswered;
+        service.DiscardUncertainWrite(moved, service.LastUncertainResourceUrl(), service.LastUncertainRestore());
+        if (landsFirst)
+            clients->LandHeldWrites();
+        Domain::TAppointment again = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(Erika, "plain"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1))
+                                         .at(0);
+        again.CalendarId = CalendarOf(Erika, "work");
+        again.Location = "Raum 5";
+        ASSERT_NO_THROW(service.SaveAppointment(again));
+        clients->LandHeldWrites();
+        for (int run = 0; run < 2; ++run) {
+            Synchronize(Erika);
+            Synchronize(Max);
+        }
+        EXPECT_EQ(ServerCount(Erika, "plain", "Nochmal"), 0u);
+        EXPECT_EQ(ServerCount(Erika, "work", "Nochmal"), 1u);
+        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(Erika, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Location, "Raum 5");
+        EXPECT_EQ(StoredCalendars("Nochmal"), std::vector<Core::TEntityId> { CalendarOf(Erika, "work") });
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        ClearAll();
+        Synchronize(Erika);
+        Synchronize(Max);
+    }
+}
+
 // ---- The random sequences --------------------------------------------------------------
 
 // What the user kept of one appointment (the model holds them by the order they were made

@@ -661,6 +661,11 @@ struct TModelItem {
     // Another client changed the place since the store last read the item: a change of the
     // place that waits for a run meets it there, and the server's place holds.
     bool PlaceUnseen = false;
+    // A place the user saved waits for a run (the server gave no answer, or lost it), with
+    // the queued change based on the server's place before it: another client's place
+    // then meets it there, both changed the place, the run names the item and the other
+    // client's place holds.
+    bool PlacePending = false;
 };
 
 struct TServerItem {
@@ -802,6 +807,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
         // server then carries out later or refuses.
         TServerAnswer answer = saAnswered;
         std::set<std::string> expectedConflicts;
+        std::set<std::string> conflictingItems; // by key: a pending place met another client's
         const auto save = [&](Domain::TAppointment& AItem) {
             const int draw = AAnswers ? below(10) : 9;
             answer = draw == 0 ? saNone : draw == 1 ? saLost : draw == 2 ? saHeld : saAnswered;
@@ -832,12 +838,17 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 bool expected = false;
                 for (const std::string& subject : expectedConflicts)
                     expected = expected || each.find("„" + subject + "“") != std::string::npos;
+                for (const std::string& key : conflictingItems)
+                    if (model.contains(key))
+                        expected = expected || each.find("„" + model[key].Subject + "“") != std::string::npos;
                 if (!expected)
                     ADD_FAILURE() << AAccount.User << "'s run: " << each << "\n" << ActionsText(log);
             }
             for (auto& [key, item] : model)
-                if (item.Owner == &AAccount)
+                if (item.Owner == &AAccount) {
                     item.PlaceUnseen = false;
+                    item.PlacePending = false;
+                }
         };
         const int actions = 20 + below(41);
         for (int step = 0; step < actions; ++step) {
@@ -886,6 +897,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                         else
                             expectedConflicts.insert(item.Subject);
                         item.PlaceUnseen = item.PlaceUnseen && answer != saAnswered;
+                        item.PlacePending = item.PlacePending || answer == saNone || answer == saLost;
                     }
                 } catch (const Application::EDavResourceConflict&) {
                     log.back() += " (conflict)";
@@ -943,6 +955,8 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 ASSERT_TRUE(Peer->Send(item.Owner->User, item.Owner->Password, "PUT", path, current.Body, "text/calendar").IsSuccess());
                 item.Location = location;
                 item.PlaceUnseen = true;
+                if (item.PlacePending)
+                    conflictingItems.insert(key);
                 log.push_back("server place " + item.Subject + " -> " + location);
                 break;
             }

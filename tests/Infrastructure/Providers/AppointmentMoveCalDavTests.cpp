@@ -648,6 +648,41 @@ TEST_P(AppointmentMoveCalDavTest, AMoveMadeAgainAfterADiscardedOneStandsOnce)
     }
 }
 
+// A change held by the server, cancelled and discarded by the user, carried out later, and
+// then changed by another client: the other client's version stands, on the server and
+// in the store, and the run names no conflict.
+TEST_P(AppointmentMoveCalDavTest, ADiscardedChangeCarriedOutAndChangedElsewhereLeavesTheOtherClientsVersion)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Verworfen", CalendarOf(Max, "work"));
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    Domain::TAppointment changed = a;
+    changed.Location = "Raum 2";
+    clients->Answers.Answer = saHeld;
+    EXPECT_THROW(service.SaveAppointment(changed), Core::EAbort);
+    clients->Answers.Answer = saAnswered;
+    service.DiscardUncertainWrite(changed, service.LastUncertainResourceUrl(), service.LastUncertainRestore());
+    clients->LandHeldWrites();
+    const std::string path = a.ServerId.substr(Peer->Base().size());
+    std::string text = Peer->Send(Max.User, Max.Password, "GET", path).Body;
+    const size_t at = text.find("LOCATION:Raum 2");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 15, "LOCATION:Raum 3");
+    ASSERT_TRUE(Peer->Send(Max.User, Max.Password, "PUT", path, text, "text/calendar").IsSuccess());
+    for (int run = 0; run < 2; ++run) {
+        Synchronize(Max);
+        Synchronize(Erika);
+    }
+    EXPECT_THAT(Peer->Send(Max.User, Max.Password, "GET", path).Body, HasSubstr("LOCATION:Raum 3"));
+    const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+        CalendarOf(Max, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Location, "Raum 3");
+    EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+}
+
 // ---- The random sequences --------------------------------------------------------------
 
 // What the user kept of one appointment (the model holds them by the order they were made

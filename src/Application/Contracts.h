@@ -407,6 +407,13 @@ public:
     {
         (void)ACalendarId, (void)AAppointmentId, (void)AResourceUrl, (void)ARestore;
     }
+    // What the restore a discarded change of the appointment queued (QueueRestoreWhenChanged)
+    // was given, while it waits; empty when none does.
+    virtual std::string PendingRestore(const Core::TEntityId& AAppointmentId)
+    {
+        (void)AAppointmentId;
+        return {};
+    }
     // AAppointment, about to be created in its calendar, where a resource a queued create
     // or a save of it whose answer was lost may have made under its UID waits for its
     // removal (the item moved on meanwhile): that removal is given up, and AAppointment

@@ -328,6 +328,25 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
             server->Id = stored.Id;
             server->SeriesMasterId = stored.SeriesMasterId;
             server->ChangeKey = current.ETag;
+            // What the server holds is what a change the user discarded sent (its held
+            // request landed): no other client's change. The save goes over it, merged
+            // over the earlier version the discard is to put back.
+            if (const nlohmann::json restore = nlohmann::json::parse(FCalendar->PendingRestore(stored.Id), nullptr, false);
+                restore.is_object()) {
+                const std::optional<TAppointment> sent = FClients->ReadICalendarAppointment(
+                    restore.value("sent", ""), target.AccountId, AAppointment.CalendarId, serverId);
+                std::optional<TAppointment> earlier = FClients->ReadICalendarAppointment(
+                    restore.value("earlier", ""), target.AccountId, AAppointment.CalendarId, serverId);
+                bool same = sent.has_value() && earlier.has_value();
+                for (const TAppointmentField& field : AppointmentFields())
+                    same = same && field.Same(*sent, *server);
+                if (same) {
+                    earlier->Id = server->Id;
+                    earlier->SeriesMasterId = server->SeriesMasterId;
+                    earlier->ChangeKey = server->ChangeKey;
+                    *server = *earlier;
+                }
+            }
             bool bothChanged = false;
             TAppointment merged = AAppointment;
             for (const TAppointmentField& field : AppointmentFields()) {

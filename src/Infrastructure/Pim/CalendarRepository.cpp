@@ -533,6 +533,20 @@ void TSqliteCalendarRepository::FinishMove(const TAppointment& ASource)
         FOperations->DropPending(ASource.Id, pekAppointment);
 }
 
+std::string TSqliteCalendarRepository::PendingRestore(const Core::TEntityId& AAppointmentId)
+{
+    TAppointment appointment;
+    TMailCalendar calendar;
+    if (!FOperations || !TryGetAppointment(AAppointmentId, appointment) || !TryGetCalendar(appointment.CalendarId, calendar)
+        || !Core::IsEntityId(calendar.AccountId))
+        return {};
+    for (const TPimOperation& operation : FOperations->GetPending(calendar.AccountId))
+        if (operation.EntityKind == pekAppointment && operation.OperationKind == pokRestoreEarlier
+            && operation.EntityId == AAppointmentId)
+            return operation.BaseText;
+    return {};
+}
+
 bool TSqliteCalendarRepository::TakeBackLeftResource(TAppointment& AAppointment)
 {
     TMailCalendar calendar;

@@ -683,6 +683,35 @@ TEST_P(AppointmentMoveCalDavTest, ADiscardedChangeCarriedOutAndChangedElsewhereL
     EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
 }
 
+// A change held by the server, cancelled and discarded by the user, carried out later;
+// then the user saves another change: the program's own landed write is no other client's
+// change, so the save goes through, and it stands on the server and in the store.
+TEST_P(AppointmentMoveCalDavTest, ASaveAfterADiscardedChangeLandedGoesThrough)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Erster", CalendarOf(Erika, "plain"));
+    service.SaveAppointment(a);
+    Domain::TAppointment changed = a;
+    changed.Subject = "Verworfener";
+    clients->Answers.Answer = saHeld;
+    EXPECT_THROW(service.SaveAppointment(changed), Core::EAbort);
+    clients->Answers.Answer = saAnswered;
+    service.DiscardUncertainWrite(changed, service.LastUncertainResourceUrl(), service.LastUncertainRestore());
+    clients->LandHeldWrites();
+    Domain::TAppointment again = a;
+    again.Subject = "Dritter";
+    ASSERT_NO_THROW(service.SaveAppointment(again));
+    for (int run = 0; run < 2; ++run) {
+        Synchronize(Erika);
+        Synchronize(Max);
+    }
+    EXPECT_EQ(ServerCount(Erika, "plain", "Dritter"), 1u);
+    EXPECT_EQ(ServerCount(Erika, "plain", "Verworfener"), 0u);
+    EXPECT_EQ(StoredCalendars("Dritter"), std::vector<Core::TEntityId> { CalendarOf(Erika, "plain") });
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+}
+
 // ---- The random sequences --------------------------------------------------------------
 
 // What the user kept of one appointment (the model holds them by the order they were made

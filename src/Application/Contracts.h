@@ -407,11 +407,12 @@ public:
     {
         (void)ACalendarId, (void)AAppointmentId, (void)AResourceUrl, (void)ARestore;
     }
-    // What the restore a discarded change of the appointment queued (QueueRestoreWhenChanged)
-    // was given, while it waits; empty when none does.
-    virtual std::string PendingRestore(const Core::TEntityId& AAppointmentId)
+    // The base text of the appointment's queued operation of that kind while it waits
+    // (TPimOperation::BaseText: what a pending save is based on, what a restore a discarded
+    // change queued was given); empty when none does.
+    virtual std::string PendingOperationText(const Core::TEntityId& AAppointmentId, Domain::TPimOperationKind AKind)
     {
-        (void)AAppointmentId;
+        (void)AAppointmentId, (void)AKind;
         return {};
     }
     // AAppointment, about to be created in its calendar, where a resource a queued create

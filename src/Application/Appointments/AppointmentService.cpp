@@ -331,7 +331,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
             // What the server holds is what a change the user discarded sent (its held
             // request landed): no other client's change. The save goes over it, merged
             // over the earlier version the discard is to put back.
-            if (const nlohmann::json restore = nlohmann::json::parse(FCalendar->PendingRestore(stored.Id), nullptr, false);
+            if (const nlohmann::json restore = nlohmann::json::parse(FCalendar->PendingOperationText(stored.Id, Domain::pokRestoreEarlier), nullptr, false);
                 restore.is_object()) {
                 const std::optional<TAppointment> sent = FClients->ReadICalendarAppointment(
                     restore.value("sent", ""), target.AccountId, AAppointment.CalendarId, serverId);
@@ -436,6 +436,13 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
     // Into a calendar where a resource an earlier write of it may have made waits for its
     // removal (a discarded save, a create whose answer was lost): the move goes there.
     const bool tookBack = FCalendar->TakeBackLeftResource(moved);
+    // What the source was on the server when the user last had it: a change of it that
+    // waits for a run is the user's, not the server's older value.
+    TAppointment sourceBase = ASource;
+    if (const std::string pending = FCalendar->PendingOperationText(ASource.Id, Domain::pokSave); !Core::Trim(pending).empty())
+        if (const std::optional<TAppointment> based
+            = FClients->ReadICalendarAppointment(pending, from.AccountId, ASource.CalendarId, ASource.ServerId))
+            sourceBase = *based;
     FLastUncertainResourceUrl.clear();
     FCalendar->MoveAppointment(moved, ASource);
     AAppointment = moved;
@@ -479,7 +486,7 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
         if (!Core::Trim(sourceText).empty())
             if (const std::optional<TAppointment> server
                 = FClients->ReadICalendarAppointment(sourceText, from.AccountId, ASource.CalendarId, sourceUrl))
-                TakeFieldsChangedElsewhere(moved, ASource, *server);
+                TakeFieldsChangedElsewhere(moved, sourceBase, *server);
         TAppointment written = moved;
         written.ServerId = url;
         const std::string text = Core::Trim(sourceText).empty() ? FClients->BuildICalendarAppointment(written)

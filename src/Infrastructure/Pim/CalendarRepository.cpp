@@ -533,7 +533,7 @@ void TSqliteCalendarRepository::FinishMove(const TAppointment& ASource)
         FOperations->DropPending(ASource.Id, pekAppointment);
 }
 
-std::string TSqliteCalendarRepository::PendingRestore(const Core::TEntityId& AAppointmentId)
+std::string TSqliteCalendarRepository::PendingOperationText(const Core::TEntityId& AAppointmentId, TPimOperationKind AKind)
 {
     TAppointment appointment;
     TMailCalendar calendar;
@@ -541,8 +541,7 @@ std::string TSqliteCalendarRepository::PendingRestore(const Core::TEntityId& AAp
         || !Core::IsEntityId(calendar.AccountId))
         return {};
     for (const TPimOperation& operation : FOperations->GetPending(calendar.AccountId))
-        if (operation.EntityKind == pekAppointment && operation.OperationKind == pokRestoreEarlier
-            && operation.EntityId == AAppointmentId)
+        if (operation.EntityKind == pekAppointment && operation.OperationKind == AKind && operation.EntityId == AAppointmentId)
             return operation.BaseText;
     return {};
 }

@@ -102,7 +102,7 @@ public:
     void UndoMove(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource) override;
     bool ReturnPendingMove(Domain::TAppointment& AAppointment) override;
     bool TakeBackLeftResource(Domain::TAppointment& AAppointment) override;
-    std::string PendingRestore(const Core::TEntityId& AAppointmentId) override;
+    std::string PendingOperationText(const Core::TEntityId& AAppointmentId, Domain::TPimOperationKind AKind) override;
     void LeaveMovedCopy(const Domain::TAppointment& ACopy, const Domain::TAppointment& AReturned) override;
     void FinishMove(const Domain::TAppointment& ASource) override;
     void QueueRestoreWhenChanged(const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId,

@@ -712,6 +712,49 @@ TEST_P(AppointmentMoveCalDavTest, ASaveAfterADiscardedChangeLandedGoesThrough)
     EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
 }
 
+// A change of the place that waits for a run (the server gave no answer), then a move to
+// the other account, answered, with its answer lost, or killed: the moved copy keeps the
+// place the user saved; the server's older place is no other client's change.
+TEST_P(AppointmentMoveCalDavTest, AMoveKeepsAChangeThatWaitedForARun)
+{
+    for (const TServerAnswer answer : { saAnswered, saLost, saNone }) {
+        SCOPED_TRACE(answer == saAnswered ? "answered" : answer == saLost ? "answer lost" : "killed");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Gewartet", CalendarOf(Max, "plain"));
+        a.Location = "Raum 1";
+        service.SaveAppointment(a);
+        const auto saveWith = [&](TServerAnswer AAnswer) {
+            clients->Answers.Answer = AAnswer;
+            service.SaveAppointment(a);
+            clients->Answers.Answer = saAnswered;
+        };
+        a.Location = "Raum 2";
+        saveWith(saNone);
+        a.CalendarId = CalendarOf(Erika, "plain");
+        saveWith(answer);
+        for (int run = 0; run < 2; ++run) {
+            Synchronize(Erika);
+            Synchronize(Max);
+        }
+        EXPECT_EQ(ServerCount(Max, "plain", "Gewartet"), 0u);
+        const THttpResponse listing = Peer->Send(Erika.User, Erika.Password, "REPORT", Peer->CollectionPath(Erika.User, "plain"),
+            "<?xml version=\"1.0\"?><c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+            "<d:prop><c:calendar-data/></d:prop><c:filter><c:comp-filter name=\"VCALENDAR\"/></c:filter></c:calendar-query>");
+        EXPECT_THAT(listing.Body, HasSubstr("LOCATION:Raum 2"));
+        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(Erika, "plain"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Location, "Raum 2");
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        ClearAll();
+        Synchronize(Erika);
+        Synchronize(Max);
+    }
+}
+
 // ---- The random sequences --------------------------------------------------------------
 
 // What the user kept of one appointment (the model holds them by the order they were made

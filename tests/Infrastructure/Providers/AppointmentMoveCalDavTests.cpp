@@ -298,6 +298,51 @@ protected:
         }
     }
 
+    // Runs of both accounts, AFirst's first, twice (a move's two halves, in either order).
+    void RunBoth(const TMoveAccount& AFirst, const TMoveAccount& ASecond)
+    {
+        for (int run = 0; run < 2; ++run) {
+            Synchronize(AFirst);
+            Synchronize(ASecond);
+        }
+    }
+    // Empty collections and store again, for the next case of a table.
+    void StartAgain()
+    {
+        ClearAll();
+        Synchronize(Erika);
+        Synchronize(Max);
+    }
+    // Another client replaces the place of the resource at APath.
+    void ChangePlaceElsewhere(const TMoveAccount& AAccount, const std::string& APath, const std::string& AFrom,
+        const std::string& ATo)
+    {
+        std::string text = Peer->Send(AAccount.User, AAccount.Password, "GET", APath).Body;
+        const size_t at = text.find("LOCATION:" + AFrom);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, 9 + AFrom.size(), "LOCATION:" + ATo);
+        ASSERT_TRUE(Peer->Send(AAccount.User, AAccount.Password, "PUT", APath, text, "text/calendar").IsSuccess());
+    }
+    // A save the server holds while the user cancels it and discards the change
+    // ("Cancel saving", Close, Discard); the server carries it out when the test lets it.
+    void SaveHeldAndDiscard(
+        Application::TAppointmentService& AService, TRecordingProviderClients& AClients, Domain::TAppointment AItem)
+    {
+        AClients.Answers.Answer = saHeld;
+        EXPECT_THROW(AService.SaveAppointment(AItem), Core::EAbort);
+        AClients.Answers.Answer = saAnswered;
+        AService.DiscardUncertainWrite(AItem, AService.LastUncertainResourceUrl(), AService.LastUncertainRestore());
+    }
+    // Every resource of a collection, as the server lists them.
+    std::string CollectionText(const TMoveAccount& AAccount, const std::string& ACollection)
+    {
+        return Peer
+            ->Send(AAccount.User, AAccount.Password, "REPORT", Peer->CollectionPath(AAccount.User, ACollection),
+                "<?xml version=\"1.0\"?><c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+                "<d:prop><c:calendar-data/></d:prop><c:filter><c:comp-filter name=\"VCALENDAR\"/></c:filter></c:calendar-query>")
+            .Body;
+    }
+
     PimTesting::TPimTestStore Store;
     TDavPeer* Peer = nullptr;
     std::shared_ptr<TSqliteAccountRepository> Accounts;
@@ -529,18 +574,11 @@ TEST_P(AppointmentMoveCalDavTest, AnItemMovedBackWhileOutOfReachKeepsWhatAnother
             service.SaveAppointment(a);
             ASSERT_EQ(ServerCount(Erika, "plain", "Zurueck"), 1u);
         }
-        std::string text = Peer->Send(Max.User, Max.Password, "GET", path).Body;
-        const size_t at = text.find("LOCATION:Raum 1");
-        ASSERT_NE(at, std::string::npos) << text;
-        text.replace(at, 15, "LOCATION:Raum 2");
-        ASSERT_TRUE(Peer->Send(Max.User, Max.Password, "PUT", path, text, "text/calendar").IsSuccess());
+        ChangePlaceElsewhere(Max, path, "Raum 1", "Raum 2");
         a.CalendarId = CalendarOf(Max, "work");
         a.Subject = "Zurueck neu";
         killedSave();
-        for (int run = 0; run < 2; ++run) {
-            Synchronize(Max);
-            Synchronize(Erika);
-        }
+        RunBoth(Max, Erika);
         EXPECT_EQ(ServerCount(Erika, "plain", "Zurueck"), 0u);
         const std::string body = Peer->Send(Max.User, Max.Password, "GET", path).Body;
         EXPECT_THAT(body, HasSubstr("SUMMARY:Zurueck neu"));
@@ -553,9 +591,7 @@ TEST_P(AppointmentMoveCalDavTest, AnItemMovedBackWhileOutOfReachKeepsWhatAnother
         EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
         EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
         ExpectOwnCredentials(clients->Requests);
-        ClearAll();
-        Synchronize(Erika);
-        Synchronize(Max);
+        StartAgain();
     }
 }
 
@@ -583,10 +619,7 @@ TEST_P(AppointmentMoveCalDavTest, AnItemMovedBackOverTheResourceItsLostCreateMad
         a.CalendarId = CalendarOf(Max, "work");
         a.Location = "Raum 4";
         ASSERT_NO_THROW(saveWith(back));
-        for (int run = 0; run < 2; ++run) {
-            Synchronize(Max);
-            Synchronize(Erika);
-        }
+        RunBoth(Max, Erika);
         EXPECT_EQ(ServerCount(Max, "work", "Wieder da"), 1u);
         EXPECT_EQ(ServerCount(Max, "plain", "Wieder da"), 0u);
         EXPECT_EQ(StoredCalendars("Wieder da"), std::vector<Core::TEntityId> { CalendarOf(Max, "work") });
@@ -596,9 +629,7 @@ TEST_P(AppointmentMoveCalDavTest, AnItemMovedBackOverTheResourceItsLostCreateMad
         EXPECT_EQ(rows[0].Location, "Raum 4");
         EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
         ExpectOwnCredentials(clients->Requests);
-        ClearAll();
-        Synchronize(Erika);
-        Synchronize(Max);
+        StartAgain();
     }
 }
 
@@ -616,10 +647,7 @@ TEST_P(AppointmentMoveCalDavTest, AMoveMadeAgainAfterADiscardedOneStandsOnce)
         service.SaveAppointment(a);
         Domain::TAppointment moved = a;
         moved.CalendarId = CalendarOf(Erika, "work");
-        clients->Answers.Answer = saHeld;
-        EXPECT_THROW(service.SaveAppointment(moved), Core::EAbort);
-        clients->Answers.Answer = saAnswered;
-        service.DiscardUncertainWrite(moved, service.LastUncertainResourceUrl(), service.LastUncertainRestore());
+        SaveHeldAndDiscard(service, *clients, moved);
         if (landsFirst)
             clients->LandHeldWrites();
         Domain::TAppointment again = Calendar->GetAppointmentsForCalendar(
@@ -629,10 +657,7 @@ TEST_P(AppointmentMoveCalDavTest, AMoveMadeAgainAfterADiscardedOneStandsOnce)
         again.Location = "Raum 5";
         ASSERT_NO_THROW(service.SaveAppointment(again));
         clients->LandHeldWrites();
-        for (int run = 0; run < 2; ++run) {
-            Synchronize(Erika);
-            Synchronize(Max);
-        }
+        RunBoth(Erika, Max);
         EXPECT_EQ(ServerCount(Erika, "plain", "Nochmal"), 0u);
         EXPECT_EQ(ServerCount(Erika, "work", "Nochmal"), 1u);
         const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
@@ -642,9 +667,7 @@ TEST_P(AppointmentMoveCalDavTest, AMoveMadeAgainAfterADiscardedOneStandsOnce)
         EXPECT_EQ(StoredCalendars("Nochmal"), std::vector<Core::TEntityId> { CalendarOf(Erika, "work") });
         EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
         ExpectOwnCredentials(clients->Requests);
-        ClearAll();
-        Synchronize(Erika);
-        Synchronize(Max);
+        StartAgain();
     }
 }
 
@@ -660,21 +683,11 @@ TEST_P(AppointmentMoveCalDavTest, ADiscardedChangeCarriedOutAndChangedElsewhereL
     service.SaveAppointment(a);
     Domain::TAppointment changed = a;
     changed.Location = "Raum 2";
-    clients->Answers.Answer = saHeld;
-    EXPECT_THROW(service.SaveAppointment(changed), Core::EAbort);
-    clients->Answers.Answer = saAnswered;
-    service.DiscardUncertainWrite(changed, service.LastUncertainResourceUrl(), service.LastUncertainRestore());
+    SaveHeldAndDiscard(service, *clients, changed);
     clients->LandHeldWrites();
     const std::string path = a.ServerId.substr(Peer->Base().size());
-    std::string text = Peer->Send(Max.User, Max.Password, "GET", path).Body;
-    const size_t at = text.find("LOCATION:Raum 2");
-    ASSERT_NE(at, std::string::npos) << text;
-    text.replace(at, 15, "LOCATION:Raum 3");
-    ASSERT_TRUE(Peer->Send(Max.User, Max.Password, "PUT", path, text, "text/calendar").IsSuccess());
-    for (int run = 0; run < 2; ++run) {
-        Synchronize(Max);
-        Synchronize(Erika);
-    }
+    ChangePlaceElsewhere(Max, path, "Raum 2", "Raum 3");
+    RunBoth(Max, Erika);
     EXPECT_THAT(Peer->Send(Max.User, Max.Password, "GET", path).Body, HasSubstr("LOCATION:Raum 3"));
     const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
         CalendarOf(Max, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
@@ -694,18 +707,12 @@ TEST_P(AppointmentMoveCalDavTest, ASaveAfterADiscardedChangeLandedGoesThrough)
     service.SaveAppointment(a);
     Domain::TAppointment changed = a;
     changed.Subject = "Verworfener";
-    clients->Answers.Answer = saHeld;
-    EXPECT_THROW(service.SaveAppointment(changed), Core::EAbort);
-    clients->Answers.Answer = saAnswered;
-    service.DiscardUncertainWrite(changed, service.LastUncertainResourceUrl(), service.LastUncertainRestore());
+    SaveHeldAndDiscard(service, *clients, changed);
     clients->LandHeldWrites();
     Domain::TAppointment again = a;
     again.Subject = "Dritter";
     ASSERT_NO_THROW(service.SaveAppointment(again));
-    for (int run = 0; run < 2; ++run) {
-        Synchronize(Erika);
-        Synchronize(Max);
-    }
+    RunBoth(Erika, Max);
     EXPECT_EQ(ServerCount(Erika, "plain", "Dritter"), 1u);
     EXPECT_EQ(ServerCount(Erika, "plain", "Verworfener"), 0u);
     EXPECT_EQ(StoredCalendars("Dritter"), std::vector<Core::TEntityId> { CalendarOf(Erika, "plain") });
@@ -733,15 +740,9 @@ TEST_P(AppointmentMoveCalDavTest, AMoveKeepsAChangeThatWaitedForARun)
         saveWith(saNone);
         a.CalendarId = CalendarOf(Erika, "plain");
         saveWith(answer);
-        for (int run = 0; run < 2; ++run) {
-            Synchronize(Erika);
-            Synchronize(Max);
-        }
+        RunBoth(Erika, Max);
         EXPECT_EQ(ServerCount(Max, "plain", "Gewartet"), 0u);
-        const THttpResponse listing = Peer->Send(Erika.User, Erika.Password, "REPORT", Peer->CollectionPath(Erika.User, "plain"),
-            "<?xml version=\"1.0\"?><c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
-            "<d:prop><c:calendar-data/></d:prop><c:filter><c:comp-filter name=\"VCALENDAR\"/></c:filter></c:calendar-query>");
-        EXPECT_THAT(listing.Body, HasSubstr("LOCATION:Raum 2"));
+        EXPECT_THAT(CollectionText(Erika, "plain"), HasSubstr("LOCATION:Raum 2"));
         const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
             CalendarOf(Erika, "plain"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
         ASSERT_EQ(rows.size(), 1u);
@@ -749,9 +750,7 @@ TEST_P(AppointmentMoveCalDavTest, AMoveKeepsAChangeThatWaitedForARun)
         EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
         EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
         ExpectOwnCredentials(clients->Requests);
-        ClearAll();
-        Synchronize(Erika);
-        Synchronize(Max);
+        StartAgain();
     }
 }
 

@@ -772,6 +772,13 @@ struct TModelItem {
     // then meets it there, both changed the place, the run names the item and the other
     // client's place holds.
     bool PlacePending = false;
+    // The source a move that waits for its requests left, as the user last had it there
+    // (another client's place included): a move back into it goes to that resource again,
+    // and where both the user (on the copy) and another client (on the source) changed a
+    // field, the save is refused and the source's version holds.
+    std::string SourceWhere;
+    std::string SourceSubject;
+    std::string SourceLocation;
 };
 
 struct TServerItem {
@@ -1018,8 +1025,29 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                     break;
                 row->CalendarId = CalendarOf(*owner, collection);
                 log.push_back("move " + item.Subject + " to " + owner->User + "/" + collection);
-                if (!save(*row))
+                try {
+                    if (!save(*row))
+                        break;
+                } catch (const Application::EDavResourceConflict&) {
+                    // Back into the source: the place both changed refuses the save.
+                    if (item.SourceWhere != owner->User + "/" + collection)
+                        throw;
+                    log.back() += " (conflict)";
+                    item.Owner = owner;
+                    item.Collection = collection;
+                    item.Subject = item.SourceSubject;
+                    item.Location = item.SourceLocation;
+                    item.PlaceUnseen = false;
+                    item.PlacePending = false;
+                    item.SourceWhere.clear();
                     break;
+                }
+                // A move on from a copy leaves the first source standing until its removal.
+                if ((answer == saNone || answer == saLost) && item.SourceWhere.empty()) {
+                    item.SourceWhere = item.Owner->User + "/" + item.Collection;
+                    item.SourceSubject = item.Subject;
+                    item.SourceLocation = item.Location;
+                }
                 // The move read the source, or its removal will, and the copy holds its place.
                 item.PlaceUnseen = false;
                 item.Owner = owner;
@@ -1082,6 +1110,11 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 clients->Answers.Answer = saNone;
                 service.SaveAppointment(*row);
                 clients->Answers.Answer = saAnswered;
+                if (item.SourceWhere.empty()) {
+                    item.SourceWhere = item.Owner->User + "/" + item.Collection;
+                    item.SourceSubject = item.Subject;
+                    item.SourceLocation = item.Location;
+                }
                 item.Owner = owner;
                 item.Collection = collection;
                 break;

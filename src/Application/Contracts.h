@@ -385,9 +385,10 @@ public:
     virtual void DeleteSynchronizedCalendar(const Core::TEntityId& ACalendarId) = 0;
     // A save of the appointment whose request to its calendar's server was cancelled after
     // it may have gone, and which the user then discarded: the resource AResourceUrl is
-    // removed from the server once it shows there (queued for the calendar's account).
-    virtual void QueueDeletionWhenMade(
-        const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl)
+    // removed from the server once it shows there (queued for the calendar's account); AUid
+    // is the UID it would hold there.
+    virtual void QueueDeletionWhenMade(const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId,
+        const std::string& AResourceUrl, const std::string& AUid)
         = 0;
     // A user's move of ASource (a stored row with a server resource) to another calendar:
     // AMoved, a new row in the target calendar without server id, takes its place, and the
@@ -405,6 +406,24 @@ public:
         const std::string& AResourceUrl, const std::string& ARestore)
     {
         (void)ACalendarId, (void)AAppointmentId, (void)AResourceUrl, (void)ARestore;
+    }
+    // The base text of the appointment's queued operation of that kind while it waits
+    // (TPimOperation::BaseText: what a pending save is based on, what a restore a discarded
+    // change queued was given); empty when none does.
+    virtual std::string PendingOperationText(const Core::TEntityId& AAppointmentId, Domain::TPimOperationKind AKind)
+    {
+        (void)AAppointmentId, (void)AKind;
+        return {};
+    }
+    // AAppointment, about to be created in its calendar, where a resource a queued create
+    // or a save of it whose answer was lost may have made under its UID waits for its
+    // removal (the item moved on meanwhile): that removal is given up, and AAppointment
+    // takes that resource's id, so that its create goes there again. False when there is
+    // none.
+    virtual bool TakeBackLeftResource(Domain::TAppointment& AAppointment)
+    {
+        (void)AAppointment;
+        return false;
     }
     // AAppointment, a copy a pending move made (no server id yet), saved into the calendar
     // a pending move of it (this one or an earlier one) took it out of, whose source still
@@ -511,14 +530,17 @@ public:
         Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AOwnerAddress,
         const std::string& AContainerServerId, bool ABoolValue)
         = 0;
-    // Queues the deletion of an item on the server.
+    // Queues the deletion of an item on the server; ABaseText, where given, says what the
+    // removed resource holds (TPimOperation::BaseText).
     virtual void QueueDelete(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
         Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AOwnerAddress,
-        const std::string& AContainerServerId, bool ABoolValue)
+        const std::string& AContainerServerId, bool ABoolValue, const std::string& ABaseText = {})
         = 0;
-    // Queues the removal of a resource (AServerId) once the server holds it (pokDeleteWhenMade).
+    // Queues the removal of a resource (AServerId) once the server holds it (pokDeleteWhenMade);
+    // ABaseText, where given, says what it would hold.
     virtual void QueueDeleteWhenMade(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
-        Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AContainerServerId)
+        Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AContainerServerId,
+        const std::string& ABaseText = {})
         = 0;
     // Queued operations of an account in queue order.
     virtual std::vector<Domain::TPimOperation> GetPending(const Core::TEntityId& AAccountId) = 0;

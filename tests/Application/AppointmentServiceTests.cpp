@@ -85,7 +85,8 @@ public:
         Stored.erase(AId);
     }
     void DeleteSynchronizedCalendar(const Core::TEntityId&) override {}
-    void QueueDeletionWhenMade(const Core::TEntityId&, const Core::TEntityId& AId, const std::string& AUrl) override
+    void QueueDeletionWhenMade(
+        const Core::TEntityId&, const Core::TEntityId& AId, const std::string& AUrl, const std::string&) override
     {
         Calls.push_back("deleteWhenMade " + AId + " " + AUrl);
     }

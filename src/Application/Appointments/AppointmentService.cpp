@@ -159,6 +159,20 @@ TMailAccountSettings TAppointmentService::RequireSettings(const TEntityId& AAcco
     return settings;
 }
 
+void TAppointmentService::BeginFromReturnedSource(TAppointment& AStored, const TAppointment& AReturned)
+{
+    if (TAppointment source; FCalendar->TryGetAppointment(AReturned.Id, source)
+        && Core::TrimCopy(source.ServerId) == Core::TrimCopy(AReturned.ServerId)) {
+        AStored = source;
+        return;
+    }
+    AStored.Id = AReturned.Id;
+    AStored.SeriesMasterId = AReturned.SeriesMasterId;
+    AStored.CalendarId = AReturned.CalendarId;
+    AStored.ServerId = AReturned.ServerId;
+    AStored.ChangeKey = AReturned.ChangeKey;
+}
+
 void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
 {
     FLastSaveSentMeetingInvitation = false;
@@ -178,14 +192,10 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     // Back into the calendar a pending move took it out of: the source's resource is the
     // appointment's again, and the save changes it there.
     if (hasStored && stored.CalendarId != AAppointment.CalendarId && Core::Trim(stored.ServerId).empty()
-        && FCalendar->ReturnPendingMove(AAppointment)) {
-        // What the edit began from is the copy as the move made it.
-        stored.Id = AAppointment.Id;
-        stored.SeriesMasterId = AAppointment.SeriesMasterId;
-        stored.CalendarId = AAppointment.CalendarId;
-        stored.ServerId = AAppointment.ServerId;
-        stored.ChangeKey = AAppointment.ChangeKey;
-    }
+        && FCalendar->ReturnPendingMove(AAppointment))
+        // What the edit began from is the source as the user last had it, or else the
+        // copy as the move made it.
+        BeginFromReturnedSource(stored, AAppointment);
     // On into another calendar before its queued create went: that create, or a save whose
     // answer was lost, may have made its resource in the calendar it leaves, which is
     // removed there (queued for that calendar's account) once the save is stored; it goes
@@ -202,6 +212,9 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         if (AAppointment.SeriesMasterId == AAppointment.Id)
             AAppointment.SeriesMasterId = id;
         AAppointment.Id = id;
+        // Into a calendar where a resource it may have made waits for its removal (it was
+        // there before, out of reach): it goes there again, not beside it with its UID.
+        FCalendar->TakeBackLeftResource(AAppointment);
     }
     if (hasStored && !stored.IsOccurrence && ChangesTimePlaceOrAttendees(stored, AAppointment))
         AAppointment.Sequence = std::max(AAppointment.Sequence, stored.Sequence + 1);
@@ -219,11 +232,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         }
         FCalendar->LeaveMovedCopy(stored, back);
         AAppointment = back;
-        stored.Id = back.Id;
-        stored.SeriesMasterId = back.SeriesMasterId;
-        stored.CalendarId = back.CalendarId;
-        stored.ServerId = back.ServerId;
-        stored.ChangeKey = back.ChangeKey;
+        BeginFromReturnedSource(stored, back);
     }
 
     const TCalendarAccount target = ResolveWritableCalendar(AAppointment.CalendarId);
@@ -319,6 +328,25 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
             server->Id = stored.Id;
             server->SeriesMasterId = stored.SeriesMasterId;
             server->ChangeKey = current.ETag;
+            // What the server holds is what a change the user discarded sent (its held
+            // request landed): no other client's change. The save goes over it, merged
+            // over the earlier version the discard is to put back.
+            if (const nlohmann::json restore = nlohmann::json::parse(FCalendar->PendingOperationText(stored.Id, Domain::pokRestoreEarlier), nullptr, false);
+                restore.is_object()) {
+                const std::optional<TAppointment> sent = FClients->ReadICalendarAppointment(
+                    restore.value("sent", ""), target.AccountId, AAppointment.CalendarId, serverId);
+                std::optional<TAppointment> earlier = FClients->ReadICalendarAppointment(
+                    restore.value("earlier", ""), target.AccountId, AAppointment.CalendarId, serverId);
+                bool same = sent.has_value() && earlier.has_value();
+                for (const TAppointmentField& field : AppointmentFields())
+                    same = same && field.Same(*sent, *server);
+                if (same) {
+                    earlier->Id = server->Id;
+                    earlier->SeriesMasterId = server->SeriesMasterId;
+                    earlier->ChangeKey = server->ChangeKey;
+                    *server = *earlier;
+                }
+            }
             bool bothChanged = false;
             TAppointment merged = AAppointment;
             for (const TAppointmentField& field : AppointmentFields()) {
@@ -405,6 +433,16 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
         moved.SeriesMasterId = moved.Id;
     moved.ServerId.clear();
     moved.ChangeKey.clear();
+    // Into a calendar where a resource an earlier write of it may have made waits for its
+    // removal (a discarded save, a create whose answer was lost): the move goes there.
+    const bool tookBack = FCalendar->TakeBackLeftResource(moved);
+    // What the source was on the server when the user last had it: a change of it that
+    // waits for a run is the user's, not the server's older value.
+    TAppointment sourceBase = ASource;
+    if (const std::string pending = FCalendar->PendingOperationText(ASource.Id, Domain::pokSave); !Core::Trim(pending).empty())
+        if (const std::optional<TAppointment> based
+            = FClients->ReadICalendarAppointment(pending, from.AccountId, ASource.CalendarId, ASource.ServerId))
+            sourceBase = *based;
     FLastUncertainResourceUrl.clear();
     FCalendar->MoveAppointment(moved, ASource);
     AAppointment = moved;
@@ -448,14 +486,27 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
         if (!Core::Trim(sourceText).empty())
             if (const std::optional<TAppointment> server
                 = FClients->ReadICalendarAppointment(sourceText, from.AccountId, ASource.CalendarId, sourceUrl))
-                TakeFieldsChangedElsewhere(moved, ASource, *server);
+                TakeFieldsChangedElsewhere(moved, sourceBase, *server);
         TAppointment written = moved;
         written.ServerId = url;
         const std::string text = Core::Trim(sourceText).empty() ? FClients->BuildICalendarAppointment(written)
                                                                 : FClients->MergeICalendarAppointment(sourceText, written);
         std::unique_ptr<IDavResourceClient> client = CreateDavClientForAccount(targetSettings);
         TAttachedClient attached(FCancellation.get(), client.get());
-        entityTag = client->PutCalendarResource(url, text, "");
+        try {
+            entityTag = client->PutCalendarResource(url, text, "");
+        } catch (const EDavResourceConflict&) {
+            // That earlier write got there: its resource, under the item's UID, takes
+            // what the move writes.
+            if (!tookBack)
+                throw;
+            const TDavResourceText there = client->GetCalendarResource(url);
+            const std::optional<TAppointment> server
+                = FClients->ReadICalendarAppointment(there.Text, target.AccountId, moved.CalendarId, url);
+            if (!server || server->ICalUid != moved.ICalUid)
+                throw;
+            entityTag = client->PutCalendarResource(url, text, there.ETag.empty() ? "*" : there.ETag);
+        }
     } catch (const EDavWriteMayHaveArrived&) {
         // The create may still be carried out: the move is undone here, and the window
         // learns where the copy would stand, to be removed if the user discards.
@@ -523,7 +574,8 @@ void TAppointmentService::DiscardUncertainWrite(
     if (Core::Trim(AResourceUrl).empty())
         return;
     if (Core::Trim(ARestore).empty())
-        FCalendar->QueueDeletionWhenMade(AAppointment.CalendarId, AAppointment.Id, Core::TrimCopy(AResourceUrl));
+        FCalendar->QueueDeletionWhenMade(
+            AAppointment.CalendarId, AAppointment.Id, Core::TrimCopy(AResourceUrl), AAppointment.ICalUid);
     else
         FCalendar->QueueRestoreWhenChanged(AAppointment.CalendarId, AAppointment.Id, Core::TrimCopy(AResourceUrl), ARestore);
 }

@@ -94,6 +94,10 @@ private:
     TCalendarAccount ResolveWritableCalendar(const Core::TEntityId& ACalendarId);
     // A stored appointment saved into another calendar (see SaveAppointment).
     void MoveToCalendar(Domain::TAppointment& AAppointment, const Domain::TAppointment& ASource);
+    // A save back into the calendar a pending move took the item out of begins from the
+    // source as the store holds it again (ReturnPendingMove), else from AStored with the
+    // source's ids.
+    void BeginFromReturnedSource(Domain::TAppointment& AStored, const Domain::TAppointment& AReturned);
     bool TryGetServerAccount(
         const Core::TEntityId& ACalendarId, Domain::TMailAccount& AAccount, Domain::TMailAccountSettings& ASettings);
     Domain::TMailAccountSettings RequireSettings(const Core::TEntityId& AAccountId);

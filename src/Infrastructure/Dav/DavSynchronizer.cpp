@@ -494,8 +494,21 @@ void RestoreEarlierVersion(TDavSynchronizer::TRun& R, Application::ICalendarRepo
         const bool stillEarlier = !earlierTag.empty() && earlierTag != "*" && current.ETag == earlierTag;
         const std::optional<Domain::TAppointment> now = firstOf(current.Data);
         const bool carriedOut = !stillEarlier && sentItem && now && SameAppointmentContents(*sentItem, *now);
-        if (!stillEarlier && !carriedOut)
+        // The version the store then holds: the earlier one put back, or the other
+        // client's that stands (this run's listing may have passed over it while the
+        // restore was pending, and the next one sees the collection unchanged).
+        const auto keep = [&](const std::string& AText, const std::string& ATag) {
+            R.SetTag(url, ATag);
+            if (!calendarId.empty())
+                for (Domain::TAppointment each : ParseDavCalendarResource(R.Account.Id, calendarId, url, AText).Appointments) {
+                    each.ChangeKey = ATag;
+                    ACalendar.SaveSynchronizedAppointment(each);
+                }
+        };
+        if (!stillEarlier && !carriedOut) {
+            keep(current.Data, current.ETag);
             return;
+        }
         const std::string body = WithFreshStamps(earlier);
         std::string tag;
         try {
@@ -505,12 +518,7 @@ void RestoreEarlierVersion(TDavSynchronizer::TRun& R, Application::ICalendarRepo
                 continue;
             throw;
         }
-        R.SetTag(url, tag);
-        if (!calendarId.empty())
-            for (Domain::TAppointment each : ParseDavCalendarResource(R.Account.Id, calendarId, url, body).Appointments) {
-                each.ChangeKey = tag;
-                ACalendar.SaveSynchronizedAppointment(each);
-            }
+        keep(body, tag);
         return;
     }
 }

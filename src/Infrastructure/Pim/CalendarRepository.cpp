@@ -6,6 +6,7 @@
 #include "Domain/RecurrenceExpansion.h"
 #include "Domain/TextRepair.h"
 #include "Domain/TimeHelpers.h"
+#include "Infrastructure/Dav/DavCodec.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
 #include "Infrastructure/Pim/PimOperationRepository.h"
 #include "Infrastructure/Pim/PimSyncRules.h"
@@ -455,25 +456,32 @@ void TSqliteCalendarRepository::DeleteAppointment(const Core::TEntityId& AAppoin
         return;
     // An item whose create is queued: that create, or a save of it whose answer was lost,
     // may have made its resource (the collection, its id, ".ics"); the removal goes there.
+    // Its UID goes with the removal, so that the item created there again takes that
+    // resource back (TakeBackLeftResource).
     std::string serverId = appointment.ServerId;
+    std::string made;
     if (Core::Trim(serverId).empty() && Core::AsciiStartsWithIgnoreCase(Core::Trim(calendar.ServerId), "http")
         && ProtectedItemIds(FOperations.get(), calendar.AccountId, pekAppointment).contains(appointment.Id)) {
         serverId = Core::TrimCopy(calendar.ServerId);
         while (!serverId.empty() && serverId.back() == '/')
             serverId.pop_back();
         serverId += "/" + appointment.Id + ".ics";
+        made = nlohmann::json { { "madeUid", appointment.ICalUid } }.dump();
     }
     FOperations->QueueDelete(appointment.Id, calendar.AccountId, pekAppointment, serverId, calendar.OwnerAddress,
-        calendar.ServerId, appointment.IsMeeting);
+        calendar.ServerId, appointment.IsMeeting, made);
 }
 
 void TSqliteCalendarRepository::QueueDeletionWhenMade(
-    const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl)
+    const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl,
+    const std::string& AUid)
 {
     TMailCalendar calendar;
     if (!FOperations || !TryGetCalendar(ACalendarId, calendar) || !Core::IsEntityId(calendar.AccountId) || calendar.IsReadOnly)
         return;
-    FOperations->QueueDeleteWhenMade(AAppointmentId, calendar.AccountId, pekAppointment, AResourceUrl, calendar.ServerId);
+    // Its UID goes with the removal, as with a left copy's (TakeBackLeftResource).
+    FOperations->QueueDeleteWhenMade(AAppointmentId, calendar.AccountId, pekAppointment, AResourceUrl, calendar.ServerId,
+        Core::Trim(AUid).empty() ? std::string() : nlohmann::json { { "madeUid", AUid } }.dump());
 }
 
 void TSqliteCalendarRepository::QueueRestoreWhenChanged(const Core::TEntityId& ACalendarId,
@@ -525,6 +533,42 @@ void TSqliteCalendarRepository::FinishMove(const TAppointment& ASource)
         FOperations->DropPending(ASource.Id, pekAppointment);
 }
 
+std::string TSqliteCalendarRepository::PendingOperationText(const Core::TEntityId& AAppointmentId, TPimOperationKind AKind)
+{
+    TAppointment appointment;
+    TMailCalendar calendar;
+    if (!FOperations || !TryGetAppointment(AAppointmentId, appointment) || !TryGetCalendar(appointment.CalendarId, calendar)
+        || !Core::IsEntityId(calendar.AccountId))
+        return {};
+    for (const TPimOperation& operation : FOperations->GetPending(calendar.AccountId))
+        if (operation.EntityKind == pekAppointment && operation.OperationKind == AKind && operation.EntityId == AAppointmentId)
+            return operation.BaseText;
+    return {};
+}
+
+bool TSqliteCalendarRepository::TakeBackLeftResource(TAppointment& AAppointment)
+{
+    TMailCalendar calendar;
+    if (!FOperations || !Core::Trim(AAppointment.ServerId).empty() || Core::Trim(AAppointment.ICalUid).empty()
+        || !TryGetCalendar(AAppointment.CalendarId, calendar) || !Core::IsEntityId(calendar.AccountId))
+        return false;
+    for (const TPimOperation& operation : FOperations->GetPending(calendar.AccountId)) {
+        if (operation.EntityKind != pekAppointment
+            || (operation.OperationKind != pokDelete && operation.OperationKind != pokDeleteWhenMade)
+            || Core::TrimCopy(operation.ContainerServerId) != Core::TrimCopy(calendar.ServerId))
+            continue;
+        const nlohmann::json made = nlohmann::json::parse(operation.BaseText, nullptr, false);
+        if (!made.is_object() || made.value("madeUid", "") != AAppointment.ICalUid)
+            continue;
+        FOperations->DropPending(operation.EntityId, pekAppointment);
+        if (AAppointment.SeriesMasterId == AAppointment.Id)
+            AAppointment.SeriesMasterId = operation.EntityId;
+        AAppointment.Id = operation.EntityId;
+        return true;
+    }
+    return false;
+}
+
 bool TSqliteCalendarRepository::ReturnPendingMove(TAppointment& AAppointment)
 {
     if (!FOperations || !Core::Trim(AAppointment.ServerId).empty())
@@ -553,6 +597,22 @@ bool TSqliteCalendarRepository::ReturnPendingMove(TAppointment& AAppointment)
                 AAppointment.SeriesMasterId = AAppointment.Id;
             AAppointment.ServerId = Core::TrimCopy(operation.ServerId);
             AAppointment.ChangeKey = moved.value("tag", "");
+            // The source as the user last had it stands again, so that a change of it is
+            // based on it: a field another client changed there since is told from the
+            // user's (and not the whole server version taken for a conflict).
+            const std::vector<TAppointment> sources
+                = ParseDavCalendarResource(operation.AccountId, AAppointment.CalendarId, AAppointment.ServerId,
+                    moved.value("base", ""))
+                      .Appointments;
+            if (sources.size() == 1 && !sources[0].IsOccurrence) {
+                TAppointment source = sources[0];
+                source.Id = AAppointment.Id;
+                source.SeriesMasterId = AAppointment.SeriesMasterId;
+                source.CalendarId = AAppointment.CalendarId;
+                source.ServerId = AAppointment.ServerId;
+                source.ChangeKey = AAppointment.ChangeKey;
+                WriteAppointmentRow(source);
+            }
             return true;
         }
     return false;

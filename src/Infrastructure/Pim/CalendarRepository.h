@@ -95,12 +95,14 @@ public:
     void DeleteSynchronizedAppointment(const Core::TEntityId& AAppointmentId) override;
     void DeleteSynchronizedCalendar(const Core::TEntityId& ACalendarId) override;
     void QueueDeletionWhenMade(
-        const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl) override;
+        const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId, const std::string& AResourceUrl, const std::string& AUid) override;
     // The move's removal is queued for the source calendar's account as pokMoveAway when
     // the target is a server collection; else as the source's plain deletion.
     void MoveAppointment(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource) override;
     void UndoMove(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource) override;
     bool ReturnPendingMove(Domain::TAppointment& AAppointment) override;
+    bool TakeBackLeftResource(Domain::TAppointment& AAppointment) override;
+    std::string PendingOperationText(const Core::TEntityId& AAppointmentId, Domain::TPimOperationKind AKind) override;
     void LeaveMovedCopy(const Domain::TAppointment& ACopy, const Domain::TAppointment& AReturned) override;
     void FinishMove(const Domain::TAppointment& ASource) override;
     void QueueRestoreWhenChanged(const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId,

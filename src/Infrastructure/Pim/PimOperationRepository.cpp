@@ -100,10 +100,12 @@ void TSqlitePimOperationRepository::EnqueueOperation(const Core::TEntityId& AEnt
 }
 
 void TSqlitePimOperationRepository::QueueDeleteWhenMade(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
-    TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AContainerServerId)
+    TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AContainerServerId,
+    const std::string& ABaseText)
 {
     if (!Core::Trim(AServerId).empty())
-        EnqueueOperation(AEntityId, AAccountId, AEntityKind, pokDeleteWhenMade, Core::TrimCopy(AServerId), {}, AContainerServerId, false);
+        EnqueueOperation(AEntityId, AAccountId, AEntityKind, pokDeleteWhenMade, Core::TrimCopy(AServerId), {},
+            AContainerServerId, false, ABaseText);
 }
 
 void TSqlitePimOperationRepository::QueueMoveAway(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
@@ -141,13 +143,13 @@ void TSqlitePimOperationRepository::QueueSave(const Core::TEntityId& AEntityId, 
 
 void TSqlitePimOperationRepository::QueueDelete(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
     TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AOwnerAddress,
-    const std::string& AContainerServerId, bool ABoolValue)
+    const std::string& AContainerServerId, bool ABoolValue, const std::string& ABaseText)
 {
     if (!IsServerSyncedAccount(AAccountId, AEntityKind))
         return;
     if (!Core::Trim(AServerId).empty()) {
-        EnqueueOperation(
-            AEntityId, AAccountId, AEntityKind, pokDelete, AServerId, AOwnerAddress, AContainerServerId, ABoolValue);
+        EnqueueOperation(AEntityId, AAccountId, AEntityKind, pokDelete, AServerId, AOwnerAddress, AContainerServerId,
+            ABoolValue, ABaseText);
         return;
     }
     // The item never reached the server: whatever was pending for it goes, and there is

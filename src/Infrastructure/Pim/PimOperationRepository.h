@@ -42,9 +42,9 @@ public:
         const std::string& AContainerServerId, bool ABoolValue) override;
     void QueueDelete(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
         Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AOwnerAddress,
-        const std::string& AContainerServerId, bool ABoolValue) override;
+        const std::string& AContainerServerId, bool ABoolValue, const std::string& ABaseText = {}) override;
     void QueueDeleteWhenMade(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
-        Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AContainerServerId) override;
+        Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AContainerServerId, const std::string& ABaseText = {}) override;
     // Oldest first (created_utc, then id).
     std::vector<Domain::TPimOperation> GetPending(const Core::TEntityId& AAccountId) override;
     // An empty address purges nothing, so the account's own operations stay.

@@ -30,7 +30,8 @@ public:
     MOCK_METHOD(void, DeleteAppointment, (const TEntityId&), (override));
     MOCK_METHOD(void, DeleteSynchronizedAppointment, (const TEntityId&), (override));
     MOCK_METHOD(void, DeleteSynchronizedCalendar, (const TEntityId&), (override));
-    MOCK_METHOD(void, QueueDeletionWhenMade, (const TEntityId&, const TEntityId&, const std::string&), (override));
+    MOCK_METHOD(void, QueueDeletionWhenMade,
+        (const TEntityId&, const TEntityId&, const std::string&, const std::string&), (override));
 };
 
 }

@@ -18,10 +18,11 @@ public:
         (override));
     MOCK_METHOD(void, QueueDelete,
         (const TEntityId&, const TEntityId&, TPimEntityKind, const std::string&, const std::string&,
-            const std::string&, bool),
+            const std::string&, bool, const std::string&),
         (override));
     MOCK_METHOD(void, QueueDeleteWhenMade,
-        (const TEntityId&, const TEntityId&, TPimEntityKind, const std::string&, const std::string&), (override));
+        (const TEntityId&, const TEntityId&, TPimEntityKind, const std::string&, const std::string&, const std::string&),
+        (override));
     MOCK_METHOD(std::vector<TPimOperation>, GetPending, (const TEntityId&), (override));
     MOCK_METHOD(void, PurgeSharedOwner, (const TEntityId&, const std::string&), (override));
     MOCK_METHOD(void, Complete, (const TEntityId&), (override));

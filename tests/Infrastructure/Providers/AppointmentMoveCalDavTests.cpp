@@ -298,6 +298,51 @@ protected:
         }
     }
 
+    // Runs of both accounts, AFirst's first, twice (a move's two halves, in either order).
+    void RunBoth(const TMoveAccount& AFirst, const TMoveAccount& ASecond)
+    {
+        for (int run = 0; run < 2; ++run) {
+            Synchronize(AFirst);
+            Synchronize(ASecond);
+        }
+    }
+    // Empty collections and store again, for the next case of a table.
+    void StartAgain()
+    {
+        ClearAll();
+        Synchronize(Erika);
+        Synchronize(Max);
+    }
+    // Another client replaces the place of the resource at APath.
+    void ChangePlaceElsewhere(const TMoveAccount& AAccount, const std::string& APath, const std::string& AFrom,
+        const std::string& ATo)
+    {
+        std::string text = Peer->Send(AAccount.User, AAccount.Password, "GET", APath).Body;
+        const size_t at = text.find("LOCATION:" + AFrom);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, 9 + AFrom.size(), "LOCATION:" + ATo);
+        ASSERT_TRUE(Peer->Send(AAccount.User, AAccount.Password, "PUT", APath, text, "text/calendar").IsSuccess());
+    }
+    // A save the server holds while the user cancels it and discards the change
+    // ("Cancel saving", Close, Discard); the server carries it out when the test lets it.
+    void SaveHeldAndDiscard(
+        Application::TAppointmentService& AService, TRecordingProviderClients& AClients, Domain::TAppointment AItem)
+    {
+        AClients.Answers.Answer = saHeld;
+        EXPECT_THROW(AService.SaveAppointment(AItem), Core::EAbort);
+        AClients.Answers.Answer = saAnswered;
+        AService.DiscardUncertainWrite(AItem, AService.LastUncertainResourceUrl(), AService.LastUncertainRestore());
+    }
+    // Every resource of a collection, as the server lists them.
+    std::string CollectionText(const TMoveAccount& AAccount, const std::string& ACollection)
+    {
+        return Peer
+            ->Send(AAccount.User, AAccount.Password, "REPORT", Peer->CollectionPath(AAccount.User, ACollection),
+                "<?xml version=\"1.0\"?><c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+                "<d:prop><c:calendar-data/></d:prop><c:filter><c:comp-filter name=\"VCALENDAR\"/></c:filter></c:calendar-query>")
+            .Body;
+    }
+
     PimTesting::TPimTestStore Store;
     TDavPeer* Peer = nullptr;
     std::shared_ptr<TSqliteAccountRepository> Accounts;
@@ -501,6 +546,214 @@ TEST_P(AppointmentMoveCalDavTest, AnItemMovedBackAndOnAgainStandsOnce)
     ExpectOwnCredentials(clients->Requests);
 }
 
+// Moved to the other account with the program killed, then back into its source calendar
+// with a new title while the server is out of reach, and another client changes the
+// source's place meanwhile: the source's queued change is based on the source as the user
+// last had it, so the run keeps both the user's title and the other client's place, and
+// names no conflict. Either with the copy still only queued, or made on the server by a
+// save between the moves.
+TEST_P(AppointmentMoveCalDavTest, AnItemMovedBackWhileOutOfReachKeepsWhatAnotherClientChangedInItsSource)
+{
+    for (const bool copyMade : { false, true }) {
+        SCOPED_TRACE(copyMade ? "copy made" : "copy queued");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Zurueck", CalendarOf(Max, "work"));
+        a.Location = "Raum 1";
+        service.SaveAppointment(a);
+        const std::string path = a.ServerId.substr(Peer->Base().size());
+        const auto killedSave = [&] {
+            clients->Answers.Answer = saNone;
+            service.SaveAppointment(a);
+            clients->Answers.Answer = saAnswered;
+        };
+        a.CalendarId = CalendarOf(Erika, "plain");
+        killedSave();
+        if (copyMade) {
+            a.Body = "Notiz";
+            service.SaveAppointment(a);
+            ASSERT_EQ(ServerCount(Erika, "plain", "Zurueck"), 1u);
+        }
+        ChangePlaceElsewhere(Max, path, "Raum 1", "Raum 2");
+        a.CalendarId = CalendarOf(Max, "work");
+        a.Subject = "Zurueck neu";
+        killedSave();
+        RunBoth(Max, Erika);
+        EXPECT_EQ(ServerCount(Erika, "plain", "Zurueck"), 0u);
+        const std::string body = Peer->Send(Max.User, Max.Password, "GET", path).Body;
+        EXPECT_THAT(body, HasSubstr("SUMMARY:Zurueck neu"));
+        EXPECT_THAT(body, HasSubstr("LOCATION:Raum 2"));
+        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(Max, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Subject, "Zurueck neu");
+        EXPECT_EQ(rows[0].Location, "Raum 2");
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        StartAgain();
+    }
+}
+
+// A create whose answer was lost made the item's resource; the item moved on to another
+// calendar of the account while out of reach (that resource's removal is queued), and
+// back again with the server answering: the item takes its resource back instead of
+// meeting its own UID there in a second one (RFC 4791 §5.3.2.1, which the server refuses).
+TEST_P(AppointmentMoveCalDavTest, AnItemMovedBackOverTheResourceItsLostCreateMadeStandsOnce)
+{
+    // The save back with the server answering, or out of reach again (a run sends it).
+    for (const TServerAnswer back : { saAnswered, saNone }) {
+        SCOPED_TRACE(back == saAnswered ? "answered" : "queued");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Wieder da", CalendarOf(Max, "work"));
+        const auto saveWith = [&](TServerAnswer AAnswer) {
+            clients->Answers.Answer = AAnswer;
+            service.SaveAppointment(a);
+            clients->Answers.Answer = saAnswered;
+        };
+        saveWith(saLost);
+        ASSERT_EQ(ServerCount(Max, "work", "Wieder da"), 1u);
+        a.CalendarId = CalendarOf(Max, "plain");
+        saveWith(saNone);
+        a.CalendarId = CalendarOf(Max, "work");
+        a.Location = "Raum 4";
+        ASSERT_NO_THROW(saveWith(back));
+        RunBoth(Max, Erika);
+        EXPECT_EQ(ServerCount(Max, "work", "Wieder da"), 1u);
+        EXPECT_EQ(ServerCount(Max, "plain", "Wieder da"), 0u);
+        EXPECT_EQ(StoredCalendars("Wieder da"), std::vector<Core::TEntityId> { CalendarOf(Max, "work") });
+        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(Max, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Location, "Raum 4");
+        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        StartAgain();
+    }
+}
+
+// A move held by the server, cancelled and discarded by the user (its copy's removal
+// waits until the server shows it), then made again with the server answering, before or
+// after the held create lands: the item stands once, in the chosen calendar, with what the
+// user saved last.
+TEST_P(AppointmentMoveCalDavTest, AMoveMadeAgainAfterADiscardedOneStandsOnce)
+{
+    for (const bool landsFirst : { true, false }) {
+        SCOPED_TRACE(landsFirst ? "lands first" : "lands later");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Nochmal", CalendarOf(Erika, "plain"));
+        service.SaveAppointment(a);
+        Domain::TAppointment moved = a;
+        moved.CalendarId = CalendarOf(Erika, "work");
+        SaveHeldAndDiscard(service, *clients, moved);
+        if (landsFirst)
+            clients->LandHeldWrites();
+        Domain::TAppointment again = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(Erika, "plain"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1))
+                                         .at(0);
+        again.CalendarId = CalendarOf(Erika, "work");
+        again.Location = "Raum 5";
+        ASSERT_NO_THROW(service.SaveAppointment(again));
+        clients->LandHeldWrites();
+        RunBoth(Erika, Max);
+        EXPECT_EQ(ServerCount(Erika, "plain", "Nochmal"), 0u);
+        EXPECT_EQ(ServerCount(Erika, "work", "Nochmal"), 1u);
+        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(Erika, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Location, "Raum 5");
+        EXPECT_EQ(StoredCalendars("Nochmal"), std::vector<Core::TEntityId> { CalendarOf(Erika, "work") });
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        StartAgain();
+    }
+}
+
+// A change held by the server, cancelled and discarded by the user, carried out later, and
+// then changed by another client: the other client's version stands, on the server and
+// in the store, and the run names no conflict.
+TEST_P(AppointmentMoveCalDavTest, ADiscardedChangeCarriedOutAndChangedElsewhereLeavesTheOtherClientsVersion)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Verworfen", CalendarOf(Max, "work"));
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    Domain::TAppointment changed = a;
+    changed.Location = "Raum 2";
+    SaveHeldAndDiscard(service, *clients, changed);
+    clients->LandHeldWrites();
+    const std::string path = a.ServerId.substr(Peer->Base().size());
+    ChangePlaceElsewhere(Max, path, "Raum 2", "Raum 3");
+    RunBoth(Max, Erika);
+    EXPECT_THAT(Peer->Send(Max.User, Max.Password, "GET", path).Body, HasSubstr("LOCATION:Raum 3"));
+    const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+        CalendarOf(Max, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Location, "Raum 3");
+    EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+}
+
+// A change held by the server, cancelled and discarded by the user, carried out later;
+// then the user saves another change: the program's own landed write is no other client's
+// change, so the save goes through, and it stands on the server and in the store.
+TEST_P(AppointmentMoveCalDavTest, ASaveAfterADiscardedChangeLandedGoesThrough)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Erster", CalendarOf(Erika, "plain"));
+    service.SaveAppointment(a);
+    Domain::TAppointment changed = a;
+    changed.Subject = "Verworfener";
+    SaveHeldAndDiscard(service, *clients, changed);
+    clients->LandHeldWrites();
+    Domain::TAppointment again = a;
+    again.Subject = "Dritter";
+    ASSERT_NO_THROW(service.SaveAppointment(again));
+    RunBoth(Erika, Max);
+    EXPECT_EQ(ServerCount(Erika, "plain", "Dritter"), 1u);
+    EXPECT_EQ(ServerCount(Erika, "plain", "Verworfener"), 0u);
+    EXPECT_EQ(StoredCalendars("Dritter"), std::vector<Core::TEntityId> { CalendarOf(Erika, "plain") });
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+}
+
+// A change of the place that waits for a run (the server gave no answer), then a move to
+// the other account, answered, with its answer lost, or killed: the moved copy keeps the
+// place the user saved; the server's older place is no other client's change.
+TEST_P(AppointmentMoveCalDavTest, AMoveKeepsAChangeThatWaitedForARun)
+{
+    for (const TServerAnswer answer : { saAnswered, saLost, saNone }) {
+        SCOPED_TRACE(answer == saAnswered ? "answered" : answer == saLost ? "answer lost" : "killed");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Gewartet", CalendarOf(Max, "plain"));
+        a.Location = "Raum 1";
+        service.SaveAppointment(a);
+        const auto saveWith = [&](TServerAnswer AAnswer) {
+            clients->Answers.Answer = AAnswer;
+            service.SaveAppointment(a);
+            clients->Answers.Answer = saAnswered;
+        };
+        a.Location = "Raum 2";
+        saveWith(saNone);
+        a.CalendarId = CalendarOf(Erika, "plain");
+        saveWith(answer);
+        RunBoth(Erika, Max);
+        EXPECT_EQ(ServerCount(Max, "plain", "Gewartet"), 0u);
+        EXPECT_THAT(CollectionText(Erika, "plain"), HasSubstr("LOCATION:Raum 2"));
+        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(Erika, "plain"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Location, "Raum 2");
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        StartAgain();
+    }
+}
+
 // ---- The random sequences --------------------------------------------------------------
 
 // What the user kept of one appointment (the model holds them by the order they were made
@@ -514,6 +767,18 @@ struct TModelItem {
     // Another client changed the place since the store last read the item: a change of the
     // place that waits for a run meets it there, and the server's place holds.
     bool PlaceUnseen = false;
+    // A place the user saved waits for a run (the server gave no answer, or lost it), with
+    // the queued change based on the server's place before it: another client's place
+    // then meets it there, both changed the place, the run names the item and the other
+    // client's place holds.
+    bool PlacePending = false;
+    // The source a move that waits for its requests left, as the user last had it there
+    // (another client's place included): a move back into it goes to that resource again,
+    // and where both the user (on the copy) and another client (on the source) changed a
+    // field, the save is refused and the source's version holds.
+    std::string SourceWhere;
+    std::string SourceSubject;
+    std::string SourceLocation;
 };
 
 struct TServerItem {
@@ -655,6 +920,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
         // server then carries out later or refuses.
         TServerAnswer answer = saAnswered;
         std::set<std::string> expectedConflicts;
+        std::set<std::string> conflictingItems; // by key: a pending place met another client's
         const auto save = [&](Domain::TAppointment& AItem) {
             const int draw = AAnswers ? below(10) : 9;
             answer = draw == 0 ? saNone : draw == 1 ? saLost : draw == 2 ? saHeld : saAnswered;
@@ -685,12 +951,17 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 bool expected = false;
                 for (const std::string& subject : expectedConflicts)
                     expected = expected || each.find("„" + subject + "“") != std::string::npos;
+                for (const std::string& key : conflictingItems)
+                    if (model.contains(key))
+                        expected = expected || each.find("„" + model[key].Subject + "“") != std::string::npos;
                 if (!expected)
                     ADD_FAILURE() << AAccount.User << "'s run: " << each << "\n" << ActionsText(log);
             }
             for (auto& [key, item] : model)
-                if (item.Owner == &AAccount)
+                if (item.Owner == &AAccount) {
                     item.PlaceUnseen = false;
+                    item.PlacePending = false;
+                }
         };
         const int actions = 20 + below(41);
         for (int step = 0; step < actions; ++step) {
@@ -739,6 +1010,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                         else
                             expectedConflicts.insert(item.Subject);
                         item.PlaceUnseen = item.PlaceUnseen && answer != saAnswered;
+                        item.PlacePending = item.PlacePending || answer == saNone || answer == saLost;
                     }
                 } catch (const Application::EDavResourceConflict&) {
                     log.back() += " (conflict)";
@@ -753,8 +1025,29 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                     break;
                 row->CalendarId = CalendarOf(*owner, collection);
                 log.push_back("move " + item.Subject + " to " + owner->User + "/" + collection);
-                if (!save(*row))
+                try {
+                    if (!save(*row))
+                        break;
+                } catch (const Application::EDavResourceConflict&) {
+                    // Back into the source: the place both changed refuses the save.
+                    if (item.SourceWhere != owner->User + "/" + collection)
+                        throw;
+                    log.back() += " (conflict)";
+                    item.Owner = owner;
+                    item.Collection = collection;
+                    item.Subject = item.SourceSubject;
+                    item.Location = item.SourceLocation;
+                    item.PlaceUnseen = false;
+                    item.PlacePending = false;
+                    item.SourceWhere.clear();
                     break;
+                }
+                // A move on from a copy leaves the first source standing until its removal.
+                if ((answer == saNone || answer == saLost) && item.SourceWhere.empty()) {
+                    item.SourceWhere = item.Owner->User + "/" + item.Collection;
+                    item.SourceSubject = item.Subject;
+                    item.SourceLocation = item.Location;
+                }
                 // The move read the source, or its removal will, and the copy holds its place.
                 item.PlaceUnseen = false;
                 item.Owner = owner;
@@ -796,6 +1089,8 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 ASSERT_TRUE(Peer->Send(item.Owner->User, item.Owner->Password, "PUT", path, current.Body, "text/calendar").IsSuccess());
                 item.Location = location;
                 item.PlaceUnseen = true;
+                if (item.PlacePending)
+                    conflictingItems.insert(key);
                 log.push_back("server place " + item.Subject + " -> " + location);
                 break;
             }
@@ -815,6 +1110,11 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 clients->Answers.Answer = saNone;
                 service.SaveAppointment(*row);
                 clients->Answers.Answer = saAnswered;
+                if (item.SourceWhere.empty()) {
+                    item.SourceWhere = item.Owner->User + "/" + item.Collection;
+                    item.SourceSubject = item.Subject;
+                    item.SourceLocation = item.Location;
+                }
                 item.Owner = owner;
                 item.Collection = collection;
                 break;

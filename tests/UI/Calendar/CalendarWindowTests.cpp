@@ -62,9 +62,10 @@ public:
     void DeleteAppointment(const Core::TEntityId& A) override { FInner->DeleteAppointment(A); }
     void DeleteSynchronizedAppointment(const Core::TEntityId& A) override { FInner->DeleteSynchronizedAppointment(A); }
     void DeleteSynchronizedCalendar(const Core::TEntityId& A) override { FInner->DeleteSynchronizedCalendar(A); }
-    void QueueDeletionWhenMade(const Core::TEntityId& A, const Core::TEntityId& B, const std::string& C) override
+    void QueueDeletionWhenMade(
+        const Core::TEntityId& A, const Core::TEntityId& B, const std::string& C, const std::string& D) override
     {
-        FInner->QueueDeletionWhenMade(A, B, C);
+        FInner->QueueDeletionWhenMade(A, B, C, D);
     }
 
 private:

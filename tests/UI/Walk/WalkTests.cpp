@@ -222,6 +222,21 @@ protected:
     }
     void SelectRow(const TWindow& AMain, int ARow) { S().Click(AMain, ListX, RowY(ARow)); }
     void OpenFolder(const TWindow& AMain, TFolderRow AFolder) { S().Click(AMain, FolderX, FolderY(AFolder)); }
+    // Opens a folder that holds one message and waits until its list shows that row alone:
+    // the first row of the list shown before (the inbox's) would pass for it, and a click
+    // meant for the folder's row would land on the inbox's. Clicked again now and then, as
+    // a click that comes while the start still selects the inbox goes to that selection.
+    bool OpenFolderOfOne(const TWindow& AMain, TFolderRow AFolder, const char* AWhat)
+    {
+        OpenFolder(AMain, AFolder);
+        return ::Velmora::TestWait::WaitUntil(AWhat, [&] {
+            return S().RegionHasContent(ListX - 180, RowY(0) - 30, 400, 40) && !S().RegionHasContent(ListX - 180, RowY(1) - 30, 400, 40);
+        }, [&, looks = 0]() mutable {
+            if (++looks % 20 == 0)
+                OpenFolder(AMain, AFolder);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+    }
 
     // The compose window, by the caption its subject gives it.
     TWindow Compose(const std::string& ASubject)
@@ -572,8 +587,7 @@ TEST_F(Walk, Step05b_ReplyAllToOnesOwnSentMail)
     const size_t before = S().Received().size();
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
-    OpenFolder(main, frSent);
-    ASSERT_TRUE(S().WaitRegionContent(ListX - 180, RowY(0) - 30, 400, 40, "the sent mail in the list"));
+    ASSERT_TRUE(OpenFolderOfOne(main, frSent, "the sent mail alone in the list"));
     SelectRow(main, 0);
     S().Keys("ctrl+shift+r");
     KeepOriginal(main);
@@ -801,8 +815,7 @@ TEST_F(Walk, Step11_ReopenTheDraftChangeAndSendIt)
     const size_t before = S().Received().size();
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
-    OpenFolder(main, frDrafts);
-    ASSERT_TRUE(S().WaitRegionContent(ListX - 180, RowY(0) - 30, 400, 40, "the draft in the list"));
+    ASSERT_TRUE(OpenFolderOfOne(main, frDrafts, "the draft alone in the list"));
     S().Click(main, ListX, RowY(0), 1, 2);
     // On a busy machine xdotool's second click can come later than the double-click time
     // and the two are two single clicks: double-clicked again after ten seconds, as a user would.
@@ -913,8 +926,7 @@ TEST_F(Walk, Step11b_ADraftGivenTheOtherAccountAsSenderMovesThere)
     ASSERT_TRUE(S().WaitWindowGone(compose, "the compose window to close after saving"));
 
     // Reopened from the Drafts folder, the sender is switched to the second account.
-    OpenFolder(main, frDrafts);
-    ASSERT_TRUE(S().WaitRegionContent(ListX - 180, RowY(0) - 30, 400, 40, "the draft in the list"));
+    ASSERT_TRUE(OpenFolderOfOne(main, frDrafts, "the draft alone in the list"));
     S().Click(main, ListX, RowY(0), 1, 2);
     TWindow reopened = S().WaitWindow("Kontowechsel \xE2\x80\x93 " + S().Text("Nachricht", "message"), "the reopened draft",
         [&, looks = 0]() mutable {
@@ -1353,8 +1365,16 @@ TEST_F(Walk, Step13c_ReadAndFlagBetweenTwoMovesOffline)
     ASSERT_LT(row, 6) << "the moved message is below the visible rows of Projekte";
     main = StartOnInbox();
     ASSERT_TRUE(main);
+    // Projekte's rows, not the inbox's that stand in the same places until its list shows:
+    // the rows have changed. The pointer rests on the tree since the drag, so no row changes
+    // by being hovered.
+    const int listTop = RowY(0) - 30, listHeight = RowY(row) + 10 - listTop;
+    const std::string inboxRows = S().RegionDigest(ListX - 180, listTop, 400, listHeight);
     OpenFolder(main, frFirstOwn);
-    ASSERT_TRUE(S().WaitRegionContent(ListX - 180, RowY(row) - 30, 400, 40, "the moved message's row in Projekte"));
+    ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the moved message's row in Projekte", [&] {
+        return S().RegionDigest(ListX - 180, listTop, 400, listHeight) != inboxRows
+            && S().RegionHasContent(ListX - 180, RowY(row) - 30, 400, 40);
+    }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }));
     if (!wasRead)
         ContextCommand(main, row, meMarkRead);
     ContextCommand(main, row, meFlag);

@@ -303,6 +303,11 @@ TEST_F(MainWindowWm, TheRibbonsExpandedStateSurvivesARestart)
         const QPoint at = shown->mapToGlobal(shown->CollapseButtonRect().center().toPoint());
         RunTool("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
     };
+    // The click goes to a place of the screen, which Qt maps from where it was told the
+    // window stands: both the server and Qt have the window where the manager placed it.
+    ASSERT_TRUE(WaitFor([&] {
+        return MainWindowWmGeometry(Window()) == QRect(100, 80, 1100, 800) && FForm->geometry() == QRect(100, 80, 1100, 800);
+    })) << MainWindowWmText(MainWindowWmGeometry(Window())) << " " << MainWindowWmText(FForm->geometry());
     ASSERT_TRUE(WaitFor([&] { return FForm->isActiveWindow(); }));
     clickCollapseButton();
     ASSERT_TRUE(WaitFor([&] { return !FForm->MainRibbon()->Ribbon()->Expanded(); }));

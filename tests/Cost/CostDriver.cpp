@@ -5,9 +5,15 @@
 // a fuzz target of FOLDER without shapes in the table. "CostDriver list" names the entries.
 //
 // The child measures only the runs themselves: callgrind starts with its instrumentation
-// off (start-up, Qt and the building of the inputs run at full speed) and counts between
-// the client requests around each run. Before a shape's measured runs, one unmeasured run
-// at N warms what the entry builds once (fonts, glyphs, tables, caches).
+// off (start-up and Qt run at full speed), turns it on once before the first shape, and
+// each run's figure is what every thread executed between a dump of the counts just
+// before it and the dump after it. The instrumentation then stays on: switching it off
+// and on around each run made valgrind throw away every translated block each time and
+// translate the same code again for the next run, which took more than half of the
+// check's time. (Switching callgrind's collection instead would keep the blocks but
+// counts only the thread that switches it: the runs that work on threads of their own
+// would count nearly nothing.) Before a shape's measured runs, one unmeasured run at N
+// warms what the entry builds once (fonts, glyphs, tables, caches).
 
 #include "CostCheck.h"
 #include "CostRoads.h"
@@ -157,6 +163,9 @@ void RunGuarded(const TEntry& AEntry, const std::string& AInput)
 // The child under callgrind: every shape at 0, N, 2N and 4N; one line of figures per run.
 int RunEntry(const TEntry& AEntry, const std::string& AShape)
 {
+    // Once, after the start-up: from here on every block is translated with callgrind's
+    // instrumentation and kept.
+    CALLGRIND_START_INSTRUMENTATION;
     for (const TShape& shape : AEntry.Shapes) {
         if (!Selected(AShape, shape))
             continue;
@@ -172,10 +181,12 @@ int RunEntry(const TEntry& AEntry, const std::string& AShape)
             ClearProgramCaches();
             CostHeap::ResetPeak();
             const int64_t base = CostHeap::LiveBytes();
+            // A dump starts every thread's count afresh (the zeroing only the calling
+            // thread's): what other threads did since the last run (its warm-up, the
+            // building of this input) stays out of the figure.
+            CALLGRIND_DUMP_STATS_AT("between runs");
             CALLGRIND_ZERO_STATS;
-            CALLGRIND_START_INSTRUMENTATION;
             RunGuarded(AEntry, input);
-            CALLGRIND_STOP_INSTRUMENTATION;
             CALLGRIND_DUMP_STATS_AT(label.c_str());
             std::printf("figure %s %zu %lld\n", label.c_str(), input.size(),
                 static_cast<long long>(CostHeap::PeakBytes() - base));
@@ -191,7 +202,9 @@ struct TRun {
     long long Instructions = -1;
 };
 
-// "desc: Trigger: Client Request: LABEL" and "summary:"/"totals:" of every dump.
+// "desc: Trigger: Client Request: LABEL" and "summary:" of every dump: what all threads
+// executed since the dump before it ("totals:" also holds the costs of the calls still
+// open when the counts were zeroed).
 void ReadDumps(const fs::path& AFolder, std::map<std::string, TRun>& ARuns)
 {
     for (const fs::directory_entry& file : fs::directory_iterator(AFolder)) {
@@ -204,7 +217,7 @@ void ReadDumps(const fs::path& AFolder, std::map<std::string, TRun>& ARuns)
             static const std::string trigger = "desc: Trigger: Client Request: ";
             if (line.rfind(trigger, 0) == 0)
                 label = line.substr(trigger.size());
-            else if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
+            else if (line.rfind("summary:", 0) == 0)
                 total = std::atoll(line.c_str() + line.find(':') + 1);
         }
         if (!label.empty() && total >= 0 && ARuns.count(label))

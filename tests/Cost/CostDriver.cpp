@@ -5,10 +5,15 @@
 // a fuzz target of FOLDER without shapes in the table. "CostDriver list" names the entries.
 //
 // The child measures only the runs themselves: callgrind starts with its instrumentation
-// off (start-up, Qt and the building of the inputs run at full speed) and counts between
-// the client requests around each run (the instrumentation stays on over a shape's four
-// runs). Before a shape's measured runs, one unmeasured run at N warms what the entry
-// builds once (fonts, glyphs, tables, caches).
+// off (start-up and Qt run at full speed), turns it on once before the first shape, and
+// each run's figure is what every thread executed between a dump of the counts just
+// before it and the dump after it. The instrumentation then stays on: switching it off
+// and on around each run made valgrind throw away every translated block each time and
+// translate the same code again for the next run, which took more than half of the
+// check's time. (Switching callgrind's collection instead would keep the blocks but
+// counts only the thread that switches it: the runs that work on threads of their own
+// would count nearly nothing.) Before a shape's measured runs, one unmeasured run at N
+// warms what the entry builds once (fonts, glyphs, tables, caches).
 
 #include "CostCheck.h"
 #include "CostRoads.h"
@@ -168,6 +173,9 @@ size_t EntryBytes(const TEntry& AEntry)
 int RunEntry(const TEntry& AEntry, const std::string& AShape)
 {
     const size_t bytes = EntryBytes(AEntry);
+    // Once, after the start-up: from here on every block is translated with callgrind's
+    // instrumentation and kept.
+    CALLGRIND_START_INSTRUMENTATION;
     for (const TShape& shape : AEntry.Shapes) {
         if (!Selected(AShape, shape))
             continue;
@@ -177,20 +185,21 @@ int RunEntry(const TEntry& AEntry, const std::string& AShape)
             return AEntry.Prepare ? AEntry.Prepare(ShapeInput(shape, ABytes)) : ShapeInput(shape, ABytes);
         };
         RunGuarded(AEntry, inputOf(bytes + 1));
-        // The inputs are made before, and the instrumentation stays on over the four runs:
-        // each change of it makes valgrind translate the program's code anew, which cost
-        // more than the runs themselves. What lies between two runs is not counted: the
-        // counts start at zero before each run and are written after it.
+        // The inputs are made before the runs. What lies between two runs is not counted:
+        // the counts start afresh before each run and are written after it.
         std::vector<std::string> inputs;
         for (const int size : Sizes)
             inputs.push_back(inputOf(bytes * size));
-        CALLGRIND_START_INSTRUMENTATION;
         for (size_t i = 0; i < inputs.size(); ++i) {
             const std::string& input = inputs[i];
             const std::string label = ShapeId(shape) + "/" + std::to_string(Sizes[i]);
             ClearProgramCaches();
             CostHeap::ResetPeak();
             const int64_t base = CostHeap::LiveBytes();
+            // A dump starts every thread's count afresh (the zeroing only the calling
+            // thread's): what other threads did since the last run (its warm-up, the
+            // building of this input) stays out of the figure.
+            CALLGRIND_DUMP_STATS_AT("between runs");
             CALLGRIND_ZERO_STATS;
             RunGuarded(AEntry, input);
             CALLGRIND_DUMP_STATS_AT(label.c_str());
@@ -198,7 +207,6 @@ int RunEntry(const TEntry& AEntry, const std::string& AShape)
                 static_cast<long long>(CostHeap::PeakBytes() - base));
             std::fflush(stdout);
         }
-        CALLGRIND_STOP_INSTRUMENTATION;
     }
     return 0;
 }
@@ -209,7 +217,9 @@ struct TRun {
     long long Instructions = -1;
 };
 
-// "desc: Trigger: Client Request: LABEL" and "summary:"/"totals:" of every dump.
+// "desc: Trigger: Client Request: LABEL" and "summary:" of every dump: what all threads
+// executed since the dump before it ("totals:" also holds the costs of the calls still
+// open when the counts were zeroed).
 void ReadDumps(const fs::path& AFolder, std::map<std::string, TRun>& ARuns)
 {
     for (const fs::directory_entry& file : fs::directory_iterator(AFolder)) {
@@ -222,7 +232,7 @@ void ReadDumps(const fs::path& AFolder, std::map<std::string, TRun>& ARuns)
             static const std::string trigger = "desc: Trigger: Client Request: ";
             if (line.rfind(trigger, 0) == 0)
                 label = line.substr(trigger.size());
-            else if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
+            else if (line.rfind("summary:", 0) == 0)
                 total = std::atoll(line.c_str() + line.find(':') + 1);
         }
         if (!label.empty() && total >= 0 && ARuns.count(label))

@@ -10,14 +10,21 @@
 #include "UI/Shell/ViewPreferences.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
 #include <sstream>
 #include <string_view>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -90,6 +97,123 @@ std::string Trim(std::string AText)
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
 const std::string ServerScript = std::string(VELMORA_SOURCE_DIR) + "/tests/UI/Walk/walk_server.py";
+
+// The walk's look at its servers and mail: one process of walk_server.py ("serve") for the
+// whole walk, asked one command a line. Python's start and its TLS, IMAP and mail modules
+// took some 40 ms of CPU of the 65 that one look at the server takes, and a walk looks
+// several hundred times. A command not answered within the tests' deadline ends the
+// process, as the deadline ended each run of the script before; the next command starts
+// another.
+class TServerScript {
+public:
+    ~TServerScript() { Stop(); }
+
+    // The command's JSON; false when the script failed or did not answer in time.
+    bool Ask(const std::vector<std::string>& AArguments, std::string& AAnswer)
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        if (FPid <= 0 && !Start())
+            return false;
+        if (!Send(nlohmann::json(AArguments).dump() + "\n")) {
+            Stop();
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(::Velmora::TestWait::WaitDeadlineSeconds());
+        for (;;) {
+            if (const size_t end = FBuffer.find('\n'); end != std::string::npos) {
+                std::string line = FBuffer.substr(0, end);
+                FBuffer.erase(0, end + 1);
+                if (!line.empty() && line[0] == '!')
+                    return false;
+                AAnswer = std::move(line);
+                return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) {
+                Stop();
+                return false;
+            }
+            pollfd ready { FSocket, POLLIN, 0 };
+            if (::poll(&ready, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0)
+                continue;
+            char buffer[65536];
+            const ssize_t n = ::read(FSocket, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                Stop();
+                return false;
+            }
+            FBuffer.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    bool Start()
+    {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string python = "/usr/bin/python3", script = ServerScript, mode = "serve";
+        char* argv[] = { python.data(), script.data(), mode.data(), nullptr };
+        pid_t pid = -1;
+        const int spawned = ::posix_spawn(&pid, python.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pair[1]);
+        if (spawned != 0) {
+            ::close(pair[0]);
+            return false;
+        }
+        FPid = pid;
+        FSocket = pair[0];
+        FBuffer.clear();
+        return true;
+    }
+
+    // A socket rather than a pipe: a script that has ended makes the send fail instead of
+    // raising SIGPIPE in the walk.
+    bool Send(const std::string& AText)
+    {
+        for (size_t sent = 0; sent < AText.size();) {
+            const ssize_t n = ::send(FSocket, AText.data() + sent, AText.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    void Stop()
+    {
+        if (FSocket >= 0)
+            ::close(FSocket);
+        FSocket = -1;
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+        FPid = -1;
+        FBuffer.clear();
+    }
+
+    std::mutex FMutex;
+    pid_t FPid = -1;
+    int FSocket = -1;
+    std::string FBuffer;
+};
+
+TServerScript& Script()
+{
+    static TServerScript script;
+    return script;
+}
 
 }
 
@@ -596,10 +720,8 @@ TServerState TWalkSession::Server()
 {
     TServerState state;
     std::string output;
-    if (RunBounded({ "/usr/bin/python3", ServerScript, "imap", std::to_string(FImap->ImapsPort()), TWalkDovecot::User,
-                              FImap->Password(), FImap->CertFile() },
-            &output)
-        != 0)
+    if (!Script().Ask({ "imap", std::to_string(FImap->ImapsPort()), TWalkDovecot::User, FImap->Password(), FImap->CertFile() },
+            output))
         return state;
     const nlohmann::json json = nlohmann::json::parse(output, nullptr, false);
     if (json.is_discarded())
@@ -635,7 +757,7 @@ std::vector<TReceived> TWalkSession::Received()
         mail.Raw = Peers::ReadFile(mail.File);
         mail.Envelope = nlohmann::json::parse(Peers::ReadFile(base + ".json"), nullptr, false);
         std::string output;
-        RunBounded({ "/usr/bin/python3", ServerScript, "mime", mail.File }, &output);
+        Script().Ask({ "mime", mail.File }, output);
         mail.Mime = nlohmann::json::parse(output, nullptr, false);
         mails.push_back(std::move(mail));
     }

@@ -10,6 +10,10 @@ usage: walk_server.py imap PORT USER PASSWORD CAFILE
          "size" (decoded bytes)}], "multipart": [the multipart types, outermost first]}
        walk_server.py append PORT USER PASSWORD CAFILE MAILBOX FILE
          appends the message in FILE to MAILBOX (created when missing)
+       walk_server.py serve
+         the same commands asked one a line on standard input, each a JSON array of the
+         command and its arguments; one answer a line on standard output, the command's
+         JSON, or "!" and the error (the walk keeps one process for all its looks)
 Connects over implicit TLS to localhost, verifying the server's certificate against
 CAFILE."""
 import email, email.policy, imaplib, json, re, ssl, sys
@@ -104,14 +108,28 @@ def append(port, user, password, cafile, mailbox, path):
     return {"result": kind}
 
 
+COMMANDS = {"imap": imap_state, "mime": mime, "append": append}
+
+
+def serve():
+    while True:
+        line = sys.stdin.readline()
+        if not line:
+            return
+        try:
+            command, *arguments = json.loads(line)
+            answer = json.dumps(COMMANDS[command](*arguments), ensure_ascii=False)
+        except Exception as error:
+            answer = "!" + " ".join(repr(error).split())
+        sys.stdout.write(answer + "\n")
+        sys.stdout.flush()
+
+
 if __name__ == "__main__":
     command, arguments = sys.argv[1], sys.argv[2:]
-    if command == "imap":
-        answer = imap_state(*arguments)
-    elif command == "mime":
-        answer = mime(*arguments)
-    elif command == "append":
-        answer = append(*arguments)
-    else:
+    if command == "serve":
+        serve()
+        sys.exit(0)
+    if command not in COMMANDS:
         sys.exit("unknown command " + command)
-    json.dump(answer, sys.stdout, ensure_ascii=False)
+    json.dump(COMMANDS[command](*arguments), sys.stdout, ensure_ascii=False)

@@ -57,7 +57,7 @@ public:
     void DeleteAppointment(const Core::TEntityId&) override {}
     void DeleteSynchronizedAppointment(const Core::TEntityId&) override {}
     void DeleteSynchronizedCalendar(const Core::TEntityId&) override {}
-    void QueueDeletionWhenMade(const Core::TEntityId&, const Core::TEntityId&, const std::string&) override {}
+    void QueueDeletionWhenMade(const Core::TEntityId&, const Core::TEntityId&, const std::string&, const std::string&) override {}
 
     Domain::TMailCalendar Own;
     Domain::TMailCalendar Shared;

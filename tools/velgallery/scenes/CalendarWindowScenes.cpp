@@ -73,7 +73,7 @@ public:
     void DeleteAppointment(const Core::TEntityId&) override {}
     void DeleteSynchronizedAppointment(const Core::TEntityId&) override {}
     void DeleteSynchronizedCalendar(const Core::TEntityId&) override {}
-    void QueueDeletionWhenMade(const Core::TEntityId&, const Core::TEntityId&, const std::string&) override {}
+    void QueueDeletionWhenMade(const Core::TEntityId&, const Core::TEntityId&, const std::string&, const std::string&) override {}
 };
 
 std::unique_ptr<QWidget> DetachedCalendarWindow(const GalleryScenes::TSceneOptions& AOptions)

@@ -297,43 +297,6 @@ bool IsMessageOperationKind(Domain::TMailOperationKind AKind)
         || AKind == Domain::mokSetCategories;
 }
 
-// The one message of the listed mailboxes whose Message-ID is AMessageId (compared whole,
-// as the search matches parts): AMailbox and AUid name it, both empty when the message
-// has none or there is not exactly one. False when a mailbox could not be searched.
-bool FindMessageElsewhere(TImapRunContext& ARun, const std::string& AMessageId, std::string& AMailbox, std::string& AUid)
-{
-    AMailbox.clear();
-    AUid.clear();
-    const std::string wanted = Core::TrimCopy(AMessageId);
-    if (wanted.empty())
-        return true;
-    int count = 0;
-    for (const std::string& name : ARun.RemoteFolders) {
-        // A mailbox that cannot be selected (\Noselect) holds no message.
-        if (!ARun.Client.ExamineMailbox(name))
-            continue;
-        std::vector<uint32_t> uids;
-        if (!ARun.Client.UidSearchHeader("Message-ID", wanted, uids))
-            return false;
-        for (uint32_t uid : uids) {
-            TImapFetchResponse item;
-            bool present = false;
-            if (!FetchMoveSubject(ARun.Client, std::to_string(uid), item, present))
-                return false;
-            if (!present || FetchedMessageId(item) != wanted)
-                continue;
-            ++count;
-            AMailbox = name;
-            AUid = std::to_string(uid);
-        }
-    }
-    if (count != 1) {
-        AMailbox.clear();
-        AUid.clear();
-    }
-    return true;
-}
-
 // The move of the message AUid of the selected AMailbox into ATargetMailbox. A move sent
 // before (its mark kept) whose answer was lost, or whose run died, is settled by what the
 // server proves: the source still holding the UID means not moved (by COPY: a copy new
@@ -354,23 +317,7 @@ bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const s
     if (!present) {
         if (!sent.Valid() && !triedUnmarked) {
             // Never sent, and the message is no longer there: another client moved or
-            // removed it before the user's move, which is the later one and wins where
-            // the message is found: the one message of the account's mailboxes with its
-            // Message-ID. Found in the target, it is there; found nowhere, or more than
-            // once (Message-IDs are not unique), the folders' visits show where it is.
-            std::string foundMailbox;
-            std::string foundUid;
-            if (!FindMessageElsewhere(ARun, AOperation.InternetMessageId, foundMailbox, foundUid))
-                return false;
-            if (!foundUid.empty() && foundMailbox != AMailbox) {
-                if (foundMailbox == ATargetMailbox) {
-                    FollowMovedMessage(ARun, AOperation, foundUid);
-                    return true;
-                }
-                if (!ARun.Client.SelectMailbox(foundMailbox))
-                    return false;
-                return ReplayMove(ARun, AOperation, foundMailbox, ATargetMailbox, foundUid);
-            }
+            // removed it; the folders' visits show where it is.
             FollowMovedMessage(ARun, AOperation, std::string());
             return true;
         }

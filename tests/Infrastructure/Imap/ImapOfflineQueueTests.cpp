@@ -1617,69 +1617,6 @@ TEST_P(ImapOfflineQueueTest, AChangeMadeWhileARunIsBusyStaysInTheStore)
     }
 }
 
-// Another client moves a message of the inbox; then the user, offline, moves it to the
-// trash. The user's move is the later one: where the account holds the message once by
-// its Message-ID, it goes to the trash from where the other client put it (or is there
-// already); with a twin of that Message-ID elsewhere, it stays where the other client put
-// it, and the store shows it there.
-TEST_P(ImapOfflineQueueTest, AMoveOfAMessageAnotherClientMovedFirstTakesItFromThere)
-{
-    struct TCase {
-        const char* Name;
-        const char* Prefix;
-        const char* OtherTarget; // where the other client moves it
-        bool Twin; // a message of "Ablage" shares its Message-ID
-        const char* Ends; // its mailbox at the end
-    };
-    const TCase cases[] = {
-        {"moved into another folder", "oa", "Projekte", false, "Trash"},
-        {"moved into the trash", "ot", "Trash", false, "Trash"},
-        {"moved where a twin is not", "ow", "Projekte", true, "Projekte"},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const std::string p = c.Prefix;
-        TTempFolder storeFolder;
-        std::map<std::string, std::vector<std::string>> seeded {
-            {"INBOX", {p + "i1", p + "i2"}}, {"Projekte", {p + "p1"}}, {"Trash", {p + "t1"}}, {"Ablage", {}}};
-        if (c.Twin)
-            seeded["Ablage"] = {p + "a1=" + p + "i1"};
-        std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, seeded);
-        const Core::TEntityId trashId = Testing::FolderIdOfKind(*store, Domain::mfkDeleted);
-        const std::string trash = FolderById(*store, trashId).ServerId;
-        ASSERT_EQ(trash, "Trash");
-        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "i1"));
-        ASSERT_TRUE(moved);
-        {
-            TVelImapClient other;
-            Connect(other);
-            ASSERT_TRUE(other.SelectMailbox("INBOX"));
-            ASSERT_TRUE(other.UidCopy(moved->ServerId, c.OtherTarget));
-            ASSERT_TRUE(other.RemoveMessages(moved->ServerId));
-            other.Logout();
-        }
-        store->Repository->MoveMessage(moved->Id, trashId);
-        {
-            auto sync = Synchronizer(*store);
-            EXPECT_EQ(Run(*sync, store->AccountId), "");
-            EXPECT_EQ(Run(*sync, store->AccountId), "");
-        }
-        std::vector<std::string> expected {Id(p + "i1") + " " + c.Ends, Id(p + "i2") + " INBOX", Id(p + "p1") + " Projekte",
-            Id(p + "t1") + " Trash"};
-        if (c.Twin)
-            expected.push_back(Id(p + "a1") + " Ablage");
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(ServerListing(), expected);
-        std::vector<std::string> places;
-        for (const Domain::TMailFolder& folder : store->Repository->GetFolders(store->AccountId))
-            for (const Domain::TMailMessage& message : store->Repository->GetMessages(folder.Id, ""))
-                if (message.Subject == p + "i1")
-                    places.push_back(folder.ServerId);
-        EXPECT_EQ(places, (std::vector<std::string> {c.Ends}));
-        EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
-    }
-}
-
 struct TDrawnAction {
     TUserAction Action;
     const char* Kind; // the TMailOperationKind it queues

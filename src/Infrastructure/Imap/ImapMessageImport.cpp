@@ -660,10 +660,12 @@ void RefreshImapAttachments(Application::IMailRepository& AMails, const TImapPar
         SaveImapAttachments(AMails, AMessage, AAttachmentRoot, AMessageId);
 }
 
-void DeleteCachedImapMessage(
-    Application::IMailRepository& AMails, const std::string& AAttachmentRoot, const Core::TEntityId& AMessageId)
+namespace {
+
+void DeleteImapAttachmentFiles(
+    const std::vector<TMailAttachment>& AAttachments, const std::string& AAttachmentRoot, const Core::TEntityId& AMessageId)
 {
-    for (const auto& attachment : AMails.GetAttachments(AMessageId))
+    for (const auto& attachment : AAttachments)
         DeleteFileInsideRoot(AAttachmentRoot, attachment.LocalPath);
     if (!Core::Trim(AAttachmentRoot).empty() && Core::IsEntityId(AMessageId)) {
         std::string folder = MessageFolder(AAttachmentRoot, AMessageId);
@@ -671,7 +673,32 @@ void DeleteCachedImapMessage(
         if (std::filesystem::is_directory(folder, error) && std::filesystem::is_empty(folder, error))
             std::filesystem::remove(folder, error);
     }
+}
+
+}
+
+void DeleteCachedImapMessage(
+    Application::IMailRepository& AMails, const std::string& AAttachmentRoot, const Core::TEntityId& AMessageId)
+{
+    DeleteImapAttachmentFiles(AMails.GetAttachments(AMessageId), AAttachmentRoot, AMessageId);
     AMails.DeleteCachedMessage(AMessageId);
+}
+
+bool DeleteGoneImapMessage(Application::IMailRepository& AMails, const std::string& AAttachmentRoot,
+    const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId)
+{
+    auto* rows = dynamic_cast<IMailSyncStateRows*>(&AMails);
+    if (!rows) {
+        DeleteCachedImapMessage(AMails, AAttachmentRoot, AMessageId);
+        return true;
+    }
+    // The files go after the row, with the list read before it: a message that a change
+    // queued meanwhile keeps keeps its attachments too.
+    const std::vector<TMailAttachment> attachments = AMails.GetAttachments(AMessageId);
+    if (!rows->DeleteGoneMessageUnlessQueued(AFolderId, AMessageId))
+        return false;
+    DeleteImapAttachmentFiles(attachments, AAttachmentRoot, AMessageId);
+    return true;
 }
 
 bool FetchImapMessages(

@@ -98,6 +98,11 @@ void RefreshImapAttachments(Application::IMailRepository& AMails, const TImapPar
 // the cached message. A file inside the root that cannot be deleted raises EInOutError.
 void DeleteCachedImapMessage(
     Application::IMailRepository& AMails, const std::string& AAttachmentRoot, const Core::TEntityId& AMessageId);
+// As DeleteCachedImapMessage for a message the server no longer lists in AFolderId's
+// mailbox, unless a change of it is queued in a store that tells (the user changed it
+// after the run read the queue): false when it stays.
+bool DeleteGoneImapMessage(Application::IMailRepository& AMails, const std::string& AAttachmentRoot,
+    const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId);
 
 // What the import makes of a message's bytes before anything of the run is needed: the
 // parse, the texts repaired and chosen between the labelled and the windows-1252 reading,

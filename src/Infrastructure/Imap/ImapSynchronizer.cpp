@@ -442,11 +442,20 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
         CopyMailSyncStates(*AState, message);
         return &records.emplace(AState, std::move(message)).first->second;
     };
+    // Read after the rows: a change the user queued while this run was busy (after its
+    // queue was carried out) is seen here, or the rows were read before it and the store
+    // keeps the change's folder and states over what the visit writes. A message a queued
+    // move brought here from another folder names a UID of that folder's mailbox, which
+    // this one may give another message: it is neither compared nor removed here; and a
+    // UID of this mailbox that a queued move or deletion takes out is no new mail.
+    IMailSyncStateRows::TQueuedFolderChanges queued;
+    if (stateRows && !validityChanged)
+        queued = stateRows->QueuedChangesOf(AFolder.Id);
     std::unordered_map<std::string, const TMailSyncStateRow*> known;
     {
         known.reserve(states.size());
         for (const auto& state : states) {
-            if (Core::Trim(state.ServerId).empty())
+            if (Core::Trim(state.ServerId).empty() || queued.RowsFromElsewhere.count(state.Row))
                 continue;
             if (validityChanged) {
                 if (const TMailMessage* message = record(&state)) {
@@ -482,10 +491,8 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
             const TMailMessage* message = record(found->second);
             if (message && isProtected(message->Id))
                 continue;
-            if (message) {
+            if (message && DeleteGoneImapMessage(ARun.Mails, ARun.AttachmentRoot, AFolder.Id, message->Id))
                 forgetSent(message->Id);
-                DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message->Id);
-            }
             known.erase(found);
         }
     } else
@@ -536,6 +543,9 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
     std::vector<uint32_t> fetchList;
     std::unordered_set<uint32_t> listed;
     auto add = [&](uint32_t AUid) {
+        if (!queued.ServerIdsLeaving.empty() && !known.count(std::to_string(AUid))
+            && queued.ServerIdsLeaving.count(std::to_string(AUid)))
+            return;
         if (listed.insert(AUid).second)
             fetchList.push_back(AUid);
     };
@@ -804,8 +814,8 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
             const TMailMessage* message = record(state);
             if (!message || isProtected(message->Id))
                 continue;
-            forgetSent(message->Id);
-            DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message->Id);
+            if (DeleteGoneImapMessage(ARun.Mails, ARun.AttachmentRoot, AFolder.Id, message->Id))
+                forgetSent(message->Id);
         }
 
     // 15-16: the folder's new state.

@@ -104,6 +104,8 @@ public:
     bool ChangedUnderAnotherServerId(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, const std::string& AServerId) override;
     void DropStateBarriers(const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId) override;
+    TQueuedFolderChanges QueuedChangesOf(const Core::TEntityId& AFolderId) override;
+    bool DeleteGoneMessageUnlessQueued(const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId) override;
     std::vector<Domain::TMailMessage> GetConversationMessages(const Core::TEntityId& AConversationId) override;
     std::vector<Domain::TMailMessage> GetMessagesBySendState(Domain::TMailSendState AState) override;
     bool TryGetMessage(const Core::TEntityId& AMessageId, Domain::TMailMessage& AMessage) override;

@@ -476,6 +476,37 @@ void TSqliteMailRepository::DropStateBarriers(const Core::TEntityId&, const Core
     q.Execute();
 }
 
+IMailSyncStateRows::TQueuedFolderChanges TSqliteMailRepository::QueuedChangesOf(const Core::TEntityId& AFolderId)
+{
+    FlushStagedMessages();
+    static_assert(mokMove == 2 && mokDelete == 3, "the kinds of message changes, as the statements below name them");
+    TQueuedFolderChanges result;
+    auto leaving = FConnection->Prepare("SELECT DISTINCT TRIM(message_server_id) FROM mail_operations "
+                                        "WHERE source_folder_id = :folder AND operation_kind IN (2, 3) AND TRIM(message_server_id) <> ''");
+    leaving.BindText(":folder", AFolderId);
+    while (leaving.Step())
+        result.ServerIdsLeaving.insert(leaving.ColumnText(0));
+    auto brought = FConnection->Prepare("SELECT m.rowid FROM messages m WHERE m.folder_id = :folder AND EXISTS "
+                                        "(SELECT 1 FROM mail_operations o WHERE o.message_id = m.id AND o.operation_kind = 2 "
+                                        "AND o.source_folder_id <> :folder)");
+    brought.BindText(":folder", AFolderId);
+    while (brought.Step())
+        result.RowsFromElsewhere.insert(brought.ColumnInteger(0));
+    return result;
+}
+
+bool TSqliteMailRepository::DeleteGoneMessageUnlessQueued(const Core::TEntityId&, const Core::TEntityId& AMessageId)
+{
+    FlushStagedMessages();
+    if (!Core::IsEntityId(AMessageId))
+        throw Core::EArgumentException("Message ID must be a GUID.");
+    const auto lease = AcquireWriteLease(FConnection);
+    auto q = FConnection->Prepare("DELETE FROM messages WHERE id = :id AND NOT EXISTS "
+                                  "(SELECT 1 FROM mail_operations o WHERE o.message_id = :id)");
+    q.BindText(":id", AMessageId);
+    return q.Execute() > 0;
+}
+
 void TSqliteMailRepository::FailOperation(const Core::TEntityId& AOperationId, const std::string& AErrorText)
 {
     FlushStagedMessages();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace Velmora::Infrastructure {
@@ -78,6 +79,20 @@ public:
     // barriers of its read, flag, move and deletion state go, and the server's state wins
     // again (a message deleted for good comes back as the server still has it).
     virtual void DropStateBarriers(const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId) = 0;
+    // What the queue holds of AFolderId now, for a visit that has read its state rows (the
+    // user may change a message while a run is busy, after the queue was carried out):
+    // the server ids of its mailbox that a queued move or deletion takes out of it (no
+    // new mail there), and the row keys of its messages that a queued move brought here
+    // from another folder, whose server id names a message of that folder's mailbox.
+    struct TQueuedFolderChanges {
+        std::unordered_set<std::string> ServerIdsLeaving;
+        std::unordered_set<int64_t> RowsFromElsewhere;
+    };
+    virtual TQueuedFolderChanges QueuedChangesOf(const Core::TEntityId& AFolderId) = 0;
+    // Removes the row of AMessageId, which the server no longer lists in AFolderId's
+    // mailbox, unless a change of it is queued (made after the run read the queue): true
+    // when it went. One statement, so that a change queued meanwhile keeps its message.
+    virtual bool DeleteGoneMessageUnlessQueued(const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId) = 0;
 };
 
 }

@@ -387,6 +387,21 @@ void TRoutedMailRepository::DropStateBarriers(const Core::TEntityId& AFolderId, 
         rows->DropStateBarriers(AFolderId, AMessageId);
 }
 
+IMailSyncStateRows::TQueuedFolderChanges TRoutedMailRepository::QueuedChangesOf(const Core::TEntityId& AFolderId)
+{
+    auto* rows = dynamic_cast<IMailSyncStateRows*>(RequireFolderStore(AFolderId).MailRepository().get());
+    return rows ? rows->QueuedChangesOf(AFolderId) : TQueuedFolderChanges {};
+}
+
+bool TRoutedMailRepository::DeleteGoneMessageUnlessQueued(const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId)
+{
+    auto* rows = dynamic_cast<IMailSyncStateRows*>(RequireFolderStore(AFolderId).MailRepository().get());
+    if (rows)
+        return rows->DeleteGoneMessageUnlessQueued(AFolderId, AMessageId);
+    RequireFolderStore(AFolderId).MailRepository()->DeleteCachedMessage(AMessageId);
+    return true;
+}
+
 bool TRoutedMailRepository::ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, TMailMessage& AMessage)
 {
     auto* rows = dynamic_cast<IMailSyncStateRows*>(RequireFolderStore(AFolderId).MailRepository().get());

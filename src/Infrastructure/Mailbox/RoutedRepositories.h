@@ -104,6 +104,8 @@ public:
     bool ChangedUnderAnotherServerId(
         const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId, const std::string& AServerId) override;
     void DropStateBarriers(const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId) override;
+    TQueuedFolderChanges QueuedChangesOf(const Core::TEntityId& AFolderId) override;
+    bool DeleteGoneMessageUnlessQueued(const Core::TEntityId& AFolderId, const Core::TEntityId& AMessageId) override;
     std::vector<Domain::TMailMessage> GetMessageSummaryPage(const Core::TEntityId& AFolderId,
         const std::string& ASearchText, int32_t AOffset, int32_t APageSize, int32_t& ATotalCount, bool AUnreadOnly,
         Domain::TMailMessageSortField ASortField, bool ASortDescending) override;

@@ -213,19 +213,23 @@ const char* const ChildEndTexts[] = {"killed after writing", "killed after the a
 // parent's byte on FromParent before it goes on; the parent may instead kill the process.
 class TPausingTransport : public IImapTransport {
 public:
-    TPausingTransport(std::unique_ptr<IImapTransport> AInner, int AAt, bool AAfterAnswer, int AToParent, int AFromParent, int& AWritten)
+    // With AText, only the commands that hold it are counted.
+    TPausingTransport(std::unique_ptr<IImapTransport> AInner, int AAt, bool AAfterAnswer, int AToParent, int AFromParent, int& AWritten,
+        std::string AText = {})
         : FInner(std::move(AInner))
         , FAt(AAt)
         , FAfterAnswer(AAfterAnswer)
         , FToParent(AToParent)
         , FFromParent(AFromParent)
         , FWritten(AWritten)
+        , FText(std::move(AText))
     {
     }
     void Write(std::string_view AData) override
     {
         const size_t space = AData.find(' ');
-        const bool command = space != std::string_view::npos && !AData.empty() && AData[0] == 'A';
+        const bool command = space != std::string_view::npos && !AData.empty() && AData[0] == 'A'
+            && (FText.empty() || AData.substr(0, AData.find("\r\n")).find(FText) != std::string_view::npos);
         FInner->Write(AData);
         if (!command || ++FWritten != FAt)
             return;
@@ -267,6 +271,7 @@ private:
     int FToParent;
     int FFromParent;
     int& FWritten;
+    std::string FText;
     std::string FTag;
     std::string FAnswer;
 };
@@ -486,8 +491,10 @@ protected:
     // program started again has; AAt > 0 makes it wait at that command (TPausingTransport,
     // after its answer when AAfterAnswer). While it waits ABusy runs here; then AKill ends
     // the child by SIGKILL, else it goes on to its end. Returns what happened, for the log.
+    // With AText, AAt counts only the commands that hold it.
     std::string RunInChild(const std::string& AStoreFile, const Core::TEntityId& AAccountId, Core::TVelmoraSyncPhase APhase,
-        bool AFull, const Core::TEntityId& APreferred, int AAt, bool AAfterAnswer, bool AKill, const std::function<void()>& ABusy)
+        bool AFull, const Core::TEntityId& APreferred, int AAt, bool AAfterAnswer, bool AKill, const std::function<void()>& ABusy,
+        const std::string& AText = {})
     {
         int toParent[2] = {-1, -1};
         int fromParent[2] = {-1, -1};
@@ -513,7 +520,7 @@ protected:
                         auto socket = std::make_unique<TImapSocketTransport>();
                         socket->Connect(AOptions.Host, AOptions.Port, AOptions.Security, AOptions.ConnectTimeoutMs, AOptions.ReadTimeoutMs);
                         auto client = std::make_unique<TVelImapClient>(std::make_unique<TPausingTransport>(
-                            std::move(socket), AAt, AAfterAnswer, toParent[1], fromParent[0], written));
+                            std::move(socket), AAt, AAfterAnswer, toParent[1], fromParent[0], written, AText));
                         client->Open(AOptions.Security, AOptions.Host);
                         return client;
                     });
@@ -1703,6 +1710,62 @@ TEST_P(ImapOfflineQueueTest, AMessageAnotherClientMovesWhereItsTwinWasDeletedRea
 }
 
 // ---- Random sequences of offline changes
+
+// A run in another process waits in its visit of the inbox while the user moves a message
+// of the inbox to the trash over the same store: before the visit reads the inbox's rows
+// (at its SELECT), or after (at its UID SEARCH). The run goes on to its end; the store
+// keeps the message in the trash, once, and the next run carries the move out.
+TEST_P(ImapOfflineQueueTest, AChangeMadeWhileARunIsBusyStaysInTheStore)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        const char* Command; // the run waits at the Nth command that holds it
+        int At;
+    };
+    const TCase cases[] = {
+        {"before the inbox's rows are read", "bb", "SELECT", 2},
+        {"after the inbox's rows are read", "ba", "UID SEARCH", 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2", p + "i3"}}, {"Trash", {p + "t1"}}});
+        const Core::TEntityId trashId = Testing::FolderIdOfKind(*store, Domain::mfkDeleted);
+        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "i2"));
+        ASSERT_TRUE(moved);
+        bool busy = false;
+        const std::string outcome = RunInChild(storeFolder.File("mailbox.db"), store->AccountId, Core::vmspNormal, true, {}, c.At,
+            false, false,
+            [&] {
+                store->Repository->MoveMessage(moved->Id, trashId);
+                busy = true;
+            },
+            c.Command);
+        SCOPED_TRACE(outcome);
+        ASSERT_TRUE(busy);
+        std::vector<std::string> places;
+        for (const Domain::TMailFolder& folder : store->Repository->GetFolders(store->AccountId))
+            for (const Domain::TMailMessage& message : store->Repository->GetMessages(folder.Id, ""))
+                if (message.Subject == p + "i2")
+                    places.push_back(folder.Id == trashId ? "trash" : folder.ServerId);
+        EXPECT_EQ(places, (std::vector<std::string> {"trash"}));
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        const std::string trash = FolderById(*store, trashId).ServerId;
+        std::vector<std::string> expected {
+            Id(p + "i1") + " INBOX", Id(p + "i2") + " " + trash, Id(p + "i3") + " INBOX", Id(p + "t1") + " " + trash};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id(p + "i2"));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->FolderId, trashId);
+        EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
+    }
+}
 
 // The user's actions the sequences draw (TUserAction, TDrawnAction in OfflineQueueModel.h),
 // each with the queued kind it makes.

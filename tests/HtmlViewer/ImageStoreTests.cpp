@@ -637,8 +637,9 @@ TEST_F(ImageStoreTest, QtImageReadersReadAnSvgOnlyWithinTheMailImagesBounds)
         }
         QImageReader fromFile(QString::fromStdString(file.string()));
         EXPECT_EQ(ImageReaderMayRead(fromFile), test.Read) << test.Name << " as a file";
-        if (test.Read)
+        if (test.Read) {
             EXPECT_FALSE(fromFile.read().isNull()) << test.Name;
+        }
     }
     std::filesystem::remove_all(folder);
 }

@@ -797,13 +797,11 @@ const std::vector<TKnownFault>& KnownFaults()
         // at N = 256 and 512, and the last 2N bytes 2.0 times the N before above it at
         // N = 4096): no work per level of depth. At the cap the cost per unit steps up:
         // each <div> past it is an empty block beside the last one open, which the editor
-        // anchors with a caret placeholder: a span and its text node, two nodes more
-        // (288 bytes, their places in the node index and about 85 bytes of editing HTML)
-        // beside the two of a unit below the cap. The anchors stay in the tree they were
-        // added to and share one attribute list; even so a unit past the cap holds about
-        // 2.3 times the heap of one below it (repeat.div-x: heap 2.43 then 2.89 per
-        // doubling, instructions 2.34 then 2.51; nest.b-div-closed: heap 2.32 then 2.68).
-        // At N = 2048 the step falls between N and 4N.
+        // anchors with a caret placeholder (a span, its two attributes and a text node,
+        // about 85 bytes of markup written out and parsed again, against 12 for a unit
+        // below the cap): 2.0 (nest.b-div-closed) to 2.3 (repeat.div-x) times the
+        // instructions and 2.4 to 2.8 times the heap of a unit below it. At N = 2048 the
+        // step falls between N and 4N.
         { "Road.Reply", "repeat.div-x", "reply road: each element past the depth cap of 512 costs twice one below it" },
         { "Road.Reply", "nest.b-div-closed", "reply road: each element past the depth cap of 512 costs twice one below it" },
     };

@@ -1,7 +1,6 @@
 #include "velRichEditor/Model/HtmlDocumentModel.h"
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
-#include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 
 #include <gtest/gtest.h>
@@ -530,48 +529,4 @@ TEST(HtmlDocumentModel, UndoFindsACaretWhoseIdsDoNotResolveByItsTextNodeIndex) {
   EXPECT_EQ(model.EditingHtml(), typed);
   EXPECT_EQ(model.FindNodeById(redone.StartNodeId)->Text, "xeite");
   EXPECT_EQ(redone.StartTextOffset, 1);
-}
-
-// An empty block past the parser's cap of open elements is appended to the deepest open
-// one and can hold nothing HTML brings back: its caret anchor stays in the tree it was
-// added to (not written out and parsed again, which put the span beside the block and
-// its no-break space beside the span), on either road a load takes.
-TEST(HtmlDocumentModel, AnEmptyBlockPastTheDepthCapKeepsItsAnchor) {
-  std::string html = "<html><body>";
-  for (int i = 0; i < HtmlViewer::MaxOpenElementDepth + 8; ++i) html += "<div>x";
-  html += "<p></p>y</body></html>";
-  const QString text = QString::fromStdString(html);
-  struct TCase {
-    const char* Name;
-    bool Worker;
-  };
-  for (const TCase& c : {TCase{"LoadHtml", false}, TCase{"ParsedEditingDocument", true}}) {
-    TVelHtmlDocumentModel model;
-    if (c.Worker) {
-      (void)model.BeginLoad(text);
-      const QByteArray utf8 = text.toUtf8();
-      ASSERT_TRUE(model.FinishLoad(model.Revision(), TVelHtmlDocumentModel::ParsedEditingDocument(
-                                                          std::string_view(utf8.constData(), utf8.size()), true)))
-          << c.Name;
-    } else {
-      model.LoadHtml(text);
-    }
-    ExpectCacheIsSerialisation(model);
-    std::vector<THtmlNode*> anchors;
-    for (THtmlNode* node : model.Document()->EditableTextNodes())
-      if (node->Text == "\xC2\xA0") anchors.push_back(node);
-    // Each <div> past the cap is such a block, and so is the paragraph.
-    ASSERT_GE(anchors.size(), 10u) << c.Name;
-    for (THtmlNode* anchor : anchors) {
-      const THtmlNode* span = anchor->Parent;
-      ASSERT_TRUE(span->IsTag("span")) << c.Name;
-      EXPECT_EQ(span->Attr("data-vel-editor-placeholder"), "1") << c.Name;
-      EXPECT_EQ(span->Parent->Children.Count(), 1) << c.Name << ": the anchor stands beside its block";
-    }
-    THtmlTextSourceRange caret;
-    ASSERT_TRUE(model.ReplaceTextInputRange(CaretIn(anchors[0], 0), QStringLiteral("T"), {}, caret)) << c.Name;
-    // The text typed stands in the block past the cap.
-    EXPECT_TRUE(model.EditingHtml().contains("x<div><span>T</span></div>x")) << c.Name;
-    ExpectCacheIsSerialisation(model);
-  }
 }

@@ -299,9 +299,6 @@ int THtmlDomDocument::EnsureEditorCaretAnchors()
         if (anchored)
             ++added;
     }
-    // The walk's stack (as wide as the widest run of siblings) goes before the numbering
-    // grows the node index: the two are not held at once.
-    std::vector<TFrame>().swap(pending);
     if (added > 0) {
         AssignNodeIds(Root());
         MarkModified();

@@ -61,10 +61,6 @@ THtmlNode* FindPlaceholderAbove(THtmlNode* ANode) {
 
 constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
 
-// About what one caret anchor adds to the editing HTML: a placeholder span, its two
-// attributes and its no-break space, and the end tag of the block it was added to.
-constexpr size_t kAnchorMarkupBytes = 96;
-
 // Whether the text in front of ANode within its block ends with a character that shows:
 // a space written behind it then stands as it is and does not collapse.
 bool FollowsVisibleCharacter(const THtmlNode* ANode) {
@@ -127,20 +123,17 @@ TVelHtmlDocumentModel::TParsedLoad TVelHtmlDocumentModel::ParsedEditingDocument(
   TParsedLoad result;
   ++result.ParseCount;
   result.Document = HtmlViewer::ParseHtmlDocument(AHtml);
-  if (!result.Document) return result;
-  // The anchors stay in the tree they were added to, which stands modified: the editing
-  // HTML is then the serializer's, as EditingHtml writes it. Written out and parsed again,
-  // each empty block's placeholder would cost the whole document a second parse, and an
-  // empty block past the parser's depth cap of 512 would lose its anchor on the way.
-  const int anchors = result.Document->EnsureEditorCaretAnchors();
-  if (!AWithEditingHtml) return result;
-  ++result.SerializationCount;
-  if (result.Document->Modified()) {
-    // The text comes out as long as it came in and its anchors: room for that from the
-    // start, so that the text is not copied each time it outgrows its buffer.
-    const size_t capacity = AHtml.size() + static_cast<size_t>(anchors) * kAnchorMarkupBytes + 4096;
-    result.EditingHtml = QByteArray::fromStdString(HtmlViewer::NodeToHtml(result.Document->Root(), capacity));
-  } else {
+  if (result.Document && result.Document->EnsureEditorCaretAnchors() > 0) {
+    ++result.SerializationCount;
+    const std::string anchored = result.Document->ToHtml();
+    // The first tree goes before the second is parsed: the two were held at once.
+    result.Document.reset();
+    ++result.ParseCount;
+    result.Document = HtmlViewer::ParseHtmlDocument(anchored);
+  }
+  // As EditingHtml writes out a document without an edit since its parse.
+  if (AWithEditingHtml && result.Document && !result.Document->Modified()) {
+    ++result.SerializationCount;
     // Unmodified, the document writes out its source: copied once, not through a string
     // of its own first (two more copies of a long document at once).
     const std::string& source = result.Document->OriginalHtml();
@@ -202,8 +195,6 @@ bool TVelHtmlDocumentModel::FinishLoad(std::uint64_t ARevision, TParsedLoad&& AP
     FEditingHtmlCache = std::move(AParsed.EditingHtml);
     FCacheRevision = FRevision;
     FCacheValid = true;
-    // As EditingHtml: an anchored document's editing HTML is the serializer's.
-    FCacheSerialized = FDocument->Modified();
   }
   return true;
 }

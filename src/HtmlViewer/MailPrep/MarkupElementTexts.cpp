@@ -3,6 +3,7 @@
 
 #include "HtmlViewer/MailPrep/MarkupCleanupParts.h"
 
+#include <cctype>
 #include <charconv>
 
 #include "Core/ScanWork.h"
@@ -54,6 +55,41 @@ void AppendAsText(std::string& AOut, std::string_view AName, std::string_view AT
     }
 }
 
+// Whether a text-only element of AHtml may hold a "<": the parse that finds their texts
+// runs only then (most mails have a style and a title, few a "<" in them). Each start
+// tag's name, wherever it stands, counts; its text is taken to run from the next ">" to
+// the next end tag of its name, which is where the text ends or before it (the parser
+// reads the text on past an end tag it does not take, and that end tag holds a "<" too).
+bool MayHoldMarkup(std::string_view AHtml)
+{
+    std::string lower(AHtml);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    Velmora::Core::CountScanWork(AHtml.size());
+    if (lower.find("<plaintext") != std::string::npos)
+        return true;
+    for (const std::string_view name : { "script", "style", "title", "textarea", "xmp", "iframe", "noembed", "noframes" }) {
+        const std::string start = "<" + std::string(name);
+        const std::string end = "</" + std::string(name);
+        for (size_t at = lower.find(start); at != std::string::npos; at = lower.find(start, at + 1)) {
+            const size_t textBegin = lower.find('>', at);
+            if (textBegin == std::string::npos)
+                break;
+            const size_t textEnd = lower.find(end, textBegin);
+            if (lower.find('<', textBegin) < (textEnd == std::string::npos ? lower.size() : textEnd))
+                return true;
+            if (textEnd == std::string::npos)
+                break;
+            const size_t after = textEnd + end.size();
+            const char next = after < lower.size() ? lower[after] : '>';
+            if (!(next == '>' || next == '/' || IsRegExSpace(next)))
+                return true;
+            at = textEnd;
+        }
+    }
+    return false;
+}
+
 }
 
 THeldElementTexts HoldElementTexts(std::string& AHtml)
@@ -64,11 +100,7 @@ THeldElementTexts HoldElementTexts(std::string& AHtml)
     // writes the stand-in's first character is left to them as before.
     if (AHtml.find(HoldOpen) != std::string::npos)
         return held;
-    bool mayHold = false;
-    for (const char* name : { "<script", "<style", "<title", "<textarea", "<xmp", "<iframe", "<noembed", "<noframes",
-             "<plaintext" })
-        mayHold = mayHold || ContainsIgnoringAsciiCase(AHtml, name);
-    if (!mayHold)
+    if (!MayHoldMarkup(AHtml))
         return held;
     const std::vector<THtmlElementText> texts = HtmlElementTexts(AHtml);
     std::string out;

@@ -615,6 +615,13 @@ TEST_F(RaisedTexts, RaisedTextsFollowTheInterfaceLanguage)
         { "en", "Der DAV-Server hat die Anmeldung abgelehnt. Bitte prüfen Sie Benutzername und Kennwort.",
             "The DAV server refused the sign-in. Please check the user name and password." },
         { "fr", "Die Nachricht hat keinen Empfänger.", "Le message n'a aucun destinataire." },
+        // A folder's visit, or the run, that a server's answers beyond their bounds ended.
+        { "en", "Der Abgleich des Ordners Projekte wurde beendet: Die IMAP-Verbindung wurde abgebrochen.",
+            "The synchronisation of the folder Projekte was ended: The IMAP connection was interrupted." },
+        { "fr", "Der Abgleich wurde beendet: Der IMAP-Server hat in 3 Ordnern mehr gesendet, als eine Antwort halten "
+                "darf, zuletzt im Ordner Archiv: Die IMAP-Verbindung wurde abgebrochen.",
+            "La synchronisation a été arrêtée : le serveur IMAP a envoyé plus qu’une réponse ne peut contenir dans 3 "
+            "dossiers, en dernier dans le dossier Archives : La connexion IMAP a été interrompue." },
         { "fr", "SMTP-Fehler bei smtp.example.test: 550 mailbox unavailable",
             "Erreur SMTP sur smtp.example.test : 550 mailbox unavailable" },
         // Not a text of the tables, a number where a word stands, a German interface.

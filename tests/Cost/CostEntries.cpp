@@ -5,6 +5,9 @@
 #include "CostCheck.h"
 #include "CostRoads.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <stdexcept>
 #include <string>
 
 using namespace std::string_literals;
@@ -604,6 +607,17 @@ TEntry Fuzz(const std::string& AStem, std::vector<TShape> AShapes, size_t ABytes
     return entry;
 }
 
+// The shapes of AShapes named in AIds, in their order.
+std::vector<TShape> Only(std::vector<TShape> AShapes, std::initializer_list<std::string_view> AIds)
+{
+    std::erase_if(AShapes, [&](const TShape& AShape) {
+        return std::find(AIds.begin(), AIds.end(), ShapeId(AShape)) == AIds.end();
+    });
+    if (AShapes.size() != AIds.size())
+        throw std::logic_error("a shape named for an entry is not in its list");
+    return AShapes;
+}
+
 TEntry Road(const std::string& AName, void (*ARun)(std::string_view), std::vector<TShape> AShapes, size_t ABytes,
     double AHeapPerByte)
 {
@@ -641,6 +655,15 @@ const std::vector<TEntry>& Entries()
             "DTSTART:20240101T100000Z\r\nSUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", DavCalendarTextShapes()), 2048, 512),
         Road("DavContacts", DavContactsRoad, DavReportShapes("a:address-data", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:x\r\n"
             "EMAIL:a@example.test\r\nEND:VCARD\r\n", {VCardShapes().front()}), 2048, 512),
+        // The same answers through an account's whole run, for the shapes that put many
+        // items in the store (the readers' shapes are above). N is large beside the run's
+        // constant (three TLS handshakes, the account's sign-in), which would hide growth.
+        Road("DavCalendarSync", DavCalendarSyncRoad, Only(DavReportShapes("c:calendar-data", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n"
+            "UID:u#\r\nDTSTART:20240101T100000Z\r\nSUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", DavCalendarTextShapes()),
+            {"repeat.members"}), 16384, 512),
+        Road("DavContactsSync", DavContactsSyncRoad, Only(DavReportShapes("a:address-data", "BEGIN:VCARD\r\nVERSION:3.0\r\n"
+            "UID:u#\r\nFN:x\r\nEMAIL:a@example.test\r\nEND:VCARD\r\n", {VCardShapes().front()}),
+            {"repeat.members"}), 16384, 512),
         Road("ExchangeChanges", ExchangeChangesRoad, ExchangeChangeShapes(), 4096, 512),
         Road("ExchangeItems", ExchangeItemsRoad, ExchangeItemShapes(), 4096, 512),
         Road("ExchangeListing", ExchangeListingRoad, ExchangeListingShapes(), 4096, 512),

@@ -11,6 +11,7 @@
 #include "HtmlViewer/Viewport/FormControls.h"
 #include "HtmlViewer/Viewport/ItemPainting.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
+#include "HtmlViewer/Viewport/PlainToolTip.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
 #include "HtmlViewer/Viewport/ScenePositioning.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
@@ -293,7 +294,7 @@ void THtmlViewerViewport::UpdateHoverCursor(TPointF APoint)
     setCursor(CursorShapeOf(cursor));
     if (FCanvas) {
         FCanvas->setCursor(CursorShapeOf(cursor));
-        FCanvas->setToolTip(QString::fromStdString(link));
+        FCanvas->setToolTip(PlainToolTip(QString::fromStdString(link)));
     }
     if (link != FHoveredLink) {
         FHoveredLink = link;

@@ -807,26 +807,14 @@ const std::vector<TKnownFault>& KnownFaults()
         // block (about 960 bytes), a paint item (about 710), the kernel's fragments and
         // records (about 560) and its line tokens and runs (about 300), or, while the
         // walk runs, the block and the parsed tree's nodes (about 150 bytes each). The
-        // nested <div> shape adds the reply road's step at the depth cap of 512 (a unit
-        // past it is an empty block and a paragraph): below the cap it holds about 470
+        // nested <div> shape adds a step at the parser's depth cap of 512 (a unit past it
+        // is an empty block and a paragraph): below the cap it holds about 470
         // bytes per input byte.
         { "Road.ReadingPane", "repeat.p-b-x", "reading road: memory per element" },
         { "Road.ReadingPane", "repeat.div-x", "reading road: memory per element" },
         { "Road.ReadingPane", "repeat.svg-p-x", "reading road: memory per element" },
         { "Road.ReadingPane", "repeat.fostered-p", "reading road: memory per element" },
         { "Road.ReadingPane", "long.value-reconstructed", "reading road: memory per element" },
-        // The reply road is linear on either side of the parser's cap of 512 open
-        // elements (each doubling at most 2.15 times, in instructions and in heap, below it
-        // at N = 256 and 512, and the last 2N bytes 2.0 times the N before above it at
-        // N = 4096): no work per level of depth. At the cap the cost per unit steps up:
-        // each <div> past it is an empty block beside the last one open, which the editor
-        // anchors with a caret placeholder (a span, its two attributes and a text node,
-        // about 85 bytes of markup written out and parsed again, against 12 for a unit
-        // below the cap): 2.0 (nest.b-div-closed) to 2.3 (repeat.div-x) times the
-        // instructions and 2.4 to 2.8 times the heap of a unit below it. At N = 2048 the
-        // step falls between N and 4N.
-        { "Road.Reply", "repeat.div-x", "reply road: each element past the depth cap of 512 costs twice one below it" },
-        { "Road.Reply", "nest.b-div-closed", "reply road: each element past the depth cap of 512 costs twice one below it" },
     };
     return faults;
 }

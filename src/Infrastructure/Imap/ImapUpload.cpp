@@ -362,8 +362,11 @@ bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const s
     mark.MessageId = FetchedMessageId(subject);
     // Kept before the command goes out: a run that ends before the answer leaves the move
     // marked as one that may have been carried out (a later move of the message is queued
-    // behind it).
-    ARun.Mails.MarkOperationSent(AOperation.Id, WriteMoveMark(mark));
+    // behind it). A move the user took back or replaced since this run read the queue
+    // (moved back to where the server has it, or on, in a row of its own from there) is
+    // no longer queued: it does not go out.
+    if (!ARun.Mails.MarkOperationSent(AOperation.Id, WriteMoveMark(mark)))
+        return true;
     TImapCopyUid copied;
     try {
         // The MOVE, or without it the COPY, refused (NO, as over quota): the server did

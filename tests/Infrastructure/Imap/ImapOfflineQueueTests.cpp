@@ -186,14 +186,15 @@ public:
     bool IsTls() const override { return FInner->IsTls(); }
     void Shutdown() override { FInner->Shutdown(); }
 
-private:
-    // VELMORA_QUEUE_TRACE=1: every command and answer of the parent's runs on stderr.
+    // VELMORA_QUEUE_TRACE=1: every command and answer of the runs on stderr (a child's
+    // marked as such).
     static bool Traced()
     {
         static const bool traced = std::getenv("VELMORA_QUEUE_TRACE") != nullptr;
         return traced;
     }
 
+private:
     std::unique_ptr<IImapTransport> FInner;
     TCut& FCut;
     std::string FTag;
@@ -230,6 +231,8 @@ public:
         const size_t space = AData.find(' ');
         const bool command = space != std::string_view::npos && !AData.empty() && AData[0] == 'A'
             && (FText.empty() || AData.substr(0, AData.find("\r\n")).find(FText) != std::string_view::npos);
+        if (TCuttingTransport::Traced())
+            std::fprintf(stderr, "child C: %.*s\n", static_cast<int>(AData.substr(0, AData.find("\r\n")).size()), AData.data());
         FInner->Write(AData);
         if (!command || ++FWritten != FAt)
             return;
@@ -242,6 +245,8 @@ public:
     std::string Receive() override
     {
         std::string data = FInner->Receive();
+        if (TCuttingTransport::Traced())
+            std::fprintf(stderr, "child S: %s", data.c_str());
         if (FTag.empty())
             return data;
         FAnswer += data;
@@ -1764,6 +1769,60 @@ TEST_P(ImapOfflineQueueTest, AChangeMadeWhileARunIsBusyStaysInTheStore)
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->FolderId, trashId);
         EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
+    }
+}
+
+// A run carries out the queued move of a message and waits, before the move goes out,
+// while the user changes the move: moved back to where the server has it (nothing is left
+// to do), or on to another folder (a move of its own from there). The run does not carry
+// out the move the user took back; the message ends where the user put it last, on the
+// server and in the store, and nothing stays queued.
+TEST_P(ImapOfflineQueueTest, AMoveTheUserChangesWhileARunIsBusyEndsWhereTheUserPutItLast)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        const char* Last; // where the user puts the message while the run waits
+    };
+    const TCase cases[] = {
+        {"moved back", "wb", "INBOX"},
+        {"moved on", "wo", "Ablage"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store
+            = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2"}}, {"Projekte", {p + "p1"}}, {"Ablage", {p + "a1"}}});
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        const std::optional<Domain::TMailFolder> last = store->FolderByServerId(c.Last);
+        ASSERT_TRUE(projects && last);
+        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "i2"));
+        ASSERT_TRUE(moved);
+        store->Repository->MoveMessage(moved->Id, projects->Id);
+        bool busy = false;
+        // The move reads the target before it goes out (its UIDVALIDITY and UIDNEXT).
+        const std::string outcome = RunInChild(storeFolder.File("mailbox.db"), store->AccountId, Core::vmspNormal, true, {}, 1,
+            false, false,
+            [&] {
+                store->Repository->MoveMessage(moved->Id, last->Id);
+                busy = true;
+            },
+            "EXAMINE Projekte");
+        SCOPED_TRACE(outcome);
+        ASSERT_TRUE(busy);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {Id(p + "i1") + " INBOX", Id(p + "i2") + " " + c.Last, Id(p + "p1") + " Projekte",
+            Id(p + "a1") + " Ablage"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id(p + "i2"));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->FolderId, last->Id);
+        ExpectNothingQueued(*store);
     }
 }
 

@@ -900,8 +900,9 @@ bool WithinAny(TImapRunContext& ARun, Core::TEntityId AFolder, const std::set<Co
 void UploadPendingImapOperations(TImapRunContext& ARun)
 {
     ARun.MovedMessages.Clear();
-    // The messages whose move failed or waits undecided in this pass: their later changes
-    // wait with it (a copy the move left in its target would keep what they change).
+    // The messages whose change failed or whose move waits undecided in this pass: their
+    // later changes wait with it (a copy the move left in its target would keep what they
+    // change).
     std::set<Core::TEntityId> held;
     std::set<Core::TEntityId> copiesHeld; // the source folders of folder copies that failed
     // The sources and targets of moves that failed or wait undecided in this pass: a folder
@@ -964,7 +965,11 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
             ARun.Mails.FailOperation(operation.Id, error);
             if (operation.Kind == Domain::mokCopyFolder && Core::IsEntityId(operation.SourceFolderId))
                 copiesHeld.insert(operation.SourceFolderId);
-            if (operation.Kind == Domain::mokMove && !operation.MessageId.empty())
+            // A failed change of a message holds the message's later ones too: they go in
+            // the order the user made them. A move carried out ahead of a refused read
+            // would take the read into its target under the UID it learnt there, and a
+            // target whose stored UIDVALIDITY is older drops it as one queued before.
+            if (IsMessageOperationKind(operation.Kind) && !operation.MessageId.empty())
                 held.insert(operation.MessageId);
             holdMove();
         }

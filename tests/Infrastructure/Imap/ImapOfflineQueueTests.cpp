@@ -1826,6 +1826,73 @@ TEST_P(ImapOfflineQueueTest, AMoveTheUserChangesWhileARunIsBusyEndsWhereTheUserP
     }
 }
 
+// Offline, a message of the inbox is read (or flagged) and then moved into "Projekte",
+// which another client made again with a new UIDVALIDITY before any run read it. A run of
+// the inbox only refuses the read's command (NO, as over quota): the move queued behind
+// it waits with it, so that the next run carries both out in the order the user made
+// them. Carried out first, the move took the read to "Projekte" under the UID the move
+// learnt there, and the next run dropped it, since the store's "Projekte" still had the
+// old UIDVALIDITY: the message ended unread.
+TEST_P(ImapOfflineQueueTest, AChangeRefusedBeforeTheMessagesMoveIsMadeWhereTheMessageEnds)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        bool Flag; // else read
+    };
+    const TCase cases[] = {
+        {"read", "hr", false},
+        {"flagged", "hf", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2"}}, {"Projekte", {p + "p1"}}});
+        {
+            TVelImapClient client;
+            Connect(client);
+            std::vector<uint32_t> uids;
+            ASSERT_TRUE(client.SelectMailbox("Projekte"));
+            ASSERT_TRUE(client.UidSearchAll(uids));
+            ASSERT_EQ(uids.size(), 1u);
+            std::string text;
+            ASSERT_TRUE(client.UidFetchMessage(uids[0], text));
+            ASSERT_TRUE(client.SelectMailbox("INBOX"));
+            ASSERT_TRUE(client.DeleteMailbox("Projekte"));
+            ASSERT_TRUE(client.CreateMailbox("Projekte"));
+            ASSERT_TRUE(client.AppendMessage("Projekte", 0, {}, text));
+            client.Logout();
+        }
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        std::optional<Domain::TMailMessage> changed = LocalMessage(*store, Id(p + "i2"));
+        ASSERT_TRUE(projects && changed);
+        if (c.Flag)
+            store->Repository->SetFlagState(changed->Id, true);
+        else
+            store->Repository->SetReadState(changed->Id, true);
+        store->Repository->MoveMessage(changed->Id, projects->Id);
+        {
+            TCut cut;
+            cut.Mode = cmRefused;
+            const std::string refused = c.Flag ? "+FLAGS (\\Flagged)" : "+FLAGS (\\Seen)";
+            cut.CutWhen = [refused](std::string_view ALine) { return ALine.find(refused) != std::string_view::npos; };
+            auto sync = Synchronizer(*store, &cut);
+            Run(*sync, store->AccountId, false, Core::vmspInboxPriority);
+            ASSERT_TRUE(cut.Done);
+        }
+        for (int i = 0; i < 2; ++i) {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {
+            Id(p + "i1") + " INBOX", Id(p + "i2") + " Projekte" + (c.Flag ? " flagged" : " seen"), Id(p + "p1") + " Projekte"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        ExpectNothingQueued(*store);
+    }
+}
+
 // The user's actions the sequences draw (TUserAction, TDrawnAction in OfflineQueueModel.h),
 // each with the queued kind it makes.
 constexpr TDrawnAction DrawnActions[] = {

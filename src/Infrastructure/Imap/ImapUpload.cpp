@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -301,6 +302,48 @@ bool IsMessageOperationKind(Domain::TMailOperationKind AKind)
         || AKind == Domain::mokSetCategories;
 }
 
+// Where another client put a message whose queued move finds its UID gone from the source:
+// the one message of the account, in any listed mailbox, with the Message-ID the store
+// knows for it and under a UID the store holds for no other message (a message the store
+// has under its own row there is that message, not this one). False when the message has
+// no Message-ID, when no such message or more than one is found, or when a mailbox cannot
+// be read: nothing proves where it went. Leaves some mailbox selected.
+bool FindMessageMovedElsewhere(TImapRunContext& ARun, const TMailOperation& AOperation, std::string& AMailbox, std::string& AUid)
+{
+    AMailbox.clear();
+    AUid.clear();
+    const std::string messageId = Core::TrimCopy(AOperation.InternetMessageId);
+    if (messageId.empty() || messageId.find('"') != std::string::npos || messageId.find('\\') != std::string::npos)
+        return false;
+    std::map<std::string, Core::TEntityId> folderOfMailbox;
+    for (const TMailFolder& folder : ARun.Mails.GetFolders(ARun.Account.Id))
+        if (!Core::Trim(folder.ServerId).empty())
+            folderOfMailbox[Core::TrimCopy(folder.ServerId)] = folder.Id;
+    int found = 0;
+    for (const std::string& mailbox : ARun.RemoteFolders) {
+        TImapMailboxInfo info;
+        std::vector<uint32_t> uids;
+        if (!ARun.Client.ExamineMailbox(mailbox, &info) || !ARun.Client.UidSearchHeader("Message-ID", messageId, uids))
+            return false;
+        if (uids.empty())
+            continue;
+        std::set<std::string> others;
+        if (const auto folder = folderOfMailbox.find(mailbox); folder != folderOfMailbox.end())
+            for (const TMailMessage& row : ARun.Mails.GetMessageSyncStates(folder->second))
+                if (row.Id != AOperation.MessageId)
+                    others.insert(Core::TrimCopy(row.ServerId));
+        for (uint32_t uid : uids) {
+            if (others.count(std::to_string(uid)))
+                continue;
+            if (++found > 1)
+                return false;
+            AMailbox = mailbox;
+            AUid = std::to_string(uid);
+        }
+    }
+    return found == 1;
+}
+
 // The move of the message AUid of the selected AMailbox into ATargetMailbox. A move sent
 // before (its mark kept) whose answer was lost, or whose run died, is settled by what the
 // server proves: the source still holding the UID means not moved (by COPY: a copy new
@@ -308,7 +351,7 @@ bool IsMessageOperationKind(Domain::TMailOperationKind AKind)
 // only then the source goes); the source without it means moved when the target has
 // exactly one such new copy, gone when it has none, and undecided otherwise.
 bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const std::string& AMailbox,
-    const std::string& ATargetMailbox, const std::string& AUid)
+    const std::string& ATargetMailbox, const std::string& AUid, bool AFollowed = false)
 {
     const TMoveMark sent = ReadMoveMark(AOperation.SentMark);
     // A move tried by a run of a version that kept no mark.
@@ -321,7 +364,21 @@ bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const s
     if (!present) {
         if (!sent.Valid() && !triedUnmarked) {
             // Never sent, and the message is no longer there: another client moved or
-            // removed it; the folders' visits show where it is.
+            // removed it. Found where it went, the user's move (made on the row the store
+            // still had in the source) is carried out from there, or is done when it went
+            // into the target; else the move goes, and the folders' visits show where the
+            // message is.
+            std::string mailbox;
+            std::string uid;
+            if (!AFollowed && FindMessageMovedElsewhere(ARun, AOperation, mailbox, uid)) {
+                if (mailbox == ATargetMailbox) {
+                    FollowMovedMessage(ARun, AOperation, uid);
+                    return true;
+                }
+                if (!ARun.Client.SelectMailbox(mailbox))
+                    return false;
+                return ReplayMove(ARun, AOperation, mailbox, ATargetMailbox, uid, true);
+            }
             FollowMovedMessage(ARun, AOperation, std::string());
             return true;
         }

@@ -1893,6 +1893,79 @@ TEST_P(ImapOfflineQueueTest, AChangeRefusedBeforeTheMessagesMoveIsMadeWhereTheMe
     }
 }
 
+// Another client moves a message of the inbox before any run told the store; offline, the
+// user moves the row the store still has in the inbox to "Projekte" and flags it. The
+// queued move finds its UID gone from the inbox. Where the account holds one message with
+// its Message-ID that the store knows as no other (its twin, known under its own row, is
+// not it), the user's move is carried out from where the other client put it, or is done
+// where that was "Projekte", and the flag follows. Where nothing proves which message it
+// is (a second message new to the store with its Message-ID, or none), the message stays
+// where the other client put it and no other message is moved or flagged.
+TEST_P(ImapOfflineQueueTest, AMessageAnotherClientMovedFirstTakesTheUsersLaterMove)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        const char* Moved;   // the message the user moves ("~": without a Message-ID)
+        const char* Into;    // where the other client moves it
+        bool NewTwin;        // the other client also puts a new twin of it into the inbox
+        bool Followed;       // the user's move and flag reach it
+    };
+    const TCase cases[] = {
+        {"moved elsewhere", "ce", "i2", "Ablage", false, true},
+        {"moved into the target", "ct", "i2", "Projekte", false, true},
+        {"its twin known to the store", "ck", "i3", "Ablage", false, true},
+        {"a new twin beside it", "cn", "i2", "Ablage", true, false},
+        {"without a Message-ID", "cw", "i4~", "Ablage", false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder,
+            {{"INBOX", {p + "i1", p + "i2", p + "i3=" + p + "a1", p + "i4~"}}, {"Projekte", {p + "p1"}}, {"Ablage", {p + "a1"}}});
+        const std::string moved = p + c.Moved;
+        {
+            TVelImapClient client;
+            Connect(client);
+            std::vector<uint32_t> uids;
+            ASSERT_TRUE(client.SelectMailbox("INBOX"));
+            ASSERT_TRUE(client.UidSearchHeader("X-Velmora-Test-Mark", MarkOf(moved), uids));
+            ASSERT_EQ(uids.size(), 1u);
+            ASSERT_TRUE(client.MoveMessages(std::to_string(uids[0]), c.Into));
+            if (c.NewTwin)
+                ASSERT_TRUE(client.AppendMessage("INBOX", 0, {}, TestMessage(p + "n1=" + MarkOf(moved))));
+            client.Logout();
+        }
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        std::optional<Domain::TMailMessage> row = LocalMessage(*store, Id(moved));
+        ASSERT_TRUE(projects && row);
+        store->Repository->MoveMessage(row->Id, projects->Id);
+        store->Repository->SetFlagState(row->Id, true);
+        for (int i = 0; i < 2; ++i) {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {Id(p + "i1") + " INBOX", Id(p + "i2") + " INBOX", Id(p + "i3") + " INBOX",
+            Id(p + "i4") + " INBOX", Id(p + "p1") + " Projekte", Id(p + "a1") + " Ablage"};
+        if (c.NewTwin)
+            expected.push_back(Id(p + "n1") + " INBOX");
+        for (std::string& line : expected)
+            if (line.rfind(Id(moved) + " ", 0) == 0)
+                line = Id(moved) + " " + (c.Followed ? "Projekte flagged" : c.Into);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        // The store as the server is.
+        std::vector<std::string> local;
+        for (const Domain::TMailFolder& folder : store->Repository->GetFolders(store->AccountId))
+            for (const Domain::TMailMessage& message : store->Repository->GetMessages(folder.Id, ""))
+                local.push_back(Id(message.Subject) + " " + folder.ServerId + (message.IsRead ? " seen" : "") + (message.IsFlagged ? " flagged" : ""));
+        std::sort(local.begin(), local.end());
+        EXPECT_EQ(local, expected);
+        ExpectNothingQueued(*store);
+    }
+}
+
 // The user's actions the sequences draw (TUserAction, TDrawnAction in OfflineQueueModel.h),
 // each with the queued kind it makes.
 constexpr TDrawnAction DrawnActions[] = {

@@ -16,6 +16,7 @@
 #include "Infrastructure/Smtp/SmtpTransport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <map>
@@ -361,6 +362,15 @@ bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const s
     bool present = false;
     if (!FetchMoveSubject(ARun.Client, AUid, subject, present))
         return false;
+    // The UID holds another message than the one the store knew under it (its Message-ID
+    // differs): that one is not the user's to move, and this message is not there.
+    const auto squeezed = [](std::string AText) {
+        std::erase_if(AText, [](unsigned char AChar) { return std::isspace(AChar) != 0; });
+        return AText;
+    };
+    if (present && !squeezed(AOperation.InternetMessageId).empty()
+        && squeezed(FetchedMessageId(subject)) != squeezed(AOperation.InternetMessageId))
+        present = false;
     if (!present) {
         if (!sent.Valid() && !triedUnmarked) {
             // Never sent, and the message is no longer there: another client moved or

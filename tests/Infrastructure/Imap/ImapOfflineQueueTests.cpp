@@ -463,6 +463,9 @@ protected:
     {
         auto sync = std::make_unique<TIndyImapSynchronizer>(
             AccountsWith(AStore.AccountId, FAccount->Settings), FAccount->Vault, AStore.Repository, FRoot.Path());
+        // Traced, a run without a cut goes through a transport that never cuts.
+        if (!ACut && TCuttingTransport::Traced())
+            ACut = FTracedRuns.emplace_back(std::make_unique<TCut>()).get();
         if (ACut) {
             TIndyImapSynchronizer* raw = sync.get();
             ACut->Kill = [raw] { raw->Cancel(); };
@@ -650,6 +653,7 @@ protected:
     }
 
     TTempFolder FRoot;
+    std::vector<std::unique_ptr<TCut>> FTracedRuns;
     // The server's hierarchy separator, as the last ServerView found it.
     char FSeparator = '/';
     std::unique_ptr<Testing::TDovecotPeer> FDovecot;
@@ -1964,6 +1968,35 @@ TEST_P(ImapOfflineQueueTest, AMessageAnotherClientMovedFirstTakesTheUsersLaterMo
         EXPECT_EQ(local, expected);
         ExpectNothingQueued(*store);
     }
+}
+
+// A row of the store that names the UID another message of its folder has (the fault
+// behind it is another's; here the row is made so): the user moves it to "Projekte". The
+// run reads the Message-ID under that UID before the move goes out, finds another message
+// there and leaves it; the user's message, found in the inbox by its Message-ID under a UID
+// the store holds for no other message, is moved instead.
+TEST_P(ImapOfflineQueueTest, AMoveWhoseRowNamesAnotherMessagesUidLeavesThatMessage)
+{
+    TTempFolder storeFolder;
+    std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"INBOX", {"ui1", "ui2", "ui3"}}, {"Projekte", {"up1"}}});
+    const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+    std::optional<Domain::TMailMessage> other = LocalMessage(*store, Id("ui1"));
+    std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id("ui2"));
+    ASSERT_TRUE(projects && other && moved);
+    moved->ServerId = other->ServerId;
+    store->Repository->UpdateMessageSyncState(*moved);
+    store->Repository->MoveMessage(moved->Id, projects->Id);
+    for (int i = 0; i < 2; ++i) {
+        auto sync = Synchronizer(*store);
+        EXPECT_EQ(Run(*sync, store->AccountId), "");
+    }
+    std::vector<std::string> expected {Id("ui1") + " INBOX", Id("ui2") + " Projekte", Id("ui3") + " INBOX", Id("up1") + " Projekte"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ServerListing(), expected);
+    std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id("ui2"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->FolderId, projects->Id);
+    ExpectNothingQueued(*store);
 }
 
 // The user's actions the sequences draw (TUserAction, TDrawnAction in OfflineQueueModel.h),

@@ -304,11 +304,13 @@ bool IsMessageOperationKind(Domain::TMailOperationKind AKind)
 }
 
 // Where another client put a message whose queued move finds its UID gone from the source:
-// the one message of the account, in any listed mailbox, with the Message-ID the store
-// knows for it and under a UID the store holds for no other message (a message the store
-// has under its own row there is that message, not this one). False when the message has
-// no Message-ID, when no such message or more than one is found, or when a mailbox cannot
-// be read: nothing proves where it went. Leaves some mailbox selected.
+// the one message of the whole account, in any listed mailbox, with the Message-ID the
+// store knows for it, under a UID that no other row of the store and no change queued for
+// another message names there. False when the message has no Message-ID, when no message
+// or more than one has it (a twin, a list's duplicate: Message-IDs are not unique, and
+// another message the store knows under that UID, or one whose own move out of there
+// still waits, is not this one), or when a mailbox cannot be read: nothing proves where it
+// went. Leaves some mailbox selected.
 bool FindMessageMovedElsewhere(TImapRunContext& ARun, const TMailOperation& AOperation, std::string& AMailbox, std::string& AUid)
 {
     AMailbox.clear();
@@ -320,7 +322,7 @@ bool FindMessageMovedElsewhere(TImapRunContext& ARun, const TMailOperation& AOpe
     for (const TMailFolder& folder : ARun.Mails.GetFolders(ARun.Account.Id))
         if (!Core::Trim(folder.ServerId).empty())
             folderOfMailbox[Core::TrimCopy(folder.ServerId)] = folder.Id;
-    int found = 0;
+    const std::vector<TMailOperation> queued = ARun.Mails.GetPendingOperations(ARun.Account.Id);
     for (const std::string& mailbox : ARun.RemoteFolders) {
         TImapMailboxInfo info;
         std::vector<uint32_t> uids;
@@ -328,21 +330,22 @@ bool FindMessageMovedElsewhere(TImapRunContext& ARun, const TMailOperation& AOpe
             return false;
         if (uids.empty())
             continue;
-        std::set<std::string> others;
-        if (const auto folder = folderOfMailbox.find(mailbox); folder != folderOfMailbox.end())
+        if (uids.size() > 1 || !AUid.empty())
+            return false;
+        const std::string uid = std::to_string(uids.front());
+        if (const auto folder = folderOfMailbox.find(mailbox); folder != folderOfMailbox.end()) {
             for (const TMailMessage& row : ARun.Mails.GetMessageSyncStates(folder->second))
-                if (row.Id != AOperation.MessageId)
-                    others.insert(Core::TrimCopy(row.ServerId));
-        for (uint32_t uid : uids) {
-            if (others.count(std::to_string(uid)))
-                continue;
-            if (++found > 1)
-                return false;
-            AMailbox = mailbox;
-            AUid = std::to_string(uid);
+                if (row.Id != AOperation.MessageId && Core::Trim(row.ServerId) == uid)
+                    return false;
+            for (const TMailOperation& other : queued)
+                if (other.MessageId != AOperation.MessageId && other.SourceFolderId == folder->second
+                    && Core::Trim(other.MessageServerId) == uid && IsMessageOperationKind(other.Kind))
+                    return false;
         }
+        AMailbox = mailbox;
+        AUid = uid;
     }
-    return found == 1;
+    return !AUid.empty();
 }
 
 // The move of the message AUid of the selected AMailbox into ATargetMailbox. A move sent

@@ -1900,11 +1900,11 @@ TEST_P(ImapOfflineQueueTest, AChangeRefusedBeforeTheMessagesMoveIsMadeWhereTheMe
 // Another client moves a message of the inbox before any run told the store; offline, the
 // user moves the row the store still has in the inbox to "Projekte" and flags it. The
 // queued move finds its UID gone from the inbox. Where the account holds one message with
-// its Message-ID that the store knows as no other (its twin, known under its own row, is
-// not it), the user's move is carried out from where the other client put it, or is done
-// where that was "Projekte", and the flag follows. Where nothing proves which message it
-// is (a second message new to the store with its Message-ID, or none), the message stays
-// where the other client put it and no other message is moved or flagged.
+// its Message-ID, under a UID the store holds for no other message, the user's move is
+// carried out from where the other client put it, or is done where that was "Projekte",
+// and the flag follows. Where nothing proves which message it is (a twin sharing its
+// Message-ID, known to the store or new, or no Message-ID), the message stays where the
+// other client put it and no other message is moved or flagged.
 TEST_P(ImapOfflineQueueTest, AMessageAnotherClientMovedFirstTakesTheUsersLaterMove)
 {
     struct TCase {
@@ -1918,7 +1918,7 @@ TEST_P(ImapOfflineQueueTest, AMessageAnotherClientMovedFirstTakesTheUsersLaterMo
     const TCase cases[] = {
         {"moved elsewhere", "ce", "i2", "Ablage", false, true},
         {"moved into the target", "ct", "i2", "Projekte", false, true},
-        {"its twin known to the store", "ck", "i3", "Ablage", false, true},
+        {"its twin known to the store", "ck", "i3", "Ablage", false, false},
         {"a new twin beside it", "cn", "i2", "Ablage", true, false},
         {"without a Message-ID", "cw", "i4~", "Ablage", false, false},
     };
@@ -2385,6 +2385,17 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                             s.Touch(model);
                             s.Unsure(model, source);
                             s.MarkOfRow[row.Id] = model.Mark;
+                            model.FolderId = target;
+                        } else if (!model.Gone && !model.Copy && model.Mailbox.empty() && model.Mark == row.Subject
+                                   && !localRow(model)) {
+                            // The row the store still has of a message another client moved
+                            // away before a run told the store: the user's move reaches it
+                            // where the account proves it went, or it stays there.
+                            s.Touch(model);
+                            s.MarkOfRow[row.Id] = model.Mark;
+                            if (!model.Uncertain)
+                                model.UncertainFrom = model.FolderId;
+                            model.Uncertain = true;
                             model.FolderId = target;
                         }
                 store.Repository->MoveAllMessages(source, target);

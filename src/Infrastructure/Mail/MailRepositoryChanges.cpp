@@ -518,15 +518,17 @@ void TSqliteMailRepository::FailOperation(const Core::TEntityId& AOperationId, c
     q.Execute();
 }
 
-void TSqliteMailRepository::MarkOperationSent(const Core::TEntityId& AOperationId, const std::string& AMark)
+bool TSqliteMailRepository::MarkOperationSent(const Core::TEntityId& AOperationId, const std::string& AMark)
 {
     FlushStagedMessages();
     const auto lease = AcquireWriteLease(FConnection);
+    // Once marked, a later change of the message queues a row of its own behind this one
+    // (see QueueMessageOperation): the mark is the run's claim on the row.
     auto q = FConnection->Prepare(
         "UPDATE mail_operations SET attempt_count = attempt_count + 1, last_error = '', sent_mark = :mark WHERE id = :id");
     q.BindText(":mark", AMark);
     q.BindText(":id", AOperationId);
-    q.Execute();
+    return q.Execute() > 0;
 }
 
 void TSqliteMailRepository::RebaseQueuedOperations(const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId,

@@ -186,14 +186,15 @@ public:
     bool IsTls() const override { return FInner->IsTls(); }
     void Shutdown() override { FInner->Shutdown(); }
 
-private:
-    // VELMORA_QUEUE_TRACE=1: every command and answer of the parent's runs on stderr.
+    // VELMORA_QUEUE_TRACE=1: every command and answer of the runs on stderr (a child's
+    // marked as such).
     static bool Traced()
     {
         static const bool traced = std::getenv("VELMORA_QUEUE_TRACE") != nullptr;
         return traced;
     }
 
+private:
     std::unique_ptr<IImapTransport> FInner;
     TCut& FCut;
     std::string FTag;
@@ -230,6 +231,8 @@ public:
         const size_t space = AData.find(' ');
         const bool command = space != std::string_view::npos && !AData.empty() && AData[0] == 'A'
             && (FText.empty() || AData.substr(0, AData.find("\r\n")).find(FText) != std::string_view::npos);
+        if (TCuttingTransport::Traced())
+            std::fprintf(stderr, "child C: %.*s\n", static_cast<int>(AData.substr(0, AData.find("\r\n")).size()), AData.data());
         FInner->Write(AData);
         if (!command || ++FWritten != FAt)
             return;
@@ -242,6 +245,8 @@ public:
     std::string Receive() override
     {
         std::string data = FInner->Receive();
+        if (TCuttingTransport::Traced())
+            std::fprintf(stderr, "child S: %s", data.c_str());
         if (FTag.empty())
             return data;
         FAnswer += data;
@@ -458,6 +463,9 @@ protected:
     {
         auto sync = std::make_unique<TIndyImapSynchronizer>(
             AccountsWith(AStore.AccountId, FAccount->Settings), FAccount->Vault, AStore.Repository, FRoot.Path());
+        // Traced, a run without a cut goes through a transport that never cuts.
+        if (!ACut && TCuttingTransport::Traced())
+            ACut = FTracedRuns.emplace_back(std::make_unique<TCut>()).get();
         if (ACut) {
             TIndyImapSynchronizer* raw = sync.get();
             ACut->Kill = [raw] { raw->Cancel(); };
@@ -645,6 +653,7 @@ protected:
     }
 
     TTempFolder FRoot;
+    std::vector<std::unique_ptr<TCut>> FTracedRuns;
     // The server's hierarchy separator, as the last ServerView found it.
     char FSeparator = '/';
     std::unique_ptr<Testing::TDovecotPeer> FDovecot;
@@ -1767,6 +1776,220 @@ TEST_P(ImapOfflineQueueTest, AChangeMadeWhileARunIsBusyStaysInTheStore)
     }
 }
 
+// A run carries out the queued move of a message and waits, before the move goes out,
+// while the user moves the message back to where the server has it (nothing is left to
+// do; a move on to another folder replaces the row alike). The run does not carry out
+// the move the user took back; the message ends where the user put it last, on the server
+// and in the store, and nothing stays queued.
+TEST_P(ImapOfflineQueueTest, AMoveTheUserChangesWhileARunIsBusyEndsWhereTheUserPutItLast)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        const char* Last; // where the user puts the message while the run waits
+    };
+    const TCase cases[] = {
+        {"moved back", "wb", "INBOX"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store
+            = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2"}}, {"Projekte", {p + "p1"}}, {"Ablage", {p + "a1"}}});
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        const std::optional<Domain::TMailFolder> last = store->FolderByServerId(c.Last);
+        ASSERT_TRUE(projects && last);
+        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "i2"));
+        ASSERT_TRUE(moved);
+        store->Repository->MoveMessage(moved->Id, projects->Id);
+        bool busy = false;
+        // The move reads the target before it goes out (its UIDVALIDITY and UIDNEXT).
+        const std::string outcome = RunInChild(storeFolder.File("mailbox.db"), store->AccountId, Core::vmspNormal, true, {}, 1,
+            false, false,
+            [&] {
+                store->Repository->MoveMessage(moved->Id, last->Id);
+                busy = true;
+            },
+            "EXAMINE Projekte");
+        SCOPED_TRACE(outcome);
+        ASSERT_TRUE(busy);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {Id(p + "i1") + " INBOX", Id(p + "i2") + " " + c.Last, Id(p + "p1") + " Projekte",
+            Id(p + "a1") + " Ablage"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id(p + "i2"));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->FolderId, last->Id);
+        ExpectNothingQueued(*store);
+    }
+}
+
+// Offline, a message of the inbox is read (or flagged) and then moved into "Projekte",
+// which another client made again with a new UIDVALIDITY before any run read it. A run of
+// the inbox only refuses the read's command (NO, as over quota): the move queued behind
+// it waits with it, so that the next run carries both out in the order the user made
+// them. Carried out first, the move took the read to "Projekte" under the UID the move
+// learnt there, and the next run dropped it, since the store's "Projekte" still had the
+// old UIDVALIDITY: the message ended unread.
+TEST_P(ImapOfflineQueueTest, AChangeRefusedBeforeTheMessagesMoveIsMadeWhereTheMessageEnds)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        bool Flag; // else read
+    };
+    const TCase cases[] = {
+        {"read", "hr", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2"}}, {"Projekte", {p + "p1"}}});
+        {
+            TVelImapClient client;
+            Connect(client);
+            std::vector<uint32_t> uids;
+            ASSERT_TRUE(client.SelectMailbox("Projekte"));
+            ASSERT_TRUE(client.UidSearchAll(uids));
+            ASSERT_EQ(uids.size(), 1u);
+            std::string text;
+            ASSERT_TRUE(client.UidFetchMessage(uids[0], text));
+            ASSERT_TRUE(client.SelectMailbox("INBOX"));
+            ASSERT_TRUE(client.DeleteMailbox("Projekte"));
+            ASSERT_TRUE(client.CreateMailbox("Projekte"));
+            ASSERT_TRUE(client.AppendMessage("Projekte", 0, {}, text));
+            client.Logout();
+        }
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        std::optional<Domain::TMailMessage> changed = LocalMessage(*store, Id(p + "i2"));
+        ASSERT_TRUE(projects && changed);
+        if (c.Flag)
+            store->Repository->SetFlagState(changed->Id, true);
+        else
+            store->Repository->SetReadState(changed->Id, true);
+        store->Repository->MoveMessage(changed->Id, projects->Id);
+        {
+            TCut cut;
+            cut.Mode = cmRefused;
+            const std::string refused = c.Flag ? "+FLAGS (\\Flagged)" : "+FLAGS (\\Seen)";
+            cut.CutWhen = [refused](std::string_view ALine) { return ALine.find(refused) != std::string_view::npos; };
+            auto sync = Synchronizer(*store, &cut);
+            Run(*sync, store->AccountId, false, Core::vmspInboxPriority);
+            ASSERT_TRUE(cut.Done);
+        }
+        for (int i = 0; i < 2; ++i) {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {
+            Id(p + "i1") + " INBOX", Id(p + "i2") + " Projekte" + (c.Flag ? " flagged" : " seen"), Id(p + "p1") + " Projekte"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        ExpectNothingQueued(*store);
+    }
+}
+
+// Another client moves a message of the inbox before any run told the store; offline, the
+// user moves the row the store still has in the inbox to "Projekte" and flags it. The
+// queued move finds its UID gone from the inbox. Where the account holds one message with
+// its Message-ID, under a UID the store holds for no other message, the user's move is
+// carried out from where the other client put it, or is done where that was "Projekte",
+// and the flag follows. Where nothing proves which message it is (here a twin sharing its
+// Message-ID that the store knows; a new twin or no Message-ID are handled alike), the
+// message stays where the other client put it and no other message is moved or flagged.
+TEST_P(ImapOfflineQueueTest, AMessageAnotherClientMovedFirstTakesTheUsersLaterMove)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        const char* Moved;   // the message the user moves
+        const char* Into;    // where the other client moves it
+        bool Followed;       // the user's move and flag reach it
+    };
+    const TCase cases[] = {
+        {"moved elsewhere", "ce", "i2", "Ablage", true},
+        {"moved into the target", "ct", "i2", "Projekte", true},
+        {"its twin known to the store", "ck", "i3", "Ablage", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder,
+            {{"INBOX", {p + "i1", p + "i2", p + "i3=" + p + "a1", p + "i4~"}}, {"Projekte", {p + "p1"}}, {"Ablage", {p + "a1"}}});
+        const std::string moved = p + c.Moved;
+        {
+            TVelImapClient client;
+            Connect(client);
+            std::vector<uint32_t> uids;
+            ASSERT_TRUE(client.SelectMailbox("INBOX"));
+            ASSERT_TRUE(client.UidSearchHeader("X-Velmora-Test-Mark", MarkOf(moved), uids));
+            ASSERT_EQ(uids.size(), 1u);
+            ASSERT_TRUE(client.MoveMessages(std::to_string(uids[0]), c.Into));
+            client.Logout();
+        }
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        std::optional<Domain::TMailMessage> row = LocalMessage(*store, Id(moved));
+        ASSERT_TRUE(projects && row);
+        store->Repository->MoveMessage(row->Id, projects->Id);
+        store->Repository->SetFlagState(row->Id, true);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {Id(p + "i1") + " INBOX", Id(p + "i2") + " INBOX", Id(p + "i3") + " INBOX",
+            Id(p + "i4") + " INBOX", Id(p + "p1") + " Projekte", Id(p + "a1") + " Ablage"};
+        for (std::string& line : expected)
+            if (line.rfind(Id(moved) + " ", 0) == 0)
+                line = Id(moved) + " " + (c.Followed ? "Projekte flagged" : c.Into);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        // The store as the server is.
+        std::vector<std::string> local;
+        for (const Domain::TMailFolder& folder : store->Repository->GetFolders(store->AccountId))
+            for (const Domain::TMailMessage& message : store->Repository->GetMessages(folder.Id, ""))
+                local.push_back(Id(message.Subject) + " " + folder.ServerId + (message.IsRead ? " seen" : "") + (message.IsFlagged ? " flagged" : ""));
+        std::sort(local.begin(), local.end());
+        EXPECT_EQ(local, expected);
+        ExpectNothingQueued(*store);
+    }
+}
+
+// A row of the store that names the UID another message of its folder has (the fault
+// behind it is another's; here the row is made so): the user moves it to "Projekte". The
+// run reads the Message-ID under that UID before the move goes out, finds another message
+// there and leaves it; the user's message, found in the inbox by its Message-ID under a UID
+// the store holds for no other message, is moved instead.
+TEST_P(ImapOfflineQueueTest, AMoveWhoseRowNamesAnotherMessagesUidLeavesThatMessage)
+{
+    TTempFolder storeFolder;
+    std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"INBOX", {"ui1", "ui2", "ui3"}}, {"Projekte", {"up1"}}});
+    const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+    std::optional<Domain::TMailMessage> other = LocalMessage(*store, Id("ui1"));
+    std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id("ui2"));
+    ASSERT_TRUE(projects && other && moved);
+    moved->ServerId = other->ServerId;
+    store->Repository->UpdateMessageSyncState(*moved);
+    store->Repository->MoveMessage(moved->Id, projects->Id);
+    for (int i = 0; i < 2; ++i) {
+        auto sync = Synchronizer(*store);
+        EXPECT_EQ(Run(*sync, store->AccountId), "");
+    }
+    std::vector<std::string> expected {Id("ui1") + " INBOX", Id("ui2") + " Projekte", Id("ui3") + " INBOX", Id("up1") + " Projekte"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ServerListing(), expected);
+    std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id("ui2"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->FolderId, projects->Id);
+    ExpectNothingQueued(*store);
+}
+
 // The user's actions the sequences draw (TUserAction, TDrawnAction in OfflineQueueModel.h),
 // each with the queued kind it makes.
 constexpr TDrawnAction DrawnActions[] = {
@@ -2153,6 +2376,17 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                             s.Touch(model);
                             s.Unsure(model, source);
                             s.MarkOfRow[row.Id] = model.Mark;
+                            model.FolderId = target;
+                        } else if (!model.Gone && !model.Copy && model.Mailbox.empty() && model.Mark == row.Subject
+                                   && !localRow(model)) {
+                            // The row the store still has of a message another client moved
+                            // away before a run told the store: the user's move reaches it
+                            // where the account proves it went, or it stays there.
+                            s.Touch(model);
+                            s.MarkOfRow[row.Id] = model.Mark;
+                            if (!model.Uncertain)
+                                model.UncertainFrom = model.FolderId;
+                            model.Uncertain = true;
                             model.FolderId = target;
                         }
                 store.Repository->MoveAllMessages(source, target);

@@ -41,6 +41,22 @@ bool BlockFloats(const THtmlLayoutBlock& ABlock) { return ABlock.FloatKind == mf
 
 bool FloatsActive(const THtmlBlockFlowContext& AFlow) { return AFlow.FloatBandTop >= 0; }
 
+// The room to reserve for the items of ABlocks: a block each, but for the empty blocks
+// that only pass their margins through (a container, a grid container or a block whose
+// percent paddings are yet to resolve may paint all the same, and is counted). Reserving
+// the block count left the finished array of a mail of many empty blocks more than an
+// eighth to spare, and its trim held the old array beside the copy: the reading pane's
+// peak.
+size_t PaintItemCountEstimate(const THtmlLayoutBlocks& ABlocks)
+{
+    size_t count = 0;
+    for (const THtmlLayoutBlock& block : ABlocks)
+        if (block.Kind == mlbContainer || block.IsGridContainer || BlockPaddingNeedsResolving(block)
+            || !IsEmptyMarginCollapseBlock(block))
+            ++count;
+    return std::max<size_t>(count, 1);
+}
+
 void EmitSceneItem(std::vector<THtmlPaintItem>& AItems, THtmlPaintItem&& AItem)
 {
     if (AItems.size() == AItems.capacity())
@@ -330,7 +346,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         buildContext.DocumentMode = ABlocks.front().DocumentMode;
     }
     AItems.clear();
-    AItems.reserve(ABlocks.size());
+    AItems.reserve(PaintItemCountEstimate(ABlocks));
     std::vector<TDeferredAbsolute> deferred;
     THtmlBlockFlowContext flow;
     ResetBlockFlowContext(flow);

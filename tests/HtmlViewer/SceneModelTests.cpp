@@ -96,7 +96,7 @@ TEST(SceneModelFragments, OnlyClippedTransformedFilteredOrBrokenFragmentsCarryEx
     broken.HasTextBreakToken = true;
     broken.TextBreakToken.FragmentIndex = 3;
     THtmlPaintItem table = Item(mpiTableGroup, { 0, 100, 200, 200 });
-    table.CellRects = { { 0, 100, 100, 200 }, { 100, 100, 200, 200 } };
+    table.MutableTable().CellRects = { { 0, 100, 100, 200 }, { 100, 100, 200, 200 } };
     table.CellItems.resize(2);
     table.CellItems[1].HasFilter = true;
     table.CellItems[1].FilterGrayscale = 0.5f;
@@ -225,12 +225,12 @@ TEST(SceneModelFragments, KernelBoxesItemsAndTheirChildren)
     second.HasLocalClipRect = true;
     second.LocalClipRect = { 1, 51, 199, 59 };
     THtmlPaintItem table = Item(mpiTableGroup, { 0, 100, 300, 200 });
-    table.CellRects = { { 0, 100, 100, 200 }, { 100, 100, 200, 200 }, { 200, 100, 300, 200 } };
+    table.MutableTable().CellRects = { { 0, 100, 100, 200 }, { 100, 100, 200, 200 }, { 200, 100, 300, 200 } };
     table.CellItems.resize(2);
     table.CellItems[1].Opacity = 0.4f;
     table.CellItems[1].HasTransform = true;
     table.CellItems[1].TransformScaleX = 0;
-    table.TableRowRects = { { 0, 100, 300, 200 } };
+    table.MutableTable().TableRowRects = { { 0, 100, 300, 200 } };
     state.FItems = { first, second, table };
 
     BuildLayoutFragments(state, false);

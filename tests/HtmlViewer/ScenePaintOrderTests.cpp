@@ -61,7 +61,7 @@ TEST(ScenePaintOrder, TableCellsGetTheirPaintOrder)
     table.CellItems[2].ZIndex = -1;
     std::vector<THtmlPaintItem> items { table };
     SortItemsIntoPaintOrder(items);
-    EXPECT_EQ(items[0].CellPaintOrder, (std::vector<int32_t> { 2, 1, 0 }));
+    EXPECT_EQ(items[0].Table().CellPaintOrder, (std::vector<int32_t> { 2, 1, 0 }));
 }
 
 TEST(ScenePaintOrder, ContentBottomSkipsHiddenAndClippedContent)

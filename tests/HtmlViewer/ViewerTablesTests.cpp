@@ -317,8 +317,8 @@ TEST_F(ViewerTablesTest, WrapperOfANestedTableKeepsThePageWidth)
         ASSERT_EQ(items.size(), 1u);
         EXPECT_FLOAT_EQ(items[0].Rect.Left, 0);
         EXPECT_FLOAT_EQ(items[0].Rect.Width(), width);
-        ASSERT_EQ(items[0].CellRects.size(), 1u);
-        EXPECT_FLOAT_EQ(items[0].CellRects[0].Width(), width);
+        ASSERT_EQ(items[0].Table().CellRects.size(), 1u);
+        EXPECT_FLOAT_EQ(items[0].Table().CellRects[0].Width(), width);
     }
 }
 

@@ -184,8 +184,8 @@ TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
     o["zIndex"] = AItem.ZIndex;
     AddTextTokensToJson(o, AItem.TextTokens);
     THtmlSceneTable table;
-    table.CellRects = AItem.CellRects;
-    table.TableRowRects = AItem.TableRowRects;
+    table.CellRects = AItem.Table().CellRects;
+    table.TableRowRects = AItem.Table().TableRowRects;
     table.TableColumnWidths = AItem.Table().TableColumnWidths;
     table.TableCellSpacing = AItem.TableCellSpacing;
     table.TableBorderCollapse = AItem.TableBorderCollapse;

@@ -907,7 +907,7 @@ std::string BuildPaintItemSignature(const THtmlPaintItem& AItem, const std::vect
         s.Key("|t");
         s.Text += k < ATokenSignatures.size() ? ATokenSignatures[k] : BuildTextTokenSignature(p.TextTokens[k]);
     }
-    s.Key("|rows=").I(static_cast<long long>(p.TableRowRects.size()));
+    s.Key("|rows=").I(static_cast<long long>(p.Table().TableRowRects.size()));
     s.Key("|cells=").I(static_cast<long long>(p.Table().TableCells.size()));
     for (const THtmlPaintTableCellMeta& c : p.Table().TableCells) {
         s.Key("|c").I(c.RowIndex).Sep().I(c.LastRowIndex).Sep().I(c.ColumnIndex).Sep().I(c.CellIndex).Sep();

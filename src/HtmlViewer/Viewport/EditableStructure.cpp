@@ -109,7 +109,7 @@ bool RebindPaintItemSources(
     const THtmlLayoutBlock& AOld, const THtmlLayoutBlock& ANew, int32_t ANewIndex, THtmlPaintItem& AItem)
 {
     if (AOld.Runs.size() != ANew.Runs.size() || !AItem.CellItems.empty() || !AItem.Cells.empty()
-        || !AItem.CellRects.empty() || !AItem.TableRowRects.empty())
+        || !AItem.Table().CellRects.empty() || !AItem.Table().TableRowRects.empty())
         return false;
     for (size_t r = 0; r < AOld.Runs.size(); ++r) {
         const THtmlLayoutRun& a = AOld.Runs[r];

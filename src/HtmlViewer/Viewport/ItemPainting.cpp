@@ -270,20 +270,20 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
             ClampBoxCornerRadius(AItem.CornerRadius, rect));
     // 3-5. Row chrome, all of it before any cell.
     std::vector<int32_t> rowOrder;
-    if (AItem.TableRowPaintOrder.size() == AItem.Table().TableRows.size()) {
-        rowOrder = AItem.TableRowPaintOrder;
+    if (AItem.Table().TableRowPaintOrder.size() == AItem.Table().TableRows.size()) {
+        rowOrder = AItem.Table().TableRowPaintOrder;
     } else {
         rowOrder.resize(AItem.Table().TableRows.size());
         std::iota(rowOrder.begin(), rowOrder.end(), 0);
         SortTableRowPaintOrder(AItem.Table().TableRows, rowOrder);
     }
     const std::shared_ptr<IHtmlTableRowPaintContext> rowContext = CreateTableRowPaintContext(&AViewport);
-    const size_t spanRows = std::min(AItem.Table().TableRows.size(), AItem.TableRowRects.size());
+    const size_t spanRows = std::min(AItem.Table().TableRows.size(), AItem.Table().TableRowRects.size());
     for (const int32_t index : rowOrder) {
-        if (index < 0 || static_cast<size_t>(index) >= AItem.TableRowRects.size()
+        if (index < 0 || static_cast<size_t>(index) >= AItem.Table().TableRowRects.size()
             || static_cast<size_t>(index) >= AItem.Table().TableRows.size())
             continue;
-        const TRectF rowRect = MovedPaintRect(AItem.TableRowRects[index], AOffset);
+        const TRectF rowRect = MovedPaintRect(AItem.Table().TableRowRects[index], AOffset);
         if (cull && !RectsOverlap(rowRect, visible))
             continue;
         const THtmlPaintTableRow& row = AItem.Table().TableRows[index];
@@ -295,7 +295,7 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
                 const THtmlPaintTableRow& candidate = AItem.Table().TableRows[other];
                 if (candidate.BackgroundLayerSpansTable
                     && Velmora::Core::AsciiEqualsIgnoreCase(candidate.BackgroundImageKey, row.BackgroundImageKey))
-                    layer = UnionRect(layer, MovedPaintRect(AItem.TableRowRects[other], AOffset));
+                    layer = UnionRect(layer, MovedPaintRect(AItem.Table().TableRowRects[other], AOffset));
             }
         }
         TCanvasStateScope state(ACanvas);
@@ -311,8 +311,8 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
     if (!cellContext)
         return;
     std::vector<int32_t> cellOrder;
-    if (AItem.CellPaintOrder.size() == AItem.CellItems.size()) {
-        cellOrder = AItem.CellPaintOrder;
+    if (AItem.Table().CellPaintOrder.size() == AItem.CellItems.size()) {
+        cellOrder = AItem.Table().CellPaintOrder;
     } else {
         cellOrder.resize(AItem.CellItems.size());
         std::iota(cellOrder.begin(), cellOrder.end(), 0);
@@ -322,11 +322,11 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
     // are a list of rectangles, a small part of the item.
     std::vector<TRectF> movedCellRects;
     if (moved) {
-        movedCellRects.reserve(AItem.CellRects.size());
-        for (const TRectF& cell : AItem.CellRects)
+        movedCellRects.reserve(AItem.Table().CellRects.size());
+        for (const TRectF& cell : AItem.Table().CellRects)
             movedCellRects.push_back(MovedPaintRect(cell, AOffset));
     }
-    const std::vector<TRectF>& cellRects = moved ? movedCellRects : AItem.CellRects;
+    const std::vector<TRectF>& cellRects = moved ? movedCellRects : AItem.Table().CellRects;
     static const std::string noText;
     static const THtmlPaintTableCellMeta noMeta;
     for (const int32_t index : cellOrder) {

@@ -206,9 +206,9 @@ TRectF ComputePaintItemVisualBounds(const THtmlPaintItem& AItem)
     TRectF r = AItem.Rect;
     for (const auto& token : AItem.TextTokens)
         r = UnionRect(r, token.Rect);
-    for (const auto& cell : AItem.CellRects)
+    for (const auto& cell : AItem.Table().CellRects)
         r = UnionRect(r, cell);
-    for (const auto& row : AItem.TableRowRects)
+    for (const auto& row : AItem.Table().TableRowRects)
         r = UnionRect(r, row);
     return PaintItemVisualBoundsOver(AItem, r);
 }

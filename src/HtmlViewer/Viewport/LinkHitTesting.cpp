@@ -52,8 +52,8 @@ struct TLinkSearch {
     {
         const size_t count = AItem.CellItems.size();
         std::vector<int32_t> order;
-        if (AItem.CellPaintOrder.size() == count) {
-            order = AItem.CellPaintOrder;
+        if (AItem.Table().CellPaintOrder.size() == count) {
+            order = AItem.Table().CellPaintOrder;
         } else {
             order.resize(count);
             std::iota(order.begin(), order.end(), 0);
@@ -62,10 +62,10 @@ struct TLinkSearch {
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
             const int32_t index = *it;
             if (index < 0 || static_cast<size_t>(index) >= count
-                || static_cast<size_t>(index) >= AItem.CellRects.size())
+                || static_cast<size_t>(index) >= AItem.Table().CellRects.size())
                 continue;
             const THtmlLayoutCell& cell = AItem.CellItems[static_cast<size_t>(index)];
-            const TRectF& rect = AItem.CellRects[static_cast<size_t>(index)];
+            const TRectF& rect = AItem.Table().CellRects[static_cast<size_t>(index)];
             if (cell.VisibilityHidden || !Contains(rect, APoint))
                 continue;
             if (!IsBlank(cell.LinkHref)) {

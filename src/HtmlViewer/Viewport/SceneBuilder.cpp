@@ -122,13 +122,13 @@ void EmitPaintItemWithFormControls(std::vector<THtmlPaintItem>& AItems, THtmlPai
             EmitFormControlItem(controls, AItem, token, AItem.Opacity, AItem.VisibilityHidden, AItem.PositionKind, AItem.ZIndex);
     }
     if (AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup) {
-        const size_t count = std::min(AItem.CellItems.size(), AItem.CellRects.size());
+        const size_t count = std::min(AItem.CellItems.size(), AItem.Table().CellRects.size());
         for (size_t i = 0; i < count; ++i) {
             const THtmlLayoutCell& cell = AItem.CellItems[i];
             if (cell.VisibilityHidden || !CellHasFormControls(cell))
                 continue;
             float height = 0;
-            const auto tokens = BuildTableCellParagraphTokens(GetViewerTextLayoutMetrics(), cell, AItem.CellRects[i], height);
+            const auto tokens = BuildTableCellParagraphTokens(GetViewerTextLayoutMetrics(), cell, AItem.Table().CellRects[i], height);
             for (const auto& token : tokens)
                 EmitFormControlItem(controls, AItem, token, cell.Opacity, cell.VisibilityHidden, cell.PositionKind, cell.ZIndex);
         }

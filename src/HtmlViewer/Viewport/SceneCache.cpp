@@ -286,7 +286,7 @@ size_t DocumentSceneBytes(const std::vector<THtmlPaintItem>& AItems, const THtml
     for (const THtmlPaintItem& item : AItems) {
         bytes += item.TextTokens.capacity() * sizeof(THtmlTextLayoutToken) + HeapStringBytes(item.Text)
             + HeapStringBytes(item.NestedHtml) + item.CellItems.capacity() * sizeof(THtmlLayoutCell)
-            + item.CellRects.capacity() * sizeof(TRectF) + item.TableRowRects.capacity() * sizeof(TRectF)
+            + item.Table().CellRects.capacity() * sizeof(TRectF) + item.Table().TableRowRects.capacity() * sizeof(TRectF)
             + (item.HasTable() ? sizeof(THtmlPaintItemTable) : 0)
             + item.Table().TableRows.capacity() * sizeof(THtmlPaintTableRow)
             + item.Table().TableCells.capacity() * sizeof(THtmlPaintTableCellMeta);

@@ -334,7 +334,7 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
     }
     size_t capacity = kernel.size() + items.size() - boxed;
     for (const THtmlPaintItem& item : items)
-        capacity += (tokensFor(item) ? item.TextTokens.size() : 0) + item.TableRowRects.size() + item.CellRects.size();
+        capacity += (tokensFor(item) ? item.TextTokens.size() : 0) + item.Table().TableRowRects.size() + item.Table().CellRects.size();
     // A rebuild of about the same scene (after an edit) writes into the memory of the list
     // it replaces, which the cleared scene model left allocated: a new one of a long mail's
     // size costs a page fault per few fragments. An editor's list gets a little room for the
@@ -432,15 +432,15 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
                     fragments[index].ResumeSignature = BuildTextTokenSignature(token);
             }
         }
-        for (const TRectF& row : item.TableRowRects)
+        for (const TRectF& row : item.Table().TableRowRects)
             AppendFragment(fragments, child(mlfTableRow, row));
-        for (size_t k = 0; k < item.CellRects.size(); ++k) {
-            THtmlLayoutFragment fragment = child(mlfTableCell, item.CellRects[k]);
+        for (size_t k = 0; k < item.Table().CellRects.size(); ++k) {
+            THtmlLayoutFragment fragment = child(mlfTableCell, item.Table().CellRects[k]);
             if (k < item.CellItems.size()) {
                 const THtmlLayoutCell& cell = item.CellItems[k];
                 CopyEffectAndTransform(fragment, cell);
                 TRectF clip = fragment.Extras().LocalClipRect;
-                const bool clips = ClipPathInsetOn(cell, item.CellRects[k], clip);
+                const bool clips = ClipPathInsetOn(cell, item.Table().CellRects[k], clip);
                 fragment.SetLocalClip(clips, clip);
             }
             if (k < item.Table().TableCells.size() && item.Table().TableCells[k].HasTextBreakToken) {

@@ -364,7 +364,7 @@ void CollectItemProbes(IHtmlTableCellRenderContext* AContext, const std::vector<
         } else if (item.Kind == mpiImage) {
             AddImageSceneProbe(AImageProbes, item.ImageAlt, item.ImageCaption, item.ImageKey, item.Url, moved(item.Rect));
         } else if (item.Kind == mpiTableRow || item.Kind == mpiTableGroup) {
-            std::vector<TRectF> rects = item.CellRects;
+            std::vector<TRectF> rects = item.Table().CellRects;
             for (TRectF& rect : rects)
                 rect = moved(rect);
             THtmlTableCellPaintInput input;

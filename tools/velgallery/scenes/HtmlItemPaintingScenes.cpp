@@ -113,7 +113,7 @@ public:
             chrome.BorderWidth = 1;
             table.MutableTable().TableRows.push_back(chrome);
             const float top = 170 + row * 28.0f;
-            table.TableRowRects.push_back({ 600, top + 2, 1000, top + 26 });
+            table.MutableTable().TableRowRects.push_back({ 600, top + 2, 1000, top + 26 });
         }
         FTable = table;
         FLabels.push_back({ "table: visible area ends after row 4, rows 5-8 culled", 600, 170 + 8 * 28 + 6 });

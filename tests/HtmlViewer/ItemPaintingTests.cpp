@@ -403,8 +403,8 @@ THtmlPaintItem TwoRowTable()
         THtmlLayoutCell cell;
         cell.Text = "cell" + std::to_string(row);
         cell.BackgroundColor = row == 0 ? 0xFF00AA00 : 0xFF00BB00;
-        table.CellItems.push_back(cell);
-        table.Cells.push_back(cell.Text);
+        table.MutableTable().CellItems.push_back(cell);
+        table.MutableTable().Cells.push_back(cell.Text);
         table.MutableTable().CellRects.push_back({ 0, top, 300, top + 20 });
         THtmlPaintTableCellMeta meta;
         meta.RowIndex = row;

@@ -89,7 +89,7 @@ TEST_F(ViewportLinkHitTest, TopmostItemsCellsAndTokensWinAndHiddenOrBlankLinksNe
     THtmlLayoutCell hidden;
     hidden.LinkHref = "https://hidden.test/";
     hidden.VisibilityHidden = true;
-    table.CellItems = { linked, plain, hidden };
+    table.MutableTable().CellItems = { linked, plain, hidden };
     table.MutableTable().CellRects = { { 300, 0, 400, 100 }, { 350, 0, 450, 100 }, { 300, 0, 500, 100 } };
     table.MutableTable().CellPaintOrder = { 0, 1, 2 };
     FItems.push_back(table);

@@ -97,9 +97,9 @@ TEST(SceneModelFragments, OnlyClippedTransformedFilteredOrBrokenFragmentsCarryEx
     broken.TextBreakToken.FragmentIndex = 3;
     THtmlPaintItem table = Item(mpiTableGroup, { 0, 100, 200, 200 });
     table.MutableTable().CellRects = { { 0, 100, 100, 200 }, { 100, 100, 200, 200 } };
-    table.CellItems.resize(2);
-    table.CellItems[1].HasFilter = true;
-    table.CellItems[1].FilterGrayscale = 0.5f;
+    table.MutableTable().CellItems.resize(2);
+    table.MutableTable().CellItems[1].HasFilter = true;
+    table.MutableTable().CellItems[1].FilterGrayscale = 0.5f;
     THtmlPaintItem linked = Item(mpiText, { 0, 80, 200, 100 });
     linked.TextTokens.resize(3);
     linked.TextTokens[0].LinkHref = linked.TextTokens[1].LinkHref = "https://example.com/a";
@@ -226,10 +226,10 @@ TEST(SceneModelFragments, KernelBoxesItemsAndTheirChildren)
     second.LocalClipRect = { 1, 51, 199, 59 };
     THtmlPaintItem table = Item(mpiTableGroup, { 0, 100, 300, 200 });
     table.MutableTable().CellRects = { { 0, 100, 100, 200 }, { 100, 100, 200, 200 }, { 200, 100, 300, 200 } };
-    table.CellItems.resize(2);
-    table.CellItems[1].Opacity = 0.4f;
-    table.CellItems[1].HasTransform = true;
-    table.CellItems[1].TransformScaleX = 0;
+    table.MutableTable().CellItems.resize(2);
+    table.MutableTable().CellItems[1].Opacity = 0.4f;
+    table.MutableTable().CellItems[1].HasTransform = true;
+    table.MutableTable().CellItems[1].TransformScaleX = 0;
     table.MutableTable().TableRowRects = { { 0, 100, 300, 200 } };
     state.FItems = { first, second, table };
 

@@ -79,13 +79,13 @@ std::vector<TRectF> BuildOurColumnsIn(const std::string& AHtml, float AWidth, si
     std::vector<THtmlPaintItem> items;
     BuildSceneItems(*blocks, AWidth, true, nullptr, kernel, items);
     for (const THtmlPaintItem& item : items) {
-        for (size_t c = 0; c < item.CellItems.size() && c < item.Table().CellRects.size(); ++c) {
-            const THtmlLayoutCell& cell = item.CellItems[c];
+        for (size_t c = 0; c < item.Table().CellItems.size() && c < item.Table().CellRects.size(); ++c) {
+            const THtmlLayoutCell& cell = item.Table().CellItems[c];
             // The layout rewrites the inline-block columns as a fallback table.
             if ((cell.ContentHtml + cell.NestedHtml).find("data-htmlviewer-inlineblock-fallback") == std::string::npos)
                 continue;
             THtmlPreparedTableCellContent content;
-            if (!TryPrepareTableCellContent(*GetViewerTableCellFlowContext(), cell, item.Cells[c], item.Table().CellRects[c],
+            if (!TryPrepareTableCellContent(*GetViewerTableCellFlowContext(), cell, item.Table().Cells[c], item.Table().CellRects[c],
                     nullptr, content))
                 continue;
             for (const THtmlCellContentFragment& fragment : content.Fragments) {

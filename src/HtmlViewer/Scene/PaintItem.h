@@ -22,10 +22,12 @@ namespace HtmlViewer {
 // The kinds of paint item, in this order (the order is written to scene dumps).
 enum THtmlPaintItemKind : uint8_t { mpiText, mpiRule, mpiImage, mpiTableRow, mpiTableGroup, mpiContainer };
 
-// The records a table item's solved layout adds: the rects of its rows and cells with
-// their paint orders, its column widths, per row and per cell (with the cell arrays), and
-// the solver's trace.
+// The records a table item's solved layout adds: its cells' texts and boxes, the rects
+// of its rows and cells with their paint orders, its column widths, per row and per cell
+// (with the cell arrays), and the solver's trace.
 struct THtmlPaintItemTable {
+    std::vector<std::string> Cells;
+    std::vector<THtmlLayoutCell> CellItems;
     std::vector<TRectF> CellRects;
     std::vector<int32_t> CellPaintOrder;
     std::vector<TRectF> TableRowRects;
@@ -46,8 +48,6 @@ struct THtmlPaintItem {
     uint64_t SourceNodeId = 0;
     std::string Text;
     TSeldomText NestedHtml;
-    std::vector<std::string> Cells;
-    std::vector<THtmlLayoutCell> CellItems;
     TSeldomText TableKey;
     // Its moves after an edit may be pending (ItemTextTokens.h).
     THtmlItemTextTokens TextTokens;

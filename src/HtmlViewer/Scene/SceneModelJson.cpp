@@ -145,7 +145,7 @@ TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
     o["rect"] = RectToJson(AItem.Rect);
     o["text"] = AItem.Text;
     o["nestedHtmlLength"] = Utf16Length(AItem.NestedHtml);
-    o["cellCount"] = AItem.Cells.size();
+    o["cellCount"] = AItem.Table().Cells.size();
     o["rowCount"] = AItem.Table().TableRows.size();
     o["fillColor"] = ColorToHexString(AItem.FillColor);
     o["strokeColor"] = ColorToHexString(AItem.StrokeColor);

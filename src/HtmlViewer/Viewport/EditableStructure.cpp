@@ -108,7 +108,7 @@ void RebaseFragmentBlockPaths(const THtmlLayoutBlock& AEdited, uint64_t ACaretNo
 bool RebindPaintItemSources(
     const THtmlLayoutBlock& AOld, const THtmlLayoutBlock& ANew, int32_t ANewIndex, THtmlPaintItem& AItem)
 {
-    if (AOld.Runs.size() != ANew.Runs.size() || !AItem.CellItems.empty() || !AItem.Cells.empty()
+    if (AOld.Runs.size() != ANew.Runs.size() || !AItem.Table().CellItems.empty() || !AItem.Table().Cells.empty()
         || !AItem.Table().CellRects.empty() || !AItem.Table().TableRowRects.empty())
         return false;
     for (size_t r = 0; r < AOld.Runs.size(); ++r) {

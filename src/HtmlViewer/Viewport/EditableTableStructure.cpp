@@ -240,9 +240,9 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
         for (const THtmlPaintItem& item : v.FItems) {
             if (!IsTableItem(item))
                 continue;
-            const size_t cells = std::min(item.CellItems.size(), item.Table().TableCells.size());
+            const size_t cells = std::min(item.Table().CellItems.size(), item.Table().TableCells.size());
             for (size_t m = 0; m < cells; ++m) {
-                const auto& runs = item.CellItems[m].Runs;
+                const auto& runs = item.Table().CellItems[m].Runs;
                 for (size_t r = 0; r < runs.size(); ++r) {
                     if (runs[r].SourceNodeId != ARange.StartNodeId)
                         continue;
@@ -257,7 +257,7 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
                             editedBlock = bi;
                             editedCell = cell;
                             editedRun = static_cast<int32_t>(r);
-                            oldCell = item.CellItems[m];
+                            oldCell = item.Table().CellItems[m];
                         }
                         break;
                     }

@@ -97,7 +97,7 @@ THtmlImageDependency GetPaintItemImageDependency(const THtmlPaintItem& AItem, st
             return 2;
     }
     // 5. Cells.
-    for (const auto& cell : AItem.CellItems) {
+    for (const auto& cell : AItem.Table().CellItems) {
         level = MaxImageDependency(level, GetLayoutCellImageDependency(cell, AUrl));
         if (level == 2)
             return 2;

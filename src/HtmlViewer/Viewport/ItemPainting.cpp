@@ -311,12 +311,12 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
     if (!cellContext)
         return;
     std::vector<int32_t> cellOrder;
-    if (AItem.Table().CellPaintOrder.size() == AItem.CellItems.size()) {
+    if (AItem.Table().CellPaintOrder.size() == AItem.Table().CellItems.size()) {
         cellOrder = AItem.Table().CellPaintOrder;
     } else {
-        cellOrder.resize(AItem.CellItems.size());
+        cellOrder.resize(AItem.Table().CellItems.size());
         std::iota(cellOrder.begin(), cellOrder.end(), 0);
-        SortTableCellPaintOrder(AItem.CellItems, cellOrder);
+        SortTableCellPaintOrder(AItem.Table().CellItems, cellOrder);
     }
     // A cell's painter reads its neighbours' rectangles (collapsed borders): moved, they
     // are a list of rectangles, a small part of the item.
@@ -331,15 +331,15 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
     static const THtmlPaintTableCellMeta noMeta;
     for (const int32_t index : cellOrder) {
         if (index < 0 || static_cast<size_t>(index) >= cellRects.size()
-            || static_cast<size_t>(index) >= AItem.CellItems.size())
+            || static_cast<size_t>(index) >= AItem.Table().CellItems.size())
             continue;
         const TRectF& cellRect = cellRects[index];
         if (cull && !RectsOverlap(cellRect, visible))
             continue;
         const size_t at = static_cast<size_t>(index);
-        PaintTableCell(cellContext.get(), ACanvas, cellRect, at < AItem.Cells.size() ? AItem.Cells[at] : noText,
-            AItem.CellItems[at], AItem.TableBorderCollapse, at < AItem.Table().TableCells.size() ? AItem.Table().TableCells[at] : noMeta,
-            index, cellRects, AItem.Table().TableCells, AItem.CellItems);
+        PaintTableCell(cellContext.get(), ACanvas, cellRect, at < AItem.Table().Cells.size() ? AItem.Table().Cells[at] : noText,
+            AItem.Table().CellItems[at], AItem.TableBorderCollapse, at < AItem.Table().TableCells.size() ? AItem.Table().TableCells[at] : noMeta,
+            index, cellRects, AItem.Table().TableCells, AItem.Table().CellItems);
     }
 }
 

@@ -127,7 +127,7 @@ bool PaintItemShapesMatch(const THtmlViewerViewportState& AState, const THtmlPai
     const bool editing = AState.FEditableTextUpdateActive;
     if (AOld.Kind != ANew.Kind || AOld.Table().TableRowRects.size() != ANew.Table().TableRowRects.size()
         || AOld.Table().CellRects.size() != ANew.Table().CellRects.size() || AOld.Table().TableCells.size() != ANew.Table().TableCells.size()
-        || AOld.CellItems.size() != ANew.CellItems.size() || AOld.HasTextBreakToken != ANew.HasTextBreakToken)
+        || AOld.Table().CellItems.size() != ANew.Table().CellItems.size() || AOld.HasTextBreakToken != ANew.HasTextBreakToken)
         return false;
     if (!editing) {
         if (AOld.TextTokens.size() != ANew.TextTokens.size())
@@ -908,8 +908,8 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
                 THtmlLayoutFragment& f = AState.FLayoutFragments[cells[k]];
                 f.Bounds = item.Table().CellRects[k];
                 ResetPaintProperties(f);
-                if (k < item.CellItems.size()) {
-                    const THtmlLayoutCell& cell = item.CellItems[k];
+                if (k < item.Table().CellItems.size()) {
+                    const THtmlLayoutCell& cell = item.Table().CellItems[k];
                     CopyEffects(f, cell);
                     f.CornerRadius = std::max(0.0f, cell.BorderRadius);
                     TRectF clip = f.Extras().LocalClipRect;

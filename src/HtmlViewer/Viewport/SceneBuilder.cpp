@@ -122,9 +122,9 @@ void EmitPaintItemWithFormControls(std::vector<THtmlPaintItem>& AItems, THtmlPai
             EmitFormControlItem(controls, AItem, token, AItem.Opacity, AItem.VisibilityHidden, AItem.PositionKind, AItem.ZIndex);
     }
     if (AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup) {
-        const size_t count = std::min(AItem.CellItems.size(), AItem.Table().CellRects.size());
+        const size_t count = std::min(AItem.Table().CellItems.size(), AItem.Table().CellRects.size());
         for (size_t i = 0; i < count; ++i) {
-            const THtmlLayoutCell& cell = AItem.CellItems[i];
+            const THtmlLayoutCell& cell = AItem.Table().CellItems[i];
             if (cell.VisibilityHidden || !CellHasFormControls(cell))
                 continue;
             float height = 0;

@@ -436,8 +436,8 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
             AppendFragment(fragments, child(mlfTableRow, row));
         for (size_t k = 0; k < item.Table().CellRects.size(); ++k) {
             THtmlLayoutFragment fragment = child(mlfTableCell, item.Table().CellRects[k]);
-            if (k < item.CellItems.size()) {
-                const THtmlLayoutCell& cell = item.CellItems[k];
+            if (k < item.Table().CellItems.size()) {
+                const THtmlLayoutCell& cell = item.Table().CellItems[k];
                 CopyEffectAndTransform(fragment, cell);
                 TRectF clip = fragment.Extras().LocalClipRect;
                 const bool clips = ClipPathInsetOn(cell, item.Table().CellRects[k], clip);

@@ -128,10 +128,10 @@ void SortItemsIntoPaintOrder(std::vector<THtmlPaintItem>& AItems)
         for (size_t i = 0; i < item.Table().TableRowPaintOrder.size(); ++i)
             item.MutableTable().TableRowPaintOrder[i] = static_cast<int32_t>(i);
         SortTableRowPaintOrder(item.Table().TableRows, item.MutableTable().TableRowPaintOrder);
-        item.MutableTable().CellPaintOrder.resize(item.CellItems.size());
+        item.MutableTable().CellPaintOrder.resize(item.Table().CellItems.size());
         for (size_t i = 0; i < item.Table().CellPaintOrder.size(); ++i)
             item.MutableTable().CellPaintOrder[i] = static_cast<int32_t>(i);
-        SortTableCellPaintOrder(item.CellItems, item.MutableTable().CellPaintOrder);
+        SortTableCellPaintOrder(item.Table().CellItems, item.MutableTable().CellPaintOrder);
     }
 }
 

@@ -690,8 +690,8 @@ void ApplySolvedTableLayoutToPaintItem(THtmlPaintItem& AItem, THtmlSolvedTableLa
     AItem.TableCellSpacing = ALayout.TableCellSpacing;
     AItem.TableBorderCollapse = ALayout.TableBorderCollapse;
     AItem.TableKey = std::move(ALayout.TableKey);
-    AItem.Cells = std::move(ALayout.Cells);
-    AItem.CellItems = std::move(ALayout.CellItems);
+    AItem.MutableTable().Cells = std::move(ALayout.Cells);
+    AItem.MutableTable().CellItems = std::move(ALayout.CellItems);
     AItem.MutableTable().CellRects = std::move(ALayout.CellRects);
     AItem.MutableTable().TableCells = std::move(ALayout.TableCells);
     AItem.MutableTable().TableSolverTrace = std::move(ALayout.SolverTrace);
@@ -706,8 +706,8 @@ void ApplySolvedTableLayoutToPaintItem(THtmlPaintItem& AItem, const THtmlSolvedT
     AItem.TableCellSpacing = ALayout.TableCellSpacing;
     AItem.TableBorderCollapse = ALayout.TableBorderCollapse;
     AItem.TableKey = ALayout.TableKey;
-    AItem.Cells = ALayout.Cells;
-    AItem.CellItems = ALayout.CellItems;
+    AItem.MutableTable().Cells = ALayout.Cells;
+    AItem.MutableTable().CellItems = ALayout.CellItems;
     AItem.MutableTable().CellRects = ALayout.CellRects;
     AItem.MutableTable().TableCells = ALayout.TableCells;
     AItem.MutableTable().TableSolverTrace = ALayout.SolverTrace;

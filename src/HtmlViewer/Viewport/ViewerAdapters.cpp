@@ -368,8 +368,8 @@ void CollectItemProbes(IHtmlTableCellRenderContext* AContext, const std::vector<
             for (TRectF& rect : rects)
                 rect = moved(rect);
             THtmlTableCellPaintInput input;
-            input.Cells = &item.Cells;
-            input.CellItems = &item.CellItems;
+            input.Cells = &item.Table().Cells;
+            input.CellItems = &item.Table().CellItems;
             input.CellRects = &rects;
             input.TableCells = &item.Table().TableCells;
             input.TableBorderCollapse = item.TableBorderCollapse;

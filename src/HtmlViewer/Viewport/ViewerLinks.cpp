@@ -104,8 +104,8 @@ void CollectSceneProbes(THtmlViewerViewport& AViewport, const std::vector<THtmlP
             if (!context)
                 context = CreateTableCellRenderContext(&AViewport);
             THtmlTableCellPaintInput input;
-            input.Cells = &item.Cells;
-            input.CellItems = &item.CellItems;
+            input.Cells = &item.Table().Cells;
+            input.CellItems = &item.Table().CellItems;
             input.CellRects = &item.Table().CellRects;
             input.TableCells = &item.Table().TableCells;
             input.TableBorderCollapse = item.TableBorderCollapse;
@@ -152,9 +152,9 @@ bool TryGetFirstLinkInItems(THtmlViewerViewport& AViewport, const std::vector<TH
             }
         }
         if (item.Kind == mpiTableRow || item.Kind == mpiTableGroup) {
-            const size_t cells = std::min(item.CellItems.size(), item.Table().CellRects.size());
+            const size_t cells = std::min(item.Table().CellItems.size(), item.Table().CellRects.size());
             for (size_t i = 0; i < cells; ++i) {
-                const THtmlLayoutCell& cell = item.CellItems[i];
+                const THtmlLayoutCell& cell = item.Table().CellItems[i];
                 if (cell.VisibilityHidden)
                     continue;
                 if (!IsBlank(cell.LinkHref)) {
@@ -216,8 +216,8 @@ bool TryGetTopOfNodesInItems(THtmlViewerViewport& AViewport, const std::unordere
             if (inSet(token.SourceNodeId))
                 offer(AOffset.Y + token.Rect.Top);
         }
-        for (size_t i = 0; i < item.Table().CellRects.size() && i < item.CellItems.size(); ++i) {
-            const THtmlLayoutCell& cell = item.CellItems[i];
+        for (size_t i = 0; i < item.Table().CellRects.size() && i < item.Table().CellItems.size(); ++i) {
+            const THtmlLayoutCell& cell = item.Table().CellItems[i];
             if (cell.VisibilityHidden)
                 continue;
             if (std::any_of(cell.Runs.begin(), cell.Runs.end(), [&](const THtmlLayoutRun& ARun) { return inSet(ARun.SourceNodeId); }))

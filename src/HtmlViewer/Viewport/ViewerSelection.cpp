@@ -69,11 +69,11 @@ public:
                 AddPlainTextItemToken(item, AOffset);
             }
             if (item.Kind == mpiTableRow || item.Kind == mpiTableGroup) {
-                const size_t count = std::min(item.CellItems.size(), item.Table().CellRects.size());
+                const size_t count = std::min(item.Table().CellItems.size(), item.Table().CellRects.size());
                 for (size_t j = 0; j < count; ++j) {
-                    if (item.CellItems[j].VisibilityHidden)
+                    if (item.Table().CellItems[j].VisibilityHidden)
                         continue;
-                    CollectTableCellTokens(item.CellItems[j], j < item.Cells.size() ? item.Cells[j] : std::string(),
+                    CollectTableCellTokens(item.Table().CellItems[j], j < item.Table().Cells.size() ? item.Table().Cells[j] : std::string(),
                         item.Table().CellRects[j], AOffset, ADepth);
                 }
             }
@@ -252,7 +252,7 @@ bool TryCollectSelectableTokensApart(const std::vector<THtmlPaintItem>& AItems, 
     ATokens.clear();
     // Table cells and nested HTML are laid out again for their tokens through the viewer.
     for (const THtmlPaintItem& item : AItems)
-        if (!item.CellItems.empty() || !item.Cells.empty() || !IsBlankSelectionText(item.NestedHtml))
+        if (!item.Table().CellItems.empty() || !item.Table().Cells.empty() || !IsBlankSelectionText(item.NestedHtml))
             return false;
     ATokens.reserve(AItems.size() * 2);
     TTokenCollector(nullptr, ATokens).CollectItemTokens(AItems, { 0, 0 }, 0);

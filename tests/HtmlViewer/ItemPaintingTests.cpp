@@ -264,7 +264,7 @@ TEST_F(ViewportPaintTest, CachedRemoteImageIsDrawnWhileBlockedButNotAsBackground
     box.Kind = mpiContainer;
     box.Rect = { 0, 0, 100, 100 };
     box.BackgroundImageKey = "https://img.example/seen.png";
-    box.BackgroundRepeat = mbrNoRepeat;
+    box.MutableEffects().BackgroundRepeat = mbrNoRepeat;
     canvas.Calls.clear();
     PaintSceneItem(viewport, canvas, box, { 0, 0 });
     EXPECT_TRUE(canvas.Of("bitmap").empty());

@@ -38,6 +38,44 @@ struct THtmlPaintItemTable {
     THtmlPaintTableSolverTrace TableSolverTrace;
 };
 
+// The transform (but for its origin, which every styled block sets), the filters and the
+// background image layer of an item: most items have none of them, and share one empty
+// record (THtmlPaintItem::Effects).
+struct THtmlPaintItemEffects {
+    float TransformTranslateX = 0;
+    float TransformTranslateY = 0;
+    float TransformScaleX = 1;
+    float TransformScaleY = 1;
+    float TransformRotationDeg = 0;
+    float TransformSkewXDeg = 0;
+    float TransformSkewYDeg = 0;
+    float FilterBlurPx = 0;
+    float FilterBrightness = 1;
+    float FilterGrayscale = 0;
+    float BackgroundWidthPercent = 0;
+    float BackgroundHeightPercent = 0;
+    float BackgroundWidthPx = 0;
+    float BackgroundHeightPx = 0;
+    float BackgroundPositionXPercent = 0;
+    float BackgroundPositionYPercent = 0;
+    float BackgroundPositionXPx = 0;
+    float BackgroundPositionYPx = 0;
+    bool HasTransform = false;
+    bool HasFilter = false;
+    THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
+    THtmlBackgroundRepeatKind BackgroundRepeat = mbrRepeat;
+    bool HasBackgroundWidthPercent = false;
+    bool HasBackgroundHeightPercent = false;
+    THtmlBackgroundPositionKind BackgroundPositionX = mbpAuto;
+    THtmlBackgroundPositionKind BackgroundPositionY = mbpAuto;
+    bool HasBackgroundPositionXPercent = false;
+    bool HasBackgroundPositionYPercent = false;
+    bool HasBackgroundPositionXPx = false;
+    bool HasBackgroundPositionYPx = false;
+
+    bool operator==(const THtmlPaintItemEffects&) const = default;
+};
+
 // One painted box of the scene: a run of text (or a form control drawn by a text item),
 // a rule, an image, one table row, a whole table or a container with background, border
 // and nested HTML. Plain value record. The table records of the solved layout (row
@@ -89,26 +127,8 @@ struct THtmlPaintItem {
     float TextIndent = 0;
     float Opacity = 1;
     TRectF LocalClipRect;
-    float TransformTranslateX = 0;
-    float TransformTranslateY = 0;
-    float TransformScaleX = 1;
-    float TransformScaleY = 1;
-    float TransformRotationDeg = 0;
     float TransformOriginX = 0;
     float TransformOriginY = 0;
-    float TransformSkewXDeg = 0;
-    float TransformSkewYDeg = 0;
-    float FilterBlurPx = 0;
-    float FilterBrightness = 1;
-    float FilterGrayscale = 0;
-    float BackgroundWidthPercent = 0;
-    float BackgroundHeightPercent = 0;
-    float BackgroundWidthPx = 0;
-    float BackgroundHeightPx = 0;
-    float BackgroundPositionXPercent = 0;
-    float BackgroundPositionYPercent = 0;
-    float BackgroundPositionXPx = 0;
-    float BackgroundPositionYPx = 0;
     int32_t ZIndex = 0;
     int32_t EscapingPositiveZIndex = 0;
     THtmlPaintItemKind Kind = mpiText;
@@ -134,20 +154,8 @@ struct THtmlPaintItem {
     bool VisibilityHidden = false;
     bool HasLocalClipRect = false;
     bool IsolationIsolate = false;
-    bool HasTransform = false;
     bool TransformOriginXIsPercent = false;
     bool TransformOriginYIsPercent = false;
-    bool HasFilter = false;
-    THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
-    THtmlBackgroundRepeatKind BackgroundRepeat = mbrRepeat;
-    bool HasBackgroundWidthPercent = false;
-    bool HasBackgroundHeightPercent = false;
-    THtmlBackgroundPositionKind BackgroundPositionX = mbpAuto;
-    THtmlBackgroundPositionKind BackgroundPositionY = mbpAuto;
-    bool HasBackgroundPositionXPercent = false;
-    bool HasBackgroundPositionYPercent = false;
-    bool HasBackgroundPositionXPx = false;
-    bool HasBackgroundPositionYPx = false;
     THtmlFloatKind FloatKind = mfNone;
     THtmlPositionKind PositionKind = mpStatic;
     bool HasEscapingPositiveZIndex = false;
@@ -157,10 +165,22 @@ struct THtmlPaintItem {
     const THtmlPaintItemTable& Table() const { return FTable.Get(); }
     THtmlPaintItemTable& MutableTable() { return FTable.Mutable(); }
     bool HasTable() const { return FTable.IsSet(); }
+    // The transform, filters and background layer: the shared default record for an item
+    // that sets none; MutableEffects() gives the item a record of its own first.
+    const THtmlPaintItemEffects& Effects() const { return FEffects.Get(); }
+    THtmlPaintItemEffects& MutableEffects() { return FEffects.Mutable(); }
+    bool HasEffects() const { return FEffects.IsSet(); }
 
 private:
     TSharedSideRecord<THtmlPaintItemTable> FTable;
+    TSharedSideRecord<THtmlPaintItemEffects> FEffects;
 };
+
+// The effect fields of a record for code that records of several kinds share: the
+// record itself where it holds them (a fragment's extras, a layout object, a cell), a paint
+// item's effects record.
+template <typename T> const T& EffectsOf(const T& ARecord) { return ARecord; }
+inline const THtmlPaintItemEffects& EffectsOf(const THtmlPaintItem& AItem) { return AItem.Effects(); }
 
 // Fills ARect with rounded corners: a linear gradient with the flag and at least two
 // stops, else the solid colour (nothing for alpha 0). Canvas state saved around it.

@@ -48,22 +48,22 @@ void AddClipTransformFilterFields(TSceneJson& AObject, const TBox& ABox)
     if (ABox.HasLocalClipRect)
         AObject["localClipRect"] = RectToJson(effects.LocalClipRect);
     AObject["isolationIsolate"] = ABox.IsolationIsolate;
-    AObject["hasTransform"] = ABox.HasTransform;
-    AObject["transformTranslateX"] = ModelPx(effects.TransformTranslateX);
-    AObject["transformTranslateY"] = ModelPx(effects.TransformTranslateY);
-    AObject["transformScaleX"] = R3(effects.TransformScaleX);
-    AObject["transformScaleY"] = R3(effects.TransformScaleY);
-    AObject["transformRotationDeg"] = R3(effects.TransformRotationDeg);
+    AObject["hasTransform"] = EffectsOf(ABox).HasTransform;
+    AObject["transformTranslateX"] = ModelPx(EffectsOf(effects).TransformTranslateX);
+    AObject["transformTranslateY"] = ModelPx(EffectsOf(effects).TransformTranslateY);
+    AObject["transformScaleX"] = R3(EffectsOf(effects).TransformScaleX);
+    AObject["transformScaleY"] = R3(EffectsOf(effects).TransformScaleY);
+    AObject["transformRotationDeg"] = R3(EffectsOf(effects).TransformRotationDeg);
     AObject["transformOriginX"] = ModelPx(ABox.TransformOriginX);
     AObject["transformOriginY"] = ModelPx(ABox.TransformOriginY);
     AObject["transformOriginXIsPercent"] = ABox.TransformOriginXIsPercent;
     AObject["transformOriginYIsPercent"] = ABox.TransformOriginYIsPercent;
-    AObject["transformSkewXDeg"] = R3(effects.TransformSkewXDeg);
-    AObject["transformSkewYDeg"] = R3(effects.TransformSkewYDeg);
-    AObject["hasFilter"] = ABox.HasFilter;
-    AObject["filterBlurPx"] = ModelPx(effects.FilterBlurPx);
-    AObject["filterBrightness"] = R3(effects.FilterBrightness);
-    AObject["filterGrayscale"] = R3(effects.FilterGrayscale);
+    AObject["transformSkewXDeg"] = R3(EffectsOf(effects).TransformSkewXDeg);
+    AObject["transformSkewYDeg"] = R3(EffectsOf(effects).TransformSkewYDeg);
+    AObject["hasFilter"] = EffectsOf(ABox).HasFilter;
+    AObject["filterBlurPx"] = ModelPx(EffectsOf(effects).FilterBlurPx);
+    AObject["filterBrightness"] = R3(EffectsOf(effects).FilterBrightness);
+    AObject["filterGrayscale"] = R3(EffectsOf(effects).FilterGrayscale);
 }
 
 // The box fields that layout fragments and layout objects share, from "paintOrder" to

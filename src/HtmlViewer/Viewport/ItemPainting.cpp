@@ -237,7 +237,7 @@ void PaintContainerItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, co
             const TRectF tile = FitBitmapRect(static_cast<float>(bitmap.Width()), static_cast<float>(bitmap.Height()),
                 rect, layer.Size, layer.HasSizeWidthPercent, layer.HasSizeHeightPercent, layer.SizeWidthPercent,
                 layer.SizeHeightPercent, layer.SizeWidthPx, layer.SizeHeightPx, BackgroundPositionOf(layer));
-            DrawBackgroundBitmapClipped(ACanvas, bitmap, rect, tile, AItem.BackgroundRepeat);
+            DrawBackgroundBitmapClipped(ACanvas, bitmap, rect, tile, AItem.Effects().BackgroundRepeat);
         } else {
             RequestImageLoad(AViewport, AItem.BackgroundImageKey, false);
         }

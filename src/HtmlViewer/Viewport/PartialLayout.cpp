@@ -616,23 +616,23 @@ void CopyEffects(THtmlLayoutFragment& AFragment, const TSource& ASource)
     AFragment.OverflowHidden = ASource.OverflowHidden;
     AFragment.Opacity = std::clamp(ASource.Opacity, 0.0f, 1.0f);
     AFragment.IsolationIsolate = ASource.IsolationIsolate;
-    AFragment.HasTransform = ASource.HasTransform;
-    AFragment.HasFilter = ASource.HasFilter;
+    AFragment.HasTransform = EffectsOf(ASource).HasTransform;
+    AFragment.HasFilter = EffectsOf(ASource).HasFilter;
     AFragment.TransformOriginX = ASource.TransformOriginX;
     AFragment.TransformOriginY = ASource.TransformOriginY;
     AFragment.TransformOriginXIsPercent = ASource.TransformOriginXIsPercent;
     AFragment.TransformOriginYIsPercent = ASource.TransformOriginYIsPercent;
     THtmlLayoutFragmentExtras e = AFragment.Extras();
-    e.TransformTranslateX = ASource.TransformTranslateX;
-    e.TransformTranslateY = ASource.TransformTranslateY;
-    e.TransformScaleX = NormalizeScaleFactor(ASource.TransformScaleX);
-    e.TransformScaleY = NormalizeScaleFactor(ASource.TransformScaleY);
-    e.TransformRotationDeg = ASource.TransformRotationDeg;
-    e.TransformSkewXDeg = ASource.TransformSkewXDeg;
-    e.TransformSkewYDeg = ASource.TransformSkewYDeg;
-    e.FilterBlurPx = std::max(0.0f, ASource.FilterBlurPx);
-    e.FilterBrightness = std::clamp(ASource.FilterBrightness, 0.0f, 8.0f);
-    e.FilterGrayscale = std::clamp(ASource.FilterGrayscale, 0.0f, 1.0f);
+    e.TransformTranslateX = EffectsOf(ASource).TransformTranslateX;
+    e.TransformTranslateY = EffectsOf(ASource).TransformTranslateY;
+    e.TransformScaleX = NormalizeScaleFactor(EffectsOf(ASource).TransformScaleX);
+    e.TransformScaleY = NormalizeScaleFactor(EffectsOf(ASource).TransformScaleY);
+    e.TransformRotationDeg = EffectsOf(ASource).TransformRotationDeg;
+    e.TransformSkewXDeg = EffectsOf(ASource).TransformSkewXDeg;
+    e.TransformSkewYDeg = EffectsOf(ASource).TransformSkewYDeg;
+    e.FilterBlurPx = std::max(0.0f, EffectsOf(ASource).FilterBlurPx);
+    e.FilterBrightness = std::clamp(EffectsOf(ASource).FilterBrightness, 0.0f, 8.0f);
+    e.FilterGrayscale = std::clamp(EffectsOf(ASource).FilterGrayscale, 0.0f, 1.0f);
     AFragment.SetExtras(e);
 }
 

@@ -27,30 +27,30 @@ void CopyEffectAndTransform(THtmlLayoutFragment& AFragment, const TSource& ASour
     AFragment.OverflowHidden = ASource.OverflowHidden;
     AFragment.Opacity = ASource.Opacity;
     AFragment.IsolationIsolate = ASource.IsolationIsolate;
-    AFragment.HasTransform = ASource.HasTransform;
-    AFragment.HasFilter = ASource.HasFilter;
+    AFragment.HasTransform = EffectsOf(ASource).HasTransform;
+    AFragment.HasFilter = EffectsOf(ASource).HasFilter;
     AFragment.TransformOriginX = ASource.TransformOriginX;
     AFragment.TransformOriginY = ASource.TransformOriginY;
     AFragment.TransformOriginXIsPercent = ASource.TransformOriginXIsPercent;
     AFragment.TransformOriginYIsPercent = ASource.TransformOriginYIsPercent;
     // Most boxes are neither moved nor filtered: a fragment without a side record keeps
     // none, without the copy of the record (its link and break token) to find that out.
-    if (!AFragment.HasExtras() && ASource.TransformTranslateX == 0 && ASource.TransformTranslateY == 0
-        && ASource.TransformScaleX == 1 && ASource.TransformScaleY == 1 && ASource.TransformRotationDeg == 0
-        && ASource.TransformSkewXDeg == 0 && ASource.TransformSkewYDeg == 0 && ASource.FilterBlurPx == 0
-        && ASource.FilterBrightness == 1 && ASource.FilterGrayscale == 0)
+    if (!AFragment.HasExtras() && EffectsOf(ASource).TransformTranslateX == 0 && EffectsOf(ASource).TransformTranslateY == 0
+        && EffectsOf(ASource).TransformScaleX == 1 && EffectsOf(ASource).TransformScaleY == 1 && EffectsOf(ASource).TransformRotationDeg == 0
+        && EffectsOf(ASource).TransformSkewXDeg == 0 && EffectsOf(ASource).TransformSkewYDeg == 0 && EffectsOf(ASource).FilterBlurPx == 0
+        && EffectsOf(ASource).FilterBrightness == 1 && EffectsOf(ASource).FilterGrayscale == 0)
         return;
     THtmlLayoutFragmentExtras e = AFragment.Extras();
-    e.TransformTranslateX = ASource.TransformTranslateX;
-    e.TransformTranslateY = ASource.TransformTranslateY;
-    e.TransformScaleX = ASource.TransformScaleX;
-    e.TransformScaleY = ASource.TransformScaleY;
-    e.TransformRotationDeg = ASource.TransformRotationDeg;
-    e.TransformSkewXDeg = ASource.TransformSkewXDeg;
-    e.TransformSkewYDeg = ASource.TransformSkewYDeg;
-    e.FilterBlurPx = ASource.FilterBlurPx;
-    e.FilterBrightness = ASource.FilterBrightness;
-    e.FilterGrayscale = ASource.FilterGrayscale;
+    e.TransformTranslateX = EffectsOf(ASource).TransformTranslateX;
+    e.TransformTranslateY = EffectsOf(ASource).TransformTranslateY;
+    e.TransformScaleX = EffectsOf(ASource).TransformScaleX;
+    e.TransformScaleY = EffectsOf(ASource).TransformScaleY;
+    e.TransformRotationDeg = EffectsOf(ASource).TransformRotationDeg;
+    e.TransformSkewXDeg = EffectsOf(ASource).TransformSkewXDeg;
+    e.TransformSkewYDeg = EffectsOf(ASource).TransformSkewYDeg;
+    e.FilterBlurPx = EffectsOf(ASource).FilterBlurPx;
+    e.FilterBrightness = EffectsOf(ASource).FilterBrightness;
+    e.FilterGrayscale = EffectsOf(ASource).FilterGrayscale;
     AFragment.SetExtras(e);
 }
 

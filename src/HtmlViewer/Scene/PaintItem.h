@@ -38,9 +38,9 @@ struct THtmlPaintItemTable {
     THtmlPaintTableSolverTrace TableSolverTrace;
 };
 
-// The transform (but for its origin, which every styled block sets), the filters and the
-// background image layer of an item: most items have none of them, and share one empty
-// record (THtmlPaintItem::Effects).
+// The transform (but for its origin, which every styled block sets), the filters, the
+// background image layer and an image's object fit and position: most items have none
+// of them, and share one empty record (THtmlPaintItem::Effects).
 struct THtmlPaintItemEffects {
     float TransformTranslateX = 0;
     float TransformTranslateY = 0;
@@ -60,6 +60,10 @@ struct THtmlPaintItemEffects {
     float BackgroundPositionYPercent = 0;
     float BackgroundPositionXPx = 0;
     float BackgroundPositionYPx = 0;
+    float ObjectPositionXPercent = 0;
+    float ObjectPositionYPercent = 0;
+    float ObjectPositionXPx = 0;
+    float ObjectPositionYPx = 0;
     bool HasTransform = false;
     bool HasFilter = false;
     THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
@@ -72,6 +76,13 @@ struct THtmlPaintItemEffects {
     bool HasBackgroundPositionYPercent = false;
     bool HasBackgroundPositionXPx = false;
     bool HasBackgroundPositionYPx = false;
+    THtmlObjectFitKind ObjectFit = mofFill;
+    THtmlBackgroundPositionKind ObjectPositionX = mbpAuto;
+    THtmlBackgroundPositionKind ObjectPositionY = mbpAuto;
+    bool HasObjectPositionXPercent = false;
+    bool HasObjectPositionYPercent = false;
+    bool HasObjectPositionXPx = false;
+    bool HasObjectPositionYPx = false;
 
     bool operator==(const THtmlPaintItemEffects&) const = default;
 };
@@ -119,10 +130,6 @@ struct THtmlPaintItem {
     float PaddingBottom = 0;
     float ImageWidthHint = 0;
     float ImageHeightHint = 0;
-    float ObjectPositionXPercent = 0;
-    float ObjectPositionYPercent = 0;
-    float ObjectPositionXPx = 0;
-    float ObjectPositionYPx = 0;
     float CornerRadius = 0;
     float TextIndent = 0;
     float Opacity = 1;
@@ -142,13 +149,6 @@ struct THtmlPaintItem {
     THtmlTextAlign TextAlign = mtaAuto;
     THtmlVerticalAlign VerticalAlign = mvaTop;
     THtmlViewerFormControlKind FormControlKind = hfckNone;
-    THtmlObjectFitKind ObjectFit = mofFill;
-    THtmlBackgroundPositionKind ObjectPositionX = mbpAuto;
-    THtmlBackgroundPositionKind ObjectPositionY = mbpAuto;
-    bool HasObjectPositionXPercent = false;
-    bool HasObjectPositionYPercent = false;
-    bool HasObjectPositionXPx = false;
-    bool HasObjectPositionYPx = false;
     bool HasShadow = false;
     bool OverflowHidden = false;
     bool VisibilityHidden = false;
@@ -165,8 +165,8 @@ struct THtmlPaintItem {
     const THtmlPaintItemTable& Table() const { return FTable.Get(); }
     THtmlPaintItemTable& MutableTable() { return FTable.Mutable(); }
     bool HasTable() const { return FTable.IsSet(); }
-    // The transform, filters and background layer: the shared default record for an item
-    // that sets none; MutableEffects() gives the item a record of its own first.
+    // The transform, filters, background layer and object fit: the shared default record
+    // for an item that sets none; MutableEffects() gives the item a record of its own first.
     const THtmlPaintItemEffects& Effects() const { return FEffects.Get(); }
     THtmlPaintItemEffects& MutableEffects() { return FEffects.Mutable(); }
     bool HasEffects() const { return FEffects.IsSet(); }

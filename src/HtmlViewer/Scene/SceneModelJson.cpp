@@ -167,9 +167,9 @@ TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
     o["imageHeightHint"] = ModelPx(AItem.ImageHeightHint);
     o["imageAlt"] = AItem.ImageAlt;
     o["imageCaption"] = AItem.ImageCaption;
-    o["objectFit"] = ObjectFitName(AItem.ObjectFit);
-    o["objectPositionX"] = BackgroundPositionName(AItem.ObjectPositionX);
-    o["objectPositionY"] = BackgroundPositionName(AItem.ObjectPositionY);
+    o["objectFit"] = ObjectFitName(AItem.Effects().ObjectFit);
+    o["objectPositionX"] = BackgroundPositionName(AItem.Effects().ObjectPositionX);
+    o["objectPositionY"] = BackgroundPositionName(AItem.Effects().ObjectPositionY);
     o["cornerRadius"] = ModelPx(AItem.CornerRadius);
     o["hasShadow"] = AItem.HasShadow;
     o["textIndent"] = ModelPx(AItem.TextIndent);

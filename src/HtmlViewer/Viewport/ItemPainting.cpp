@@ -59,16 +59,16 @@ private:
 THtmlBitmapPosition ObjectPositionOf(const THtmlPaintItem& AItem)
 {
     THtmlBitmapPosition position;
-    position.PositionX = AItem.ObjectPositionX;
-    position.PositionY = AItem.ObjectPositionY;
-    position.HasXPercent = AItem.HasObjectPositionXPercent;
-    position.HasYPercent = AItem.HasObjectPositionYPercent;
-    position.HasXPx = AItem.HasObjectPositionXPx;
-    position.HasYPx = AItem.HasObjectPositionYPx;
-    position.XPercent = AItem.ObjectPositionXPercent;
-    position.YPercent = AItem.ObjectPositionYPercent;
-    position.XPx = AItem.ObjectPositionXPx;
-    position.YPx = AItem.ObjectPositionYPx;
+    position.PositionX = AItem.Effects().ObjectPositionX;
+    position.PositionY = AItem.Effects().ObjectPositionY;
+    position.HasXPercent = AItem.Effects().HasObjectPositionXPercent;
+    position.HasYPercent = AItem.Effects().HasObjectPositionYPercent;
+    position.HasXPx = AItem.Effects().HasObjectPositionXPx;
+    position.HasYPx = AItem.Effects().HasObjectPositionYPx;
+    position.XPercent = AItem.Effects().ObjectPositionXPercent;
+    position.YPercent = AItem.Effects().ObjectPositionYPercent;
+    position.XPx = AItem.Effects().ObjectPositionXPx;
+    position.YPx = AItem.Effects().ObjectPositionYPx;
     return position;
 }
 
@@ -192,7 +192,7 @@ void PaintImageItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const 
         const float width = static_cast<float>(bitmap.Width());
         const float height = static_cast<float>(bitmap.Height());
         const TRectF dest = ComputeObjectFitRect(width, height, box, AItem.ImageWidthHint, AItem.ImageHeightHint,
-            AItem.ObjectFit, ObjectPositionOf(AItem));
+            AItem.Effects().ObjectFit, ObjectPositionOf(AItem));
         TCanvasStateScope state(ACanvas);
         ACanvas.IntersectClipRect(box);
         ACanvas.DrawBitmap(bitmap, { 0, 0, width, height }, dest, 1, true);

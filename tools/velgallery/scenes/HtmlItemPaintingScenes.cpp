@@ -78,7 +78,7 @@ public:
 
         // Row 2: a framed image with a caption, a container with radius 100, a rule.
         THtmlPaintItem framed = ImageItem("gallery:swatch", { 20, 170, 260, 330 });
-        framed.ObjectFit = mofContain;
+        framed.MutableEffects().ObjectFit = mofContain;
         framed.FillColor = 0xFFF3F4F6;
         framed.StrokeColor = 0xFF9CA3AF;
         framed.StrokeThickness = 1;

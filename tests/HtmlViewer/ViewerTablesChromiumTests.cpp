@@ -96,7 +96,7 @@ std::vector<TRectF> BuildOurColumnsIn(const std::string& AHtml, float AWidth, si
                 const THtmlSharedLayoutBlocks nested
                     = BuildHtmlLayoutCached(fragment.Text, fragment.Rect.Width(), PageWidth, AEmbeddedStyles);
                 for (size_t b = 0; b < nested->size(); ++b) {
-                    if ((*nested)[b].Kind != mlbTableRow || (*nested)[b].CellItems.size() != ACount)
+                    if ((*nested)[b].Kind != mlbTableRow || (*nested)[b].Table().CellItems.size() != ACount)
                         continue;
                     const std::vector<THtmlLayoutBlock> rows = CollectTableRowBlocks(*nested, b);
                     const THtmlLayoutKernel none = StartLayoutKernel(rows.size(), fragment.Rect.Width());

@@ -950,7 +950,7 @@ bool BlocksReferenceImages(const std::vector<THtmlLayoutBlock>& ABlocks)
     for (const THtmlLayoutBlock& block : ABlocks) {
         if (!IsBlankSignatureText(block.BackgroundImageUrl) || HtmlMayReferenceImages(block.NestedHtml))
             return true;
-        for (const THtmlLayoutCell& cell : block.CellItems)
+        for (const THtmlLayoutCell& cell : block.Table().CellItems)
             if (CellReferencesImages(cell))
                 return true;
     }

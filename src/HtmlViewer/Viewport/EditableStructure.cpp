@@ -521,7 +521,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     const THtmlLayoutBlock& edited = v.FBlocks[static_cast<size_t>(b)];
     if (editedItem.Kind != mpiText || editedItem.SourceBlockIndex != b || editedItem.SourceBlockCount != 1
         || edited.FloatKind != mfNone || IsAbsolutelyPositionedBlock(edited) || !IsBlankStructureText(edited.NestedHtml)
-        || !edited.CellItems.empty())
+        || !edited.Table().CellItems.empty())
         return false;
     // 5.
     const auto totalStarted = TClock::now();
@@ -798,7 +798,7 @@ int32_t SoleBlockOfNode(const THtmlLayoutBlocks& ABlocks, uint64_t ANodeId)
 bool IsPlainTextBlock(const THtmlLayoutBlock& ABlock)
 {
     return ABlock.FloatKind == mfNone && !IsAbsolutelyPositionedBlock(ABlock) && IsBlankStructureText(ABlock.NestedHtml)
-        && ABlock.CellItems.empty();
+        && ABlock.Table().CellItems.empty();
 }
 
 }

@@ -434,7 +434,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         const auto started = std::chrono::steady_clock::now();
         if (ARoot) {
             prefix = Format("scene-block idx=%d kind=%d rows=%d cells=%d nestedLen=%d tableKey=%s", i,
-                static_cast<int>(block.Kind), block.Table().TableRowIndex, static_cast<int>(block.Cells.size()),
+                static_cast<int>(block.Kind), block.Table().TableRowIndex, static_cast<int>(block.Table().Cells.size()),
                 static_cast<int>(block.NestedHtml.size()), block.TableKey.substr(0, 40).c_str());
             Log(prefix + " start");
         }

@@ -285,7 +285,7 @@ void TryGetCellTextBreak(const THtmlLayoutCell& ACell, const std::string& AText,
 
 int32_t EffectiveTableColumnCount(const THtmlLayoutBlock& ABlock)
 {
-    const int32_t reached = ComputeTableColumnCount(ABlock.CellItems, static_cast<int32_t>(std::min<size_t>(ABlock.Cells.size(), 96)));
+    const int32_t reached = ComputeTableColumnCount(ABlock.Table().CellItems, static_cast<int32_t>(std::min<size_t>(ABlock.Table().Cells.size(), 96)));
     return ClampTableColumnCount(std::max(ABlock.Table().TableColumnCount, reached));
 }
 

@@ -804,7 +804,7 @@ const std::vector<TKnownFault>& KnownFaults()
     // Each line names the fault's owner: its mend takes the line out.
     static const std::vector<TKnownFault> faults = {
         // The reading road's memory per element: at its peak a paragraph holds a layout
-        // block (about 960 bytes), a paint item (about 710), the kernel's fragments and
+        // block (about 960 bytes), a paint item (about 470), the kernel's fragments and
         // records (about 560) and its line tokens and runs (about 300), or, while the
         // walk runs, the block and the parsed tree's nodes (about 150 bytes each). The
         // nested <div> shape adds a step at the parser's depth cap of 512 (a unit past it
@@ -812,7 +812,6 @@ const std::vector<TKnownFault>& KnownFaults()
         // bytes per input byte.
         { "Road.ReadingPane", "repeat.p-b-x", "reading road: memory per element" },
         { "Road.ReadingPane", "repeat.div-x", "reading road: memory per element" },
-        { "Road.ReadingPane", "repeat.svg-p-x", "reading road: memory per element" },
         { "Road.ReadingPane", "repeat.fostered-p", "reading road: memory per element" },
         { "Road.ReadingPane", "long.value-reconstructed", "reading road: memory per element" },
     };

@@ -44,6 +44,15 @@ public:
     using Core::EInvalidOperation::EInvalidOperation;
 };
 
+// A move the user changed after the run read the queue (the trash emptied made it a
+// deletion, a later move gave it another target, a deletion replaced it): it is not sent
+// as it was read; the next pass carries it out as it is now, and the changes of its
+// message read with it wait with it.
+class EImapMoveChangedMeanwhile : public Core::EInvalidOperation {
+public:
+    using Core::EInvalidOperation::EInvalidOperation;
+};
+
 // Whether ANAme is APrefix itself (AOnlyBelow false) or lies below it, ignoring case.
 bool IsBelow(std::string_view AName, std::string_view APrefix, char ASeparator)
 {
@@ -362,8 +371,10 @@ bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const s
     mark.MessageId = FetchedMessageId(subject);
     // Kept before the command goes out: a run that ends before the answer leaves the move
     // marked as one that may have been carried out (a later move of the message is queued
-    // behind it).
-    ARun.Mails.MarkOperationSent(AOperation.Id, WriteMoveMark(mark));
+    // behind it). A change of the move the user made after the queue was read comes before
+    // the mark, and the move does not go out, or after it, and sees it sent.
+    if (!ARun.Mails.MarkOperationSentAsRead(AOperation, WriteMoveMark(mark)))
+        throw EImapMoveChangedMeanwhile("changed while the run was busy");
     TImapCopyUid copied;
     try {
         // The MOVE, or without it the COPY, refused (NO, as over quota): the server did
@@ -946,6 +957,10 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
         } catch (const Core::EAbort&) {
             throw;
         } catch (const EImapMoveUnanswered&) {
+            holdMove();
+            continue;
+        } catch (const EImapMoveChangedMeanwhile&) {
+            held.insert(operation.MessageId);
             holdMove();
             continue;
         } catch (const EImapMoveAmbiguous& AError) {

@@ -653,6 +653,12 @@ void TRoutedMailRepository::MarkOperationSent(const Core::TEntityId& AOperationI
         store->MailRepository()->MarkOperationSent(AOperationId, AMark);
 }
 
+bool TRoutedMailRepository::MarkOperationSentAsRead(const Domain::TMailOperation& AOperation, const std::string& AMark)
+{
+    TVelmoraMailboxStore* store = nullptr;
+    return FStores->TryStoreForOperation(AOperation.Id, store) && store->MailRepository()->MarkOperationSentAsRead(AOperation, AMark);
+}
+
 void TRoutedMailRepository::RebaseQueuedOperations(const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId,
     const std::string& AOldServerId, const std::string& ANewServerId)
 {

@@ -45,6 +45,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -121,6 +122,14 @@ struct TCut {
     std::string CutCommand;
 };
 
+// VELMORA_QUEUE_TRACE=1: every command and answer of the runs on stderr, the parent's and
+// (marked "child") those of a run in a child process.
+bool QueueTraced()
+{
+    static const bool traced = std::getenv("VELMORA_QUEUE_TRACE") != nullptr;
+    return traced;
+}
+
 class TCuttingTransport : public IImapTransport {
 public:
     TCuttingTransport(std::unique_ptr<IImapTransport> AInner, TCut& ACut)
@@ -187,12 +196,7 @@ public:
     void Shutdown() override { FInner->Shutdown(); }
 
 private:
-    // VELMORA_QUEUE_TRACE=1: every command and answer of the parent's runs on stderr.
-    static bool Traced()
-    {
-        static const bool traced = std::getenv("VELMORA_QUEUE_TRACE") != nullptr;
-        return traced;
-    }
+    static bool Traced() { return QueueTraced(); }
 
     std::unique_ptr<IImapTransport> FInner;
     TCut& FCut;
@@ -227,6 +231,8 @@ public:
     }
     void Write(std::string_view AData) override
     {
+        if (QueueTraced())
+            std::fprintf(stderr, "child C: %.*s\n", static_cast<int>(AData.substr(0, AData.find("\r\n")).size()), AData.data());
         const size_t space = AData.find(' ');
         const bool command = space != std::string_view::npos && !AData.empty() && AData[0] == 'A'
             && (FText.empty() || AData.substr(0, AData.find("\r\n")).find(FText) != std::string_view::npos);
@@ -242,6 +248,8 @@ public:
     std::string Receive() override
     {
         std::string data = FInner->Receive();
+        if (QueueTraced())
+            std::fprintf(stderr, "child S: %s", data.c_str());
         if (FTag.empty())
             return data;
         FAnswer += data;
@@ -458,6 +466,9 @@ protected:
     {
         auto sync = std::make_unique<TIndyImapSynchronizer>(
             AccountsWith(AStore.AccountId, FAccount->Settings), FAccount->Vault, AStore.Repository, FRoot.Path());
+        // A traced run without a cut goes through a cut that never comes, to be traced.
+        if (!ACut && QueueTraced())
+            ACut = &FTracedRuns.emplace_back();
         if (ACut) {
             TIndyImapSynchronizer* raw = sync.get();
             ACut->Kill = [raw] { raw->Cancel(); };
@@ -645,6 +656,8 @@ protected:
     }
 
     TTempFolder FRoot;
+    // The cuts that never come, of traced runs (VELMORA_QUEUE_TRACE).
+    std::deque<TCut> FTracedRuns;
     // The server's hierarchy separator, as the last ServerView found it.
     char FSeparator = '/';
     std::unique_ptr<Testing::TDovecotPeer> FDovecot;
@@ -1763,6 +1776,81 @@ TEST_P(ImapOfflineQueueTest, AChangeMadeWhileARunIsBusyStaysInTheStore)
         std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id(p + "i2"));
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->FolderId, trashId);
+        EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
+    }
+}
+
+// A run reads the queue once and then works through it; the user changes a queued move
+// while the run is busy before it (the run waits at the EXAMINE of the move's target, just
+// before it marks the move as sent). The run carries out the change as it is now, never the
+// move as it read it: the trash emptied then removes the message where it is, the move
+// replaced by a move elsewhere takes it there, a deletion for good removes it.
+TEST_P(ImapOfflineQueueTest, AMoveTheUserChangedWhileARunIsBusyGoesAsItIsNow)
+{
+    enum TChange { chEmptyTrash, chMoveOn, chDeleteForGood };
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        TChange Change;
+        const char* Place; // where the server and the store have the message at the end; "" gone
+    };
+    const TCase cases[] = {
+        {"the trash emptied", "ce", chEmptyTrash, ""},
+        {"the message moved on", "cm", chMoveOn, "Ablage"},
+        {"the message deleted for good", "cd", chDeleteForGood, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store
+            = SeededStore(storeFolder, {{"INBOX", {p + "i1"}}, {"Projekte", {p + "p1", p + "p2"}}, {"Ablage", {p + "a1"}}, {"Trash", {p + "t1"}}});
+        const Core::TEntityId trashId = Testing::FolderIdOfKind(*store, Domain::mfkDeleted);
+        const std::optional<Domain::TMailFolder> filed = store->FolderByServerId("Ablage");
+        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "p1"));
+        ASSERT_TRUE(filed && moved);
+        store->Repository->MoveMessage(moved->Id, trashId);
+        NextMoment();
+        bool busy = false;
+        const std::string outcome = RunInChild(storeFolder.File("mailbox.db"), store->AccountId, Core::vmspNormal, true, {}, 1,
+            false, false,
+            [&] {
+                int32_t messages = 0;
+                int32_t folders = 0;
+                switch (c.Change) {
+                case chEmptyTrash:
+                    store->Repository->EmptyTrash(trashId, messages, folders);
+                    break;
+                case chMoveOn:
+                    store->Repository->MoveMessage(moved->Id, filed->Id);
+                    break;
+                case chDeleteForGood:
+                    store->Repository->DeleteMessage(moved->Id);
+                    break;
+                }
+                busy = true;
+            },
+            "EXAMINE");
+        SCOPED_TRACE(outcome);
+        ASSERT_TRUE(busy);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        const std::string trash = FolderById(*store, trashId).ServerId;
+        std::vector<std::string> expected {Id(p + "a1") + " Ablage", Id(p + "i1") + " INBOX", Id(p + "p2") + " Projekte"};
+        if (c.Change != chEmptyTrash)
+            expected.push_back(Id(p + "t1") + " " + trash);
+        if (*c.Place)
+            expected.push_back(Id(p + "p1") + " " + c.Place);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id(p + "p1"));
+        EXPECT_EQ(kept.has_value(), *c.Place != 0);
+        if (kept && *c.Place) {
+            EXPECT_EQ(kept->FolderId, filed->Id);
+        }
         EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
     }
 }

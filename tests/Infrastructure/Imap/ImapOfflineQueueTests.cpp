@@ -2570,12 +2570,24 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
         // child process: killed by SIGKILL at a command, or busy there while the user and
         // another client change things, then killed or going on.
         auto run = [&](bool AClean) {
-            if (std::getenv("VELMORA_QUEUE_DEBUG"))
+            if (std::getenv("VELMORA_QUEUE_DEBUG")) {
+                // The store's rows (mark, folder, UID), then the queue, each change with the
+                // mark of its message's row.
+                std::string rows = "  rows:";
+                for (const Domain::TMailFolder& folder : store.Repository->GetFolders(store.AccountId))
+                    for (const Domain::TMailMessage& message : store.Repository->GetMessages(folder.Id, ""))
+                        rows += " " + message.Subject + "@" + folder.DisplayName + ":" + message.ServerId;
+                s.Log.push_back(rows);
                 for (const Domain::TMailOperation& operation : store.Repository->GetPendingOperations(store.AccountId)) {
                     std::string text = operation.TextValue;
                     std::replace(text.begin(), text.end(), '\n', ' ');
-                    s.Log.push_back("  queued: kind " + std::to_string(operation.Kind) + " " + operation.MessageServerId + " " + text);
+                    Domain::TMailMessage message;
+                    const std::string mark = Core::IsEntityId(operation.MessageId) && store.Repository->TryGetMessage(operation.MessageId, message)
+                        ? " (" + message.Subject + ")"
+                        : "";
+                    s.Log.push_back("  queued: kind " + std::to_string(operation.Kind) + " " + operation.MessageServerId + mark + " " + text);
                 }
+            }
             const TDrawnRun* kind = &DrawnRuns[0];
             Core::TEntityId preferred;
             if (s.Extended && !AClean) {

@@ -1218,6 +1218,66 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedBeforeAMessageCameHasNoCopyOfIt)
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
 }
 
+// Offline, "Ablage" is moved into "Projekte", a folder "Neu" is made there and a message
+// moved into it, "Ablage" is copied to "Kopie" at the top, and "Projekte" is deleted: the
+// message goes with the folder it was moved into. The copy of "Ablage" holds what "Ablage"
+// held, not the message, which was never in it (wider model's seed 36020 on Cyrus: the
+// move into "Neu", a folder the server never had, was kept for the copy of another folder
+// and then dropped, and the message stayed on the server).
+TEST_P(ImapOfflineQueueTest, AMessageMovedIntoANewFolderGoesWithItsDeletionBesideACopiedFolder)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        bool Created; // the message's folder is one the user made offline; else "Projekte" itself
+    };
+    const TCase cases[] = {
+        {"into a folder made offline", "nn", true},
+        {"into the deleted folder itself", "np", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store
+            = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2"}}, {"Projekte", {p + "p1"}}, {"Ablage", {p + "a1"}}});
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        std::optional<Domain::TMailFolder> archive = store->FolderByServerId("Ablage");
+        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "i1"));
+        ASSERT_TRUE(projects && archive && moved);
+        archive->ParentId = projects->Id;
+        store->Repository->UpdateFolder(*archive);
+        NextMoment();
+        Core::TEntityId target = projects->Id;
+        if (c.Created) {
+            Domain::TMailFolder made;
+            made.Id = Core::NewEntityId();
+            made.AccountId = store->AccountId;
+            made.DisplayName = "Neu";
+            made.Kind = Domain::mfkCustom;
+            made.ParentId = projects->Id;
+            store->Repository->CreateFolder(made);
+            target = made.Id;
+            NextMoment();
+        }
+        store->Repository->MoveMessage(moved->Id, target);
+        NextMoment();
+        CopyToKopie(*store, archive->Id);
+        NextMoment();
+        store->Repository->DeleteFolder(projects->Id);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {Id(p + "a1") + " Kopie", Id(p + "i2") + " INBOX"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        EXPECT_FALSE(LocalMessage(*store, Id(p + "i1")));
+        EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
+    }
+}
+
 // Offline, a message is moved out of "Projekte" or into it, and then "Projekte" is copied to
 // "Kopie" or deleted; the server refuses the move (over quota) in the first run. The copy
 // holds what "Projekte" held when the user copied it (without the message moved out, with

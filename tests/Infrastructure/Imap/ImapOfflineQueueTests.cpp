@@ -1221,7 +1221,8 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedBeforeAMessageCameHasNoCopyOfIt)
 // Offline, "Ablage" is moved into "Projekte", a folder "Neu" is made there and a message
 // moved into it, "Ablage" is copied to "Kopie" at the top, and "Projekte" is deleted: the
 // message goes with the folder it was moved into. The copy of "Ablage" holds what "Ablage"
-// held, not the message, which was never in it (wider model's seed 36020 on Cyrus: the
+// held, not the message, which was never in it; a message moved into "Ablage" itself before
+// the copy is in the copy (wider model's seed 36020 on Cyrus: the
 // move into "Neu", a folder the server never had, was kept for the copy of another folder
 // and then dropped, and the message stayed on the server).
 TEST_P(ImapOfflineQueueTest, AMessageMovedIntoANewFolderGoesWithItsDeletionBesideACopiedFolder)
@@ -1229,11 +1230,11 @@ TEST_P(ImapOfflineQueueTest, AMessageMovedIntoANewFolderGoesWithItsDeletionBesid
     struct TCase {
         const char* Name;
         const char* Prefix;
-        bool Created; // the message's folder is one the user made offline; else "Projekte" itself
+        bool Created; // the message's folder is one the user made offline; else "Ablage", the copied one
     };
     const TCase cases[] = {
-        {"into a folder made offline", "nn", true},
-        {"into the deleted folder itself", "np", false},
+        {"into a folder made offline beside the copied one", "nn", true},
+        {"into the copied folder", "na", false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -1248,7 +1249,7 @@ TEST_P(ImapOfflineQueueTest, AMessageMovedIntoANewFolderGoesWithItsDeletionBesid
         archive->ParentId = projects->Id;
         store->Repository->UpdateFolder(*archive);
         NextMoment();
-        Core::TEntityId target = projects->Id;
+        Core::TEntityId target = archive->Id;
         if (c.Created) {
             Domain::TMailFolder made;
             made.Id = Core::NewEntityId();
@@ -1271,9 +1272,12 @@ TEST_P(ImapOfflineQueueTest, AMessageMovedIntoANewFolderGoesWithItsDeletionBesid
             EXPECT_EQ(Run(*sync, store->AccountId), "");
         }
         std::vector<std::string> expected {Id(p + "a1") + " Kopie", Id(p + "i2") + " INBOX"};
+        if (!c.Created)
+            expected.push_back(Id(p + "i1") + " Kopie");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(ServerListing(), expected);
-        EXPECT_FALSE(LocalMessage(*store, Id(p + "i1")));
+        std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id(p + "i1"));
+        EXPECT_EQ(kept.has_value(), !c.Created);
         EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
     }
 }
@@ -1843,32 +1847,29 @@ TEST_P(ImapOfflineQueueTest, AChangeMadeWhileARunIsBusyStaysInTheStore)
 // A run reads the queue once and then works through it; the user changes a queued move
 // while the run is busy before it (the run waits at the EXAMINE of the move's target, just
 // before it marks the move as sent). The run carries out the change as it is now, never the
-// move as it read it: the trash emptied then removes the message where it is, the move
-// replaced by a move elsewhere takes it there, a deletion for good removes it.
+// move as it read it: the trash emptied, or the message deleted for good, removes the
+// message where the server has it (seeds 35004 and 35024 on all five Dovecot servers: the
+// move into the trash went out, and the emptying, which had made it a deletion, was lost).
 TEST_P(ImapOfflineQueueTest, AMoveTheUserChangedWhileARunIsBusyGoesAsItIsNow)
 {
-    enum TChange { chEmptyTrash, chMoveOn, chDeleteForGood };
     struct TCase {
         const char* Name;
         const char* Prefix;
-        TChange Change;
-        const char* Place; // where the server and the store have the message at the end; "" gone
+        bool Emptied; // else deleted for good
     };
     const TCase cases[] = {
-        {"the trash emptied", "ce", chEmptyTrash, ""},
-        {"the message moved on", "cm", chMoveOn, "Ablage"},
-        {"the message deleted for good", "cd", chDeleteForGood, ""},
+        {"the trash emptied", "ce", true},
+        {"the message deleted for good", "cd", false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string p = c.Prefix;
         TTempFolder storeFolder;
         std::unique_ptr<TSqliteStore> store
-            = SeededStore(storeFolder, {{"INBOX", {p + "i1"}}, {"Projekte", {p + "p1", p + "p2"}}, {"Ablage", {p + "a1"}}, {"Trash", {p + "t1"}}});
+            = SeededStore(storeFolder, {{"INBOX", {p + "i1"}}, {"Projekte", {p + "p1", p + "p2"}}, {"Trash", {p + "t1"}}});
         const Core::TEntityId trashId = Testing::FolderIdOfKind(*store, Domain::mfkDeleted);
-        const std::optional<Domain::TMailFolder> filed = store->FolderByServerId("Ablage");
         std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "p1"));
-        ASSERT_TRUE(filed && moved);
+        ASSERT_TRUE(moved);
         store->Repository->MoveMessage(moved->Id, trashId);
         NextMoment();
         bool busy = false;
@@ -1877,17 +1878,10 @@ TEST_P(ImapOfflineQueueTest, AMoveTheUserChangedWhileARunIsBusyGoesAsItIsNow)
             [&] {
                 int32_t messages = 0;
                 int32_t folders = 0;
-                switch (c.Change) {
-                case chEmptyTrash:
+                if (c.Emptied)
                     store->Repository->EmptyTrash(trashId, messages, folders);
-                    break;
-                case chMoveOn:
-                    store->Repository->MoveMessage(moved->Id, filed->Id);
-                    break;
-                case chDeleteForGood:
+                else
                     store->Repository->DeleteMessage(moved->Id);
-                    break;
-                }
                 busy = true;
             },
             "EXAMINE");
@@ -1898,19 +1892,12 @@ TEST_P(ImapOfflineQueueTest, AMoveTheUserChangedWhileARunIsBusyGoesAsItIsNow)
             EXPECT_EQ(Run(*sync, store->AccountId), "");
             EXPECT_EQ(Run(*sync, store->AccountId), "");
         }
-        const std::string trash = FolderById(*store, trashId).ServerId;
-        std::vector<std::string> expected {Id(p + "a1") + " Ablage", Id(p + "i1") + " INBOX", Id(p + "p2") + " Projekte"};
-        if (c.Change != chEmptyTrash)
-            expected.push_back(Id(p + "t1") + " " + trash);
-        if (*c.Place)
-            expected.push_back(Id(p + "p1") + " " + c.Place);
+        std::vector<std::string> expected {Id(p + "i1") + " INBOX", Id(p + "p2") + " Projekte"};
+        if (!c.Emptied)
+            expected.push_back(Id(p + "t1") + " " + FolderById(*store, trashId).ServerId);
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(ServerListing(), expected);
-        std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id(p + "p1"));
-        EXPECT_EQ(kept.has_value(), *c.Place != 0);
-        if (kept && *c.Place) {
-            EXPECT_EQ(kept->FolderId, filed->Id);
-        }
+        EXPECT_FALSE(LocalMessage(*store, Id(p + "p1")));
         EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
     }
 }

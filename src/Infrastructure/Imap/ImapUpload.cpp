@@ -912,9 +912,11 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
     // wait with it (a copy the move left in its target would keep what they change).
     std::set<Core::TEntityId> held;
     std::set<Core::TEntityId> copiesHeld; // the source folders of folder copies that failed
-    // The sources and targets of moves that failed or wait undecided in this pass: a folder
-    // copy or deletion queued after them would copy or delete what the server holds before
-    // the move, not what the folder held when the user copied or deleted it; it waits.
+    // The sources and targets of moves that failed or wait undecided in this pass, and the
+    // folders of other changes of messages that failed: a folder copy or deletion queued
+    // after them would copy or delete what the server holds before the change (a message
+    // deleted for good still there, a flag not set), not what the folder held when the user
+    // copied or deleted it; it waits.
     std::set<Core::TEntityId> movesHeld;
     for (TMailOperation operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
         if (ARun.Cancelled())
@@ -979,6 +981,8 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
             if (operation.Kind == Domain::mokMove && !operation.MessageId.empty())
                 held.insert(operation.MessageId);
             holdMove();
+            if (IsMessageOperationKind(operation.Kind) && operation.Kind != Domain::mokMove && Core::IsEntityId(operation.SourceFolderId))
+                movesHeld.insert(operation.SourceFolderId);
         }
     }
 }

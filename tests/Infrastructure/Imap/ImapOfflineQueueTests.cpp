@@ -1344,6 +1344,59 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedOrDeletedAfterARefusedMoveWaitsForTheM
     }
 }
 
+// Offline, a message of "Projekte" is deleted for good or flagged, and "Projekte" is then
+// copied to "Kopie"; the server refuses the change (its STORE) in the first run. The copy
+// holds what "Projekte" held when the user copied it: not the deleted message, the flagged
+// one flagged (the wider model's seed 36168 on Cyrus: the trash emptied made a message's
+// move into it a deletion, its SELECT was refused, and the folder copy queued after it
+// went ahead and kept the message).
+TEST_P(ImapOfflineQueueTest, AFolderCopiedAfterARefusedChangeOfItsMessageWaitsForTheChange)
+{
+    struct TCase {
+        const char* Name;
+        bool Delete; // else flagged
+        std::vector<std::string> Expected;
+    };
+    const TCase cases[] = {
+        {"deleted for good", true, {"kp2 Projekte", "kp2 Kopie", "ki1 INBOX"}},
+        {"flagged", false, {"kp1 Projekte flagged", "kp1 Kopie flagged", "kp2 Projekte", "kp2 Kopie", "ki1 INBOX"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempFolder storeFolder;
+        const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder, {{"INBOX", {"ki1"}}, {"Projekte", {"kp1", "kp2"}}});
+        TSqliteStore& store = *seeded;
+        const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+        std::optional<Domain::TMailMessage> changed = LocalMessage(store, Id("kp1"));
+        ASSERT_TRUE(projects && changed);
+        if (c.Delete)
+            store.Repository->DeleteMessage(changed->Id);
+        else
+            store.Repository->SetFlagState(changed->Id, true);
+        NextMoment();
+        CopyToKopie(store, projects->Id);
+        TCut cut;
+        cut.Mode = cmRefused;
+        cut.CutWhen = [](std::string_view ALine) { return ALine.find(" UID STORE ") != std::string_view::npos; };
+        {
+            auto sync = Synchronizer(store, &cut);
+            Run(*sync, store.AccountId);
+        }
+        ASSERT_TRUE(cut.Done);
+        {
+            auto sync = Synchronizer(store);
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+        }
+        std::vector<std::string> expected;
+        for (const std::string& line : c.Expected)
+            expected.push_back(Id(line.substr(0, line.find(' '))) + line.substr(line.find(' ')));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected) << cut.CutCommand;
+        ExpectNothingQueued(store);
+    }
+}
+
 // Offline, a message is moved into "Projekte" and marked read, "Projekte" is copied to
 // "Kopie" and then deleted: the move is made first (the copy holds the message), and the
 // read mark, queued where the server had the message and following it into the mailbox of

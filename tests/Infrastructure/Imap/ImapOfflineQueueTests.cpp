@@ -625,6 +625,33 @@ protected:
         return copy.Id;
     }
 
+    // A run in which the first command ARefused picks is refused (NO, as over quota), then
+    // two runs; the server then holds AExpected ("mark place [flags]"), and nothing stays
+    // queued.
+    void ExpectAfterARefusal(TSqliteStore& AStore, const std::function<bool(std::string_view)>& ARefused,
+        const std::vector<std::string>& AExpected)
+    {
+        TCut cut;
+        cut.Mode = cmRefused;
+        cut.CutWhen = ARefused;
+        {
+            auto sync = Synchronizer(AStore, &cut);
+            Run(*sync, AStore.AccountId);
+        }
+        ASSERT_TRUE(cut.Done);
+        {
+            auto sync = Synchronizer(AStore);
+            EXPECT_EQ(Run(*sync, AStore.AccountId), "");
+            EXPECT_EQ(Run(*sync, AStore.AccountId), "");
+        }
+        std::vector<std::string> expected;
+        for (const std::string& line : AExpected)
+            expected.push_back(Id(line.substr(0, line.find(' '))) + line.substr(line.find(' ')));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected) << cut.CutCommand;
+        ExpectNothingQueued(AStore);
+    }
+
     // Every change queued in the store is a failure, with its kind, UID and error.
     static void ExpectNothingQueued(TSqliteStore& AStore)
     {
@@ -1320,27 +1347,12 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedOrDeletedAfterARefusedMoveWaitsForTheM
         } else {
             CopyToKopie(store, projects->Id);
         }
-        TCut cut;
-        cut.Mode = cmRefused;
-        cut.CutWhen = [](std::string_view ALine) {
-            return ALine.find(" UID MOVE ") != std::string_view::npos || ALine.find(" UID COPY ") != std::string_view::npos;
-        };
-        {
-            auto sync = Synchronizer(store, &cut);
-            Run(*sync, store.AccountId);
-        }
-        ASSERT_TRUE(cut.Done);
-        {
-            auto sync = Synchronizer(store);
-            EXPECT_EQ(Run(*sync, store.AccountId), "");
-            EXPECT_EQ(Run(*sync, store.AccountId), "");
-        }
-        std::vector<std::string> expected;
-        for (const std::string& line : c.Expected)
-            expected.push_back(Id(line.substr(0, line.find(' '))) + line.substr(line.find(' ')));
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(ServerListing(), expected) << cut.CutCommand;
-        ExpectNothingQueued(store);
+        ExpectAfterARefusal(
+            store,
+            [](std::string_view ALine) {
+                return ALine.find(" UID MOVE ") != std::string_view::npos || ALine.find(" UID COPY ") != std::string_view::npos;
+            },
+            c.Expected);
     }
 }
 
@@ -1375,25 +1387,8 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedAfterARefusedChangeOfItsMessageWaitsFo
             store.Repository->SetFlagState(changed->Id, true);
         NextMoment();
         CopyToKopie(store, projects->Id);
-        TCut cut;
-        cut.Mode = cmRefused;
-        cut.CutWhen = [](std::string_view ALine) { return ALine.find(" UID STORE ") != std::string_view::npos; };
-        {
-            auto sync = Synchronizer(store, &cut);
-            Run(*sync, store.AccountId);
-        }
-        ASSERT_TRUE(cut.Done);
-        {
-            auto sync = Synchronizer(store);
-            EXPECT_EQ(Run(*sync, store.AccountId), "");
-            EXPECT_EQ(Run(*sync, store.AccountId), "");
-        }
-        std::vector<std::string> expected;
-        for (const std::string& line : c.Expected)
-            expected.push_back(Id(line.substr(0, line.find(' '))) + line.substr(line.find(' ')));
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(ServerListing(), expected) << cut.CutCommand;
-        ExpectNothingQueued(store);
+        ExpectAfterARefusal(
+            store, [](std::string_view ALine) { return ALine.find(" UID STORE ") != std::string_view::npos; }, c.Expected);
     }
 }
 

@@ -13,7 +13,10 @@
 
 #include "Core/Ids.h"
 #include "Infrastructure/Accounts/AccountRepository.h"
+#include "Domain/TimeHelpers.h"
+#include "Infrastructure/Dav/DavCodec.h"
 #include "Infrastructure/Dav/DavSynchronizer.h"
+#include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Pim/CalendarRepository.h"
 #include "Infrastructure/Pim/ContactRepository.h"
 #include "Infrastructure/Pim/PimOperationRepository.h"
@@ -195,9 +198,9 @@ protected:
         ClearAll();
         Operations = TSqlitePimOperationRepository::Create(Store.ConnectionPtr());
         Calendar = TSqliteCalendarRepository::Create(Store.ConnectionPtr(), Operations);
-        Sync = std::make_unique<TDavSynchronizer>(Accounts, Vault, Calendar,
-            TSqliteContactRepository::Create(Store.ConnectionPtr(), Operations),
-            TSqliteTaskRepository::Create(Store.ConnectionPtr(), Operations), Operations);
+        Contacts = TSqliteContactRepository::Create(Store.ConnectionPtr(), Operations);
+        Tasks = TSqliteTaskRepository::Create(Store.ConnectionPtr(), Operations);
+        Sync = std::make_unique<TDavSynchronizer>(Accounts, Vault, Calendar, Contacts, Tasks, Operations);
         Synchronize(Erika);
         Synchronize(Max);
     }
@@ -225,6 +228,7 @@ protected:
         Domain::TMailAccountSettings settings;
         settings.AccountId = result.Account.Id;
         settings.CalDavUrl = Peer->Base() + Peer->RootPath(AUser);
+        settings.CardDavUrl = settings.CalDavUrl;
         settings.DavUser = AUser;
         settings.CredentialKey = "dav-" + AUser;
         Accounts->SaveAccount(result.Account, settings);
@@ -349,6 +353,8 @@ protected:
     std::shared_ptr<Testing::TMemoryVault> Vault = std::make_shared<Testing::TMemoryVault>();
     std::shared_ptr<TSqlitePimOperationRepository> Operations;
     std::shared_ptr<TSqliteCalendarRepository> Calendar;
+    std::shared_ptr<TSqliteContactRepository> Contacts;
+    std::shared_ptr<TSqliteTaskRepository> Tasks;
     std::unique_ptr<TDavSynchronizer> Sync;
     TMoveAccount Erika;
     TMoveAccount Max;
@@ -812,6 +818,88 @@ std::string ValueIn(const std::string& AChunk, const std::string& AName)
     return AChunk.substr(from, AChunk.find_first_of("\r\n<", from) - from);
 }
 
+
+// The kinds of item the change queue holds and the kinds of queued change, each with the
+// user's action of the random sequences that makes it; a kind added to the queue without
+// an action here fails to compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+const char* ModelActionOf(Domain::TPimEntityKind AKind)
+{
+    switch (AKind) {
+    case Domain::pekAppointment:
+        return "appointment: create (single, all-day or series), title, place, move, delete, cancelled save";
+    case Domain::pekTask:
+        return "task: create in a chosen calendar, subject, due time, move to another calendar, delete";
+    case Domain::pekContact:
+        return "contact: create, name, mail, phone, delete";
+    case Domain::pekNote:
+        return nullptr; // notes go to Exchange and Graph accounts only, never over DAV
+    }
+    return nullptr;
+}
+const char* ModelActionOf(Domain::TPimOperationKind AKind)
+{
+    switch (AKind) {
+    case Domain::pokSave:
+        return "a save of any kind";
+    case Domain::pokDelete:
+        return "a delete of any kind";
+    case Domain::pokDeleteWhenMade:
+        return "an appointment's save held, cancelled and discarded";
+    case Domain::pokMoveAway:
+        return "an appointment moved while the server gives no answer, or killed";
+    case Domain::pokRestoreEarlier:
+        return "an appointment's change held, cancelled and discarded";
+    }
+    return nullptr;
+}
+#pragma GCC diagnostic pop
+
+// A task or contact of the random sequences: where the user put it and, by property,
+// what the server's text holds of it (for DUE its parameters too, so that a due time
+// another client wrote with its zone stays as written) and what the store holds.
+struct TOtherModelItem {
+    Domain::TPimEntityKind Kind = Domain::pekTask;
+    std::string Id;
+    const TMoveAccount* Owner = nullptr;
+    // A calendar for a task; for a contact the address book the account's first run put
+    // it in (the contact window offers none), empty until then.
+    std::string Collection;
+    std::map<std::string, std::string> Server;
+    std::string Name; // the subject, the contact's name: what a conflict names
+    Core::TDateTime Due;
+    std::string Mail;
+    std::string Phone;
+    // Changed since the owner's last run, by the user and by another client: a property
+    // both changed keeps the server's value, and the run names the item.
+    std::set<std::string> UserChanged;
+    std::set<std::string> ServerChanged;
+};
+
+// The server's text of a due time (local, as the task store keeps it) that the program wrote.
+std::string WrittenDue(Core::TDateTime ALocal)
+{
+    return ":" + FormatICalUtc(Domain::TTimeZone::Host().LocalToUtc(ALocal));
+}
+
+// A property line of an unfolded chunk after its name (parameters and value), and whether
+// it is there at all.
+std::optional<std::string> LineAfter(const std::string& AChunk, const std::string& AName)
+{
+    for (size_t at = AChunk.find("\n" + AName); at != std::string::npos; at = AChunk.find("\n" + AName, at + 1)) {
+        const size_t from = at + 1 + AName.size();
+        if (from < AChunk.size() && (AChunk[from] == ':' || AChunk[from] == ';'))
+            return AChunk.substr(from, AChunk.find_first_of("\r\n<", from) - from);
+    }
+    return std::nullopt;
+}
+
+std::string ValueOfLine(const std::optional<std::string>& ALine)
+{
+    return ALine ? ALine->substr(ALine->find(':') + 1) : std::string("(none)");
+}
+
 class AppointmentRandomModelTest : public AppointmentMoveCalDavTest {
 protected:
     // Every appointment of the four collections, by UID; a UID twice is reported.
@@ -849,6 +937,56 @@ protected:
                     return owner->User + "/" + collection;
         return "?";
     }
+    // The task and contact resources of the calendars and address books, by UID, as
+    // TServerItem-like maps: "where" and the property lines the model compares.
+    std::map<std::string, std::map<std::string, std::string>> OtherServerItems(std::vector<std::string>& ADoubles)
+    {
+        std::map<std::string, std::map<std::string, std::string>> result;
+        const auto read = [&](const TMoveAccount& AOwner, const std::string& ACollection, bool ABook) {
+            const THttpResponse listing = Peer->Send(AOwner.User, AOwner.Password, "REPORT",
+                Peer->CollectionPath(AOwner.User, ACollection),
+                ABook ? "<?xml version=\"1.0\"?><c:addressbook-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\">"
+                        "<d:prop><d:getetag/><c:address-data/></d:prop></c:addressbook-query>"
+                      : "<?xml version=\"1.0\"?><c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+                        "<d:prop><c:calendar-data/></d:prop><c:filter><c:comp-filter name=\"VCALENDAR\"/></c:filter>"
+                        "</c:calendar-query>");
+            EXPECT_EQ(listing.StatusCode, 207) << listing.Body;
+            std::string body = listing.Body;
+            for (size_t at = body.find("\r\n "); at != std::string::npos; at = body.find("\r\n ", at))
+                body.erase(at, 3);
+            const std::string begin = ABook ? "BEGIN:VCARD" : "BEGIN:VTODO";
+            const std::string end = ABook ? "END:VCARD" : "END:VTODO";
+            for (size_t at = body.find(begin); at != std::string::npos; at = body.find(begin, at + 1)) {
+                const std::string chunk = "\n" + body.substr(at, body.find(end, at) - at);
+                const std::string uid = ValueIn(chunk, "UID");
+                std::map<std::string, std::string> item { { "where", AOwner.User + "/" + ACollection } };
+                for (const char* name : ABook ? std::vector<const char*> { "FN", "EMAIL", "TEL" }
+                                              : std::vector<const char*> { "SUMMARY", "DUE", "DTSTART" })
+                    if (const std::optional<std::string> line = LineAfter(chunk, name))
+                        item[name] = std::string(name) == "DUE" ? *line : ValueOfLine(line);
+                if (result.contains(uid))
+                    ADoubles.push_back(uid + " in " + result[uid]["where"] + " and " + item["where"]);
+                result[uid] = item;
+            }
+        };
+        for (const TMoveAccount* owner : { &Erika, &Max }) {
+            for (const char* collection : { "work", "plain" })
+                read(*owner, collection, false);
+            read(*owner, "people", true);
+            if (owner == &Max)
+                read(*owner, "friends", true);
+        }
+        return result;
+    }
+    // The address book of a contact's resource ("<user>/<book>"), empty while it has none.
+    std::string BookOf(const std::string& AServerId)
+    {
+        for (const TMoveAccount* owner : { &Erika, &Max })
+            for (const char* book : { "people", "friends" })
+                if (AServerId.starts_with(Peer->Base() + Peer->CollectionPath(owner->User, book)))
+                    return owner->User + "/" + book;
+        return {};
+    }
     std::optional<Domain::TAppointment> RowOf(const std::string& AUid)
     {
         for (const Domain::TAppointment& each :
@@ -877,28 +1015,47 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
     // Without a count: a fixed set, of sequences whose server always answers (as they ran
     // before answers were drawn) and of sequences with answers drawn. By hand the answers
     // are drawn unless VELMORA_PIM_ANSWERS=0.
-    std::vector<std::pair<int, bool>> seeds { { 5, false }, { 15, false }, { 22, false }, { 23, false }, { 4, true },
-        { 9, true }, { 13, true }, { 15, true }, { 16, true }, { 43, true } };
+    // The sequences of appointments alone run as they did before tasks and contacts were
+    // drawn among them; those with tasks and contacts (the default by hand, unless
+    // VELMORA_PIM_WIDE=0) draw them from a stream of their own, so that their
+    // appointments' actions stay those of the seed alone.
+    struct TSeed {
+        int Seed;
+        bool Answers;
+        bool Wide;
+    };
+    std::vector<TSeed> seeds { { 5, false, false }, { 15, false, false }, { 22, false, false }, { 23, false, false },
+        { 4, true, false }, { 9, true, false }, { 13, true, false }, { 15, true, false }, { 16, true, false },
+        { 43, true, false } };
     if (const int count = PimSeedSetting("VELMORA_PIM_SEEDS", 0); count > 0) {
         const int first = PimSeedSetting("VELMORA_PIM_FIRST_SEED", 1);
         const bool answers = PimSeedSetting("VELMORA_PIM_ANSWERS", 1) != 0;
+        const bool wide = PimSeedSetting("VELMORA_PIM_WIDE", 1) != 0;
         seeds.clear();
         for (int seed = first; seed < first + count; ++seed)
-            seeds.emplace_back(seed, answers);
+            seeds.push_back({ seed, answers, wide });
     }
     const std::vector<std::pair<const TMoveAccount*, std::string>> places
         = { { &Erika, "work" }, { &Erika, "plain" }, { &Max, "work" }, { &Max, "plain" } };
     // One sequence; an assertion ends it alone.
-    const auto runSeed = [&](int seed, bool AAnswers) {
+    const auto runSeed = [&](int seed, bool AAnswers, bool AWide) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " (VELMORA_PIM_FIRST_SEED=" + std::to_string(seed)
-            + " VELMORA_PIM_SEEDS=1" + (AAnswers ? "" : " VELMORA_PIM_ANSWERS=0") + " repeats it)");
+            + " VELMORA_PIM_SEEDS=1" + (AAnswers ? "" : " VELMORA_PIM_ANSWERS=0") + (AWide ? "" : " VELMORA_PIM_WIDE=0")
+            + " repeats it)");
         // Nothing of an earlier sequence stays: no queued change, no row, no resource.
         for (const TMoveAccount* account : { &Erika, &Max })
             for (const Domain::TPimOperation& each : Operations->GetPending(account->Account.Id))
                 Operations->Complete(each.Id);
         for (const Domain::TAppointment& each : Calendar->GetAppointments(Core::TDateTime::Encode(1900, 1, 1), Core::TDateTime::Encode(2100, 1, 1)))
             Calendar->DeleteSynchronizedAppointment(each.Id);
+        for (const Domain::TMailTask& each : Tasks->GetTasks(true))
+            Tasks->DeleteSynchronizedTask(each.Id);
+        for (const Domain::TContact& each : Contacts->GetContacts(""))
+            Contacts->DeleteSynchronizedContact(each.Id);
         ClearAll();
+        for (const TMoveAccount* each : { &Erika, &Max })
+            Peer->Clear(each->User, each->Password, "people");
+        Peer->Clear(Max.User, Max.Password, "friends");
         Synchronize(Erika);
         Synchronize(Max);
         std::mt19937 random(static_cast<uint32_t>(seed) * 2654435761u);
@@ -919,6 +1076,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
         // the user cancelled and discarded it ("Cancel saving", Close, Discard), which the
         // server then carries out later or refuses.
         TServerAnswer answer = saAnswered;
+        std::map<std::string, TOtherModelItem> others;
         std::set<std::string> expectedConflicts;
         std::set<std::string> conflictingItems; // by key: a pending place met another client's
         const auto save = [&](Domain::TAppointment& AItem) {
@@ -962,6 +1120,209 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                     item.PlaceUnseen = false;
                     item.PlacePending = false;
                 }
+            for (auto& [key, item] : others)
+                if (item.Owner == &AAccount) {
+                    item.UserChanged.clear();
+                    item.ServerChanged.clear();
+                    Domain::TContact contact;
+                    if (item.Kind == Domain::pekContact && item.Collection.empty() && Contacts->TryGetContact(item.Id, contact))
+                        if (const std::string book = BookOf(contact.ServerId); !book.empty())
+                            item.Collection = book.substr(book.find('/') + 1);
+                }
+        };
+
+        // The tasks and contacts, drawn from their own stream: create (a task in a calendar
+        // the user chose), change a field, move a task to the account's other calendar,
+        // delete, another client changing a field on the server, a write of the program that
+        // the server carries out while its answer is lost (the queued change stays and meets
+        // it), a run of the owner.
+        std::mt19937 otherRandom(static_cast<uint32_t>(seed) * 40503u + 7u);
+        const auto belowOther = [&](int ALimit) { return std::uniform_int_distribution<int>(0, ALimit - 1)(otherRandom); };
+        const auto storeTask = [&](const TOtherModelItem& AItem) {
+            Domain::TMailTask task;
+            EXPECT_TRUE(Tasks->TryGetTask(AItem.Id, task)) << "no row of " << AItem.Name << " after:\n" << ActionsText(log);
+            return task;
+        };
+        const auto storeContact = [&](const TOtherModelItem& AItem) {
+            Domain::TContact contact;
+            EXPECT_TRUE(Contacts->TryGetContact(AItem.Id, contact)) << "no row of " << AItem.Name << " after:\n" << ActionsText(log);
+            return contact;
+        };
+        // The user's change of one property, after the changes of another client since the
+        // last run: a property both changed keeps the server's value and is named.
+        const auto userChanges = [&](TOtherModelItem& AItem, const std::string& AProperty) {
+            AItem.UserChanged.insert(AProperty);
+            if (AItem.ServerChanged.contains(AProperty)) {
+                expectedConflicts.insert(AItem.Name);
+                return false;
+            }
+            return true;
+        };
+        const auto otherStep = [&](int AStep) {
+            const std::string tag = "s" + std::to_string(seed) + "o" + std::to_string(AStep);
+            int action = belowOther(8);
+            if (others.empty())
+                action = belowOther(2);
+            if (action <= 1) { // create
+                const TMoveAccount* owner = belowOther(2) == 0 ? &Erika : &Max;
+                TOtherModelItem item;
+                item.Owner = owner;
+                item.Id = Core::NewEntityId();
+                if (action == 0) {
+                    item.Kind = Domain::pekTask;
+                    item.Collection = belowOther(2) == 0 ? "work" : "plain";
+                    Domain::TMailTask task;
+                    task.Id = item.Id;
+                    task.AccountId = owner->Account.Id;
+                    task.TaskListServerId = CalendarOf(*owner, item.Collection);
+                    task.Subject = item.Name = "K" + tag;
+                    task.DueUtc = item.Due = Core::TDateTime::Encode(2024, 6, 5, 8 + belowOther(8), 30);
+                    item.Server = { { "SUMMARY", task.Subject }, { "DUE", WrittenDue(task.DueUtc) } };
+                    log.push_back("create task " + task.Subject + " in " + owner->User + "/" + item.Collection);
+                    Tasks->SaveTask(task);
+                } else {
+                    item.Kind = Domain::pekContact;
+                    Domain::TContact contact;
+                    contact.Id = item.Id;
+                    contact.AccountId = owner->Account.Id;
+                    contact.DisplayName = item.Name = "P" + tag;
+                    contact.Email1 = item.Mail = "p" + tag + "@example.test";
+                    contact.PhoneMobile = item.Phone = "+49 30 " + std::to_string(1000 + AStep);
+                    item.Server = { { "FN", item.Name }, { "EMAIL", item.Mail }, { "TEL", item.Phone } };
+                    log.push_back("create contact " + contact.DisplayName + " of " + owner->User);
+                    Contacts->SaveContact(contact);
+                }
+                others[tag] = item;
+                return;
+            }
+            auto it = others.begin();
+            std::advance(it, belowOther(static_cast<int>(others.size())));
+            TOtherModelItem& item = it->second;
+            const bool isTask = item.Kind == Domain::pekTask;
+            switch (action) {
+            case 2:
+            case 3: { // the user changes a field
+                const int field = belowOther(isTask ? 2 : 3);
+                if (isTask) {
+                    Domain::TMailTask task = storeTask(item);
+                    if (field == 0) {
+                        task.Subject = "K" + tag;
+                        log.push_back("task " + item.Name + " subject -> " + task.Subject);
+                        if (userChanges(item, "SUMMARY"))
+                            item.Server["SUMMARY"] = item.Name = task.Subject;
+                    } else {
+                        task.DueUtc = Core::TDateTime::Encode(2024, 6, 6 + belowOther(3), 7 + belowOther(9), 15);
+                        log.push_back("task " + item.Name + " due -> " + task.DueUtc.ToIso8601());
+                        if (userChanges(item, "DUE")) {
+                            item.Due = task.DueUtc;
+                            item.Server["DUE"] = WrittenDue(task.DueUtc);
+                        }
+                    }
+                    Tasks->SaveTask(task);
+                } else {
+                    Domain::TContact contact = storeContact(item);
+                    if (field == 0) {
+                        contact.DisplayName = "P" + tag;
+                        log.push_back("contact " + item.Name + " name -> " + contact.DisplayName);
+                        if (userChanges(item, "FN"))
+                            item.Server["FN"] = item.Name = contact.DisplayName;
+                    } else if (field == 1) {
+                        contact.Email1 = "m" + tag + "@example.test";
+                        log.push_back("contact " + item.Name + " mail -> " + contact.Email1);
+                        if (userChanges(item, "EMAIL"))
+                            item.Server["EMAIL"] = item.Mail = contact.Email1;
+                    } else {
+                        contact.PhoneMobile = "+49 40 " + std::to_string(1000 + AStep);
+                        log.push_back("contact " + item.Name + " phone -> " + contact.PhoneMobile);
+                        if (userChanges(item, "TEL"))
+                            item.Server["TEL"] = item.Phone = contact.PhoneMobile;
+                    }
+                    Contacts->SaveContact(contact);
+                }
+                break;
+            }
+            case 4: { // a task moved to the account's other calendar
+                if (!isTask)
+                    break;
+                Domain::TMailTask task = storeTask(item);
+                item.Collection = item.Collection == "work" ? "plain" : "work";
+                task.TaskListServerId = CalendarOf(*item.Owner, item.Collection);
+                log.push_back("move task " + item.Name + " to " + item.Owner->User + "/" + item.Collection);
+                Tasks->SaveTask(task);
+                break;
+            }
+            case 5: { // delete
+                log.push_back("delete " + item.Name);
+                if (isTask)
+                    Tasks->DeleteTask(item.Id);
+                else
+                    Contacts->DeleteContact(item.Id);
+                others.erase(it);
+                break;
+            }
+            case 6:
+            case 7: { // another client changes a field, or the program's write lands and its answer is lost
+                const std::string serverId = isTask ? storeTask(item).ServerId : storeContact(item).ServerId;
+                if (!serverId.starts_with(Peer->Base()))
+                    break; // not on the server yet
+                const std::string path = serverId.substr(Peer->Base().size());
+                THttpResponse current = Peer->Send(item.Owner->User, item.Owner->Password, "GET", path);
+                if (current.StatusCode != 200)
+                    break;
+                if (action == 7 && !item.UserChanged.empty() && item.ServerChanged.empty()) {
+                    // What the next run would write, as the program writes it.
+                    const std::string text = isTask ? MergeDavTask(current.Body, storeTask(item))
+                                                    : MergeDavContact(current.Body, storeContact(item));
+                    ASSERT_TRUE(Peer->Send(item.Owner->User, item.Owner->Password, "PUT", path, text,
+                                    isTask ? "text/calendar" : "text/vcard").IsSuccess());
+                    log.push_back("the program's write of " + item.Name + " lands, its answer lost");
+                    break;
+                }
+                std::string property;
+                std::string value;
+                if (isTask && belowOther(2) == 0) {
+                    property = "SUMMARY";
+                    value = ":Y" + tag;
+                } else if (isTask) {
+                    // As another client writes it: in the zone of the task's place, no start.
+                    const int hour = 9 + belowOther(8);
+                    property = "DUE";
+                    value = ";TZID=Europe/Berlin:20240605T" + std::string(hour < 10 ? "0" : "") + std::to_string(hour) + "0000";
+                    const std::optional<Domain::TTimeZone> berlin = Domain::TTimeZone::Find("Europe/Berlin");
+                    ASSERT_TRUE(berlin);
+                    item.Due = Domain::TTimeZone::Host().UtcToLocal(berlin->LocalToUtc(Core::TDateTime::Encode(2024, 6, 5, hour)));
+                } else {
+                    const int field = belowOther(3);
+                    property = field == 0 ? "FN" : field == 1 ? "EMAIL" : "TEL";
+                    value = field == 0 ? ":Y" + tag : field == 1 ? ":y" + tag + "@example.test" : ":+49 89 " + std::to_string(1000 + AStep);
+                }
+                std::string text = current.Body;
+                const size_t at = text.find("\n" + property);
+                if (at == std::string::npos)
+                    break;
+                const size_t from = at + 1 + property.size();
+                const size_t to = text.find_first_of("\r\n", from);
+                const std::string head = property == "EMAIL" ? ";TYPE=INTERNET" : property == "TEL" ? ";TYPE=CELL" : "";
+                text.replace(from, to - from, head + value);
+                ASSERT_TRUE(Peer->Send(item.Owner->User, item.Owner->Password, "PUT", path, text,
+                                isTask ? "text/calendar" : "text/vcard").IsSuccess());
+                log.push_back("server " + property + " of " + item.Name + " -> " + value);
+                if (item.UserChanged.contains(property)) {
+                    expectedConflicts.insert(item.Name);
+                    if (property == "SUMMARY" || property == "FN")
+                        expectedConflicts.insert(value.substr(1));
+                }
+                item.ServerChanged.insert(property);
+                item.Server[property] = property == "DUE" ? value : value.substr(1);
+                if (property == "SUMMARY" || property == "FN")
+                    item.Name = value.substr(1);
+                else if (property == "EMAIL")
+                    item.Mail = value.substr(1);
+                else if (property == "TEL")
+                    item.Phone = value.substr(1);
+                break;
+            }
+            }
         };
         const int actions = 20 + below(41);
         for (int step = 0; step < actions; ++step) {
@@ -970,6 +1331,14 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 log.push_back("the server carries out what it held");
                 clients->LandHeldWrites();
             }
+            // Every queued change is of a kind the sequences make.
+            for (const TMoveAccount* account : { &Erika, &Max })
+                for (const Domain::TPimOperation& each : Operations->GetPending(account->Account.Id)) {
+                    EXPECT_NE(ModelActionOf(each.EntityKind), nullptr) << each.EntityKind;
+                    EXPECT_NE(ModelActionOf(each.OperationKind), nullptr) << each.OperationKind;
+                }
+            if (AWide && belowOther(2) == 0)
+                otherStep(step);
             int action = below(9);
             if (model.empty())
                 action = 0;
@@ -1161,14 +1530,50 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
             Calendar->GetAppointments(Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
             rows += each.IsOccurrence ? 0 : 1;
         EXPECT_EQ(rows, model.size()) << actionsText;
+        std::vector<std::string> otherDoubles;
+        const std::map<std::string, std::map<std::string, std::string>> otherServer = OtherServerItems(otherDoubles);
+        EXPECT_TRUE(otherDoubles.empty()) << ::testing::PrintToString(otherDoubles) << "\n" << actionsText;
+        std::set<std::string> otherKept;
+        size_t tasksKept = 0;
+        for (const auto& [key, item] : others) {
+            SCOPED_TRACE(item.Name);
+            otherKept.insert(item.Id);
+            const auto it = otherServer.find(item.Id);
+            ASSERT_NE(it, otherServer.end()) << "gone from the servers\n" << actionsText;
+            std::map<std::string, std::string> fields = it->second;
+            if (item.Collection.empty())
+                EXPECT_TRUE(fields["where"].starts_with(item.Owner->User + "/")) << fields["where"] << "\n" << actionsText;
+            else
+                EXPECT_EQ(fields["where"], item.Owner->User + "/" + item.Collection) << actionsText;
+            fields.erase("where");
+            EXPECT_EQ(fields, item.Server) << actionsText;
+            if (item.Kind == Domain::pekTask) {
+                ++tasksKept;
+                const Domain::TMailTask task = storeTask(item);
+                EXPECT_EQ(task.TaskListServerId, CalendarOf(*item.Owner, item.Collection)) << actionsText;
+                EXPECT_EQ(task.Subject, item.Name) << actionsText;
+                EXPECT_EQ(task.DueUtc, item.Due) << task.DueUtc.ToIso8601() << "\n" << actionsText;
+                EXPECT_TRUE(task.StartUtc.IsNone()) << task.StartUtc.ToIso8601() << "\n" << actionsText;
+            } else {
+                const Domain::TContact contact = storeContact(item);
+                EXPECT_EQ(BookOf(contact.ServerId), it->second.at("where")) << actionsText;
+                EXPECT_EQ(contact.DisplayName, item.Name) << actionsText;
+                EXPECT_EQ(contact.Email1, item.Mail) << actionsText;
+                EXPECT_EQ(contact.PhoneMobile, item.Phone) << actionsText;
+            }
+        }
+        for (const auto& [uid, fields] : otherServer)
+            EXPECT_TRUE(otherKept.contains(uid)) << ::testing::PrintToString(fields) << " was not kept\n" << actionsText;
+        EXPECT_EQ(Tasks->GetTasks(true).size(), tasksKept) << actionsText;
+        EXPECT_EQ(Contacts->GetContacts("").size(), others.size() - tasksKept) << actionsText;
         for (const TMoveAccount* account : { &Erika, &Max })
             for (const Domain::TPimOperation& each : Operations->GetPending(account->Account.Id))
                 ADD_FAILURE() << "pending for " << account->User << ": kind " << each.OperationKind << " of " << each.ServerId
                               << " (" << each.LastError << ")\n" << actionsText;
         ExpectOwnCredentials(clients->Requests);
     };
-    for (const auto& [seed, answers] : seeds)
-        runSeed(seed, answers);
+    for (const TSeed& each : seeds)
+        runSeed(each.Seed, each.Answers, each.Wide);
 }
 
 }

@@ -186,6 +186,29 @@ struct TMoveAccount {
     std::string Password;
 };
 
+// The server's text of a due time (local, as the task store keeps it) that the program wrote.
+std::string WrittenDue(Core::TDateTime ALocal)
+{
+    return ":" + FormatICalUtc(Domain::TTimeZone::Host().LocalToUtc(ALocal));
+}
+
+// A property line of an unfolded chunk after its name (parameters and value), and whether
+// it is there at all.
+std::optional<std::string> LineAfter(const std::string& AChunk, const std::string& AName)
+{
+    for (size_t at = AChunk.find("\n" + AName); at != std::string::npos; at = AChunk.find("\n" + AName, at + 1)) {
+        const size_t from = at + 1 + AName.size();
+        if (from < AChunk.size() && (AChunk[from] == ':' || AChunk[from] == ';'))
+            return AChunk.substr(from, AChunk.find_first_of("\r\n<", from) - from);
+    }
+    return std::nullopt;
+}
+
+std::string ValueOfLine(const std::optional<std::string>& ALine)
+{
+    return ALine ? ALine->substr(ALine->find(':') + 1) : std::string("(none)");
+}
+
 class AppointmentMoveCalDavTest : public ::testing::TestWithParam<TDavServer> {
 protected:
     void SetUp() override
@@ -760,6 +783,107 @@ TEST_P(AppointmentMoveCalDavTest, AMoveKeepsAChangeThatWaitedForARun)
     }
 }
 
+// A task goes where the user put it: a new one into the calendar the user chose (not the
+// account's first that takes tasks; another made in the same run goes to the other
+// calendar), a moved one into the other calendar, once, out of its
+// source; the due time another client wrote with its zone meanwhile and no start stay as
+// written, the user's subject with them. A run broken off between the copy and the
+// removal is finished by the next.
+TEST_P(AppointmentMoveCalDavTest, ATaskStandsOnceInTheCalendarTheUserPutItIn)
+{
+    struct TCase {
+        const char* Name;
+        const char* MadeIn;
+        const char* MovedTo; // none: only made
+        bool ChangedElsewhere;
+        bool CopyMadeBefore;
+    };
+    const TCase cases[] = {
+        { "made in work", "work", nullptr, false, false },
+        { "made in plain", "plain", nullptr, false, false },
+        { "moved from work to plain", "work", "plain", false, false },
+        { "moved from plain to work", "plain", "work", false, false },
+        { "moved while another client changed the due", "work", "plain", true, false },
+        { "moved, the run broken off after the copy", "plain", "work", false, true },
+    };
+    for (const TCase& each : cases) {
+        SCOPED_TRACE(each.Name);
+        Domain::TMailTask task;
+        task.Id = Core::NewEntityId();
+        task.AccountId = Erika.Account.Id;
+        task.TaskListServerId = CalendarOf(Erika, each.MadeIn);
+        task.Subject = "Steuer";
+        task.DueUtc = Core::TDateTime::Encode(2024, 6, 5, 14, 30);
+        Tasks->SaveTask(task);
+        // Made in the same run, in the other calendar.
+        Domain::TMailTask other = task;
+        other.Id = Core::NewEntityId();
+        const std::string otherWhere = std::string(each.MadeIn) == "work" ? "plain" : "work";
+        other.TaskListServerId = CalendarOf(Erika, otherWhere);
+        other.Subject = "Post";
+        Tasks->SaveTask(other);
+        Synchronize(Erika);
+        const std::string expectedDue = ":" + FormatICalUtc(Domain::TTimeZone::Host().LocalToUtc(task.DueUtc));
+        std::string due = expectedDue;
+        const std::string resource = task.Id + ".ics";
+        std::string where = each.MadeIn;
+        if (each.MovedTo) {
+            ASSERT_TRUE(Tasks->TryGetTask(Core::TEntityId(task.Id), task));
+            const std::string source = Peer->CollectionPath(Erika.User, each.MadeIn) + resource;
+            const std::string target = Peer->CollectionPath(Erika.User, each.MovedTo) + resource;
+            if (each.ChangedElsewhere) {
+                std::string text = Peer->Send(Erika.User, Erika.Password, "GET", source).Body;
+                const size_t at = text.find("DUE:");
+                ASSERT_NE(at, std::string::npos) << text;
+                text.replace(at, text.find_first_of("\r\n", at) - at, "DUE;TZID=Europe/Berlin:20240605T120000");
+                ASSERT_TRUE(Peer->Send(Erika.User, Erika.Password, "PUT", source, text, "text/calendar").IsSuccess());
+                due = ";TZID=Europe/Berlin:20240605T120000";
+            }
+            task.Subject = "Steuererklärung";
+            task.TaskListServerId = CalendarOf(Erika, each.MovedTo);
+            Tasks->SaveTask(task);
+            if (each.CopyMadeBefore) {
+                // What the move's first request made before the run broke off.
+                const std::string text = MergeDavTask(Peer->Send(Erika.User, Erika.Password, "GET", source).Body, task);
+                ASSERT_TRUE(Peer->Send(Erika.User, Erika.Password, "PUT", target, text, "text/calendar").IsSuccess());
+            }
+            Synchronize(Erika);
+            where = each.MovedTo;
+        }
+        Synchronize(Erika);
+        for (const char* collection : { "work", "plain" }) {
+            const THttpResponse got
+                = Peer->Send(Erika.User, Erika.Password, "GET", Peer->CollectionPath(Erika.User, collection) + resource);
+            if (collection != where) {
+                EXPECT_EQ(got.StatusCode, 404) << collection;
+                continue;
+            }
+            ASSERT_EQ(got.StatusCode, 200) << collection;
+            std::string text = got.Body;
+            for (size_t at = text.find("\r\n "); at != std::string::npos; at = text.find("\r\n ", at))
+                text.erase(at, 3);
+            const std::string chunk = "\n" + text.substr(text.find("BEGIN:VTODO"));
+            EXPECT_EQ(ValueOfLine(LineAfter(chunk, "SUMMARY")), each.MovedTo ? "Steuererklärung" : "Steuer");
+            EXPECT_EQ(LineAfter(chunk, "DUE").value_or("(none)"), due);
+            EXPECT_FALSE(LineAfter(chunk, "DTSTART")) << text;
+        }
+        Domain::TMailTask stored;
+        ASSERT_TRUE(Tasks->TryGetTask(task.Id, stored));
+        EXPECT_EQ(stored.TaskListServerId, CalendarOf(Erika, where));
+        EXPECT_EQ(stored.ServerId, CollectionUrl(Erika, where) + resource);
+        EXPECT_TRUE(stored.StartUtc.IsNone());
+        ASSERT_TRUE(Tasks->TryGetTask(Core::TEntityId(other.Id), stored));
+        EXPECT_EQ(stored.TaskListServerId, CalendarOf(Erika, otherWhere));
+        EXPECT_EQ(stored.ServerId, CollectionUrl(Erika, otherWhere) + other.Id + ".ics");
+        EXPECT_EQ(Peer->Send(Erika.User, Erika.Password, "GET", Peer->CollectionPath(Erika.User, otherWhere) + other.Id + ".ics")
+                      .StatusCode,
+            200);
+        EXPECT_EQ(Tasks->GetTasks(true).size(), 2u);
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        StartAgain();
+    }
+}
+
 // ---- The random sequences --------------------------------------------------------------
 
 // What the user kept of one appointment (the model holds them by the order they were made
@@ -876,29 +1000,6 @@ struct TOtherModelItem {
     std::set<std::string> UserChanged;
     std::set<std::string> ServerChanged;
 };
-
-// The server's text of a due time (local, as the task store keeps it) that the program wrote.
-std::string WrittenDue(Core::TDateTime ALocal)
-{
-    return ":" + FormatICalUtc(Domain::TTimeZone::Host().LocalToUtc(ALocal));
-}
-
-// A property line of an unfolded chunk after its name (parameters and value), and whether
-// it is there at all.
-std::optional<std::string> LineAfter(const std::string& AChunk, const std::string& AName)
-{
-    for (size_t at = AChunk.find("\n" + AName); at != std::string::npos; at = AChunk.find("\n" + AName, at + 1)) {
-        const size_t from = at + 1 + AName.size();
-        if (from < AChunk.size() && (AChunk[from] == ':' || AChunk[from] == ';'))
-            return AChunk.substr(from, AChunk.find_first_of("\r\n<", from) - from);
-    }
-    return std::nullopt;
-}
-
-std::string ValueOfLine(const std::optional<std::string>& ALine)
-{
-    return ALine ? ALine->substr(ALine->find(':') + 1) : std::string("(none)");
-}
 
 class AppointmentRandomModelTest : public AppointmentMoveCalDavTest {
 protected:

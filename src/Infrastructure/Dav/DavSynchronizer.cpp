@@ -337,7 +337,16 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
             AUrl = Core::TrimCopy(AOperation.ServerId);
             if (!AUrl.empty()) {
                 const std::string tag = R.TagOf(AUrl);
-                R.Client->DeleteResource(AUrl, tag.empty() ? "*" : tag);
+                try {
+                    R.Client->DeleteResource(AUrl, tag.empty() ? "*" : tag);
+                } catch (const EDavHttpError& error) {
+                    // Another client changed the item since the last read: the user's
+                    // deletion holds all the same, as an appointment's does, instead of the
+                    // item coming back until the next run deletes it after all.
+                    if (!IsEntityTagConflict(error))
+                        throw;
+                    R.Client->DeleteResource(AUrl, "*");
+                }
                 R.Forget(AUrl);
             }
             return true;

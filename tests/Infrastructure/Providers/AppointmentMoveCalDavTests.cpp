@@ -884,6 +884,54 @@ TEST_P(AppointmentMoveCalDavTest, ATaskStandsOnceInTheCalendarTheUserPutItIn)
     }
 }
 
+// A task or contact the user deleted while another client changed it on the server is
+// gone after the next run, on the server and here, without a conflict and without
+// coming back in between.
+TEST_P(AppointmentMoveCalDavTest, ATaskOrContactDeletedWhileChangedElsewhereStaysDeleted)
+{
+    for (const bool isTask : { true, false }) {
+        SCOPED_TRACE(isTask ? "task" : "contact");
+        const std::string id = Core::NewEntityId();
+        if (isTask) {
+            Domain::TMailTask task;
+            task.Id = id;
+            task.AccountId = Erika.Account.Id;
+            task.TaskListServerId = CalendarOf(Erika, "work");
+            task.Subject = "Steuer";
+            Tasks->SaveTask(task);
+        } else {
+            Domain::TContact contact;
+            contact.Id = id;
+            contact.AccountId = Erika.Account.Id;
+            contact.DisplayName = "Zoe Weber";
+            contact.Email1 = "zoe@example.test";
+            Contacts->SaveContact(contact);
+        }
+        Synchronize(Erika);
+        const std::string path
+            = Peer->CollectionPath(Erika.User, isTask ? "work" : "people") + id + (isTask ? ".ics" : ".vcf");
+        std::string text = Peer->Send(Erika.User, Erika.Password, "GET", path).Body;
+        const std::string from = isTask ? "SUMMARY:Steuer" : "FN:Zoe Weber";
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, from.size(), isTask ? "SUMMARY:Steuererklärung" : "FN:Zoe Weber-Lang");
+        ASSERT_TRUE(Peer->Send(Erika.User, Erika.Password, "PUT", path, text, isTask ? "text/calendar" : "text/vcard")
+                        .IsSuccess());
+        if (isTask)
+            Tasks->DeleteTask(id);
+        else
+            Contacts->DeleteContact(id);
+        Synchronize(Erika);
+        EXPECT_EQ(Peer->Send(Erika.User, Erika.Password, "GET", path).StatusCode, 404);
+        Domain::TMailTask task;
+        Domain::TContact contact;
+        EXPECT_FALSE(isTask ? Tasks->TryGetTask(id, task) : Contacts->TryGetContact(id, contact));
+        EXPECT_TRUE(Tasks->GetTasks(true).empty());
+        EXPECT_TRUE(Contacts->GetContacts("").empty());
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+    }
+}
+
 // ---- The random sequences --------------------------------------------------------------
 
 // What the user kept of one appointment (the model holds them by the order they were made

@@ -29,6 +29,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -957,12 +958,19 @@ struct TModelItem {
     std::string SourceWhere;
     std::string SourceSubject;
     std::string SourceLocation;
+    // A single appointment, an all-day one or a weekly series of three (0, 1, 2), and the
+    // occurrences of a series the user removed.
+    int Shape = 0;
+    int RemovedOccurrences = 0;
 };
 
 struct TServerItem {
     std::string Where; // "<user>/<collection>"
     std::string Subject;
     std::string Location;
+    bool AllDay = false;
+    std::string Rule;
+    int ExceptionDates = 0;
 };
 
 // The user's actions of a sequence, one a line (the failure message names them all).
@@ -1071,6 +1079,12 @@ protected:
                     const std::string chunk = "\n" + body.substr(at, body.find("END:VEVENT", at) - at);
                     const std::string uid = ValueIn(chunk, "UID");
                     TServerItem item { owner->User + "/" + collection, ValueIn(chunk, "SUMMARY"), ValueIn(chunk, "LOCATION") };
+                    item.AllDay = LineAfter(chunk, "DTSTART").value_or("").starts_with(";VALUE=DATE:");
+                    item.Rule = ValueIn(chunk, "RRULE");
+                    for (size_t line = chunk.find("\nEXDATE"); line != std::string::npos; line = chunk.find("\nEXDATE", line + 1)) {
+                        const std::string values = ValueOfLine(LineAfter(chunk.substr(line), "EXDATE"));
+                        item.ExceptionDates += 1 + static_cast<int>(std::count(values.begin(), values.end(), ','));
+                    }
                     if (result.contains(uid))
                         ADoubles.push_back(uid + " in " + result[uid].Where + " and " + item.Where);
                     result[uid] = item;
@@ -1142,6 +1156,12 @@ protected:
             Calendar->GetAppointments(Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
             if (each.ICalUid == AUid && !each.IsOccurrence)
                 return each;
+        // A series is listed as its occurrences: its own row is their master's.
+        for (const Domain::TAppointment& each :
+            Calendar->GetAppointments(Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
+            if (Domain::TAppointment master; each.ICalUid == AUid && each.IsOccurrence
+                && Calendar->TryGetAppointment(Core::TEntityId(each.SeriesMasterId), master))
+                return master;
         return std::nullopt;
     }
 };
@@ -1196,7 +1216,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
             for (const Domain::TPimOperation& each : Operations->GetPending(account->Account.Id))
                 Operations->Complete(each.Id);
         for (const Domain::TAppointment& each : Calendar->GetAppointments(Core::TDateTime::Encode(1900, 1, 1), Core::TDateTime::Encode(2100, 1, 1)))
-            Calendar->DeleteSynchronizedAppointment(each.Id);
+            Calendar->DeleteSynchronizedAppointment(each.IsOccurrence ? each.SeriesMasterId : each.Id);
         for (const Domain::TMailTask& each : Tasks->GetTasks(true))
             Tasks->DeleteSynchronizedTask(each.Id);
         for (const Domain::TContact& each : Contacts->GetContacts(""))
@@ -1309,6 +1329,27 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
         };
         const auto otherStep = [&](int AStep) {
             const std::string tag = "s" + std::to_string(seed) + "o" + std::to_string(AStep);
+            // One occurrence of a series removed (its second, then its third).
+            if (belowOther(6) == 0) {
+                for (auto& [key, item] : model) {
+                    if (item.Shape != 2 || item.RemovedOccurrences >= 2)
+                        continue;
+                    const std::optional<Domain::TAppointment> master = RowOf(item.Uid);
+                    if (!master)
+                        continue;
+                    std::vector<Domain::TAppointment> occurrences;
+                    for (const Domain::TAppointment& each : Calendar->GetAppointments(
+                             Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
+                        if (each.IsOccurrence && each.ICalUid == item.Uid)
+                            occurrences.push_back(each);
+                    if (occurrences.size() < 2)
+                        continue;
+                    log.push_back("remove occurrence " + occurrences[1].StartUtc.ToIso8601() + " of " + item.Subject);
+                    service.DeleteOccurrence(occurrences[1]);
+                    ++item.RemovedOccurrences;
+                    return;
+                }
+            }
             int action = belowOther(8);
             if (others.empty())
                 action = belowOther(2);
@@ -1497,9 +1538,22 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 Domain::TAppointment a = NewAppointment("T" + tag, CalendarOf(*owner, collection));
                 a.Location = "L" + tag;
                 ++made;
-                log.push_back("create " + a.Subject + " in " + owner->User + "/" + collection);
-                if (save(a))
+                const int shape = AWide ? belowOther(3) : 0;
+                if (shape == 1) {
+                    a.IsAllDay = true;
+                    a.StartUtc = Core::TDateTime::Encode(2024, 6, 3);
+                    a.EndUtc = Core::TDateTime::Encode(2024, 6, 4);
+                } else if (shape == 2) {
+                    a.Recurrence = Domain::rkWeekly;
+                    a.RecurrenceRange = Domain::rrkNumbered;
+                    a.RecurrenceCount = 3;
+                }
+                static const char* const shapes[] = { "", " (all day)", " (weekly, three times)" };
+                log.push_back("create " + a.Subject + shapes[shape] + " in " + owner->User + "/" + collection);
+                if (save(a)) {
                     model[std::to_string(1000000 + made)] = { a.ICalUid, owner, collection, a.Subject, a.Location };
+                    model[std::to_string(1000000 + made)].Shape = shape;
+                }
                 continue;
             }
             const std::string key = pick();
@@ -1671,13 +1725,31 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
             EXPECT_EQ(WhereOf(row->CalendarId), item.Owner->User + "/" + item.Collection) << actionsText;
             EXPECT_EQ(row->Subject, item.Subject) << actionsText;
             EXPECT_EQ(row->Location, item.Location) << actionsText;
+            // What kind of appointment it is stays on both sides.
+            EXPECT_EQ(it->second.AllDay, item.Shape == 1) << actionsText;
+            EXPECT_EQ(row->IsAllDay, item.Shape == 1) << actionsText;
+            if (item.Shape == 2) {
+                EXPECT_THAT(it->second.Rule, HasSubstr("FREQ=WEEKLY")) << actionsText;
+                EXPECT_THAT(it->second.Rule, HasSubstr("COUNT=3")) << actionsText;
+                EXPECT_EQ(it->second.ExceptionDates, item.RemovedOccurrences) << actionsText;
+                size_t occurrences = 0;
+                for (const Domain::TAppointment& each :
+                    Calendar->GetAppointments(Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
+                    occurrences += each.IsOccurrence && each.ICalUid == uid ? 1 : 0;
+                EXPECT_EQ(occurrences, static_cast<size_t>(3 - item.RemovedOccurrences)) << actionsText;
+            } else {
+                EXPECT_EQ(it->second.Rule, "") << actionsText;
+                EXPECT_EQ(row->Recurrence, Domain::rkNone) << actionsText;
+            }
         }
         for (const auto& [uid, item] : server)
             EXPECT_TRUE(kept.contains(uid)) << item.Subject << " in " << item.Where << " was not kept\n" << actionsText;
+        // Every row once: a series by its master.
         size_t rows = 0;
+        std::set<std::string> masters;
         for (const Domain::TAppointment& each :
             Calendar->GetAppointments(Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
-            rows += each.IsOccurrence ? 0 : 1;
+            rows += !each.IsOccurrence ? 1 : masters.insert(each.ICalUid).second ? 1 : 0;
         EXPECT_EQ(rows, model.size()) << actionsText;
         std::vector<std::string> otherDoubles;
         const std::map<std::string, std::map<std::string, std::string>> otherServer = OtherServerItems(otherDoubles);

@@ -35,6 +35,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <tuple>
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -785,11 +786,11 @@ TEST_P(AppointmentMoveCalDavTest, AMoveKeepsAChangeThatWaitedForARun)
 }
 
 // A task goes where the user put it: a new one into the calendar the user chose (not the
-// account's first that takes tasks; another made in the same run goes to the other
-// calendar), a moved one into the other calendar, once, out of its
-// source; the due time another client wrote with its zone meanwhile and no start stay as
-// written, the user's subject with them. A run broken off between the copy and the
-// removal is finished by the next.
+// account's first that takes tasks; others made in the same run go to the other calendar),
+// a moved one into the other calendar, once, out of its source; the due time another
+// client wrote with its zone meanwhile and no start stay as written, the user's subject
+// with them. A run broken off between the copy and the removal is finished by the next.
+// The cases share their runs.
 TEST_P(AppointmentMoveCalDavTest, ATaskStandsOnceInTheCalendarTheUserPutItIn)
 {
     struct TCase {
@@ -798,60 +799,58 @@ TEST_P(AppointmentMoveCalDavTest, ATaskStandsOnceInTheCalendarTheUserPutItIn)
         const char* MovedTo; // none: only made
         bool ChangedElsewhere;
         bool CopyMadeBefore;
+        Domain::TMailTask Task;
+        std::string Due;
     };
-    const TCase cases[] = {
-        { "made in work", "work", nullptr, false, false },
-        { "made in plain", "plain", nullptr, false, false },
-        { "moved from work to plain", "work", "plain", false, false },
-        { "moved from plain to work", "plain", "work", false, false },
-        { "moved while another client changed the due", "work", "plain", true, false },
-        { "moved, the run broken off after the copy", "plain", "work", false, true },
+    TCase cases[] = {
+        { "made in work", "work", nullptr, false, false, {}, {} },
+        { "made in plain", "plain", nullptr, false, false, {}, {} },
+        { "moved from work to plain", "work", "plain", false, false, {}, {} },
+        { "moved from plain to work", "plain", "work", false, false, {}, {} },
+        { "moved while another client changed the due", "work", "plain", true, false, {}, {} },
+        { "moved, the run broken off after the copy", "plain", "work", false, true, {}, {} },
     };
+    for (TCase& each : cases) {
+        each.Task.Id = Core::NewEntityId();
+        each.Task.AccountId = Erika.Account.Id;
+        each.Task.TaskListServerId = CalendarOf(Erika, each.MadeIn);
+        each.Task.Subject = "Steuer";
+        each.Task.DueUtc = Core::TDateTime::Encode(2024, 6, 5, 14, 30);
+        each.Due = ":" + FormatICalUtc(Domain::TTimeZone::Host().LocalToUtc(each.Task.DueUtc));
+        Tasks->SaveTask(each.Task);
+    }
+    Synchronize(Erika);
+    for (TCase& each : cases) {
+        if (!each.MovedTo)
+            continue;
+        SCOPED_TRACE(each.Name);
+        Domain::TMailTask& task = each.Task;
+        ASSERT_TRUE(Tasks->TryGetTask(Core::TEntityId(task.Id), task));
+        const std::string source = Peer->CollectionPath(Erika.User, each.MadeIn) + task.Id + ".ics";
+        const std::string target = Peer->CollectionPath(Erika.User, each.MovedTo) + task.Id + ".ics";
+        if (each.ChangedElsewhere) {
+            std::string text = Peer->Send(Erika.User, Erika.Password, "GET", source).Body;
+            const size_t at = text.find("DUE:");
+            ASSERT_NE(at, std::string::npos) << text;
+            text.replace(at, text.find_first_of("\r\n", at) - at, "DUE;TZID=Europe/Berlin:20240605T120000");
+            ASSERT_TRUE(Peer->Send(Erika.User, Erika.Password, "PUT", source, text, "text/calendar").IsSuccess());
+            each.Due = ";TZID=Europe/Berlin:20240605T120000";
+        }
+        task.Subject = "Steuererklärung";
+        task.TaskListServerId = CalendarOf(Erika, each.MovedTo);
+        Tasks->SaveTask(task);
+        if (each.CopyMadeBefore) {
+            // What the move's first request made before the run broke off.
+            const std::string text = MergeDavTask(Peer->Send(Erika.User, Erika.Password, "GET", source).Body, task);
+            ASSERT_TRUE(Peer->Send(Erika.User, Erika.Password, "PUT", target, text, "text/calendar").IsSuccess());
+        }
+    }
+    Synchronize(Erika);
+    Synchronize(Erika);
     for (const TCase& each : cases) {
         SCOPED_TRACE(each.Name);
-        Domain::TMailTask task;
-        task.Id = Core::NewEntityId();
-        task.AccountId = Erika.Account.Id;
-        task.TaskListServerId = CalendarOf(Erika, each.MadeIn);
-        task.Subject = "Steuer";
-        task.DueUtc = Core::TDateTime::Encode(2024, 6, 5, 14, 30);
-        Tasks->SaveTask(task);
-        // Made in the same run, in the other calendar.
-        Domain::TMailTask other = task;
-        other.Id = Core::NewEntityId();
-        const std::string otherWhere = std::string(each.MadeIn) == "work" ? "plain" : "work";
-        other.TaskListServerId = CalendarOf(Erika, otherWhere);
-        other.Subject = "Post";
-        Tasks->SaveTask(other);
-        Synchronize(Erika);
-        const std::string expectedDue = ":" + FormatICalUtc(Domain::TTimeZone::Host().LocalToUtc(task.DueUtc));
-        std::string due = expectedDue;
-        const std::string resource = task.Id + ".ics";
-        std::string where = each.MadeIn;
-        if (each.MovedTo) {
-            ASSERT_TRUE(Tasks->TryGetTask(Core::TEntityId(task.Id), task));
-            const std::string source = Peer->CollectionPath(Erika.User, each.MadeIn) + resource;
-            const std::string target = Peer->CollectionPath(Erika.User, each.MovedTo) + resource;
-            if (each.ChangedElsewhere) {
-                std::string text = Peer->Send(Erika.User, Erika.Password, "GET", source).Body;
-                const size_t at = text.find("DUE:");
-                ASSERT_NE(at, std::string::npos) << text;
-                text.replace(at, text.find_first_of("\r\n", at) - at, "DUE;TZID=Europe/Berlin:20240605T120000");
-                ASSERT_TRUE(Peer->Send(Erika.User, Erika.Password, "PUT", source, text, "text/calendar").IsSuccess());
-                due = ";TZID=Europe/Berlin:20240605T120000";
-            }
-            task.Subject = "Steuererklärung";
-            task.TaskListServerId = CalendarOf(Erika, each.MovedTo);
-            Tasks->SaveTask(task);
-            if (each.CopyMadeBefore) {
-                // What the move's first request made before the run broke off.
-                const std::string text = MergeDavTask(Peer->Send(Erika.User, Erika.Password, "GET", source).Body, task);
-                ASSERT_TRUE(Peer->Send(Erika.User, Erika.Password, "PUT", target, text, "text/calendar").IsSuccess());
-            }
-            Synchronize(Erika);
-            where = each.MovedTo;
-        }
-        Synchronize(Erika);
+        const std::string resource = each.Task.Id + ".ics";
+        const std::string where = each.MovedTo ? each.MovedTo : each.MadeIn;
         for (const char* collection : { "work", "plain" }) {
             const THttpResponse got
                 = Peer->Send(Erika.User, Erika.Password, "GET", Peer->CollectionPath(Erika.User, collection) + resource);
@@ -865,24 +864,17 @@ TEST_P(AppointmentMoveCalDavTest, ATaskStandsOnceInTheCalendarTheUserPutItIn)
                 text.erase(at, 3);
             const std::string chunk = "\n" + text.substr(text.find("BEGIN:VTODO"));
             EXPECT_EQ(ValueOfLine(LineAfter(chunk, "SUMMARY")), each.MovedTo ? "Steuererklärung" : "Steuer");
-            EXPECT_EQ(LineAfter(chunk, "DUE").value_or("(none)"), due);
+            EXPECT_EQ(LineAfter(chunk, "DUE").value_or("(none)"), each.Due);
             EXPECT_FALSE(LineAfter(chunk, "DTSTART")) << text;
         }
         Domain::TMailTask stored;
-        ASSERT_TRUE(Tasks->TryGetTask(task.Id, stored));
+        ASSERT_TRUE(Tasks->TryGetTask(each.Task.Id, stored));
         EXPECT_EQ(stored.TaskListServerId, CalendarOf(Erika, where));
         EXPECT_EQ(stored.ServerId, CollectionUrl(Erika, where) + resource);
         EXPECT_TRUE(stored.StartUtc.IsNone());
-        ASSERT_TRUE(Tasks->TryGetTask(Core::TEntityId(other.Id), stored));
-        EXPECT_EQ(stored.TaskListServerId, CalendarOf(Erika, otherWhere));
-        EXPECT_EQ(stored.ServerId, CollectionUrl(Erika, otherWhere) + other.Id + ".ics");
-        EXPECT_EQ(Peer->Send(Erika.User, Erika.Password, "GET", Peer->CollectionPath(Erika.User, otherWhere) + other.Id + ".ics")
-                      .StatusCode,
-            200);
-        EXPECT_EQ(Tasks->GetTasks(true).size(), 2u);
-        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
-        StartAgain();
     }
+    EXPECT_EQ(Tasks->GetTasks(true).size(), std::size(cases));
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
 }
 
 // A task or contact the user deleted while another client changed it on the server is
@@ -890,47 +882,39 @@ TEST_P(AppointmentMoveCalDavTest, ATaskStandsOnceInTheCalendarTheUserPutItIn)
 // coming back in between.
 TEST_P(AppointmentMoveCalDavTest, ATaskOrContactDeletedWhileChangedElsewhereStaysDeleted)
 {
-    for (const bool isTask : { true, false }) {
-        SCOPED_TRACE(isTask ? "task" : "contact");
-        const std::string id = Core::NewEntityId();
-        if (isTask) {
-            Domain::TMailTask task;
-            task.Id = id;
-            task.AccountId = Erika.Account.Id;
-            task.TaskListServerId = CalendarOf(Erika, "work");
-            task.Subject = "Steuer";
-            Tasks->SaveTask(task);
-        } else {
-            Domain::TContact contact;
-            contact.Id = id;
-            contact.AccountId = Erika.Account.Id;
-            contact.DisplayName = "Zoe Weber";
-            contact.Email1 = "zoe@example.test";
-            Contacts->SaveContact(contact);
-        }
-        Synchronize(Erika);
-        const std::string path
-            = Peer->CollectionPath(Erika.User, isTask ? "work" : "people") + id + (isTask ? ".ics" : ".vcf");
+    const std::string taskId = Core::NewEntityId();
+    Domain::TMailTask task;
+    task.Id = taskId;
+    task.AccountId = Erika.Account.Id;
+    task.TaskListServerId = CalendarOf(Erika, "work");
+    task.Subject = "Steuer";
+    Tasks->SaveTask(task);
+    const std::string contactId = Core::NewEntityId();
+    Domain::TContact contact;
+    contact.Id = contactId;
+    contact.AccountId = Erika.Account.Id;
+    contact.DisplayName = "Zoe Weber";
+    contact.Email1 = "zoe@example.test";
+    Contacts->SaveContact(contact);
+    Synchronize(Erika);
+    const std::string taskPath = Peer->CollectionPath(Erika.User, "work") + taskId + ".ics";
+    const std::string contactPath = Peer->CollectionPath(Erika.User, "people") + contactId + ".vcf";
+    for (const auto& [path, from, to, type] : { std::tuple { taskPath, "SUMMARY:Steuer", "SUMMARY:Steuererklärung", "text/calendar" },
+             std::tuple { contactPath, "FN:Zoe Weber", "FN:Zoe Weber-Lang", "text/vcard" } }) {
         std::string text = Peer->Send(Erika.User, Erika.Password, "GET", path).Body;
-        const std::string from = isTask ? "SUMMARY:Steuer" : "FN:Zoe Weber";
         const size_t at = text.find(from);
         ASSERT_NE(at, std::string::npos) << text;
-        text.replace(at, from.size(), isTask ? "SUMMARY:Steuererklärung" : "FN:Zoe Weber-Lang");
-        ASSERT_TRUE(Peer->Send(Erika.User, Erika.Password, "PUT", path, text, isTask ? "text/calendar" : "text/vcard")
-                        .IsSuccess());
-        if (isTask)
-            Tasks->DeleteTask(id);
-        else
-            Contacts->DeleteContact(id);
-        Synchronize(Erika);
-        EXPECT_EQ(Peer->Send(Erika.User, Erika.Password, "GET", path).StatusCode, 404);
-        Domain::TMailTask task;
-        Domain::TContact contact;
-        EXPECT_FALSE(isTask ? Tasks->TryGetTask(id, task) : Contacts->TryGetContact(id, contact));
-        EXPECT_TRUE(Tasks->GetTasks(true).empty());
-        EXPECT_TRUE(Contacts->GetContacts("").empty());
-        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        text.replace(at, std::string(from).size(), to);
+        ASSERT_TRUE(Peer->Send(Erika.User, Erika.Password, "PUT", path, text, type).IsSuccess());
     }
+    Tasks->DeleteTask(taskId);
+    Contacts->DeleteContact(contactId);
+    Synchronize(Erika);
+    EXPECT_EQ(Peer->Send(Erika.User, Erika.Password, "GET", taskPath).StatusCode, 404);
+    EXPECT_EQ(Peer->Send(Erika.User, Erika.Password, "GET", contactPath).StatusCode, 404);
+    EXPECT_TRUE(Tasks->GetTasks(true).empty());
+    EXPECT_TRUE(Contacts->GetContacts("").empty());
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
 }
 
 // ---- The random sequences --------------------------------------------------------------
@@ -1055,6 +1039,9 @@ struct TOtherModelItem {
     // both changed keeps the server's value, and the run names the item.
     std::set<std::string> UserChanged;
     std::set<std::string> ServerChanged;
+    // Both changed a property: the owner's next run names the item (by the name it has
+    // then).
+    bool ConflictDue = false;
 };
 
 class AppointmentRandomModelTest : public AppointmentMoveCalDavTest {
@@ -1281,6 +1268,9 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 for (const std::string& key : conflictingItems)
                     if (model.contains(key))
                         expected = expected || each.find("„" + model[key].Subject + "“") != std::string::npos;
+                for (const auto& [key, item] : others)
+                    expected = expected
+                        || (item.Owner == &AAccount && item.ConflictDue && each.find("„" + item.Name + "“") != std::string::npos);
                 if (!expected)
                     ADD_FAILURE() << AAccount.User << "'s run: " << each << "\n" << ActionsText(log);
             }
@@ -1293,6 +1283,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 if (item.Owner == &AAccount) {
                     item.UserChanged.clear();
                     item.ServerChanged.clear();
+                    item.ConflictDue = false;
                     Domain::TContact contact;
                     if (item.Kind == Domain::pekContact && item.Collection.empty() && Contacts->TryGetContact(item.Id, contact))
                         if (const std::string book = BookOf(contact.ServerId); !book.empty())
@@ -1322,7 +1313,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
         const auto userChanges = [&](TOtherModelItem& AItem, const std::string& AProperty) {
             AItem.UserChanged.insert(AProperty);
             if (AItem.ServerChanged.contains(AProperty)) {
-                expectedConflicts.insert(AItem.Name);
+                AItem.ConflictDue = true;
                 return false;
             }
             return true;
@@ -1459,7 +1450,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 THttpResponse current = Peer->Send(item.Owner->User, item.Owner->Password, "GET", path);
                 if (current.StatusCode != 200)
                     break;
-                if (action == 7 && !item.UserChanged.empty() && item.ServerChanged.empty()) {
+                if (action == 7 && AAnswers && !item.UserChanged.empty() && item.ServerChanged.empty()) {
                     // What the next run would write, as the program writes it.
                     const std::string text = isTask ? MergeDavTask(current.Body, storeTask(item))
                                                     : MergeDavContact(current.Body, storeContact(item));
@@ -1497,11 +1488,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 ASSERT_TRUE(Peer->Send(item.Owner->User, item.Owner->Password, "PUT", path, text,
                                 isTask ? "text/calendar" : "text/vcard").IsSuccess());
                 log.push_back("server " + property + " of " + item.Name + " -> " + value);
-                if (item.UserChanged.contains(property)) {
-                    expectedConflicts.insert(item.Name);
-                    if (property == "SUMMARY" || property == "FN")
-                        expectedConflicts.insert(value.substr(1));
-                }
+                item.ConflictDue = item.ConflictDue || item.UserChanged.contains(property);
                 item.ServerChanged.insert(property);
                 item.Server[property] = property == "DUE" ? value : value.substr(1);
                 if (property == "SUMMARY" || property == "FN")

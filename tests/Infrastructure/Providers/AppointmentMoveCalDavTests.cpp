@@ -233,6 +233,11 @@ protected:
     {
         if (Peer && Peer->Started)
             ClearAll();
+        if (Peer && Peer->Started && UsedAddressBooks) {
+            for (const TMoveAccount* each : { &Erika, &Max })
+                Peer->Clear(each->User, each->Password, "people");
+            Peer->Clear(Max.User, Max.Password, "friends");
+        }
     }
     void ClearAll()
     {
@@ -253,13 +258,25 @@ protected:
         Domain::TMailAccountSettings settings;
         settings.AccountId = result.Account.Id;
         settings.CalDavUrl = Peer->Base() + Peer->RootPath(AUser);
-        settings.CardDavUrl = settings.CalDavUrl;
         settings.DavUser = AUser;
         settings.CredentialKey = "dav-" + AUser;
         Accounts->SaveAccount(result.Account, settings);
         Vault->StoreSecret("dav-" + AUser, APassword);
         return result;
     }
+    // The accounts' runs read and write their address books too (by default they leave
+    // them alone, which keeps the appointment cases' runs short).
+    void UseAddressBooks(bool AUse)
+    {
+        for (const TMoveAccount* each : { &Erika, &Max }) {
+            Domain::TMailAccountSettings settings;
+            ASSERT_TRUE(Accounts->TryGetSettings(each->Account.Id, settings));
+            settings.CardDavUrl = AUse ? settings.CalDavUrl : std::string();
+            Accounts->SaveAccount(each->Account, settings);
+        }
+        UsedAddressBooks = UsedAddressBooks || AUse;
+    }
+    bool UsedAddressBooks = false;
     void Synchronize(const TMoveAccount& AAccount)
     {
         Sync->SynchronizeAccount(AAccount.Account.Id);
@@ -882,6 +899,7 @@ TEST_P(AppointmentMoveCalDavTest, ATaskStandsOnceInTheCalendarTheUserPutItIn)
 // coming back in between.
 TEST_P(AppointmentMoveCalDavTest, ATaskOrContactDeletedWhileChangedElsewhereStaysDeleted)
 {
+    UseAddressBooks(true);
     const std::string taskId = Core::NewEntityId();
     Domain::TMailTask task;
     task.Id = taskId;
@@ -1182,7 +1200,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
     };
     std::vector<TSeed> seeds { { 5, false, false }, { 15, false, false }, { 22, false, false }, { 23, false, false },
         { 4, true, false }, { 9, true, false }, { 13, true, false }, { 15, true, false }, { 16, true, false },
-        { 43, true, false } };
+        { 43, true, false }, { 17, true, true } };
     if (const int count = PimSeedSetting("VELMORA_PIM_SEEDS", 0); count > 0) {
         const int first = PimSeedSetting("VELMORA_PIM_FIRST_SEED", 1);
         const bool answers = PimSeedSetting("VELMORA_PIM_ANSWERS", 1) != 0;
@@ -1209,6 +1227,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
         for (const Domain::TContact& each : Contacts->GetContacts(""))
             Contacts->DeleteSynchronizedContact(each.Id);
         ClearAll();
+        UseAddressBooks(AWide);
         for (const TMoveAccount* each : { &Erika, &Max })
             Peer->Clear(each->User, each->Password, "people");
         Peer->Clear(Max.User, Max.Password, "friends");

@@ -499,9 +499,17 @@ void RemoveMovedSource(TDavSynchronizer::TRun& R, Application::ICalendarReposito
             const std::vector<Domain::TAppointment> servers
                 = ParseDavCalendarResource(R.Account.Id, {}, url, current.Data).Appointments;
             std::optional<Domain::TAppointment> copy;
-            for (const Domain::TAppointment& each : ACalendar.GetAppointments(RangeFrom, RangeTo))
-                if (!each.IsOccurrence && each.ICalUid == uid && !Core::AsciiEqualsIgnoreCase(Core::Trim(each.ServerId), url))
+            for (const Domain::TAppointment& each : ACalendar.GetAppointments(RangeFrom, RangeTo)) {
+                if (each.ICalUid != uid || Core::AsciiEqualsIgnoreCase(Core::Trim(each.ServerId), url))
+                    continue;
+                // A series is listed as its occurrences: the copy is their master's row.
+                Domain::TAppointment master;
+                if (!each.IsOccurrence)
                     copy = each;
+                else if (!copy && ACalendar.TryGetAppointment(Core::TEntityId(each.SeriesMasterId), master)
+                    && master.ICalUid == uid && !Core::AsciiEqualsIgnoreCase(Core::Trim(master.ServerId), url))
+                    copy = master;
+            }
             if (copy && !bases.empty() && !servers.empty() && servers.front().ICalUid == uid) {
                 Domain::TAppointment taken = *copy;
                 if (Application::TakeFieldsChangedElsewhere(taken, bases.front(), servers.front()))

@@ -559,6 +559,44 @@ TEST_P(AppointmentMoveCalDavTest, AKilledMoveKeepsWhatAnotherClientChangedInTheS
     }
 }
 
+// The same for a weekly series: the other client's place reaches the moved series, which
+// keeps its rule and its occurrences.
+TEST_P(AppointmentMoveCalDavTest, AKilledMoveOfASeriesKeepsWhatAnotherClientChangedInTheSource)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Jour fixe", CalendarOf(Erika, "plain"));
+    a.Location = "Raum 1";
+    a.Recurrence = Domain::rkWeekly;
+    a.RecurrenceRange = Domain::rrkNumbered;
+    a.RecurrenceCount = 3;
+    service.SaveAppointment(a);
+    ChangePlaceElsewhere(Erika, a.ServerId.substr(Peer->Base().size()), "Raum 1", "Raum 2");
+    Domain::TAppointment moved = a;
+    moved.CalendarId = CalendarOf(Max, "work");
+    moved.Subject = "Jour fixe neu";
+    clients->Answers.Answer = saNone;
+    service.SaveAppointment(moved);
+    clients->Answers.Answer = saAnswered;
+    RunBoth(Erika, Max);
+    EXPECT_EQ(ServerCount(Erika, "plain", "Jour fixe"), 0u);
+    EXPECT_EQ(ServerCount(Max, "work", "Jour fixe neu"), 1u);
+    const std::string text = CollectionText(Max, "work");
+    EXPECT_THAT(text, HasSubstr("LOCATION:Raum 2"));
+    EXPECT_THAT(text, HasSubstr("COUNT=3"));
+    size_t occurrences = 0;
+    for (const Domain::TAppointment& each : Calendar->GetAppointmentsForCalendar(
+             CalendarOf(Max, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1))) {
+        EXPECT_EQ(each.Subject, "Jour fixe neu");
+        EXPECT_EQ(each.Location, "Raum 2");
+        ++occurrences;
+    }
+    EXPECT_EQ(occurrences, 3u);
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+    EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+    ExpectOwnCredentials(clients->Requests);
+}
+
 // Moved to the other account and back with the program killed each time, then on again
 // with the server answering: the copy the first move made, whose removal waits, is the
 // item's resource again, instead of a new one beside it with the same UID (RFC 4791

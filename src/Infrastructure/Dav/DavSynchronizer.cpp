@@ -360,7 +360,12 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
         const std::string target = home.empty() ? AKind.Target : home;
         AUrl = onServer ? Core::TrimCopy(record.ServerId)
                         : WithoutTrailingSlash(target) + "/" + UrlEncode(record.Id) + AKind.Suffix;
-        if (onServer && !home.empty() && !UrlInCollection(AUrl, home))
+        // A move only from another collection the run knows the resource to lie in: an
+        // address that names the same collection in another spelling stays where it is.
+        if (onServer && !home.empty() && !UrlInCollection(AUrl, home)
+            && std::any_of(R.TaskCollections.begin(), R.TaskCollections.end(), [&](const auto& AEach) {
+                   return AEach.second != home && UrlInCollection(AUrl, AEach.second);
+               }))
             return MoveItem(R, AOperation, AKind, record, home, AUrl, ALost, ANewBase);
         std::string body;
         std::string tag;

@@ -10,6 +10,7 @@
 #include "Infrastructure/Graph/GraphSynchronizer.h"
 #include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Imap/SentMessageReconciliation.h"
+#include "Infrastructure/Mail/MailSyncStateRows.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 
@@ -227,6 +228,7 @@ void TMicrosoftGraphSynchronizer::SynchronizeMailFolder(TGraphSyncRun& ARun, TMa
     TGraphCachedMessageLookup lookup = [this](const Core::TEntityId& AId, TMailMessage& AMessage) {
         return FMails->TryGetMessage(AId, AMessage);
     };
+    ARun.StatesReadSince = Core::TDateTime::Now();
     const std::string path = GraphFolderPath(AFolder);
     std::string storedLink = ReadGraphDeltaLink(AFolder.SyncToken);
     bool deltaUsed = ADeltaStartAllowed || !storedLink.empty();
@@ -274,6 +276,12 @@ void TMicrosoftGraphSynchronizer::StoreFetchedItem(TGraphSyncRun& ARun, TGraphMa
         ReconcileSentMessage(FMails.get(), AItem.Message);
     TMailMessage stored;
     if (FMails->TryGetMessage(AItem.Message.Id, stored)) {
+        // The server's read or flag state differs from the store's: a change of the user's
+        // that has reached the server no longer wins over it (another client changed it
+        // since); one still queued, or made since the visit began to read, still does.
+        if (stored.IsRead != AItem.Message.IsRead || stored.IsFlagged != AItem.Message.IsFlagged)
+            if (auto* barriers = dynamic_cast<IMailSyncStateRows*>(FMails.get()))
+                barriers->ReleaseSettledStateBarriers(stored.FolderId, stored.Id, ARun.StatesReadSince);
         if (MailMessageChanged(stored, AItem.Message))
             WriteGraphMailItem(AItem);
         return;

@@ -330,6 +330,36 @@ protected:
     }
 };
 
+// The user's read and flag changes reach the server; then another client changes them back.
+// The runs after must bring the other client's state into the store: the user's change is
+// no longer queued and went before the state was read, so it no longer wins.
+TEST_F(GraphOfflineQueueModelTest, AnotherClientsMarksAfterTheUsersOwnReachTheStore)
+{
+    StartLive({{"ablage-id", "Ablage"}}, {ServerMessage("m-1", "inbox-id", "Eins", "eins", 1), ServerMessage("m-2", "ablage-id", "Zwei", "", 2)});
+    for (const TMailFolder& folder : Mails->GetFolders(Account.Id))
+        for (const TMailMessage& message : Mails->GetMessages(folder.Id, "")) {
+            Mails->SetFlagState(message.Id, true);
+            Mails->SetReadState(message.Id, true);
+        }
+    ASSERT_EQ(Run(DrawnRuns[1], {}), "");
+    ASSERT_EQ(ServerBySubject(), (std::map<std::string, std::string> {{"Eins", "inbox flagged"}, {"Zwei", "Ablage flagged"}}));
+    json mailbox = FGraph->Mailbox();
+    for (json& message : mailbox["messages"]) {
+        message["flagged"] = false;
+        message["isRead"] = false;
+    }
+    FGraph->SetMailbox(mailbox);
+    for (const TDrawnRun& run : DrawnRuns) {
+        SCOPED_TRACE(run.Text);
+        ASSERT_EQ(Run(run, {}), "");
+    }
+    ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+    EXPECT_EQ(StoredBySubject(false), (std::map<std::string, std::string> {{"Eins", "inbox"}, {"Zwei", "Ablage"}}));
+    for (const TMailFolder& folder : Mails->GetFolders(Account.Id))
+        for (const TMailMessage& message : Mails->GetMessages(folder.Id, ""))
+            EXPECT_FALSE(message.IsRead) << message.Subject;
+}
+
 TEST_F(GraphOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce)
 {
     std::vector<int> seeds {1, 2};
@@ -815,7 +845,7 @@ TEST_F(GraphOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce)
                 std::string text = "  requests:";
                 for (size_t i = logged; i < records.size(); ++i)
                     text += " " + records[i].value("method", std::string()) + " " + records[i].value("path", std::string()).substr(std::min<size_t>(9, records[i].value("path", std::string()).size()))
-                        + (records[i].contains("fault") ? "!" : "");
+                        + (records[i].contains("fault") ? "!" : "") + (records[i].contains("listed") ? records[i]["listed"].dump() : std::string());
                 log.push_back(text);
             }
             if (Mails->GetPendingOperations(Account.Id).empty()) {
@@ -901,6 +931,13 @@ TEST_F(GraphOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce)
                 text += "  " + line + "\n";
             for (const std::string& fault : faults)
                 text += "FAULT " + fault + "\n";
+            if (debug) {
+                for (const auto& [mark, rows] : StoredBySubject(true))
+                    text += "  store " + mark + ": " + rows + "\n";
+                for (const json& message : mailbox["messages"])
+                    text += "  server " + message["subject"].get<std::string>() + ": " + serverPlaces.at(message["folder"]) + " "
+                        + message["id"].get<std::string>() + (message.value("flagged", false) ? " flagged" : "") + "\n";
+            }
             ADD_FAILURE() << "seed " << seed << ":\n" << text;
         }
     }

@@ -201,6 +201,8 @@ class Handler(BaseHTTPRequestHandler):
         status, answer = live.answer(self.command, url, body)
         with lock:
             record["status"] = status
+            if isinstance(answer, dict) and isinstance(answer.get("value"), list):
+                record["listed"] = [v.get("id", "") + ("(removed)" if "@removed" in v else "") for v in answer["value"]]
         self.send(status, {}, json.dumps(answer).encode() if answer is not None else b"")
 
     def upload(self, entry, path, body):

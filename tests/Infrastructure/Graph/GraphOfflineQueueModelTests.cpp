@@ -360,6 +360,56 @@ TEST_F(GraphOfflineQueueModelTest, AnotherClientsMarksAfterTheUsersOwnReachTheSt
             EXPECT_FALSE(message.IsRead) << message.Subject;
 }
 
+// A folder copy whose answer was lost, or whose run was killed after the server made it (and
+// before or after it was named), is made once: the run after finds the copy instead of
+// copying the folder again.
+TEST_F(GraphOfflineQueueModelTest, AFolderCopyWhoseAnswerWasLostIsMadeOnce)
+{
+    struct TCase {
+        const char* Text;
+        std::vector<json> Faults;
+        bool Killed;
+    };
+    const TCase cases[] = {
+        {"answer lost", {{{"method", "POST"}, {"path", "/copy"}, {"dropAnswer", true}}}, false},
+        {"killed after the copy", {{{"method", "POST"}, {"path", "/copy"}, {"hold", true}, {"acted", true}}}, true},
+        {"killed after the copy and its name", {{{"method", "PATCH"}, {"path", "/me/mailFolders/"}, {"hold", true}, {"acted", true}}}, true},
+        {"answer lost, then killed at the name", {{{"method", "POST"}, {"path", "/copy"}, {"dropAnswer", true}},
+            {{"method", "PATCH"}, {"path", "/me/mailFolders/"}, {"hold", true}, {"acted", false}}}, false},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Text);
+        FDatabase.Connection().Execute("DELETE FROM mail_operations; DELETE FROM messages; DELETE FROM folders WHERE folder_kind = "
+            + std::to_string(static_cast<int>(mfkCustom)) + "; UPDATE folders SET server_id = '', sync_token = '';");
+        StartLive({{"ablage-id", "Ablage"}, {"other-id", "Andere"}}, {ServerMessage("a-1", "ablage-id", "Abgelegt", "", 1)});
+        TMailFolder ablage;
+        for (const TMailFolder& folder : Mails->GetFolders(Account.Id))
+            if (folder.DisplayName == "Ablage")
+                ablage = folder;
+        TMailFolder copy;
+        copy.Id = Core::NewEntityId();
+        copy.AccountId = Account.Id;
+        copy.DisplayName = "Kopie";
+        copy.Kind = mfkCustom;
+        Mails->CopyFolder(ablage.Id, copy);
+        for (const json& fault : test.Faults)
+            FGraph->Fault(fault);
+        if (test.Killed)
+            EXPECT_EQ(RunKilled(DrawnRuns[0], {}), "killed while the peer held the request");
+        else if (test.Faults.size() > 1) {
+            Run(DrawnRuns[0], {});
+            EXPECT_EQ(RunKilled(DrawnRuns[0], {}), "killed while the peer held the request");
+        } else
+            Run(DrawnRuns[0], {});
+        FGraph->Fault({{"clear", true}});
+        ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+        ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+        EXPECT_TRUE(Mails->GetPendingOperations(Account.Id).empty());
+        EXPECT_EQ(ServerBySubject(), (std::map<std::string, std::string> {{"Abgelegt", "Ablage + Kopie"}}));
+        EXPECT_EQ(StoredBySubject(false), (std::map<std::string, std::string> {{"Abgelegt", "Ablage + Kopie"}}));
+    }
+}
+
 TEST_F(GraphOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce)
 {
     std::vector<int> seeds {1, 2};

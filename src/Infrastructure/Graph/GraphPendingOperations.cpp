@@ -239,9 +239,18 @@ void TMicrosoftGraphSynchronizer::RecordMailConflict(const TMailOperation& AOper
 void TMicrosoftGraphSynchronizer::UploadPendingMailOperations(TGraphSyncRun& ARun)
 {
     ARun.MovedMessages.Clear();
+    // A read, flag or categories change kept queued beside a later one of the same message
+    // (a folder copy went between them) that failed holds the later one back: sent first,
+    // the later one would be undone by the retry of the earlier.
+    std::set<std::pair<Core::TEntityId, int>> heldBack;
+    const auto isMark = [](const TMailOperation& A) {
+        return A.Kind == Domain::mokSetRead || A.Kind == Domain::mokSetFlag || A.Kind == Domain::mokSetCategories;
+    };
     for (TMailOperation operation : FMails->GetPendingOperations(ARun.AccountId)) {
         if (IsCancelled())
             return;
+        if (isMark(operation) && heldBack.count({operation.MessageId, static_cast<int>(operation.Kind)}))
+            continue;
         if (!ARun.MovedMessages.Follow(operation))
             continue;
         try {
@@ -259,6 +268,8 @@ void TMicrosoftGraphSynchronizer::UploadPendingMailOperations(TGraphSyncRun& ARu
             }
             RecordMailConflict(operation, error);
             FMails->FailOperation(operation.Id, error);
+            if (isMark(operation))
+                heldBack.insert({operation.MessageId, static_cast<int>(operation.Kind)});
         }
     }
 }

@@ -410,6 +410,44 @@ TEST_F(GraphOfflineQueueModelTest, AFolderCopyWhoseAnswerWasLostIsMadeOnce)
     }
 }
 
+// A message read, a folder copied, the message unread again: the queue keeps both marks
+// (the copy goes between them). When the first mark fails (the connection cut before it
+// went), the second must not go before it: the retry would set the older mark last.
+TEST_F(GraphOfflineQueueModelTest, AMarkThatFailedIsNotOvertakenByALaterOne)
+{
+    StartLive({{"ablage-id", "Ablage"}}, {ServerMessage("m-1", "inbox-id", "Eins", "eins", 1), ServerMessage("a-1", "ablage-id", "Abgelegt", "", 2)});
+    TMailMessage row;
+    TMailFolder ablage;
+    for (const TMailFolder& folder : Mails->GetFolders(Account.Id)) {
+        if (folder.DisplayName == "Ablage")
+            ablage = folder;
+        for (const TMailMessage& message : Mails->GetMessages(folder.Id, ""))
+            if (message.Subject == "Eins")
+                row = message;
+    }
+    for (int change = 0; change < 2; ++change) {
+        SCOPED_TRACE(change == 0 ? "read" : "flag");
+        const auto mark = [&](bool AOn) { change == 0 ? Mails->SetReadState(row.Id, AOn) : Mails->SetFlagState(row.Id, AOn); };
+        mark(true);
+        TMailFolder copy;
+        copy.Id = Core::NewEntityId();
+        copy.AccountId = Account.Id;
+        copy.DisplayName = change == 0 ? "Kopie" : "Kopie 2";
+        copy.Kind = mfkCustom;
+        Mails->CopyFolder(ablage.Id, copy);
+        mark(false);
+        FGraph->Fault({{"method", "PATCH"}, {"path", "/me/messages/"}, {"drop", true}});
+        Run(DrawnRuns[1], {});
+        FGraph->Fault({{"clear", true}});
+        ASSERT_EQ(Run(DrawnRuns[1], {}), "");
+        EXPECT_TRUE(Mails->GetPendingOperations(Account.Id).empty());
+        const json mailbox = FGraph->Mailbox();
+        for (const json& message : mailbox["messages"])
+            if (message["subject"] == "Eins")
+                EXPECT_FALSE(message.value(change == 0 ? "isRead" : "flagged", false));
+    }
+}
+
 TEST_F(GraphOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce)
 {
     std::vector<int> seeds {1, 2};

@@ -191,6 +191,15 @@ void TMicrosoftGraphSynchronizer::SynchronizeFolderHierarchy(TGraphSyncRun& ARun
 {
     ARun.ServerFolders = ARun.Client->GetFolderHierarchy();
     ARun.LocalFolders = FMails->GetFolders(ARun.AccountId);
+    // A rename or move the upload could not carry out (refused, or its connection lost)
+    // stays queued: the folder keeps the user's name or place, which its retry sends.
+    std::set<Core::TEntityId> renamed, moved;
+    for (const Domain::TMailOperation& operation : FMails->GetPendingOperations(ARun.AccountId)) {
+        if (operation.Kind == Domain::mokRenameFolder)
+            renamed.insert(operation.MessageId);
+        else if (operation.Kind == Domain::mokMoveFolder)
+            moved.insert(operation.MessageId);
+    }
     for (size_t i = 0; i < ARun.ServerFolders.size(); ++i) {
         const TGraphFolderSummary& server = ARun.ServerFolders[i];
         if (ARun.WellKnownFolderIndex(server.Id) != -1)
@@ -213,6 +222,14 @@ void TMicrosoftGraphSynchronizer::SynchronizeFolderHierarchy(TGraphSyncRun& ARun
                 folder.SyncToken = local.SyncToken;
                 break;
             }
+        if (renamed.count(folder.Id) || moved.count(folder.Id))
+            for (const TMailFolder& local : ARun.LocalFolders)
+                if (local.Id == folder.Id) {
+                    if (renamed.count(folder.Id))
+                        folder.DisplayName = local.DisplayName;
+                    if (moved.count(folder.Id))
+                        folder.ParentId = local.ParentId;
+                }
         folder.SortOrder = 200 + 10 * static_cast<int32_t>(i);
         folder.UnreadCount = server.UnreadCount;
         FMails->SaveFolder(folder);

@@ -448,6 +448,48 @@ TEST_F(GraphOfflineQueueModelTest, AMarkThatFailedIsNotOvertakenByALaterOne)
     }
 }
 
+// A folder renamed or moved offline whose change the server refused (over quota) or never
+// got stays as the user left it: the tree read after the failed upload must not put the
+// server's name and place back, or the retry sends them instead of the user's.
+TEST_F(GraphOfflineQueueModelTest, AFolderChangeThatFailedKeepsTheUsersNameAndPlace)
+{
+    const json refused = {{"error", {{"code", "ErrorQuotaExceeded"}, {"message", "Das Postfach ist voll."}}}};
+    struct TCase {
+        const char* Text;
+        json Fault;
+    };
+    const TCase cases[] = {
+        {"rename refused", {{"method", "PATCH"}, {"path", "/me/mailFolders/"}, {"status", 507}, {"json", refused}}},
+        {"rename cut", {{"method", "PATCH"}, {"path", "/me/mailFolders/"}, {"drop", true}}},
+        {"move refused", {{"method", "POST"}, {"path", "/move"}, {"status", 507}, {"json", refused}}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Text);
+        FDatabase.Connection().Execute("DELETE FROM mail_operations; DELETE FROM messages; DELETE FROM folders WHERE folder_kind = "
+            + std::to_string(static_cast<int>(mfkCustom)) + "; UPDATE folders SET server_id = '', sync_token = '';");
+        StartLive({{"ablage-id", "Ablage"}, {"projekte-id", "Projekte"}}, {ServerMessage("a-1", "ablage-id", "Abgelegt", "", 1)});
+        std::map<std::string, TMailFolder> byName;
+        for (const TMailFolder& folder : Mails->GetFolders(Account.Id))
+            byName[folder.DisplayName] = folder;
+        TMailFolder changed = byName.at("Ablage");
+        const bool move = std::string(test.Text).rfind("move", 0) == 0;
+        if (move)
+            changed.ParentId = byName.at("Projekte").Id;
+        else
+            changed.DisplayName = "Neu";
+        Mails->UpdateFolder(changed);
+        FGraph->Fault(test.Fault);
+        Run(DrawnRuns[0], {});
+        FGraph->Fault({{"clear", true}});
+        ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+        ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+        EXPECT_TRUE(Mails->GetPendingOperations(Account.Id).empty());
+        const std::map<std::string, std::string> asked {{"Abgelegt", move ? "Projekte/Ablage" : "Neu"}};
+        EXPECT_EQ(ServerBySubject(), asked);
+        EXPECT_EQ(StoredBySubject(false), asked);
+    }
+}
+
 TEST_F(GraphOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce)
 {
     std::vector<int> seeds {1, 2};

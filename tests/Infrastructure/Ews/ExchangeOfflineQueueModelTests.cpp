@@ -413,6 +413,37 @@ TEST_F(ExchangeOfflineQueueModelTest, AFolderDeletedOfflineKeepsInTheDeletedItem
     EXPECT_EQ(StoredBySubject(false), asked);
 }
 
+// The user's read and flag changes reach the server; then another client changes them back.
+// The runs after must bring the other client's state into the store: the user's change is
+// no longer queued and went before the state was read, so it no longer wins.
+TEST_F(ExchangeOfflineQueueModelTest, AnotherClientsMarksAfterTheUsersOwnReachTheStore)
+{
+    StartLive({{"ablage-id", "Ablage"}}, {Item("in-1", "inbox-id", "Eins"), Item("a-1", "ablage-id", "Zwei")});
+    for (const TMailFolder& folder : Mails->GetFolders(AccountId))
+        for (const TMailMessage& message : Mails->GetMessages(folder.Id, "")) {
+            Mails->SetFlagState(message.Id, true);
+            Mails->SetReadState(message.Id, true);
+        }
+    ASSERT_EQ(Run(DrawnRuns[1], {}), "");
+    json mailbox = Fake->Mailbox();
+    for (json& message : mailbox["messages"]) {
+        ASSERT_TRUE(message.value("flagged", false));
+        message["flagged"] = false;
+        message["isRead"] = false;
+        message["changeKey"] = "ck-other-" + message["id"].get<std::string>();
+    }
+    Fake->Control("/__mailbox", mailbox);
+    for (const TDrawnRun& run : DrawnRuns) {
+        SCOPED_TRACE(run.Text);
+        ASSERT_EQ(Run(run, {}), "");
+    }
+    ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+    EXPECT_EQ(StoredBySubject(false), (std::map<std::string, std::string> {{"Eins", "inbox"}, {"Zwei", "Ablage"}}));
+    for (const TMailFolder& folder : Mails->GetFolders(AccountId))
+        for (const TMailMessage& message : Mails->GetMessages(folder.Id, ""))
+            EXPECT_FALSE(message.IsRead) << message.Subject;
+}
+
 TEST_F(ExchangeOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce)
 {
     // Without a count: a fixed set of seeds that found faults (10: moves into a folder deleted

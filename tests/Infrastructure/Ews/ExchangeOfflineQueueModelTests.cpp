@@ -396,9 +396,6 @@ TEST_F(ExchangeOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce
         }
         SetMailbox({{"folders", folders}, {"messages", messages}, {"live", true}});
         ASSERT_EQ(Run(DrawnRuns[0], {}), "");
-        const auto localFolder = [&](const std::string& AKey) { return sequence.localFolder(AKey); };
-        const auto targets = [&] { return sequence.targets(); };
-        const auto pick = [&](const std::vector<std::string>& AKeys) { return sequence.pick(AKeys); };
         const auto otherClient = [&] {
             json mailbox = Fake->Mailbox();
             const auto newMessage = [&](const std::string& AMark, const std::string& AMessageId) {
@@ -411,27 +408,8 @@ TEST_F(ExchangeOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce
 
         // A run of a drawn phase, in half of them with a fault of the peer.
         const auto run = [&](bool AClean) {
-            if (std::getenv("VELMORA_QUEUE_DEBUG"))
-                for (const TMailOperation& operation : Mails->GetPendingOperations(AccountId))
-                    log.push_back("  queued: kind " + std::to_string(operation.Kind) + " " + operation.MessageServerId + " " + operation.LastError);
-            int total = 0;
-            for (const TDrawnRun& candidate : DrawnRuns)
-                total += candidate.Weight;
-            const TDrawnRun* kind = &DrawnRuns[0];
-            if (!AClean) {
-                int at = below(total);
-                for (const TDrawnRun& candidate : DrawnRuns) {
-                    if (at < candidate.Weight) {
-                        kind = &candidate;
-                        break;
-                    }
-                    at -= candidate.Weight;
-                }
-            }
             Core::TEntityId preferred;
-            if (kind->Value == Core::vmspSelectedPriority)
-                if (std::optional<TMailFolder> folder = localFolder(pick(targets())))
-                    preferred = folder->Id;
+            const TDrawnRun* kind = sequence.drawRun(AClean, std::getenv("VELMORA_QUEUE_DEBUG") != nullptr, preferred);
             ++drawn[kind->Text];
             const size_t logged = std::getenv("VELMORA_QUEUE_DEBUG") ? Fake->Log().size() : 0;
             // With VELMORA_QUEUE_DEBUG, the run's requests follow it in the printed sequence.

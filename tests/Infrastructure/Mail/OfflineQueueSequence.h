@@ -586,6 +586,34 @@ public:
         ARun(true);
     }
 
+    // The kind of a run: a full sync for a clean one, else drawn by weight; with a folder
+    // sync, its folder (APreferred). It logs the queue first with ADebug.
+    const TDrawnRun* drawRun(bool AClean, bool ADebug, Core::TEntityId& APreferred)
+    {
+        if (ADebug)
+            for (const Domain::TMailOperation& operation : FMails->GetPendingOperations(FAccountId))
+                log.push_back("  queued: kind " + std::to_string(operation.Kind) + " " + operation.MessageServerId + " " + operation.LastError);
+        int total = 0;
+        for (const TDrawnRun& candidate : QueueDrawnRuns)
+            total += candidate.Weight;
+        const TDrawnRun* kind = &QueueDrawnRuns[0];
+        if (!AClean) {
+            int at = below(total);
+            for (const TDrawnRun& candidate : QueueDrawnRuns) {
+                if (at < candidate.Weight) {
+                    kind = &candidate;
+                    break;
+                }
+                at -= candidate.Weight;
+            }
+        }
+        APreferred.clear();
+        if (kind->Value == Core::vmspSelectedPriority)
+            if (std::optional<Domain::TMailFolder> folder = localFolder(pick(targets())))
+                APreferred = folder->Id;
+        return kind;
+    }
+
     // After a run: with the queue empty, what the user changed is on the server, and another
     // client may change it again.
     void settle()

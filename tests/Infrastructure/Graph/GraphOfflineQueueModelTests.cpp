@@ -396,7 +396,12 @@ TEST_F(GraphOfflineQueueModelTest, AFolderChangeThatFailedKeepsTheUsersNameAndPl
 
 TEST_F(GraphOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce)
 {
-    std::vector<int> seeds {1, 2};
+    // Without a count: a fixed set of seeds that found faults (1049: a folder rename the
+    // server refused, undone by the tree read after it; 1073: a folder copy whose answer was
+    // lost, made twice). Seed 1015 (another client's flag after the user's own) and 1067 (a
+    // failed read mark overtaken by a later one) found the others; each fault has a
+    // scripted case above, and the set stays small for CI.
+    std::vector<int> seeds {1049, 1073};
     if (const int count = Setting("VELMORA_QUEUE_SEEDS", 0); count > 0) {
         const int first = Setting("VELMORA_QUEUE_FIRST_SEED", 1);
         seeds.clear();

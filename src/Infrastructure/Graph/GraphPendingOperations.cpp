@@ -263,6 +263,14 @@ void TMicrosoftGraphSynchronizer::UploadPendingMailOperations(TGraphSyncRun& ARu
             if (IsCancelled())
                 return;
             if (ContainsAny(error, {"ErrorItemNotFound", "ErrorInvalidIdMalformed", "HTTP 404"})) {
+                // A move whose message is gone from its id: a move sent before whose answer
+                // was lost (the message has a new id where it went) or another client's
+                // deletion. The row under the old id names no message; what the target has
+                // comes with its changes.
+                Domain::TMailMessage row;
+                if (operation.Kind == Domain::mokMove && FMails->TryGetMessage(operation.MessageId, row)
+                    && Core::AsciiEqualsIgnoreCase(Core::Trim(row.ServerId), Core::Trim(operation.MessageServerId)))
+                    DeleteCachedImapMessage(*FMails, AttachmentRootFor(ARun.AccountId), row.Id);
                 FMails->CompleteOperation(operation.Id);
                 continue;
             }

@@ -281,7 +281,7 @@ TEST_F(GraphOfflineQueueModelTest, AFolderCopyWhoseAnswerWasLostIsMadeOnce)
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Text);
-        FDatabase.Connection().Execute("DELETE FROM mail_operations; DELETE FROM messages; DELETE FROM folders WHERE folder_kind = "
+        FDatabase.Connection().Execute("DELETE FROM mail_operations; DELETE FROM mail_mutation_barriers; DELETE FROM messages; DELETE FROM folders WHERE folder_kind = "
             + std::to_string(static_cast<int>(mfkCustom)) + "; UPDATE folders SET server_id = '', sync_token = '';");
         StartLive({{"ablage-id", "Ablage"}, {"other-id", "Andere"}}, {ServerMessage("a-1", "ablage-id", "Abgelegt", "", 1)});
         TMailFolder ablage;
@@ -369,7 +369,7 @@ TEST_F(GraphOfflineQueueModelTest, AFolderChangeThatFailedKeepsTheUsersNameAndPl
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Text);
-        FDatabase.Connection().Execute("DELETE FROM mail_operations; DELETE FROM messages; DELETE FROM folders WHERE folder_kind = "
+        FDatabase.Connection().Execute("DELETE FROM mail_operations; DELETE FROM mail_mutation_barriers; DELETE FROM messages; DELETE FROM folders WHERE folder_kind = "
             + std::to_string(static_cast<int>(mfkCustom)) + "; UPDATE folders SET server_id = '', sync_token = '';");
         StartLive({{"ablage-id", "Ablage"}, {"projekte-id", "Projekte"}}, {ServerMessage("a-1", "ablage-id", "Abgelegt", "", 1)});
         std::map<std::string, TMailFolder> byName;
@@ -391,6 +391,47 @@ TEST_F(GraphOfflineQueueModelTest, AFolderChangeThatFailedKeepsTheUsersNameAndPl
         const std::map<std::string, std::string> asked {{"Abgelegt", move ? "Projekte/Ablage" : "Neu"}};
         EXPECT_EQ(ServerBySubject(), asked);
         EXPECT_EQ(StoredBySubject(false), asked);
+    }
+}
+
+// A move whose answer was lost (or whose run was killed after the server moved it): the
+// message has a new id in the target, and the retry finds the old one gone. The store must
+// not keep the row under the old id beside the one the target's changes bring.
+TEST_F(GraphOfflineQueueModelTest, AMoveWhoseAnswerWasLostLeavesTheMessageOnceInTheStore)
+{
+    struct TCase {
+        const char* Text;
+        json Fault;
+        bool Killed;
+    };
+    const TCase cases[] = {
+        {"answer lost", {{"method", "POST"}, {"path", "/move"}, {"dropAnswer", true}}, false},
+        {"killed after the move", {{"method", "POST"}, {"path", "/move"}, {"hold", true}, {"acted", true}}, true},
+    };
+    for (const TCase& test : cases) {
+        for (const bool toTrash : {false, true}) {
+            SCOPED_TRACE(std::string(test.Text) + (toTrash ? ", to the trash" : ", to Ablage"));
+            FDatabase.Connection().Execute("DELETE FROM mail_operations; DELETE FROM mail_mutation_barriers; DELETE FROM messages; DELETE FROM folders WHERE folder_kind = "
+                + std::to_string(static_cast<int>(mfkCustom)) + "; UPDATE folders SET server_id = '', sync_token = '';");
+            StartLive({{"ablage-id", "Ablage"}}, {ServerMessage("m-1", "inbox-id", "Eins", "eins", 1)});
+            std::map<std::string, TMailFolder> byName;
+            for (const TMailFolder& folder : Mails->GetFolders(Account.Id))
+                byName[folder.Kind == mfkDeleted ? std::string("trash") : folder.DisplayName] = folder;
+            const TMailMessage row = Mails->GetMessages(Folder[mfkInbox], "").at(0);
+            Mails->MoveMessage(row.Id, byName.at(toTrash ? "trash" : "Ablage").Id);
+            FGraph->Fault(test.Fault);
+            if (test.Killed)
+                EXPECT_EQ(RunKilled(DrawnRuns[1], {}), "killed while the peer held the request");
+            else
+                Run(DrawnRuns[1], {});
+            FGraph->Fault({{"clear", true}});
+            ASSERT_EQ(Run(DrawnRuns[1], {}), "");
+            ASSERT_EQ(Run(DrawnRuns[0], {}), "");
+            EXPECT_TRUE(Mails->GetPendingOperations(Account.Id).empty());
+            const std::map<std::string, std::string> asked {{"Eins", toTrash ? "deleteditems" : "Ablage"}};
+            EXPECT_EQ(ServerBySubject(), asked);
+            EXPECT_EQ(StoredBySubject(false), asked);
+        }
     }
 }
 
@@ -424,7 +465,7 @@ TEST_F(GraphOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce)
 
         // A fresh store and the peer's mailbox: the well-known folders, two custom folders,
         // and messages some of which lack a Message-ID ("") or share one.
-        FDatabase.Connection().Execute("DELETE FROM mail_operations; DELETE FROM messages; DELETE FROM folders WHERE folder_kind = "
+        FDatabase.Connection().Execute("DELETE FROM mail_operations; DELETE FROM mail_mutation_barriers; DELETE FROM messages; DELETE FROM folders WHERE folder_kind = "
             + std::to_string(static_cast<int>(mfkCustom)) + "; UPDATE folders SET server_id = '', sync_token = '';");
         FGraph->Reset();
         json messages = json::array();

@@ -435,6 +435,31 @@ TEST_F(GraphOfflineQueueModelTest, AMoveWhoseAnswerWasLostLeavesTheMessageOnceIn
     }
 }
 
+// A message moved offline into a new folder inside "Projekte", then "Projekte" deleted: the
+// server keeps "Projekte" in the deleted items with the message, and the runs that read it
+// there must store it (the move's barrier names a folder the store no longer has).
+TEST_F(GraphOfflineQueueModelTest, AMessageMovedIntoAFolderDeletedSinceIsStoredWhereTheServerHasIt)
+{
+    StartLive({{"projekte-id", "Projekte"}}, {ServerMessage("p-1", "projekte-id", "Projekt", "", 1)});
+    TMailFolder projects;
+    for (const TMailFolder& folder : Mails->GetFolders(Account.Id))
+        if (folder.DisplayName == "Projekte")
+            projects = folder;
+    TMailFolder inner;
+    inner.Id = Core::NewEntityId();
+    inner.AccountId = Account.Id;
+    inner.DisplayName = "Innen";
+    inner.Kind = mfkCustom;
+    inner.ParentId = projects.Id;
+    Mails->CreateFolder(inner);
+    Mails->MoveAllMessages(projects.Id, inner.Id);
+    Mails->DeleteFolder(projects.Id);
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(Run(DrawnRuns[0], {}), "") << "run " << run;
+    EXPECT_TRUE(Mails->GetPendingOperations(Account.Id).empty());
+    EXPECT_EQ(StoredBySubject(false), ServerBySubject());
+}
+
 TEST_F(GraphOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce)
 {
     // Without a count: a fixed set of seeds that found faults (1049: a folder rename the
@@ -578,6 +603,11 @@ TEST_F(GraphOfflineQueueModelTest, RandomOfflineChangesReachTheirMessagesOnce)
             for (const std::string& fault : faults)
                 text += "FAULT " + fault + "\n";
             if (debug) {
+                auto barriers = FDatabase.Connection().Prepare("SELECT b.message_id, b.target_folder_id, b.message_server_id, "
+                    "(SELECT COUNT(*) FROM folders f WHERE f.id = b.target_folder_id) FROM mail_mutation_barriers b WHERE b.operation_kind = 2");
+                while (barriers.Step())
+                    text += "  move barrier " + barriers.ColumnText(0) + " " + barriers.ColumnText(2) + " to " + barriers.ColumnText(1)
+                        + (barriers.ColumnInteger(3) ? "" : " (no such folder)") + "\n";
                 for (const auto& [mark, rows] : StoredBySubject(true))
                     text += "  store " + mark + ": " + rows + "\n";
                 for (const json& message : mailbox["messages"])

@@ -67,6 +67,9 @@ class LiveMailbox:
             if fault.get("clear"):
                 self.faults = []
                 return
+            if fault.get("hold"):
+                # Held until the next release: one given for an earlier hold is spent.
+                self.released.clear()
             self.faults.append(dict(fault))
 
     def release(self):

@@ -18,6 +18,7 @@
 #include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Imap/SentMessageReconciliation.h"
 #include "Infrastructure/Imap/SyncToken.h"
+#include "Infrastructure/Mail/MailSyncStateRows.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 
@@ -160,6 +161,15 @@ bool TExchangePimSynchronizer::TryGetCachedMessageState(
     return true;
 }
 
+// The server's read or flag state differs from the store's: a change of the user's that has
+// reached the server (no longer queued, made before the visit began to read) no longer wins
+// over it, as another client changed it since; one still queued, or made since, still does.
+void TExchangePimSynchronizer::ReleaseSettledMarks(const TMailMessage& AStored, Core::TDateTime AReadSince)
+{
+    if (auto* barriers = dynamic_cast<IMailSyncStateRows*>(FMails.get()))
+        barriers->ReleaseSettledStateBarriers(AStored.FolderId, AStored.Id, AReadSince);
+}
+
 bool TExchangePimSynchronizer::HasPendingMailOperation(const TExchangeSyncRun& ARun, const Core::TEntityId& AMessageId) const
 {
     for (const Domain::TMailOperation& operation : ARun.PendingOperations)
@@ -172,6 +182,7 @@ void TExchangePimSynchronizer::ApplyFolderItemChanges(
     TExchangeSyncRun& ARun, const Core::TEntityId& AFolderId, const std::vector<TEwsSyncChange>& AChanges, bool& APagePassNeeded)
 {
     APagePassNeeded = false;
+    const Core::TDateTime readSince = Core::TDateTime::Now();
     for (const TEwsSyncChange& change : AChanges) {
         if (change.Kind == esckCreate || change.Kind == esckUpdate)
             APagePassNeeded = true;
@@ -182,6 +193,7 @@ void TExchangePimSynchronizer::ApplyFolderItemChanges(
             DeleteCachedImapMessage(*FMails, AttachmentRootFor(ARun.AccountId()), cached.Id);
             ARun.MessageCache[AFolderId].erase(change.ServerId);
         } else if (change.HasReadState && cached.IsRead != change.IsRead) {
+            ReleaseSettledMarks(cached, readSince);
             cached.IsRead = change.IsRead;
             FMails->UpdateMessageSyncState(cached);
             ARun.MessageCache[AFolderId][change.ServerId] = cached;
@@ -194,6 +206,7 @@ void TExchangePimSynchronizer::SynchronizeMessagePages(TExchangeSyncRun& ARun, c
     bool ACheckpoint)
 {
     AWindow = {};
+    const Core::TDateTime readSince = Core::TDateTime::Now();
     std::unordered_map<Core::TEntityId, TMailMessage> cachedMessages;
     for (TMailMessage& message : FMails->GetMessageSyncStates(AFolderId)) {
         Core::TEntityId id = message.Id;
@@ -252,6 +265,8 @@ void TExchangePimSynchronizer::SynchronizeMessagePages(TExchangeSyncRun& ARun, c
             const bool applyCategories = !pendingCategories.count(id);
             auto stored = cachedMessages.find(id);
             if (stored != cachedMessages.end()) {
+                if (stored->second.IsRead != item.Message.IsRead || stored->second.IsFlagged != item.Message.IsFlagged)
+                    ReleaseSettledMarks(stored->second, readSince);
                 if (reloaded.count(id)) {
                     StoreMailItem(item, applyCategories);
                 } else if (MessageSummaryChanged(stored->second, item.Message)) {

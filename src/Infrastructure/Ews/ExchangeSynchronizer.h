@@ -146,6 +146,7 @@ public:
         const TEwsMessageWindow& AWindow, Core::TDateTime AMinimumReceivedUtc);
     // Stores one fetched item with its attachment files (and its categories when asked).
     void StoreMailItem(const TEwsMailItem& AItem, bool AApplyCategories);
+    void ReleaseSettledMarks(const Domain::TMailMessage& AStored, Core::TDateTime AReadSince);
 
     // ---- Attachments of PIM items and contact photos
     // The store of PIM item attachments; without one the attachments are left alone.

@@ -10,6 +10,7 @@
 #include "Infrastructure/Graph/GraphSynchronizer.h"
 #include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Imap/SentMessageReconciliation.h"
+#include "Infrastructure/Mail/MailSyncStateRows.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 
@@ -190,6 +191,15 @@ void TMicrosoftGraphSynchronizer::SynchronizeFolderHierarchy(TGraphSyncRun& ARun
 {
     ARun.ServerFolders = ARun.Client->GetFolderHierarchy();
     ARun.LocalFolders = FMails->GetFolders(ARun.AccountId);
+    // A rename or move the upload could not carry out (refused, or its connection lost)
+    // stays queued: the folder keeps the user's name or place, which its retry sends.
+    std::set<Core::TEntityId> renamed, moved;
+    for (const Domain::TMailOperation& operation : FMails->GetPendingOperations(ARun.AccountId)) {
+        if (operation.Kind == Domain::mokRenameFolder)
+            renamed.insert(operation.MessageId);
+        else if (operation.Kind == Domain::mokMoveFolder)
+            moved.insert(operation.MessageId);
+    }
     for (size_t i = 0; i < ARun.ServerFolders.size(); ++i) {
         const TGraphFolderSummary& server = ARun.ServerFolders[i];
         if (ARun.WellKnownFolderIndex(server.Id) != -1)
@@ -212,6 +222,14 @@ void TMicrosoftGraphSynchronizer::SynchronizeFolderHierarchy(TGraphSyncRun& ARun
                 folder.SyncToken = local.SyncToken;
                 break;
             }
+        if (renamed.count(folder.Id) || moved.count(folder.Id))
+            for (const TMailFolder& local : ARun.LocalFolders)
+                if (local.Id == folder.Id) {
+                    if (renamed.count(folder.Id))
+                        folder.DisplayName = local.DisplayName;
+                    if (moved.count(folder.Id))
+                        folder.ParentId = local.ParentId;
+                }
         folder.SortOrder = 200 + 10 * static_cast<int32_t>(i);
         folder.UnreadCount = server.UnreadCount;
         FMails->SaveFolder(folder);
@@ -227,6 +245,7 @@ void TMicrosoftGraphSynchronizer::SynchronizeMailFolder(TGraphSyncRun& ARun, TMa
     TGraphCachedMessageLookup lookup = [this](const Core::TEntityId& AId, TMailMessage& AMessage) {
         return FMails->TryGetMessage(AId, AMessage);
     };
+    ARun.StatesReadSince = Core::TDateTime::Now();
     const std::string path = GraphFolderPath(AFolder);
     std::string storedLink = ReadGraphDeltaLink(AFolder.SyncToken);
     bool deltaUsed = ADeltaStartAllowed || !storedLink.empty();
@@ -274,6 +293,12 @@ void TMicrosoftGraphSynchronizer::StoreFetchedItem(TGraphSyncRun& ARun, TGraphMa
         ReconcileSentMessage(FMails.get(), AItem.Message);
     TMailMessage stored;
     if (FMails->TryGetMessage(AItem.Message.Id, stored)) {
+        // The server's read or flag state differs from the store's: a change of the user's
+        // that has reached the server no longer wins over it (another client changed it
+        // since); one still queued, or made since the visit began to read, still does.
+        if (stored.IsRead != AItem.Message.IsRead || stored.IsFlagged != AItem.Message.IsFlagged)
+            if (auto* barriers = dynamic_cast<IMailSyncStateRows*>(FMails.get()))
+                barriers->ReleaseSettledStateBarriers(stored.FolderId, stored.Id, ARun.StatesReadSince);
         if (MailMessageChanged(stored, AItem.Message))
             WriteGraphMailItem(AItem);
         return;

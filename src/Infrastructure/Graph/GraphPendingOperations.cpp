@@ -16,7 +16,9 @@
 #include "Infrastructure/Mail/EmptiedTrash.h"
 #include "Infrastructure/Pim/OwnMailboxItems.h"
 
+#include <map>
 #include <optional>
+#include <set>
 
 namespace Velmora::Infrastructure {
 
@@ -82,6 +84,44 @@ void TMicrosoftGraphSynchronizer::AdoptServerFolder(TGraphSyncRun& ARun, const T
         client.RenameFolder(AServerId, now->DisplayName);
     if (now->ParentId != ABefore.ParentId)
         client.MoveFolder(AServerId, ServerParentOf(ARun.AccountId, now->ParentId, false));
+}
+
+std::string TMicrosoftGraphSynchronizer::FindSentFolderCopy(TGraphSyncRun& ARun, const TMailOperation& AOperation, const TMailFolder& ACopy,
+    const std::string& AParent)
+{
+    // The store knows a folder by its server id; a folder only the tree's mirror made (its
+    // id is the stable one of its server id), in the run that lost the copy's answer, is
+    // the copy all the same.
+    std::set<std::string> known;
+    std::map<std::string, Core::TEntityId> mirrored;
+    std::string sourceName;
+    for (const TMailFolder& folder : FMails->GetFolders(ARun.AccountId)) {
+        const std::string serverId = Core::AsciiLowerCase(Core::TrimCopy(folder.ServerId));
+        const bool source = Core::AsciiEqualsIgnoreCase(serverId, Core::Trim(AOperation.MessageServerId));
+        if (source)
+            sourceName = folder.DisplayName;
+        if (!source && !serverId.empty() && folder.Kind == Domain::mfkCustom && folder.Id == ARun.GraphFolderId(folder.ServerId))
+            mirrored[serverId] = folder.Id;
+        else
+            known.insert(serverId);
+    }
+    const std::vector<TGraphFolderSummary> tree = ARun.Client->GetFolderHierarchy();
+    std::set<std::string> listed;
+    for (const TGraphFolderSummary& entry : tree)
+        listed.insert(Core::AsciiLowerCase(entry.Id));
+    for (const TGraphFolderSummary& entry : tree) {
+        // The top level's parent is the root folder, which the tree does not list.
+        const bool below = AParent == "msgfolderroot" ? !listed.count(Core::AsciiLowerCase(entry.ParentId))
+                                                      : Core::AsciiEqualsIgnoreCase(entry.ParentId, AParent);
+        if (below && !known.count(Core::AsciiLowerCase(entry.Id))
+            && (entry.DisplayName == ACopy.DisplayName || (!sourceName.empty() && entry.DisplayName == sourceName))) {
+            // The copy's folder takes the server folder over from the mirror's.
+            if (const auto it = mirrored.find(Core::AsciiLowerCase(entry.Id)); it != mirrored.end())
+                FMails->DeleteCachedFolder(it->second);
+            return entry.Id;
+        }
+    }
+    return {};
 }
 
 void TMicrosoftGraphSynchronizer::PerformMailOperation(TGraphSyncRun& ARun, const TMailOperation& AOperation)
@@ -169,7 +209,15 @@ void TMicrosoftGraphSynchronizer::PerformMailOperation(TGraphSyncRun& ARun, cons
         std::optional<TMailFolder> copy = TryGetLocalFolder(ARun.AccountId, AOperation.TargetFolderId);
         if (!copy)
             break;
-        const std::string serverId = client.CopyFolder(AOperation.MessageServerId, ServerParentOf(ARun.AccountId, copy->ParentId, false));
+        const std::string parent = ServerParentOf(ARun.AccountId, copy->ParentId, false);
+        // A copy sent before (its answer lost, or the program ended before it) may stand on
+        // the server already: a folder below the target that the store does not know, under
+        // the copy's name or still under the source's, is that copy.
+        std::string serverId = Blank(AOperation.SentMark) ? std::string() : FindSentFolderCopy(ARun, AOperation, *copy, parent);
+        if (serverId.empty()) {
+            FMails->MarkOperationSent(AOperation.Id, "copy");
+            serverId = client.CopyFolder(AOperation.MessageServerId, parent);
+        }
         client.RenameFolder(serverId, copy->DisplayName);
         AdoptServerFolder(ARun, *copy, serverId);
         break;
@@ -191,9 +239,18 @@ void TMicrosoftGraphSynchronizer::RecordMailConflict(const TMailOperation& AOper
 void TMicrosoftGraphSynchronizer::UploadPendingMailOperations(TGraphSyncRun& ARun)
 {
     ARun.MovedMessages.Clear();
+    // A read, flag or categories change kept queued beside a later one of the same message
+    // (a folder copy went between them) that failed holds the later one back: sent first,
+    // the later one would be undone by the retry of the earlier.
+    std::set<std::pair<Core::TEntityId, int>> heldBack;
+    const auto isMark = [](const TMailOperation& A) {
+        return A.Kind == Domain::mokSetRead || A.Kind == Domain::mokSetFlag || A.Kind == Domain::mokSetCategories;
+    };
     for (TMailOperation operation : FMails->GetPendingOperations(ARun.AccountId)) {
         if (IsCancelled())
             return;
+        if (isMark(operation) && heldBack.count({operation.MessageId, static_cast<int>(operation.Kind)}))
+            continue;
         if (!ARun.MovedMessages.Follow(operation))
             continue;
         try {
@@ -206,11 +263,21 @@ void TMicrosoftGraphSynchronizer::UploadPendingMailOperations(TGraphSyncRun& ARu
             if (IsCancelled())
                 return;
             if (ContainsAny(error, {"ErrorItemNotFound", "ErrorInvalidIdMalformed", "HTTP 404"})) {
+                // A move whose message is gone from its id: a move sent before whose answer
+                // was lost (the message has a new id where it went) or another client's
+                // deletion. The row under the old id names no message; what the target has
+                // comes with its changes.
+                Domain::TMailMessage row;
+                if (operation.Kind == Domain::mokMove && FMails->TryGetMessage(operation.MessageId, row)
+                    && Core::AsciiEqualsIgnoreCase(Core::Trim(row.ServerId), Core::Trim(operation.MessageServerId)))
+                    DeleteCachedImapMessage(*FMails, AttachmentRootFor(ARun.AccountId), row.Id);
                 FMails->CompleteOperation(operation.Id);
                 continue;
             }
             RecordMailConflict(operation, error);
             FMails->FailOperation(operation.Id, error);
+            if (isMark(operation))
+                heldBack.insert({operation.MessageId, static_cast<int>(operation.Kind)});
         }
     }
 }

@@ -40,6 +40,9 @@ struct TGraphSyncRun {
     // Message page size and minimum received time (none: no window) of the mail folders,
     // shared mail folders included.
     int32_t PageSize = 100;
+    // When the folder visit under way began to read the server: a local read or flag change
+    // made before it and no longer queued is on the server, so what the visit reads is newer.
+    Core::TDateTime StatesReadSince;
     Core::TDateTime WindowStart;
     std::vector<Domain::TMailFolder> LocalFolders;
     std::vector<TGraphFolderSummary> ServerFolders;

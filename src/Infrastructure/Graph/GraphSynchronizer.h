@@ -141,6 +141,8 @@ private:
     void UploadPendingMailOperations(TGraphSyncRun& ARun);
     void PerformMailOperation(TGraphSyncRun& ARun, const Domain::TMailOperation& AOperation);
     void AdoptServerFolder(TGraphSyncRun& ARun, const Domain::TMailFolder& ABefore, const std::string& AServerId);
+    std::string FindSentFolderCopy(TGraphSyncRun& ARun, const Domain::TMailOperation& AOperation, const Domain::TMailFolder& ACopy,
+        const std::string& AParent);
     void RecordMailConflict(const Domain::TMailOperation& AOperation, const std::string& AErrorText);
     std::optional<Domain::TMailFolder> TryGetLocalFolder(const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId);
     std::string ServerParentOf(const Core::TEntityId& AAccountId, const Core::TEntityId& AParentId, bool AEmptyForRoot);

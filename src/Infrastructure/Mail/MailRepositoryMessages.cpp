@@ -100,13 +100,15 @@ void ReadSyncTextColumns(TSqliteStatement& AQuery, int AFirst, TStoredTextForm A
 
 // The local state that wins over the server, for a message :id at time :now: the newest
 // pending operation of a kind, then the live barrier of that kind, then the server's
-// value. The insert of a new row consults only the barriers.
+// value. The insert of a new row consults only the barriers. A move's target wins only
+// while the store has that folder: one deleted since (the server keeps the message where
+// it has it) would name no folder.
 constexpr std::string_view PendingMoveTarget
     = "(SELECT NULLIF(o.target_folder_id, '') FROM mail_operations o WHERE o.message_id = :id AND o.operation_kind = 2 "
-      "ORDER BY o.created_utc DESC, o.rowid DESC LIMIT 1)";
+      "AND EXISTS (SELECT 1 FROM folders f WHERE f.id = o.target_folder_id) ORDER BY o.created_utc DESC, o.rowid DESC LIMIT 1)";
 constexpr std::string_view BarrierMoveTarget
     = "(SELECT NULLIF(b.target_folder_id, '') FROM mail_mutation_barriers b WHERE b.message_id = :id "
-      "AND b.operation_kind = 2 AND b.expires_utc > :now)";
+      "AND b.operation_kind = 2 AND b.expires_utc > :now AND EXISTS (SELECT 1 FROM folders f WHERE f.id = b.target_folder_id))";
 constexpr std::string_view PendingRead
     = "(SELECT o.bool_value FROM mail_operations o WHERE o.message_id = :id AND o.operation_kind = 0 "
       "ORDER BY o.created_utc DESC LIMIT 1)";

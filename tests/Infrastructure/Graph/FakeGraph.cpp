@@ -110,6 +110,14 @@ void TFakeGraph::Script(const nlohmann::json& AEntries) { Script(AEntries.dump()
 
 nlohmann::json TFakeGraph::Requests() { return nlohmann::json::parse(Control("GET", "/_control/requests", {})); }
 
+void TFakeGraph::SetMailbox(const nlohmann::json& AMailbox) { Control("POST", "/_control/mailbox", AMailbox.dump()); }
+
+nlohmann::json TFakeGraph::Mailbox() { return nlohmann::json::parse(Control("GET", "/_control/mailbox", {})); }
+
+void TFakeGraph::Fault(const nlohmann::json& AFault) { Control("POST", "/_control/fault", AFault.dump()); }
+
+void TFakeGraph::Release() { Control("POST", "/_control/release", "{}"); }
+
 void TFakeGraph::WaitForRequests(size_t ACount)
 {
     Velmora::TestWait::WaitUntil("the fake Graph server's requests", [&] { return Requests().size() >= ACount; },

@@ -28,6 +28,12 @@ public:
     void Script(const nlohmann::json& AEntries);
     // The records of every request since the last Reset, as a JSON array.
     nlohmann::json Requests();
+    // The live mailbox (see graph_live.py): set it (another client's change is a new text),
+    // read it back, queue a fault for a request, let held requests go.
+    void SetMailbox(const nlohmann::json& AMailbox);
+    nlohmann::json Mailbox();
+    void Fault(const nlohmann::json& AFault);
+    void Release();
     // Waits (at most 30 s) until at least ACount requests are recorded.
     void WaitForRequests(size_t ACount);
 

@@ -727,8 +727,14 @@ TEST_F(GraphSynchronizerTest, NewMailRunsThroughTheRulesAndTheIgnoredConversatio
     Script(json::array({Entry("mailFolders/inbox/messages/delta",
         DeltaPage(json::array({Message("m-rule", {{"subject", "Rechnung 42"}}), Message("m-ignored", {{"conversationId", "conv-ignored"}}),
                       Message("m-plain")}),
-            "inbox", "i1"),
-        "", 0)}));
+            "inbox", "i1")),
+        // The second time the delta has nothing new: the rule's flag went up, as Graph takes it.
+        Entry("mailFolders/inbox/messages/delta", DeltaPage(json::array(), "inbox", "i2"), "", 0),
+        {{"method", "PATCH"}, {"path", "/v1.0/me/messages/m-rule"}, {"json", Message("m-rule", {{"flag", {{"flagStatus", "flagged"}}}})}},
+        // The ignored conversation's message goes to the deleted items (under the same id, as
+        // with immutable ids, so the store's row stays where the test looks for it).
+        {{"method", "POST"}, {"path", "/v1.0/me/messages/m-ignored/move"}, {"status", 201},
+            {"json", Message("m-ignored", {{"parentFolderId", "wk-deleteditems"}})}}}));
     Sync->SynchronizeAccount(Account.Id);
     Sync->SynchronizeAccount(Account.Id);  // nothing new the second time
 

@@ -9,6 +9,8 @@
 
 #include "Core/SyncSchedule.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -94,8 +96,52 @@ struct TDrawnRun {
     int Weight;
 };
 
+// The user's actions a model draws, with their weights.
+inline constexpr TDrawnAction QueueDrawnActions[] = {
+    {QueueActions::uaRead, "mokSetRead", 12},
+    {QueueActions::uaFlag, "mokSetFlag", 12},
+    {QueueActions::uaMove, "mokMove", 16},
+    {QueueActions::uaDeleteToTrash, "mokMove", 7},
+    {QueueActions::uaDeleteForGood, "mokDelete", 6},
+    {QueueActions::uaCategories, "mokSetCategories", 3},
+    {QueueActions::uaMoveAll, "mokMove", 2},
+    {QueueActions::uaCreateFolder, "mokCreateFolder", 3},
+    {QueueActions::uaRenameFolder, "mokRenameFolder", 4},
+    {QueueActions::uaMoveFolder, "mokMoveFolder", 3},
+    {QueueActions::uaCopyFolder, "mokCopyFolder", 2},
+    {QueueActions::uaDeleteFolder, "mokDeleteFolder", 2},
+    {QueueActions::uaEmptyTrash, "mokEmptyTrash", 2},
+};
+
+// The runs a model draws, with their weights; the first is a full sync.
+inline constexpr TDrawnRun QueueDrawnRuns[] = {
+    {"vmspNormal", Core::vmspNormal, true, "full sync", 4},
+    {"vmspNormal", Core::vmspNormal, false, "sync", 3},
+    {"vmspInboxPriority", Core::vmspInboxPriority, false, "inbox sync", 2},
+    {"vmspSelectedPriority", Core::vmspSelectedPriority, false, "folder sync", 2},
+    {"vmspBackground", Core::vmspBackground, false, "background sync", 1},
+};
+
 // The kinds of change the queue holds (TMailOperationKind).
 inline std::vector<std::string> QueuedKinds() { return EnumeratorsOf("src/Domain/Types.h", "enum TMailOperationKind"); }
+
+// Fails for a kind the queue holds (TMailOperationKind), a user's action or a phase of a run
+// (TVelmoraSyncPhase) that the tables do not draw; AWho names the model.
+inline void ExpectEveryKindAndPhaseDrawn(const char* AWho)
+{
+    const std::vector<std::string> kinds = QueuedKinds();
+    EXPECT_FALSE(kinds.empty());
+    for (const std::string& kind : kinds)
+        EXPECT_TRUE(std::any_of(std::begin(QueueDrawnActions), std::end(QueueDrawnActions), [&](const TDrawnAction& A) { return kind == A.Kind; }))
+            << kind << " is queued by the program and never drawn by the " << AWho << " sequences";
+    for (int action = 0; action < QueueActions::uaActionCount; ++action)
+        EXPECT_TRUE(std::any_of(std::begin(QueueDrawnActions), std::end(QueueDrawnActions), [&](const TDrawnAction& A) { return A.Action == action; }));
+    const std::vector<std::string> phases = EnumeratorsOf("src/Core/SyncSchedule.h", "enum TVelmoraSyncPhase");
+    EXPECT_FALSE(phases.empty());
+    for (const std::string& phase : phases)
+        EXPECT_TRUE(std::any_of(std::begin(QueueDrawnRuns), std::end(QueueDrawnRuns), [&](const TDrawnRun& A) { return phase == A.Phase; }))
+            << phase << " is a phase of a run and never drawn by the " << AWho << " sequences";
+}
 
 // Places of one message ("folder seen flagged"), as a line: " [a] [b]", or " nothing".
 inline std::string JoinedPlaces(const std::vector<std::string>& APlaces)

@@ -39,9 +39,27 @@ Script entry members (all optional except "path"):
              carry no Authorization header and a Content-Range "bytes a-b/size" that
              starts where the previous one ended; a wrong one is answered with 416.
              Every other chunk gets 202 with "nextExpectedRanges".
-Unmatched requests get 404 with a Graph error body.
+Unmatched requests get 404 with a Graph error body, or with a live mailbox set, its answer.
+
+A live mailbox (graph_live.py) answers what no script entry matches, as Microsoft Graph
+answers for the signed-in user's mail: /me/mailFolders and childFolders, folder
+create, rename (PATCH displayName), move, copy, DELETE (to the deleted items) and
+permanentDelete; messages of a folder, their delta query with @odata.nextLink pages and an
+@odata.deltaLink, PATCH isRead / flag / categories, move, copy, DELETE and permanentDelete.
+  POST /_control/mailbox   {"folders": [...], "messages": [...]} sets it ("clear": true
+                           forgets it); another client's change is a new mailbox text
+  GET  /_control/mailbox   the mailbox as it is now
+  POST /_control/fault     a fault for a request: {"method", "path" (a text its path holds),
+                           "after": requests of that kind let through first, and one of
+                           "dropAnswer" (act, then close without an answer), "drop" (close
+                           before acting), "status"/"json"/"headers" (answer so without
+                           acting), "hold" with "acted" (act or not, then hold the request
+                           until /_control/release)}; {"clear": true} forgets all faults
+  POST /_control/release   lets held requests go (their connection is closed)
 """
 import hashlib, json, os, ssl, sys, threading, time
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import graph_live
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
@@ -130,6 +148,8 @@ class Handler(BaseHTTPRequestHandler):
                 entry["times"] = entry.get("times", 1) - 1
                 if entry["times"] == 0:
                     script.remove(entry)
+        if entry is None and live.active():
+            return self.answer_live(url, body, record)
         if entry is None:
             return self.send(*graph_error(404, "ItemNotFound", f"no script entry for {self.command} {url.path}"))
         if "delay" in entry:
@@ -156,6 +176,35 @@ class Handler(BaseHTTPRequestHandler):
             data = entry.get("body", "").encode()
         self.send(entry.get("status", 200), entry.get("headers", {}), data, entry)
 
+    def answer_live(self, url, body, record):
+        fault = live.take_fault(self.command, url.path)
+        if fault is not None:
+            with lock:
+                record["fault"] = {k: v for k, v in fault.items() if k not in ("after",)}
+            if fault.get("drop"):
+                self.close_connection = True
+                return
+            if "status" in fault:
+                return self.send(fault["status"], fault.get("headers", {}), json.dumps(fault.get("json", {})).encode())
+            if fault.get("hold"):
+                if fault.get("acted"):
+                    live.answer(self.command, url, body)
+                with lock:
+                    record["held"] = True
+                live.released.wait()
+                self.close_connection = True
+                return
+            if fault.get("dropAnswer"):
+                live.answer(self.command, url, body)
+                self.close_connection = True
+                return
+        status, answer = live.answer(self.command, url, body)
+        with lock:
+            record["status"] = status
+            if isinstance(answer, dict) and isinstance(answer.get("value"), list):
+                record["listed"] = [v.get("id", "") + ("(removed)" if "@removed" in v else "") for v in answer["value"]]
+        self.send(status, {}, json.dumps(answer).encode() if answer is not None else b"")
+
     def upload(self, entry, path, body):
         spec = entry["upload"]
         total = spec["size"]
@@ -176,6 +225,7 @@ class Handler(BaseHTTPRequestHandler):
         with lock:
             if path == "/_control/reset":
                 script, records = [], []
+                live.set_mailbox({"clear": True})
                 uploads.clear()
                 return self.send(200, {}, b"{}")
             if path == "/_control/script":
@@ -183,6 +233,17 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send(200, {}, b"{}")
             if path == "/_control/requests":
                 return self.send(200, {}, json.dumps(records).encode())
+            if path == "/_control/mailbox" and self.command == "GET":
+                return self.send(200, {}, json.dumps(live.mailbox()).encode())
+            if path == "/_control/mailbox":
+                live.set_mailbox(json.loads(body.decode() or "{}"))
+                return self.send(200, {}, b"{}")
+            if path == "/_control/fault":
+                live.add_fault(json.loads(body.decode() or "{}"))
+                return self.send(200, {}, b"{}")
+            if path == "/_control/release":
+                live.release()
+                return self.send(200, {}, b"{}")
         self.send(404, {}, b"{}")
 
     do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = do_HEAD = handle_any
@@ -193,6 +254,7 @@ class Server(ThreadingHTTPServer):
     request_queue_size = 64
 
 
+live = graph_live.LiveMailbox()
 server = Server(("127.0.0.1", port), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)

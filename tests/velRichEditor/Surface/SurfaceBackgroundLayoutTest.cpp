@@ -300,6 +300,8 @@ TEST_F(SurfaceBackgroundLayout, KeysTypedInsideAQuoteArePatchedIntoTheShownText)
     // Only the edited item is laid out again (a shrink-to-fit table cell that widens moves
     // the boxes around it, and the flow is placed again).
     bool OneItemLaidOut = true;
+    // Text before the word in each paragraph (written escaped in the nested HTML).
+    const char* Lead = "";
   };
   const TCase cases[] = {
       {"above the quote", "<blockquote type=\"cite\">", "</blockquote>", "Absatz"},
@@ -307,6 +309,8 @@ TEST_F(SurfaceBackgroundLayout, KeysTypedInsideAQuoteArePatchedIntoTheShownText)
       {"nested quote", "<blockquote type=\"cite\"><p>Aussen</p><blockquote type=\"cite\">",
        "</blockquote><p>Aussen danach</p></blockquote>", "Zitat"},
       {"list in a quote", "<blockquote type=\"cite\"><ul>", "</ul></blockquote>", "Punkt"},
+      {"quote with markup characters", "<blockquote type=\"cite\">", "</blockquote>", "Zitat", true,
+       "<Anna> & \xF0\x9F\x98\x80 "},
       {"quote in a table cell", "<table><tr><td><blockquote type=\"cite\">", "</blockquote></td></tr></table>",
        "Zitat", false},
   };
@@ -314,9 +318,9 @@ TEST_F(SurfaceBackgroundLayout, KeysTypedInsideAQuoteArePatchedIntoTheShownText)
     const bool list = std::string_view(c.Word) == "Punkt";
     QString inner;
     for (int i = 0; i < 12; ++i)
-      inner += (list ? QStringLiteral("<li>%1 %2 mit etwas Text in der Liste.</li>")
-                     : QStringLiteral("<p>%1 %2 mit etwas Text im Zitat.</p>"))
-                   .arg(QString::fromUtf8(c.Word))
+      inner += (list ? QStringLiteral("<li>%1%2 %3 mit etwas Text in der Liste.</li>")
+                     : QStringLiteral("<p>%1%2 %3 mit etwas Text im Zitat.</p>"))
+                   .arg(QString::fromUtf8(c.Lead).toHtmlEscaped(), QString::fromUtf8(c.Word))
                    .arg(i);
     QString text = LongBody(QStringLiteral("Absatz"));
     text.replace(QStringLiteral("</body>"),
@@ -335,13 +339,14 @@ TEST_F(SurfaceBackgroundLayout, KeysTypedInsideAQuoteArePatchedIntoTheShownText)
       const std::string first = std::string(c.Word) + " 3";
       const std::string second = std::string(c.Word) + " 10";
       for (const std::string& word : {first, second}) {
-        ASSERT_TRUE(PlaceCaret(*surface, word.c_str(), static_cast<int>(std::strlen(c.Word)))) << word;
+        const int offset = static_cast<int>(QString::fromUtf8(c.Lead).size() + std::strlen(c.Word));
+        ASSERT_TRUE(PlaceCaret(*surface, word.c_str(), offset)) << word;
         // The first key in a text node may measure the node's place once; the keys after
         // it write nothing out.
         QTest::keyClicks(canvas, QStringLiteral("X"));
         const std::uint64_t writes = surface->DocumentModel().SerializationCount();
         const std::uint64_t tokens = surface->Viewport()->SelectionTokenBuildCount();
-        QTest::keyClicks(canvas, QStringLiteral("YZ"));
+        QTest::keyClicks(canvas, QStringLiteral("Y&<"));
         EXPECT_EQ(surface->DocumentModel().SerializationCount(), writes) << word << ": the document was written out";
         if (c.OneItemLaidOut) {
           EXPECT_TRUE(surface->Viewport()->FLastLayoutUsedPartialUpdate)
@@ -367,8 +372,10 @@ TEST_F(SurfaceBackgroundLayout, KeysTypedInsideAQuoteArePatchedIntoTheShownText)
         }
       }
       const std::string shown = surface->Viewport()->GetDocumentText();
-      for (const std::string& typed : {std::string(c.Word) + "XYZ 3", std::string(c.Word) + "XYZ 10"}) {
-        EXPECT_TRUE(surface->EditedHtml().contains(QString::fromStdString(typed))) << typed;
+      for (const std::string& typed : {std::string(c.Word) + "XY&< 3", std::string(c.Word) + "XY&< 10"}) {
+        QString written = QString::fromStdString(typed);
+        written.replace(QStringLiteral("&"), QStringLiteral("&amp;")).replace(QStringLiteral("<"), QStringLiteral("&lt;"));
+        EXPECT_TRUE(surface->EditedHtml().contains(written)) << typed;
         EXPECT_NE(shown.find(typed), std::string::npos) << typed << " is not shown";
       }
       EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << "the viewer was loaded again";

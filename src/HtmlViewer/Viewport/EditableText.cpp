@@ -107,6 +107,30 @@ int32_t RunSourceLength(const THtmlLayoutRun& ARun)
 
 namespace {
 
+// The one paint item that shows block ABlock (its cell ACell, -1 for none: a table item
+// covers the cell's row), and the item's root fragment; false for none or several.
+bool TryFindShowingItem(const THtmlViewerViewport& AViewport, int32_t ABlock, int32_t ACell, int32_t& AItem,
+    int32_t& ARootFragment)
+{
+    const THtmlViewerViewport& v = AViewport;
+    AItem = -1;
+    for (size_t i = 0; i < v.FItems.size(); ++i) {
+        const THtmlPaintItem& item = v.FItems[i];
+        const bool shows = ACell < 0 ? item.SourceBlockIndex == ABlock && item.SourceBlockCount == 1
+                                     : (item.Kind == mpiTableRow || item.Kind == mpiTableGroup)
+                && ABlock >= item.SourceBlockIndex && ABlock < item.SourceBlockIndex + item.SourceBlockCount;
+        if (!shows)
+            continue;
+        if (AItem >= 0)
+            return false;
+        AItem = static_cast<int32_t>(i);
+    }
+    if (AItem < 0 || AItem >= static_cast<int32_t>(v.FItemRootFragmentIndexes.size()))
+        return false;
+    ARootFragment = v.FItemRootFragmentIndexes[static_cast<size_t>(AItem)];
+    return ARootFragment >= 0 && ARootFragment < static_cast<int32_t>(v.FLayoutFragments.size());
+}
+
 // The edited text node's text in nested HTML: it follows the node's source-id marker up to
 // the next tag, escaped as the serializer writes text ("&amp;", "&lt;", "&gt;"). The byte
 // index of source offset AOffset (UTF-16 units); false past the text or at another
@@ -215,19 +239,8 @@ bool TryApplyNestedTextReplacement(THtmlViewerViewport& AViewport, const THtmlTe
     if (AReplacement.empty() && startIndex == textAt && endIndex == textEnd)
         return false;
     // The one paint item that shows the unit, and its root fragment.
-    int32_t itemIndex = -1;
-    for (size_t i = 0; i < v.FItems.size(); ++i) {
-        const THtmlPaintItem& item = v.FItems[i];
-        if (item.SourceBlockIndex != found || item.SourceBlockCount != 1)
-            continue;
-        if (itemIndex >= 0)
-            return false;
-        itemIndex = static_cast<int32_t>(i);
-    }
-    if (itemIndex < 0 || itemIndex >= static_cast<int32_t>(v.FItemRootFragmentIndexes.size()))
-        return false;
-    const int32_t rootFragment = v.FItemRootFragmentIndexes[static_cast<size_t>(itemIndex)];
-    if (rootFragment < 0 || rootFragment >= static_cast<int32_t>(v.FLayoutFragments.size()))
+    int32_t itemIndex = -1, rootFragment = -1;
+    if (!TryFindShowingItem(v, found, -1, itemIndex, rootFragment))
         return false;
     const int64_t scanMs = TextMsSince(started);
     const TRectF oldBounds = ComputePaintItemVisualBounds(v.FItems[static_cast<size_t>(itemIndex)]);
@@ -341,23 +354,8 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
             return false;
     }
     // 7. The one paint item that shows the run, and its root fragment.
-    int32_t itemIndex = -1;
-    for (size_t i = 0; i < v.FItems.size(); ++i) {
-        const THtmlPaintItem& item = v.FItems[i];
-        const bool shows = start.Cell < 0
-            ? item.SourceBlockIndex == start.Block && item.SourceBlockCount == 1
-            : (item.Kind == mpiTableRow || item.Kind == mpiTableGroup) && start.Block >= item.SourceBlockIndex
-                && start.Block < item.SourceBlockIndex + item.SourceBlockCount;
-        if (!shows)
-            continue;
-        if (itemIndex >= 0)
-            return false;
-        itemIndex = static_cast<int32_t>(i);
-    }
-    if (itemIndex < 0 || itemIndex >= static_cast<int32_t>(v.FItemRootFragmentIndexes.size()))
-        return false;
-    const int32_t rootFragment = v.FItemRootFragmentIndexes[static_cast<size_t>(itemIndex)];
-    if (rootFragment < 0 || rootFragment >= static_cast<int32_t>(v.FLayoutFragments.size()))
+    int32_t itemIndex = -1, rootFragment = -1;
+    if (!TryFindShowingItem(v, start.Block, start.Cell, itemIndex, rootFragment))
         return false;
     const int64_t scanMs = TextMsSince(started);
     // The rows the item covered, for the gathered repaint.

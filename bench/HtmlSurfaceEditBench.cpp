@@ -16,6 +16,11 @@
 //    beside a plain key timed the same way, and a composition whose dead key is shown as
 //    marked text first (the marked text's repaint, then its commit's); Chromium:
 //    Input.insertText at the same places. p50 and p99; goal as a plain key, under 8 ms.
+// 1c. Keys typed into a quote inside the quoted mail (a thread: the mail answered quotes an
+//    earlier one), laid out as one unit from its nested HTML, in replies of 100 KB and 1 MB:
+//    200 plain keys, each timed to the end of the repaint, 20 characters into a further
+//    paragraph of the inner quote each round; p50, p99 and the viewer reloads (goal: none,
+//    and no growth with the reply's length).
 // 2. Enter, bold over a selected word and a paste of a 10 KB fragment, each in documents
 //    of 100 KB and 1 MB, median of 15. Ours: the surface's wall time for the command
 //    (model, HTML, viewer, selection). Chromium: execCommand insertParagraph, bold and
@@ -46,7 +51,7 @@
 //    placed for each split, against the reply's blocks.
 //
 //   cmake --preset release && cmake --build --preset release --target HtmlSurfaceEditBench -j6
-//   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --input-method-only | --commands-only | --quote-only | --splits-only | --reload-only]
+//   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --input-method-only | --nested-quote-only | --commands-only | --quote-only | --splits-only | --reload-only]
 //   build-release/bin/HtmlSurfaceEditBench --profile enter|bold|paste|type|sequence|split-above|split-below|end-above|later-above|later-below [rounds]
 //
 // --profile repeats one command in one loaded 1 MB reply (for perf record): Enter at the
@@ -833,6 +838,52 @@ void ReloadedSplits(size_t ABytes) {
   std::fflush(stdout);
 }
 
+// 1c. Keys typed into a quote inside the quote.
+constexpr int kNestedQuoteRounds = 200;
+constexpr int kNestedQuoteParagraphs = 12;
+
+// LongQuotedReply with the earlier mail's short quote at the start of the quoted part.
+std::string ThreadReply(size_t ABytes) {
+  std::string inner = "<blockquote>";
+  for (int i = 0; i < kNestedQuoteParagraphs; ++i)
+    inner += "<p>Fr\xC3\xBCheres Zitat " + std::to_string(i) +
+             " aus der ersten Nachricht, auf das geantwortet wurde, mit einem Satz mehr.</p>";
+  inner += "</blockquote>";
+  std::string html = LongQuotedReply(ABytes);
+  html.insert(html.find("<blockquote>") + std::strlen("<blockquote>"), inner);
+  return html;
+}
+
+void NestedQuoteTyping() {
+  for (const size_t bytes : {size_t(100 * 1024), size_t(1024 * 1024)}) {
+    const std::string html = ThreadReply(bytes);
+    TVelHtmlEditorSurface surface;
+    BenchShowLoaded(surface, html);
+    QWidget* canvas = surface.Viewport()->Canvas();
+    const std::uint64_t loads = surface.ViewportHtmlSerial();
+    std::vector<double> key;
+    for (int round = 0; round < kNestedQuoteRounds; ++round) {
+      HtmlViewer::THtmlNode* node =
+          BenchTextNode(surface, "Zitat " + std::to_string(round % kNestedQuoteParagraphs) + " ");
+      if (node == nullptr) return;
+      surface.SetSelectionSourceRange({node->NodeId, kQuoteOffset, node->NodeId, kQuoteOffset});
+      QCoreApplication::processEvents();
+      QElapsedTimer timer;
+      timer.start();
+      BenchKey(canvas, Qt::Key_E, QStringLiteral("e"));
+      QCoreApplication::processEvents();
+      key.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("Keys typed into a quote inside the quote of a reply of %zu KB (%d, to the end of the repaint)\n"
+                "  surface plain key p50 %.2f ms p99 %.2f ms; viewer reloads %llu\n",
+        html.size() / 1024, kNestedQuoteRounds, Percentile(key, 0.5), Percentile(key, 0.99),
+        static_cast<unsigned long long>(surface.ViewportHtmlSerial() - loads));
+    if (std::getenv("VELMORA_BENCH_TRACE"))
+      std::printf("  last viewer trace: %s\n", surface.Viewport()->FLastLoadTrace.c_str());
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -843,8 +894,11 @@ int main(int argc, char** argv) {
   bool splits = true;
   bool reloads = true;
   bool inputMethod = true;
+  bool nestedQuote = true;
   for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--nested-quote-only") typing = commands = quote = splits = reloads = inputMethod = false;
     if (std::string(argv[i]) == "--no-chromium") useChromium = false;
+    if (std::string_view(argv[i]).ends_with("-only") && std::string(argv[i]) != "--nested-quote-only") nestedQuote = false;
     if (std::string(argv[i]) == "--typing-only") commands = quote = splits = reloads = inputMethod = false;
     if (std::string(argv[i]) == "--input-method-only") typing = commands = quote = splits = reloads = false;
     if (std::string(argv[i]) == "--commands-only") typing = inputMethod = false;
@@ -924,6 +978,9 @@ int main(int argc, char** argv) {
 
   // 1b. A character committed by an input method.
   if (inputMethod) InputMethodTyping(chromium.get(), folder, reply);
+
+  // 1c. Keys typed into a quote inside the quote.
+  if (nestedQuote) NestedQuoteTyping();
 
   // 2. Enter, bold and paste.
   const std::string fragment = BenchFragment();

@@ -12,6 +12,8 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Serializer/HtmlSerializer.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
@@ -103,6 +105,168 @@ int32_t RunSourceLength(const THtmlLayoutRun& ARun)
     return units;
 }
 
+namespace {
+
+// The one paint item that shows block ABlock (its cell ACell, -1 for none: a table item
+// covers the cell's row), and the item's root fragment; false for none or several.
+bool TryFindShowingItem(const THtmlViewerViewport& AViewport, int32_t ABlock, int32_t ACell, int32_t& AItem,
+    int32_t& ARootFragment)
+{
+    const THtmlViewerViewport& v = AViewport;
+    AItem = -1;
+    for (size_t i = 0; i < v.FItems.size(); ++i) {
+        const THtmlPaintItem& item = v.FItems[i];
+        const bool shows = ACell < 0 ? item.SourceBlockIndex == ABlock && item.SourceBlockCount == 1
+                                     : (item.Kind == mpiTableRow || item.Kind == mpiTableGroup)
+                && ABlock >= item.SourceBlockIndex && ABlock < item.SourceBlockIndex + item.SourceBlockCount;
+        if (!shows)
+            continue;
+        if (AItem >= 0)
+            return false;
+        AItem = static_cast<int32_t>(i);
+    }
+    if (AItem < 0 || AItem >= static_cast<int32_t>(v.FItemRootFragmentIndexes.size()))
+        return false;
+    ARootFragment = v.FItemRootFragmentIndexes[static_cast<size_t>(AItem)];
+    return ARootFragment >= 0 && ARootFragment < static_cast<int32_t>(v.FLayoutFragments.size());
+}
+
+// The edited text node's text in nested HTML: it follows the node's source-id marker up to
+// the next tag, escaped as the serializer writes text ("&amp;", "&lt;", "&gt;"). The byte
+// index of source offset AOffset (UTF-16 units); false past the text or at another
+// reference, which the marker's writer does not produce.
+bool TryNestedTextOffsetToIndex(std::string_view AHtml, size_t AText, int32_t AOffset, size_t& AIndex)
+{
+    size_t at = AText;
+    int32_t units = 0;
+    while (units < AOffset) {
+        if (at >= AHtml.size() || AHtml[at] == '<')
+            return false;
+        if (AHtml[at] == '&') {
+            bool known = false;
+            for (const std::string_view reference : { "&amp;", "&lt;", "&gt;" }) {
+                if (AHtml.substr(at, reference.size()) == reference) {
+                    at += reference.size();
+                    known = true;
+                    break;
+                }
+            }
+            if (!known)
+                return false;
+            ++units;
+            continue;
+        }
+        char32_t codePoint = 0;
+        if (!Velmora::Core::NextCodePoint(AHtml, at, codePoint))
+            return false;
+        units += codePoint > 0xFFFF ? 2 : 1;
+    }
+    if (units != AOffset)
+        return false;
+    AIndex = at;
+    return true;
+}
+
+// The layout phase of an edit that patched the viewport's blocks: the edited item's root
+// fragment (every item's when ARootFragment is negative) is laid out again, inside the
+// update window the layout reads.
+void RunTextEditLayout(THtmlViewerViewport& AViewport, const THtmlTextSourceRange& ARange,
+    const std::string& AReplacement, const std::string& AUpdatedHtml, int32_t ARootFragment, bool AAuthoritative,
+    int64_t AScanMs, int64_t APrepareMs)
+{
+    THtmlViewerViewport& v = AViewport;
+    TEditableTextUpdateWindow window { v };
+    v.FEditableTextUpdateActive = true;
+    v.FEditableAuthoritativeBlockUpdateActive = AAuthoritative;
+    v.FEditableTextRange = ARange;
+    v.FEditableTextReplacement = AReplacement;
+    EnsureFragmentDirtyFlags(v);
+    if (ARootFragment < 0) {
+        for (const int32_t fragment : v.FItemRootFragmentIndexes) {
+            if (fragment >= 0 && fragment < static_cast<int32_t>(v.FDirtyFragmentFlags.size()))
+                v.FDirtyFragmentFlags[static_cast<size_t>(fragment)] |= TextEditDirtySet;
+        }
+    } else if (ARootFragment < static_cast<int32_t>(v.FDirtyFragmentFlags.size())) {
+        v.FDirtyFragmentFlags[static_cast<size_t>(ARootFragment)] |= TextEditDirtySet;
+    }
+    AddDocumentDirtyFlags(v, TextEditDirtySet);
+    const auto lifecycleStarted = TClock::now();
+    RunEditingDocumentLifecycle(v);
+    const int64_t lifecycleMs = TextMsSince(lifecycleStarted);
+    char head[160];
+    std::snprintf(head, sizeof head, "editable-text scan=%lldms prepare=%lldms lifecycle=%lldms partial=%s snapshot=%s ",
+        static_cast<long long>(AScanMs), static_cast<long long>(APrepareMs), static_cast<long long>(lifecycleMs),
+        v.FLastLayoutUsedPartialUpdate ? "True" : "False", AUpdatedHtml.empty() ? "deferred" : "current");
+    v.FLastLoadTrace = head + v.FLastLoadTrace;
+}
+
+// A text edit in a node that no run of the blocks shows: a block laid out as one unit (a
+// quote with paragraphs of its own, say) holds it in its nested HTML. The text after the
+// node's marker there is patched, and the unit alone is laid out again: its nested HTML,
+// not the document.
+bool TryApplyNestedTextReplacement(THtmlViewerViewport& AViewport, const THtmlTextSourceRange& ARange,
+    const std::string& AReplacement, const std::string& AUpdatedHtml)
+{
+    THtmlViewerViewport& v = AViewport;
+    if (AReplacement.find_first_of("\r\n") != std::string::npos || ARange.EndTextOffset < ARange.StartTextOffset)
+        return false;
+    const auto started = TClock::now();
+    const std::string marker
+        = "<!--" + std::string(LayoutTextSourceMarker) + std::to_string(ARange.StartNodeId) + "-->";
+    int32_t found = -1;
+    size_t textAt = 0;
+    for (size_t b = 0; b < v.FBlocks.size(); ++b) {
+        const THtmlLayoutBlock& block = v.FBlocks[b];
+        if (block.Kind != mlbContainer || block.NestedHtml.empty())
+            continue;
+        const std::string& nested = block.NestedHtml.Str();
+        for (size_t at = nested.find(marker); at != std::string::npos; at = nested.find(marker, at + marker.size())) {
+            if (found >= 0)
+                return false;
+            found = static_cast<int32_t>(b);
+            textAt = at + marker.size();
+        }
+    }
+    if (found < 0)
+        return false;
+    const std::string& nested = v.FBlocks[static_cast<size_t>(found)].NestedHtml.Str();
+    size_t startIndex = 0, endIndex = 0;
+    if (!TryNestedTextOffsetToIndex(nested, textAt, ARange.StartTextOffset, startIndex)
+        || !TryNestedTextOffsetToIndex(nested, textAt, ARange.EndTextOffset, endIndex))
+        return false;
+    // A text that would be left empty changes the unit's shape: the caller reloads.
+    const size_t textEnd = std::min(nested.find('<', textAt), nested.size());
+    if (AReplacement.empty() && startIndex == textAt && endIndex == textEnd)
+        return false;
+    // The one paint item that shows the unit, and its root fragment.
+    int32_t itemIndex = -1, rootFragment = -1;
+    if (!TryFindShowingItem(v, found, -1, itemIndex, rootFragment))
+        return false;
+    const int64_t scanMs = TextMsSince(started);
+    const TRectF oldBounds = ComputePaintItemVisualBounds(v.FItems[static_cast<size_t>(itemIndex)]);
+    std::string patched;
+    patched.reserve(nested.size() + AReplacement.size() + 16);
+    patched.append(nested, 0, startIndex);
+    patched += EscapeHtmlText(AReplacement);
+    patched.append(nested, endIndex, std::string::npos);
+    v.FBlocks.Mutable()[static_cast<size_t>(found)].NestedHtml = std::move(patched);
+    v.FEditableTextCachedNodeId = 0;
+    v.FEditableSceneDetached = true;
+    if (!AUpdatedHtml.empty())
+        v.FHtml = AUpdatedHtml;
+    ++v.FDocumentGeneration;
+    ++v.FImageSceneWarmGeneration;
+    RunTextEditLayout(v, ARange, AReplacement, AUpdatedHtml, rootFragment, true, scanMs, TextMsSince(started) - scanMs);
+    if (itemIndex < static_cast<int32_t>(v.FItems.size())) {
+        const TRectF newBounds = ComputePaintItemVisualBounds(v.FItems[static_cast<size_t>(itemIndex)]);
+        v.NoteEditDamage(std::min(oldBounds.Top, newBounds.Top), std::max(oldBounds.Bottom, newBounds.Bottom),
+            std::fabs(newBounds.Bottom - oldBounds.Bottom) >= 0.01f);
+    }
+    return true;
+}
+
+}
+
 bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtmlTextSourceRange& ARange,
     const std::string& AReplacement, const std::string& AUpdatedHtml, bool ANormalizeLeadingSplitSpace)
 {
@@ -159,6 +323,8 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
                 visit(block.Table().CellItems[c].Runs, static_cast<int32_t>(b), static_cast<int32_t>(c));
         }
     }
+    if (startMatches == 0 && endMatches == 0 && ARange.StartNodeId == ARange.EndNodeId)
+        return TryApplyNestedTextReplacement(v, ARange, AReplacement, AUpdatedHtml);
     if (startMatches != 1 || endMatches != 1 || start.Block != end.Block || start.Cell != end.Cell || start.Run < 0
         || end.Run < start.Run)
         return false;
@@ -188,23 +354,8 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
             return false;
     }
     // 7. The one paint item that shows the run, and its root fragment.
-    int32_t itemIndex = -1;
-    for (size_t i = 0; i < v.FItems.size(); ++i) {
-        const THtmlPaintItem& item = v.FItems[i];
-        const bool shows = start.Cell < 0
-            ? item.SourceBlockIndex == start.Block && item.SourceBlockCount == 1
-            : (item.Kind == mpiTableRow || item.Kind == mpiTableGroup) && start.Block >= item.SourceBlockIndex
-                && start.Block < item.SourceBlockIndex + item.SourceBlockCount;
-        if (!shows)
-            continue;
-        if (itemIndex >= 0)
-            return false;
-        itemIndex = static_cast<int32_t>(i);
-    }
-    if (itemIndex < 0 || itemIndex >= static_cast<int32_t>(v.FItemRootFragmentIndexes.size()))
-        return false;
-    const int32_t rootFragment = v.FItemRootFragmentIndexes[static_cast<size_t>(itemIndex)];
-    if (rootFragment < 0 || rootFragment >= static_cast<int32_t>(v.FLayoutFragments.size()))
+    int32_t itemIndex = -1, rootFragment = -1;
+    if (!TryFindShowingItem(v, start.Block, start.Cell, itemIndex, rootFragment))
         return false;
     const int64_t scanMs = TextMsSince(started);
     // The rows the item covered, for the gathered repaint.
@@ -299,31 +450,8 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
     ++v.FImageSceneWarmGeneration;
     const int64_t prepareMs = TextMsSince(started) - scanMs;
     // 13. The update window the layout phase reads.
-    {
-        TEditableTextUpdateWindow window { v };
-        v.FEditableTextUpdateActive = true;
-        v.FEditableAuthoritativeBlockUpdateActive = emptyResult || placeholder;
-        v.FEditableTextRange = ARange;
-        v.FEditableTextReplacement = AReplacement;
-        EnsureFragmentDirtyFlags(v);
-        if (emptyResult) {
-            for (const int32_t fragment : v.FItemRootFragmentIndexes) {
-                if (fragment >= 0 && fragment < static_cast<int32_t>(v.FDirtyFragmentFlags.size()))
-                    v.FDirtyFragmentFlags[static_cast<size_t>(fragment)] |= TextEditDirtySet;
-            }
-        } else if (rootFragment < static_cast<int32_t>(v.FDirtyFragmentFlags.size())) {
-            v.FDirtyFragmentFlags[static_cast<size_t>(rootFragment)] |= TextEditDirtySet;
-        }
-        AddDocumentDirtyFlags(v, TextEditDirtySet);
-        const auto lifecycleStarted = TClock::now();
-        RunEditingDocumentLifecycle(v);
-        const int64_t lifecycleMs = TextMsSince(lifecycleStarted);
-        char head[160];
-        std::snprintf(head, sizeof head, "editable-text scan=%lldms prepare=%lldms lifecycle=%lldms partial=%s snapshot=%s ",
-            static_cast<long long>(scanMs), static_cast<long long>(prepareMs), static_cast<long long>(lifecycleMs),
-            v.FLastLayoutUsedPartialUpdate ? "True" : "False", AUpdatedHtml.empty() ? "deferred" : "current");
-        v.FLastLoadTrace = head + v.FLastLoadTrace;
-    }
+    RunTextEditLayout(v, ARange, AReplacement, AUpdatedHtml, emptyResult ? -1 : rootFragment, emptyResult || placeholder,
+        scanMs, prepareMs);
     // 14. A kernel the layout kept as it was is still exact for every block but the edited
     // one, whose boxes did not move: an Enter in that block next splices it (and the tail
     // behind it) instead of placing every block again.

@@ -4,8 +4,10 @@
 #include "HtmlViewer/Viewport/PartialLayout.h"
 
 #include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Viewport/BlockBox.h"
+#include "HtmlViewer/Viewport/BlockFlow.h"
 #include "HtmlViewer/Viewport/BlockPaintItems.h"
 #include "HtmlViewer/Viewport/CellSignatures.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
@@ -332,8 +334,12 @@ bool CollectPartialLayoutItems(THtmlViewerViewportState& AState, std::vector<int
             reason = "eligibility-float-clear";
             return false;
         }
-        // 4.
-        if ((item.Kind == mpiText || item.Kind == mpiContainer) && item.TextTokens.empty() && !item.HasTextBreakToken
+        // 4. A unit laid out from nested HTML shows its text through its nested scene, not
+        // tokens of its own: a text edit inside it lays it out again as any other item.
+        const bool nestedText = AState.FEditableTextUpdateActive && item.Kind == mpiContainer
+            && !item.NestedHtml.empty() && block.Kind == mlbContainer;
+        if (!nestedText && (item.Kind == mpiText || item.Kind == mpiContainer) && item.TextTokens.empty()
+            && !item.HasTextBreakToken
             && !ItemHasFragmentBreak(AState, itemIndex) && !(block.HeightPx > 0)
             && !(block.HasMaxHeightPx && block.MaxHeightPx > 0)) {
             reason = "eligibility-empty-text";
@@ -445,6 +451,7 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
         }
         // 5.2 The rebuild.
         THtmlPaintItem item;
+        const bool nestedEdit = v.FEditableTextUpdateActive && old.Kind == mpiContainer && !old.NestedHtml.empty();
         if (old.Kind == mpiText) {
             if (anyFloat) {
                 reason = "float-layout";
@@ -462,6 +469,19 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
             if (!TryBuildTableGroupPaintItem(v.FBlocks, blockIndex, outer.Top, outer.Left, std::max(1.0f, outer.Width()),
                     width, &metrics, &v, v.FLayoutKernel, item, flowBottom, lastIndex)
                 || lastIndex - blockIndex + 1 != old.SourceBlockCount)
+                return false;
+        } else if (nestedEdit) {
+            // A text edit inside a unit laid out from nested HTML: rebuilt where it stands,
+            // as a text item is, with its nested content's top margin collapsed through it
+            // as the flow does (the same nested scene); the items behind it move with its
+            // height.
+            THtmlLayoutBlock adjusted = block;
+            const float available = old.Rect.Width() + std::max(0.0f, block.MarginLeft) + std::max(0.0f, block.MarginRight);
+            ResolveBlockPercentPadding(adjusted, available);
+            CollapseNestedLeadingMargin(adjusted, available, &v);
+            float flowBottom = 0;
+            if (!TryBuildBlockPaintItem(adjusted, old.Rect.Top, old.Rect.Left, std::max(1.0f, old.Rect.Width()), false,
+                    &v, v.FLayoutKernel, blockIndex, item, flowBottom))
                 return false;
         } else {
             float flowBottom = 0;
@@ -508,13 +528,28 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
         // 5.8 With the tokens lent, the kept span of the item's first node says where its
         // tokens start, and the kept spans are patched with them below.
         if (work.KeepSelectionTokens) {
+            // A unit laid out from nested HTML has its tokens in its nested scenes (built
+            // already, the old one kept in the scene cache).
+            std::vector<THtmlSelectableTextToken> oldRun, newRun;
+            if (nestedEdit) {
+                const THtmlSelectableTextTokens before = CollectSelectableTokens(v, { old });
+                const THtmlSelectableTextTokens after = CollectSelectableTokens(v, { item });
+                oldRun.assign(before.begin(), before.end());
+                newRun.assign(after.begin(), after.end());
+            }
             size_t hint = SIZE_MAX;
             THtmlViewerViewport::TTokenSpan span;
-            if (loan.Lent && TryGetKeptNodeTokenSpan(v, FirstSelectableTokenNode(old), work.SelectionTokens, span))
+            const uint64_t firstNode
+                = nestedEdit ? (oldRun.empty() ? 0 : oldRun.front().SourceNodeId) : FirstSelectableTokenNode(old);
+            if (loan.Lent && TryGetKeptNodeTokenSpan(v, firstNode, work.SelectionTokens, span))
                 hint = span.First;
             spanPatchCount = work.SelectionTokens.size();
             ++spanPatches;
-            if (!PatchSelectionTokens(work.SelectionTokens, old, item, hint, loan.Lent ? &spanPatch : nullptr))
+            const bool patched = nestedEdit
+                ? PatchSelectionTokenRun(
+                      work.SelectionTokens, oldRun, std::move(newRun), hint, loan.Lent ? &spanPatch : nullptr)
+                : PatchSelectionTokens(work.SelectionTokens, old, item, hint, loan.Lent ? &spanPatch : nullptr);
+            if (!patched)
                 work.KeepSelectionTokens = false;
         }
         // 5.9 The viewport's own item array: a copy of any cached scene.

@@ -59,6 +59,10 @@ struct THtmlSelectionTokenPatch {
 };
 bool PatchSelectionTokens(THtmlSelectableTextTokens& ATokens, const THtmlPaintItem& AOld,
     const THtmlPaintItem& ANew, size_t AHint = SIZE_MAX, THtmlSelectionTokenPatch* APatch = nullptr);
+// The same with the two items' tokens given (an item laid out from nested HTML has them in
+// its nested scene, which the viewer collects).
+bool PatchSelectionTokenRun(THtmlSelectableTextTokens& ATokens, const std::vector<THtmlSelectableTextToken>& AOldRun,
+    std::vector<THtmlSelectableTextToken> ANewRun, size_t AHint, THtmlSelectionTokenPatch* APatch);
 // The node of AItem's first selectable token; 0 for none.
 uint64_t FirstSelectableTokenNode(const THtmlPaintItem& AItem);
 

@@ -440,7 +440,13 @@ uint64_t FirstSelectableTokenNode(const THtmlPaintItem& AItem)
 bool PatchSelectionTokens(THtmlSelectableTextTokens& ATokens, const THtmlPaintItem& AOld,
     const THtmlPaintItem& ANew, size_t AHint, THtmlSelectionTokenPatch* APatch)
 {
-    const std::vector<THtmlSelectableTextToken> oldRun = SelectableTokensOf(AOld);
+    return PatchSelectionTokenRun(ATokens, SelectableTokensOf(AOld), SelectableTokensOf(ANew), AHint, APatch);
+}
+
+bool PatchSelectionTokenRun(THtmlSelectableTextTokens& ATokens, const std::vector<THtmlSelectableTextToken>& AOldRun,
+    std::vector<THtmlSelectableTextToken> ANewRun, size_t AHint, THtmlSelectionTokenPatch* APatch)
+{
+    const std::vector<THtmlSelectableTextToken>& oldRun = AOldRun;
     if (oldRun.empty() || oldRun.size() > ATokens.size())
         return false;
     const auto matchesAt = [&](size_t AStart) {
@@ -472,7 +478,7 @@ bool PatchSelectionTokens(THtmlSelectableTextTokens& ATokens, const THtmlPaintIt
         if (found != 1)
             return false;
     }
-    std::vector<THtmlSelectableTextToken> newRun = SelectableTokensOf(ANew);
+    std::vector<THtmlSelectableTextToken> newRun = std::move(ANewRun);
     if (APatch != nullptr) {
         APatch->At = at;
         APatch->Replaced = oldRun;

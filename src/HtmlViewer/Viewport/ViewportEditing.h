@@ -7,7 +7,8 @@
 //
 // - TryApplyEditableTextReplacement for an edit inside the text of one block or table
 //   cell: the text of the affected layout runs is patched in private copies of the
-//   blocks and the edited item's root fragment is laid out again;
+//   blocks and the edited item's root fragment is laid out again (inside a block laid out
+//   from nested HTML, such as a quote with paragraphs, the text in that HTML);
 // - TryApplyEditableStructuralFragment / TryApplyEditableStructuralUpdate when the blocks
 //   around the caret change (Enter splits a paragraph, Shift+Enter breaks a line): only
 //   the edited block or blocks are laid out again, every other item is kept and moved;

@@ -18,7 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -281,6 +283,104 @@ TEST_F(SurfaceBackgroundLayout, KeysTypedBehindAnEmptyBlockArePatchedIntoTheShow
     }
     EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << "the viewer was loaded again";
     EXPECT_EQ(surface->DocumentModel().ParseCount(), parses);
+  }
+}
+
+// A reply that answers inside the quoted mail: the keys typed into a quoted paragraph are
+// patched into the shown text as keys typed above the quote are, whatever holds the
+// paragraph (a quote, a quote in a quote, a list in a quote, a quote in a table cell), for a
+// document loaded directly and one laid out on the worker. Neither the viewer is loaded
+// again nor the document written out per key.
+TEST_F(SurfaceBackgroundLayout, KeysTypedInsideAQuoteArePatchedIntoTheShownText) {
+  struct TCase {
+    const char* Name;
+    const char* Open;
+    const char* Close;
+    const char* Word;
+    // Only the edited item is laid out again (a shrink-to-fit table cell that widens moves
+    // the boxes around it, and the flow is placed again).
+    bool OneItemLaidOut = true;
+    // Text before the word in each paragraph (written escaped in the nested HTML).
+    const char* Lead = "";
+  };
+  const TCase cases[] = {
+      {"above the quote", "<blockquote type=\"cite\">", "</blockquote>", "Absatz"},
+      {"quote", "<blockquote type=\"cite\">", "</blockquote>", "Zitat"},
+      {"nested quote", "<blockquote type=\"cite\"><p>Aussen</p><blockquote type=\"cite\">",
+       "</blockquote><p>Aussen danach</p></blockquote>", "Zitat"},
+      {"list in a quote", "<blockquote type=\"cite\"><ul>", "</ul></blockquote>", "Punkt"},
+      {"quote with markup characters", "<blockquote type=\"cite\">", "</blockquote>", "Zitat", true,
+       "<Anna> & \xF0\x9F\x98\x80 "},
+      {"quote in a table cell", "<table><tr><td><blockquote type=\"cite\">", "</blockquote></td></tr></table>",
+       "Zitat", false},
+  };
+  for (const TCase& c : cases) {
+    const bool list = std::string_view(c.Word) == "Punkt";
+    QString inner;
+    for (int i = 0; i < 12; ++i)
+      inner += (list ? QStringLiteral("<li>%1%2 %3 mit etwas Text in der Liste.</li>")
+                     : QStringLiteral("<p>%1%2 %3 mit etwas Text im Zitat.</p>"))
+                   .arg(QString::fromUtf8(c.Lead).toHtmlEscaped(), QString::fromUtf8(c.Word))
+                   .arg(i);
+    QString text = LongBody(QStringLiteral("Absatz"));
+    text.replace(QStringLiteral("</body>"),
+        QStringLiteral("<p>Am Montag schrieb Anna:</p>") + QString::fromUtf8(c.Open) + inner + QString::fromUtf8(c.Close)
+            + QStringLiteral("<p>Gruss</p></body>"));
+    for (const bool worker : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (worker ? ", worker" : ", direct"));
+      const std::unique_ptr<TVelHtmlEditorSurface> surface = MakeShownSurface();
+      if (worker) surface->SetBackgroundLayout(kMinBytes, QStringLiteral("Wird geladen"), kMinBytes);
+      surface->LoadHtmlDocument(text);
+      ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the body laid out",
+          [&] { return !surface->BackgroundLayoutRunning() && !surface->HoldsKeys(); }));
+      QWidget* canvas = EditingCanvas(*surface);
+      const std::uint64_t loads = surface->ViewportHtmlSerial();
+      const std::uint64_t parses = surface->DocumentModel().ParseCount();
+      const std::string first = std::string(c.Word) + " 3";
+      const std::string second = std::string(c.Word) + " 10";
+      for (const std::string& word : {first, second}) {
+        const int offset = static_cast<int>(QString::fromUtf8(c.Lead).size() + std::strlen(c.Word));
+        ASSERT_TRUE(PlaceCaret(*surface, word.c_str(), offset)) << word;
+        // The first key in a text node may measure the node's place once; the keys after
+        // it write nothing out.
+        QTest::keyClicks(canvas, QStringLiteral("X"));
+        const std::uint64_t writes = surface->DocumentModel().SerializationCount();
+        const std::uint64_t tokens = surface->Viewport()->SelectionTokenBuildCount();
+        QTest::keyClicks(canvas, QStringLiteral("Y&<"));
+        EXPECT_EQ(surface->DocumentModel().SerializationCount(), writes) << word << ": the document was written out";
+        if (c.OneItemLaidOut) {
+          EXPECT_TRUE(surface->Viewport()->FLastLayoutUsedPartialUpdate)
+              << word << ": " << surface->Viewport()->FLastPartialLayoutRejectReason;
+          EXPECT_EQ(surface->Viewport()->SelectionTokenBuildCount(), tokens) << word << ": the tokens were collected again";
+        }
+      }
+      // The tokens kept through the keys are those the viewer collects from its items now.
+      {
+        HtmlViewer::THtmlViewerViewport& viewport = *surface->Viewport();
+        viewport.EnsureSelectionTokens();
+        const HtmlViewer::THtmlSelectableTextTokens kept = viewport.FSelectionTokens;
+        viewport.InvalidateSelectionTokens();
+        viewport.EnsureSelectionTokens();
+        const HtmlViewer::THtmlSelectableTextTokens& own = viewport.FSelectionTokens;
+        ASSERT_EQ(kept.size(), own.size());
+        for (size_t i = 0; i < own.size(); ++i) {
+          ASSERT_EQ(kept[i].Text, own[i].Text) << i;
+          ASSERT_EQ(kept[i].SourceNodeId, own[i].SourceNodeId) << i;
+          ASSERT_EQ(kept[i].SourceTextOffset, own[i].SourceTextOffset) << i;
+          ASSERT_NEAR(kept[i].Rect.Left, own[i].Rect.Left, 0.01f) << i;
+          ASSERT_NEAR(kept[i].Rect.Top, own[i].Rect.Top, 0.01f) << i;
+        }
+      }
+      const std::string shown = surface->Viewport()->GetDocumentText();
+      for (const std::string& typed : {std::string(c.Word) + "XY&< 3", std::string(c.Word) + "XY&< 10"}) {
+        QString written = QString::fromStdString(typed);
+        written.replace(QStringLiteral("&"), QStringLiteral("&amp;")).replace(QStringLiteral("<"), QStringLiteral("&lt;"));
+        EXPECT_TRUE(surface->EditedHtml().contains(written)) << typed;
+        EXPECT_NE(shown.find(typed), std::string::npos) << typed << " is not shown";
+      }
+      EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << "the viewer was loaded again";
+      EXPECT_EQ(surface->DocumentModel().ParseCount(), parses);
+    }
   }
 }
 

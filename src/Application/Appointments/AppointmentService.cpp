@@ -347,18 +347,37 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
                     *server = *earlier;
                 }
             }
+            // A change of the user's that waits for a run is in the stored row: what the
+            // edit began from on the server is the version that change was based on.
+            TAppointment base = stored;
+            const std::string pendingBase = FCalendar->PendingOperationText(stored.Id, Domain::pokSave);
+            const std::optional<TAppointment> waitingBase = Core::Trim(pendingBase).empty()
+                ? std::nullopt
+                : FClients->ReadICalendarAppointment(pendingBase, target.AccountId, AAppointment.CalendarId, serverId);
+            if (waitingBase)
+                base = *waitingBase;
             bool bothChanged = false;
             TAppointment merged = AAppointment;
             for (const TAppointmentField& field : AppointmentFields()) {
-                const bool mine = !field.Same(AAppointment, stored);
-                const bool theirs = !field.Same(*server, stored);
+                const bool mine = !field.Same(AAppointment, base);
+                const bool theirs = !field.Same(*server, base);
                 if (theirs && !mine)
                     field.Take(merged, *server);
                 else if (theirs && mine && !field.Same(AAppointment, *server))
                     bothChanged = true;
             }
             if (bothChanged) {
-                FCalendar->SaveSynchronizedAppointment(*server);
+                if (!waitingBase) {
+                    FCalendar->SaveSynchronizedAppointment(*server);
+                    throw;
+                }
+                // The waiting change still goes up where the server left its fields as they
+                // were; where the server changed one too, the server's value holds.
+                TAppointment kept = *server;
+                for (const TAppointmentField& field : AppointmentFields())
+                    if (!field.Same(stored, base) && field.Same(*server, base))
+                        field.Take(kept, stored);
+                FCalendar->SaveAppointment(kept);
                 throw;
             }
             merged.Sequence = std::max(merged.Sequence, server->Sequence);

@@ -462,8 +462,10 @@ std::string WithFreshStamps(const std::string& AText)
 // and the server refuses it. When the server holds what the cancelled request sent, it was
 // carried out: the earlier version goes back over it. Another change of the server's copy
 // stands, as any change made elsewhere does.
+// A change the user saved since, waiting for its upload (ASaveWaits), keeps its row: that
+// upload goes over the version that stands then, based on the earlier one.
 void RestoreEarlierVersion(TDavSynchronizer::TRun& R, Application::ICalendarRepository& ACalendar,
-    const Domain::TPimOperation& AOperation)
+    const Domain::TPimOperation& AOperation, bool ASaveWaits)
 {
     const json restore = json::parse(AOperation.BaseText, nullptr, false);
     if (!restore.is_object())
@@ -499,7 +501,7 @@ void RestoreEarlierVersion(TDavSynchronizer::TRun& R, Application::ICalendarRepo
         // restore was pending, and the next one sees the collection unchanged).
         const auto keep = [&](const std::string& AText, const std::string& ATag) {
             R.SetTag(url, ATag);
-            if (!calendarId.empty())
+            if (!calendarId.empty() && !ASaveWaits)
                 for (Domain::TAppointment each : ParseDavCalendarResource(R.Account.Id, calendarId, url, AText).Appointments) {
                     each.ChangeKey = ATag;
                     ACalendar.SaveSynchronizedAppointment(each);
@@ -1349,7 +1351,7 @@ void TDavSynchronizer::Run(TRun& R)
             FTasks->SaveSynchronizedTask(ATask);
         },
         LostTaskValues, {}, TaskBaseText, MergeTaskChanges};
-    for (const Domain::TPimOperation& operation : FPimOperations->GetPending(R.Account.Id)) {
+    for (Domain::TPimOperation operation : FPimOperations->GetPending(R.Account.Id)) {
         if (FCancelled.load())
             break;
         const bool isContact = operation.EntityKind == Domain::pekContact;
@@ -1389,8 +1391,35 @@ void TDavSynchronizer::Run(TRun& R)
             }
         };
         if (isAppointment && operation.OperationKind == Domain::pokRestoreEarlier) {
-            carryOut([&] { RestoreEarlierVersion(R, *FCalendar, operation); });
-            continue;
+            const json restore = json::parse(operation.BaseText, nullptr, false);
+            if (!restore.is_object() || !restore.value("thenSave", false)) {
+                carryOut([&] { RestoreEarlierVersion(R, *FCalendar, operation, false); });
+                continue;
+            }
+            // A change the user saved after the discard waits with it: once the earlier
+            // version stands again, it is a save based on that version, sent now.
+            try {
+                RestoreEarlierVersion(R, *FCalendar, operation, true);
+            } catch (const Core::EAbort&) {
+                throw;
+            } catch (const std::exception& error) {
+                FPimOperations->Fail(operation.Id, error.what());
+                FLastConflictTexts.push_back(error.what());
+                continue;
+            }
+            FPimOperations->Complete(operation.Id);
+            FPimOperations->QueueSave(operation.EntityId, operation.AccountId, operation.EntityKind, operation.ServerId,
+                operation.OwnerAddress, operation.ContainerServerId, false);
+            FPimOperations->SetPendingBase(operation.EntityId, operation.EntityKind, restore.value("earlier", ""));
+            bool queued = false;
+            for (const Domain::TPimOperation& each : FPimOperations->GetPending(R.Account.Id))
+                if (each.EntityId == operation.EntityId && each.EntityKind == operation.EntityKind
+                    && each.OperationKind == Domain::pokSave) {
+                    operation = each;
+                    queued = true;
+                }
+            if (!queued)
+                continue;
         }
         if (isAppointment && operation.OperationKind == Domain::pokMoveAway) {
             // The source of an appointment the user moved to another calendar: removed once

@@ -518,11 +518,18 @@ void TSqliteCalendarRepository::QueueMoveAway(const TAppointment& AMoved, const 
         DeleteAppointment(ASource.Id);
         return;
     }
-    // The source as the user last had it ("base"): the removal tells by it what another
-    // client changed in the source since, which moves to the copy.
+    // The source as the server held it when the user last had it ("base"): the removal
+    // tells by it what another client changed in the source since, which moves to the
+    // copy. A change of the source that waits for a run is the user's: its base is the
+    // server's version under the tag the move names, not the stored row that holds it.
+    std::string base = BuildICalendarAppointment(ASource);
+    for (const TPimOperation& operation : FOperations->GetPending(from.AccountId))
+        if (operation.EntityKind == pekAppointment && operation.OperationKind == pokSave && operation.EntityId == ASource.Id
+            && !Core::Trim(operation.BaseText).empty())
+            base = operation.BaseText;
     const nlohmann::json moved = { { "moved", AMoved.Id }, { "uid", AMoved.ICalUid }, { "calendar", AMoved.CalendarId },
         { "source", ASource.Id }, { "sourceCalendar", ASource.CalendarId }, { "tag", ASource.ChangeKey },
-        { "base", BuildICalendarAppointment(ASource) } };
+        { "base", base } };
     FOperations->QueueMoveAway(ASource.Id, from.AccountId, sourceUrl, from.ServerId, moved.dump());
     DeleteAppointmentRow(ASource.Id);
 }

@@ -1171,5 +1171,131 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
         runSeed(seed, answers);
 }
 
+// ---- Roads the random sequences found ---------------------------------------------------
+
+// A change held by the server, cancelled and discarded by the user (the earlier version is
+// to be put back), then another change saved while the server gives no answer: the
+// queued change keeps the restore waiting beside it and is based on the earlier version,
+// so the runs put back what the user discarded and carry out what the user saved, whether
+// the held request lands before the runs or after them, and name no conflict.
+TEST_P(AppointmentMoveCalDavTest, AChangeQueuedAfterADiscardedOneKeepsItsRestore)
+{
+    for (const bool landsFirst : { true, false }) {
+        SCOPED_TRACE(landsFirst ? "lands first" : "lands after the runs");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Vorher", CalendarOf(Erika, "plain"));
+        a.Location = "Raum 1";
+        service.SaveAppointment(a);
+        const std::string path = a.ServerId.substr(Peer->Base().size());
+        Domain::TAppointment discarded = a;
+        discarded.Subject = "Verworfen";
+        SaveHeldAndDiscard(service, *clients, discarded);
+        Domain::TAppointment again;
+        ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, again));
+        again.Location = "Raum 7";
+        clients->Answers.Answer = saNone;
+        service.SaveAppointment(again);
+        clients->Answers.Answer = saAnswered;
+        if (landsFirst)
+            clients->LandHeldWrites();
+        RunBoth(Erika, Max);
+        clients->LandHeldWrites();
+        RunBoth(Erika, Max);
+        const std::string body = Peer->Send(Erika.User, Erika.Password, "GET", path).Body;
+        EXPECT_THAT(body, HasSubstr("SUMMARY:Vorher"));
+        EXPECT_THAT(body, HasSubstr("LOCATION:Raum 7"));
+        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(Erika, "plain"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Subject, "Vorher");
+        EXPECT_EQ(rows[0].Location, "Raum 7");
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        StartAgain();
+    }
+}
+
+// A change of the place that waits for a run, another client's change of the title on
+// the server, then a move to the other account stored and killed before its requests: the
+// source's removal tells another client's changes by the server's version the waiting
+// change was based on, so the copy keeps the user's place and takes the other client's
+// title, whichever account runs first.
+TEST_P(AppointmentMoveCalDavTest, AKilledMoveOfAWaitingChangeKeepsItAndWhatAnotherClientChanged)
+{
+    for (const bool targetFirst : { true, false }) {
+        SCOPED_TRACE(targetFirst ? "target runs first" : "source runs first");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Alt", CalendarOf(Max, "plain"));
+        a.Location = "Raum 1";
+        service.SaveAppointment(a);
+        const std::string path = a.ServerId.substr(Peer->Base().size());
+        const auto killedSave = [&] {
+            clients->Answers.Answer = saNone;
+            service.SaveAppointment(a);
+            clients->Answers.Answer = saAnswered;
+        };
+        a.Location = "Raum 2";
+        killedSave();
+        std::string text = Peer->Send(Max.User, Max.Password, "GET", path).Body;
+        const size_t at = text.find("SUMMARY:Alt");
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, 11, "SUMMARY:Anders");
+        ASSERT_TRUE(Peer->Send(Max.User, Max.Password, "PUT", path, text, "text/calendar").IsSuccess());
+        a.CalendarId = CalendarOf(Erika, "plain");
+        killedSave();
+        RunBoth(targetFirst ? Erika : Max, targetFirst ? Max : Erika);
+        RunBoth(Erika, Max);
+        EXPECT_EQ(ServerCount(Max, "plain", "Anders") + ServerCount(Max, "plain", "Alt"), 0u);
+        const std::string there = CollectionText(Erika, "plain");
+        EXPECT_THAT(there, HasSubstr("SUMMARY:Anders"));
+        EXPECT_THAT(there, HasSubstr("LOCATION:Raum 2"));
+        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(Erika, "plain"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Subject, "Anders");
+        EXPECT_EQ(rows[0].Location, "Raum 2");
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        StartAgain();
+    }
+}
+
+// A change of the title that waits for a run, another client's change of the place, then
+// the user's change of the place with the server answering: both changed the place, so
+// the save is refused and the other client's place holds; the title the user saved before
+// is no other client's change and still goes up, and the run names no conflict.
+TEST_P(AppointmentMoveCalDavTest, ARefusedSaveKeepsTheChangeThatWaitsForARun)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Anfang", CalendarOf(Max, "work"));
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    const std::string path = a.ServerId.substr(Peer->Base().size());
+    a.Subject = "Gewartet";
+    clients->Answers.Answer = saNone;
+    service.SaveAppointment(a);
+    clients->Answers.Answer = saAnswered;
+    ChangePlaceElsewhere(Max, path, "Raum 1", "Raum 2");
+    Domain::TAppointment row;
+    ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, row));
+    row.Location = "Raum 3";
+    EXPECT_THROW(service.SaveAppointment(row), Application::EDavResourceConflict);
+    RunBoth(Max, Erika);
+    const std::string body = Peer->Send(Max.User, Max.Password, "GET", path).Body;
+    EXPECT_THAT(body, HasSubstr("SUMMARY:Gewartet"));
+    EXPECT_THAT(body, HasSubstr("LOCATION:Raum 2"));
+    const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+        CalendarOf(Max, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Subject, "Gewartet");
+    EXPECT_EQ(rows[0].Location, "Raum 2");
+    EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+    ExpectOwnCredentials(clients->Requests);
+}
+
 }
 }

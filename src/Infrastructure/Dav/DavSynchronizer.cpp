@@ -395,6 +395,14 @@ void RemoveMovedSource(TDavSynchronizer::TRun& R, Application::ICalendarReposito
     const std::string uid = moved.is_object() ? moved.value("uid", "") : std::string();
     const std::string baseText = moved.is_object() ? moved.value("base", "") : std::string();
     const std::string movedTag = moved.is_object() ? moved.value("tag", "") : std::string();
+    const std::string serverBaseText = moved.is_object() ? moved.value("serverBase", "") : std::string();
+    // A discarded change of the source whose restore the move replaced: when the server
+    // holds what it sent (it landed), that is no other client's change.
+    std::string discardedSent;
+    if (moved.is_object() && moved.contains("replaced") && moved["replaced"].is_object()
+        && moved["replaced"].value("kind", -1) == static_cast<int>(Domain::pokRestoreEarlier))
+        if (const json restore = json::parse(moved["replaced"].value("base", ""), nullptr, false); restore.is_object())
+            discardedSent = restore.value("sent", "");
     for (int attempt = 0;; ++attempt) {
         TDavResource current;
         try {
@@ -414,9 +422,22 @@ void RemoveMovedSource(TDavSynchronizer::TRun& R, Application::ICalendarReposito
             for (const Domain::TAppointment& each : ACalendar.GetAppointments(RangeFrom, RangeTo))
                 if (!each.IsOccurrence && each.ICalUid == uid && !Core::AsciiEqualsIgnoreCase(Core::Trim(each.ServerId), url))
                     copy = each;
-            if (copy && !bases.empty() && !servers.empty() && servers.front().ICalUid == uid) {
+            const std::vector<Domain::TAppointment> sents
+                = discardedSent.empty() ? std::vector<Domain::TAppointment>()
+                                        : ParseDavCalendarResource(R.Account.Id, {}, url, discardedSent).Appointments;
+            const bool landedDiscard
+                = !sents.empty() && !servers.empty() && SameAppointmentContents(sents.front(), servers.front());
+            if (copy && !landedDiscard && !bases.empty() && !servers.empty() && servers.front().ICalUid == uid) {
+                // A field the server still holds as the change waiting for a run found it
+                // is no other client's change.
+                Domain::TAppointment theirs = servers.front();
+                if (!serverBaseText.empty())
+                    if (const std::vector<Domain::TAppointment> serverBases
+                        = ParseDavCalendarResource(R.Account.Id, {}, url, serverBaseText).Appointments;
+                        !serverBases.empty())
+                        Application::TakeFieldsChangedElsewhere(theirs, serverBases.front(), bases.front());
                 Domain::TAppointment taken = *copy;
-                if (Application::TakeFieldsChangedElsewhere(taken, bases.front(), servers.front()))
+                if (Application::TakeFieldsChangedElsewhere(taken, bases.front(), theirs))
                     ACalendar.SaveAppointment(taken);
             }
         }
@@ -1396,8 +1417,9 @@ void TDavSynchronizer::Run(TRun& R)
                 carryOut([&] { RestoreEarlierVersion(R, *FCalendar, operation, false); });
                 continue;
             }
-            // A change the user saved after the discard waits with it: once the earlier
-            // version stands again, it is a save based on that version, sent now.
+            // A change the user saved after the discard (or before it, still waiting) waits
+            // with it: once the earlier version stands again, it is a save based on that
+            // version (or on what the waiting change was based on), sent now.
             try {
                 RestoreEarlierVersion(R, *FCalendar, operation, true);
             } catch (const Core::EAbort&) {
@@ -1410,7 +1432,8 @@ void TDavSynchronizer::Run(TRun& R)
             FPimOperations->Complete(operation.Id);
             FPimOperations->QueueSave(operation.EntityId, operation.AccountId, operation.EntityKind, operation.ServerId,
                 operation.OwnerAddress, operation.ContainerServerId, false);
-            FPimOperations->SetPendingBase(operation.EntityId, operation.EntityKind, restore.value("earlier", ""));
+            FPimOperations->SetPendingBase(operation.EntityId, operation.EntityKind,
+                restore.value("saveBase", restore.value("earlier", "")));
             bool queued = false;
             for (const Domain::TPimOperation& each : FPimOperations->GetPending(R.Account.Id))
                 if (each.EntityId == operation.EntityId && each.EntityKind == operation.EntityKind

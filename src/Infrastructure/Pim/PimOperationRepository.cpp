@@ -77,6 +77,21 @@ void TSqlitePimOperationRepository::EnqueueOperation(const Core::TEntityId& AEnt
             if (earlier.Step())
                 base = earlier.ColumnText("base_text");
         }
+        // A restore of what a discarded change replaced, queued while an earlier change of
+        // the item waits for a run: that change stays with it, with its own base, and the
+        // run sends it once the earlier version stands again.
+        if (AOperationKind == pokRestoreEarlier) {
+            auto waiting = FConnection->Prepare("SELECT base_text FROM pim_operations WHERE entity_id=:entity_id AND "
+                                                "entity_kind=:entity_kind AND operation_kind=:save");
+            waiting.BindText(":entity_id", AEntityId).BindInteger(":entity_kind", AEntityKind).BindInteger(":save", pokSave);
+            if (waiting.Step())
+                if (nlohmann::json text = nlohmann::json::parse(base, nullptr, false); text.is_object()) {
+                    text["thenSave"] = true;
+                    if (const std::string saveBase = waiting.ColumnText("base_text"); !Core::Trim(saveBase).empty())
+                        text["saveBase"] = saveBase;
+                    base = text.dump();
+                }
+        }
         // A save of an item whose restore of what a discarded change replaced waits keeps
         // that restore, marked: the discarded request may still land, and the run puts the
         // earlier version back before the save goes over it, based on that version.

@@ -1263,38 +1263,161 @@ TEST_P(AppointmentMoveCalDavTest, AKilledMoveOfAWaitingChangeKeepsItAndWhatAnoth
     }
 }
 
-// A change of the title that waits for a run, another client's change of the place, then
-// the user's change of the place with the server answering: both changed the place, so
-// the save is refused and the other client's place holds; the title the user saved before
-// is no other client's change and still goes up, and the run names no conflict.
+// A change of the title that waits for a run (no answer, or carried out with its answer
+// lost), another client's change of the place, then the user's change of the place with
+// the server answering: both changed the place, so the save is refused and the other
+// client's place holds; the title the user saved before is no other client's change and
+// stands, and the run names no conflict.
 TEST_P(AppointmentMoveCalDavTest, ARefusedSaveKeepsTheChangeThatWaitsForARun)
+{
+    for (const TServerAnswer waiting : { saNone, saLost }) {
+        SCOPED_TRACE(waiting == saNone ? "no answer" : "answer lost");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Anfang", CalendarOf(Max, "work"));
+        a.Location = "Raum 1";
+        service.SaveAppointment(a);
+        const std::string path = a.ServerId.substr(Peer->Base().size());
+        a.Subject = "Gewartet";
+        clients->Answers.Answer = waiting;
+        service.SaveAppointment(a);
+        clients->Answers.Answer = saAnswered;
+        ChangePlaceElsewhere(Max, path, "Raum 1", "Raum 2");
+        Domain::TAppointment row;
+        ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, row));
+        row.Location = "Raum 3";
+        EXPECT_THROW(service.SaveAppointment(row), Application::EDavResourceConflict);
+        RunBoth(Max, Erika);
+        const std::string body = Peer->Send(Max.User, Max.Password, "GET", path).Body;
+        EXPECT_THAT(body, HasSubstr("SUMMARY:Gewartet"));
+        EXPECT_THAT(body, HasSubstr("LOCATION:Raum 2"));
+        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(Max, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Subject, "Gewartet");
+        EXPECT_EQ(rows[0].Location, "Raum 2");
+        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        StartAgain();
+    }
+}
+
+// A change of the title that waits for a run, then a change of the place held by the
+// server, cancelled and discarded: the restore the discard queues keeps the waiting
+// change, so the runs put back the place the user had and send the title, whether the
+// held request lands, or meets another client's change of the place and is refused.
+TEST_P(AppointmentMoveCalDavTest, ADiscardedChangeKeepsTheChangeThatWaitedBeforeIt)
+{
+    for (const bool otherClient : { false, true }) {
+        SCOPED_TRACE(otherClient ? "another client changed the place" : "the held request lands");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Anfang", CalendarOf(Erika, "work"));
+        a.Location = "Raum 1";
+        service.SaveAppointment(a);
+        const std::string path = a.ServerId.substr(Peer->Base().size());
+        a.Subject = "Gewartet";
+        clients->Answers.Answer = saNone;
+        service.SaveAppointment(a);
+        clients->Answers.Answer = saAnswered;
+        if (otherClient)
+            ChangePlaceElsewhere(Erika, path, "Raum 1", "Raum 2");
+        Domain::TAppointment discarded;
+        ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, discarded));
+        discarded.Location = "Raum 9";
+        SaveHeldAndDiscard(service, *clients, discarded);
+        clients->LandHeldWrites();
+        RunBoth(Erika, Max);
+        const std::string place = otherClient ? "Raum 2" : "Raum 1";
+        const std::string body = Peer->Send(Erika.User, Erika.Password, "GET", path).Body;
+        EXPECT_THAT(body, HasSubstr("SUMMARY:Gewartet"));
+        EXPECT_THAT(body, HasSubstr("LOCATION:" + place));
+        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(Erika, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Subject, "Gewartet");
+        EXPECT_EQ(rows[0].Location, place);
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        StartAgain();
+    }
+}
+
+// A change of the place that waits for a run, another client's change of the place, then
+// the user's change of the title alone with the server answering: the save goes through
+// with the title, the other client's place holds (as the run would keep it), and the runs
+// leave both as they are.
+TEST_P(AppointmentMoveCalDavTest, ASaveOfAnotherFieldGoesOverAWaitingChangeAnotherClientMet)
 {
     auto clients = std::make_shared<TRecordingProviderClients>();
     Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
-    Domain::TAppointment a = NewAppointment("Anfang", CalendarOf(Max, "work"));
+    Domain::TAppointment a = NewAppointment("Anfang", CalendarOf(Erika, "plain"));
     a.Location = "Raum 1";
     service.SaveAppointment(a);
     const std::string path = a.ServerId.substr(Peer->Base().size());
-    a.Subject = "Gewartet";
+    a.Location = "Raum 4";
     clients->Answers.Answer = saNone;
     service.SaveAppointment(a);
     clients->Answers.Answer = saAnswered;
-    ChangePlaceElsewhere(Max, path, "Raum 1", "Raum 2");
+    ChangePlaceElsewhere(Erika, path, "Raum 1", "Raum 2");
     Domain::TAppointment row;
     ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, row));
-    row.Location = "Raum 3";
-    EXPECT_THROW(service.SaveAppointment(row), Application::EDavResourceConflict);
-    RunBoth(Max, Erika);
-    const std::string body = Peer->Send(Max.User, Max.Password, "GET", path).Body;
-    EXPECT_THAT(body, HasSubstr("SUMMARY:Gewartet"));
+    row.Subject = "Neuer Titel";
+    ASSERT_NO_THROW(service.SaveAppointment(row));
+    RunBoth(Erika, Max);
+    const std::string body = Peer->Send(Erika.User, Erika.Password, "GET", path).Body;
+    EXPECT_THAT(body, HasSubstr("SUMMARY:Neuer Titel"));
     EXPECT_THAT(body, HasSubstr("LOCATION:Raum 2"));
     const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
-        CalendarOf(Max, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        CalendarOf(Erika, "plain"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].Subject, "Gewartet");
+    EXPECT_EQ(rows[0].Subject, "Neuer Titel");
     EXPECT_EQ(rows[0].Location, "Raum 2");
-    EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
     ExpectOwnCredentials(clients->Requests);
+}
+
+// A change held by the server, cancelled and discarded by the user, carried out meanwhile,
+// then a move to the other account, held and discarded too, or stored and killed: the
+// restore the first discard queued survives the move, so the title the user discarded
+// comes back nowhere; the item stands once, where the user left it, with the title the
+// user kept.
+TEST_P(AppointmentMoveCalDavTest, AMoveAfterADiscardedChangeLeavesItDiscarded)
+{
+    for (const TServerAnswer move : { saHeld, saNone }) {
+        SCOPED_TRACE(move == saHeld ? "move discarded" : "move killed");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Behalten", CalendarOf(Max, "work"));
+        service.SaveAppointment(a);
+        Domain::TAppointment discarded = a;
+        discarded.Subject = "Verworfen";
+        SaveHeldAndDiscard(service, *clients, discarded);
+        clients->LandHeldWrites();
+        Domain::TAppointment moved;
+        ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, moved));
+        moved.CalendarId = CalendarOf(Erika, "plain");
+        if (move == saHeld) {
+            SaveHeldAndDiscard(service, *clients, moved);
+        } else {
+            clients->Answers.Answer = saNone;
+            service.SaveAppointment(moved);
+            clients->Answers.Answer = saAnswered;
+        }
+        clients->LandHeldWrites();
+        RunBoth(Max, Erika);
+        const TMoveAccount& owner = move == saHeld ? Max : Erika;
+        const std::string collection = move == saHeld ? "work" : "plain";
+        EXPECT_EQ(ServerCount(owner, collection, "Behalten"), 1u);
+        EXPECT_EQ(ServerCount(Max, "work", "Verworfen") + ServerCount(Erika, "plain", "Verworfen"), 0u);
+        EXPECT_EQ(ServerCount(move == saHeld ? Erika : Max, move == saHeld ? "plain" : "work", "Behalten"), 0u);
+        EXPECT_EQ(StoredCalendars("Behalten"), std::vector<Core::TEntityId> { CalendarOf(owner, collection) });
+        EXPECT_TRUE(StoredCalendars("Verworfen").empty());
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        StartAgain();
+    }
 }
 
 }

@@ -627,20 +627,26 @@ bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& A
     // A new appointment that the server already holds under its own UID was put there by
     // an earlier upload of it whose answer never came (a run cancelled or broken off
     // mid-request, or another run at the same time): that copy is this appointment's.
+    // Holding other values, it is what that earlier write sent before the user changed
+    // the item again: what the user saved since goes over it, on the copy just read.
     const bool sameItem = !onServer && servers.size() == 1 && servers[0].ICalUid == AppointmentUid(a);
-    if (sameItem && SameAppointmentContents(a, servers[0])) {
+    if (sameItem) {
+        std::string tag = current.ETag;
+        if (!SameAppointmentContents(a, servers[0]))
+            tag = R.Client->PutResource(
+                AUrl, MergeDavAppointment(current.Data, a), current.ETag.empty() ? "*" : current.ETag, dkCalendar);
         const Core::TEntityId oldId = a.Id;
         a.ServerId = AUrl;
         a.Id = servers[0].Id;
         if (a.SeriesMasterId == oldId || a.SeriesMasterId.empty())
             a.SeriesMasterId = a.Id;
-        a.ChangeKey = current.ETag;
+        a.ChangeKey = tag;
         ACalendar.SaveSynchronizedAppointment(a);
         // The store keeps the id of a record it already holds under that server id; the
         // old record then is the written one and stays.
         if (Domain::TAppointment written; a.Id != oldId && ACalendar.TryGetAppointment(a.Id, written))
             ACalendar.DeleteSynchronizedAppointment(oldId);
-        R.SetTag(AUrl, current.ETag);
+        R.SetTag(AUrl, tag);
         return true;
     }
     // A change of an appointment the server holds, which the server changed too since the

@@ -1420,5 +1420,41 @@ TEST_P(AppointmentMoveCalDavTest, AMoveAfterADiscardedChangeLeavesItDiscarded)
     }
 }
 
+// A move whose create was carried out with its answer lost, then a change of the title
+// with the server out of reach: the run's create meets the resource the move made under
+// the item's own UID, which is the item's, and the title the user saved since goes over
+// it; no conflict is named, and the item stands once, where the user put it.
+TEST_P(AppointmentMoveCalDavTest, AChangeAfterALostMoveGoesOverWhatTheMoveMade)
+{
+    for (const bool otherAccount : { false, true }) {
+        SCOPED_TRACE(otherAccount ? "to the other account" : "within the account");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Erstellt", CalendarOf(Max, "work"));
+        service.SaveAppointment(a);
+        const auto saveWith = [&](TServerAnswer AAnswer) {
+            clients->Answers.Answer = AAnswer;
+            service.SaveAppointment(a);
+            clients->Answers.Answer = saAnswered;
+        };
+        const TMoveAccount& owner = otherAccount ? Erika : Max;
+        a.CalendarId = CalendarOf(owner, "plain");
+        saveWith(saLost);
+        ASSERT_EQ(ServerCount(owner, "plain", "Erstellt"), 1u);
+        a.Subject = "Danach";
+        saveWith(saNone);
+        RunBoth(owner, otherAccount ? Max : Erika);
+        EXPECT_EQ(ServerCount(owner, "plain", "Erstellt") + ServerCount(Max, "work", "Erstellt"), 0u);
+        EXPECT_EQ(ServerCount(owner, "plain", "Danach"), 1u);
+        EXPECT_EQ(ServerCount(Max, "work", "Danach"), 0u);
+        EXPECT_EQ(StoredCalendars("Danach"), std::vector<Core::TEntityId> { CalendarOf(owner, "plain") });
+        EXPECT_TRUE(StoredCalendars("Erstellt").empty());
+        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        StartAgain();
+    }
+}
+
 }
 }

@@ -421,8 +421,9 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     if (previousSeriesMasterId == previousId)
         AAppointment.SeriesMasterId = AAppointment.Id;
     // The server holds this version now: stored as synchronised, nothing is queued that
-    // would write it a second time.
+    // would write it a second time (a change that waited for a run is in it).
     FCalendar->SaveSynchronizedAppointment(AAppointment);
+    FCalendar->SettlePendingSave(AAppointment.Id);
     if (AAppointment.Id != previousId && Core::IsEntityId(previousId))
         FCalendar->DeleteSynchronizedAppointment(previousId);
     leaveCopy();

@@ -546,6 +546,18 @@ void TSqliteCalendarRepository::FinishMove(const TAppointment& ASource)
         FOperations->DropPending(ASource.Id, pekAppointment);
 }
 
+void TSqliteCalendarRepository::SettlePendingSave(const Core::TEntityId& AAppointmentId)
+{
+    TAppointment appointment;
+    const Core::TEntityId accountId
+        = FOperations && TryGetAppointment(AAppointmentId, appointment) ? GetAccountIdForCalendar(appointment.CalendarId) : "";
+    if (!Core::IsEntityId(accountId))
+        return;
+    for (const TPimOperation& operation : FOperations->GetPending(accountId))
+        if (operation.EntityKind == pekAppointment && operation.OperationKind == pokSave && operation.EntityId == AAppointmentId)
+            FOperations->Complete(operation.Id);
+}
+
 std::string TSqliteCalendarRepository::PendingOperationText(const Core::TEntityId& AAppointmentId, TPimOperationKind AKind)
 {
     TAppointment appointment;

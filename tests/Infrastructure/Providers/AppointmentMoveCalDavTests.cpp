@@ -1456,5 +1456,39 @@ TEST_P(AppointmentMoveCalDavTest, AChangeAfterALostMoveGoesOverWhatTheMoveMade)
     }
 }
 
+// A change of the place that waits for a run, then a change of the title with the server
+// answering, which writes both; another client then changes the place: the change that
+// waited is done with the answered save, so the runs take the other client's place
+// without naming a conflict, and the title stays.
+TEST_P(AppointmentMoveCalDavTest, AnAnsweredSaveSettlesTheChangeThatWaited)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Anfang", CalendarOf(Erika, "work"));
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    const std::string path = a.ServerId.substr(Peer->Base().size());
+    a.Location = "Raum 4";
+    clients->Answers.Answer = saNone;
+    service.SaveAppointment(a);
+    clients->Answers.Answer = saAnswered;
+    Domain::TAppointment row;
+    ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, row));
+    row.Subject = "Beantwortet";
+    ASSERT_NO_THROW(service.SaveAppointment(row));
+    ChangePlaceElsewhere(Erika, path, "Raum 4", "Raum 5");
+    RunBoth(Erika, Max);
+    const std::string body = Peer->Send(Erika.User, Erika.Password, "GET", path).Body;
+    EXPECT_THAT(body, HasSubstr("SUMMARY:Beantwortet"));
+    EXPECT_THAT(body, HasSubstr("LOCATION:Raum 5"));
+    const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+        CalendarOf(Erika, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Subject, "Beantwortet");
+    EXPECT_EQ(rows[0].Location, "Raum 5");
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+    ExpectOwnCredentials(clients->Requests);
+}
+
 }
 }

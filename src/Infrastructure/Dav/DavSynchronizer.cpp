@@ -481,8 +481,9 @@ std::string WithFreshStamps(const std::string& AText)
 // still holds that version under its tag, the cancelled request is still to come: the
 // version is written again with a fresh stamp, so that the tag that request names is gone
 // and the server refuses it. When the server holds what the cancelled request sent, it was
-// carried out: the earlier version goes back over it. Another change of the server's copy
-// stands, as any change made elsewhere does.
+// carried out: the earlier version goes back over it. Another client's change of the
+// server's copy stands, as any change made elsewhere does, field by field: a field that
+// still holds what the cancelled request sent gets the earlier value back.
 // A change the user saved since, waiting for its upload (ASaveWaits), keeps its row: that
 // upload goes over the version that stands then, based on the earlier one.
 void RestoreEarlierVersion(TDavSynchronizer::TRun& R, Application::ICalendarRepository& ACalendar,
@@ -528,11 +529,27 @@ void RestoreEarlierVersion(TDavSynchronizer::TRun& R, Application::ICalendarRepo
                     ACalendar.SaveSynchronizedAppointment(each);
                 }
         };
+        std::string body;
         if (!stillEarlier && !carriedOut) {
-            keep(current.Data, current.ETag);
-            return;
+            // Carried out and changed by another client since: that client's fields stand;
+            // a field that still holds what the discarded change sent gets the earlier
+            // value back.
+            const std::optional<Domain::TAppointment> earlierItem = firstOf(earlier);
+            Domain::TAppointment restored;
+            if (sentItem && now && earlierItem && now->ICalUid == sentItem->ICalUid && !now->IsOccurrence) {
+                restored = *now;
+                if (!Application::TakeFieldsChangedElsewhere(restored, *sentItem, *earlierItem))
+                    restored = {};
+            }
+            if (restored.ICalUid.empty()) {
+                keep(current.Data, current.ETag);
+                return;
+            }
+            restored.ServerId = url;
+            body = MergeDavAppointment(current.Data, restored);
+        } else {
+            body = WithFreshStamps(earlier);
         }
-        const std::string body = WithFreshStamps(earlier);
         std::string tag;
         try {
             tag = R.Client->PutResource(url, body, current.ETag.empty() ? "*" : current.ETag, dkCalendar);

@@ -1490,5 +1490,34 @@ TEST_P(AppointmentMoveCalDavTest, AnAnsweredSaveSettlesTheChangeThatWaited)
     ExpectOwnCredentials(clients->Requests);
 }
 
+// A change of the title held by the server, cancelled and discarded by the user, carried
+// out later, and then another client changes the place: the other client's place stands,
+// and the title the user discarded goes back to the one the user kept, on the server and
+// in the store.
+TEST_P(AppointmentMoveCalDavTest, ADiscardedTitleCarriedOutGoesBackBesideAnotherClientsPlace)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Gehalten", CalendarOf(Max, "plain"));
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    Domain::TAppointment changed = a;
+    changed.Subject = "Verworfen";
+    SaveHeldAndDiscard(service, *clients, changed);
+    clients->LandHeldWrites();
+    const std::string path = a.ServerId.substr(Peer->Base().size());
+    ChangePlaceElsewhere(Max, path, "Raum 1", "Raum 3");
+    RunBoth(Max, Erika);
+    const std::string body = Peer->Send(Max.User, Max.Password, "GET", path).Body;
+    EXPECT_THAT(body, HasSubstr("SUMMARY:Gehalten"));
+    EXPECT_THAT(body, HasSubstr("LOCATION:Raum 3"));
+    const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+        CalendarOf(Max, "plain"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Subject, "Gehalten");
+    EXPECT_EQ(rows[0].Location, "Raum 3");
+    EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+}
+
 }
 }

@@ -343,6 +343,30 @@ protected:
             .Body;
     }
 
+    // A save of the user met by the server's answer AAnswer (not held).
+    void SaveWith(Application::TAppointmentService& AService, TRecordingProviderClients& AClients, Domain::TAppointment& AItem,
+        TServerAnswer AAnswer)
+    {
+        AClients.Answers.Answer = AAnswer;
+        AService.SaveAppointment(AItem);
+        AClients.Answers.Answer = saAnswered;
+    }
+    // The item stands once in the collection, with the title and the place, on the server
+    // (the resource at APath, or the collection's listing without one) and in the store.
+    void ExpectStandsOnce(const TMoveAccount& AAccount, const std::string& ACollection, const std::string& APath,
+        const std::string& ASubject, const std::string& ALocation)
+    {
+        const std::string body = APath.empty() ? CollectionText(AAccount, ACollection)
+                                               : Peer->Send(AAccount.User, AAccount.Password, "GET", APath).Body;
+        EXPECT_THAT(body, HasSubstr("SUMMARY:" + ASubject));
+        EXPECT_THAT(body, HasSubstr("LOCATION:" + ALocation));
+        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(AAccount, ACollection), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Subject, ASubject);
+        EXPECT_EQ(rows[0].Location, ALocation);
+    }
+
     PimTesting::TPimTestStore Store;
     TDavPeer* Peer = nullptr;
     std::shared_ptr<TSqliteAccountRepository> Accounts;
@@ -1194,22 +1218,13 @@ TEST_P(AppointmentMoveCalDavTest, AChangeQueuedAfterADiscardedOneKeepsItsRestore
         Domain::TAppointment again;
         ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, again));
         again.Location = "Raum 7";
-        clients->Answers.Answer = saNone;
-        service.SaveAppointment(again);
-        clients->Answers.Answer = saAnswered;
+        SaveWith(service, *clients, again, saNone);
         if (landsFirst)
             clients->LandHeldWrites();
         RunBoth(Erika, Max);
         clients->LandHeldWrites();
         RunBoth(Erika, Max);
-        const std::string body = Peer->Send(Erika.User, Erika.Password, "GET", path).Body;
-        EXPECT_THAT(body, HasSubstr("SUMMARY:Vorher"));
-        EXPECT_THAT(body, HasSubstr("LOCATION:Raum 7"));
-        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
-            CalendarOf(Erika, "plain"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].Subject, "Vorher");
-        EXPECT_EQ(rows[0].Location, "Raum 7");
+        ExpectStandsOnce(Erika, "plain", path, "Vorher", "Raum 7");
         EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
         ExpectOwnCredentials(clients->Requests);
         StartAgain();
@@ -1231,31 +1246,19 @@ TEST_P(AppointmentMoveCalDavTest, AKilledMoveOfAWaitingChangeKeepsItAndWhatAnoth
         a.Location = "Raum 1";
         service.SaveAppointment(a);
         const std::string path = a.ServerId.substr(Peer->Base().size());
-        const auto killedSave = [&] {
-            clients->Answers.Answer = saNone;
-            service.SaveAppointment(a);
-            clients->Answers.Answer = saAnswered;
-        };
         a.Location = "Raum 2";
-        killedSave();
+        SaveWith(service, *clients, a, saNone);
         std::string text = Peer->Send(Max.User, Max.Password, "GET", path).Body;
         const size_t at = text.find("SUMMARY:Alt");
         ASSERT_NE(at, std::string::npos) << text;
         text.replace(at, 11, "SUMMARY:Anders");
         ASSERT_TRUE(Peer->Send(Max.User, Max.Password, "PUT", path, text, "text/calendar").IsSuccess());
         a.CalendarId = CalendarOf(Erika, "plain");
-        killedSave();
+        SaveWith(service, *clients, a, saNone);
         RunBoth(targetFirst ? Erika : Max, targetFirst ? Max : Erika);
         RunBoth(Erika, Max);
         EXPECT_EQ(ServerCount(Max, "plain", "Anders") + ServerCount(Max, "plain", "Alt"), 0u);
-        const std::string there = CollectionText(Erika, "plain");
-        EXPECT_THAT(there, HasSubstr("SUMMARY:Anders"));
-        EXPECT_THAT(there, HasSubstr("LOCATION:Raum 2"));
-        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
-            CalendarOf(Erika, "plain"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].Subject, "Anders");
-        EXPECT_EQ(rows[0].Location, "Raum 2");
+        ExpectStandsOnce(Erika, "plain", "", "Anders", "Raum 2");
         EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
         EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
         ExpectOwnCredentials(clients->Requests);
@@ -1279,23 +1282,14 @@ TEST_P(AppointmentMoveCalDavTest, ARefusedSaveKeepsTheChangeThatWaitsForARun)
         service.SaveAppointment(a);
         const std::string path = a.ServerId.substr(Peer->Base().size());
         a.Subject = "Gewartet";
-        clients->Answers.Answer = waiting;
-        service.SaveAppointment(a);
-        clients->Answers.Answer = saAnswered;
+        SaveWith(service, *clients, a, waiting);
         ChangePlaceElsewhere(Max, path, "Raum 1", "Raum 2");
         Domain::TAppointment row;
         ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, row));
         row.Location = "Raum 3";
         EXPECT_THROW(service.SaveAppointment(row), Application::EDavResourceConflict);
         RunBoth(Max, Erika);
-        const std::string body = Peer->Send(Max.User, Max.Password, "GET", path).Body;
-        EXPECT_THAT(body, HasSubstr("SUMMARY:Gewartet"));
-        EXPECT_THAT(body, HasSubstr("LOCATION:Raum 2"));
-        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
-            CalendarOf(Max, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].Subject, "Gewartet");
-        EXPECT_EQ(rows[0].Location, "Raum 2");
+        ExpectStandsOnce(Max, "work", path, "Gewartet", "Raum 2");
         EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
         ExpectOwnCredentials(clients->Requests);
         StartAgain();
@@ -1317,9 +1311,7 @@ TEST_P(AppointmentMoveCalDavTest, ADiscardedChangeKeepsTheChangeThatWaitedBefore
         service.SaveAppointment(a);
         const std::string path = a.ServerId.substr(Peer->Base().size());
         a.Subject = "Gewartet";
-        clients->Answers.Answer = saNone;
-        service.SaveAppointment(a);
-        clients->Answers.Answer = saAnswered;
+        SaveWith(service, *clients, a, saNone);
         if (otherClient)
             ChangePlaceElsewhere(Erika, path, "Raum 1", "Raum 2");
         Domain::TAppointment discarded;
@@ -1329,14 +1321,7 @@ TEST_P(AppointmentMoveCalDavTest, ADiscardedChangeKeepsTheChangeThatWaitedBefore
         clients->LandHeldWrites();
         RunBoth(Erika, Max);
         const std::string place = otherClient ? "Raum 2" : "Raum 1";
-        const std::string body = Peer->Send(Erika.User, Erika.Password, "GET", path).Body;
-        EXPECT_THAT(body, HasSubstr("SUMMARY:Gewartet"));
-        EXPECT_THAT(body, HasSubstr("LOCATION:" + place));
-        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
-            CalendarOf(Erika, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].Subject, "Gewartet");
-        EXPECT_EQ(rows[0].Location, place);
+        ExpectStandsOnce(Erika, "work", path, "Gewartet", place);
         EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
         ExpectOwnCredentials(clients->Requests);
         StartAgain();
@@ -1356,23 +1341,14 @@ TEST_P(AppointmentMoveCalDavTest, ASaveOfAnotherFieldGoesOverAWaitingChangeAnoth
     service.SaveAppointment(a);
     const std::string path = a.ServerId.substr(Peer->Base().size());
     a.Location = "Raum 4";
-    clients->Answers.Answer = saNone;
-    service.SaveAppointment(a);
-    clients->Answers.Answer = saAnswered;
+    SaveWith(service, *clients, a, saNone);
     ChangePlaceElsewhere(Erika, path, "Raum 1", "Raum 2");
     Domain::TAppointment row;
     ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, row));
     row.Subject = "Neuer Titel";
     ASSERT_NO_THROW(service.SaveAppointment(row));
     RunBoth(Erika, Max);
-    const std::string body = Peer->Send(Erika.User, Erika.Password, "GET", path).Body;
-    EXPECT_THAT(body, HasSubstr("SUMMARY:Neuer Titel"));
-    EXPECT_THAT(body, HasSubstr("LOCATION:Raum 2"));
-    const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
-        CalendarOf(Erika, "plain"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].Subject, "Neuer Titel");
-    EXPECT_EQ(rows[0].Location, "Raum 2");
+    ExpectStandsOnce(Erika, "plain", path, "Neuer Titel", "Raum 2");
     EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
     ExpectOwnCredentials(clients->Requests);
 }
@@ -1400,9 +1376,7 @@ TEST_P(AppointmentMoveCalDavTest, AMoveAfterADiscardedChangeLeavesItDiscarded)
         if (move == saHeld) {
             SaveHeldAndDiscard(service, *clients, moved);
         } else {
-            clients->Answers.Answer = saNone;
-            service.SaveAppointment(moved);
-            clients->Answers.Answer = saAnswered;
+            SaveWith(service, *clients, moved, saNone);
         }
         clients->LandHeldWrites();
         RunBoth(Max, Erika);
@@ -1432,17 +1406,12 @@ TEST_P(AppointmentMoveCalDavTest, AChangeAfterALostMoveGoesOverWhatTheMoveMade)
         Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
         Domain::TAppointment a = NewAppointment("Erstellt", CalendarOf(Max, "work"));
         service.SaveAppointment(a);
-        const auto saveWith = [&](TServerAnswer AAnswer) {
-            clients->Answers.Answer = AAnswer;
-            service.SaveAppointment(a);
-            clients->Answers.Answer = saAnswered;
-        };
         const TMoveAccount& owner = otherAccount ? Erika : Max;
         a.CalendarId = CalendarOf(owner, "plain");
-        saveWith(saLost);
+        SaveWith(service, *clients, a, saLost);
         ASSERT_EQ(ServerCount(owner, "plain", "Erstellt"), 1u);
         a.Subject = "Danach";
-        saveWith(saNone);
+        SaveWith(service, *clients, a, saNone);
         RunBoth(owner, otherAccount ? Max : Erika);
         EXPECT_EQ(ServerCount(owner, "plain", "Erstellt") + ServerCount(Max, "work", "Erstellt"), 0u);
         EXPECT_EQ(ServerCount(owner, "plain", "Danach"), 1u);
@@ -1469,23 +1438,14 @@ TEST_P(AppointmentMoveCalDavTest, AnAnsweredSaveSettlesTheChangeThatWaited)
     service.SaveAppointment(a);
     const std::string path = a.ServerId.substr(Peer->Base().size());
     a.Location = "Raum 4";
-    clients->Answers.Answer = saNone;
-    service.SaveAppointment(a);
-    clients->Answers.Answer = saAnswered;
+    SaveWith(service, *clients, a, saNone);
     Domain::TAppointment row;
     ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, row));
     row.Subject = "Beantwortet";
     ASSERT_NO_THROW(service.SaveAppointment(row));
     ChangePlaceElsewhere(Erika, path, "Raum 4", "Raum 5");
     RunBoth(Erika, Max);
-    const std::string body = Peer->Send(Erika.User, Erika.Password, "GET", path).Body;
-    EXPECT_THAT(body, HasSubstr("SUMMARY:Beantwortet"));
-    EXPECT_THAT(body, HasSubstr("LOCATION:Raum 5"));
-    const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
-        CalendarOf(Erika, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].Subject, "Beantwortet");
-    EXPECT_EQ(rows[0].Location, "Raum 5");
+    ExpectStandsOnce(Erika, "work", path, "Beantwortet", "Raum 5");
     EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
     ExpectOwnCredentials(clients->Requests);
 }
@@ -1508,14 +1468,7 @@ TEST_P(AppointmentMoveCalDavTest, ADiscardedTitleCarriedOutGoesBackBesideAnother
     const std::string path = a.ServerId.substr(Peer->Base().size());
     ChangePlaceElsewhere(Max, path, "Raum 1", "Raum 3");
     RunBoth(Max, Erika);
-    const std::string body = Peer->Send(Max.User, Max.Password, "GET", path).Body;
-    EXPECT_THAT(body, HasSubstr("SUMMARY:Gehalten"));
-    EXPECT_THAT(body, HasSubstr("LOCATION:Raum 3"));
-    const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
-        CalendarOf(Max, "plain"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].Subject, "Gehalten");
-    EXPECT_EQ(rows[0].Location, "Raum 3");
+    ExpectStandsOnce(Max, "plain", path, "Gehalten", "Raum 3");
     EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
 }
 

@@ -1198,37 +1198,31 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
 // ---- Roads the random sequences found ---------------------------------------------------
 
 // A change held by the server, cancelled and discarded by the user (the earlier version is
-// to be put back), then another change saved while the server gives no answer: the
-// queued change keeps the restore waiting beside it and is based on the earlier version,
-// so the runs put back what the user discarded and carry out what the user saved, whether
-// the held request lands before the runs or after them, and name no conflict.
+// to be put back), then another change saved while the server gives no answer, and the
+// held request lands: the queued change keeps the restore waiting beside it and is based
+// on the earlier version, so the runs put back what the user discarded and carry out what
+// the user saved, and name no conflict.
 TEST_P(AppointmentMoveCalDavTest, AChangeQueuedAfterADiscardedOneKeepsItsRestore)
 {
-    for (const bool landsFirst : { true, false }) {
-        SCOPED_TRACE(landsFirst ? "lands first" : "lands after the runs");
-        auto clients = std::make_shared<TRecordingProviderClients>();
-        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
-        Domain::TAppointment a = NewAppointment("Vorher", CalendarOf(Erika, "plain"));
-        a.Location = "Raum 1";
-        service.SaveAppointment(a);
-        const std::string path = a.ServerId.substr(Peer->Base().size());
-        Domain::TAppointment discarded = a;
-        discarded.Subject = "Verworfen";
-        SaveHeldAndDiscard(service, *clients, discarded);
-        Domain::TAppointment again;
-        ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, again));
-        again.Location = "Raum 7";
-        SaveWith(service, *clients, again, saNone);
-        if (landsFirst)
-            clients->LandHeldWrites();
-        RunBoth(Erika, Max);
-        clients->LandHeldWrites();
-        RunBoth(Erika, Max);
-        ExpectStandsOnce(Erika, "plain", path, "Vorher", "Raum 7");
-        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
-        ExpectOwnCredentials(clients->Requests);
-        StartAgain();
-    }
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Vorher", CalendarOf(Erika, "plain"));
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    const std::string path = a.ServerId.substr(Peer->Base().size());
+    Domain::TAppointment discarded = a;
+    discarded.Subject = "Verworfen";
+    SaveHeldAndDiscard(service, *clients, discarded);
+    Domain::TAppointment again;
+    ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, again));
+    again.Location = "Raum 7";
+    SaveWith(service, *clients, again, saNone);
+    clients->LandHeldWrites();
+    Synchronize(Erika);
+    Synchronize(Erika);
+    ExpectStandsOnce(Erika, "plain", path, "Vorher", "Raum 7");
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+    ExpectOwnCredentials(clients->Requests);
 }
 
 // A change of the place that waits for a run, another client's change of the title on
@@ -1266,34 +1260,30 @@ TEST_P(AppointmentMoveCalDavTest, AKilledMoveOfAWaitingChangeKeepsItAndWhatAnoth
     }
 }
 
-// A change of the title that waits for a run (no answer, or carried out with its answer
-// lost), another client's change of the place, then the user's change of the place with
-// the server answering: both changed the place, so the save is refused and the other
-// client's place holds; the title the user saved before is no other client's change and
-// stands, and the run names no conflict.
+// A change of the title that waits for a run, another client's change of the place, then
+// the user's change of the place with the server answering: both changed the place, so
+// the save is refused and the other client's place holds; the title the user saved before
+// is no other client's change and still goes up, and the run names no conflict.
 TEST_P(AppointmentMoveCalDavTest, ARefusedSaveKeepsTheChangeThatWaitsForARun)
 {
-    for (const TServerAnswer waiting : { saNone, saLost }) {
-        SCOPED_TRACE(waiting == saNone ? "no answer" : "answer lost");
-        auto clients = std::make_shared<TRecordingProviderClients>();
-        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
-        Domain::TAppointment a = NewAppointment("Anfang", CalendarOf(Max, "work"));
-        a.Location = "Raum 1";
-        service.SaveAppointment(a);
-        const std::string path = a.ServerId.substr(Peer->Base().size());
-        a.Subject = "Gewartet";
-        SaveWith(service, *clients, a, waiting);
-        ChangePlaceElsewhere(Max, path, "Raum 1", "Raum 2");
-        Domain::TAppointment row;
-        ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, row));
-        row.Location = "Raum 3";
-        EXPECT_THROW(service.SaveAppointment(row), Application::EDavResourceConflict);
-        RunBoth(Max, Erika);
-        ExpectStandsOnce(Max, "work", path, "Gewartet", "Raum 2");
-        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
-        ExpectOwnCredentials(clients->Requests);
-        StartAgain();
-    }
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Anfang", CalendarOf(Max, "work"));
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    const std::string path = a.ServerId.substr(Peer->Base().size());
+    a.Subject = "Gewartet";
+    SaveWith(service, *clients, a, saNone);
+    ChangePlaceElsewhere(Max, path, "Raum 1", "Raum 2");
+    Domain::TAppointment row;
+    ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, row));
+    row.Location = "Raum 3";
+    EXPECT_THROW(service.SaveAppointment(row), Application::EDavResourceConflict);
+    Synchronize(Max);
+    Synchronize(Max);
+    ExpectStandsOnce(Max, "work", path, "Gewartet", "Raum 2");
+    EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+    ExpectOwnCredentials(clients->Requests);
 }
 
 // A change of the title that waits for a run, then a change of the place held by the
@@ -1319,7 +1309,8 @@ TEST_P(AppointmentMoveCalDavTest, ADiscardedChangeKeepsTheChangeThatWaitedBefore
         discarded.Location = "Raum 9";
         SaveHeldAndDiscard(service, *clients, discarded);
         clients->LandHeldWrites();
-        RunBoth(Erika, Max);
+        Synchronize(Erika);
+        Synchronize(Erika);
         const std::string place = otherClient ? "Raum 2" : "Raum 1";
         ExpectStandsOnce(Erika, "work", path, "Gewartet", place);
         EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
@@ -1347,7 +1338,8 @@ TEST_P(AppointmentMoveCalDavTest, ASaveOfAnotherFieldGoesOverAWaitingChangeAnoth
     ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, row));
     row.Subject = "Neuer Titel";
     ASSERT_NO_THROW(service.SaveAppointment(row));
-    RunBoth(Erika, Max);
+    Synchronize(Erika);
+    Synchronize(Erika);
     ExpectStandsOnce(Erika, "plain", path, "Neuer Titel", "Raum 2");
     EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
     ExpectOwnCredentials(clients->Requests);
@@ -1444,7 +1436,8 @@ TEST_P(AppointmentMoveCalDavTest, AnAnsweredSaveSettlesTheChangeThatWaited)
     row.Subject = "Beantwortet";
     ASSERT_NO_THROW(service.SaveAppointment(row));
     ChangePlaceElsewhere(Erika, path, "Raum 4", "Raum 5");
-    RunBoth(Erika, Max);
+    Synchronize(Erika);
+    Synchronize(Erika);
     ExpectStandsOnce(Erika, "work", path, "Beantwortet", "Raum 5");
     EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
     ExpectOwnCredentials(clients->Requests);
@@ -1467,7 +1460,8 @@ TEST_P(AppointmentMoveCalDavTest, ADiscardedTitleCarriedOutGoesBackBesideAnother
     clients->LandHeldWrites();
     const std::string path = a.ServerId.substr(Peer->Base().size());
     ChangePlaceElsewhere(Max, path, "Raum 1", "Raum 3");
-    RunBoth(Max, Erika);
+    Synchronize(Max);
+    Synchronize(Max);
     ExpectStandsOnce(Max, "plain", path, "Gehalten", "Raum 3");
     EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
 }

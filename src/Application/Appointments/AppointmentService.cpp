@@ -375,12 +375,19 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
                     throw;
                 }
                 // The waiting change still goes up where the server left its fields as they
-                // were; where the server changed one too, the server's value holds.
+                // were, now based on the server's version; where the server changed one
+                // too, the server's value holds.
                 TAppointment kept = *server;
+                bool waits = false;
                 for (const TAppointmentField& field : AppointmentFields())
-                    if (!field.Same(stored, base) && field.Same(*server, base))
+                    if (!field.Same(stored, base) && field.Same(*server, base) && !field.Same(stored, *server)) {
                         field.Take(kept, stored);
-                FCalendar->SaveAppointment(kept);
+                        waits = true;
+                    }
+                FCalendar->SaveSynchronizedAppointment(*server);
+                FCalendar->SettlePendingSave(stored.Id);
+                if (waits)
+                    FCalendar->SaveAppointment(kept);
                 throw;
             }
             merged.Sequence = std::max(merged.Sequence, server->Sequence);

@@ -1466,5 +1466,32 @@ TEST_P(AppointmentMoveCalDavTest, ADiscardedTitleCarriedOutGoesBackBesideAnother
     EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
 }
 
+// A change of the place that waits for a run, another client's change of the place, the
+// user's change of the place refused for it, then another client's change again: the
+// server's version the refusal stored is the new beginning, so the runs take the later
+// place without naming a conflict.
+TEST_P(AppointmentMoveCalDavTest, ARefusedSaveBeginsAgainFromTheServersVersion)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Anfang", CalendarOf(Erika, "plain"));
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    const std::string path = a.ServerId.substr(Peer->Base().size());
+    a.Location = "Raum 4";
+    SaveWith(service, *clients, a, saNone);
+    ChangePlaceElsewhere(Erika, path, "Raum 1", "Raum 2");
+    Domain::TAppointment row;
+    ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, row));
+    row.Location = "Raum 3";
+    EXPECT_THROW(service.SaveAppointment(row), Application::EDavResourceConflict);
+    ChangePlaceElsewhere(Erika, path, "Raum 2", "Raum 5");
+    Synchronize(Erika);
+    Synchronize(Erika);
+    ExpectStandsOnce(Erika, "plain", path, "Anfang", "Raum 5");
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+    ExpectOwnCredentials(clients->Requests);
+}
+
 }
 }

@@ -456,6 +456,9 @@ public:
     }
     // A move whose source the server removed: nothing of it stays queued.
     virtual void FinishMove(const Domain::TAppointment& ASource) { (void)ASource; }
+    // The appointment's save the server answered wrote all it holds: a queued save of it
+    // that waited for a run goes, and with it the base an older change was based on.
+    virtual void SettlePendingSave(const Core::TEntityId& AAppointmentId) { (void)AAppointmentId; }
     // A move whose first request was cancelled: ASource is back as it was, AMoved and what
     // the move queued are gone.
     virtual void UndoMove(const Domain::TAppointment& AMoved, const Domain::TAppointment& ASource)

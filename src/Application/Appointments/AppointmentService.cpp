@@ -347,18 +347,47 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
                     *server = *earlier;
                 }
             }
+            // A change of the user's that waits for a run is in the stored row: another
+            // client changed a field only where the server differs both from the version
+            // that change was based on and from the row (that change may have got there,
+            // its answer lost). Where that waiting change and the server changed the same
+            // field, the server's value holds, as the run would keep it.
+            TAppointment base = stored;
+            const std::string pendingBase = FCalendar->PendingOperationText(stored.Id, Domain::pokSave);
+            const std::optional<TAppointment> waitingBase = Core::Trim(pendingBase).empty()
+                ? std::nullopt
+                : FClients->ReadICalendarAppointment(pendingBase, target.AccountId, AAppointment.CalendarId, serverId);
+            if (waitingBase)
+                base = *waitingBase;
             bool bothChanged = false;
             TAppointment merged = AAppointment;
             for (const TAppointmentField& field : AppointmentFields()) {
                 const bool mine = !field.Same(AAppointment, stored);
-                const bool theirs = !field.Same(*server, stored);
+                const bool theirs = !field.Same(*server, base) && !field.Same(*server, stored);
                 if (theirs && !mine)
                     field.Take(merged, *server);
                 else if (theirs && mine && !field.Same(AAppointment, *server))
                     bothChanged = true;
             }
             if (bothChanged) {
+                if (!waitingBase) {
+                    FCalendar->SaveSynchronizedAppointment(*server);
+                    throw;
+                }
+                // The waiting change still goes up where the server left its fields as they
+                // were, now based on the server's version; where the server changed one
+                // too, the server's value holds.
+                TAppointment kept = *server;
+                bool waits = false;
+                for (const TAppointmentField& field : AppointmentFields())
+                    if (!field.Same(stored, base) && field.Same(*server, base) && !field.Same(stored, *server)) {
+                        field.Take(kept, stored);
+                        waits = true;
+                    }
                 FCalendar->SaveSynchronizedAppointment(*server);
+                FCalendar->SettlePendingSave(stored.Id);
+                if (waits)
+                    FCalendar->SaveAppointment(kept);
                 throw;
             }
             merged.Sequence = std::max(merged.Sequence, server->Sequence);
@@ -399,8 +428,9 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     if (previousSeriesMasterId == previousId)
         AAppointment.SeriesMasterId = AAppointment.Id;
     // The server holds this version now: stored as synchronised, nothing is queued that
-    // would write it a second time.
+    // would write it a second time (a change that waited for a run is in it).
     FCalendar->SaveSynchronizedAppointment(AAppointment);
+    FCalendar->SettlePendingSave(AAppointment.Id);
     if (AAppointment.Id != previousId && Core::IsEntityId(previousId))
         FCalendar->DeleteSynchronizedAppointment(previousId);
     leaveCopy();
@@ -443,6 +473,14 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
         if (const std::optional<TAppointment> based
             = FClients->ReadICalendarAppointment(pending, from.AccountId, ASource.CalendarId, ASource.ServerId))
             sourceBase = *based;
+    // A discarded change of the source whose restore waits: a source that holds what it
+    // sent (it landed) holds no other client's change.
+    std::optional<TAppointment> discardedSent;
+    if (const nlohmann::json restore
+        = nlohmann::json::parse(FCalendar->PendingOperationText(ASource.Id, Domain::pokRestoreEarlier), nullptr, false);
+        restore.is_object())
+        discardedSent = FClients->ReadICalendarAppointment(
+            restore.value("sent", ""), from.AccountId, ASource.CalendarId, ASource.ServerId);
     FLastUncertainResourceUrl.clear();
     FCalendar->MoveAppointment(moved, ASource);
     AAppointment = moved;
@@ -485,8 +523,13 @@ void TAppointmentService::MoveToCalendar(TAppointment& AAppointment, const TAppo
         // field the user left as it was takes the server's value.
         if (!Core::Trim(sourceText).empty())
             if (const std::optional<TAppointment> server
-                = FClients->ReadICalendarAppointment(sourceText, from.AccountId, ASource.CalendarId, sourceUrl))
-                TakeFieldsChangedElsewhere(moved, sourceBase, *server);
+                = FClients->ReadICalendarAppointment(sourceText, from.AccountId, ASource.CalendarId, sourceUrl)) {
+                bool landedDiscard = discardedSent.has_value();
+                for (const TAppointmentField& field : AppointmentFields())
+                    landedDiscard = landedDiscard && field.Same(*discardedSent, *server);
+                if (!landedDiscard)
+                    TakeFieldsChangedElsewhere(moved, sourceBase, *server);
+            }
         TAppointment written = moved;
         written.ServerId = url;
         const std::string text = Core::Trim(sourceText).empty() ? FClients->BuildICalendarAppointment(written)

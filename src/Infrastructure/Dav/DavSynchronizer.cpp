@@ -488,6 +488,14 @@ void RemoveMovedSource(TDavSynchronizer::TRun& R, Application::ICalendarReposito
     const std::string uid = moved.is_object() ? moved.value("uid", "") : std::string();
     const std::string baseText = moved.is_object() ? moved.value("base", "") : std::string();
     const std::string movedTag = moved.is_object() ? moved.value("tag", "") : std::string();
+    const std::string serverBaseText = moved.is_object() ? moved.value("serverBase", "") : std::string();
+    // A discarded change of the source whose restore the move replaced: when the server
+    // holds what it sent (it landed), that is no other client's change.
+    std::string discardedSent;
+    if (moved.is_object() && moved.contains("replaced") && moved["replaced"].is_object()
+        && moved["replaced"].value("kind", -1) == static_cast<int>(Domain::pokRestoreEarlier))
+        if (const json restore = json::parse(moved["replaced"].value("base", ""), nullptr, false); restore.is_object())
+            discardedSent = restore.value("sent", "");
     for (int attempt = 0;; ++attempt) {
         TDavResource current;
         try {
@@ -515,9 +523,22 @@ void RemoveMovedSource(TDavSynchronizer::TRun& R, Application::ICalendarReposito
                     && master.ICalUid == uid && !Core::AsciiEqualsIgnoreCase(Core::Trim(master.ServerId), url))
                     copy = master;
             }
-            if (copy && !bases.empty() && !servers.empty() && servers.front().ICalUid == uid) {
+            const std::vector<Domain::TAppointment> sents
+                = discardedSent.empty() ? std::vector<Domain::TAppointment>()
+                                        : ParseDavCalendarResource(R.Account.Id, {}, url, discardedSent).Appointments;
+            const bool landedDiscard
+                = !sents.empty() && !servers.empty() && SameAppointmentContents(sents.front(), servers.front());
+            if (copy && !landedDiscard && !bases.empty() && !servers.empty() && servers.front().ICalUid == uid) {
+                // A field the server still holds as the change waiting for a run found it
+                // is no other client's change.
+                Domain::TAppointment theirs = servers.front();
+                if (!serverBaseText.empty())
+                    if (const std::vector<Domain::TAppointment> serverBases
+                        = ParseDavCalendarResource(R.Account.Id, {}, url, serverBaseText).Appointments;
+                        !serverBases.empty())
+                        Application::TakeFieldsChangedElsewhere(theirs, serverBases.front(), bases.front());
                 Domain::TAppointment taken = *copy;
-                if (Application::TakeFieldsChangedElsewhere(taken, bases.front(), servers.front()))
+                if (Application::TakeFieldsChangedElsewhere(taken, bases.front(), theirs))
                     ACalendar.SaveAppointment(taken);
             }
         }
@@ -561,10 +582,13 @@ std::string WithFreshStamps(const std::string& AText)
 // still holds that version under its tag, the cancelled request is still to come: the
 // version is written again with a fresh stamp, so that the tag that request names is gone
 // and the server refuses it. When the server holds what the cancelled request sent, it was
-// carried out: the earlier version goes back over it. Another change of the server's copy
-// stands, as any change made elsewhere does.
+// carried out: the earlier version goes back over it. Another client's change of the
+// server's copy stands, as any change made elsewhere does, field by field: a field that
+// still holds what the cancelled request sent gets the earlier value back.
+// A change the user saved since, waiting for its upload (ASaveWaits), keeps its row: that
+// upload goes over the version that stands then, based on the earlier one.
 void RestoreEarlierVersion(TDavSynchronizer::TRun& R, Application::ICalendarRepository& ACalendar,
-    const Domain::TPimOperation& AOperation)
+    const Domain::TPimOperation& AOperation, bool ASaveWaits)
 {
     const json restore = json::parse(AOperation.BaseText, nullptr, false);
     if (!restore.is_object())
@@ -600,17 +624,33 @@ void RestoreEarlierVersion(TDavSynchronizer::TRun& R, Application::ICalendarRepo
         // restore was pending, and the next one sees the collection unchanged).
         const auto keep = [&](const std::string& AText, const std::string& ATag) {
             R.SetTag(url, ATag);
-            if (!calendarId.empty())
+            if (!calendarId.empty() && !ASaveWaits)
                 for (Domain::TAppointment each : ParseDavCalendarResource(R.Account.Id, calendarId, url, AText).Appointments) {
                     each.ChangeKey = ATag;
                     ACalendar.SaveSynchronizedAppointment(each);
                 }
         };
+        std::string body;
         if (!stillEarlier && !carriedOut) {
-            keep(current.Data, current.ETag);
-            return;
+            // Carried out and changed by another client since: that client's fields stand;
+            // a field that still holds what the discarded change sent gets the earlier
+            // value back.
+            const std::optional<Domain::TAppointment> earlierItem = firstOf(earlier);
+            Domain::TAppointment restored;
+            if (sentItem && now && earlierItem && now->ICalUid == sentItem->ICalUid && !now->IsOccurrence) {
+                restored = *now;
+                if (!Application::TakeFieldsChangedElsewhere(restored, *sentItem, *earlierItem))
+                    restored = {};
+            }
+            if (restored.ICalUid.empty()) {
+                keep(current.Data, current.ETag);
+                return;
+            }
+            restored.ServerId = url;
+            body = MergeDavAppointment(current.Data, restored);
+        } else {
+            body = WithFreshStamps(earlier);
         }
-        const std::string body = WithFreshStamps(earlier);
         std::string tag;
         try {
             tag = R.Client->PutResource(url, body, current.ETag.empty() ? "*" : current.ETag, dkCalendar);
@@ -705,20 +745,26 @@ bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& A
     // A new appointment that the server already holds under its own UID was put there by
     // an earlier upload of it whose answer never came (a run cancelled or broken off
     // mid-request, or another run at the same time): that copy is this appointment's.
+    // Holding other values, it is what that earlier write sent before the user changed
+    // the item again: what the user saved since goes over it, on the copy just read.
     const bool sameItem = !onServer && servers.size() == 1 && servers[0].ICalUid == AppointmentUid(a);
-    if (sameItem && SameAppointmentContents(a, servers[0])) {
+    if (sameItem) {
+        std::string tag = current.ETag;
+        if (!SameAppointmentContents(a, servers[0]))
+            tag = R.Client->PutResource(
+                AUrl, MergeDavAppointment(current.Data, a), current.ETag.empty() ? "*" : current.ETag, dkCalendar);
         const Core::TEntityId oldId = a.Id;
         a.ServerId = AUrl;
         a.Id = servers[0].Id;
         if (a.SeriesMasterId == oldId || a.SeriesMasterId.empty())
             a.SeriesMasterId = a.Id;
-        a.ChangeKey = current.ETag;
+        a.ChangeKey = tag;
         ACalendar.SaveSynchronizedAppointment(a);
         // The store keeps the id of a record it already holds under that server id; the
         // old record then is the written one and stays.
         if (Domain::TAppointment written; a.Id != oldId && ACalendar.TryGetAppointment(a.Id, written))
             ACalendar.DeleteSynchronizedAppointment(oldId);
-        R.SetTag(AUrl, current.ETag);
+        R.SetTag(AUrl, tag);
         return true;
     }
     // A change of an appointment the server holds, which the server changed too since the
@@ -1471,7 +1517,7 @@ void TDavSynchronizer::Run(TRun& R)
             AMerged.TaskListServerId = AChosen.TaskListServerId;
             AMerged.ServerId = AChosen.ServerId;
         }};
-    for (const Domain::TPimOperation& operation : FPimOperations->GetPending(R.Account.Id)) {
+    for (Domain::TPimOperation operation : FPimOperations->GetPending(R.Account.Id)) {
         if (FCancelled.load())
             break;
         const bool isContact = operation.EntityKind == Domain::pekContact;
@@ -1511,8 +1557,37 @@ void TDavSynchronizer::Run(TRun& R)
             }
         };
         if (isAppointment && operation.OperationKind == Domain::pokRestoreEarlier) {
-            carryOut([&] { RestoreEarlierVersion(R, *FCalendar, operation); });
-            continue;
+            const json restore = json::parse(operation.BaseText, nullptr, false);
+            if (!restore.is_object() || !restore.value("thenSave", false)) {
+                carryOut([&] { RestoreEarlierVersion(R, *FCalendar, operation, false); });
+                continue;
+            }
+            // A change the user saved after the discard (or before it, still waiting) waits
+            // with it: once the earlier version stands again, it is a save based on that
+            // version (or on what the waiting change was based on), sent now.
+            try {
+                RestoreEarlierVersion(R, *FCalendar, operation, true);
+            } catch (const Core::EAbort&) {
+                throw;
+            } catch (const std::exception& error) {
+                FPimOperations->Fail(operation.Id, error.what());
+                FLastConflictTexts.push_back(error.what());
+                continue;
+            }
+            FPimOperations->Complete(operation.Id);
+            FPimOperations->QueueSave(operation.EntityId, operation.AccountId, operation.EntityKind, operation.ServerId,
+                operation.OwnerAddress, operation.ContainerServerId, false);
+            FPimOperations->SetPendingBase(operation.EntityId, operation.EntityKind,
+                restore.value("saveBase", restore.value("earlier", "")));
+            bool queued = false;
+            for (const Domain::TPimOperation& each : FPimOperations->GetPending(R.Account.Id))
+                if (each.EntityId == operation.EntityId && each.EntityKind == operation.EntityKind
+                    && each.OperationKind == Domain::pokSave) {
+                    operation = each;
+                    queued = true;
+                }
+            if (!queued)
+                continue;
         }
         if (isAppointment && operation.OperationKind == Domain::pokMoveAway) {
             // The source of an appointment the user moved to another calendar: removed once

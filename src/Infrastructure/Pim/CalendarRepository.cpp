@@ -519,10 +519,23 @@ void TSqliteCalendarRepository::QueueMoveAway(const TAppointment& AMoved, const 
         return;
     }
     // The source as the user last had it ("base"): the removal tells by it what another
-    // client changed in the source since, which moves to the copy.
-    const nlohmann::json moved = { { "moved", AMoved.Id }, { "uid", AMoved.ICalUid }, { "calendar", AMoved.CalendarId },
+    // client changed in the source since, which moves to the copy. A change of the source
+    // that waits for a run goes with what it was based on ("serverBase"): a field the
+    // server still holds as it was then is no other client's change.
+    nlohmann::json moved = { { "moved", AMoved.Id }, { "uid", AMoved.ICalUid }, { "calendar", AMoved.CalendarId },
         { "source", ASource.Id }, { "sourceCalendar", ASource.CalendarId }, { "tag", ASource.ChangeKey },
         { "base", BuildICalendarAppointment(ASource) } };
+    // What the move replaces in the queue (a waiting change, a restore of what a discarded
+    // change replaced) goes with it, and stands again when the move is undone.
+    for (const TPimOperation& operation : FOperations->GetPending(from.AccountId))
+        if (operation.EntityKind == pekAppointment && operation.EntityId == ASource.Id
+            && (operation.OperationKind == pokSave || operation.OperationKind == pokRestoreEarlier)) {
+            if (operation.OperationKind == pokSave && !Core::Trim(operation.BaseText).empty())
+                moved["serverBase"] = operation.BaseText;
+            moved["replaced"] = { { "kind", static_cast<int>(operation.OperationKind) }, { "base", operation.BaseText },
+                { "serverId", operation.ServerId }, { "owner", operation.OwnerAddress },
+                { "container", operation.ContainerServerId } };
+        }
     FOperations->QueueMoveAway(ASource.Id, from.AccountId, sourceUrl, from.ServerId, moved.dump());
     DeleteAppointmentRow(ASource.Id);
 }
@@ -531,6 +544,18 @@ void TSqliteCalendarRepository::FinishMove(const TAppointment& ASource)
 {
     if (FOperations)
         FOperations->DropPending(ASource.Id, pekAppointment);
+}
+
+void TSqliteCalendarRepository::SettlePendingSave(const Core::TEntityId& AAppointmentId)
+{
+    TAppointment appointment;
+    const Core::TEntityId accountId
+        = FOperations && TryGetAppointment(AAppointmentId, appointment) ? GetAccountIdForCalendar(appointment.CalendarId) : "";
+    if (!Core::IsEntityId(accountId))
+        return;
+    for (const TPimOperation& operation : FOperations->GetPending(accountId))
+        if (operation.EntityKind == pekAppointment && operation.OperationKind == pokSave && operation.EntityId == AAppointmentId)
+            FOperations->Complete(operation.Id);
 }
 
 std::string TSqliteCalendarRepository::PendingOperationText(const Core::TEntityId& AAppointmentId, TPimOperationKind AKind)
@@ -620,12 +645,36 @@ bool TSqliteCalendarRepository::ReturnPendingMove(TAppointment& AAppointment)
 
 void TSqliteCalendarRepository::UndoMove(const TAppointment& AMoved, const TAppointment& ASource)
 {
+    nlohmann::json replaced;
+    Core::TEntityId accountId;
     if (FOperations) {
+        accountId = GetAccountIdForCalendar(ASource.CalendarId);
+        if (Core::IsEntityId(accountId))
+            for (const TPimOperation& operation : FOperations->GetPending(accountId))
+                if (operation.EntityKind == pekAppointment && operation.OperationKind == pokMoveAway
+                    && operation.EntityId == ASource.Id)
+                    if (const nlohmann::json moved = nlohmann::json::parse(operation.BaseText, nullptr, false);
+                        moved.is_object() && moved.contains("replaced") && moved["replaced"].is_object())
+                        replaced = moved["replaced"];
         FOperations->DropPending(AMoved.Id, pekAppointment);
         FOperations->DropPending(ASource.Id, pekAppointment);
     }
     DeleteAppointmentRow(AMoved.Id);
     WriteAppointmentRow(ASource);
+    // What waited for the source before the move waits again.
+    if (!replaced.is_object())
+        return;
+    const int kind = replaced.value("kind", -1);
+    const std::string base = replaced.value("base", "");
+    if (kind == static_cast<int>(pokSave)) {
+        FOperations->QueueSave(ASource.Id, accountId, pekAppointment, replaced.value("serverId", ""),
+            replaced.value("owner", ""), replaced.value("container", ""), false);
+        if (!Core::Trim(base).empty())
+            FOperations->SetPendingBase(ASource.Id, pekAppointment, base);
+    } else if (kind == static_cast<int>(pokRestoreEarlier)) {
+        FOperations->QueueRestoreEarlier(
+            ASource.Id, accountId, replaced.value("serverId", ""), replaced.value("container", ""), base);
+    }
 }
 
 void TSqliteCalendarRepository::DeleteAppointmentRow(const Core::TEntityId& AAppointmentId)

@@ -105,6 +105,7 @@ public:
     std::string PendingOperationText(const Core::TEntityId& AAppointmentId, Domain::TPimOperationKind AKind) override;
     void LeaveMovedCopy(const Domain::TAppointment& ACopy, const Domain::TAppointment& AReturned) override;
     void FinishMove(const Domain::TAppointment& ASource) override;
+    void SettlePendingSave(const Core::TEntityId& AAppointmentId) override;
     void QueueRestoreWhenChanged(const Core::TEntityId& ACalendarId, const Core::TEntityId& AAppointmentId,
         const std::string& AResourceUrl, const std::string& ARestore) override;
 

@@ -8,6 +8,8 @@
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
+#include <nlohmann/json.hpp>
+
 namespace Velmora::Infrastructure {
 
 using namespace Domain;
@@ -74,6 +76,41 @@ void TSqlitePimOperationRepository::EnqueueOperation(const Core::TEntityId& AEnt
             earlier.BindText(":entity_id", AEntityId).BindInteger(":entity_kind", AEntityKind).BindInteger(":save", pokSave);
             if (earlier.Step())
                 base = earlier.ColumnText("base_text");
+        }
+        // A restore of what a discarded change replaced, queued while an earlier change of
+        // the item waits for a run: that change stays with it, with its own base, and the
+        // run sends it once the earlier version stands again.
+        if (AOperationKind == pokRestoreEarlier) {
+            auto waiting = FConnection->Prepare("SELECT base_text FROM pim_operations WHERE entity_id=:entity_id AND "
+                                                "entity_kind=:entity_kind AND operation_kind=:save");
+            waiting.BindText(":entity_id", AEntityId).BindInteger(":entity_kind", AEntityKind).BindInteger(":save", pokSave);
+            if (waiting.Step())
+                if (nlohmann::json text = nlohmann::json::parse(base, nullptr, false); text.is_object()) {
+                    text["thenSave"] = true;
+                    if (const std::string saveBase = waiting.ColumnText("base_text"); !Core::Trim(saveBase).empty())
+                        text["saveBase"] = saveBase;
+                    base = text.dump();
+                }
+        }
+        // A save of an item whose restore of what a discarded change replaced waits keeps
+        // that restore, marked: the discarded request may still land, and the run puts the
+        // earlier version back before the save goes over it, based on that version.
+        if (AOperationKind == pokSave) {
+            auto restore = FConnection->Prepare("SELECT id,base_text FROM pim_operations WHERE entity_id=:entity_id AND "
+                                                "entity_kind=:entity_kind AND operation_kind=:restore");
+            restore.BindText(":entity_id", AEntityId).BindInteger(":entity_kind", AEntityKind).BindInteger(":restore", pokRestoreEarlier);
+            if (restore.Step()) {
+                nlohmann::json text = nlohmann::json::parse(restore.ColumnText("base_text"), nullptr, false);
+                const std::string restoreId = restore.ColumnText("id");
+                if (text.is_object()) {
+                    text["thenSave"] = true;
+                    FConnection->Prepare("UPDATE pim_operations SET base_text=:base WHERE id=:id")
+                        .BindText(":base", text.dump())
+                        .BindText(":id", restoreId)
+                        .Execute();
+                    return;
+                }
+            }
         }
         FConnection->Prepare("DELETE FROM pim_operations WHERE entity_id=:entity_id AND entity_kind=:entity_kind")
             .BindText(":entity_id", AEntityId)

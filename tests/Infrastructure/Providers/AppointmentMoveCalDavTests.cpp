@@ -389,6 +389,30 @@ protected:
             .Body;
     }
 
+    // A save of the user met by the server's answer AAnswer (not held).
+    void SaveWith(Application::TAppointmentService& AService, TRecordingProviderClients& AClients, Domain::TAppointment& AItem,
+        TServerAnswer AAnswer)
+    {
+        AClients.Answers.Answer = AAnswer;
+        AService.SaveAppointment(AItem);
+        AClients.Answers.Answer = saAnswered;
+    }
+    // The item stands once in the collection, with the title and the place, on the server
+    // (the resource at APath, or the collection's listing without one) and in the store.
+    void ExpectStandsOnce(const TMoveAccount& AAccount, const std::string& ACollection, const std::string& APath,
+        const std::string& ASubject, const std::string& ALocation)
+    {
+        const std::string body = APath.empty() ? CollectionText(AAccount, ACollection)
+                                               : Peer->Send(AAccount.User, AAccount.Password, "GET", APath).Body;
+        EXPECT_THAT(body, HasSubstr("SUMMARY:" + ASubject));
+        EXPECT_THAT(body, HasSubstr("LOCATION:" + ALocation));
+        const std::vector<Domain::TAppointment> rows = Calendar->GetAppointmentsForCalendar(
+            CalendarOf(AAccount, ACollection), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Subject, ASubject);
+        EXPECT_EQ(rows[0].Location, ALocation);
+    }
+
     PimTesting::TPimTestStore Store;
     TDavPeer* Peer = nullptr;
     std::shared_ptr<TSqliteAccountRepository> Accounts;
@@ -1839,6 +1863,304 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
     };
     for (const TSeed& each : seeds)
         runSeed(each.Seed, each.Answers, each.Wide);
+}
+
+// ---- Roads the random sequences found ---------------------------------------------------
+
+// A change held by the server, cancelled and discarded by the user (the earlier version is
+// to be put back), then another change saved while the server gives no answer, and the
+// held request lands: the queued change keeps the restore waiting beside it and is based
+// on the earlier version, so the runs put back what the user discarded and carry out what
+// the user saved, and name no conflict.
+TEST_P(AppointmentMoveCalDavTest, AChangeQueuedAfterADiscardedOneKeepsItsRestore)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Vorher", CalendarOf(Erika, "plain"));
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    const std::string path = a.ServerId.substr(Peer->Base().size());
+    Domain::TAppointment discarded = a;
+    discarded.Subject = "Verworfen";
+    SaveHeldAndDiscard(service, *clients, discarded);
+    Domain::TAppointment again;
+    ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, again));
+    again.Location = "Raum 7";
+    SaveWith(service, *clients, again, saNone);
+    clients->LandHeldWrites();
+    Synchronize(Erika);
+    Synchronize(Erika);
+    ExpectStandsOnce(Erika, "plain", path, "Vorher", "Raum 7");
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+    ExpectOwnCredentials(clients->Requests);
+}
+
+// A change of the place that waits for a run, another client's change of the title on
+// the server, then a move to the other account stored and killed before its requests: the
+// source's removal tells another client's changes by the server's version the waiting
+// change was based on, so the copy keeps the user's place and takes the other client's
+// title, whichever account runs first.
+TEST_P(AppointmentMoveCalDavTest, AKilledMoveOfAWaitingChangeKeepsItAndWhatAnotherClientChanged)
+{
+    for (const bool targetFirst : { true, false }) {
+        SCOPED_TRACE(targetFirst ? "target runs first" : "source runs first");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Alt", CalendarOf(Max, "plain"));
+        a.Location = "Raum 1";
+        service.SaveAppointment(a);
+        const std::string path = a.ServerId.substr(Peer->Base().size());
+        a.Location = "Raum 2";
+        SaveWith(service, *clients, a, saNone);
+        std::string text = Peer->Send(Max.User, Max.Password, "GET", path).Body;
+        const size_t at = text.find("SUMMARY:Alt");
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, 11, "SUMMARY:Anders");
+        ASSERT_TRUE(Peer->Send(Max.User, Max.Password, "PUT", path, text, "text/calendar").IsSuccess());
+        a.CalendarId = CalendarOf(Erika, "plain");
+        SaveWith(service, *clients, a, saNone);
+        RunBoth(targetFirst ? Erika : Max, targetFirst ? Max : Erika);
+        RunBoth(Erika, Max);
+        EXPECT_EQ(ServerCount(Max, "plain", "Anders") + ServerCount(Max, "plain", "Alt"), 0u);
+        ExpectStandsOnce(Erika, "plain", "", "Anders", "Raum 2");
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        StartAgain();
+    }
+}
+
+// A change of the title that waits for a run, another client's change of the place, then
+// the user's change of the place with the server answering: both changed the place, so
+// the save is refused and the other client's place holds; the title the user saved before
+// is no other client's change and still goes up, and the run names no conflict.
+TEST_P(AppointmentMoveCalDavTest, ARefusedSaveKeepsTheChangeThatWaitsForARun)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Anfang", CalendarOf(Max, "work"));
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    const std::string path = a.ServerId.substr(Peer->Base().size());
+    a.Subject = "Gewartet";
+    SaveWith(service, *clients, a, saNone);
+    ChangePlaceElsewhere(Max, path, "Raum 1", "Raum 2");
+    Domain::TAppointment row;
+    ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, row));
+    row.Location = "Raum 3";
+    EXPECT_THROW(service.SaveAppointment(row), Application::EDavResourceConflict);
+    Synchronize(Max);
+    Synchronize(Max);
+    ExpectStandsOnce(Max, "work", path, "Gewartet", "Raum 2");
+    EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+    ExpectOwnCredentials(clients->Requests);
+}
+
+// A change of the title that waits for a run, then a change of the place held by the
+// server, cancelled and discarded: the restore the discard queues keeps the waiting
+// change, so the runs put back the place the user had and send the title, whether the
+// held request lands, or meets another client's change of the place and is refused.
+TEST_P(AppointmentMoveCalDavTest, ADiscardedChangeKeepsTheChangeThatWaitedBeforeIt)
+{
+    for (const bool otherClient : { false, true }) {
+        SCOPED_TRACE(otherClient ? "another client changed the place" : "the held request lands");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Anfang", CalendarOf(Erika, "work"));
+        a.Location = "Raum 1";
+        service.SaveAppointment(a);
+        const std::string path = a.ServerId.substr(Peer->Base().size());
+        a.Subject = "Gewartet";
+        SaveWith(service, *clients, a, saNone);
+        if (otherClient)
+            ChangePlaceElsewhere(Erika, path, "Raum 1", "Raum 2");
+        Domain::TAppointment discarded;
+        ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, discarded));
+        discarded.Location = "Raum 9";
+        SaveHeldAndDiscard(service, *clients, discarded);
+        clients->LandHeldWrites();
+        Synchronize(Erika);
+        Synchronize(Erika);
+        const std::string place = otherClient ? "Raum 2" : "Raum 1";
+        ExpectStandsOnce(Erika, "work", path, "Gewartet", place);
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        StartAgain();
+    }
+}
+
+// A change of the place that waits for a run, another client's change of the place, then
+// the user's change of the title alone with the server answering: the save goes through
+// with the title, the other client's place holds (as the run would keep it), and the runs
+// leave both as they are.
+TEST_P(AppointmentMoveCalDavTest, ASaveOfAnotherFieldGoesOverAWaitingChangeAnotherClientMet)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Anfang", CalendarOf(Erika, "plain"));
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    const std::string path = a.ServerId.substr(Peer->Base().size());
+    a.Location = "Raum 4";
+    SaveWith(service, *clients, a, saNone);
+    ChangePlaceElsewhere(Erika, path, "Raum 1", "Raum 2");
+    Domain::TAppointment row;
+    ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, row));
+    row.Subject = "Neuer Titel";
+    ASSERT_NO_THROW(service.SaveAppointment(row));
+    Synchronize(Erika);
+    Synchronize(Erika);
+    ExpectStandsOnce(Erika, "plain", path, "Neuer Titel", "Raum 2");
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+    ExpectOwnCredentials(clients->Requests);
+}
+
+// A change held by the server, cancelled and discarded by the user, carried out meanwhile,
+// then a move to the other account, held and discarded too, or stored and killed: the
+// restore the first discard queued survives the move, so the title the user discarded
+// comes back nowhere; the item stands once, where the user left it, with the title the
+// user kept.
+TEST_P(AppointmentMoveCalDavTest, AMoveAfterADiscardedChangeLeavesItDiscarded)
+{
+    for (const TServerAnswer move : { saHeld, saNone }) {
+        SCOPED_TRACE(move == saHeld ? "move discarded" : "move killed");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Behalten", CalendarOf(Max, "work"));
+        service.SaveAppointment(a);
+        Domain::TAppointment discarded = a;
+        discarded.Subject = "Verworfen";
+        SaveHeldAndDiscard(service, *clients, discarded);
+        clients->LandHeldWrites();
+        Domain::TAppointment moved;
+        ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, moved));
+        moved.CalendarId = CalendarOf(Erika, "plain");
+        if (move == saHeld) {
+            SaveHeldAndDiscard(service, *clients, moved);
+        } else {
+            SaveWith(service, *clients, moved, saNone);
+        }
+        clients->LandHeldWrites();
+        RunBoth(Max, Erika);
+        const TMoveAccount& owner = move == saHeld ? Max : Erika;
+        const std::string collection = move == saHeld ? "work" : "plain";
+        EXPECT_EQ(ServerCount(owner, collection, "Behalten"), 1u);
+        EXPECT_EQ(ServerCount(Max, "work", "Verworfen") + ServerCount(Erika, "plain", "Verworfen"), 0u);
+        EXPECT_EQ(ServerCount(move == saHeld ? Erika : Max, move == saHeld ? "plain" : "work", "Behalten"), 0u);
+        EXPECT_EQ(StoredCalendars("Behalten"), std::vector<Core::TEntityId> { CalendarOf(owner, collection) });
+        EXPECT_TRUE(StoredCalendars("Verworfen").empty());
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        StartAgain();
+    }
+}
+
+// A move whose create was carried out with its answer lost, then a change of the title
+// with the server out of reach: the run's create meets the resource the move made under
+// the item's own UID, which is the item's, and the title the user saved since goes over
+// it; no conflict is named, and the item stands once, where the user put it.
+TEST_P(AppointmentMoveCalDavTest, AChangeAfterALostMoveGoesOverWhatTheMoveMade)
+{
+    for (const bool otherAccount : { false, true }) {
+        SCOPED_TRACE(otherAccount ? "to the other account" : "within the account");
+        auto clients = std::make_shared<TRecordingProviderClients>();
+        Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+        Domain::TAppointment a = NewAppointment("Erstellt", CalendarOf(Max, "work"));
+        service.SaveAppointment(a);
+        const TMoveAccount& owner = otherAccount ? Erika : Max;
+        a.CalendarId = CalendarOf(owner, "plain");
+        SaveWith(service, *clients, a, saLost);
+        ASSERT_EQ(ServerCount(owner, "plain", "Erstellt"), 1u);
+        a.Subject = "Danach";
+        SaveWith(service, *clients, a, saNone);
+        RunBoth(owner, otherAccount ? Max : Erika);
+        EXPECT_EQ(ServerCount(owner, "plain", "Erstellt") + ServerCount(Max, "work", "Erstellt"), 0u);
+        EXPECT_EQ(ServerCount(owner, "plain", "Danach"), 1u);
+        EXPECT_EQ(ServerCount(Max, "work", "Danach"), 0u);
+        EXPECT_EQ(StoredCalendars("Danach"), std::vector<Core::TEntityId> { CalendarOf(owner, "plain") });
+        EXPECT_TRUE(StoredCalendars("Erstellt").empty());
+        EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+        EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+        ExpectOwnCredentials(clients->Requests);
+        StartAgain();
+    }
+}
+
+// A change of the place that waits for a run, then a change of the title with the server
+// answering, which writes both; another client then changes the place: the change that
+// waited is done with the answered save, so the runs take the other client's place
+// without naming a conflict, and the title stays.
+TEST_P(AppointmentMoveCalDavTest, AnAnsweredSaveSettlesTheChangeThatWaited)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Anfang", CalendarOf(Erika, "work"));
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    const std::string path = a.ServerId.substr(Peer->Base().size());
+    a.Location = "Raum 4";
+    SaveWith(service, *clients, a, saNone);
+    Domain::TAppointment row;
+    ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, row));
+    row.Subject = "Beantwortet";
+    ASSERT_NO_THROW(service.SaveAppointment(row));
+    ChangePlaceElsewhere(Erika, path, "Raum 4", "Raum 5");
+    Synchronize(Erika);
+    Synchronize(Erika);
+    ExpectStandsOnce(Erika, "work", path, "Beantwortet", "Raum 5");
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+    ExpectOwnCredentials(clients->Requests);
+}
+
+// A change of the title held by the server, cancelled and discarded by the user, carried
+// out later, and then another client changes the place: the other client's place stands,
+// and the title the user discarded goes back to the one the user kept, on the server and
+// in the store.
+TEST_P(AppointmentMoveCalDavTest, ADiscardedTitleCarriedOutGoesBackBesideAnotherClientsPlace)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Gehalten", CalendarOf(Max, "plain"));
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    Domain::TAppointment changed = a;
+    changed.Subject = "Verworfen";
+    SaveHeldAndDiscard(service, *clients, changed);
+    clients->LandHeldWrites();
+    const std::string path = a.ServerId.substr(Peer->Base().size());
+    ChangePlaceElsewhere(Max, path, "Raum 1", "Raum 3");
+    Synchronize(Max);
+    Synchronize(Max);
+    ExpectStandsOnce(Max, "plain", path, "Gehalten", "Raum 3");
+    EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+}
+
+// A change of the place that waits for a run, another client's change of the place, the
+// user's change of the place refused for it, then another client's change again: the
+// server's version the refusal stored is the new beginning, so the runs take the later
+// place without naming a conflict.
+TEST_P(AppointmentMoveCalDavTest, ARefusedSaveBeginsAgainFromTheServersVersion)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Anfang", CalendarOf(Erika, "plain"));
+    a.Location = "Raum 1";
+    service.SaveAppointment(a);
+    const std::string path = a.ServerId.substr(Peer->Base().size());
+    a.Location = "Raum 4";
+    SaveWith(service, *clients, a, saNone);
+    ChangePlaceElsewhere(Erika, path, "Raum 1", "Raum 2");
+    Domain::TAppointment row;
+    ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, row));
+    row.Location = "Raum 3";
+    EXPECT_THROW(service.SaveAppointment(row), Application::EDavResourceConflict);
+    ChangePlaceElsewhere(Erika, path, "Raum 2", "Raum 5");
+    Synchronize(Erika);
+    Synchronize(Erika);
+    ExpectStandsOnce(Erika, "plain", path, "Anfang", "Raum 5");
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+    ExpectOwnCredentials(clients->Requests);
 }
 
 }

@@ -226,8 +226,20 @@ void FollowMovedMessage(TImapRunContext& ARun, const TMailOperation& AOperation,
 {
     const std::string oldUid = Core::TrimCopy(AOperation.MessageServerId);
     TMailMessage message;
-    const bool moved = ARun.Mails.TryGetMessage(AOperation.MessageId, message)
-        && message.FolderId == AOperation.TargetFolderId && Core::Trim(message.ServerId) == oldUid;
+    const bool stored = ARun.Mails.TryGetMessage(AOperation.MessageId, message) && Core::Trim(message.ServerId) == oldUid;
+    const bool moved = stored && message.FolderId == AOperation.TargetFolderId;
+    // The user moved the message on before this move went out: its row stands in the
+    // target of a later move, with the UID of the folder it left first. It takes the UID
+    // this move gave it, as that later move does (rebased below), so that the later move
+    // finds it; kept, the old UID names another message of the last target, or none.
+    if (stored && !moved) {
+        if (AUid.empty()) {
+            DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
+        } else {
+            message.ServerId = AUid;
+            ARun.Mails.UpdateMessageSyncState(message);
+        }
+    }
     if (moved) {
         if (AUid.empty()) {
             DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);

@@ -230,6 +230,8 @@ public:
         const size_t space = AData.find(' ');
         const bool command = space != std::string_view::npos && !AData.empty() && AData[0] == 'A'
             && (FText.empty() || AData.substr(0, AData.find("\r\n")).find(FText) != std::string_view::npos);
+        if (std::getenv("VELMORA_QUEUE_TRACE"))
+            std::fprintf(stderr, "child C: %.*s\n", static_cast<int>(AData.substr(0, AData.find("\r\n")).size()), AData.data());
         FInner->Write(AData);
         if (!command || ++FWritten != FAt)
             return;
@@ -242,6 +244,8 @@ public:
     std::string Receive() override
     {
         std::string data = FInner->Receive();
+        if (std::getenv("VELMORA_QUEUE_TRACE"))
+            std::fprintf(stderr, "child S: %s", data.c_str());
         if (FTag.empty())
             return data;
         FAnswer += data;
@@ -458,10 +462,16 @@ protected:
     {
         auto sync = std::make_unique<TIndyImapSynchronizer>(
             AccountsWith(AStore.AccountId, FAccount->Settings), FAccount->Vault, AStore.Repository, FRoot.Path());
+        // VELMORA_QUEUE_TRACE=1 traces every run, not only those with a cut.
+        std::shared_ptr<TCut> traceOnly;
+        if (!ACut && std::getenv("VELMORA_QUEUE_TRACE")) {
+            traceOnly = std::make_shared<TCut>();
+            ACut = traceOnly.get();
+        }
         if (ACut) {
             TIndyImapSynchronizer* raw = sync.get();
             ACut->Kill = [raw] { raw->Cancel(); };
-            sync->SetClientFactory([ACut](const TImapConnectOptions& AOptions) {
+            sync->SetClientFactory([ACut, traceOnly](const TImapConnectOptions& AOptions) {
                 auto socket = std::make_unique<TImapSocketTransport>();
                 socket->Connect(AOptions.Host, AOptions.Port, AOptions.Security, AOptions.ConnectTimeoutMs, AOptions.ReadTimeoutMs);
                 auto client = std::make_unique<TVelImapClient>(std::make_unique<TCuttingTransport>(std::move(socket), *ACut));
@@ -1044,6 +1054,50 @@ TEST_P(ImapOfflineQueueTest, AMessageWhoseMoveWaitsKeepsItsRowWhenAnotherTakesIt
     EXPECT_EQ(rows.size(), 2u);
     EXPECT_NE(rows["ui1"], rows["up1"]);
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
+}
+
+// Offline, a message of the inbox is deleted to the empty trash, and a message of "Ablage"
+// with the same UID there is moved to "Projekte", "Ablage" is copied (so the move stays
+// queued as it is), and the message is deleted to the trash and flagged. Both moves go
+// out in one run: the row, in the trash since the user deleted the message, takes the UID
+// each move gives it, not the one it had in "Ablage", which in the trash names the first
+// message. Each message is one row under its own UID.
+TEST_P(ImapOfflineQueueTest, AMessageMovedOnBeforeItsMoveWentOutTakesTheUidOfItsLastMove)
+{
+    TTempFolder storeFolder;
+    std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"INBOX", {"mi1"}}, {"Projekte", {"mp1"}}, {"Ablage", {"ma1"}}});
+    const Core::TEntityId trashId = Testing::FolderIdOfKind(*store, Domain::mfkDeleted);
+    const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+    std::optional<Domain::TMailMessage> first = LocalMessage(*store, Id("mi1"));
+    std::optional<Domain::TMailMessage> second = LocalMessage(*store, Id("ma1"));
+    ASSERT_TRUE(projects && first && second);
+    ASSERT_EQ(first->ServerId, second->ServerId);
+    store->Repository->MoveMessage(first->Id, trashId);
+    NextMoment();
+    store->Repository->MoveMessage(second->Id, projects->Id);
+    NextMoment();
+    CopyToKopie(*store, second->FolderId);
+    NextMoment();
+    store->Repository->MoveMessage(second->Id, trashId);
+    store->Repository->SetFlagState(second->Id, true);
+    {
+        auto sync = Synchronizer(*store);
+        EXPECT_EQ(Run(*sync, store->AccountId), "");
+        EXPECT_EQ(Run(*sync, store->AccountId), "");
+    }
+    ExpectNothingQueued(*store);
+    const std::string trash = FolderById(*store, trashId).ServerId;
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("ma1") + " " + trash + " flagged", Id("mi1") + " " + trash, Id("mp1") + " Projekte"}));
+    std::map<std::string, uint32_t> serverUids;
+    for (const auto& [id, copies] : ServerView())
+        for (const TServerCopy& copy : copies)
+            if (copy.Mailbox == trash)
+                serverUids[id.substr(1, id.find('@') - 1)] = copy.Uid;
+    std::map<std::string, std::string> rows;
+    for (const Domain::TMailMessage& row : store->Repository->GetMessages(trashId, ""))
+        rows[row.Subject] += row.ServerId + (row.IsFlagged ? " flagged " : " ");
+    EXPECT_EQ(rows, (std::map<std::string, std::string> {{"ma1", std::to_string(serverUids["ma1"]) + " flagged "},
+                        {"mi1", std::to_string(serverUids["mi1"]) + " "}}));
 }
 
 // Offline, a message is deleted to the trash or moved to "Projekte", the folder "Ablage" is

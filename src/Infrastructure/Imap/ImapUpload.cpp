@@ -874,8 +874,18 @@ void RenameLocalFolderPaths(TImapRunContext& ARun, const std::string& AOldName, 
         if (serverId.empty() || !ReplacePrefix(serverId, AOldName, ANewName, ARun.Separator))
             continue;
         folder.ServerId = serverId;
-        if (serverId == ANewName)
-            folder.SyncToken = std::string(ImapFolderMarker);
+        if (serverId == ANewName) {
+            // The visit under the new name starts again, but with the UIDVALIDITY of
+            // before: its stored UIDs hold only under that one (RFC 9051 §2.3.1.1), and
+            // where another client or the rename gave the mailbox a new one, the visit
+            // and the changes queued for it must see that, not take the old rows' UIDs
+            // for the messages that have those numbers now.
+            const std::string_view token = folder.SyncToken;
+            const std::string_view validity = token.substr(0, token.find('|'));
+            const bool known = token.find('|') != std::string_view::npos && !validity.empty()
+                && std::all_of(validity.begin(), validity.end(), [](char AChar) { return AChar >= '0' && AChar <= '9'; });
+            folder.SyncToken = known ? std::string(validity) + "|" + std::string(ImapFolderMarker) : std::string(ImapFolderMarker);
+        }
         ARun.Mails.UpdateFolderSyncState(folder);
     }
 }

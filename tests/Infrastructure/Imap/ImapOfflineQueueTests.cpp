@@ -1727,6 +1727,77 @@ TEST_P(ImapOfflineQueueTest, ChangesQueuedUnderAnOldUidValidityLeaveTheStoreAsTh
     ExpectNothingQueued(store);
 }
 
+// Another client gives "Ablage" a new UIDVALIDITY, its first message gone and the others
+// under new UIDs (the second one has the first one's UID now); offline, the user renames
+// the folder or moves it into "Projekte", and flags its second message. The renamed
+// mailbox's visit drops the rows of the old UIDs instead of taking them for the messages
+// that have those numbers now, and the flag queued under the old UID is dropped, not
+// set on the third message (the wider model's seed 37037 on the five Dovecot variants).
+TEST_P(ImapOfflineQueueTest, ARenamedFolderUnderANewUidValidityLeavesTheStoreAsTheServerIs)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        bool Moved; // into "Projekte", else renamed
+    };
+    const TCase cases[] = {
+        {"renamed", "wr", false},
+        {"moved into another folder", "wm", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"Projekte", {p + "p1"}}, {"Ablage", {p + "a0", p + "a1", p + "a2"}}});
+        {
+            TVelImapClient client;
+            Connect(client);
+            std::vector<std::string> texts;
+            std::vector<uint32_t> uids;
+            ASSERT_TRUE(client.SelectMailbox("Ablage"));
+            ASSERT_TRUE(client.UidSearchAll(uids));
+            ASSERT_EQ(uids.size(), 3u);
+            for (size_t i = 1; i < uids.size(); ++i) {
+                std::string text;
+                ASSERT_TRUE(client.UidFetchMessage(uids[i], text));
+                texts.push_back(text);
+            }
+            ASSERT_TRUE(client.SelectMailbox("INBOX"));
+            ASSERT_TRUE(client.DeleteMailbox("Ablage"));
+            ASSERT_TRUE(client.CreateMailbox("Ablage"));
+            for (const std::string& text : texts)
+                ASSERT_TRUE(client.AppendMessage("Ablage", 0, {}, text));
+            client.Logout();
+        }
+        std::optional<Domain::TMailFolder> folder = store->FolderByServerId("Ablage");
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        std::optional<Domain::TMailMessage> flagged = LocalMessage(*store, Id(p + "a1"));
+        ASSERT_TRUE(folder && projects && flagged);
+        if (c.Moved)
+            folder->ParentId = projects->Id;
+        else
+            folder->DisplayName = "Umbenannt";
+        store->Repository->UpdateFolder(*folder);
+        NextMoment();
+        store->Repository->SetFlagState(flagged->Id, true);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        ExpectNothingQueued(*store);
+        const std::string mailbox = FolderById(*store, folder->Id).ServerId;
+        EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id(p + "a1") + " " + mailbox, Id(p + "a2") + " " + mailbox, Id(p + "p1") + " Projekte"}));
+        // What the store holds, as the server's listing is written.
+        std::vector<std::string> local;
+        for (const Domain::TMailFolder& each : store->Repository->GetFolders(store->AccountId))
+            for (const Domain::TMailMessage& message : store->Repository->GetMessages(each.Id, ""))
+                local.push_back(Id(message.Subject) + " " + each.ServerId + (message.IsRead ? " seen" : "") + (message.IsFlagged ? " flagged" : ""));
+        std::sort(local.begin(), local.end());
+        EXPECT_EQ(local, ServerListing());
+    }
+}
+
 // A message deleted for good from the inbox, and then another client moves a message with
 // the same Message-ID there from "Ablage": the store has that message in the inbox. The
 // import names a row by mailbox and Message-ID, here the deleted message's row, whose

@@ -2348,9 +2348,10 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                         made.Uncertain |= s.Revalidated.count(*id) != 0;
                         copies.push_back(made);
                     }
+                // A deletion dropped under the new UIDVALIDITY leaves the message there too.
                 for (const TModelMessage& model : s.Messages)
-                    if (!model.Gone && !model.Copy && model.Uncertain && s.Within(model.UncertainFrom, *id)
-                        && !s.Within(model.FolderId, *id))
+                    if (!model.Copy && model.Uncertain && s.Within(model.UncertainFrom, *id)
+                        && (model.Gone || !s.Within(model.FolderId, *id)))
                         ++s.MayBeCopied[model.Mark];
                 s.Messages.insert(s.Messages.end(), copies.begin(), copies.end());
                 s.Log.push_back("copy folder " + folderName(*id) + " to " + copy.DisplayName);

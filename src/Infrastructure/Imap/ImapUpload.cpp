@@ -937,11 +937,23 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
         if (!operation.MessageId.empty() && held.count(operation.MessageId) && IsMessageOperationKind(operation.Kind))
             continue;
         // A folder copy that failed copies later what its folder holds now: the changes of
-        // its messages and the folder's deletion queued behind it wait with it.
+        // its messages, the moves into it, and the folder's copies and deletion queued
+        // behind it wait with it. A move that waits so holds its folders as a failed one
+        // does, and the later changes of its message.
         if (!copiesHeld.empty()
-            && ((IsMessageOperationKind(operation.Kind) && WithinAny(ARun, operation.SourceFolderId, copiesHeld))
-                || (operation.Kind == Domain::mokDeleteFolder && WithinAny(ARun, operation.MessageId, copiesHeld))))
+            && ((IsMessageOperationKind(operation.Kind)
+                    && (WithinAny(ARun, operation.SourceFolderId, copiesHeld)
+                        || (operation.Kind == Domain::mokMove && WithinAny(ARun, operation.TargetFolderId, copiesHeld))))
+                || ((operation.Kind == Domain::mokDeleteFolder || operation.Kind == Domain::mokCopyFolder)
+                    && WithinAny(ARun, operation.Kind == Domain::mokCopyFolder ? operation.SourceFolderId : operation.MessageId, copiesHeld)))) {
+            if (operation.Kind == Domain::mokMove) {
+                held.insert(operation.MessageId);
+                for (const Core::TEntityId& folder : {operation.SourceFolderId, operation.TargetFolderId})
+                    if (Core::IsEntityId(folder))
+                        movesHeld.insert(folder);
+            }
             continue;
+        }
         // A folder copied or deleted after a move out of it or into it that did not go
         // through: the copy would copy, the deletion destroy, what the user moved out.
         const Core::TEntityId changedFolder = operation.Kind == Domain::mokCopyFolder ? operation.SourceFolderId

@@ -1321,6 +1321,56 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedOrDeletedAfterARefusedMoveWaitsForTheM
     }
 }
 
+// Offline, "Projekte" is copied to "Kopie", a message of the inbox is moved into it, one of
+// its own is deleted to the trash, and it is copied again to "Zweite". The server refuses
+// the first copy (over quota): the changes behind it that touch "Projekte" wait for it, so
+// its retry copies what the folder held when the user copied it, and the second copy waits
+// too and copies what it held then (the wider model's seed 37140 without UIDPLUS).
+TEST_P(ImapOfflineQueueTest, ChangesQueuedAfterARefusedFolderCopyWaitForTheCopy)
+{
+    TTempFolder storeFolder;
+    const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder, {{"INBOX", {"ci1"}}, {"Projekte", {"cp1", "cp2"}}});
+    TSqliteStore& store = *seeded;
+    const Core::TEntityId trashId = Testing::FolderIdOfKind(store, Domain::mfkDeleted);
+    const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    std::optional<Domain::TMailMessage> movedIn = LocalMessage(store, Id("ci1"));
+    std::optional<Domain::TMailMessage> movedOut = LocalMessage(store, Id("cp1"));
+    ASSERT_TRUE(projects && movedIn && movedOut);
+    CopyToKopie(store, projects->Id);
+    NextMoment();
+    store.Repository->MoveMessage(movedIn->Id, projects->Id);
+    NextMoment();
+    store.Repository->MoveMessage(movedOut->Id, trashId);
+    NextMoment();
+    Domain::TMailFolder second;
+    second.Id = Core::NewEntityId();
+    second.AccountId = store.AccountId;
+    second.DisplayName = "Zweite";
+    second.Kind = Domain::mfkCustom;
+    store.Repository->CopyFolder(projects->Id, second);
+    TCut cut;
+    cut.Mode = cmRefused;
+    cut.CutWhen = [](std::string_view ALine) {
+        return ALine.find(" UID COPY ") != std::string_view::npos && ALine.find("Kopie") != std::string_view::npos;
+    };
+    {
+        auto sync = Synchronizer(store, &cut);
+        Run(*sync, store.AccountId);
+    }
+    ASSERT_TRUE(cut.Done);
+    {
+        auto sync = Synchronizer(store);
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+    }
+    const std::string trash = FolderById(store, trashId).ServerId;
+    std::vector<std::string> expected {Id("ci1") + " Projekte", Id("ci1") + " Zweite", Id("cp1") + " Kopie", Id("cp1") + " " + trash,
+        Id("cp2") + " Kopie", Id("cp2") + " Projekte", Id("cp2") + " Zweite"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ServerListing(), expected) << cut.CutCommand;
+    ExpectNothingQueued(store);
+}
+
 // Offline, a message is moved into "Projekte" and marked read, "Projekte" is copied to
 // "Kopie" and then deleted: the move is made first (the copy holds the message), and the
 // read mark, queued where the server had the message and following it into the mailbox of

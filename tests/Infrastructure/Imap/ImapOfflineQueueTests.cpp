@@ -2322,14 +2322,23 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 const Core::TEntityId target = folders[static_cast<size_t>(s.Below(static_cast<int>(folders.size())))];
                 if (source == target)
                     return;
-                for (const Domain::TMailMessage& row : store.Repository->GetMessages(source, ""))
+                for (const Domain::TMailMessage& row : store.Repository->GetMessages(source, "")) {
+                    bool known = false;
                     for (TModelMessage& model : s.Messages)
                         if (!model.Gone && !model.Copy && model.Mailbox.empty() && model.FolderId == source && model.Mark == row.Subject) {
                             s.Touch(model);
                             s.Unsure(model, source);
                             s.MarkOfRow[row.Id] = model.Mark;
                             model.FolderId = target;
+                            known = true;
                         }
+                    // A message whose change under a new UIDVALIDITY was dropped, back in
+                    // the folder it was in: the user moves it on with the others.
+                    if (!known)
+                        for (TModelMessage& model : s.Messages)
+                            if (!model.Copy && model.Uncertain && model.Mark == row.Subject)
+                                model.UncertainFrom = target;
+                }
                 store.Repository->MoveAllMessages(source, target);
                 s.Log.push_back("move all of " + folderName(source) + " to " + folderName(target));
                 return;

@@ -232,7 +232,16 @@ void FollowMovedMessage(TImapRunContext& ARun, const TMailOperation& AOperation,
     // target of a later move, with the UID of the folder it left first. It takes the UID
     // this move gave it, as that later move does (rebased below), so that the later move
     // finds it; kept, the old UID names another message of the last target, or none.
-    if (stored && !moved) {
+    // Without a later move the row is not the message's any more (a move back undid the
+    // one queued) and is left to the visits.
+    const auto movedOn = [&] {
+        for (const TMailOperation& queued : ARun.Mails.GetPendingOperations(ARun.Account.Id))
+            if (queued.Kind == Domain::mokMove && queued.Id != AOperation.Id && queued.MessageId == AOperation.MessageId
+                && Core::Trim(queued.MessageServerId) == oldUid)
+                return true;
+        return false;
+    };
+    if (stored && !moved && movedOn()) {
         if (AUid.empty()) {
             DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
         } else {

@@ -2161,7 +2161,9 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     // copied and then deleted; 5038: a move whose expunge was refused, its copy imported
     // meanwhile; 5077: a folder moved into a deleted one before its move reached the
     // server; 6138: a folder copy whose answer was lost; 7051 and 9126: new mail sharing
-    // the Message-ID of a message deleted for good, or moved to the trash and emptied).
+    // the Message-ID of a message deleted for good, or moved to the trash and emptied;
+    // 34029: a message moved on to the trash, behind a folder copy, before its first move
+    // went out, whose row kept the UID of the folder it left first).
     // Its sequences still find faults not mended yet: it runs by hand, with
     // VELMORA_QUEUE_SEEDS, or with VELMORA_QUEUE_FIXED=1 for this set; CI runs the first
     // model's set (below) and the kind check above. A seed draws one sequence on every run
@@ -2175,7 +2177,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     // those found have scripted cases above (the twin of a deleted message moved by another
     // client; changes queued under an old UIDVALIDITY), since a child's kill does not land
     // the same way twice.
-    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116, 5001, 5009, 5038, 5077, 6138, 7051, 9126};
+    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116, 5001, 5009, 5038, 5077, 6138, 7051, 9126, 34029};
     if (SeedSetting("VELMORA_QUEUE_SEEDS", 0) <= 0 && SeedSetting("VELMORA_QUEUE_FIXED", 0) <= 0)
         GTEST_SKIP() << "by hand: VELMORA_QUEUE_SEEDS=<count> [VELMORA_QUEUE_FIRST_SEED=<n>], or VELMORA_QUEUE_FIXED=1";
     if (const int count = SeedSetting("VELMORA_QUEUE_SEEDS", 0); count > 0) {

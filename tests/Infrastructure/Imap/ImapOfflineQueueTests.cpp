@@ -654,6 +654,53 @@ protected:
         return listed;
     }
 
+    // Another client gives AMailbox a new UIDVALIDITY: it deletes the mailbox and makes it
+    // again with its messages but the first ADropped, which take new UIDs from 1 on.
+    void RemakeMailbox(const std::string& AMailbox, size_t ADropped)
+    {
+        TVelImapClient client;
+        Connect(client);
+        std::vector<std::string> texts;
+        std::vector<uint32_t> uids;
+        ASSERT_TRUE(client.SelectMailbox(AMailbox));
+        ASSERT_TRUE(client.UidSearchAll(uids));
+        for (size_t i = ADropped; i < uids.size(); ++i) {
+            std::string text;
+            ASSERT_TRUE(client.UidFetchMessage(uids[i], text));
+            texts.push_back(text);
+        }
+        ASSERT_TRUE(client.SelectMailbox("INBOX"));
+        ASSERT_TRUE(client.DeleteMailbox(AMailbox));
+        ASSERT_TRUE(client.CreateMailbox(AMailbox));
+        for (const std::string& text : texts)
+            ASSERT_TRUE(client.AppendMessage(AMailbox, 0, {}, text));
+        client.Logout();
+    }
+
+    // What the store holds, as ServerListing writes the server's.
+    static std::vector<std::string> StoreListing(TSqliteStore& AStore)
+    {
+        std::vector<std::string> local;
+        for (const Domain::TMailFolder& folder : AStore.Repository->GetFolders(AStore.AccountId))
+            for (const Domain::TMailMessage& message : AStore.Repository->GetMessages(folder.Id, ""))
+                local.push_back(Id(message.Subject) + " " + folder.ServerId + (message.IsRead ? " seen" : "") + (message.IsFlagged ? " flagged" : ""));
+        std::sort(local.begin(), local.end());
+        return local;
+    }
+
+    // A run with ACut, which must land, and then two runs of the program started again.
+    void RunCutThenTwice(TSqliteStore& AStore, TCut& ACut)
+    {
+        {
+            auto sync = Synchronizer(AStore, &ACut);
+            Run(*sync, AStore.AccountId);
+        }
+        EXPECT_TRUE(ACut.Done);
+        auto sync = Synchronizer(AStore);
+        EXPECT_EQ(Run(*sync, AStore.AccountId), "");
+        EXPECT_EQ(Run(*sync, AStore.AccountId), "");
+    }
+
     TTempFolder FRoot;
     // The server's hierarchy separator, as the last ServerView found it.
     char FSeparator = '/';
@@ -1302,16 +1349,7 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedOrDeletedAfterARefusedMoveWaitsForTheM
         cut.CutWhen = [](std::string_view ALine) {
             return ALine.find(" UID MOVE ") != std::string_view::npos || ALine.find(" UID COPY ") != std::string_view::npos;
         };
-        {
-            auto sync = Synchronizer(store, &cut);
-            Run(*sync, store.AccountId);
-        }
-        ASSERT_TRUE(cut.Done);
-        {
-            auto sync = Synchronizer(store);
-            EXPECT_EQ(Run(*sync, store.AccountId), "");
-            EXPECT_EQ(Run(*sync, store.AccountId), "");
-        }
+        RunCutThenTwice(store, cut);
         std::vector<std::string> expected;
         for (const std::string& line : c.Expected)
             expected.push_back(Id(line.substr(0, line.find(' '))) + line.substr(line.find(' ')));
@@ -1353,16 +1391,7 @@ TEST_P(ImapOfflineQueueTest, ChangesQueuedAfterARefusedFolderCopyWaitForTheCopy)
     cut.CutWhen = [](std::string_view ALine) {
         return ALine.find(" UID COPY ") != std::string_view::npos && ALine.find("Kopie") != std::string_view::npos;
     };
-    {
-        auto sync = Synchronizer(store, &cut);
-        Run(*sync, store.AccountId);
-    }
-    ASSERT_TRUE(cut.Done);
-    {
-        auto sync = Synchronizer(store);
-        EXPECT_EQ(Run(*sync, store.AccountId), "");
-        EXPECT_EQ(Run(*sync, store.AccountId), "");
-    }
+    RunCutThenTwice(store, cut);
     const std::string trash = FolderById(store, trashId).ServerId;
     std::vector<std::string> expected {Id("ci1") + " Projekte", Id("ci1") + " Zweite", Id("cp1") + " Kopie", Id("cp1") + " " + trash,
         Id("cp2") + " Kopie", Id("cp2") + " Projekte", Id("cp2") + " Zweite"};
@@ -1593,16 +1622,7 @@ TEST_P(ImapOfflineQueueTest, AFolderCopyWhoseAnswerWasLostCopiesEachMessageOnce)
     const Core::TEntityId copied = CopyToKopie(store, filed->Id);
     TCut cut;
     cut.CutWhen = [](std::string_view ALine) { return ALine.find(" UID COPY ") != std::string_view::npos; };
-    {
-        auto sync = Synchronizer(store, &cut);
-        Run(*sync, store.AccountId);
-    }
-    ASSERT_TRUE(cut.Done);
-    {
-        auto sync = Synchronizer(store);
-        EXPECT_EQ(Run(*sync, store.AccountId), "");
-        EXPECT_EQ(Run(*sync, store.AccountId), "");
-    }
+    RunCutThenTwice(store, cut);
     EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("ca1") + " Ablage", Id("ca1") + " Kopie", Id("ca2") + " Ablage",
                                    Id("ca2") + " Kopie", Id("ci1") + " INBOX"}));
     EXPECT_EQ(store.Repository->GetMessages(copied, "").size(), 2u);
@@ -1799,26 +1819,9 @@ TEST_P(ImapOfflineQueueTest, ARenamedFolderUnderANewUidValidityLeavesTheStoreAsT
         const std::string p = c.Prefix;
         TTempFolder storeFolder;
         std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"Projekte", {p + "p1"}}, {"Ablage", {p + "a0", p + "a1", p + "a2"}}});
-        {
-            TVelImapClient client;
-            Connect(client);
-            std::vector<std::string> texts;
-            std::vector<uint32_t> uids;
-            ASSERT_TRUE(client.SelectMailbox("Ablage"));
-            ASSERT_TRUE(client.UidSearchAll(uids));
-            ASSERT_EQ(uids.size(), 3u);
-            for (size_t i = 1; i < uids.size(); ++i) {
-                std::string text;
-                ASSERT_TRUE(client.UidFetchMessage(uids[i], text));
-                texts.push_back(text);
-            }
-            ASSERT_TRUE(client.SelectMailbox("INBOX"));
-            ASSERT_TRUE(client.DeleteMailbox("Ablage"));
-            ASSERT_TRUE(client.CreateMailbox("Ablage"));
-            for (const std::string& text : texts)
-                ASSERT_TRUE(client.AppendMessage("Ablage", 0, {}, text));
-            client.Logout();
-        }
+        RemakeMailbox("Ablage", 1);
+        if (HasFatalFailure())
+            return;
         std::optional<Domain::TMailFolder> folder = store->FolderByServerId("Ablage");
         const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
         std::optional<Domain::TMailMessage> flagged = LocalMessage(*store, Id(p + "a1"));
@@ -1838,13 +1841,7 @@ TEST_P(ImapOfflineQueueTest, ARenamedFolderUnderANewUidValidityLeavesTheStoreAsT
         ExpectNothingQueued(*store);
         const std::string mailbox = FolderById(*store, folder->Id).ServerId;
         EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id(p + "a1") + " " + mailbox, Id(p + "a2") + " " + mailbox, Id(p + "p1") + " Projekte"}));
-        // What the store holds, as the server's listing is written.
-        std::vector<std::string> local;
-        for (const Domain::TMailFolder& each : store->Repository->GetFolders(store->AccountId))
-            for (const Domain::TMailMessage& message : store->Repository->GetMessages(each.Id, ""))
-                local.push_back(Id(message.Subject) + " " + each.ServerId + (message.IsRead ? " seen" : "") + (message.IsFlagged ? " flagged" : ""));
-        std::sort(local.begin(), local.end());
-        EXPECT_EQ(local, ServerListing());
+        EXPECT_EQ(StoreListing(*store), ServerListing());
     }
 }
 

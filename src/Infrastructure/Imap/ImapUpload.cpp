@@ -608,8 +608,21 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
             ? Core::TrimCopy(source.ServerId)
             : AOperation.MessageServerId;
         const bool retried = !Core::Trim(AOperation.SentMark).empty();
+        // A folder the user moved into the source after copying it is no part of the copy,
+        // also where a rename queued before the copy has taken it there already (a rename
+        // takes a folder to its name and place of now).
+        std::vector<std::string> movedInLater;
+        bool later = false;
+        for (const TMailOperation& queued : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
+            TMailFolder moved;
+            if (queued.Id == AOperation.Id)
+                later = true;
+            else if (later && queued.Kind == Domain::mokMoveFolder && TryFolder(ARun, queued.MessageId, moved)
+                && !Core::Trim(moved.ServerId).empty())
+                movedInLater.push_back(Core::TrimCopy(moved.ServerId));
+        }
         ARun.Mails.MarkOperationSent(AOperation.Id, "copy");
-        if (!CopyRemoteFolderTree(ARun, from, name, retried)) {
+        if (!CopyRemoteFolderTree(ARun, from, name, retried, movedInLater)) {
             AError = "Der IMAP-Server hat das Kopieren des Ordners abgelehnt.";
             return false;
         }
@@ -842,11 +855,15 @@ bool DeleteRemoteFolderTree(TImapRunContext& ARun, const std::string& AName, boo
     return true;
 }
 
-bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, const std::string& ATarget, bool ARetried)
+bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, const std::string& ATarget, bool ARetried,
+    const std::vector<std::string>& ALeftOut)
 {
     std::vector<std::string> names {ASource};
     for (const auto& listed : ARun.RemoteFolders)
-        if (IsBelow(listed, ASource, ARun.Separator))
+        if (IsBelow(listed, ASource, ARun.Separator)
+            && std::none_of(ALeftOut.begin(), ALeftOut.end(), [&](const std::string& AOut) {
+                   return Core::AsciiEqualsIgnoreCase(listed, AOut) || IsBelow(listed, AOut, ARun.Separator);
+               }))
             names.push_back(listed);
     std::stable_sort(names.begin(), names.end(),
         [](const std::string& A, const std::string& B) { return A.size() < B.size(); });

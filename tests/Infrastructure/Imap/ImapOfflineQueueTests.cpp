@@ -1359,6 +1359,36 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedOrDeletedAfterARefusedMoveWaitsForTheM
     }
 }
 
+// Offline, "Projekte" is renamed, "Ablage" copied to "Kopie", and the renamed folder moved
+// into "Ablage". The rename, carried out first, takes the folder to its name and place of
+// now, inside "Ablage" before the copy: the copy still has no folder of it (the wider
+// model's seed 33057 on three Dovecot variants).
+TEST_P(ImapOfflineQueueTest, AFolderMovedIntoAnotherAfterItWasCopiedIsNoPartOfTheCopy)
+{
+    TTempFolder storeFolder;
+    const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder, {{"Projekte", {"lp1"}}, {"Ablage", {"la1"}}});
+    TSqliteStore& store = *seeded;
+    std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    const std::optional<Domain::TMailFolder> filed = store.FolderByServerId("Ablage");
+    ASSERT_TRUE(projects && filed);
+    projects->DisplayName = "Umbenannt";
+    store.Repository->UpdateFolder(*projects);
+    NextMoment();
+    CopyToKopie(store, filed->Id);
+    NextMoment();
+    projects->ParentId = filed->Id;
+    store.Repository->UpdateFolder(*projects);
+    {
+        auto sync = Synchronizer(store);
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+        EXPECT_EQ(Run(*sync, store.AccountId), "");
+    }
+    ExpectNothingQueued(store);
+    const std::string moved = FolderById(store, projects->Id).ServerId;
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("la1") + " Ablage", Id("la1") + " Kopie", Id("lp1") + " " + moved}));
+    EXPECT_EQ(StoreListing(store), ServerListing());
+}
+
 // Offline, "Projekte" is copied to "Kopie", a message of the inbox is moved into it, one of
 // its own is deleted to the trash, and it is copied again to "Zweite". The server refuses
 // the first copy (over quota): the changes behind it that touch "Projekte" wait for it, so

@@ -561,6 +561,8 @@ bool EmptyTrashAsListed(TImapRunContext& ARun, const std::string& AName, const T
     return ARun.Client.RemoveMessages(ImapUidSet(uids));
 }
 
+bool WithinAny(TImapRunContext& ARun, Core::TEntityId AFolder, const std::set<Core::TEntityId>& AFolders);
+
 // True: complete; false: fail with AError.
 bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, std::string& AError)
 {
@@ -608,17 +610,19 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
             ? Core::TrimCopy(source.ServerId)
             : AOperation.MessageServerId;
         const bool retried = !Core::Trim(AOperation.SentMark).empty();
-        // A folder the user moved into the source after copying it is no part of the copy,
-        // also where a rename queued before the copy has taken it there already (a rename
-        // takes a folder to its name and place of now).
+        // A folder the user moved into the source from elsewhere after copying it is no
+        // part of the copy, also where a rename queued before the copy has taken it there
+        // already (a rename takes a folder to its name and place of now).
         std::vector<std::string> movedInLater;
         bool later = false;
         for (const TMailOperation& queued : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
             TMailFolder moved;
+            const std::string before = Core::TrimCopy(queued.MessageServerId);
             if (queued.Id == AOperation.Id)
                 later = true;
             else if (later && queued.Kind == Domain::mokMoveFolder && TryFolder(ARun, queued.MessageId, moved)
-                && !Core::Trim(moved.ServerId).empty())
+                && !Core::Trim(moved.ServerId).empty() && WithinAny(ARun, moved.Id, {AOperation.SourceFolderId})
+                && !IsBelow(before, from, ARun.Separator) && !IsBelow(before, Core::TrimCopy(AOperation.MessageServerId), ARun.Separator))
                 movedInLater.push_back(Core::TrimCopy(moved.ServerId));
         }
         ARun.Mails.MarkOperationSent(AOperation.Id, "copy");

@@ -1362,31 +1362,45 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedOrDeletedAfterARefusedMoveWaitsForTheM
 // Offline, "Projekte" is renamed, "Ablage" copied to "Kopie", and the renamed folder moved
 // into "Ablage". The rename, carried out first, takes the folder to its name and place of
 // now, inside "Ablage" before the copy: the copy still has no folder of it (the wider
-// model's seed 33057 on three Dovecot variants).
+// model's seed 33057 on three Dovecot variants). A folder of "Ablage" moved out after the
+// copy is part of it.
 TEST_P(ImapOfflineQueueTest, AFolderMovedIntoAnotherAfterItWasCopiedIsNoPartOfTheCopy)
 {
-    TTempFolder storeFolder;
-    const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder, {{"Projekte", {"lp1"}}, {"Ablage", {"la1"}}});
-    TSqliteStore& store = *seeded;
-    std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
-    const std::optional<Domain::TMailFolder> filed = store.FolderByServerId("Ablage");
-    ASSERT_TRUE(projects && filed);
-    projects->DisplayName = "Umbenannt";
-    store.Repository->UpdateFolder(*projects);
-    NextMoment();
-    CopyToKopie(store, filed->Id);
-    NextMoment();
-    projects->ParentId = filed->Id;
-    store.Repository->UpdateFolder(*projects);
-    {
-        auto sync = Synchronizer(store);
-        EXPECT_EQ(Run(*sync, store.AccountId), "");
-        EXPECT_EQ(Run(*sync, store.AccountId), "");
+    for (const bool movedIn : {true, false}) {
+        SCOPED_TRACE(movedIn ? "moved in after the copy" : "moved out after the copy");
+        TTempFolder storeFolder;
+        const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder,
+            movedIn ? std::map<std::string, std::vector<std::string>> {{"Projekte", {"lp1"}}, {"Ablage", {"la1"}}}
+                    : std::map<std::string, std::vector<std::string>> {{"Ablage", {"la1"}}, {"Ablage/Unter", {"lu1"}}});
+        TSqliteStore& store = *seeded;
+        std::optional<Domain::TMailFolder> moved = store.FolderByServerId(movedIn ? "Projekte" : "Ablage/Unter");
+        const std::optional<Domain::TMailFolder> filed = store.FolderByServerId("Ablage");
+        ASSERT_TRUE(moved && filed);
+        if (movedIn) {
+            moved->DisplayName = "Umbenannt";
+            store.Repository->UpdateFolder(*moved);
+            NextMoment();
+        }
+        CopyToKopie(store, filed->Id);
+        NextMoment();
+        moved->ParentId = movedIn ? filed->Id : Core::TEntityId();
+        store.Repository->UpdateFolder(*moved);
+        {
+            auto sync = Synchronizer(store);
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+        }
+        ExpectNothingQueued(store);
+        const std::string place = FolderById(store, moved->Id).ServerId;
+        std::vector<std::string> expected {Id("la1") + " Ablage", Id("la1") + " Kopie"};
+        if (movedIn)
+            expected.push_back(Id("lp1") + " " + place);
+        else
+            expected.insert(expected.end(), {Id("lu1") + " Kopie" + FSeparator + "Unter", Id("lu1") + " " + place});
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        EXPECT_EQ(StoreListing(store), ServerListing());
     }
-    ExpectNothingQueued(store);
-    const std::string moved = FolderById(store, projects->Id).ServerId;
-    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("la1") + " Ablage", Id("la1") + " Kopie", Id("lp1") + " " + moved}));
-    EXPECT_EQ(StoreListing(store), ServerListing());
 }
 
 // Offline, "Projekte" is copied to "Kopie", a message of the inbox is moved into it, one of

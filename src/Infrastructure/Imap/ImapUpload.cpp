@@ -434,10 +434,8 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
     // A new UIDVALIDITY means the queued UID no longer names the message: the change is
     // dropped, and so is its barrier, so that the folder's new import shows the message
     // as the server has it. A moved message's row leaves the target, where the server
-    // never gets it (its folder may have no mailbox to sync it away). A UID a move of this
-    // pass gave the message is one of now, whatever the folder's stored token says.
-    if (sourceExists && UidValidityChanged(source.SyncToken, std::to_string(info.UidValidity))
-        && !ARun.MovedMessages.Gave(AOperation.MessageId, source.Id, AOperation.MessageServerId)) {
+    // never gets it (its folder may have no mailbox to sync it away).
+    if (sourceExists && UidValidityChanged(source.SyncToken, std::to_string(info.UidValidity))) {
         if (auto* rows = dynamic_cast<IMailSyncStateRows*>(&ARun.Mails); rows && !AOperation.MessageId.empty())
             rows->DropStateBarriers(source.Id, AOperation.MessageId);
         if (TMailMessage moved; AOperation.Kind == Domain::mokMove && ARun.Mails.TryGetMessage(AOperation.MessageId, moved)

@@ -4,8 +4,6 @@
 #include "Core/Utf8.h"
 #include "Domain/MailEntities.h"
 
-#include <algorithm>
-
 namespace Velmora::Infrastructure {
 
 bool TMovedMessages::Follow(Domain::TMailOperation& AOperation) const
@@ -24,14 +22,6 @@ bool TMovedMessages::Follow(Domain::TMailOperation& AOperation) const
                 AOperation.TextValue = moved.RemovedFolderMailbox;
         }
     return followed;
-}
-
-bool TMovedMessages::Gave(const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId, const std::string& AServerId) const
-{
-    return std::any_of(FMoved.begin(), FMoved.end(), [&](const TMovedMessage& AMoved) {
-        return AMoved.MessageId == AMessageId && AMoved.FolderId == AFolderId && !AMoved.NewServerId.empty()
-            && AMoved.NewServerId == Core::Trim(AServerId);
-    });
 }
 
 void FollowMovedItem(Application::IMailRepository& AMails, TMovedMessages& APass, const Domain::TMailOperation& AMove,

@@ -43,9 +43,6 @@ public:
     // has now. False when that id was not learnt: the change would name another message or
     // none, and is left out.
     bool Follow(Domain::TMailOperation& AOperation) const;
-    // Whether a move of the pass gave the message AServerId in AFolderId: an id the server
-    // named just now, under the folder's UIDVALIDITY of now.
-    bool Gave(const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId, const std::string& AServerId) const;
 
 private:
     std::vector<TMovedMessage> FMoved;

@@ -1889,43 +1889,6 @@ TEST_P(ImapOfflineQueueTest, ARenamedFolderUnderANewUidValidityLeavesTheStoreAsT
     }
 }
 
-// Another client gives "Ablage" a new UIDVALIDITY; offline, a message of the inbox is
-// moved there and flagged, or deleted for good there. The change follows the message to
-// the UID its move got under the mailbox's UIDVALIDITY of now, and is carried out, not
-// dropped for the folder's old one (the wider model's seed 37429 on Cyrus).
-TEST_P(ImapOfflineQueueTest, AChangeFollowingAMoveIntoAFolderUnderANewUidValidityIsCarriedOut)
-{
-    for (const bool flag : {true, false}) {
-        SCOPED_TRACE(flag ? "flagged" : "deleted for good");
-        TTempFolder storeFolder;
-        std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"INBOX", {"ui1", "ui2"}}, {"Ablage", {"ua1"}}});
-        RemakeMailbox("Ablage", 0);
-        if (HasFatalFailure())
-            return;
-        const std::optional<Domain::TMailFolder> filed = store->FolderByServerId("Ablage");
-        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id("ui1"));
-        ASSERT_TRUE(filed && moved);
-        store->Repository->MoveMessage(moved->Id, filed->Id);
-        NextMoment();
-        if (flag)
-            store->Repository->SetFlagState(moved->Id, true);
-        else
-            store->Repository->DeleteMessage(moved->Id);
-        {
-            auto sync = Synchronizer(*store);
-            EXPECT_EQ(Run(*sync, store->AccountId), "");
-            EXPECT_EQ(Run(*sync, store->AccountId), "");
-        }
-        ExpectNothingQueued(*store);
-        std::vector<std::string> expected {Id("ua1") + " Ablage", Id("ui2") + " INBOX"};
-        if (flag)
-            expected.push_back(Id("ui1") + " Ablage flagged");
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(ServerListing(), expected);
-        EXPECT_EQ(StoreListing(*store), ServerListing());
-    }
-}
-
 // A message deleted for good from the inbox, and then another client moves a message with
 // the same Message-ID there from "Ablage": the store has that message in the inbox. The
 // import names a row by mailbox and Message-ID, here the deleted message's row, whose

@@ -301,10 +301,19 @@ public:
     virtual void FailOperation(const Core::TEntityId& AOperationId, const std::string& AErrorText) = 0;
     // Counts a try of a change that goes out now, whose answer may be lost, and keeps
     // what was read before it (TMailOperation::SentMark); a store without the column
-    // only counts it.
-    virtual void MarkOperationSent(const Core::TEntityId& AOperationId, const std::string&)
+    // only counts it. False when the change is no longer queued: the user took it back
+    // or replaced it after the run read the queue, and it must not go out.
+    virtual bool MarkOperationSent(const Core::TEntityId& AOperationId, const std::string&)
     {
         FailOperation(AOperationId, std::string());
+        return true;
+    }
+    // MarkOperationSent for a change still queued as AOperation was read (its kind, folders
+    // and server id), in one step: false, with nothing marked, when the user changed or
+    // removed it since the run read the queue; the run must not send it then.
+    virtual bool MarkOperationSentAsRead(const Domain::TMailOperation& AOperation, const std::string& AMark)
+    {
+        return MarkOperationSent(AOperation.Id, AMark);
     }
     // After the server moved a message into AFolderId: the changes queued for it under the
     // id it had where it came from (naming that folder or AFolderId) take AFolderId and the

@@ -10,7 +10,8 @@
 #   VELMORA_COST_SCALE=8 build/bin/CostDriver check Road.GraphPim   (N eight times as large)
 set(cost_folder ${CMAKE_SOURCE_DIR}/tests/Cost)
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
-add_executable(CostDriver ${cost_folder}/CostDriver.cpp ${cost_folder}/CostEntries.cpp ${cost_folder}/CostRoads.cpp
+add_executable(CostDriver ${cost_folder}/CostDriver.cpp ${cost_folder}/CostEntries.cpp ${cost_folder}/CostRoads.cpp ${cost_folder}/CostDavRoad.cpp
+  ${CMAKE_SOURCE_DIR}/tests/Infrastructure/Store/StoreTestSupport.cpp
   ${cost_folder}/CountingHeap.cpp)
 target_link_libraries(CostDriver PRIVATE FuzzTargets UI Application velRichEditor HtmlViewer Infrastructure Qt6::Widgets)
 

@@ -5,6 +5,9 @@
 #include "CostCheck.h"
 #include "CostRoads.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <stdexcept>
 #include <string>
 
 using namespace std::string_literals;
@@ -604,6 +607,17 @@ TEntry Fuzz(const std::string& AStem, std::vector<TShape> AShapes, size_t ABytes
     return entry;
 }
 
+// The shapes of AShapes named in AIds, in their order.
+std::vector<TShape> Only(std::vector<TShape> AShapes, std::initializer_list<std::string_view> AIds)
+{
+    std::erase_if(AShapes, [&](const TShape& AShape) {
+        return std::find(AIds.begin(), AIds.end(), ShapeId(AShape)) == AIds.end();
+    });
+    if (AShapes.size() != AIds.size())
+        throw std::logic_error("a shape named for an entry is not in its list");
+    return AShapes;
+}
+
 TEntry Road(const std::string& AName, void (*ARun)(std::string_view), std::vector<TShape> AShapes, size_t ABytes,
     double AHeapPerByte)
 {
@@ -641,6 +655,15 @@ const std::vector<TEntry>& Entries()
             "DTSTART:20240101T100000Z\r\nSUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", DavCalendarTextShapes()), 2048, 512),
         Road("DavContacts", DavContactsRoad, DavReportShapes("a:address-data", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:x\r\n"
             "EMAIL:a@example.test\r\nEND:VCARD\r\n", {VCardShapes().front()}), 2048, 512),
+        // The same answers through an account's whole run, for the shapes that put many
+        // items in the store (the readers' shapes are above). N is large beside the run's
+        // constant (three TLS handshakes, the account's sign-in), which would hide growth.
+        Road("DavCalendarSync", DavCalendarSyncRoad, Only(DavReportShapes("c:calendar-data", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n"
+            "UID:u#\r\nDTSTART:20240101T100000Z\r\nSUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", DavCalendarTextShapes()),
+            {"repeat.members"}), 16384, 512),
+        Road("DavContactsSync", DavContactsSyncRoad, Only(DavReportShapes("a:address-data", "BEGIN:VCARD\r\nVERSION:3.0\r\n"
+            "UID:u#\r\nFN:x\r\nEMAIL:a@example.test\r\nEND:VCARD\r\n", {VCardShapes().front()}),
+            {"repeat.members"}), 16384, 512),
         Road("ExchangeChanges", ExchangeChangesRoad, ExchangeChangeShapes(), 4096, 512),
         Road("ExchangeItems", ExchangeItemsRoad, ExchangeItemShapes(), 4096, 512),
         Road("ExchangeListing", ExchangeListingRoad, ExchangeListingShapes(), 4096, 512),
@@ -781,29 +804,16 @@ const std::vector<TKnownFault>& KnownFaults()
     // Each line names the fault's owner: its mend takes the line out.
     static const std::vector<TKnownFault> faults = {
         // The reading road's memory per element: at its peak a paragraph holds a layout
-        // block (about 960 bytes), a paint item (about 710), the kernel's fragments and
+        // block (about 960 bytes), a paint item (about 470), the kernel's fragments and
         // records (about 560) and its line tokens and runs (about 300), or, while the
         // walk runs, the block and the parsed tree's nodes (about 150 bytes each). The
-        // nested <div> shape adds the reply road's step at the depth cap of 512 (a unit
-        // past it is an empty block and a paragraph): below the cap it holds about 470
+        // nested <div> shape adds a step at the parser's depth cap of 512 (a unit past it
+        // is an empty block and a paragraph): below the cap it holds about 470
         // bytes per input byte.
         { "Road.ReadingPane", "repeat.p-b-x", "reading road: memory per element" },
         { "Road.ReadingPane", "repeat.div-x", "reading road: memory per element" },
-        { "Road.ReadingPane", "repeat.svg-p-x", "reading road: memory per element" },
         { "Road.ReadingPane", "repeat.fostered-p", "reading road: memory per element" },
         { "Road.ReadingPane", "long.value-reconstructed", "reading road: memory per element" },
-        // The reply road is linear on either side of the parser's cap of 512 open
-        // elements (each doubling at most 2.15 times, in instructions and in heap, below it
-        // at N = 256 and 512, and the last 2N bytes 2.0 times the N before above it at
-        // N = 4096): no work per level of depth. At the cap the cost per unit steps up:
-        // each <div> past it is an empty block beside the last one open, which the editor
-        // anchors with a caret placeholder (a span, its two attributes and a text node,
-        // about 85 bytes of markup written out and parsed again, against 12 for a unit
-        // below the cap): 2.0 (nest.b-div-closed) to 2.3 (repeat.div-x) times the
-        // instructions and 2.4 to 2.8 times the heap of a unit below it. At N = 2048 the
-        // step falls between N and 4N.
-        { "Road.Reply", "repeat.div-x", "reply road: each element past the depth cap of 512 costs twice one below it" },
-        { "Road.Reply", "nest.b-div-closed", "reply road: each element past the depth cap of 512 costs twice one below it" },
     };
     return faults;
 }

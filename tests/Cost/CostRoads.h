@@ -26,6 +26,10 @@ void MimeImportRoad(std::string_view AMessage);
 // it: the multistatus, then each member's iCalendar or vCard text.
 void DavCalendarRoad(std::string_view AAnswer);
 void DavContactsRoad(std::string_view AAnswer);
+// The same answer through an account's whole run: HTTPS to a server on loopback, the
+// discovery of the collection, the report, and its members stored.
+void DavCalendarSyncRoad(std::string_view AAnswer);
+void DavContactsSyncRoad(std::string_view AAnswer);
 // An Exchange server's SOAP answers through the client's requests: to the change list of
 // a folder; to the reads of mail items of a page of a folder's listing (the listing of
 // one item); to the listing of a page (each read of items answered with one item).

@@ -138,7 +138,9 @@ TEST(HostileMarkup, CaretAnchorsVisitEachNodeABoundedNumberOfTimes)
     };
     const Case cases[] = {
         { "run of formatting elements", [](size_t ABytes) { return Repeat("<b>", ABytes / 3) + Repeat("<div>", 100) + "</b>"; } },
-        { "run with text", [](size_t ABytes) { return Repeat("<b>x", ABytes / 4) + Repeat("<div>", 100) + "</b>"; } },
+        // The empty blocks below the chain of 512 cannot hold an anchor (a parse puts
+        // anything in them beside them); the paragraph before the run takes one.
+        { "run with text", [](size_t ABytes) { return "<p></p>" + Repeat("<b>x", ABytes / 4) + Repeat("<div>", 100) + "</b>"; } },
         { "nested below the cap", [](size_t ABytes) { return Repeat("<span>", ABytes / 6) + "<p></p>"; } },
     };
     for (const Case& c : cases) {

@@ -114,7 +114,7 @@ TEST_F(ImageSizingStore, RowHeightsUseTheCachedBitmapOnlyWithTheViewer)
     cell.ImageUrl = "https://img.example/tall.png";
     cell.ImageHeight = 20;
     cell.ImageWidth = 40;
-    row.CellItems = { cell };
+    row.MutableTable().CellItems = { cell };
     const std::vector<THtmlLayoutBlock> rows { row };
     TBitmapAwareFlowContext context;
     std::vector<float> before;

@@ -264,7 +264,7 @@ TEST_F(ViewportPaintTest, CachedRemoteImageIsDrawnWhileBlockedButNotAsBackground
     box.Kind = mpiContainer;
     box.Rect = { 0, 0, 100, 100 };
     box.BackgroundImageKey = "https://img.example/seen.png";
-    box.BackgroundRepeat = mbrNoRepeat;
+    box.MutableEffects().BackgroundRepeat = mbrNoRepeat;
     canvas.Calls.clear();
     PaintSceneItem(viewport, canvas, box, { 0, 0 });
     EXPECT_TRUE(canvas.Of("bitmap").empty());
@@ -399,13 +399,13 @@ THtmlPaintItem TwoRowTable()
         THtmlPaintTableRow chrome;
         chrome.BackgroundColor = row == 0 ? 0xFF0000AA : 0xFF0000BB;
         table.MutableTable().TableRows.push_back(chrome);
-        table.TableRowRects.push_back({ 0, top, 300, top + 20 });
+        table.MutableTable().TableRowRects.push_back({ 0, top, 300, top + 20 });
         THtmlLayoutCell cell;
         cell.Text = "cell" + std::to_string(row);
         cell.BackgroundColor = row == 0 ? 0xFF00AA00 : 0xFF00BB00;
-        table.CellItems.push_back(cell);
-        table.Cells.push_back(cell.Text);
-        table.CellRects.push_back({ 0, top, 300, top + 20 });
+        table.MutableTable().CellItems.push_back(cell);
+        table.MutableTable().Cells.push_back(cell.Text);
+        table.MutableTable().CellRects.push_back({ 0, top, 300, top + 20 });
         THtmlPaintTableCellMeta meta;
         meta.RowIndex = row;
         table.MutableTable().TableCells.push_back(meta);
@@ -458,8 +458,8 @@ TEST_F(ViewportPaintTest, RowsSharingATableWideBackgroundFitItToTheirUnion)
         row.BackgroundRepeat = mbrNoRepeat;
         table.MutableTable().TableRows.push_back(row);
     }
-    table.TableRowRects = { { 0, 0, 300, 20 }, { 0, 20, 300, 40 } };
-    table.TableRowPaintOrder = { 1 }; // shorter than the rows: the computed order is used
+    table.MutableTable().TableRowRects = { { 0, 0, 300, 20 }, { 0, 20, 300, 40 } };
+    table.MutableTable().TableRowPaintOrder = { 1 }; // shorter than the rows: the computed order is used
     TRecordingCanvas canvas;
     PaintSceneItem(viewport, canvas, table, { 0, 0 });
     const auto bitmaps = canvas.Of("bitmap");
@@ -646,7 +646,7 @@ TEST_F(ViewportPaintTest, ItemsPaintedAtAnOffsetDrawExactlyWhatTheirMovedCopiesD
         table.StrokeColor = 0xFF000000;
         table.StrokeThickness = 1;
         table.StrokeEdges = 15;
-        for (TRectF& rect : table.CellRects) {
+        for (TRectF& rect : table.MutableTable().CellRects) {
             rect.Left += 0.5f;
             rect.Top += 0.25f;
         }

@@ -93,7 +93,7 @@ TEST(KernelLineEstimate, BlocksWithoutRunsAndOtherKinds)
     // Without runs the plain text (meta text, then cells) is one run.
     THtmlLayoutBlock block = Paragraph();
     block.MetaText = "  ab ";
-    block.Cells = { " cd " };
+    block.MutableTable().Cells = { " cd " };
     TLines lines = Lines(block, 300);
     ASSERT_EQ(lines.Widths.size(), 1u);
     EXPECT_NEAR(lines.Widths[0], 11.2f + 2.8f + 11.2f, 1e-4);
@@ -109,7 +109,7 @@ TEST(KernelLineEstimate, BlocksWithoutRunsAndOtherKinds)
     lines = Lines(KernelBox("html[0]/body[0]/div[0]", 100, 20), 300);
     EXPECT_TRUE(lines.Widths.empty());
     block.MetaText = "abcdefghij";
-    block.Cells.clear();
+    block.MutableTable().Cells.clear();
     lines = Lines(block, 2);
     ASSERT_EQ(lines.Widths.size(), 1u);
     EXPECT_EQ(lines.Widths[0], 12);

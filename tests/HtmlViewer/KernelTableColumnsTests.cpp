@@ -223,7 +223,7 @@ TEST(KernelTableColumns, CellWidthsAreNoMinimumsInAnAutomaticLayout)
         second.WidthPx = test.Second;
         second.Text = test.SecondText;
         second.FontSize = 16;
-        row.CellItems = { first, second };
+        row.MutableTable().CellItems = { first, second };
         const TColumns columns = Solve(row, 600);
         ASSERT_EQ(columns.Widths.size(), 2u) << test.Name;
         EXPECT_NEAR(columns.Widths[0], test.Expected[0], 0.01) << test.Name;
@@ -239,7 +239,7 @@ TEST(KernelTableColumns, SpanningDemands)
     row.MutableTable().TableColumnHints = { 50, 50, 0 };
     THtmlLayoutCell wide = Cell(0, 2);
     wide.MinWidthPx = 200;
-    row.CellItems = { wide };
+    row.MutableTable().CellItems = { wide };
     TColumns columns = Solve(row, 1000);
     // min 100 each (need 200 / span 2), widths max(50, 100); the empty column takes
     // the rest of 1000.
@@ -261,7 +261,7 @@ TEST(KernelTableColumns, SpanningDemands)
     THtmlLayoutCell continuation = Cell(0);
     continuation.MinWidthPx = 900;
     continuation.IsSpanContinuation = true;
-    last.CellItems = { tail, continuation };
+    last.MutableTable().CellItems = { tail, continuation };
     columns = Solve(last, 400);
     EXPECT_EQ(columns.Widths, (std::vector<float> { 100, 300 }));
 }

@@ -57,8 +57,8 @@ TEST(LayerGeometry, VisualBoundsOutsets)
     item.HasShadow = true;
     item.StrokeThickness = 0.5f;
     EXPECT_EQ(ComputePaintItemVisualBounds(item), (TRectF { -2, -2, 122, 72 }));
-    item.HasFilter = true;
-    item.FilterBlurPx = 10;
+    item.MutableEffects().HasFilter = true;
+    item.MutableEffects().FilterBlurPx = 10;
     EXPECT_EQ(ComputePaintItemVisualBounds(item), (TRectF { -10, -10, 130, 80 }));
     EXPECT_EQ(UnionRect({}, { 1, 2, 3, 4 }), (TRectF { 1, 2, 3, 4 }));
     EXPECT_EQ(IntersectRectOrEmpty({ 0, 0, 10, 10 }, { 10, 0, 20, 10 }), TRectF {});

@@ -253,8 +253,8 @@ TEST(LayerPainting, RoundedBrightLayerBitmapStaysPremultiplied)
     THtmlPaintItem card = Box({ 0, 0, 80, 60 }, 0x80FF8040);
     card.OverflowHidden = true;
     card.CornerRadius = 20;
-    card.HasFilter = true;
-    card.FilterBrightness = 8;
+    card.MutableEffects().HasFilter = true;
+    card.MutableEffects().FilterBrightness = 8;
     scene.State.FItems = { card };
     BuildPaintLayers(scene.State, false);
     THtmlLayerPaintHost host = scene.Host(600);

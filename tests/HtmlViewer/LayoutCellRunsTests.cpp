@@ -23,7 +23,7 @@ std::vector<THtmlLayoutCell> CellsOf(const std::string& AHtml)
     THtmlLayoutBlocks blocks = BuildHtmlLayout(AHtml, 800);
     for (const THtmlLayoutBlock& block : blocks)
         if (block.Kind == mlbTableRow)
-            return block.CellItems;
+            return block.Table().CellItems;
     ADD_FAILURE() << "no table row in\n" << DumpLayoutBlocks(blocks);
     return {};
 }
@@ -154,10 +154,10 @@ TEST(LayoutTableCells, RowSpanContinuationCountsDown)
         if (block.Kind == mlbTableRow)
             rows.push_back(&block);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_TRUE(rows[1]->CellItems[0].IsSpanContinuation);
-    EXPECT_TRUE(rows[2]->CellItems[0].IsSpanContinuation);
-    EXPECT_FALSE(rows[3]->CellItems[0].IsSpanContinuation) << "the span covered two more rows";
-    EXPECT_EQ(rows[3]->CellItems[0].Text, "e");
+    EXPECT_TRUE(rows[1]->Table().CellItems[0].IsSpanContinuation);
+    EXPECT_TRUE(rows[2]->Table().CellItems[0].IsSpanContinuation);
+    EXPECT_FALSE(rows[3]->Table().CellItems[0].IsSpanContinuation) << "the span covered two more rows";
+    EXPECT_EQ(rows[3]->Table().CellItems[0].Text, "e");
 }
 
 TEST(LayoutTableCells, HundredThousandNestedDivsInACell)

@@ -120,7 +120,7 @@ TEST(LayoutEntry, BlocksAndCellsCarryTheDocumentsMode)
         std::vector<int> modes;
         for (const THtmlLayoutBlock& block : ABlocks) {
             modes.push_back(block.DocumentMode);
-            for (const THtmlLayoutCell& cell : block.CellItems)
+            for (const THtmlLayoutCell& cell : block.Table().CellItems)
                 modes.push_back(cell.DocumentMode);
         }
         return modes;

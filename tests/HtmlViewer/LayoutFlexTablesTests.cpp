@@ -193,8 +193,8 @@ TEST(LayoutFlexTables, TheWalkLaysOutACssTableAsATable)
         800);
     ASSERT_EQ(blocks.size(), 1u) << DumpLayoutBlocks(blocks);
     EXPECT_EQ(blocks[0].Kind, mlbTableRow);
-    ASSERT_EQ(blocks[0].CellItems.size(), 2u) << DumpLayoutBlocks(blocks);
-    EXPECT_EQ(blocks[0].CellItems[1].Text, "right text");
+    ASSERT_EQ(blocks[0].Table().CellItems.size(), 2u) << DumpLayoutBlocks(blocks);
+    EXPECT_EQ(blocks[0].Table().CellItems[1].Text, "right text");
 }
 
 }

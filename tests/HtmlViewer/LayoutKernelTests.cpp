@@ -61,7 +61,7 @@ THtmlLayoutBlock Row(const std::string& APath, const std::string& AKey, int ACel
     for (int k = 0; k < ACells; ++k) {
         THtmlLayoutCell cell;
         cell.ColumnIndex = k;
-        row.CellItems.push_back(cell);
+        row.MutableTable().CellItems.push_back(cell);
     }
     return row;
 }
@@ -271,10 +271,10 @@ TEST(LayoutKernel, CellFragments)
     row.HasMaxHeightPx = true;
     row.MaxHeightPx = 20;
     row.WidthPx = 304;
-    row.CellItems[0].RowSpan = 3;
-    row.CellItems[1].IsSpanContinuation = true;
-    row.CellItems[2].ColSpan = 200;
-    row.CellItems[2].PaddingLeftPercent = 10;
+    row.MutableTable().CellItems[0].RowSpan = 3;
+    row.MutableTable().CellItems[1].IsSpanContinuation = true;
+    row.MutableTable().CellItems[2].ColSpan = 200;
+    row.MutableTable().CellItems[2].PaddingLeftPercent = 10;
     THtmlLayoutKernel kernel = BuildLayoutKernel({ row }, 800);
     auto cells = FragmentsOfKind(kernel, mnfTableCell);
     ASSERT_EQ(cells.size(), 2u);

@@ -93,8 +93,8 @@ TEST(LayoutLinkButtons, ShrinkingToTheCaption)
 const THtmlLayoutCell* FirstCell(const THtmlLayoutBlocks& ABlocks)
 {
     for (const THtmlLayoutBlock& block : ABlocks)
-        if (block.Kind == mlbTableRow && !block.CellItems.empty())
-            return &block.CellItems[0];
+        if (block.Kind == mlbTableRow && !block.Table().CellItems.empty())
+            return &block.Table().CellItems[0];
     return nullptr;
 }
 

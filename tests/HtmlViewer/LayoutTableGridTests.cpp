@@ -28,8 +28,8 @@ THtmlLayoutBlock GridRow(const std::string& AKey, std::vector<THtmlLayoutCell> A
     row.Kind = mlbTableRow;
     row.TableKey = AKey;
     row.MutableTable().TableColumnCount = AColumns;
-    row.CellItems = std::move(ACells);
-    row.Cells.resize(row.CellItems.size());
+    row.MutableTable().CellItems = std::move(ACells);
+    row.MutableTable().Cells.resize(row.Table().CellItems.size());
     return row;
 }
 

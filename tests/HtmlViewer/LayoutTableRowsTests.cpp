@@ -46,16 +46,16 @@ TEST(LayoutTableRows, RowSpanContinuesInTheNextRowOfItsGroup)
         800);
     auto rows = Rows(blocks);
     ASSERT_EQ(rows.size(), 2u) << DumpLayoutBlocks(blocks);
-    ASSERT_EQ(rows[1]->CellItems.size(), 2u);
-    const THtmlLayoutCell& continuation = rows[1]->CellItems[0];
+    ASSERT_EQ(rows[1]->Table().CellItems.size(), 2u);
+    const THtmlLayoutCell& continuation = rows[1]->Table().CellItems[0];
     EXPECT_TRUE(continuation.IsSpanContinuation);
     EXPECT_EQ(continuation.ColumnIndex, 0);
     EXPECT_EQ(continuation.ColSpan, 2);
     EXPECT_EQ(continuation.RowSpan, 1);
     EXPECT_EQ(continuation.Text, "");
     EXPECT_EQ(continuation.BackgroundColor, 0xFFFF0000u) << "the box travels, the content does not";
-    EXPECT_EQ(rows[1]->CellItems[1].ColumnIndex, 2);
-    EXPECT_EQ(rows[1]->CellItems[1].Text, "c");
+    EXPECT_EQ(rows[1]->Table().CellItems[1].ColumnIndex, 2);
+    EXPECT_EQ(rows[1]->Table().CellItems[1].Text, "c");
     EXPECT_EQ(rows[0]->Table().TableColumnCount, 3);
     // The grid pass: row 1 sees the spanning cell of row 0 in columns 0 and 1.
     ASSERT_EQ(rows[1]->Table().TableGridSlots.size(), 3u);
@@ -71,11 +71,11 @@ TEST(LayoutTableRows, SpansStayInTheirRowGroup)
         800);
     auto rows = Rows(blocks);
     ASSERT_EQ(rows.size(), 2u) << DumpLayoutBlocks(blocks);
-    EXPECT_EQ(rows[0]->CellItems[0].RowSpan, 1) << "limited to the rows left in its tbody";
-    ASSERT_EQ(rows[1]->CellItems.size(), 2u);
-    EXPECT_FALSE(rows[1]->CellItems[0].IsSpanContinuation);
-    EXPECT_EQ(rows[1]->CellItems[0].Text, "c");
-    EXPECT_EQ(rows[1]->CellItems[0].ColumnIndex, 0);
+    EXPECT_EQ(rows[0]->Table().CellItems[0].RowSpan, 1) << "limited to the rows left in its tbody";
+    ASSERT_EQ(rows[1]->Table().CellItems.size(), 2u);
+    EXPECT_FALSE(rows[1]->Table().CellItems[0].IsSpanContinuation);
+    EXPECT_EQ(rows[1]->Table().CellItems[0].Text, "c");
+    EXPECT_EQ(rows[1]->Table().CellItems[0].ColumnIndex, 0);
 
     // Two tables after each other never share pending spans either.
     blocks = BuildHtmlLayout("<table><tr><td rowspan=0>a</td><td>b</td></tr><tr><td>c</td></tr></table>"
@@ -83,10 +83,10 @@ TEST(LayoutTableRows, SpansStayInTheirRowGroup)
         800);
     rows = Rows(blocks);
     ASSERT_EQ(rows.size(), 3u) << DumpLayoutBlocks(blocks);
-    EXPECT_EQ(rows[0]->CellItems[0].RowSpan, 2) << "rowspan 0 reaches the end of the section";
-    EXPECT_TRUE(rows[1]->CellItems[0].IsSpanContinuation);
-    ASSERT_EQ(rows[2]->CellItems.size(), 2u);
-    EXPECT_EQ(rows[2]->CellItems[0].Text, "x");
+    EXPECT_EQ(rows[0]->Table().CellItems[0].RowSpan, 2) << "rowspan 0 reaches the end of the section";
+    EXPECT_TRUE(rows[1]->Table().CellItems[0].IsSpanContinuation);
+    ASSERT_EQ(rows[2]->Table().CellItems.size(), 2u);
+    EXPECT_EQ(rows[2]->Table().CellItems[0].Text, "x");
 }
 
 TEST(LayoutTableRows, AHundredCellsKeepNinetySix)
@@ -98,17 +98,17 @@ TEST(LayoutTableRows, AHundredCellsKeepNinetySix)
     THtmlLayoutBlocks blocks = BuildHtmlLayout(html, 800);
     auto rows = Rows(blocks);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0]->CellItems.size(), 96u);
-    EXPECT_EQ(rows[0]->Cells.size(), 96u);
-    EXPECT_EQ(rows[0]->CellItems.back().Text, "95");
+    EXPECT_EQ(rows[0]->Table().CellItems.size(), 96u);
+    EXPECT_EQ(rows[0]->Table().Cells.size(), 96u);
+    EXPECT_EQ(rows[0]->Table().CellItems.back().Text, "95");
     EXPECT_EQ(rows[0]->Table().TableColumnCount, 96);
     // A span that reaches past the last column ends the row there; colspan 0 counts 1,
     // 500 counts 96.
     blocks = BuildHtmlLayout("<table><tr><td colspan=0>a</td><td colspan=500>b</td><td>c</td></tr></table>", 800);
     rows = Rows(blocks);
-    ASSERT_EQ(rows[0]->CellItems.size(), 2u) << DumpLayoutBlocks(blocks);
-    EXPECT_EQ(rows[0]->CellItems[0].ColSpan, 1);
-    EXPECT_EQ(rows[0]->CellItems[1].ColSpan, 96);
+    ASSERT_EQ(rows[0]->Table().CellItems.size(), 2u) << DumpLayoutBlocks(blocks);
+    EXPECT_EQ(rows[0]->Table().CellItems[0].ColSpan, 1);
+    EXPECT_EQ(rows[0]->Table().CellItems[1].ColSpan, 96);
 }
 
 TEST(LayoutTableRows, HiddenCellsAndRowIndexes)
@@ -144,7 +144,7 @@ TEST(LayoutTableRows, TableMarginsBoxAndBackground)
     EXPECT_EQ(row.Table().TableColumnPercentHints, (std::vector<float> { 0, 25, 25 }));
     EXPECT_EQ(row.TableKey, BuildNodePath(FindElement(ParseHtmlTreeLight("<table></table>").get(), "table")))
         << "the table's node path";
-    EXPECT_EQ(row.CellItems[0].BackgroundColor, 0xFF00FF00u);
+    EXPECT_EQ(row.Table().CellItems[0].BackgroundColor, 0xFF00FF00u);
 
     // Centred by its wrapper (the viewer's nested-document mark): both auto margins and
     // no float, whatever the table says.
@@ -165,10 +165,10 @@ TEST(LayoutTableRows, CellAlignmentFromRowAndTable)
         800);
     auto rows = Rows(blocks);
     ASSERT_EQ(rows.size(), 1u) << DumpLayoutBlocks(blocks);
-    EXPECT_EQ(rows[0]->CellItems[0].Align, mtaRight) << "the row's align attribute";
-    EXPECT_EQ(rows[0]->CellItems[1].Align, mtaLeft) << "the cell's own text-align wins";
-    EXPECT_EQ(rows[0]->CellItems[0].VerticalAlign, mvaMiddle) << "a table's valign aligns none of its cells: centred";
-    EXPECT_TRUE(rows[0]->CellItems[2].Bold);
+    EXPECT_EQ(rows[0]->Table().CellItems[0].Align, mtaRight) << "the row's align attribute";
+    EXPECT_EQ(rows[0]->Table().CellItems[1].Align, mtaLeft) << "the cell's own text-align wins";
+    EXPECT_EQ(rows[0]->Table().CellItems[0].VerticalAlign, mvaMiddle) << "a table's valign aligns none of its cells: centred";
+    EXPECT_TRUE(rows[0]->Table().CellItems[2].Bold);
     EXPECT_TRUE(rows[0]->MarginLeftAuto && rows[0]->MarginRightAuto) << "align=center on the table";
 }
 
@@ -193,8 +193,8 @@ TEST(LayoutTableRows, CellsAreCentredUnlessSomethingAlignsThem)
         THtmlLayoutBlocks blocks = BuildHtmlLayout(test.Html, 800);
         auto rows = Rows(blocks);
         ASSERT_EQ(rows.size(), 1u) << DumpLayoutBlocks(blocks);
-        ASSERT_FALSE(rows[0]->CellItems.empty()) << test.Html;
-        EXPECT_EQ(rows[0]->CellItems[0].VerticalAlign, test.Expected) << test.Html;
+        ASSERT_FALSE(rows[0]->Table().CellItems.empty()) << test.Html;
+        EXPECT_EQ(rows[0]->Table().CellItems[0].VerticalAlign, test.Expected) << test.Html;
     }
 }
 
@@ -210,9 +210,9 @@ TEST(LayoutTableRows, NestedTablesLeaveTheCellAsMarkedHtml)
     THtmlLayoutBlocks blocks = BuildHtmlLayout(html, 800);
     auto rows = Rows(blocks);
     ASSERT_EQ(rows.size(), 1u) << DumpLayoutBlocks(blocks);
-    const std::string& content = rows[0]->CellItems.at(0).NestedHtml;
-    EXPECT_TRUE(rows[0]->CellItems.at(0).ContentHtml.empty());
-    EXPECT_TRUE(rows[0]->CellItems.at(0).Runs.empty()) << "the nested table carries the text";
+    const std::string& content = rows[0]->Table().CellItems.at(0).NestedHtml;
+    EXPECT_TRUE(rows[0]->Table().CellItems.at(0).ContentHtml.empty());
+    EXPECT_TRUE(rows[0]->Table().CellItems.at(0).Runs.empty()) << "the nested table carries the text";
     ASSERT_FALSE(content.empty());
     auto original = ParseHtmlTreeLight(html);
     auto nested = ParseHtmlTreeLight(content);
@@ -227,8 +227,8 @@ TEST(LayoutTableRows, NestedTablesLeaveTheCellAsMarkedHtml)
     THtmlLayoutBlocks inner = BuildHtmlLayout(content, 800);
     auto innerRows = Rows(inner);
     ASSERT_EQ(innerRows.size(), 1u) << DumpLayoutBlocks(inner);
-    ASSERT_FALSE(innerRows[0]->CellItems[0].Runs.empty());
-    EXPECT_EQ(innerRows[0]->CellItems[0].Runs[0].SourceNodeId, HtmlViewerTests::FindText(original.get(), "inner ")->NodeId);
+    ASSERT_FALSE(innerRows[0]->Table().CellItems[0].Runs.empty());
+    EXPECT_EQ(innerRows[0]->Table().CellItems[0].Runs[0].SourceNodeId, HtmlViewerTests::FindText(original.get(), "inner ")->NodeId);
 }
 
 TEST(LayoutTableRows, TrackingPixelsLeaveNoAddressToFetch)
@@ -430,7 +430,7 @@ TGridPlacement RunLayoutGrid()
         if (block.Kind != mlbTableRow)
             continue;
         int table = tables.emplace(block.TableKey, static_cast<int>(tables.size())).first->second;
-        for (const THtmlLayoutCell& cell : block.CellItems) {
+        for (const THtmlLayoutCell& cell : block.Table().CellItems) {
             if (cell.IsSpanContinuation)
                 continue;
             int colSpan = std::min(cell.ColSpan, block.Table().TableColumnCount - cell.ColumnIndex);

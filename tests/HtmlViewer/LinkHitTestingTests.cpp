@@ -89,9 +89,9 @@ TEST_F(ViewportLinkHitTest, TopmostItemsCellsAndTokensWinAndHiddenOrBlankLinksNe
     THtmlLayoutCell hidden;
     hidden.LinkHref = "https://hidden.test/";
     hidden.VisibilityHidden = true;
-    table.CellItems = { linked, plain, hidden };
-    table.CellRects = { { 300, 0, 400, 100 }, { 350, 0, 450, 100 }, { 300, 0, 500, 100 } };
-    table.CellPaintOrder = { 0, 1, 2 };
+    table.MutableTable().CellItems = { linked, plain, hidden };
+    table.MutableTable().CellRects = { { 300, 0, 400, 100 }, { 350, 0, 450, 100 }, { 300, 0, 500, 100 } };
+    table.MutableTable().CellPaintOrder = { 0, 1, 2 };
     FItems.push_back(table);
     // The node of a cell link is that of a run carrying the same link.
     EXPECT_EQ(At(360, 50).Href, "https://cell.test/");
@@ -99,7 +99,7 @@ TEST_F(ViewportLinkHitTest, TopmostItemsCellsAndTokensWinAndHiddenOrBlankLinksNe
     EXPECT_EQ(At(420, 50).Href, "https://table.test/");
     EXPECT_EQ(At(480, 50).Href, "https://table.test/");
     // With the plain cell painted first, the linked one is on top.
-    FItems.back().CellPaintOrder = { 1, 0, 2 };
+    FItems.back().MutableTable().CellPaintOrder = { 1, 0, 2 };
     EXPECT_EQ(At(360, 50).Href, "https://cell.test/");
 
     // Text tokens of a text item.

@@ -174,7 +174,7 @@ TEST_F(SceneBuildTest, TableBottomMarginNeverCollapses)
     row.MarginBottom = 20;
     THtmlLayoutCell cell;
     cell.Text = "cell";
-    row.CellItems.push_back(cell);
+    row.MutableTable().CellItems.push_back(cell);
     std::vector<THtmlPaintItem> items;
     Build({ row, Paragraph("after", 10, 0) }, 600, items);
     ASSERT_EQ(items.size(), 2u);

@@ -227,7 +227,7 @@ TEST(SceneJson, SceneModelRecordsInTheirKeyOrder)
     item.Opacity = 0.33333f;
     item.FillColor = 0x80FF0000;
     item.Rect = { 0, 0, 12, 4 };
-    item.Cells = { "a", "b" };
+    item.MutableTable().Cells = { "a", "b" };
     const TSceneJson full = PaintItemToJson(3, item);
     EXPECT_EQ(Keys(full), itemKeys);
     EXPECT_EQ(full["index"], 3);

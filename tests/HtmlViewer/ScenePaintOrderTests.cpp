@@ -55,13 +55,13 @@ TEST(ScenePaintOrder, TableCellsGetTheirPaintOrder)
 {
     THtmlPaintItem table = OrderItem(0, mpStatic, 0);
     table.Kind = mpiTableRow;
-    table.CellItems.resize(3);
-    table.CellItems[0].PositionKind = mpRelative;
-    table.CellItems[0].ZIndex = 2;
-    table.CellItems[2].ZIndex = -1;
+    table.MutableTable().CellItems.resize(3);
+    table.MutableTable().CellItems[0].PositionKind = mpRelative;
+    table.MutableTable().CellItems[0].ZIndex = 2;
+    table.MutableTable().CellItems[2].ZIndex = -1;
     std::vector<THtmlPaintItem> items { table };
     SortItemsIntoPaintOrder(items);
-    EXPECT_EQ(items[0].CellPaintOrder, (std::vector<int32_t> { 2, 1, 0 }));
+    EXPECT_EQ(items[0].Table().CellPaintOrder, (std::vector<int32_t> { 2, 1, 0 }));
 }
 
 TEST(ScenePaintOrder, ContentBottomSkipsHiddenAndClippedContent)

@@ -132,7 +132,7 @@ std::vector<TTableWidths> RunSolver(const std::string& APage)
         const THtmlLayoutTableSolve solve = SolveLayoutTable(blocks, i, ViewportWidth);
         TTableWidths widths;
         widths.Table = solve.Solution.UsedWidth;
-        for (const THtmlLayoutCell& cell : blocks[i].CellItems) {
+        for (const THtmlLayoutCell& cell : blocks[i].Table().CellItems) {
             double width = 0;
             for (int32_t c = cell.ColumnIndex; c < cell.ColumnIndex + std::max(1, cell.ColSpan); ++c)
                 if (c >= 0 && static_cast<size_t>(c) < solve.ColumnWidths.size())

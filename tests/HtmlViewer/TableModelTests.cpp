@@ -31,9 +31,9 @@ THtmlLayoutBlock Row(std::vector<THtmlLayoutCell> ACells, int32_t ADeclaredColum
     block.TableKey = "t1";
     block.MutableTable().TableColumnCount = ADeclaredColumns;
     block.MutableTable().TableSectionKind = ASection;
-    block.CellItems = std::move(ACells);
-    for (size_t i = 0; i < block.CellItems.size(); ++i)
-        block.Cells.push_back("c" + std::to_string(i));
+    block.MutableTable().CellItems = std::move(ACells);
+    for (size_t i = 0; i < block.Table().CellItems.size(); ++i)
+        block.MutableTable().Cells.push_back("c" + std::to_string(i));
     return block;
 }
 
@@ -198,7 +198,7 @@ void ExpectModelInvariants(const std::vector<THtmlLayoutBlock>& ARows, const THt
         EXPECT_EQ(AModel.RowOffsets[r], static_cast<int32_t>(r) * AModel.ColumnCount);
     size_t ownCells = 0;
     for (const THtmlLayoutBlock& row : ARows)
-        for (const THtmlLayoutCell& cell : row.CellItems)
+        for (const THtmlLayoutCell& cell : row.Table().CellItems)
             ownCells += cell.IsSpanContinuation ? 0 : 1;
     EXPECT_EQ(AModel.Cells.size(), ownCells);
     for (size_t i = 0; i < AModel.Slots.size(); ++i) {

@@ -39,7 +39,7 @@ THtmlLayoutBlock HeightsRow(std::vector<THtmlLayoutCell> ACells)
 {
     THtmlLayoutBlock row;
     row.Kind = mlbTableRow;
-    row.CellItems = std::move(ACells);
+    row.MutableTable().CellItems = std::move(ACells);
     return row;
 }
 
@@ -75,7 +75,7 @@ TEST(TableRowHeights, BaseHeightTakesPaddingAndTheCap)
     row.MaxHeightPx = 35;
     EXPECT_FLOAT_EQ(ResolveRowBaseHeight(row), 35);
     // the cap holds only for the base: a cell may still raise the row
-    row.CellItems = { HeightsCell(0, 50) };
+    row.MutableTable().CellItems = { HeightsCell(0, 50) };
     EXPECT_EQ(Compute({ row }, 0).Heights, std::vector<float>({ 50 }));
 }
 
@@ -279,8 +279,8 @@ TEST(TableRowHeights, HeightsUntilALimitMeasureOnlyTheRowsAboveIt)
     EXPECT_FLOAT_EQ(heights[150], 60);
 
     // A cell spanning rows ties rows on both sides of any cut: the whole table is measured.
-    rows[40].CellItems[0].RowSpan = 2;
-    rows[41].CellItems.insert(rows[41].CellItems.begin(), HeightsCell(0, 0, 1, true));
+    rows[40].MutableTable().CellItems[0].RowSpan = 2;
+    rows[41].MutableTable().CellItems.insert(rows[41].Table().CellItems.begin(), HeightsCell(0, 0, 1, true));
     measure.Widths.clear();
     EXPECT_EQ(ComputeTableRowHeightsUntil(measure, rows, { 100, 100 }, 2, 100, 370, heights, adjustments), 200);
     EXPECT_EQ(heights, Compute(rows, 2).Heights);

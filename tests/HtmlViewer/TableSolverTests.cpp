@@ -46,9 +46,9 @@ THtmlLayoutBlock SolverRow(std::vector<THtmlLayoutCell> ACells, bool APresentati
     row.TableLayoutFixed = AFixed;
     for (THtmlLayoutCell& cell : ACells) {
         cell.TableIsPresentation = APresentation;
-        row.Cells.push_back(cell.Text);
+        row.MutableTable().Cells.push_back(cell.Text);
     }
-    row.CellItems = std::move(ACells);
+    row.MutableTable().CellItems = std::move(ACells);
     return row;
 }
 
@@ -282,9 +282,9 @@ TEST(TableConstraints, FixedLayoutReadsTheReferenceRowOnly)
     TFixedIntrinsicContext context;
     THtmlLayoutBlock head = SolverRow({ TextCell("h", 0), TextCell("h", 1) }, false, true);
     head.MutableTable().TableSectionKind = mtsHead;
-    head.CellItems[0].WidthPx = 100;
+    head.MutableTable().CellItems[0].WidthPx = 100;
     THtmlLayoutBlock body = SolverRow({ TextCell("b", 0), TextCell("b", 1) }, false, true);
-    body.CellItems[1].WidthPx = 300;
+    body.MutableTable().CellItems[1].WidthPx = 300;
     auto columns = BuildTableColumnConstraints(context, BuildTableModel({ head, body }), {}, {}, {}, {}, true, false, 600, 1200);
     EXPECT_TRUE(columns[0].HasFixedWidth);
     EXPECT_FLOAT_EQ(columns[0].FixedWidth, 100);
@@ -500,10 +500,10 @@ TEST(TableSolver, EffectiveWidthsAndCaps)
     EXPECT_LE(solution.UsedWidth, 50);
     THtmlLayoutBlock capped = ordinary;
     capped.MaxWidthPx = 400;
-    capped.Cells = { std::string(100, 'x') };
-    capped.CellItems[0].Text.clear();
+    capped.MutableTable().Cells = { std::string(100, 'x') };
+    capped.MutableTable().CellItems[0].Text.clear();
     for (int i = 0; i < 30; ++i)
-        capped.CellItems[0].Text += "word ";
+        capped.MutableTable().CellItems[0].Text += "word ";
     model = BuildTableModel({ capped });
     solution = SolveTableColumnWidths(context, model, capped, 900, 1200);
     EXPECT_LE(solution.ContentPreferredWidth, 400);

@@ -79,13 +79,13 @@ std::vector<TRectF> BuildOurColumnsIn(const std::string& AHtml, float AWidth, si
     std::vector<THtmlPaintItem> items;
     BuildSceneItems(*blocks, AWidth, true, nullptr, kernel, items);
     for (const THtmlPaintItem& item : items) {
-        for (size_t c = 0; c < item.CellItems.size() && c < item.CellRects.size(); ++c) {
-            const THtmlLayoutCell& cell = item.CellItems[c];
+        for (size_t c = 0; c < item.Table().CellItems.size() && c < item.Table().CellRects.size(); ++c) {
+            const THtmlLayoutCell& cell = item.Table().CellItems[c];
             // The layout rewrites the inline-block columns as a fallback table.
             if ((cell.ContentHtml + cell.NestedHtml).find("data-htmlviewer-inlineblock-fallback") == std::string::npos)
                 continue;
             THtmlPreparedTableCellContent content;
-            if (!TryPrepareTableCellContent(*GetViewerTableCellFlowContext(), cell, item.Cells[c], item.CellRects[c],
+            if (!TryPrepareTableCellContent(*GetViewerTableCellFlowContext(), cell, item.Table().Cells[c], item.Table().CellRects[c],
                     nullptr, content))
                 continue;
             for (const THtmlCellContentFragment& fragment : content.Fragments) {
@@ -96,7 +96,7 @@ std::vector<TRectF> BuildOurColumnsIn(const std::string& AHtml, float AWidth, si
                 const THtmlSharedLayoutBlocks nested
                     = BuildHtmlLayoutCached(fragment.Text, fragment.Rect.Width(), PageWidth, AEmbeddedStyles);
                 for (size_t b = 0; b < nested->size(); ++b) {
-                    if ((*nested)[b].Kind != mlbTableRow || (*nested)[b].CellItems.size() != ACount)
+                    if ((*nested)[b].Kind != mlbTableRow || (*nested)[b].Table().CellItems.size() != ACount)
                         continue;
                     const std::vector<THtmlLayoutBlock> rows = CollectTableRowBlocks(*nested, b);
                     const THtmlLayoutKernel none = StartLayoutKernel(rows.size(), fragment.Rect.Width());

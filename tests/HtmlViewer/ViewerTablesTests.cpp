@@ -72,12 +72,12 @@ THtmlLayoutBlock Row(const std::string& AKey, int32_t AIndex, std::vector<THtmlL
     row.Kind = mlbTableRow;
     row.TableKey = AKey;
     row.MutableTable().TableRowIndex = AIndex;
-    row.CellItems = std::move(ACells);
-    for (size_t c = 0; c < row.CellItems.size(); ++c) {
-        row.CellItems[c].ColumnIndex = static_cast<int32_t>(c);
-        row.Cells.push_back(row.CellItems[c].Text);
+    row.MutableTable().CellItems = std::move(ACells);
+    for (size_t c = 0; c < row.Table().CellItems.size(); ++c) {
+        row.MutableTable().CellItems[c].ColumnIndex = static_cast<int32_t>(c);
+        row.MutableTable().Cells.push_back(row.Table().CellItems[c].Text);
     }
-    row.MutableTable().TableColumnCount = static_cast<int32_t>(row.CellItems.size());
+    row.MutableTable().TableColumnCount = static_cast<int32_t>(row.Table().CellItems.size());
     return row;
 }
 
@@ -105,7 +105,7 @@ std::vector<THtmlLayoutBlock> SpacerImageSpacer(const std::string& AKey, const T
     for (auto& row : rows)
         row.TableIsPresentation = true;
     for (auto& row : rows)
-        for (auto& cell : row.CellItems)
+        for (auto& cell : row.MutableTable().CellItems)
             cell.TableIsPresentation = true;
     return rows;
 }
@@ -305,8 +305,8 @@ TEST_F(ViewerTablesTest, WrapperOfANestedTableKeepsThePageWidth)
     for (const float width : { 640.0f, 800.0f }) {
         const THtmlLayoutBlocks blocks = BuildHtmlLayout(html, width);
         ASSERT_EQ(blocks.size(), 1u);
-        ASSERT_FALSE(blocks[0].CellItems.empty());
-        ASSERT_FALSE(blocks[0].CellItems[0].NestedHtml.empty() && blocks[0].CellItems[0].ContentHtml.empty());
+        ASSERT_FALSE(blocks[0].Table().CellItems.empty());
+        ASSERT_FALSE(blocks[0].Table().CellItems[0].NestedHtml.empty() && blocks[0].Table().CellItems[0].ContentHtml.empty());
         const THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, width);
         TRectF outer;
         TRectF content;
@@ -317,8 +317,8 @@ TEST_F(ViewerTablesTest, WrapperOfANestedTableKeepsThePageWidth)
         ASSERT_EQ(items.size(), 1u);
         EXPECT_FLOAT_EQ(items[0].Rect.Left, 0);
         EXPECT_FLOAT_EQ(items[0].Rect.Width(), width);
-        ASSERT_EQ(items[0].CellRects.size(), 1u);
-        EXPECT_FLOAT_EQ(items[0].CellRects[0].Width(), width);
+        ASSERT_EQ(items[0].Table().CellRects.size(), 1u);
+        EXPECT_FLOAT_EQ(items[0].Table().CellRects[0].Width(), width);
     }
 }
 
@@ -460,13 +460,13 @@ TEST_F(ViewerTablesTest, WidthRules)
     // A presentation table of a wide column and a padded content column fills its band.
     std::vector<THtmlLayoutBlock> rows { Row("fill", 0, { TextCell("a"), TextCell("b"), TextCell("c") }) };
     rows[0].TableIsPresentation = true;
-    rows[0].CellItems[0].WidthPx = 200;
-    rows[0].CellItems[1].PaddingLeft = rows[0].CellItems[1].PaddingRight = 16;
-    rows[0].CellItems[1].ContentHtml = "<p>b</p>";
+    rows[0].MutableTable().CellItems[0].WidthPx = 200;
+    rows[0].MutableTable().CellItems[1].PaddingLeft = rows[0].MutableTable().CellItems[1].PaddingRight = 16;
+    rows[0].MutableTable().CellItems[1].ContentHtml = "<p>b</p>";
     THtmlTableWidthSolution narrow;
     narrow.UsedWidth = 400;
     EXPECT_TRUE(ShouldTableFillAvailableWidth(rows[0], BuildTableModel(rows), narrow, 600));
-    rows[0].CellItems[1].PaddingRight = 15;
+    rows[0].MutableTable().CellItems[1].PaddingRight = 15;
     EXPECT_FALSE(ShouldTableFillAvailableWidth(rows[0], BuildTableModel(rows), narrow, 600));
 }
 

@@ -417,7 +417,7 @@ TEST_F(ViewportEditingTest, TextReplacementPatchesRunsOrRefusesWithoutChangingAn
             tableBlock = static_cast<int32_t>(b);
     }
     ASSERT_GE(tableBlock, 0);
-    const uint64_t cell = viewport.FBlocks[static_cast<size_t>(tableBlock)].CellItems.at(0).Runs.at(0).SourceNodeId;
+    const uint64_t cell = viewport.FBlocks[static_cast<size_t>(tableBlock)].Table().CellItems.at(0).Runs.at(0).SourceNodeId;
     const int32_t generation = viewport.FDocumentGeneration;
     // Refusals: a line break in the text, an offset beyond the run, a range over two blocks.
     EXPECT_FALSE(TryApplyEditableTextReplacement(viewport, Range(hello, 1, hello, 1), "a\nb", {}, false));
@@ -437,8 +437,8 @@ TEST_F(ViewportEditingTest, TextReplacementPatchesRunsOrRefusesWithoutChangingAn
     // In a cell the cell's text follows its runs.
     EXPECT_TRUE(TryApplyEditableTextReplacement(viewport, Range(cell, 4, cell, 4), "s", "<p>edited</p>", false));
     const THtmlLayoutBlock& row = viewport.FBlocks[static_cast<size_t>(tableBlock)];
-    EXPECT_EQ(row.CellItems[0].Text, "cells");
-    EXPECT_EQ(row.Cells.at(0), "cells");
+    EXPECT_EQ(row.Table().CellItems[0].Text, "cells");
+    EXPECT_EQ(row.Table().Cells.at(0), "cells");
     EXPECT_EQ(viewport.FHtml, "<p>edited</p>");
     EXPECT_NE(viewport.FLastLoadTrace.find("snapshot=current"), std::string::npos);
 }
@@ -754,9 +754,9 @@ TEST_F(ViewportEditingTest, EnterInATableCellBindsPrefixAndSuffixOrNamesWhyItCan
     }
     ASSERT_GE(row, 0);
     const THtmlLayoutBlock& block = viewport.FBlocks[static_cast<size_t>(row)];
-    ASSERT_EQ(block.CellItems.size(), 2u);
-    const uint64_t cell = block.CellItems[0].Runs.at(0).SourceNodeId;
-    const uint64_t other = block.CellItems[1].Runs.at(0).SourceNodeId;
+    ASSERT_EQ(block.Table().CellItems.size(), 2u);
+    const uint64_t cell = block.Table().CellItems[0].Runs.at(0).SourceNodeId;
+    const uint64_t other = block.Table().CellItems[1].Runs.at(0).SourceNodeId;
     const THtmlTextSourceRange caret = Range(cell, 3, cell, 3);
     const THtmlTextSourceRange after = Range(777, 0, 777, 0);
     const auto table = [&](const std::string& ACells) { return "<table>" + ACells + "</table>"; };
@@ -788,7 +788,7 @@ TEST_F(ViewportEditingTest, EnterInATableCellBindsPrefixAndSuffixOrNamesWhyItCan
     TryApplyEditableTableStructure(viewport, caret, after, "<p>updated</p>", table("<tr>" + split + x + "</tr>"));
     EXPECT_EQ(viewport.FLastLoadTrace.rfind("editable-table-structure blocks=1 build=", 0), 0u) << viewport.FLastLoadTrace;
     EXPECT_EQ(viewport.FHtml, "<p>updated</p>");
-    const THtmlLayoutCell& edited = viewport.FBlocks[static_cast<size_t>(row)].CellItems.at(0);
+    const THtmlLayoutCell& edited = viewport.FBlocks[static_cast<size_t>(row)].Table().CellItems.at(0);
     bool prefixBound = false, suffixBound = false;
     for (const THtmlLayoutRun& run : edited.Runs) {
         if (run.Text.find("abc") != std::string::npos)
@@ -798,9 +798,9 @@ TEST_F(ViewportEditingTest, EnterInATableCellBindsPrefixAndSuffixOrNamesWhyItCan
     }
     EXPECT_TRUE(prefixBound);
     EXPECT_TRUE(suffixBound);
-    EXPECT_EQ(viewport.FBlocks[static_cast<size_t>(row)].CellItems.at(1).Runs.at(0).SourceNodeId, other);
+    EXPECT_EQ(viewport.FBlocks[static_cast<size_t>(row)].Table().CellItems.at(1).Runs.at(0).SourceNodeId, other);
     // The same node in two runs.
-    viewport.FBlocks.Mutable()[static_cast<size_t>(row)].CellItems[1].Runs[0].SourceNodeId = 777;
+    viewport.FBlocks.Mutable()[static_cast<size_t>(row)].MutableTable().CellItems[1].Runs[0].SourceNodeId = 777;
     EXPECT_FALSE(TryApplyEditableTableStructure(viewport, after, Range(778, 0, 778, 0), "<p>u</p>", table("<tr>" + x + "</tr>")));
     EXPECT_EQ(viewport.FLastPartialLayoutRejectReason, "table-structure-match-2");
 }
@@ -1053,7 +1053,7 @@ TEST_F(ViewportEditingTest, EnterAtTheEndOfACellsTextAddsAPlaceholderForTheCaret
             row = static_cast<int32_t>(b);
     }
     ASSERT_GE(row, 0);
-    const uint64_t cell = viewport.FBlocks[static_cast<size_t>(row)].CellItems.at(0).Runs.at(0).SourceNodeId;
+    const uint64_t cell = viewport.FBlocks[static_cast<size_t>(row)].Table().CellItems.at(0).Runs.at(0).SourceNodeId;
     // The editor's new layout of the cell does not show the empty line yet.
     TryApplyEditableTableStructure(viewport, Range(cell, 6, cell, 6), Range(778, 0, 778, 0), "<p>updated</p>",
         "<table><tr><td>" + Marked(cell, "abcdef") + "</td><td>x</td></tr></table>");
@@ -1065,7 +1065,7 @@ TEST_F(ViewportEditingTest, EnterAtTheEndOfACellsTextAddsAPlaceholderForTheCaret
             EXPECT_FLOAT_EQ(item.Rect.Top, 8);
         }
     }
-    const std::vector<THtmlLayoutRun>& runs = viewport.FBlocks[static_cast<size_t>(row)].CellItems.at(0).Runs;
+    const std::vector<THtmlLayoutRun>& runs = viewport.FBlocks[static_cast<size_t>(row)].Table().CellItems.at(0).Runs;
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].Text, "abcdef\xE2\x80\xA9");
     EXPECT_EQ(runs[0].SourceNodeId, cell);

@@ -234,7 +234,7 @@ TEST_F(ViewportImagesTest, TrackedRemoteLoadEndsWithOneCompletionEvent)
     THtmlLayoutBlock table;
     THtmlLayoutCell cell;
     cell.ImageUrl = Base + "/b.png";
-    table.CellItems = { cell, cell };
+    table.MutableTable().CellItems = { cell, cell };
     viewport.FBlocks = { ImageBlock(Base + "/a.png"), table, ImageBlock(Base + "/missing.png") };
     std::vector<bool> events;
     viewport.FOnRemoteImagesLoadComplete = [&](QObject* ASender, bool ASucceeded) {

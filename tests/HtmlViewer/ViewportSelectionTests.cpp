@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -192,6 +193,39 @@ TEST_F(ViewportSelectionTest, ClickOnImageSelectsItWholeAndCopyOfAnImageAlonePut
     for (const auto& hover : hovers) {
         viewport.UpdateHoverCursor({ static_cast<float>(hover.Point.x()), static_cast<float>(hover.Point.y()) });
         EXPECT_EQ(canvas->cursor().shape(), hover.Shape) << hover.Point.x() << "," << hover.Point.y();
+    }
+}
+
+// A link's address is shown as it stands, never as markup: Qt takes a tool tip for rich
+// text when it looks like a tag, so an address holding "<br>" could pose as another one,
+// and one holding an image of "/dev/zero" made Qt read that file without end (the window
+// froze on hovering the link).
+TEST_F(ViewportSelectionTest, ALinksToolTipShowsItsAddressAsPlainText)
+{
+    const char* const addresses[] = {
+        "https://x.test/a<img src=\"/dev/zero\">",
+        "https://bank.example/<br>https://other.example/",
+        "https://x.test/<b>fett</b>",
+    };
+    for (const char* address : addresses) {
+        THtmlViewerViewport viewport;
+        viewport.resize(624, 400);
+        Load(viewport, std::string("<html><body><p><a href='") + address + "'>Linktext</a></p></body></html>");
+        const THtmlSelectableTextToken* link = FindToken(viewport, "Linktext");
+        ASSERT_TRUE(link) << address;
+        std::string hovered;
+        viewport.FOnLinkHover = [&](QObject*, const std::string& AHref) { hovered = AHref; };
+        THtmlViewerCanvas* canvas = viewport.Canvas();
+        Mouse(canvas, QEvent::MouseMove, Inside(link->Rect), Qt::NoButton, Qt::NoButton);
+        ASSERT_FALSE(hovered.empty()) << address;
+        const QString tip = canvas->toolTip();
+        // Read without laying it out: a tip Qt would take as the address's own markup fails
+        // here, before anything loads.
+        ASSERT_EQ(tip.toStdString(), Qt::convertFromPlainText(QString::fromStdString(hovered), Qt::WhiteSpaceNoWrap).toStdString())
+            << address;
+        QTextDocument shown;
+        shown.setHtml(tip);
+        EXPECT_EQ(shown.toPlainText().toStdString(), hovered) << address;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "velRichEditor/Model/HtmlDocumentModel.h"
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 
 #include <gtest/gtest.h>
@@ -529,4 +530,129 @@ TEST(HtmlDocumentModel, UndoFindsACaretWhoseIdsDoNotResolveByItsTextNodeIndex) {
   EXPECT_EQ(model.EditingHtml(), typed);
   EXPECT_EQ(model.FindNodeById(redone.StartNodeId)->Text, "xeite");
   EXPECT_EQ(redone.StartTextOffset, 1);
+}
+
+// A block past the parser's cap of open elements is put beside the deepest open one, empty,
+// and no parse of the text written can put anything into it. Its anchor, written out and
+// parsed again, stood beside it, its no-break space beside the span, and its end tag
+// closed an element around it: everything after the cap was reshaped (the text behind it
+// moved up the tree) and the tree kept differed from what the viewer's parse shows. Such
+// a block gets no anchor; one below the cap does, in the tree as loaded, on either road a
+// load takes, and the tree is what a parse of its editing HTML gives.
+TEST(HtmlDocumentModel, AnEmptyBlockPastTheDepthCapGetsNoAnchorAndWhatFollowsStaysAsParsed) {
+  std::string html = "<html><body><p></p>";
+  for (int i = 0; i < HtmlViewer::MaxOpenElementDepth + 8; ++i) html += "<div>x";
+  html += "<p></p>y</body></html>";
+  const QString text = QString::fromStdString(html);
+  // Tag or text and depth of every node, in tree order.
+  const auto shape = [](const THtmlNode* ARoot) {
+    std::vector<std::pair<std::string, int>> result;
+    std::vector<std::pair<const THtmlNode*, int>> pending{{ARoot, 0}};
+    while (!pending.empty()) {
+      const auto [node, depth] = pending.back();
+      pending.pop_back();
+      result.emplace_back(node->IsText() ? "#" + node->Text : node->TagName, depth);
+      for (int i = node->Children.Count() - 1; i >= 0; --i) pending.emplace_back(node->Children[i], depth + 1);
+    }
+    return result;
+  };
+  const auto depthOf = [](const THtmlNode* ANode) {
+    int depth = 0;
+    for (; ANode->Parent; ANode = ANode->Parent) ++depth;
+    return depth;
+  };
+  const auto source = HtmlViewer::ParseHtmlDocument(html);
+  THtmlNode* const sourceTail = [&] {
+    THtmlNode* found = nullptr;
+    HtmlViewer::WalkPreOrder(source->Root(), [&](THtmlNode* ANode) {
+      if (ANode->IsText() && ANode->Text == "y") found = ANode;
+      return true;
+    });
+    return found;
+  }();
+  ASSERT_NE(sourceTail, nullptr);
+  struct TCase {
+    const char* Name;
+    bool Worker;
+  };
+  for (const TCase& c : {TCase{"LoadHtml", false}, TCase{"ParsedEditingDocument", true}}) {
+    TVelHtmlDocumentModel model;
+    if (c.Worker) {
+      (void)model.BeginLoad(text);
+      const QByteArray utf8 = text.toUtf8();
+      ASSERT_TRUE(model.FinishLoad(model.Revision(), TVelHtmlDocumentModel::ParsedEditingDocument(
+                                                          std::string_view(utf8.constData(), utf8.size()), true)))
+          << c.Name;
+    } else {
+      model.LoadHtml(text);
+    }
+    ExpectCacheIsSerialisation(model);
+    std::vector<THtmlNode*> anchors;
+    for (THtmlNode* node : model.Document()->EditableTextNodes())
+      if (node->Text == "\xC2\xA0") anchors.push_back(node);
+    // The paragraph below the cap only.
+    ASSERT_EQ(anchors.size(), 1u) << c.Name;
+    const THtmlNode* span = anchors[0]->Parent;
+    ASSERT_TRUE(span->IsTag("span")) << c.Name;
+    EXPECT_EQ(span->Attr("data-vel-editor-placeholder"), "1") << c.Name;
+    EXPECT_TRUE(span->Parent->IsTag("p")) << c.Name;
+    EXPECT_EQ(span->Parent->Children.Count(), 1) << c.Name << ": the anchor stands beside its block";
+    THtmlNode* tail = ModelTextNodeWith(model, "y");
+    ASSERT_NE(tail, nullptr) << c.Name;
+    EXPECT_EQ(depthOf(tail), depthOf(sourceTail)) << c.Name << ": the text behind the cap moved";
+    const QByteArray editing = model.EditingHtml();
+    EXPECT_EQ(shape(model.Document()->Root()),
+        shape(HtmlViewer::ParseHtmlDocument(std::string_view(editing.constData(), editing.size()))->Root()))
+        << c.Name;
+    THtmlTextSourceRange caret;
+    ASSERT_TRUE(model.ReplaceTextInputRange(CaretIn(anchors[0], 0), QStringLiteral("T"), {}, caret)) << c.Name;
+    EXPECT_TRUE(model.EditingHtml().startsWith("<html><body><p><span>T</span></p><div>x<div>x")) << c.Name;
+    ExpectCacheIsSerialisation(model);
+  }
+}
+
+// A document given caret anchors as it loads keeps its tree, and each node has the id the
+// parse of its editing HTML gives it: the viewer lays that text out and names the nodes so,
+// and a key is shown there under the model's id of its text. Before, the ids stayed those
+// of the text as it came: behind the first anchor each one named another node (or none)
+// in the viewer. The cases put "<" where a count of tags alone would miss it (a comment, an
+// attribute value, a raw text, a bare "<" in text) and characters beyond one UTF-16 unit
+// (the ids of nodes without a place in the text start behind its length).
+TEST(HtmlDocumentModel, AnAnchoredDocumentsNodesHaveTheIdsOfTheParseOfItsEditingHtml) {
+  struct TCase {
+    const char* Name;
+    const char* Html;
+  };
+  const TCase cases[] = {
+      {"an empty block", "<html><body><p>Hallo</p><div></div><p>Zweite <b>fett</b></p></body></html>"},
+      {"implied body and doctype", "<!DOCTYPE html><p>x</p><p></p><p>y &amp; z</p>"},
+      {"a comment and an attribute with <",
+          "<body><!-- a <b> in it --><p title=\"a<b\">eins</p><div></div><p>zwei</p></body>"},
+      {"a raw text and a bare <", "<body><style>p < b {}</style><ul><li></li></ul><p>1 < 2</p><p>drei</p></body>"},
+      {"wide characters", "<body><p>\xF0\x9F\x98\x80 \xC3\xBC</p><blockquote><p></p></blockquote><p>\xE2\x82\xAC</p></body>"},
+      {"an empty cell", "<body><table><tr><td></td><td>b</td></tr></table><p>nach</p></body>"},
+  };
+  const auto ids = [](const HtmlViewer::THtmlDomDocument& ADocument) {
+    std::vector<std::pair<int, std::uint64_t>> result;
+    HtmlViewer::WalkPreOrder(ADocument.Root(), [&](THtmlNode* ANode) {
+      result.emplace_back(static_cast<int>(ANode->Kind), ANode->NodeId);
+      return true;
+    });
+    return result;
+  };
+  for (const TCase& c : cases) {
+    TVelHtmlDocumentModel model;
+    model.LoadHtml(QString::fromUtf8(c.Html));
+    ASSERT_TRUE(model.Document()->Modified()) << c.Name << ": no anchor was added";
+    ExpectCacheIsSerialisation(model);
+    const QByteArray editing = model.EditingHtml();
+    const auto parsed = HtmlViewer::ParseHtmlDocument(std::string_view(editing.constData(), editing.size()));
+    EXPECT_EQ(ids(*model.Document()), ids(*parsed)) << c.Name << "\n" << editing.toStdString();
+    // Every node is found under its new id, and nodes made later take ids of their own.
+    HtmlViewer::WalkPreOrder(model.Document()->Root(), [&](THtmlNode* ANode) {
+      EXPECT_EQ(model.Document()->FindNodeById(ANode->NodeId), ANode) << c.Name;
+      return true;
+    });
+    EXPECT_EQ(model.Document()->NextNodeId(), parsed->NextNodeId()) << c.Name;
+  }
 }

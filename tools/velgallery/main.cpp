@@ -32,6 +32,8 @@
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 #include <QtCore/QFile>
+#include "UI/Views/PlainTexts.h"
+
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -211,6 +213,7 @@ int main(int argc, char** argv)
     if (!screenFile.isEmpty())
         QFile::remove(screenFile);
     HtmlViewer::InstallQtTextBackend();
+    Velmora::UI::ShowLabelsAndToolTipsAsPlainText(application);
     if (values.count("--size") && !ParseSize(values["--size"], options.Width, options.Height))
         return Usage();
     if (values.count("--scale"))

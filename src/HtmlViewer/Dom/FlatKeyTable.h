@@ -100,6 +100,12 @@ public:
         FSlots.clear();
         FSize = 0;
     }
+    // Empties the table and keeps its array: as many entries go in again without growth.
+    void ClearKeepingRoom()
+    {
+        std::fill(FSlots.begin(), FSlots.end(), TSlot());
+        FSize = 0;
+    }
 
     // Calls AVisit(key, value) for every entry, in no particular order.
     template <typename F>

@@ -56,6 +56,11 @@ public:
 
     // Serialisation.
     std::string ToHtml() const;
+    // ToHtml of a modified document into a string of ACapacity bytes from the start, every
+    // node then numbered with the id the parse of that text gives it (see above): a tree
+    // kept after an edit names its nodes as a viewer that lays out its HTML names them.
+    // Renumbers every node and stands modified.
+    std::string ToHtmlNumberedAsItsParse(size_t ACapacity);
     std::string ToHtmlForExport() const;
     std::string ToHtmlForDocumentExport() const;
     bool TryGetSerializedTextNodeSpan(uint64_t ANodeId, std::string& AHtml, int& AStart, int& ALength);

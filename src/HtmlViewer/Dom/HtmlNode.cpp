@@ -265,4 +265,10 @@ void THtmlNodeIndex::Clear()
     FItems.Clear();
 }
 
+void THtmlNodeIndex::ClearKeepingRoom()
+{
+    FItems.ForEach([](uint64_t, THtmlNode* ANode) { ANode->Index = nullptr; });
+    FItems.ClearKeepingRoom();
+}
+
 }

@@ -27,6 +27,8 @@ public:
     // Takes ANode out; an entry of another node with the same id stays.
     void Forget(THtmlNode* ANode);
     void Clear();
+    // Clear, keeping the room: the same nodes enter again (under new ids) without growth.
+    void ClearKeepingRoom();
     size_t Size() const { return FItems.Size(); }
     // Room for ACount nodes without growing again.
     void Reserve(size_t ACount) { FItems.Reserve(ACount); }

@@ -137,10 +137,18 @@ bool HasNonBlankText(const THtmlNode* ANode)
 
 THtmlNode* InsertCaretPlaceholder(THtmlNode* AParent, int AIndex)
 {
+    // Every placeholder shares one attribute list (copied on its first change), so that
+    // a document of many empty blocks holds no copy of it per block.
+    static const THtmlAttributeList attributes = [] {
+        THtmlAttributeList list;
+        list.Reserve(2);
+        list.Add(std::string(CaretPlaceholderAttribute), "1");
+        list.Add("style", "color:transparent");
+        return list;
+    }();
     auto span = THtmlNode::Create(hnElement);
     span->TagName = "span";
-    span->Attributes.Add(std::string(CaretPlaceholderAttribute), "1");
-    span->Attributes.Add("style", "color:transparent");
+    span->Attributes = attributes;
     span->SyntaxModified = true;
     auto text = THtmlNode::Create(hnText);
     text->Text.assign(NoBreakSpace);

@@ -11,6 +11,7 @@
 #include "HtmlViewer/Editing/EditingPositions.h"
 #include "HtmlViewer/Editing/EditingSteps.h"
 #include "HtmlViewer/Editing/TableGrid.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 
@@ -83,9 +84,13 @@ bool HasChildElement(const THtmlNode* ANode, std::string_view ATag)
 }
 
 // One new element per tag, each inside the one before; the outermost carries the
-// scaffold mark and the innermost a caret placeholder.
-void AppendScaffoldChain(THtmlNode* ANode, std::initializer_list<std::string_view> ATags)
+// scaffold mark and the innermost a caret placeholder. ARoom is how many elements a parse
+// still opens inside ANode: a chain and its placeholder span that do not fit are not made
+// (false), since any parse of the text written would put them beside ANode.
+bool AppendScaffoldChain(THtmlNode* ANode, std::initializer_list<std::string_view> ATags, int ARoom)
 {
+    if (static_cast<int>(ATags.size()) + 1 > ARoom)
+        return false;
     THtmlNode* parent = ANode;
     bool first = true;
     for (std::string_view tag : ATags) {
@@ -97,6 +102,7 @@ void AppendScaffoldChain(THtmlNode* ANode, std::initializer_list<std::string_vie
     }
     AppendCaretPlaceholder(parent);
     ANode->SyntaxModified = true;
+    return true;
 }
 
 std::unique_ptr<THtmlNode> NewTable(int AColumns, int ARows, THtmlNode*& AFirstCaret)
@@ -212,6 +218,17 @@ bool THtmlDomDocument::InsertTableById(uint64_t AReferenceNodeId, int ATextOffse
     return true;
 }
 
+namespace {
+
+// An element the written text opens with a tag of its own (the writers leave out the tags
+// of an implied element without attributes), which a parse counts against its depth cap.
+bool OpensInParse(const THtmlNode* ANode)
+{
+    return ANode->Kind == hnElement && !(ANode->Implied && ANode->Attributes.Empty());
+}
+
+}
+
 int THtmlDomDocument::EnsureEditorCaretAnchors()
 {
     int added = 0;
@@ -219,14 +236,25 @@ int THtmlDomDocument::EnsureEditorCaretAnchors()
     // it is first reached, so anchors added below do not enter the walk. Whether a node
     // offers the caret a place is gathered from its children as they finish (a node not
     // editable offers none, nor does anything below it), so no subtree is walked twice.
+    //
+    // A parse opens no element below the depth cap of 512 (the implied html, head and body
+    // not counted): one deeper is put beside the deepest open element, empty, and so is
+    // anything after it. A block there can hold no anchor through a parse of the text
+    // written (the viewer's, and every one after an edit), which would put the span
+    // beside it, its no-break space beside the span, and let the block's end tag close an
+    // element around it, reshaping all that follows. Such a block offers the caret no
+    // place and gets no anchor; the nearest element around it with room may. Depth counts
+    // a node's element ancestors whose tags are written (an implied html, head or body
+    // without attributes has none), as the parse of that text counts them.
     struct TFrame {
         THtmlNode* Node;
         bool Expanded;
         bool HasCaretPosition;
+        int Depth;
         size_t Parent;
     };
     constexpr size_t NoParent = static_cast<size_t>(-1);
-    std::vector<TFrame> pending { { Root(), false, false, NoParent } };
+    std::vector<TFrame> pending { { Root(), false, false, 0, NoParent } };
     const auto finish = [&](bool AHasCaretPosition) {
         const size_t parent = pending.back().Parent;
         pending.pop_back();
@@ -243,9 +271,10 @@ int THtmlDomDocument::EnsureEditorCaretAnchors()
             Velmora::Core::CountScanWork(1);
             pending.back().Expanded = true;
             const size_t parent = pending.size() - 1;
+            const int depth = pending.back().Depth + (OpensInParse(node) ? 1 : 0);
             if (node->Kind == hnElement || node->Kind == hnDocument)
                 for (int i = node->Children.Count() - 1; i >= 0; --i)
-                    pending.push_back({ node->Children[i], false, false, parent });
+                    pending.push_back({ node->Children[i], false, false, depth, parent });
             continue;
         }
         if (node->Kind != hnElement && node->Kind != hnDocument) {
@@ -256,7 +285,13 @@ int THtmlDomDocument::EnsureEditorCaretAnchors()
             finish(true);
             continue;
         }
+        // The elements a parse still opens inside the node.
+        const int room = MaxOpenElementDepth - pending.back().Depth - (OpensInParse(node) ? 1 : 0);
         if (IsCaretBlockElement(node)) {
+            if (room < 1) {
+                finish(false);
+                continue;
+            }
             AppendCaretPlaceholder(node);
             node->SyntaxModified = true;
             ++added;
@@ -270,35 +305,38 @@ int THtmlDomDocument::EnsureEditorCaretAnchors()
             if (HasChildElement(node, "html"))
                 anchored = false;
             else
-                AppendScaffoldChain(node, { "p" });
+                anchored = AppendScaffoldChain(node, { "p" }, room);
         } else if (FastMatchText(tag, { "ul", "ol" }))
-            AppendScaffoldChain(node, { "li" });
+            anchored = AppendScaffoldChain(node, { "li" }, room);
         else if (FastSameText(tag, "dl"))
-            AppendScaffoldChain(node, { "dd" });
+            anchored = AppendScaffoldChain(node, { "dd" }, room);
         else if (FastSameText(tag, "table"))
-            AppendScaffoldChain(node, { "tbody", "tr", "td" });
+            anchored = AppendScaffoldChain(node, { "tbody", "tr", "td" }, room);
         else if (FastSameText(tag, "thead"))
-            AppendScaffoldChain(node, { "tr", "th" });
+            anchored = AppendScaffoldChain(node, { "tr", "th" }, room);
         else if (FastMatchText(tag, { "tbody", "tfoot" }))
-            AppendScaffoldChain(node, { "tr", "td" });
+            anchored = AppendScaffoldChain(node, { "tr", "td" }, room);
         else if (FastSameText(tag, "tr")) {
             if (IsSpannedEmptyTableRow(node))
                 anchored = false;
             else
-                AppendScaffoldChain(node, { "td" });
+                anchored = AppendScaffoldChain(node, { "td" }, room);
         } else if (FastSameText(tag, "body"))
-            AppendScaffoldChain(node, { "p" });
+            anchored = AppendScaffoldChain(node, { "p" }, room);
         else if (FastSameText(tag, "html")) {
             if (HasChildElement(node, "body"))
                 anchored = false;
             else
-                AppendScaffoldChain(node, { "body", "p" });
+                anchored = AppendScaffoldChain(node, { "body", "p" }, room);
         } else
             anchored = false;
         finish(anchored);
         if (anchored)
             ++added;
     }
+    // The walk's stack (as wide as the widest run of siblings) goes before the numbering
+    // grows the node index: the two are not held at once.
+    std::vector<TFrame>().swap(pending);
     if (added > 0) {
         AssignNodeIds(Root());
         MarkModified();

@@ -305,7 +305,7 @@ void ResetPendingParagraph(THtmlLayoutBuildContext& AContext)
 
 void FlushPendingParagraph(THtmlLayoutBuildContext& AContext)
 {
-    if (!AContext.PendingRuns.empty() || !AContext.CurrentBlock.Cells.empty() || !AContext.CurrentBlock.CellItems.empty()) {
+    if (!AContext.PendingRuns.empty() || !AContext.CurrentBlock.Table().Cells.empty() || !AContext.CurrentBlock.Table().CellItems.empty()) {
         AContext.CurrentBlock.Kind = AContext.CurrentKind;
         AContext.CurrentBlock.Level = AContext.CurrentLevel;
         AContext.CurrentBlock.Runs = std::move(AContext.PendingRuns);

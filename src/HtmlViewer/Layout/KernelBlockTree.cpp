@@ -192,7 +192,7 @@ int32_t THtmlKernelBlockTree::CellTextWeight(int32_t ABlock, size_t ACell)
     const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(ABlock)) << 32) | static_cast<uint32_t>(ACell);
     auto found = FCellWeights.find(key);
     if (found == FCellWeights.end())
-        found = FCellWeights.emplace(key, CountCellTextWeight(Blocks[ABlock].CellItems[ACell])).first;
+        found = FCellWeights.emplace(key, CountCellTextWeight(Blocks[ABlock].Table().CellItems[ACell])).first;
     return found->second;
 }
 

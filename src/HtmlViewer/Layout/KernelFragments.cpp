@@ -56,8 +56,8 @@ namespace {
         const THtmlRectF rb = AWalk.Kernel.Fragments[ARowFragment].ContentBox;
         const int32_t rowSpace = AWalk.Kernel.Fragments[ARowFragment].ConstraintSpaceIndex;
         const int32_t count = static_cast<int32_t>(AWidths.size());
-        for (size_t k = 0; k < row.CellItems.size(); ++k) {
-            const THtmlLayoutCell& cell = row.CellItems[k];
+        for (size_t k = 0; k < row.Table().CellItems.size(); ++k) {
+            const THtmlLayoutCell& cell = row.Table().CellItems[k];
             if (cell.IsSpanContinuation)
                 continue;
             const int32_t start = std::clamp(cell.ColumnIndex, 0, count - 1);

@@ -265,8 +265,8 @@ namespace {
             f = std::max(lh * 1.5, 24.0);
             // Cells of a stored block have their weights remembered; a copy counts its own.
             const bool stored = ATree.IsBlock(AIndex) && &ABlock == &ATree.Blocks[AIndex];
-            for (size_t k = 0; k < ABlock.CellItems.size(); ++k) {
-                const THtmlLayoutCell& cell = ABlock.CellItems[k];
+            for (size_t k = 0; k < ABlock.Table().CellItems.size(); ++k) {
+                const THtmlLayoutCell& cell = ABlock.Table().CellItems[k];
                 if (cell.ImageHeight > 0)
                     f = std::max(f, double(cell.ImageHeight) + 8);
                 int32_t t = stored ? ATree.CellTextWeight(AIndex, k) : CountCellTextWeight(cell);
@@ -405,9 +405,9 @@ std::string CollectBlockPlainText(const THtmlLayoutBlock& ABlock)
             text += ' ';
         text += part;
     };
-    for (const std::string& cell : ABlock.Cells)
+    for (const std::string& cell : ABlock.Table().Cells)
         append(cell);
-    for (const THtmlLayoutCell& cell : ABlock.CellItems)
+    for (const THtmlLayoutCell& cell : ABlock.Table().CellItems)
         append(cell.Text);
     return text;
 }
@@ -452,9 +452,9 @@ int32_t CountBlockTextWeight(const THtmlLayoutBlock& ABlock)
     int64_t weight = static_cast<int64_t>(Utf16Length(Trim(ABlock.MetaText)))
         + static_cast<int64_t>(Utf16Length(Trim(ABlock.MetaUrl)))
         + static_cast<int64_t>(Utf16Length(Trim(ABlock.NestedHtml)) / 10) + CountRunTextWeight(ABlock.Runs);
-    for (const std::string& cell : ABlock.Cells)
+    for (const std::string& cell : ABlock.Table().Cells)
         weight += static_cast<int64_t>(Utf16Length(Trim(cell)));
-    for (const THtmlLayoutCell& cell : ABlock.CellItems)
+    for (const THtmlLayoutCell& cell : ABlock.Table().CellItems)
         weight += CountCellTextWeight(cell);
     if (!Trim(ABlock.BackgroundImageUrl).empty() || ABlock.Kind == mlbImage)
         weight += 12;
@@ -493,7 +493,7 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable)
     double value = 0;
     switch (ABlock.Kind) {
     case mlbTableRow: {
-        for (const THtmlLayoutCell& cell : ABlock.CellItems) {
+        for (const THtmlLayoutCell& cell : ABlock.Table().CellItems) {
             double c = std::max(0.0, double(cell.MinWidthPx));
             if (cell.ImageWidth > 0)
                 c = std::max(c, double(cell.ImageWidth));
@@ -546,9 +546,9 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable)
             else
                 n = std::max(n, FindLongestWordLength(Trim(run.Text)));
         }
-        for (const THtmlLayoutCell& cell : ABlock.CellItems)
+        for (const THtmlLayoutCell& cell : ABlock.Table().CellItems)
             n = std::max(n, FindLongestWordLength(Trim(cell.Text)));
-        for (const std::string& cell : ABlock.Cells)
+        for (const std::string& cell : ABlock.Table().Cells)
             n = std::max(n, FindLongestWordLength(Trim(cell)));
         double words = n;
         if (n <= 0)

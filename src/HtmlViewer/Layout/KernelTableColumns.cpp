@@ -340,7 +340,7 @@ void SolveKernelTableColumns(const THtmlLayoutBlock& ARow, float AWidth, std::ve
     }
 
     // Cell demands from the markup.
-    for (const THtmlLayoutCell& cell : ARow.CellItems) {
+    for (const THtmlLayoutCell& cell : ARow.Table().CellItems) {
         if (cell.IsSpanContinuation)
             continue;
         const int32_t span = ClampTableSpan(cell.ColSpan);

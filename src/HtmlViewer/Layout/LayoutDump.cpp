@@ -228,7 +228,7 @@ std::string DumpLayoutBlocks(const THtmlLayoutBlocks& ABlocks)
             out += TableLine(block);
         for (const THtmlLayoutRun& run : block.Runs)
             out += RunLine(run);
-        for (const THtmlLayoutCell& cell : block.CellItems) {
+        for (const THtmlLayoutCell& cell : block.Table().CellItems) {
             out += CellLine(cell);
             for (const THtmlLayoutRun& run : cell.Runs)
                 out += "  " + RunLine(run);

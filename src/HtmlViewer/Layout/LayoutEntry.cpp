@@ -488,8 +488,9 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
     if (mode != hdmNoQuirks)
         for (THtmlLayoutBlock& block : blocks) {
             block.DocumentMode = mode;
-            for (THtmlLayoutCell& cell : block.CellItems)
-                cell.DocumentMode = mode;
+            if (block.HasTable())
+                for (THtmlLayoutCell& cell : block.MutableTable().CellItems)
+                    cell.DocumentMode = mode;
         }
     AssignTableGridSlots(blocks);
     context.Stylesheet = nullptr;
@@ -785,11 +786,11 @@ size_t EstimateLayoutBytes(const THtmlLayoutBlocks& ABlocks)
             bytes += sizeof(THtmlLayoutBlockTable);
         bytes += block.LinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
         bytes += RunsBytes(block);
-        bytes += block.Cells.capacity() * sizeof(std::string);
-        for (const std::string& text : block.Cells)
+        bytes += block.Table().Cells.capacity() * sizeof(std::string);
+        for (const std::string& text : block.Table().Cells)
             bytes += StringBytes(text);
-        bytes += block.CellItems.capacity() * sizeof(THtmlLayoutCell);
-        for (const THtmlLayoutCell& cell : block.CellItems) {
+        bytes += block.Table().CellItems.capacity() * sizeof(THtmlLayoutCell);
+        for (const THtmlLayoutCell& cell : block.Table().CellItems) {
             for (const std::string* text : { &cell.Text, &cell.ContentHtml, &cell.NestedHtml, &cell.ImageUrl, &cell.ImageAlt,
                      &cell.BackgroundImageUrl, &cell.FontFamily, &cell.LinkHref })
                 bytes += StringBytes(*text);
@@ -805,12 +806,15 @@ void CompactLayoutBlocks(THtmlLayoutBlocks& ABlocks)
     ABlocks.shrink_to_fit();
     for (THtmlLayoutBlock& block : ABlocks) {
         CompactRuns(block.Runs);
-        block.Cells.shrink_to_fit();
-        block.CellItems.shrink_to_fit();
-        if (block.Table().TableGridSlots.capacity() != block.Table().TableGridSlots.size())
-            block.MutableTable().TableGridSlots.shrink_to_fit();
         block.NestedHtml.shrink_to_fit();
-        for (THtmlLayoutCell& cell : block.CellItems) {
+        // Only a table row has cells and grid slots (another block has no table record).
+        if (!block.HasTable())
+            continue;
+        THtmlLayoutBlockTable& table = block.MutableTable();
+        table.Cells.shrink_to_fit();
+        table.CellItems.shrink_to_fit();
+        table.TableGridSlots.shrink_to_fit();
+        for (THtmlLayoutCell& cell : table.CellItems) {
             CompactRuns(cell.Runs);
             cell.Text.shrink_to_fit();
             cell.ContentHtml.shrink_to_fit();

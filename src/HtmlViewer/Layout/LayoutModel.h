@@ -99,10 +99,13 @@ struct THtmlLayoutTableGridSlot {
 };
 
 // The fields of a table row block (and of the table a container carries) that no other
-// block sets: its place in the table, the table's column hints, padding, background,
+// block sets: its cells, its place in the table, the table's column hints, padding, background,
 // border and heights, and the grid slots. A block holds them apart (see
 // THtmlLayoutBlock::Table).
 struct THtmlLayoutBlockTable {
+    // A table row's cells: their texts and boxes.
+    std::vector<std::string> Cells;
+    std::vector<THtmlLayoutCell> CellItems;
     THtmlLayoutTableSectionKind TableSectionKind = mtsBody;
     int32_t TableRowIndex = 0;
     int32_t TableRowCount = 0;
@@ -147,8 +150,6 @@ struct THtmlLayoutBlock {
     bool TableIsPresentation = false;
     bool TableBorderCollapse = false;
     std::vector<THtmlLayoutRun> Runs;
-    std::vector<std::string> Cells;
-    std::vector<THtmlLayoutCell> CellItems;
     TSeldomText MetaText;
     TSeldomText MetaUrl;
     THtmlViewerFormControlKind FormControlKind = hfckNone;

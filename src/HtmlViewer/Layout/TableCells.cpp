@@ -580,8 +580,8 @@ bool IsImageAboveTableCell(const THtmlNode* ACell)
 
 void AppendRowCell(THtmlLayoutBuildContext& AContext, THtmlLayoutCell ACell)
 {
-    AContext.CurrentBlock.Cells.push_back(ACell.Text);
-    AContext.CurrentBlock.CellItems.push_back(std::move(ACell));
+    AContext.CurrentBlock.MutableTable().Cells.push_back(ACell.Text);
+    AContext.CurrentBlock.MutableTable().CellItems.push_back(std::move(ACell));
 }
 
 bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,

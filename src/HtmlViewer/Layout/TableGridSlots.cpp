@@ -29,7 +29,7 @@ namespace {
         int columns = 0;
         for (size_t b = AFirst; b < AEnd; ++b) {
             columns = ClampColumnCount(std::max(columns, ABlocks[b].Table().TableColumnCount));
-            for (const THtmlLayoutCell& cell : ABlocks[b].CellItems) {
+            for (const THtmlLayoutCell& cell : ABlocks[b].Table().CellItems) {
                 int span = ClampColumnSpan(cell.ColSpan);
                 int end = cell.ColumnIndex < 0 ? span : std::min(MaxLayoutTableColumns, cell.ColumnIndex + span);
                 columns = ClampColumnCount(std::max(columns, end));
@@ -49,8 +49,8 @@ namespace {
                     slots[c] = { true, false, spans[c].Row, spans[c].Column, spans[c].Cell };
                     covered[c] = true;
                 }
-            for (int i = 0; i < static_cast<int>(row.CellItems.size()); ++i) {
-                const THtmlLayoutCell& cell = row.CellItems[i];
+            for (int i = 0; i < static_cast<int>(row.Table().CellItems.size()); ++i) {
+                const THtmlLayoutCell& cell = row.Table().CellItems[i];
                 if (cell.IsSpanContinuation)
                     continue;
                 int start = std::clamp(cell.ColumnIndex, 0, columns - 1);

@@ -21,7 +21,7 @@ int32_t CellRowSpan(const THtmlLayoutCell& ACell)
 void AppendModelCell(THtmlTableModel& AModel, const THtmlLayoutBlock& ABlock, int32_t ARow, int32_t AColumn,
     int32_t ACellIndex)
 {
-    const THtmlLayoutCell& cell = ABlock.CellItems[static_cast<size_t>(ACellIndex)];
+    const THtmlLayoutCell& cell = ABlock.Table().CellItems[static_cast<size_t>(ACellIndex)];
     const int32_t rows = static_cast<int32_t>(AModel.Rows.size());
     THtmlTableModelCell model;
     model.RowIndex = ARow;
@@ -29,8 +29,8 @@ void AppendModelCell(THtmlTableModel& AModel, const THtmlLayoutBlock& ABlock, in
     model.ColumnIndex = AColumn;
     model.CellIndex = ACellIndex;
     model.Cell = cell;
-    if (static_cast<size_t>(ACellIndex) < ABlock.Cells.size())
-        model.CellText = ABlock.Cells[static_cast<size_t>(ACellIndex)];
+    if (static_cast<size_t>(ACellIndex) < ABlock.Table().Cells.size())
+        model.CellText = ABlock.Table().Cells[static_cast<size_t>(ACellIndex)];
     const int32_t modelIndex = static_cast<int32_t>(AModel.Cells.size());
     AModel.Cells.push_back(std::move(model));
 
@@ -84,7 +84,7 @@ THtmlTableModel BuildTableModel(const std::vector<THtmlLayoutBlock>& ARowBlocks)
         int64_t largestEnd = 0;
         int32_t cellCount = 0;
         const THtmlLayoutCell* last = nullptr;
-        for (const THtmlLayoutCell& cell : block.CellItems) {
+        for (const THtmlLayoutCell& cell : block.Table().CellItems) {
             if (cell.IsSpanContinuation)
                 continue;
             largestEnd = std::max<int64_t>(largestEnd, int64_t(std::max(0, cell.ColumnIndex)) + CellColumnSpan(cell));
@@ -108,7 +108,7 @@ THtmlTableModel BuildTableModel(const std::vector<THtmlLayoutBlock>& ARowBlocks)
     for (size_t i = 0; i < rows; ++i) {
         const THtmlLayoutBlock& block = ARowBlocks[i];
         const int32_t row = static_cast<int32_t>(i);
-        const int32_t cellCount = static_cast<int32_t>(block.CellItems.size());
+        const int32_t cellCount = static_cast<int32_t>(block.Table().CellItems.size());
         if (!block.Table().TableGridSlots.empty()) {
             for (const THtmlLayoutTableGridSlot& slot : block.Table().TableGridSlots) {
                 if (slot.Occupied && slot.IsOrigin && slot.OriginRowIndex == row && slot.OriginCellIndex >= 0
@@ -117,8 +117,8 @@ THtmlTableModel BuildTableModel(const std::vector<THtmlLayoutBlock>& ARowBlocks)
             }
         } else {
             for (int32_t j = 0; j < cellCount; ++j) {
-                if (!block.CellItems[static_cast<size_t>(j)].IsSpanContinuation)
-                    AppendModelCell(model, block, row, block.CellItems[static_cast<size_t>(j)].ColumnIndex, j);
+                if (!block.Table().CellItems[static_cast<size_t>(j)].IsSpanContinuation)
+                    AppendModelCell(model, block, row, block.Table().CellItems[static_cast<size_t>(j)].ColumnIndex, j);
             }
         }
     }

@@ -57,7 +57,7 @@ namespace {
 
 bool RowOriginatesRowSpan(const THtmlLayoutBlock& ARow)
 {
-    return std::any_of(ARow.CellItems.begin(), ARow.CellItems.end(),
+    return std::any_of(ARow.Table().CellItems.begin(), ARow.Table().CellItems.end(),
         [](const THtmlLayoutCell& ACell) { return ACell.RowSpan > 1 && !ACell.IsSpanContinuation; });
 }
 
@@ -66,7 +66,7 @@ bool RowOriginatesRowSpan(const THtmlLayoutBlock& ARow)
 bool RowHasFixedHeight(const THtmlLayoutBlock& ARow)
 {
     return ARow.HeightPx > 0
-        || std::any_of(ARow.CellItems.begin(), ARow.CellItems.end(), [](const THtmlLayoutCell& ACell) {
+        || std::any_of(ARow.Table().CellItems.begin(), ARow.Table().CellItems.end(), [](const THtmlLayoutCell& ACell) {
                return ACell.RowSpan <= 1 && !ACell.IsSpanContinuation && ACell.HeightPx > 0;
            });
 }
@@ -146,7 +146,7 @@ void ComputeTableRowHeights(IHtmlTableCellHeightMeasure& AMeasure, const std::ve
 
     std::vector<TPendingSpan> pending;
     for (int32_t r = 0; r < rowCount; ++r) {
-        for (const THtmlLayoutCell& cell : ARows[static_cast<size_t>(r)].CellItems) {
+        for (const THtmlLayoutCell& cell : ARows[static_cast<size_t>(r)].Table().CellItems) {
             const float width
                 = std::max(24.0f, SumSpannedColumnWidths(AColumnWidths, cell.ColumnIndex, std::max(cell.ColSpan, 1), ACellSpacing));
             const float measured = AMeasure.MeasureCellHeight(cell, width);
@@ -181,7 +181,7 @@ int32_t ComputeTableRowHeightsUntil(IHtmlTableCellHeightMeasure& AMeasure, const
 {
     const int32_t rowCount = static_cast<int32_t>(ARows.size());
     const bool spans = std::any_of(ARows.begin(), ARows.end(), [](const THtmlLayoutBlock& ARow) {
-        return std::any_of(ARow.CellItems.begin(), ARow.CellItems.end(),
+        return std::any_of(ARow.Table().CellItems.begin(), ARow.Table().CellItems.end(),
             [](const THtmlLayoutCell& ACell) { return ACell.RowSpan > 1 || ACell.IsSpanContinuation; });
     });
     if (spans) {
@@ -198,13 +198,13 @@ int32_t ComputeTableRowHeightsUntil(IHtmlTableCellHeightMeasure& AMeasure, const
     for (; r < rowCount && top < AUntil; ++r) {
         const THtmlLayoutBlock& row = ARows[static_cast<size_t>(r)];
         float height = ResolveRowBaseHeight(row);
-        for (const THtmlLayoutCell& cell : row.CellItems) {
+        for (const THtmlLayoutCell& cell : row.Table().CellItems) {
             const float width
                 = std::max(24.0f, SumSpannedColumnWidths(AColumnWidths, cell.ColumnIndex, std::max(cell.ColSpan, 1), ACellSpacing));
             height = std::max(height, AMeasure.MeasureCellHeight(cell, width));
         }
         AHeights[static_cast<size_t>(r)] = height;
-        if (!row.CellItems.empty()) {
+        if (!row.Table().CellItems.empty()) {
             measuredSum += height;
             ++measuredWithCells;
         }
@@ -213,7 +213,7 @@ int32_t ComputeTableRowHeightsUntil(IHtmlTableCellHeightMeasure& AMeasure, const
     const float estimate = measuredWithCells > 0 ? static_cast<float>(measuredSum / measuredWithCells) : 0.0f;
     for (int32_t later = r; later < rowCount; ++later) {
         const THtmlLayoutBlock& row = ARows[static_cast<size_t>(later)];
-        AHeights[static_cast<size_t>(later)] = std::max(ResolveRowBaseHeight(row), row.CellItems.empty() ? 0.0f : estimate);
+        AHeights[static_cast<size_t>(later)] = std::max(ResolveRowBaseHeight(row), row.Table().CellItems.empty() ? 0.0f : estimate);
     }
     return r;
 }

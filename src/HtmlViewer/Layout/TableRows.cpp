@@ -247,8 +247,8 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow
         block.FloatKind = cellParentStyle.FloatKind = mfNone;
 
     // 6.-7. Table fields and the table's background where the row has none.
-    block.Cells.clear();
-    block.CellItems.clear();
+    block.MutableTable().Cells.clear();
+    block.MutableTable().CellItems.clear();
     block.TableKey = AContext.NodePaths.PathOf(ATable);
     std::optional<THtmlResolvedStyle> tableStyleStorage;
     const THtmlResolvedStyle& tableStyle
@@ -333,7 +333,7 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow
     if (stored != AContext.PendingRowSpans.end())
         spans = std::move(stored->second);
     int32_t column = 0;
-    const size_t firstCell = AContext.CurrentBlock.CellItems.size();
+    const size_t firstCell = AContext.CurrentBlock.Table().CellItems.size();
     for (int i = 0; i < ARow->Children.Count() && column <= MaxLayoutTableColumns - 1; ++i) {
         const THtmlNode* child = ARow->Children[i];
         if (!child->IsTag("td") && !child->IsTag("th"))
@@ -348,11 +348,11 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow
             break;
         if (!BuildTableCell(AContext, child, cellStyle, column, spans, table))
             break;
-        column += std::clamp(AContext.CurrentBlock.CellItems.back().ColSpan, 1, MaxLayoutTableColumns);
+        column += std::clamp(AContext.CurrentBlock.Table().CellItems.back().ColSpan, 1, MaxLayoutTableColumns);
     }
     PlacePendingRowSpans(AContext, spans, column);
     if (tableStyle.BorderCollapse)
-        CollapseRowCellBorders(AContext.CurrentBlock.CellItems, firstCell, TableRowEnd(AContext, ATable, htreFirst) == ARow,
+        CollapseRowCellBorders(AContext.CurrentBlock.MutableTable().CellItems, firstCell, TableRowEnd(AContext, ATable, htreFirst) == ARow,
             TableRowEnd(AContext, ATable, htreLast) == ARow, ARow, TableRowEnd(AContext, ATable, htreLast));
 
     // 14.-15.

@@ -2273,7 +2273,11 @@ private:
                 if (!HasElementInDefaultScope(tag.Id, tag.Id == tiP)) {
                     if (tag.Id == tiP) {
                         ClosePInButtonScope();
-                        InsertTokenElement("p", j);
+                        // The paragraph keeps the end tag that made it: past the depth cap,
+                        // where it is not opened, that tag alone writes it out again.
+                        THtmlNode* made = InsertTokenElement("p", j);
+                        if (FFull && made != nullptr)
+                            made->SetSourceCloseToken(token);
                     }
                     return;
                 }

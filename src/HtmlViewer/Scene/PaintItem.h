@@ -22,13 +22,69 @@ namespace HtmlViewer {
 // The kinds of paint item, in this order (the order is written to scene dumps).
 enum THtmlPaintItemKind : uint8_t { mpiText, mpiRule, mpiImage, mpiTableRow, mpiTableGroup, mpiContainer };
 
-// The records a table item's solved layout adds: its column widths, per row (with
-// TableRowRects) and per cell (with the cell arrays), and the solver's trace.
+// The records a table item's solved layout adds: its cells' texts and boxes, the rects
+// of its rows and cells with their paint orders, its column widths, per row and per cell
+// (with the cell arrays), and the solver's trace.
 struct THtmlPaintItemTable {
+    std::vector<std::string> Cells;
+    std::vector<THtmlLayoutCell> CellItems;
+    std::vector<TRectF> CellRects;
+    std::vector<int32_t> CellPaintOrder;
+    std::vector<TRectF> TableRowRects;
+    std::vector<int32_t> TableRowPaintOrder;
     std::vector<float> TableColumnWidths;
     std::vector<THtmlPaintTableRow> TableRows;
     std::vector<THtmlPaintTableCellMeta> TableCells;
     THtmlPaintTableSolverTrace TableSolverTrace;
+};
+
+// The transform (but for its origin, which every styled block sets), the filters, the
+// background image layer and an image's object fit and position: most items have none
+// of them, and share one empty record (THtmlPaintItem::Effects).
+struct THtmlPaintItemEffects {
+    float TransformTranslateX = 0;
+    float TransformTranslateY = 0;
+    float TransformScaleX = 1;
+    float TransformScaleY = 1;
+    float TransformRotationDeg = 0;
+    float TransformSkewXDeg = 0;
+    float TransformSkewYDeg = 0;
+    float FilterBlurPx = 0;
+    float FilterBrightness = 1;
+    float FilterGrayscale = 0;
+    float BackgroundWidthPercent = 0;
+    float BackgroundHeightPercent = 0;
+    float BackgroundWidthPx = 0;
+    float BackgroundHeightPx = 0;
+    float BackgroundPositionXPercent = 0;
+    float BackgroundPositionYPercent = 0;
+    float BackgroundPositionXPx = 0;
+    float BackgroundPositionYPx = 0;
+    float ObjectPositionXPercent = 0;
+    float ObjectPositionYPercent = 0;
+    float ObjectPositionXPx = 0;
+    float ObjectPositionYPx = 0;
+    bool HasTransform = false;
+    bool HasFilter = false;
+    THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
+    THtmlBackgroundRepeatKind BackgroundRepeat = mbrRepeat;
+    bool HasBackgroundWidthPercent = false;
+    bool HasBackgroundHeightPercent = false;
+    THtmlBackgroundPositionKind BackgroundPositionX = mbpAuto;
+    THtmlBackgroundPositionKind BackgroundPositionY = mbpAuto;
+    bool HasBackgroundPositionXPercent = false;
+    bool HasBackgroundPositionYPercent = false;
+    bool HasBackgroundPositionXPx = false;
+    bool HasBackgroundPositionYPx = false;
+    THtmlObjectFitKind ObjectFit = mofFill;
+    THtmlBackgroundPositionKind ObjectPositionX = mbpAuto;
+    THtmlBackgroundPositionKind ObjectPositionY = mbpAuto;
+    bool HasObjectPositionXPercent = false;
+    bool HasObjectPositionYPercent = false;
+    bool HasObjectPositionXPx = false;
+    bool HasObjectPositionYPx = false;
+
+    bool operator==(const THtmlPaintItemEffects&) const = default;
 };
 
 // One painted box of the scene: a run of text (or a form control drawn by a text item),
@@ -41,12 +97,6 @@ struct THtmlPaintItem {
     uint64_t SourceNodeId = 0;
     std::string Text;
     TSeldomText NestedHtml;
-    std::vector<std::string> Cells;
-    std::vector<THtmlLayoutCell> CellItems;
-    std::vector<TRectF> CellRects;
-    std::vector<int32_t> CellPaintOrder;
-    std::vector<TRectF> TableRowRects;
-    std::vector<int32_t> TableRowPaintOrder;
     TSeldomText TableKey;
     // Its moves after an edit may be pending (ItemTextTokens.h).
     THtmlItemTextTokens TextTokens;
@@ -80,34 +130,12 @@ struct THtmlPaintItem {
     float PaddingBottom = 0;
     float ImageWidthHint = 0;
     float ImageHeightHint = 0;
-    float ObjectPositionXPercent = 0;
-    float ObjectPositionYPercent = 0;
-    float ObjectPositionXPx = 0;
-    float ObjectPositionYPx = 0;
     float CornerRadius = 0;
     float TextIndent = 0;
     float Opacity = 1;
     TRectF LocalClipRect;
-    float TransformTranslateX = 0;
-    float TransformTranslateY = 0;
-    float TransformScaleX = 1;
-    float TransformScaleY = 1;
-    float TransformRotationDeg = 0;
     float TransformOriginX = 0;
     float TransformOriginY = 0;
-    float TransformSkewXDeg = 0;
-    float TransformSkewYDeg = 0;
-    float FilterBlurPx = 0;
-    float FilterBrightness = 1;
-    float FilterGrayscale = 0;
-    float BackgroundWidthPercent = 0;
-    float BackgroundHeightPercent = 0;
-    float BackgroundWidthPx = 0;
-    float BackgroundHeightPx = 0;
-    float BackgroundPositionXPercent = 0;
-    float BackgroundPositionYPercent = 0;
-    float BackgroundPositionXPx = 0;
-    float BackgroundPositionYPx = 0;
     int32_t ZIndex = 0;
     int32_t EscapingPositiveZIndex = 0;
     THtmlPaintItemKind Kind = mpiText;
@@ -121,32 +149,13 @@ struct THtmlPaintItem {
     THtmlTextAlign TextAlign = mtaAuto;
     THtmlVerticalAlign VerticalAlign = mvaTop;
     THtmlViewerFormControlKind FormControlKind = hfckNone;
-    THtmlObjectFitKind ObjectFit = mofFill;
-    THtmlBackgroundPositionKind ObjectPositionX = mbpAuto;
-    THtmlBackgroundPositionKind ObjectPositionY = mbpAuto;
-    bool HasObjectPositionXPercent = false;
-    bool HasObjectPositionYPercent = false;
-    bool HasObjectPositionXPx = false;
-    bool HasObjectPositionYPx = false;
     bool HasShadow = false;
     bool OverflowHidden = false;
     bool VisibilityHidden = false;
     bool HasLocalClipRect = false;
     bool IsolationIsolate = false;
-    bool HasTransform = false;
     bool TransformOriginXIsPercent = false;
     bool TransformOriginYIsPercent = false;
-    bool HasFilter = false;
-    THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
-    THtmlBackgroundRepeatKind BackgroundRepeat = mbrRepeat;
-    bool HasBackgroundWidthPercent = false;
-    bool HasBackgroundHeightPercent = false;
-    THtmlBackgroundPositionKind BackgroundPositionX = mbpAuto;
-    THtmlBackgroundPositionKind BackgroundPositionY = mbpAuto;
-    bool HasBackgroundPositionXPercent = false;
-    bool HasBackgroundPositionYPercent = false;
-    bool HasBackgroundPositionXPx = false;
-    bool HasBackgroundPositionYPx = false;
     THtmlFloatKind FloatKind = mfNone;
     THtmlPositionKind PositionKind = mpStatic;
     bool HasEscapingPositiveZIndex = false;
@@ -156,10 +165,22 @@ struct THtmlPaintItem {
     const THtmlPaintItemTable& Table() const { return FTable.Get(); }
     THtmlPaintItemTable& MutableTable() { return FTable.Mutable(); }
     bool HasTable() const { return FTable.IsSet(); }
+    // The transform, filters, background layer and object fit: the shared default record
+    // for an item that sets none; MutableEffects() gives the item a record of its own first.
+    const THtmlPaintItemEffects& Effects() const { return FEffects.Get(); }
+    THtmlPaintItemEffects& MutableEffects() { return FEffects.Mutable(); }
+    bool HasEffects() const { return FEffects.IsSet(); }
 
 private:
     TSharedSideRecord<THtmlPaintItemTable> FTable;
+    TSharedSideRecord<THtmlPaintItemEffects> FEffects;
 };
+
+// The effect fields of a record for code that records of several kinds share: the
+// record itself where it holds them (a fragment's extras, a layout object, a cell), a paint
+// item's effects record.
+template <typename T> const T& EffectsOf(const T& ARecord) { return ARecord; }
+inline const THtmlPaintItemEffects& EffectsOf(const THtmlPaintItem& AItem) { return AItem.Effects(); }
 
 // Fills ARect with rounded corners: a linear gradient with the flag and at least two
 // stops, else the solid colour (nothing for alpha 0). Canvas state saved around it.

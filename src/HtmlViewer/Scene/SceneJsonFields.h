@@ -23,10 +23,10 @@ void AddFontFields(TSceneJson& AObject, const TRecord& ARecord)
 template <typename TRecord>
 void AddBackgroundLayoutFields(TSceneJson& AObject, const TRecord& ARecord)
 {
-    AObject["backgroundSize"] = BackgroundSizeName(ARecord.BackgroundSize);
-    AObject["backgroundRepeat"] = BackgroundRepeatName(ARecord.BackgroundRepeat);
-    AObject["backgroundPositionX"] = BackgroundPositionName(ARecord.BackgroundPositionX);
-    AObject["backgroundPositionY"] = BackgroundPositionName(ARecord.BackgroundPositionY);
+    AObject["backgroundSize"] = BackgroundSizeName(EffectsOf(ARecord).BackgroundSize);
+    AObject["backgroundRepeat"] = BackgroundRepeatName(EffectsOf(ARecord).BackgroundRepeat);
+    AObject["backgroundPositionX"] = BackgroundPositionName(EffectsOf(ARecord).BackgroundPositionX);
+    AObject["backgroundPositionY"] = BackgroundPositionName(EffectsOf(ARecord).BackgroundPositionY);
 }
 
 // "hasTextBreakToken", and "textBreakToken" only when there is one.

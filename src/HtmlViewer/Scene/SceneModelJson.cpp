@@ -48,22 +48,22 @@ void AddClipTransformFilterFields(TSceneJson& AObject, const TBox& ABox)
     if (ABox.HasLocalClipRect)
         AObject["localClipRect"] = RectToJson(effects.LocalClipRect);
     AObject["isolationIsolate"] = ABox.IsolationIsolate;
-    AObject["hasTransform"] = ABox.HasTransform;
-    AObject["transformTranslateX"] = ModelPx(effects.TransformTranslateX);
-    AObject["transformTranslateY"] = ModelPx(effects.TransformTranslateY);
-    AObject["transformScaleX"] = R3(effects.TransformScaleX);
-    AObject["transformScaleY"] = R3(effects.TransformScaleY);
-    AObject["transformRotationDeg"] = R3(effects.TransformRotationDeg);
+    AObject["hasTransform"] = EffectsOf(ABox).HasTransform;
+    AObject["transformTranslateX"] = ModelPx(EffectsOf(effects).TransformTranslateX);
+    AObject["transformTranslateY"] = ModelPx(EffectsOf(effects).TransformTranslateY);
+    AObject["transformScaleX"] = R3(EffectsOf(effects).TransformScaleX);
+    AObject["transformScaleY"] = R3(EffectsOf(effects).TransformScaleY);
+    AObject["transformRotationDeg"] = R3(EffectsOf(effects).TransformRotationDeg);
     AObject["transformOriginX"] = ModelPx(ABox.TransformOriginX);
     AObject["transformOriginY"] = ModelPx(ABox.TransformOriginY);
     AObject["transformOriginXIsPercent"] = ABox.TransformOriginXIsPercent;
     AObject["transformOriginYIsPercent"] = ABox.TransformOriginYIsPercent;
-    AObject["transformSkewXDeg"] = R3(effects.TransformSkewXDeg);
-    AObject["transformSkewYDeg"] = R3(effects.TransformSkewYDeg);
-    AObject["hasFilter"] = ABox.HasFilter;
-    AObject["filterBlurPx"] = ModelPx(effects.FilterBlurPx);
-    AObject["filterBrightness"] = R3(effects.FilterBrightness);
-    AObject["filterGrayscale"] = R3(effects.FilterGrayscale);
+    AObject["transformSkewXDeg"] = R3(EffectsOf(effects).TransformSkewXDeg);
+    AObject["transformSkewYDeg"] = R3(EffectsOf(effects).TransformSkewYDeg);
+    AObject["hasFilter"] = EffectsOf(ABox).HasFilter;
+    AObject["filterBlurPx"] = ModelPx(EffectsOf(effects).FilterBlurPx);
+    AObject["filterBrightness"] = R3(EffectsOf(effects).FilterBrightness);
+    AObject["filterGrayscale"] = R3(EffectsOf(effects).FilterGrayscale);
 }
 
 // The box fields that layout fragments and layout objects share, from "paintOrder" to
@@ -145,7 +145,7 @@ TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
     o["rect"] = RectToJson(AItem.Rect);
     o["text"] = AItem.Text;
     o["nestedHtmlLength"] = Utf16Length(AItem.NestedHtml);
-    o["cellCount"] = AItem.Cells.size();
+    o["cellCount"] = AItem.Table().Cells.size();
     o["rowCount"] = AItem.Table().TableRows.size();
     o["fillColor"] = ColorToHexString(AItem.FillColor);
     o["strokeColor"] = ColorToHexString(AItem.StrokeColor);
@@ -167,9 +167,9 @@ TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
     o["imageHeightHint"] = ModelPx(AItem.ImageHeightHint);
     o["imageAlt"] = AItem.ImageAlt;
     o["imageCaption"] = AItem.ImageCaption;
-    o["objectFit"] = ObjectFitName(AItem.ObjectFit);
-    o["objectPositionX"] = BackgroundPositionName(AItem.ObjectPositionX);
-    o["objectPositionY"] = BackgroundPositionName(AItem.ObjectPositionY);
+    o["objectFit"] = ObjectFitName(AItem.Effects().ObjectFit);
+    o["objectPositionX"] = BackgroundPositionName(AItem.Effects().ObjectPositionX);
+    o["objectPositionY"] = BackgroundPositionName(AItem.Effects().ObjectPositionY);
     o["cornerRadius"] = ModelPx(AItem.CornerRadius);
     o["hasShadow"] = AItem.HasShadow;
     o["textIndent"] = ModelPx(AItem.TextIndent);
@@ -184,8 +184,8 @@ TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
     o["zIndex"] = AItem.ZIndex;
     AddTextTokensToJson(o, AItem.TextTokens);
     THtmlSceneTable table;
-    table.CellRects = AItem.CellRects;
-    table.TableRowRects = AItem.TableRowRects;
+    table.CellRects = AItem.Table().CellRects;
+    table.TableRowRects = AItem.Table().TableRowRects;
     table.TableColumnWidths = AItem.Table().TableColumnWidths;
     table.TableCellSpacing = AItem.TableCellSpacing;
     table.TableBorderCollapse = AItem.TableBorderCollapse;

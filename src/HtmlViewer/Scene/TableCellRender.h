@@ -51,23 +51,23 @@ template <typename TSource>
 THtmlBackgroundLayer BackgroundLayerOf(const TSource& ASource)
 {
     THtmlBackgroundLayer layer;
-    layer.Size = ASource.BackgroundSize;
-    layer.HasSizeWidthPercent = ASource.HasBackgroundWidthPercent;
-    layer.HasSizeHeightPercent = ASource.HasBackgroundHeightPercent;
-    layer.SizeWidthPercent = ASource.BackgroundWidthPercent;
-    layer.SizeHeightPercent = ASource.BackgroundHeightPercent;
-    layer.SizeWidthPx = ASource.BackgroundWidthPx;
-    layer.SizeHeightPx = ASource.BackgroundHeightPx;
-    layer.PositionX = ASource.BackgroundPositionX;
-    layer.PositionY = ASource.BackgroundPositionY;
-    layer.HasPositionXPercent = ASource.HasBackgroundPositionXPercent;
-    layer.HasPositionYPercent = ASource.HasBackgroundPositionYPercent;
-    layer.HasPositionXPx = ASource.HasBackgroundPositionXPx;
-    layer.HasPositionYPx = ASource.HasBackgroundPositionYPx;
-    layer.PositionXPercent = ASource.BackgroundPositionXPercent;
-    layer.PositionYPercent = ASource.BackgroundPositionYPercent;
-    layer.PositionXPx = ASource.BackgroundPositionXPx;
-    layer.PositionYPx = ASource.BackgroundPositionYPx;
+    layer.Size = EffectsOf(ASource).BackgroundSize;
+    layer.HasSizeWidthPercent = EffectsOf(ASource).HasBackgroundWidthPercent;
+    layer.HasSizeHeightPercent = EffectsOf(ASource).HasBackgroundHeightPercent;
+    layer.SizeWidthPercent = EffectsOf(ASource).BackgroundWidthPercent;
+    layer.SizeHeightPercent = EffectsOf(ASource).BackgroundHeightPercent;
+    layer.SizeWidthPx = EffectsOf(ASource).BackgroundWidthPx;
+    layer.SizeHeightPx = EffectsOf(ASource).BackgroundHeightPx;
+    layer.PositionX = EffectsOf(ASource).BackgroundPositionX;
+    layer.PositionY = EffectsOf(ASource).BackgroundPositionY;
+    layer.HasPositionXPercent = EffectsOf(ASource).HasBackgroundPositionXPercent;
+    layer.HasPositionYPercent = EffectsOf(ASource).HasBackgroundPositionYPercent;
+    layer.HasPositionXPx = EffectsOf(ASource).HasBackgroundPositionXPx;
+    layer.HasPositionYPx = EffectsOf(ASource).HasBackgroundPositionYPx;
+    layer.PositionXPercent = EffectsOf(ASource).BackgroundPositionXPercent;
+    layer.PositionYPercent = EffectsOf(ASource).BackgroundPositionYPercent;
+    layer.PositionXPx = EffectsOf(ASource).BackgroundPositionXPx;
+    layer.PositionYPx = EffectsOf(ASource).BackgroundPositionYPx;
     return layer;
 }
 

@@ -80,6 +80,10 @@ public:
     }
 
     TOut Out;
+    // When set, called for each node as its first bytes are written (ABefore: where they
+    // start in Out).
+    void (*Entered)(void* AContext, const THtmlNode* ANode, const TOut& AOut, size_t ABefore) = nullptr;
+    void* EnteredContext = nullptr;
     int Start = 0;
     int Length = 0;
     bool Found = false;
@@ -91,31 +95,62 @@ public:
     {
         if (root == nullptr)
             return;
+        // A parse opens no element below the depth cap (MaxOpenElementDepth elements
+        // whose tags are written): one deeper stands beside the deepest open one, and an
+        // end tag written for it would close that one instead, moving all that follows up
+        // the tree; so would a start tag written for the element an end tag alone made
+        // there (a "</p>" without a paragraph open). An element the parser put there is
+        // written with the tags it was read from and no other.
         struct TFrame {
             const THtmlNode* Node;
             int NextChild;
+            bool WritesEndTag;
+            bool Opened;
         };
         std::vector<TFrame> stack;
-        if (Enter(root))
-            stack.push_back({ root, 0 });
+        int opened = 0;
+        const auto enter = [&](const THtmlNode* node) {
+            const bool tags = node->Kind == hnElement && !WritesNoTags(node);
+            const bool open = tags && opened < MaxOpenElementDepth;
+            const bool beyond = tags && !open;
+            const bool readStart = !node->SourceOpenToken().empty();
+            const bool readEnd = !node->SourceCloseToken().empty();
+            FWritesStartTag = !(beyond && !readStart && readEnd);
+            if (!EnterNoting(node))
+                return;
+            stack.push_back({ node, 0, !(beyond && readStart && !readEnd), open });
+            opened += open ? 1 : 0;
+        };
+        enter(root);
         while (!stack.empty() && !(kCounting && Found)) {
             TFrame& frame = stack.back();
             if (frame.NextChild < frame.Node->Children.Count()) {
-                const THtmlNode* child = frame.Node->Children[frame.NextChild++];
-                if (Enter(child))
-                    stack.push_back({ child, 0 });
+                enter(frame.Node->Children[frame.NextChild++]);
                 continue;
             }
-            Leave(frame.Node);
+            if (frame.WritesEndTag)
+                Leave(frame.Node);
+            opened -= frame.Opened ? 1 : 0;
             stack.pop_back();
         }
     }
 
 private:
     static constexpr bool kCounting = std::is_same_v<TOut, TByteCounter>;
+    // False for the element Enter is given when its start tag stays unwritten (see Write).
+    bool FWritesStartTag = true;
     bool FExport;
     bool FKeepObjectAttributes;
     uint64_t FTarget;
+
+    bool EnterNoting(const THtmlNode* node)
+    {
+        const size_t before = Out.size();
+        const bool children = Enter(node);
+        if (Entered != nullptr)
+            Entered(EnteredContext, node, Out, before);
+        return children;
+    }
 
     static bool Regenerate(const THtmlNode* node, std::string_view source)
     {
@@ -181,6 +216,8 @@ private:
             return false;
         const bool regenerate = node->SyntaxModified || node->SourceOpenToken().empty()
             || (FExport && node->Attributes.Has(ListSourceTagAttribute));
+        if (!FWritesStartTag)
+            return !IsVoidElementTag(node->TagName);
         if (!regenerate) {
             Out += node->SourceOpenToken();
         } else {
@@ -277,6 +314,74 @@ std::string THtmlDomDocument::ToHtmlForExport() const
 std::string THtmlDomDocument::ToHtmlForDocumentExport() const
 {
     return SerializeHtmlNode(FRoot.get(), hsmExport, hoaKeep);
+}
+
+namespace {
+
+// Gives each node, as the writer reaches it, the id the parse of the text written gives
+// it (HtmlDocument.h): the number of "<" up to and including its first character, times
+// eight, plus its kind. A node that writes nothing (the root, an implied element without
+// attributes) has no source position in that parse and gets a counter id once the
+// length of the text is known, in tree order, as the parse numbers such nodes.
+struct TParseNumbering {
+    THtmlNodeIndex* Index = nullptr;
+    size_t Scanned = 0;
+    uint64_t LessThans = 0;
+    // The "<" count of the last numbered node and the kinds numbered at it: a second node
+    // of one kind at one count (two texts the parse would make one) takes a counter id.
+    uint64_t LastCount = UINT64_MAX;
+    unsigned KindsAtCount = 0;
+    std::vector<THtmlNode*> Unplaced;
+
+    static void Entered(void* AContext, const THtmlNode* ANode, const std::string& AOut, size_t ABefore)
+    {
+        auto& self = *static_cast<TParseNumbering*>(AContext);
+        // The document owns its nodes and hands its root to the writer: the node is its own.
+        auto* node = const_cast<THtmlNode*>(ANode);
+        if (AOut.size() == ABefore) {
+            self.Unplaced.push_back(node);
+            return;
+        }
+        for (; self.Scanned < ABefore; ++self.Scanned)
+            self.LessThans += AOut[self.Scanned] == '<';
+        const uint64_t count = self.LessThans + (AOut[ABefore] == '<' ? 1 : 0);
+        const unsigned kind = 1u << static_cast<unsigned>(node->Kind);
+        if (count != self.LastCount) {
+            self.LastCount = count;
+            self.KindsAtCount = 0;
+        }
+        if ((self.KindsAtCount & kind) != 0) {
+            self.Unplaced.push_back(node);
+            return;
+        }
+        self.KindsAtCount |= kind;
+        node->NodeId = count * 8 + static_cast<uint64_t>(node->Kind) + 1;
+        self.Index->Add(node);
+    }
+};
+
+}
+
+std::string THtmlDomDocument::ToHtmlNumberedAsItsParse(size_t ACapacity)
+{
+    // Every id changes: the nodes leave the index now and enter it again under their new
+    // ids as they are written, in the room the index has (no growth, no second table).
+    FNodeIndex.ClearKeepingRoom();
+    TParseNumbering numbering;
+    numbering.Index = &FNodeIndex;
+    THtmlWriter writer(hsmPlain, hoaKeep, 0);
+    writer.Out.reserve(ACapacity);
+    writer.Entered = &TParseNumbering::Entered;
+    writer.EnteredContext = &numbering;
+    writer.Write(FRoot.get());
+    FNextNodeId = (static_cast<uint64_t>(Utf16Length(writer.Out)) + 1) * 8 + 7;
+    for (THtmlNode* node : numbering.Unplaced) {
+        node->NodeId = ++FNextNodeId;
+        FNodeIndex.Add(node);
+    }
+    FModified = true;
+    ++FRevision;
+    return std::move(writer.Out);
 }
 
 bool MeasureSerializedTextNodeSpan(

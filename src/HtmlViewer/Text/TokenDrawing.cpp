@@ -177,14 +177,14 @@ void DrawTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, IHtmlCanvas& ACa
     if (MayUseImage(*AContext, AItem.BackgroundImageKey)) {
         THtmlBitmap bitmap;
         if (AContext->TryGetCachedBitmap(AItem.BackgroundImageKey, bitmap) && !bitmap.IsNull()) {
-            const TRectF base = AContext->FitBitmapRect(bitmap.Width(), bitmap.Height(), rect, AItem.BackgroundSize,
-                AItem.HasBackgroundWidthPercent, AItem.HasBackgroundHeightPercent, AItem.BackgroundWidthPercent,
-                AItem.BackgroundHeightPercent, AItem.BackgroundWidthPx, AItem.BackgroundHeightPx,
-                AItem.BackgroundPositionX, AItem.BackgroundPositionY, AItem.HasBackgroundPositionXPercent,
-                AItem.HasBackgroundPositionYPercent, AItem.HasBackgroundPositionXPx, AItem.HasBackgroundPositionYPx,
-                AItem.BackgroundPositionXPercent, AItem.BackgroundPositionYPercent, AItem.BackgroundPositionXPx,
-                AItem.BackgroundPositionYPx);
-            AContext->DrawBackgroundBitmapClipped(ACanvas, bitmap, rect, base, AItem.BackgroundRepeat);
+            const TRectF base = AContext->FitBitmapRect(bitmap.Width(), bitmap.Height(), rect, AItem.Effects().BackgroundSize,
+                AItem.Effects().HasBackgroundWidthPercent, AItem.Effects().HasBackgroundHeightPercent, AItem.Effects().BackgroundWidthPercent,
+                AItem.Effects().BackgroundHeightPercent, AItem.Effects().BackgroundWidthPx, AItem.Effects().BackgroundHeightPx,
+                AItem.Effects().BackgroundPositionX, AItem.Effects().BackgroundPositionY, AItem.Effects().HasBackgroundPositionXPercent,
+                AItem.Effects().HasBackgroundPositionYPercent, AItem.Effects().HasBackgroundPositionXPx, AItem.Effects().HasBackgroundPositionYPx,
+                AItem.Effects().BackgroundPositionXPercent, AItem.Effects().BackgroundPositionYPercent, AItem.Effects().BackgroundPositionXPx,
+                AItem.Effects().BackgroundPositionYPx);
+            AContext->DrawBackgroundBitmapClipped(ACanvas, bitmap, rect, base, AItem.Effects().BackgroundRepeat);
         } else {
             AContext->QueueImageLoad(AItem.BackgroundImageKey);
         }

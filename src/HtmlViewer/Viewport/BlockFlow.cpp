@@ -267,7 +267,7 @@ bool IsEmptyMarginCollapseBlock(const THtmlLayoutBlock& ABlock)
 {
     if (!(IsTextKind(ABlock.Kind) || ABlock.Kind == mlbContainer) || !BlockMarginsCanCollapse(ABlock))
         return false;
-    if (ABlock.PositionKind != mpStatic || !IsBlank(ABlock.MetaText) || !IsBlank(ABlock.NestedHtml) || !ABlock.Cells.empty()
+    if (ABlock.PositionKind != mpStatic || !IsBlank(ABlock.MetaText) || !IsBlank(ABlock.NestedHtml) || !ABlock.Table().Cells.empty()
         || ABlock.HeightPx > 0 || ABlock.MinHeightPx > 0 || ABlock.PaddingLeft > 0 || ABlock.PaddingRight > 0
         || ABlock.BackgroundColor != 0 || !IsBlank(ABlock.BackgroundImageUrl) || ABlock.HasLinearGradient
         || ABlock.HasShadow)

@@ -33,17 +33,20 @@ void CopyCommonFields(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, uin
     if (!AKeepOpacity)
         AItem.Opacity = ABlock.Opacity;
     AItem.IsolationIsolate = ABlock.IsolationIsolate;
-#define VEL_COPY(name) AItem.name = ABlock.name;
+    // The effects record is made only for an item whose block sets one of them (or that
+    // has one already): a long mail's items share the default record.
+    AItem.TransformOriginX = ABlock.TransformOriginX;
+    AItem.TransformOriginY = ABlock.TransformOriginY;
+    AItem.TransformOriginXIsPercent = ABlock.TransformOriginXIsPercent;
+    AItem.TransformOriginYIsPercent = ABlock.TransformOriginYIsPercent;
+    THtmlPaintItemEffects effects = AItem.Effects();
+#define VEL_COPY(name) effects.name = ABlock.name;
     VEL_COPY(HasTransform)
     VEL_COPY(TransformTranslateX)
     VEL_COPY(TransformTranslateY)
     VEL_COPY(TransformScaleX)
     VEL_COPY(TransformScaleY)
     VEL_COPY(TransformRotationDeg)
-    VEL_COPY(TransformOriginX)
-    VEL_COPY(TransformOriginY)
-    VEL_COPY(TransformOriginXIsPercent)
-    VEL_COPY(TransformOriginYIsPercent)
     VEL_COPY(TransformSkewXDeg)
     VEL_COPY(TransformSkewYDeg)
     VEL_COPY(HasFilter)
@@ -70,6 +73,10 @@ void CopyCommonFields(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, uin
         VEL_COPY(BackgroundPositionXPx)
         VEL_COPY(BackgroundPositionYPx)
     }
+#undef VEL_COPY
+    if (!(effects == AItem.Effects()))
+        AItem.MutableEffects() = effects;
+#define VEL_COPY(name) AItem.name = ABlock.name;
     if (AGroups & cfgOverflow) {
         VEL_COPY(OverflowHidden)
         VEL_COPY(VisibilityHidden)
@@ -394,17 +401,20 @@ bool BuildImagePaintItem(const THtmlLayoutBlock& ABlock, float AY, float AX, flo
     AItem.ImageWidthHint = b;
     AItem.ImageHeightHint = c;
     AItem.ImageAlt = alt;
-    AItem.ObjectFit = ABlock.ObjectFit;
-    AItem.ObjectPositionX = ABlock.ObjectPositionX;
-    AItem.ObjectPositionY = ABlock.ObjectPositionY;
-    AItem.HasObjectPositionXPercent = ABlock.HasObjectPositionXPercent;
-    AItem.HasObjectPositionYPercent = ABlock.HasObjectPositionYPercent;
-    AItem.HasObjectPositionXPx = ABlock.HasObjectPositionXPx;
-    AItem.HasObjectPositionYPx = ABlock.HasObjectPositionYPx;
-    AItem.ObjectPositionXPercent = ABlock.ObjectPositionXPercent;
-    AItem.ObjectPositionYPercent = ABlock.ObjectPositionYPercent;
-    AItem.ObjectPositionXPx = ABlock.ObjectPositionXPx;
-    AItem.ObjectPositionYPx = ABlock.ObjectPositionYPx;
+    THtmlPaintItemEffects objectFit = AItem.Effects();
+    objectFit.ObjectFit = ABlock.ObjectFit;
+    objectFit.ObjectPositionX = ABlock.ObjectPositionX;
+    objectFit.ObjectPositionY = ABlock.ObjectPositionY;
+    objectFit.HasObjectPositionXPercent = ABlock.HasObjectPositionXPercent;
+    objectFit.HasObjectPositionYPercent = ABlock.HasObjectPositionYPercent;
+    objectFit.HasObjectPositionXPx = ABlock.HasObjectPositionXPx;
+    objectFit.HasObjectPositionYPx = ABlock.HasObjectPositionYPx;
+    objectFit.ObjectPositionXPercent = ABlock.ObjectPositionXPercent;
+    objectFit.ObjectPositionYPercent = ABlock.ObjectPositionYPercent;
+    objectFit.ObjectPositionXPx = ABlock.ObjectPositionXPx;
+    objectFit.ObjectPositionYPx = ABlock.ObjectPositionYPx;
+    if (!(objectFit == AItem.Effects()))
+        AItem.MutableEffects() = objectFit;
     AItem.CornerRadius = std::max(0.0f, ABlock.BorderRadius);
     AItem.HasShadow = ABlock.HasShadow || (!presentation && heroOrCard);
     CopyCommonFields(AItem, ABlock, cfgFloat | cfgBackground | cfgOverflow);

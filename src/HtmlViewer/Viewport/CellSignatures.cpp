@@ -896,10 +896,11 @@ std::string BuildPaintItemSignature(const THtmlPaintItem& AItem, const std::vect
     s.Key("|txt=").Md5(Trim(p.Text)).Key("|nested=").Md5(Trim(p.NestedHtml));
     s.Key("|pad=").N(p.PaddingLeft).Sep().N(p.PaddingTop).Sep().N(p.PaddingRight).Sep().N(p.PaddingBottom);
     s.Key("|img=").Md5(LowerTrim(p.ImageKey) + "|" + LowerTrim(p.BackgroundImageKey));
-    s.Key("|imgfit=").I(p.ObjectFit).Sep().I(p.ObjectPositionX).Sep().I(p.ObjectPositionY).Sep();
-    s.B(p.HasObjectPositionXPercent).Sep().N(p.ObjectPositionXPercent).Sep().B(p.HasObjectPositionYPercent).Sep();
-    s.N(p.ObjectPositionYPercent).Sep().B(p.HasObjectPositionXPx).Sep().N(p.ObjectPositionXPx).Sep();
-    s.B(p.HasObjectPositionYPx).Sep().N(p.ObjectPositionYPx).Sep().N(p.ImageWidthHint).Sep().N(p.ImageHeightHint);
+    const THtmlPaintItemEffects& fit = p.Effects();
+    s.Key("|imgfit=").I(fit.ObjectFit).Sep().I(fit.ObjectPositionX).Sep().I(fit.ObjectPositionY).Sep();
+    s.B(fit.HasObjectPositionXPercent).Sep().N(fit.ObjectPositionXPercent).Sep().B(fit.HasObjectPositionYPercent).Sep();
+    s.N(fit.ObjectPositionYPercent).Sep().B(fit.HasObjectPositionXPx).Sep().N(fit.ObjectPositionXPx).Sep();
+    s.B(fit.HasObjectPositionYPx).Sep().N(fit.ObjectPositionYPx).Sep().N(p.ImageWidthHint).Sep().N(p.ImageHeightHint);
     s.Key("|url=").Md5LowerTrim(p.Url);
     s.Key("|bt=").Text += FormatTextBreakToken(p.HasTextBreakToken, p.TextBreakToken);
     s.Key("|tok=").I(static_cast<long long>(p.TextTokens.size()));
@@ -907,7 +908,7 @@ std::string BuildPaintItemSignature(const THtmlPaintItem& AItem, const std::vect
         s.Key("|t");
         s.Text += k < ATokenSignatures.size() ? ATokenSignatures[k] : BuildTextTokenSignature(p.TextTokens[k]);
     }
-    s.Key("|rows=").I(static_cast<long long>(p.TableRowRects.size()));
+    s.Key("|rows=").I(static_cast<long long>(p.Table().TableRowRects.size()));
     s.Key("|cells=").I(static_cast<long long>(p.Table().TableCells.size()));
     for (const THtmlPaintTableCellMeta& c : p.Table().TableCells) {
         s.Key("|c").I(c.RowIndex).Sep().I(c.LastRowIndex).Sep().I(c.ColumnIndex).Sep().I(c.CellIndex).Sep();
@@ -949,7 +950,7 @@ bool BlocksReferenceImages(const std::vector<THtmlLayoutBlock>& ABlocks)
     for (const THtmlLayoutBlock& block : ABlocks) {
         if (!IsBlankSignatureText(block.BackgroundImageUrl) || HtmlMayReferenceImages(block.NestedHtml))
             return true;
-        for (const THtmlLayoutCell& cell : block.CellItems)
+        for (const THtmlLayoutCell& cell : block.Table().CellItems)
             if (CellReferencesImages(cell))
                 return true;
     }

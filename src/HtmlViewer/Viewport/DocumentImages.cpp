@@ -127,7 +127,7 @@ void RequestDocumentImages(THtmlViewerViewport& AViewport)
         walk.Request(block.BackgroundImageUrl);
         walk.RequestRuns(block.Runs);
         walk.ScanNestedHtml(block.NestedHtml);
-        for (const THtmlLayoutCell& cell : block.CellItems) {
+        for (const THtmlLayoutCell& cell : block.Table().CellItems) {
             walk.Request(cell.ImageUrl);
             walk.Request(cell.BackgroundImageUrl);
             walk.RequestRuns(cell.Runs);

@@ -808,7 +808,7 @@ bool THtmlViewerViewport::ShouldUseFastLayoutPass(const std::string& AHtml, cons
             ++rows;
         if (block.Kind == mlbContainer)
             ++containers;
-        if (block.CellItems.size() >= 3)
+        if (block.Table().CellItems.size() >= 3)
             ++visual;
         if (!IsBlankLifecycleText(block.BackgroundImageUrl) || block.HasShadow || block.SectionKind == mlsHero
             || block.SectionKind == mlsCta || block.SectionKind == mlsCard)

@@ -108,8 +108,8 @@ void RebaseFragmentBlockPaths(const THtmlLayoutBlock& AEdited, uint64_t ACaretNo
 bool RebindPaintItemSources(
     const THtmlLayoutBlock& AOld, const THtmlLayoutBlock& ANew, int32_t ANewIndex, THtmlPaintItem& AItem)
 {
-    if (AOld.Runs.size() != ANew.Runs.size() || !AItem.CellItems.empty() || !AItem.Cells.empty()
-        || !AItem.CellRects.empty() || !AItem.TableRowRects.empty())
+    if (AOld.Runs.size() != ANew.Runs.size() || !AItem.Table().CellItems.empty() || !AItem.Table().Cells.empty()
+        || !AItem.Table().CellRects.empty() || !AItem.Table().TableRowRects.empty())
         return false;
     for (size_t r = 0; r < AOld.Runs.size(); ++r) {
         const THtmlLayoutRun& a = AOld.Runs[r];
@@ -521,7 +521,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     const THtmlLayoutBlock& edited = v.FBlocks[static_cast<size_t>(b)];
     if (editedItem.Kind != mpiText || editedItem.SourceBlockIndex != b || editedItem.SourceBlockCount != 1
         || edited.FloatKind != mfNone || IsAbsolutelyPositionedBlock(edited) || !IsBlankStructureText(edited.NestedHtml)
-        || !edited.CellItems.empty())
+        || !edited.Table().CellItems.empty())
         return false;
     // 5.
     const auto totalStarted = TClock::now();
@@ -798,7 +798,7 @@ int32_t SoleBlockOfNode(const THtmlLayoutBlocks& ABlocks, uint64_t ANodeId)
 bool IsPlainTextBlock(const THtmlLayoutBlock& ABlock)
 {
     return ABlock.FloatKind == mfNone && !IsAbsolutelyPositionedBlock(ABlock) && IsBlankStructureText(ABlock.NestedHtml)
-        && ABlock.CellItems.empty();
+        && ABlock.Table().CellItems.empty();
 }
 
 }

@@ -222,15 +222,15 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
     THtmlLayoutCell oldCell;
     for (int32_t bi = 0; bi < blockCount; ++bi) {
         const THtmlLayoutBlock& block = v.FBlocks[static_cast<size_t>(bi)];
-        for (size_t c = 0; c < block.CellItems.size(); ++c) {
-            const auto& runs = block.CellItems[c].Runs;
+        for (size_t c = 0; c < block.Table().CellItems.size(); ++c) {
+            const auto& runs = block.Table().CellItems[c].Runs;
             for (size_t r = 0; r < runs.size(); ++r) {
                 if (runs[r].SourceNodeId == ARange.StartNodeId) {
                     ++matches;
                     editedBlock = bi;
                     editedCell = static_cast<int32_t>(c);
                     editedRun = static_cast<int32_t>(r);
-                    oldCell = block.CellItems[c];
+                    oldCell = block.Table().CellItems[c];
                 }
             }
         }
@@ -240,9 +240,9 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
         for (const THtmlPaintItem& item : v.FItems) {
             if (!IsTableItem(item))
                 continue;
-            const size_t cells = std::min(item.CellItems.size(), item.Table().TableCells.size());
+            const size_t cells = std::min(item.Table().CellItems.size(), item.Table().TableCells.size());
             for (size_t m = 0; m < cells; ++m) {
-                const auto& runs = item.CellItems[m].Runs;
+                const auto& runs = item.Table().CellItems[m].Runs;
                 for (size_t r = 0; r < runs.size(); ++r) {
                     if (runs[r].SourceNodeId != ARange.StartNodeId)
                         continue;
@@ -252,12 +252,12 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
                         if (block.Table().TableRowIndex != item.Table().TableCells[m].RowIndex)
                             continue;
                         const int32_t cell = item.Table().TableCells[m].CellIndex;
-                        if (cell >= 0 && cell < static_cast<int32_t>(block.CellItems.size())) {
+                        if (cell >= 0 && cell < static_cast<int32_t>(block.Table().CellItems.size())) {
                             ++matches;
                             editedBlock = bi;
                             editedCell = cell;
                             editedRun = static_cast<int32_t>(r);
-                            oldCell = item.CellItems[m];
+                            oldCell = item.Table().CellItems[m];
                         }
                         break;
                     }
@@ -288,12 +288,12 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
             for (int32_t p = 0; p < item.SourceBlockCount && !dropped; ++p) {
                 const THtmlLayoutBlock& old = v.FBlocks[static_cast<size_t>(item.SourceBlockIndex + p)];
                 const THtmlLayoutBlock& fresh = fragment[static_cast<size_t>(p)];
-                if (old.Kind != mlbTableRow || fresh.Kind != mlbTableRow || old.CellItems.size() != fresh.CellItems.size()) {
+                if (old.Kind != mlbTableRow || fresh.Kind != mlbTableRow || old.Table().CellItems.size() != fresh.Table().CellItems.size()) {
                     dropped = true;
                     break;
                 }
-                for (size_t c = 0; c < old.CellItems.size(); ++c) {
-                    if (!CellsEquivalent(old.CellItems[c], fresh.CellItems[c])) {
+                for (size_t c = 0; c < old.Table().CellItems.size(); ++c) {
+                    if (!CellsEquivalent(old.Table().CellItems[c], fresh.Table().CellItems[c])) {
                         ++differing;
                         lastP = p;
                         lastC = static_cast<int32_t>(c);
@@ -311,7 +311,7 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
         }
         if (candidates != 1)
             return false;
-        oldCell = v.FBlocks[static_cast<size_t>(candidateBlock)].CellItems[static_cast<size_t>(candidateCell)];
+        oldCell = v.FBlocks[static_cast<size_t>(candidateBlock)].Table().CellItems[static_cast<size_t>(candidateCell)];
         editedRun = -1;
         for (size_t r = 0; r < oldCell.Runs.size(); ++r) {
             if (oldCell.Runs[r].Kind == mlrText && oldCell.Runs[r].IsEditorPlaceholder) {
@@ -372,7 +372,7 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
     for (int32_t p = 0; p < count; ++p) {
         const THtmlLayoutBlock& old = v.FBlocks[static_cast<size_t>(first + p)];
         THtmlLayoutBlock& fresh = fragment[static_cast<size_t>(p)];
-        if (fresh.Kind != mlbTableRow || old.Kind != mlbTableRow || fresh.CellItems.size() != old.CellItems.size())
+        if (fresh.Kind != mlbTableRow || old.Kind != mlbTableRow || fresh.Table().CellItems.size() != old.Table().CellItems.size())
             return Reject(v, "row-shape-" + std::to_string(p));
         fresh.TableKey = old.TableKey;
         // Laid out alone, the table's rows collapse their margins with the fragment's body's;
@@ -385,9 +385,9 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
         fresh.SourceNodePath = old.SourceNodePath;
         fresh.ParentNodePath = old.ParentNodePath;
         fresh.FormattingContextPath = old.FormattingContextPath;
-        for (size_t c = 0; c < fresh.CellItems.size(); ++c) {
+        for (size_t c = 0; c < fresh.Table().CellItems.size(); ++c) {
             const bool isEdited = first + p == editedBlock && static_cast<int32_t>(c) == editedCell;
-            if (!RebindCellRuns(isEdited ? oldCell : old.CellItems[c], fresh.CellItems[c], isEdited, rebind))
+            if (!RebindCellRuns(isEdited ? oldCell : old.Table().CellItems[c], fresh.MutableTable().CellItems[c], isEdited, rebind))
                 return Reject(v, "run-rebind-" + std::to_string(p) + "-" + std::to_string(c) + "-" + rebind.Detail);
         }
     }

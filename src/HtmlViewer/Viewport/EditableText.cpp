@@ -48,9 +48,9 @@ std::vector<THtmlLayoutRun>* RunsAt(THtmlLayoutBlocks& ABlocks, int32_t ABlock, 
     THtmlLayoutBlock& block = ABlocks[static_cast<size_t>(ABlock)];
     if (ACell < 0)
         return &block.Runs;
-    if (ACell >= static_cast<int32_t>(block.CellItems.size()))
+    if (ACell >= static_cast<int32_t>(block.Table().CellItems.size()))
         return nullptr;
-    return &block.CellItems[static_cast<size_t>(ACell)].Runs;
+    return &block.MutableTable().CellItems[static_cast<size_t>(ACell)].Runs;
 }
 
 bool IsConsistent(const THtmlLayoutRun& ARun) { return ARun.SourceTextLength == RunSourceLength(ARun); }
@@ -155,8 +155,8 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
         for (size_t b = 0; b < v.FBlocks.size(); ++b) {
             const THtmlLayoutBlock& block = v.FBlocks[b];
             visit(block.Runs, static_cast<int32_t>(b), -1);
-            for (size_t c = 0; c < block.CellItems.size(); ++c)
-                visit(block.CellItems[c].Runs, static_cast<int32_t>(b), static_cast<int32_t>(c));
+            for (size_t c = 0; c < block.Table().CellItems.size(); ++c)
+                visit(block.Table().CellItems[c].Runs, static_cast<int32_t>(b), static_cast<int32_t>(c));
         }
     }
     if (startMatches != 1 || endMatches != 1 || start.Block != end.Block || start.Cell != end.Cell || start.Run < 0
@@ -271,7 +271,7 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
         if (placeholder) {
             startRun.IsEditorPlaceholder = false;
             startRun.FontColor
-                = start.Cell >= 0 ? block.CellItems[static_cast<size_t>(start.Cell)].FontColor : block.FontColor;
+                = start.Cell >= 0 ? block.Table().CellItems[static_cast<size_t>(start.Cell)].FontColor : block.FontColor;
         }
         if (!sameRun) {
             for (int32_t r = start.Run + 1; r < end.Run; ++r) {
@@ -283,12 +283,12 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
             endRun.SourceTextLength = RunSourceLength(endRun);
         }
         if (start.Cell >= 0) {
-            THtmlLayoutCell& cell = block.CellItems[static_cast<size_t>(start.Cell)];
+            THtmlLayoutCell& cell = block.MutableTable().CellItems[static_cast<size_t>(start.Cell)];
             cell.Text.clear();
             for (const THtmlLayoutRun& run : cell.Runs)
                 cell.Text += run.Text;
-            if (start.Cell < static_cast<int32_t>(block.Cells.size()))
-                block.Cells[static_cast<size_t>(start.Cell)] = cell.Text;
+            if (start.Cell < static_cast<int32_t>(block.Table().Cells.size()))
+                block.MutableTable().Cells[static_cast<size_t>(start.Cell)] = cell.Text;
         }
     }
     v.FEditableSceneDetached = true;

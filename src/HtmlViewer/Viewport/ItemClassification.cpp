@@ -30,13 +30,13 @@ bool PaintItemNeedsStackingContext(const THtmlPaintItem& I)
         return true;
     if (I.IsolationIsolate || I.HasLocalClipRect || std::fabs(I.Opacity - 1) > 0.001f)
         return true;
-    if (I.HasFilter && (I.FilterBlurPx > 0.01f || std::fabs(I.FilterBrightness - 1) > 0.001f || I.FilterGrayscale > 0.001f))
+    if (I.Effects().HasFilter && (I.Effects().FilterBlurPx > 0.01f || std::fabs(I.Effects().FilterBrightness - 1) > 0.001f || I.Effects().FilterGrayscale > 0.001f))
         return true;
-    return I.HasTransform
-        && (std::fabs(I.TransformTranslateX) > 0.01f || std::fabs(I.TransformTranslateY) > 0.01f
-            || std::fabs(I.TransformScaleX - 1) > 0.001f || std::fabs(I.TransformScaleY - 1) > 0.001f
-            || std::fabs(I.TransformRotationDeg) > 0.01f || std::fabs(I.TransformSkewXDeg) > 0.01f
-            || std::fabs(I.TransformSkewYDeg) > 0.01f);
+    return I.Effects().HasTransform
+        && (std::fabs(I.Effects().TransformTranslateX) > 0.01f || std::fabs(I.Effects().TransformTranslateY) > 0.01f
+            || std::fabs(I.Effects().TransformScaleX - 1) > 0.001f || std::fabs(I.Effects().TransformScaleY - 1) > 0.001f
+            || std::fabs(I.Effects().TransformRotationDeg) > 0.01f || std::fabs(I.Effects().TransformSkewXDeg) > 0.01f
+            || std::fabs(I.Effects().TransformSkewYDeg) > 0.01f);
 }
 
 bool PaintItemNeedsContainment(const THtmlPaintItem& AItem)
@@ -97,7 +97,7 @@ THtmlImageDependency GetPaintItemImageDependency(const THtmlPaintItem& AItem, st
             return 2;
     }
     // 5. Cells.
-    for (const auto& cell : AItem.CellItems) {
+    for (const auto& cell : AItem.Table().CellItems) {
         level = MaxImageDependency(level, GetLayoutCellImageDependency(cell, AUrl));
         if (level == 2)
             return 2;

@@ -59,16 +59,16 @@ private:
 THtmlBitmapPosition ObjectPositionOf(const THtmlPaintItem& AItem)
 {
     THtmlBitmapPosition position;
-    position.PositionX = AItem.ObjectPositionX;
-    position.PositionY = AItem.ObjectPositionY;
-    position.HasXPercent = AItem.HasObjectPositionXPercent;
-    position.HasYPercent = AItem.HasObjectPositionYPercent;
-    position.HasXPx = AItem.HasObjectPositionXPx;
-    position.HasYPx = AItem.HasObjectPositionYPx;
-    position.XPercent = AItem.ObjectPositionXPercent;
-    position.YPercent = AItem.ObjectPositionYPercent;
-    position.XPx = AItem.ObjectPositionXPx;
-    position.YPx = AItem.ObjectPositionYPx;
+    position.PositionX = AItem.Effects().ObjectPositionX;
+    position.PositionY = AItem.Effects().ObjectPositionY;
+    position.HasXPercent = AItem.Effects().HasObjectPositionXPercent;
+    position.HasYPercent = AItem.Effects().HasObjectPositionYPercent;
+    position.HasXPx = AItem.Effects().HasObjectPositionXPx;
+    position.HasYPx = AItem.Effects().HasObjectPositionYPx;
+    position.XPercent = AItem.Effects().ObjectPositionXPercent;
+    position.YPercent = AItem.Effects().ObjectPositionYPercent;
+    position.XPx = AItem.Effects().ObjectPositionXPx;
+    position.YPx = AItem.Effects().ObjectPositionYPx;
     return position;
 }
 
@@ -192,7 +192,7 @@ void PaintImageItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const 
         const float width = static_cast<float>(bitmap.Width());
         const float height = static_cast<float>(bitmap.Height());
         const TRectF dest = ComputeObjectFitRect(width, height, box, AItem.ImageWidthHint, AItem.ImageHeightHint,
-            AItem.ObjectFit, ObjectPositionOf(AItem));
+            AItem.Effects().ObjectFit, ObjectPositionOf(AItem));
         TCanvasStateScope state(ACanvas);
         ACanvas.IntersectClipRect(box);
         ACanvas.DrawBitmap(bitmap, { 0, 0, width, height }, dest, 1, true);
@@ -237,7 +237,7 @@ void PaintContainerItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, co
             const TRectF tile = FitBitmapRect(static_cast<float>(bitmap.Width()), static_cast<float>(bitmap.Height()),
                 rect, layer.Size, layer.HasSizeWidthPercent, layer.HasSizeHeightPercent, layer.SizeWidthPercent,
                 layer.SizeHeightPercent, layer.SizeWidthPx, layer.SizeHeightPx, BackgroundPositionOf(layer));
-            DrawBackgroundBitmapClipped(ACanvas, bitmap, rect, tile, AItem.BackgroundRepeat);
+            DrawBackgroundBitmapClipped(ACanvas, bitmap, rect, tile, AItem.Effects().BackgroundRepeat);
         } else {
             RequestImageLoad(AViewport, AItem.BackgroundImageKey, false);
         }
@@ -270,20 +270,20 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
             ClampBoxCornerRadius(AItem.CornerRadius, rect));
     // 3-5. Row chrome, all of it before any cell.
     std::vector<int32_t> rowOrder;
-    if (AItem.TableRowPaintOrder.size() == AItem.Table().TableRows.size()) {
-        rowOrder = AItem.TableRowPaintOrder;
+    if (AItem.Table().TableRowPaintOrder.size() == AItem.Table().TableRows.size()) {
+        rowOrder = AItem.Table().TableRowPaintOrder;
     } else {
         rowOrder.resize(AItem.Table().TableRows.size());
         std::iota(rowOrder.begin(), rowOrder.end(), 0);
         SortTableRowPaintOrder(AItem.Table().TableRows, rowOrder);
     }
     const std::shared_ptr<IHtmlTableRowPaintContext> rowContext = CreateTableRowPaintContext(&AViewport);
-    const size_t spanRows = std::min(AItem.Table().TableRows.size(), AItem.TableRowRects.size());
+    const size_t spanRows = std::min(AItem.Table().TableRows.size(), AItem.Table().TableRowRects.size());
     for (const int32_t index : rowOrder) {
-        if (index < 0 || static_cast<size_t>(index) >= AItem.TableRowRects.size()
+        if (index < 0 || static_cast<size_t>(index) >= AItem.Table().TableRowRects.size()
             || static_cast<size_t>(index) >= AItem.Table().TableRows.size())
             continue;
-        const TRectF rowRect = MovedPaintRect(AItem.TableRowRects[index], AOffset);
+        const TRectF rowRect = MovedPaintRect(AItem.Table().TableRowRects[index], AOffset);
         if (cull && !RectsOverlap(rowRect, visible))
             continue;
         const THtmlPaintTableRow& row = AItem.Table().TableRows[index];
@@ -295,7 +295,7 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
                 const THtmlPaintTableRow& candidate = AItem.Table().TableRows[other];
                 if (candidate.BackgroundLayerSpansTable
                     && Velmora::Core::AsciiEqualsIgnoreCase(candidate.BackgroundImageKey, row.BackgroundImageKey))
-                    layer = UnionRect(layer, MovedPaintRect(AItem.TableRowRects[other], AOffset));
+                    layer = UnionRect(layer, MovedPaintRect(AItem.Table().TableRowRects[other], AOffset));
             }
         }
         TCanvasStateScope state(ACanvas);
@@ -311,35 +311,35 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
     if (!cellContext)
         return;
     std::vector<int32_t> cellOrder;
-    if (AItem.CellPaintOrder.size() == AItem.CellItems.size()) {
-        cellOrder = AItem.CellPaintOrder;
+    if (AItem.Table().CellPaintOrder.size() == AItem.Table().CellItems.size()) {
+        cellOrder = AItem.Table().CellPaintOrder;
     } else {
-        cellOrder.resize(AItem.CellItems.size());
+        cellOrder.resize(AItem.Table().CellItems.size());
         std::iota(cellOrder.begin(), cellOrder.end(), 0);
-        SortTableCellPaintOrder(AItem.CellItems, cellOrder);
+        SortTableCellPaintOrder(AItem.Table().CellItems, cellOrder);
     }
     // A cell's painter reads its neighbours' rectangles (collapsed borders): moved, they
     // are a list of rectangles, a small part of the item.
     std::vector<TRectF> movedCellRects;
     if (moved) {
-        movedCellRects.reserve(AItem.CellRects.size());
-        for (const TRectF& cell : AItem.CellRects)
+        movedCellRects.reserve(AItem.Table().CellRects.size());
+        for (const TRectF& cell : AItem.Table().CellRects)
             movedCellRects.push_back(MovedPaintRect(cell, AOffset));
     }
-    const std::vector<TRectF>& cellRects = moved ? movedCellRects : AItem.CellRects;
+    const std::vector<TRectF>& cellRects = moved ? movedCellRects : AItem.Table().CellRects;
     static const std::string noText;
     static const THtmlPaintTableCellMeta noMeta;
     for (const int32_t index : cellOrder) {
         if (index < 0 || static_cast<size_t>(index) >= cellRects.size()
-            || static_cast<size_t>(index) >= AItem.CellItems.size())
+            || static_cast<size_t>(index) >= AItem.Table().CellItems.size())
             continue;
         const TRectF& cellRect = cellRects[index];
         if (cull && !RectsOverlap(cellRect, visible))
             continue;
         const size_t at = static_cast<size_t>(index);
-        PaintTableCell(cellContext.get(), ACanvas, cellRect, at < AItem.Cells.size() ? AItem.Cells[at] : noText,
-            AItem.CellItems[at], AItem.TableBorderCollapse, at < AItem.Table().TableCells.size() ? AItem.Table().TableCells[at] : noMeta,
-            index, cellRects, AItem.Table().TableCells, AItem.CellItems);
+        PaintTableCell(cellContext.get(), ACanvas, cellRect, at < AItem.Table().Cells.size() ? AItem.Table().Cells[at] : noText,
+            AItem.Table().CellItems[at], AItem.TableBorderCollapse, at < AItem.Table().TableCells.size() ? AItem.Table().TableCells[at] : noMeta,
+            index, cellRects, AItem.Table().TableCells, AItem.Table().CellItems);
     }
 }
 

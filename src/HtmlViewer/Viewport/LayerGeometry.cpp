@@ -141,9 +141,9 @@ TMatrix BuildTransformMatrix(const TRectF& ARect, float ATranslateX, float ATran
 
 TMatrix BuildPaintItemTransformMatrix(const THtmlPaintItem& AItem, const TRectF& ARect)
 {
-    return BuildTransformMatrix(ARect, AItem.TransformTranslateX, AItem.TransformTranslateY, AItem.TransformScaleX,
-        AItem.TransformScaleY, AItem.TransformRotationDeg, AItem.TransformOriginX, AItem.TransformOriginY,
-        AItem.TransformOriginXIsPercent, AItem.TransformOriginYIsPercent, AItem.TransformSkewXDeg, AItem.TransformSkewYDeg);
+    return BuildTransformMatrix(ARect, AItem.Effects().TransformTranslateX, AItem.Effects().TransformTranslateY, AItem.Effects().TransformScaleX,
+        AItem.Effects().TransformScaleY, AItem.Effects().TransformRotationDeg, AItem.TransformOriginX, AItem.TransformOriginY,
+        AItem.TransformOriginXIsPercent, AItem.TransformOriginYIsPercent, AItem.Effects().TransformSkewXDeg, AItem.Effects().TransformSkewYDeg);
 }
 
 bool IsIdentityMatrix(const TMatrix& M)
@@ -206,9 +206,9 @@ TRectF ComputePaintItemVisualBounds(const THtmlPaintItem& AItem)
     TRectF r = AItem.Rect;
     for (const auto& token : AItem.TextTokens)
         r = UnionRect(r, token.Rect);
-    for (const auto& cell : AItem.CellRects)
+    for (const auto& cell : AItem.Table().CellRects)
         r = UnionRect(r, cell);
-    for (const auto& row : AItem.TableRowRects)
+    for (const auto& row : AItem.Table().TableRowRects)
         r = UnionRect(r, row);
     return PaintItemVisualBoundsOver(AItem, r);
 }
@@ -222,12 +222,12 @@ TRectF PaintItemVisualBoundsOver(const THtmlPaintItem& AItem, TRectF r)
     float outset = AItem.HasShadow ? 12.0f : 0.0f;
     if (AItem.StrokeThickness > 0)
         outset = std::max(outset, std::max(1.0f, AItem.StrokeThickness));
-    if (AItem.HasFilter && AItem.FilterBlurPx > 0)
-        outset = std::max(outset, 2 * AItem.FilterBlurPx);
+    if (AItem.Effects().HasFilter && AItem.Effects().FilterBlurPx > 0)
+        outset = std::max(outset, 2 * AItem.Effects().FilterBlurPx);
     if (outset > 0)
         r = { r.Left - outset, r.Top - outset, r.Right + outset, r.Bottom + outset };
     // 4. Transform.
-    if (AItem.HasTransform)
+    if (AItem.Effects().HasTransform)
         r = TransformRectBounds(r, BuildPaintItemTransformMatrix(AItem, r));
     return r;
 }
@@ -236,7 +236,7 @@ bool VisualBoundsAreBoxUnion(const THtmlPaintItem& AItem)
 {
     // The steps of PaintItemVisualBoundsOver that add to the content.
     return !(AItem.Kind == mpiContainer && !AItem.OverflowHidden) && !AItem.HasShadow && AItem.StrokeThickness <= 0
-        && !(AItem.HasFilter && AItem.FilterBlurPx > 0) && !AItem.HasTransform;
+        && !(AItem.Effects().HasFilter && AItem.Effects().FilterBlurPx > 0) && !AItem.Effects().HasTransform;
 }
 
 TRectF GetPaintItemContentRect(const THtmlPaintItem& AItem) { return GetPaintItemContentRect(AItem, AItem.Rect); }

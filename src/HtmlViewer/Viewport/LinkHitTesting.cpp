@@ -50,22 +50,22 @@ struct TLinkSearch {
 
     bool InCells(const THtmlPaintItem& AItem, TPointF APoint, std::string& AHref, uint64_t& ANodeId)
     {
-        const size_t count = AItem.CellItems.size();
+        const size_t count = AItem.Table().CellItems.size();
         std::vector<int32_t> order;
-        if (AItem.CellPaintOrder.size() == count) {
-            order = AItem.CellPaintOrder;
+        if (AItem.Table().CellPaintOrder.size() == count) {
+            order = AItem.Table().CellPaintOrder;
         } else {
             order.resize(count);
             std::iota(order.begin(), order.end(), 0);
-            SortTableCellPaintOrder(AItem.CellItems, order);
+            SortTableCellPaintOrder(AItem.Table().CellItems, order);
         }
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
             const int32_t index = *it;
             if (index < 0 || static_cast<size_t>(index) >= count
-                || static_cast<size_t>(index) >= AItem.CellRects.size())
+                || static_cast<size_t>(index) >= AItem.Table().CellRects.size())
                 continue;
-            const THtmlLayoutCell& cell = AItem.CellItems[static_cast<size_t>(index)];
-            const TRectF& rect = AItem.CellRects[static_cast<size_t>(index)];
+            const THtmlLayoutCell& cell = AItem.Table().CellItems[static_cast<size_t>(index)];
+            const TRectF& rect = AItem.Table().CellRects[static_cast<size_t>(index)];
             if (cell.VisibilityHidden || !Contains(rect, APoint))
                 continue;
             if (!IsBlank(cell.LinkHref)) {
@@ -99,7 +99,7 @@ struct TLinkSearch {
             if (item.VisibilityHidden || !Contains(item.Rect, APoint))
                 continue;
             // 1.
-            if ((item.Kind == mpiTableRow || item.Kind == mpiTableGroup) && !item.CellItems.empty()
+            if ((item.Kind == mpiTableRow || item.Kind == mpiTableGroup) && !item.Table().CellItems.empty()
                 && InCells(item, APoint, AHref, ANodeId))
                 return true;
             // 2.

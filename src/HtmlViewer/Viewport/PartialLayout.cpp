@@ -125,9 +125,9 @@ bool SameCellMeta(const THtmlPaintTableCellMeta& A, const THtmlPaintTableCellMet
 bool PaintItemShapesMatch(const THtmlViewerViewportState& AState, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew)
 {
     const bool editing = AState.FEditableTextUpdateActive;
-    if (AOld.Kind != ANew.Kind || AOld.TableRowRects.size() != ANew.TableRowRects.size()
-        || AOld.CellRects.size() != ANew.CellRects.size() || AOld.Table().TableCells.size() != ANew.Table().TableCells.size()
-        || AOld.CellItems.size() != ANew.CellItems.size() || AOld.HasTextBreakToken != ANew.HasTextBreakToken)
+    if (AOld.Kind != ANew.Kind || AOld.Table().TableRowRects.size() != ANew.Table().TableRowRects.size()
+        || AOld.Table().CellRects.size() != ANew.Table().CellRects.size() || AOld.Table().TableCells.size() != ANew.Table().TableCells.size()
+        || AOld.Table().CellItems.size() != ANew.Table().CellItems.size() || AOld.HasTextBreakToken != ANew.HasTextBreakToken)
         return false;
     if (!editing) {
         if (AOld.TextTokens.size() != ANew.TextTokens.size())
@@ -195,8 +195,8 @@ bool CheckItemFragmentMap(THtmlViewerViewportState& AState, int32_t AItem, const
         else if (fragment.Kind == mlfTableCell)
             cells.push_back(f);
     }
-    if ((!editing && tokens.size() != AOld.TextTokens.size()) || rows.size() != AOld.TableRowRects.size()
-        || cells.size() != AOld.CellRects.size()) {
+    if ((!editing && tokens.size() != AOld.TextTokens.size()) || rows.size() != AOld.Table().TableRowRects.size()
+        || cells.size() != AOld.Table().CellRects.size()) {
         reason = "scene-fragment-child-count";
         return false;
     }
@@ -247,10 +247,10 @@ void KeepOldBoxes(const THtmlPaintItem& AOld, THtmlPaintItem& ANew)
     ANew.Rect = AOld.Rect;
     if (!IsTableItem(AOld))
         return;
-    if (AOld.CellRects.size() == ANew.CellRects.size())
-        ANew.CellRects = AOld.CellRects;
-    if (AOld.TableRowRects.size() == ANew.TableRowRects.size())
-        ANew.TableRowRects = AOld.TableRowRects;
+    if (AOld.Table().CellRects.size() == ANew.Table().CellRects.size())
+        ANew.MutableTable().CellRects = AOld.Table().CellRects;
+    if (AOld.Table().TableRowRects.size() == ANew.Table().TableRowRects.size())
+        ANew.MutableTable().TableRowRects = AOld.Table().TableRowRects;
     if (AOld.Table().TableCells.size() == ANew.Table().TableCells.size()) {
         for (size_t k = 0; k < AOld.Table().TableCells.size(); ++k)
             ANew.MutableTable().TableCells[k].Rect = AOld.Table().TableCells[k].Rect;
@@ -616,23 +616,23 @@ void CopyEffects(THtmlLayoutFragment& AFragment, const TSource& ASource)
     AFragment.OverflowHidden = ASource.OverflowHidden;
     AFragment.Opacity = std::clamp(ASource.Opacity, 0.0f, 1.0f);
     AFragment.IsolationIsolate = ASource.IsolationIsolate;
-    AFragment.HasTransform = ASource.HasTransform;
-    AFragment.HasFilter = ASource.HasFilter;
+    AFragment.HasTransform = EffectsOf(ASource).HasTransform;
+    AFragment.HasFilter = EffectsOf(ASource).HasFilter;
     AFragment.TransformOriginX = ASource.TransformOriginX;
     AFragment.TransformOriginY = ASource.TransformOriginY;
     AFragment.TransformOriginXIsPercent = ASource.TransformOriginXIsPercent;
     AFragment.TransformOriginYIsPercent = ASource.TransformOriginYIsPercent;
     THtmlLayoutFragmentExtras e = AFragment.Extras();
-    e.TransformTranslateX = ASource.TransformTranslateX;
-    e.TransformTranslateY = ASource.TransformTranslateY;
-    e.TransformScaleX = NormalizeScaleFactor(ASource.TransformScaleX);
-    e.TransformScaleY = NormalizeScaleFactor(ASource.TransformScaleY);
-    e.TransformRotationDeg = ASource.TransformRotationDeg;
-    e.TransformSkewXDeg = ASource.TransformSkewXDeg;
-    e.TransformSkewYDeg = ASource.TransformSkewYDeg;
-    e.FilterBlurPx = std::max(0.0f, ASource.FilterBlurPx);
-    e.FilterBrightness = std::clamp(ASource.FilterBrightness, 0.0f, 8.0f);
-    e.FilterGrayscale = std::clamp(ASource.FilterGrayscale, 0.0f, 1.0f);
+    e.TransformTranslateX = EffectsOf(ASource).TransformTranslateX;
+    e.TransformTranslateY = EffectsOf(ASource).TransformTranslateY;
+    e.TransformScaleX = NormalizeScaleFactor(EffectsOf(ASource).TransformScaleX);
+    e.TransformScaleY = NormalizeScaleFactor(EffectsOf(ASource).TransformScaleY);
+    e.TransformRotationDeg = EffectsOf(ASource).TransformRotationDeg;
+    e.TransformSkewXDeg = EffectsOf(ASource).TransformSkewXDeg;
+    e.TransformSkewYDeg = EffectsOf(ASource).TransformSkewYDeg;
+    e.FilterBlurPx = std::max(0.0f, EffectsOf(ASource).FilterBlurPx);
+    e.FilterBrightness = std::clamp(EffectsOf(ASource).FilterBrightness, 0.0f, 8.0f);
+    e.FilterGrayscale = std::clamp(EffectsOf(ASource).FilterGrayscale, 0.0f, 1.0f);
     AFragment.SetExtras(e);
 }
 
@@ -898,22 +898,22 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
             }
         }
         // 4.
-        if (rows.size() == item.TableRowRects.size()) {
+        if (rows.size() == item.Table().TableRowRects.size()) {
             for (size_t k = 0; k < rows.size(); ++k)
-                AState.FLayoutFragments[rows[k]].Bounds = item.TableRowRects[k];
+                AState.FLayoutFragments[rows[k]].Bounds = item.Table().TableRowRects[k];
         }
         // 5.
-        if (cells.size() == item.CellRects.size()) {
+        if (cells.size() == item.Table().CellRects.size()) {
             for (size_t k = 0; k < cells.size(); ++k) {
                 THtmlLayoutFragment& f = AState.FLayoutFragments[cells[k]];
-                f.Bounds = item.CellRects[k];
+                f.Bounds = item.Table().CellRects[k];
                 ResetPaintProperties(f);
-                if (k < item.CellItems.size()) {
-                    const THtmlLayoutCell& cell = item.CellItems[k];
+                if (k < item.Table().CellItems.size()) {
+                    const THtmlLayoutCell& cell = item.Table().CellItems[k];
                     CopyEffects(f, cell);
                     f.CornerRadius = std::max(0.0f, cell.BorderRadius);
                     TRectF clip = f.Extras().LocalClipRect;
-                    const bool clips = TryGetClipPathInsetRect(item.CellRects[k], cell.HasClipPathInset,
+                    const bool clips = TryGetClipPathInsetRect(item.Table().CellRects[k], cell.HasClipPathInset,
                         cell.ClipPathInsetTop, cell.ClipPathInsetRight, cell.ClipPathInsetBottom, cell.ClipPathInsetLeft,
                         cell.ClipPathInsetTopIsPercent, cell.ClipPathInsetRightIsPercent,
                         cell.ClipPathInsetBottomIsPercent, cell.ClipPathInsetLeftIsPercent, clip);

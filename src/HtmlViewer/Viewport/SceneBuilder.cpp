@@ -41,6 +41,22 @@ bool BlockFloats(const THtmlLayoutBlock& ABlock) { return ABlock.FloatKind == mf
 
 bool FloatsActive(const THtmlBlockFlowContext& AFlow) { return AFlow.FloatBandTop >= 0; }
 
+// The room to reserve for the items of ABlocks: a block each, but for the empty blocks
+// that only pass their margins through (a container, a grid container or a block whose
+// percent paddings are yet to resolve may paint all the same, and is counted). Reserving
+// the block count left the finished array of a mail of many empty blocks more than an
+// eighth to spare, and its trim held the old array beside the copy: the reading pane's
+// peak.
+size_t PaintItemCountEstimate(const THtmlLayoutBlocks& ABlocks)
+{
+    size_t count = 0;
+    for (const THtmlLayoutBlock& block : ABlocks)
+        if (block.Kind == mlbContainer || block.IsGridContainer || BlockPaddingNeedsResolving(block)
+            || !IsEmptyMarginCollapseBlock(block))
+            ++count;
+    return std::max<size_t>(count, 1);
+}
+
 void EmitSceneItem(std::vector<THtmlPaintItem>& AItems, THtmlPaintItem&& AItem)
 {
     if (AItems.size() == AItems.capacity())
@@ -106,13 +122,13 @@ void EmitPaintItemWithFormControls(std::vector<THtmlPaintItem>& AItems, THtmlPai
             EmitFormControlItem(controls, AItem, token, AItem.Opacity, AItem.VisibilityHidden, AItem.PositionKind, AItem.ZIndex);
     }
     if (AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup) {
-        const size_t count = std::min(AItem.CellItems.size(), AItem.CellRects.size());
+        const size_t count = std::min(AItem.Table().CellItems.size(), AItem.Table().CellRects.size());
         for (size_t i = 0; i < count; ++i) {
-            const THtmlLayoutCell& cell = AItem.CellItems[i];
+            const THtmlLayoutCell& cell = AItem.Table().CellItems[i];
             if (cell.VisibilityHidden || !CellHasFormControls(cell))
                 continue;
             float height = 0;
-            const auto tokens = BuildTableCellParagraphTokens(GetViewerTextLayoutMetrics(), cell, AItem.CellRects[i], height);
+            const auto tokens = BuildTableCellParagraphTokens(GetViewerTextLayoutMetrics(), cell, AItem.Table().CellRects[i], height);
             for (const auto& token : tokens)
                 EmitFormControlItem(controls, AItem, token, cell.Opacity, cell.VisibilityHidden, cell.PositionKind, cell.ZIndex);
         }
@@ -330,7 +346,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         buildContext.DocumentMode = ABlocks.front().DocumentMode;
     }
     AItems.clear();
-    AItems.reserve(ABlocks.size());
+    AItems.reserve(PaintItemCountEstimate(ABlocks));
     std::vector<TDeferredAbsolute> deferred;
     THtmlBlockFlowContext flow;
     ResetBlockFlowContext(flow);
@@ -418,7 +434,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         const auto started = std::chrono::steady_clock::now();
         if (ARoot) {
             prefix = Format("scene-block idx=%d kind=%d rows=%d cells=%d nestedLen=%d tableKey=%s", i,
-                static_cast<int>(block.Kind), block.Table().TableRowIndex, static_cast<int>(block.Cells.size()),
+                static_cast<int>(block.Kind), block.Table().TableRowIndex, static_cast<int>(block.Table().Cells.size()),
                 static_cast<int>(block.NestedHtml.size()), block.TableKey.substr(0, 40).c_str());
             Log(prefix + " start");
         }

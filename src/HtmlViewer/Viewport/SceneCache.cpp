@@ -285,12 +285,12 @@ size_t DocumentSceneBytes(const std::vector<THtmlPaintItem>& AItems, const THtml
         + AKernel.BlockToFragmentIndexes.capacity() * sizeof(int32_t);
     for (const THtmlPaintItem& item : AItems) {
         bytes += item.TextTokens.capacity() * sizeof(THtmlTextLayoutToken) + HeapStringBytes(item.Text)
-            + HeapStringBytes(item.NestedHtml) + item.CellItems.capacity() * sizeof(THtmlLayoutCell)
-            + item.CellRects.capacity() * sizeof(TRectF) + item.TableRowRects.capacity() * sizeof(TRectF)
+            + HeapStringBytes(item.NestedHtml) + item.Table().CellItems.capacity() * sizeof(THtmlLayoutCell)
+            + item.Table().CellRects.capacity() * sizeof(TRectF) + item.Table().TableRowRects.capacity() * sizeof(TRectF)
             + (item.HasTable() ? sizeof(THtmlPaintItemTable) : 0)
             + item.Table().TableRows.capacity() * sizeof(THtmlPaintTableRow)
             + item.Table().TableCells.capacity() * sizeof(THtmlPaintTableCellMeta);
-        for (const std::string& cell : item.Cells)
+        for (const std::string& cell : item.Table().Cells)
             bytes += sizeof(std::string) + HeapStringBytes(cell);
         // The texts only: the count leaves a move the tokens have pending as it is, also
         // when it runs under the cache's lock on another thread.

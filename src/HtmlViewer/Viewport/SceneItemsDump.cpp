@@ -45,12 +45,12 @@ std::string DumpSceneItemsJson(const std::vector<THtmlPaintItem>& AItems, float 
             object["formControlKind"] = static_cast<int>(item.FormControlKind);
         if (!item.NestedHtml.empty())
             object["nestedHtmlLength"] = item.NestedHtml.size();
-        if (!item.CellRects.empty())
-            object["cells"] = item.CellRects.size();
+        if (!item.Table().CellRects.empty())
+            object["cells"] = item.Table().CellRects.size();
         if (item.Kind == mpiTableRow || item.Kind == mpiTableGroup) {
             THtmlSceneTable table;
-            table.CellRects = item.CellRects;
-            table.TableRowRects = item.TableRowRects;
+            table.CellRects = item.Table().CellRects;
+            table.TableRowRects = item.Table().TableRowRects;
             table.TableColumnWidths = item.Table().TableColumnWidths;
             table.TableCellSpacing = item.TableCellSpacing;
             table.TableBorderCollapse = item.TableBorderCollapse;

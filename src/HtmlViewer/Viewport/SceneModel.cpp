@@ -27,30 +27,30 @@ void CopyEffectAndTransform(THtmlLayoutFragment& AFragment, const TSource& ASour
     AFragment.OverflowHidden = ASource.OverflowHidden;
     AFragment.Opacity = ASource.Opacity;
     AFragment.IsolationIsolate = ASource.IsolationIsolate;
-    AFragment.HasTransform = ASource.HasTransform;
-    AFragment.HasFilter = ASource.HasFilter;
+    AFragment.HasTransform = EffectsOf(ASource).HasTransform;
+    AFragment.HasFilter = EffectsOf(ASource).HasFilter;
     AFragment.TransformOriginX = ASource.TransformOriginX;
     AFragment.TransformOriginY = ASource.TransformOriginY;
     AFragment.TransformOriginXIsPercent = ASource.TransformOriginXIsPercent;
     AFragment.TransformOriginYIsPercent = ASource.TransformOriginYIsPercent;
     // Most boxes are neither moved nor filtered: a fragment without a side record keeps
     // none, without the copy of the record (its link and break token) to find that out.
-    if (!AFragment.HasExtras() && ASource.TransformTranslateX == 0 && ASource.TransformTranslateY == 0
-        && ASource.TransformScaleX == 1 && ASource.TransformScaleY == 1 && ASource.TransformRotationDeg == 0
-        && ASource.TransformSkewXDeg == 0 && ASource.TransformSkewYDeg == 0 && ASource.FilterBlurPx == 0
-        && ASource.FilterBrightness == 1 && ASource.FilterGrayscale == 0)
+    if (!AFragment.HasExtras() && EffectsOf(ASource).TransformTranslateX == 0 && EffectsOf(ASource).TransformTranslateY == 0
+        && EffectsOf(ASource).TransformScaleX == 1 && EffectsOf(ASource).TransformScaleY == 1 && EffectsOf(ASource).TransformRotationDeg == 0
+        && EffectsOf(ASource).TransformSkewXDeg == 0 && EffectsOf(ASource).TransformSkewYDeg == 0 && EffectsOf(ASource).FilterBlurPx == 0
+        && EffectsOf(ASource).FilterBrightness == 1 && EffectsOf(ASource).FilterGrayscale == 0)
         return;
     THtmlLayoutFragmentExtras e = AFragment.Extras();
-    e.TransformTranslateX = ASource.TransformTranslateX;
-    e.TransformTranslateY = ASource.TransformTranslateY;
-    e.TransformScaleX = ASource.TransformScaleX;
-    e.TransformScaleY = ASource.TransformScaleY;
-    e.TransformRotationDeg = ASource.TransformRotationDeg;
-    e.TransformSkewXDeg = ASource.TransformSkewXDeg;
-    e.TransformSkewYDeg = ASource.TransformSkewYDeg;
-    e.FilterBlurPx = ASource.FilterBlurPx;
-    e.FilterBrightness = ASource.FilterBrightness;
-    e.FilterGrayscale = ASource.FilterGrayscale;
+    e.TransformTranslateX = EffectsOf(ASource).TransformTranslateX;
+    e.TransformTranslateY = EffectsOf(ASource).TransformTranslateY;
+    e.TransformScaleX = EffectsOf(ASource).TransformScaleX;
+    e.TransformScaleY = EffectsOf(ASource).TransformScaleY;
+    e.TransformRotationDeg = EffectsOf(ASource).TransformRotationDeg;
+    e.TransformSkewXDeg = EffectsOf(ASource).TransformSkewXDeg;
+    e.TransformSkewYDeg = EffectsOf(ASource).TransformSkewYDeg;
+    e.FilterBlurPx = EffectsOf(ASource).FilterBlurPx;
+    e.FilterBrightness = EffectsOf(ASource).FilterBrightness;
+    e.FilterGrayscale = EffectsOf(ASource).FilterGrayscale;
     AFragment.SetExtras(e);
 }
 
@@ -334,7 +334,7 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
     }
     size_t capacity = kernel.size() + items.size() - boxed;
     for (const THtmlPaintItem& item : items)
-        capacity += (tokensFor(item) ? item.TextTokens.size() : 0) + item.TableRowRects.size() + item.CellRects.size();
+        capacity += (tokensFor(item) ? item.TextTokens.size() : 0) + item.Table().TableRowRects.size() + item.Table().CellRects.size();
     // A rebuild of about the same scene (after an edit) writes into the memory of the list
     // it replaces, which the cleared scene model left allocated: a new one of a long mail's
     // size costs a page fault per few fragments. An editor's list gets a little room for the
@@ -432,15 +432,15 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
                     fragments[index].ResumeSignature = BuildTextTokenSignature(token);
             }
         }
-        for (const TRectF& row : item.TableRowRects)
+        for (const TRectF& row : item.Table().TableRowRects)
             AppendFragment(fragments, child(mlfTableRow, row));
-        for (size_t k = 0; k < item.CellRects.size(); ++k) {
-            THtmlLayoutFragment fragment = child(mlfTableCell, item.CellRects[k]);
-            if (k < item.CellItems.size()) {
-                const THtmlLayoutCell& cell = item.CellItems[k];
+        for (size_t k = 0; k < item.Table().CellRects.size(); ++k) {
+            THtmlLayoutFragment fragment = child(mlfTableCell, item.Table().CellRects[k]);
+            if (k < item.Table().CellItems.size()) {
+                const THtmlLayoutCell& cell = item.Table().CellItems[k];
                 CopyEffectAndTransform(fragment, cell);
                 TRectF clip = fragment.Extras().LocalClipRect;
-                const bool clips = ClipPathInsetOn(cell, item.CellRects[k], clip);
+                const bool clips = ClipPathInsetOn(cell, item.Table().CellRects[k], clip);
                 fragment.SetLocalClip(clips, clip);
             }
             if (k < item.Table().TableCells.size() && item.Table().TableCells[k].HasTextBreakToken) {

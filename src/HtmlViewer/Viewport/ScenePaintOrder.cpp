@@ -124,14 +124,14 @@ void SortItemsIntoPaintOrder(std::vector<THtmlPaintItem>& AItems)
     for (auto& item : AItems) {
         if (item.Kind != mpiTableRow && item.Kind != mpiTableGroup)
             continue;
-        item.TableRowPaintOrder.resize(item.Table().TableRows.size());
-        for (size_t i = 0; i < item.TableRowPaintOrder.size(); ++i)
-            item.TableRowPaintOrder[i] = static_cast<int32_t>(i);
-        SortTableRowPaintOrder(item.Table().TableRows, item.TableRowPaintOrder);
-        item.CellPaintOrder.resize(item.CellItems.size());
-        for (size_t i = 0; i < item.CellPaintOrder.size(); ++i)
-            item.CellPaintOrder[i] = static_cast<int32_t>(i);
-        SortTableCellPaintOrder(item.CellItems, item.CellPaintOrder);
+        item.MutableTable().TableRowPaintOrder.resize(item.Table().TableRows.size());
+        for (size_t i = 0; i < item.Table().TableRowPaintOrder.size(); ++i)
+            item.MutableTable().TableRowPaintOrder[i] = static_cast<int32_t>(i);
+        SortTableRowPaintOrder(item.Table().TableRows, item.MutableTable().TableRowPaintOrder);
+        item.MutableTable().CellPaintOrder.resize(item.Table().CellItems.size());
+        for (size_t i = 0; i < item.Table().CellPaintOrder.size(); ++i)
+            item.MutableTable().CellPaintOrder[i] = static_cast<int32_t>(i);
+        SortTableCellPaintOrder(item.Table().CellItems, item.MutableTable().CellPaintOrder);
     }
 }
 

@@ -56,10 +56,14 @@ void TranslatePaintItem(THtmlPaintItem& AItem, float ADx, float ADy)
     if (ADx == 0 && ADy == 0)
         return;
     MoveRect(AItem.Rect, ADx, ADy);
-    for (auto& rect : AItem.CellRects)
-        MoveRect(rect, ADx, ADy);
-    for (auto& rect : AItem.TableRowRects)
-        MoveRect(rect, ADx, ADy);
+    // Only a table item has rects of rows and cells (another has no table record to make).
+    if (AItem.HasTable()) {
+        THtmlPaintItemTable& table = AItem.MutableTable();
+        for (auto& rect : table.CellRects)
+            MoveRect(rect, ADx, ADy);
+        for (auto& rect : table.TableRowRects)
+            MoveRect(rect, ADx, ADy);
+    }
     // The tokens take the move when they are read next.
     AItem.TextTokens.Move(ADx, ADy);
 }
@@ -101,8 +105,17 @@ TRectF TranslatePaintItemWithVisualBounds(THtmlPaintItem& AItem, float ADx, floa
         MoveRect(AItem.Rect, ADx, ADy);
     TRectF r = AItem.Rect;
     MoveAndUnite(AItem.TextTokens, [](THtmlTextLayoutToken& AToken) -> TRectF& { return AToken.Rect; }, ADx, ADy, r);
-    MoveAndUnite(AItem.CellRects, [](TRectF& ARect) -> TRectF& { return ARect; }, ADx, ADy, r);
-    MoveAndUnite(AItem.TableRowRects, [](TRectF& ARect) -> TRectF& { return ARect; }, ADx, ADy, r);
+    // A table item's rects: read in place when nothing moves (copies of the item share them).
+    if (AItem.HasTable() && ADx == 0 && ADy == 0) {
+        for (const TRectF& rect : AItem.Table().CellRects)
+            Unite(r, rect);
+        for (const TRectF& rect : AItem.Table().TableRowRects)
+            Unite(r, rect);
+    } else if (AItem.HasTable()) {
+        THtmlPaintItemTable& table = AItem.MutableTable();
+        MoveAndUnite(table.CellRects, [](TRectF& ARect) -> TRectF& { return ARect; }, ADx, ADy, r);
+        MoveAndUnite(table.TableRowRects, [](TRectF& ARect) -> TRectF& { return ARect; }, ADx, ADy, r);
+    }
     return PaintItemVisualBoundsOver(AItem, r);
 }
 

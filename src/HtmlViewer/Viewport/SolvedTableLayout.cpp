@@ -285,7 +285,7 @@ void TryGetCellTextBreak(const THtmlLayoutCell& ACell, const std::string& AText,
 
 int32_t EffectiveTableColumnCount(const THtmlLayoutBlock& ABlock)
 {
-    const int32_t reached = ComputeTableColumnCount(ABlock.CellItems, static_cast<int32_t>(std::min<size_t>(ABlock.Cells.size(), 96)));
+    const int32_t reached = ComputeTableColumnCount(ABlock.Table().CellItems, static_cast<int32_t>(std::min<size_t>(ABlock.Table().Cells.size(), 96)));
     return ClampTableColumnCount(std::max(ABlock.Table().TableColumnCount, reached));
 }
 
@@ -685,14 +685,14 @@ void ApplySolvedTableLayoutToPaintItem(THtmlPaintItem& AItem, THtmlSolvedTableLa
 {
     AItem.Rect = ALayout.Rect;
     AItem.MutableTable().TableRows = BuildPaintTableRows(ALayout.TableRows);
-    AItem.TableRowRects = std::move(ALayout.TableRowRects);
+    AItem.MutableTable().TableRowRects = std::move(ALayout.TableRowRects);
     AItem.MutableTable().TableColumnWidths = std::move(ALayout.TableColumnWidths);
     AItem.TableCellSpacing = ALayout.TableCellSpacing;
     AItem.TableBorderCollapse = ALayout.TableBorderCollapse;
     AItem.TableKey = std::move(ALayout.TableKey);
-    AItem.Cells = std::move(ALayout.Cells);
-    AItem.CellItems = std::move(ALayout.CellItems);
-    AItem.CellRects = std::move(ALayout.CellRects);
+    AItem.MutableTable().Cells = std::move(ALayout.Cells);
+    AItem.MutableTable().CellItems = std::move(ALayout.CellItems);
+    AItem.MutableTable().CellRects = std::move(ALayout.CellRects);
     AItem.MutableTable().TableCells = std::move(ALayout.TableCells);
     AItem.MutableTable().TableSolverTrace = std::move(ALayout.SolverTrace);
 }
@@ -701,14 +701,14 @@ void ApplySolvedTableLayoutToPaintItem(THtmlPaintItem& AItem, const THtmlSolvedT
 {
     AItem.Rect = ALayout.Rect;
     AItem.MutableTable().TableRows = BuildPaintTableRows(ALayout.TableRows);
-    AItem.TableRowRects = ALayout.TableRowRects;
+    AItem.MutableTable().TableRowRects = ALayout.TableRowRects;
     AItem.MutableTable().TableColumnWidths = ALayout.TableColumnWidths;
     AItem.TableCellSpacing = ALayout.TableCellSpacing;
     AItem.TableBorderCollapse = ALayout.TableBorderCollapse;
     AItem.TableKey = ALayout.TableKey;
-    AItem.Cells = ALayout.Cells;
-    AItem.CellItems = ALayout.CellItems;
-    AItem.CellRects = ALayout.CellRects;
+    AItem.MutableTable().Cells = ALayout.Cells;
+    AItem.MutableTable().CellItems = ALayout.CellItems;
+    AItem.MutableTable().CellRects = ALayout.CellRects;
     AItem.MutableTable().TableCells = ALayout.TableCells;
     AItem.MutableTable().TableSolverTrace = ALayout.SolverTrace;
 }

@@ -73,8 +73,8 @@ std::string BuildTableRowsSignature(const std::vector<THtmlLayoutBlock>& ARows)
         const THtmlLayoutBlock& row = ARows[i];
         text += "|r" + std::to_string(i) + ":" + std::to_string(row.Table().TableColumnCount) + ":"
             + std::to_string(row.Table().TableRowIndex) + ":" + std::to_string(static_cast<int>(row.Table().TableSectionKind));
-        for (size_t c = 0; c < row.CellItems.size(); ++c)
-            text += "|c" + BuildCellMeasureSignature(row.CellItems[c], c < row.Cells.size() ? row.Cells[c] : std::string());
+        for (size_t c = 0; c < row.Table().CellItems.size(); ++c)
+            text += "|c" + BuildCellMeasureSignature(row.Table().CellItems[c], c < row.Table().Cells.size() ? row.Table().Cells[c] : std::string());
     }
     return Md5Hex(text);
 }
@@ -166,7 +166,7 @@ void ComputeTableGroupMetrics(THtmlTableGroupMetrics& AMetrics, const std::vecto
     double sum = 0;
     for (const THtmlLayoutBlock& row : ARows) {
         float height = std::max(std::max(0.0f, row.HeightPx), row.PaddingTop + row.PaddingBottom);
-        for (const THtmlLayoutCell& cell : row.CellItems) {
+        for (const THtmlLayoutCell& cell : row.Table().CellItems) {
             height = std::max(height, std::max(std::max(0.0f, cell.HeightPx), cell.PaddingTop + cell.PaddingBottom));
             if (cell.ImageHeight > 0)
                 height = std::max(height, cell.ImageHeight + cell.PaddingTop + cell.PaddingBottom);

@@ -364,12 +364,12 @@ void CollectItemProbes(IHtmlTableCellRenderContext* AContext, const std::vector<
         } else if (item.Kind == mpiImage) {
             AddImageSceneProbe(AImageProbes, item.ImageAlt, item.ImageCaption, item.ImageKey, item.Url, moved(item.Rect));
         } else if (item.Kind == mpiTableRow || item.Kind == mpiTableGroup) {
-            std::vector<TRectF> rects = item.CellRects;
+            std::vector<TRectF> rects = item.Table().CellRects;
             for (TRectF& rect : rects)
                 rect = moved(rect);
             THtmlTableCellPaintInput input;
-            input.Cells = &item.Cells;
-            input.CellItems = &item.CellItems;
+            input.Cells = &item.Table().Cells;
+            input.CellItems = &item.Table().CellItems;
             input.CellRects = &rects;
             input.TableCells = &item.Table().TableCells;
             input.TableBorderCollapse = item.TableBorderCollapse;

@@ -11,6 +11,7 @@
 #include "HtmlViewer/Viewport/FormControls.h"
 #include "HtmlViewer/Viewport/ItemPainting.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
+#include "HtmlViewer/Viewport/PlainToolTip.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
 #include "HtmlViewer/Viewport/ScenePositioning.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
@@ -104,9 +105,9 @@ void CollectSceneProbes(THtmlViewerViewport& AViewport, const std::vector<THtmlP
             if (!context)
                 context = CreateTableCellRenderContext(&AViewport);
             THtmlTableCellPaintInput input;
-            input.Cells = &item.Cells;
-            input.CellItems = &item.CellItems;
-            input.CellRects = &item.CellRects;
+            input.Cells = &item.Table().Cells;
+            input.CellItems = &item.Table().CellItems;
+            input.CellRects = &item.Table().CellRects;
             input.TableCells = &item.Table().TableCells;
             input.TableBorderCollapse = item.TableBorderCollapse;
             CollectTableCellSceneProbes(context.get(), input, ATextProbes, AImageProbes, ADepth);
@@ -152,9 +153,9 @@ bool TryGetFirstLinkInItems(THtmlViewerViewport& AViewport, const std::vector<TH
             }
         }
         if (item.Kind == mpiTableRow || item.Kind == mpiTableGroup) {
-            const size_t cells = std::min(item.CellItems.size(), item.CellRects.size());
+            const size_t cells = std::min(item.Table().CellItems.size(), item.Table().CellRects.size());
             for (size_t i = 0; i < cells; ++i) {
-                const THtmlLayoutCell& cell = item.CellItems[i];
+                const THtmlLayoutCell& cell = item.Table().CellItems[i];
                 if (cell.VisibilityHidden)
                     continue;
                 if (!IsBlank(cell.LinkHref)) {
@@ -167,14 +168,14 @@ bool TryGetFirstLinkInItems(THtmlViewerViewport& AViewport, const std::vector<TH
                     }
                     for (size_t r = 0; node == 0 && r < cell.Runs.size(); ++r)
                         node = cell.Runs[r].SourceNodeId;
-                    return answer(cell.LinkHref, node, item.CellRects[i]);
+                    return answer(cell.LinkHref, node, item.Table().CellRects[i]);
                 }
                 if (!context)
                     context = CreateTableCellRenderContext(&AViewport);
                 if (!context)
                     continue;
                 float height = 0;
-                for (const THtmlTextLayoutToken& token : context->BuildCellParagraphTokens(cell, item.CellRects[i], height)) {
+                for (const THtmlTextLayoutToken& token : context->BuildCellParagraphTokens(cell, item.Table().CellRects[i], height)) {
                     if (!IsBlank(token.LinkHref))
                         return answer(token.LinkHref, token.SourceNodeId, token.Rect);
                 }
@@ -216,12 +217,12 @@ bool TryGetTopOfNodesInItems(THtmlViewerViewport& AViewport, const std::unordere
             if (inSet(token.SourceNodeId))
                 offer(AOffset.Y + token.Rect.Top);
         }
-        for (size_t i = 0; i < item.CellRects.size() && i < item.CellItems.size(); ++i) {
-            const THtmlLayoutCell& cell = item.CellItems[i];
+        for (size_t i = 0; i < item.Table().CellRects.size() && i < item.Table().CellItems.size(); ++i) {
+            const THtmlLayoutCell& cell = item.Table().CellItems[i];
             if (cell.VisibilityHidden)
                 continue;
             if (std::any_of(cell.Runs.begin(), cell.Runs.end(), [&](const THtmlLayoutRun& ARun) { return inSet(ARun.SourceNodeId); }))
-                offer(AOffset.Y + item.CellRects[i].Top);
+                offer(AOffset.Y + item.Table().CellRects[i].Top);
         }
         if (!IsBlank(item.NestedHtml)) {
             const TRectF content = GetPaintItemContentRect(item);
@@ -293,7 +294,7 @@ void THtmlViewerViewport::UpdateHoverCursor(TPointF APoint)
     setCursor(CursorShapeOf(cursor));
     if (FCanvas) {
         FCanvas->setCursor(CursorShapeOf(cursor));
-        FCanvas->setToolTip(QString::fromStdString(link));
+        FCanvas->setToolTip(PlainToolTip(QString::fromStdString(link)));
     }
     if (link != FHoveredLink) {
         FHoveredLink = link;

@@ -69,12 +69,12 @@ public:
                 AddPlainTextItemToken(item, AOffset);
             }
             if (item.Kind == mpiTableRow || item.Kind == mpiTableGroup) {
-                const size_t count = std::min(item.CellItems.size(), item.CellRects.size());
+                const size_t count = std::min(item.Table().CellItems.size(), item.Table().CellRects.size());
                 for (size_t j = 0; j < count; ++j) {
-                    if (item.CellItems[j].VisibilityHidden)
+                    if (item.Table().CellItems[j].VisibilityHidden)
                         continue;
-                    CollectTableCellTokens(item.CellItems[j], j < item.Cells.size() ? item.Cells[j] : std::string(),
-                        item.CellRects[j], AOffset, ADepth);
+                    CollectTableCellTokens(item.Table().CellItems[j], j < item.Table().Cells.size() ? item.Table().Cells[j] : std::string(),
+                        item.Table().CellRects[j], AOffset, ADepth);
                 }
             }
             if (!IsBlankSelectionText(item.NestedHtml)) {
@@ -252,7 +252,7 @@ bool TryCollectSelectableTokensApart(const std::vector<THtmlPaintItem>& AItems, 
     ATokens.clear();
     // Table cells and nested HTML are laid out again for their tokens through the viewer.
     for (const THtmlPaintItem& item : AItems)
-        if (!item.CellItems.empty() || !item.Cells.empty() || !IsBlankSelectionText(item.NestedHtml))
+        if (!item.Table().CellItems.empty() || !item.Table().Cells.empty() || !IsBlankSelectionText(item.NestedHtml))
             return false;
     ATokens.reserve(AItems.size() * 2);
     TTokenCollector(nullptr, ATokens).CollectItemTokens(AItems, { 0, 0 }, 0);
@@ -672,11 +672,11 @@ bool FindTableColumnAt(THtmlViewerViewport& AViewport, const std::vector<THtmlPa
                     return true;
             }
         }
-        if (item.Table().TableColumnWidths.empty() || item.CellRects.empty() || item.Table().TableCells.empty())
+        if (item.Table().TableColumnWidths.empty() || item.Table().CellRects.empty() || item.Table().TableCells.empty())
             continue;
-        const size_t cells = std::min(item.CellRects.size(), item.Table().TableCells.size());
+        const size_t cells = std::min(item.Table().CellRects.size(), item.Table().TableCells.size());
         for (size_t i = 0; i < cells; ++i) {
-            const TRectF& rect = item.CellRects[i];
+            const TRectF& rect = item.Table().CellRects[i];
             const int32_t column = item.Table().TableCells[i].ColumnIndex;
             if (rect.Left <= APoint.X && APoint.X <= rect.Right && rect.Top <= APoint.Y && APoint.Y <= rect.Bottom
                 && column >= 0 && column < static_cast<int32_t>(item.Table().TableColumnWidths.size())) {

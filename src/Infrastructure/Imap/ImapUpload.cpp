@@ -16,8 +16,10 @@
 #include "Infrastructure/Smtp/SmtpTransport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -40,6 +42,15 @@ public:
 
 // A move whose message the target does not prove: it waits, and so do the changes behind it.
 class EImapMoveAmbiguous : public Core::EInvalidOperation {
+public:
+    using Core::EInvalidOperation::EInvalidOperation;
+};
+
+// A move the user changed after the run read the queue (the trash emptied made it a
+// deletion, a later move gave it another target, a deletion replaced it): it is not sent
+// as it was read; the next pass carries it out as it is now, and the changes of its
+// message read with it wait with it.
+class EImapMoveChangedMeanwhile : public Core::EInvalidOperation {
 public:
     using Core::EInvalidOperation::EInvalidOperation;
 };
@@ -322,6 +333,51 @@ bool IsMessageOperationKind(Domain::TMailOperationKind AKind)
         || AKind == Domain::mokSetCategories;
 }
 
+// Where another client put a message whose queued move finds its UID gone from the source:
+// the one message of the whole account, in any listed mailbox, with the Message-ID the
+// store knows for it, under a UID that no other row of the store and no change queued for
+// another message names there. False when the message has no Message-ID, when no message
+// or more than one has it (a twin, a list's duplicate: Message-IDs are not unique, and
+// another message the store knows under that UID, or one whose own move out of there
+// still waits, is not this one), or when a mailbox cannot be read: nothing proves where it
+// went. Leaves some mailbox selected.
+bool FindMessageMovedElsewhere(TImapRunContext& ARun, const TMailOperation& AOperation, std::string& AMailbox, std::string& AUid)
+{
+    AMailbox.clear();
+    AUid.clear();
+    const std::string messageId = Core::TrimCopy(AOperation.InternetMessageId);
+    if (messageId.empty() || messageId.find('"') != std::string::npos || messageId.find('\\') != std::string::npos)
+        return false;
+    std::map<std::string, Core::TEntityId> folderOfMailbox;
+    for (const TMailFolder& folder : ARun.Mails.GetFolders(ARun.Account.Id))
+        if (!Core::Trim(folder.ServerId).empty())
+            folderOfMailbox[Core::TrimCopy(folder.ServerId)] = folder.Id;
+    const std::vector<TMailOperation> queued = ARun.Mails.GetPendingOperations(ARun.Account.Id);
+    for (const std::string& mailbox : ARun.RemoteFolders) {
+        TImapMailboxInfo info;
+        std::vector<uint32_t> uids;
+        if (!ARun.Client.ExamineMailbox(mailbox, &info) || !ARun.Client.UidSearchHeader("Message-ID", messageId, uids))
+            return false;
+        if (uids.empty())
+            continue;
+        if (uids.size() > 1 || !AUid.empty())
+            return false;
+        const std::string uid = std::to_string(uids.front());
+        if (const auto folder = folderOfMailbox.find(mailbox); folder != folderOfMailbox.end()) {
+            for (const TMailMessage& row : ARun.Mails.GetMessageSyncStates(folder->second))
+                if (row.Id != AOperation.MessageId && Core::Trim(row.ServerId) == uid)
+                    return false;
+            for (const TMailOperation& other : queued)
+                if (other.MessageId != AOperation.MessageId && other.SourceFolderId == folder->second
+                    && Core::Trim(other.MessageServerId) == uid && IsMessageOperationKind(other.Kind))
+                    return false;
+        }
+        AMailbox = mailbox;
+        AUid = uid;
+    }
+    return !AUid.empty();
+}
+
 // The move of the message AUid of the selected AMailbox into ATargetMailbox. A move sent
 // before (its mark kept) whose answer was lost, or whose run died, is settled by what the
 // server proves: the source still holding the UID means not moved (by COPY: a copy new
@@ -329,7 +385,7 @@ bool IsMessageOperationKind(Domain::TMailOperationKind AKind)
 // only then the source goes); the source without it means moved when the target has
 // exactly one such new copy, gone when it has none, and undecided otherwise.
 bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const std::string& AMailbox,
-    const std::string& ATargetMailbox, const std::string& AUid)
+    const std::string& ATargetMailbox, const std::string& AUid, bool AFollowed = false)
 {
     const TMoveMark sent = ReadMoveMark(AOperation.SentMark);
     // A move tried by a run of a version that kept no mark.
@@ -339,10 +395,33 @@ bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const s
     bool present = false;
     if (!FetchMoveSubject(ARun.Client, AUid, subject, present))
         return false;
+    // The UID holds another message than the one the store knew under it (its Message-ID
+    // differs): that one is not the user's to move, and this message is not there.
+    const auto squeezed = [](std::string AText) {
+        std::erase_if(AText, [](unsigned char AChar) { return std::isspace(AChar) != 0; });
+        return AText;
+    };
+    if (present && !squeezed(AOperation.InternetMessageId).empty()
+        && squeezed(FetchedMessageId(subject)) != squeezed(AOperation.InternetMessageId))
+        present = false;
     if (!present) {
         if (!sent.Valid() && !triedUnmarked) {
             // Never sent, and the message is no longer there: another client moved or
-            // removed it; the folders' visits show where it is.
+            // removed it. Found where it went, the user's move (made on the row the store
+            // still had in the source) is carried out from there, or is done when it went
+            // into the target; else the move goes, and the folders' visits show where the
+            // message is.
+            std::string mailbox;
+            std::string uid;
+            if (!AFollowed && FindMessageMovedElsewhere(ARun, AOperation, mailbox, uid)) {
+                if (mailbox == ATargetMailbox) {
+                    FollowMovedMessage(ARun, AOperation, uid);
+                    return true;
+                }
+                if (!ARun.Client.SelectMailbox(mailbox))
+                    return false;
+                return ReplayMove(ARun, AOperation, mailbox, ATargetMailbox, uid, true);
+            }
             FollowMovedMessage(ARun, AOperation, std::string());
             return true;
         }
@@ -383,8 +462,10 @@ bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const s
     mark.MessageId = FetchedMessageId(subject);
     // Kept before the command goes out: a run that ends before the answer leaves the move
     // marked as one that may have been carried out (a later move of the message is queued
-    // behind it).
-    ARun.Mails.MarkOperationSent(AOperation.Id, WriteMoveMark(mark));
+    // behind it). A change of the move the user made after the queue was read comes before
+    // the mark, and the move does not go out, or after it, and sees it sent.
+    if (!ARun.Mails.MarkOperationSentAsRead(AOperation, WriteMoveMark(mark)))
+        throw EImapMoveChangedMeanwhile("changed while the run was busy");
     TImapCopyUid copied;
     try {
         // The MOVE, or without it the COPY, refused (NO, as over quota): the server did
@@ -949,13 +1030,16 @@ bool WithinAny(TImapRunContext& ARun, Core::TEntityId AFolder, const std::set<Co
 void UploadPendingImapOperations(TImapRunContext& ARun)
 {
     ARun.MovedMessages.Clear();
-    // The messages whose move failed or waits undecided in this pass: their later changes
-    // wait with it (a copy the move left in its target would keep what they change).
+    // The messages whose change failed or whose move waits undecided in this pass: their
+    // later changes wait with it (a copy the move left in its target would keep what they
+    // change).
     std::set<Core::TEntityId> held;
     std::set<Core::TEntityId> copiesHeld; // the source folders of folder copies that failed
-    // The sources and targets of moves that failed or wait undecided in this pass: a folder
-    // copy or deletion queued after them would copy or delete what the server holds before
-    // the move, not what the folder held when the user copied or deleted it; it waits.
+    // The sources and targets of moves that failed or wait undecided in this pass, and the
+    // folders of other changes of messages that failed: a folder copy or deletion queued
+    // after them would copy or delete what the server holds before the change (a message
+    // deleted for good still there, a flag not set), not what the folder held when the user
+    // copied or deleted it; it waits.
     std::set<Core::TEntityId> movesHeld;
     for (TMailOperation operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
         if (ARun.Cancelled())
@@ -1012,6 +1096,10 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
         } catch (const EImapMoveUnanswered&) {
             holdMove();
             continue;
+        } catch (const EImapMoveChangedMeanwhile&) {
+            held.insert(operation.MessageId);
+            holdMove();
+            continue;
         } catch (const EImapMoveAmbiguous& AError) {
             held.insert(operation.MessageId);
             holdMove();
@@ -1025,9 +1113,15 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
             ARun.Mails.FailOperation(operation.Id, error);
             if (operation.Kind == Domain::mokCopyFolder && Core::IsEntityId(operation.SourceFolderId))
                 copiesHeld.insert(operation.SourceFolderId);
-            if (operation.Kind == Domain::mokMove && !operation.MessageId.empty())
+            // A failed change of a message holds the message's later ones too: they go in
+            // the order the user made them. A move carried out ahead of a refused read
+            // would take the read into its target under the UID it learnt there, and a
+            // target whose stored UIDVALIDITY is older drops it as one queued before.
+            if (IsMessageOperationKind(operation.Kind) && !operation.MessageId.empty())
                 held.insert(operation.MessageId);
             holdMove();
+            if (IsMessageOperationKind(operation.Kind) && operation.Kind != Domain::mokMove && Core::IsEntityId(operation.SourceFolderId))
+                movesHeld.insert(operation.SourceFolderId);
         }
     }
 }

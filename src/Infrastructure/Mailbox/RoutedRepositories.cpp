@@ -646,11 +646,16 @@ void TRoutedMailRepository::FailOperation(const Core::TEntityId& AOperationId, c
         store->MailRepository()->FailOperation(AOperationId, AErrorText);
 }
 
-void TRoutedMailRepository::MarkOperationSent(const Core::TEntityId& AOperationId, const std::string& AMark)
+bool TRoutedMailRepository::MarkOperationSent(const Core::TEntityId& AOperationId, const std::string& AMark)
 {
     TVelmoraMailboxStore* store = nullptr;
-    if (FStores->TryStoreForOperation(AOperationId, store))
-        store->MailRepository()->MarkOperationSent(AOperationId, AMark);
+    return FStores->TryStoreForOperation(AOperationId, store) && store->MailRepository()->MarkOperationSent(AOperationId, AMark);
+}
+
+bool TRoutedMailRepository::MarkOperationSentAsRead(const Domain::TMailOperation& AOperation, const std::string& AMark)
+{
+    TVelmoraMailboxStore* store = nullptr;
+    return FStores->TryStoreForOperation(AOperation.Id, store) && store->MailRepository()->MarkOperationSentAsRead(AOperation, AMark);
 }
 
 void TRoutedMailRepository::RebaseQueuedOperations(const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId,

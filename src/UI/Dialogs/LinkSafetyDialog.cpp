@@ -1,6 +1,7 @@
 #include "UI/Dialogs/LinkSafetyDialog.h"
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Viewport/PlainToolTip.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Views/UiLocalization.h"
 
@@ -16,6 +17,8 @@ namespace {
 QLabel* LinkSafetyLabel(QWidget* AParent, const char* AName, const char* AText, const QRect& AGeometry)
 {
     auto* label = new QLabel(QString::fromUtf8(AText), AParent);
+    // The sender's name and address come from the mail.
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QString::fromLatin1(AName));
     label->setGeometry(AGeometry);
     return label;
@@ -99,7 +102,7 @@ void TVelLinkSafetyDialog::ElideSenderTexts()
     // Cut at the character with an ellipsis when too long; the full text is the tool tip.
     for (auto [label, text] : { std::pair { FSenderNameLabel, FSenderName }, std::pair { FSenderAddressLabel, FSenderAddress } }) {
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
-        label->setToolTip(text);
+        label->setToolTip(HtmlViewer::PlainToolTip(text));
     }
 }
 

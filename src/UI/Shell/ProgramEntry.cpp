@@ -16,6 +16,7 @@
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Shell/BrowserResources.h"
 #include "UI/Shell/GraphicsBackend.h"
+#include "UI/Views/PlainTexts.h"
 #include "velRibbon/Fonts/BrandFonts.h"
 #include "UI/RichEditor/DocumentWorkspace.h"
 #include "UI/Shell/MainForm.h"
@@ -201,6 +202,7 @@ int RunWithGuard(int AArgc, char** AArgv)
     TVelmoraApplication application(AArgc, AArgv);
     application.setQuitOnLastWindowClosed(false);
     StartTurnTrace(&application);
+    ShowLabelsAndToolTipsAsPlainText(application);
     HtmlViewer::InstallQtTextBackend();
     // "Fonts/TervaneSans" beside the program, else the program folder itself.
     WriteStartupTrace(velRibbon::InstallBrandFonts() ? "BRAND_FONT_REGISTERED" : "BRAND_FONT_MISSING");

@@ -61,6 +61,10 @@ THtmlNode* FindPlaceholderAbove(THtmlNode* ANode) {
 
 constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
 
+// About what one caret anchor adds to the editing HTML: a placeholder span, its two
+// attributes and its no-break space, and the end tag of the block it was added to.
+constexpr size_t kAnchorMarkupBytes = 96;
+
 // Whether the text in front of ANode within its block ends with a character that shows:
 // a space written behind it then stands as it is and does not collapse.
 bool FollowsVisibleCharacter(const THtmlNode* ANode) {
@@ -123,16 +127,22 @@ TVelHtmlDocumentModel::TParsedLoad TVelHtmlDocumentModel::ParsedEditingDocument(
   TParsedLoad result;
   ++result.ParseCount;
   result.Document = HtmlViewer::ParseHtmlDocument(AHtml);
-  if (result.Document && result.Document->EnsureEditorCaretAnchors() > 0) {
+  if (!result.Document) return result;
+  // The anchors stay in the tree they were added to, which stands modified: the editing
+  // HTML is then the serializer's, as EditingHtml writes it. Written out and parsed again,
+  // each empty block's placeholder cost the whole document a second parse.
+  const int anchors = result.Document->EnsureEditorCaretAnchors();
+  if (anchors > 0) {
+    // The viewer lays out the editing HTML and names each node by its place in that text,
+    // and each key is shown there under the id the model's node has: the kept tree takes
+    // the ids the parse of its editing HTML gives, as the tree parsed again had them
+    // (numbered by the first text, every node behind an anchor had another id than the
+    // viewer's, and each key reloaded the viewer with the whole document). The text comes
+    // out as long as it came in and its anchors: room for that from the start.
     ++result.SerializationCount;
-    const std::string anchored = result.Document->ToHtml();
-    // The first tree goes before the second is parsed: the two were held at once.
-    result.Document.reset();
-    ++result.ParseCount;
-    result.Document = HtmlViewer::ParseHtmlDocument(anchored);
-  }
-  // As EditingHtml writes out a document without an edit since its parse.
-  if (AWithEditingHtml && result.Document && !result.Document->Modified()) {
+    const size_t capacity = AHtml.size() + static_cast<size_t>(anchors) * kAnchorMarkupBytes + 4096;
+    result.EditingHtml = QByteArray::fromStdString(result.Document->ToHtmlNumberedAsItsParse(capacity));
+  } else if (AWithEditingHtml) {
     ++result.SerializationCount;
     // Unmodified, the document writes out its source: copied once, not through a string
     // of its own first (two more copies of a long document at once).
@@ -140,13 +150,6 @@ TVelHtmlDocumentModel::TParsedLoad TVelHtmlDocumentModel::ParsedEditingDocument(
     result.EditingHtml = QByteArray(source.data(), static_cast<qsizetype>(source.size()));
   }
   return result;
-}
-
-std::unique_ptr<HtmlViewer::THtmlDomDocument> TVelHtmlDocumentModel::ParseEditingDocument(std::string_view AHtml) {
-  TParsedLoad parsed = ParsedEditingDocument(AHtml, false);
-  FParseCount += parsed.ParseCount;
-  FSerializationCount += parsed.SerializationCount;
-  return std::move(parsed.Document);
 }
 
 void TVelHtmlDocumentModel::InvalidateCache() {
@@ -171,10 +174,23 @@ void TVelHtmlDocumentModel::StartNewLoad(const QString& AHtml) {
 
 void TVelHtmlDocumentModel::LoadHtml(const QString& AHtml) {
   const QByteArray utf8 = AHtml.toUtf8();
-  auto document = ParseEditingDocument(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
-  FDocument = std::move(document);
+  TParsedLoad parsed = ParsedEditingDocument(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), false);
+  FParseCount += parsed.ParseCount;
+  FSerializationCount += parsed.SerializationCount;
+  FDocument = std::move(parsed.Document);
   FLoadPending = false;
   StartNewLoad(AHtml);
+  // An anchored document was written out on the way (its ids are that text's): the cache.
+  TakeLoadedEditingHtml(std::move(parsed.EditingHtml));
+}
+
+void TVelHtmlDocumentModel::TakeLoadedEditingHtml(QByteArray&& AHtml) {
+  if (AHtml.isEmpty() || !FDocument) return;
+  FEditingHtmlCache = std::move(AHtml);
+  FCacheRevision = FRevision;
+  FCacheValid = true;
+  // As EditingHtml: an anchored document's editing HTML is the serializer's.
+  FCacheSerialized = FDocument->Modified();
 }
 
 std::unique_ptr<HtmlViewer::THtmlDomDocument> TVelHtmlDocumentModel::BeginLoad(const QString& AHtml) {
@@ -191,11 +207,7 @@ bool TVelHtmlDocumentModel::FinishLoad(std::uint64_t ARevision, TParsedLoad&& AP
   FParseCount += AParsed.ParseCount;
   FSerializationCount += AParsed.SerializationCount;
   InvalidateCache();
-  if (!AParsed.EditingHtml.isEmpty()) {
-    FEditingHtmlCache = std::move(AParsed.EditingHtml);
-    FCacheRevision = FRevision;
-    FCacheValid = true;
-  }
+  TakeLoadedEditingHtml(std::move(AParsed.EditingHtml));
   return true;
 }
 

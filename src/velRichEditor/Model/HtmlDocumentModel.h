@@ -127,7 +127,8 @@ public:
   bool FinishLoad(std::uint64_t ARevision, TParsedLoad&& AParsed);
   bool LoadPending() const { return FLoadPending; }
   // The parse LoadHtml does, on any thread: the document of the text with the editor's
-  // caret anchors, and (AWithEditingHtml) its editing HTML as EditingHtml gives it.
+  // caret anchors, and (AWithEditingHtml, or always once an anchor was added) its editing
+  // HTML as EditingHtml gives it.
   static TParsedLoad ParsedEditingDocument(std::string_view AHtml, bool AWithEditingHtml);
 
   HtmlViewer::THtmlDomDocument* Document() const { return FDocument.get(); }
@@ -299,7 +300,8 @@ private:
   };
 
   std::unique_ptr<HtmlViewer::THtmlDomDocument> ParseCounted(std::string_view AHtml);
-  std::unique_ptr<HtmlViewer::THtmlDomDocument> ParseEditingDocument(std::string_view AHtml);
+  // The editing HTML a load wrote out, as the cache of the revision the load gave.
+  void TakeLoadedEditingHtml(QByteArray&& AHtml);
   void InvalidateCache();
   // What every new load starts with, whether its document comes now or later: the text
   // kept as the original, no cache, no history, unmodified, a new revision.

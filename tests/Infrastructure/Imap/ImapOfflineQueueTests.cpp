@@ -45,6 +45,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -121,6 +122,14 @@ struct TCut {
     std::string CutCommand;
 };
 
+// VELMORA_QUEUE_TRACE=1: every command and answer of the runs on stderr, the parent's and
+// (marked "child") those of a run in a child process.
+bool QueueTraced()
+{
+    static const bool traced = std::getenv("VELMORA_QUEUE_TRACE") != nullptr;
+    return traced;
+}
+
 class TCuttingTransport : public IImapTransport {
 public:
     TCuttingTransport(std::unique_ptr<IImapTransport> AInner, TCut& ACut)
@@ -187,12 +196,7 @@ public:
     void Shutdown() override { FInner->Shutdown(); }
 
 private:
-    // VELMORA_QUEUE_TRACE=1: every command and answer of the parent's runs on stderr.
-    static bool Traced()
-    {
-        static const bool traced = std::getenv("VELMORA_QUEUE_TRACE") != nullptr;
-        return traced;
-    }
+    static bool Traced() { return QueueTraced(); }
 
     std::unique_ptr<IImapTransport> FInner;
     TCut& FCut;
@@ -227,11 +231,11 @@ public:
     }
     void Write(std::string_view AData) override
     {
+        if (QueueTraced())
+            std::fprintf(stderr, "child C: %.*s\n", static_cast<int>(AData.substr(0, AData.find("\r\n")).size()), AData.data());
         const size_t space = AData.find(' ');
         const bool command = space != std::string_view::npos && !AData.empty() && AData[0] == 'A'
             && (FText.empty() || AData.substr(0, AData.find("\r\n")).find(FText) != std::string_view::npos);
-        if (std::getenv("VELMORA_QUEUE_TRACE"))
-            std::fprintf(stderr, "child C: %.*s\n", static_cast<int>(AData.substr(0, AData.find("\r\n")).size()), AData.data());
         FInner->Write(AData);
         if (!command || ++FWritten != FAt)
             return;
@@ -244,7 +248,7 @@ public:
     std::string Receive() override
     {
         std::string data = FInner->Receive();
-        if (std::getenv("VELMORA_QUEUE_TRACE"))
+        if (QueueTraced())
             std::fprintf(stderr, "child S: %s", data.c_str());
         if (FTag.empty())
             return data;
@@ -462,16 +466,13 @@ protected:
     {
         auto sync = std::make_unique<TIndyImapSynchronizer>(
             AccountsWith(AStore.AccountId, FAccount->Settings), FAccount->Vault, AStore.Repository, FRoot.Path());
-        // VELMORA_QUEUE_TRACE=1 traces every run, not only those with a cut.
-        std::shared_ptr<TCut> traceOnly;
-        if (!ACut && std::getenv("VELMORA_QUEUE_TRACE")) {
-            traceOnly = std::make_shared<TCut>();
-            ACut = traceOnly.get();
-        }
+        // A traced run without a cut goes through a cut that never comes, to be traced.
+        if (!ACut && QueueTraced())
+            ACut = &FTracedRuns.emplace_back();
         if (ACut) {
             TIndyImapSynchronizer* raw = sync.get();
             ACut->Kill = [raw] { raw->Cancel(); };
-            sync->SetClientFactory([ACut, traceOnly](const TImapConnectOptions& AOptions) {
+            sync->SetClientFactory([ACut](const TImapConnectOptions& AOptions) {
                 auto socket = std::make_unique<TImapSocketTransport>();
                 socket->Connect(AOptions.Host, AOptions.Port, AOptions.Security, AOptions.ConnectTimeoutMs, AOptions.ReadTimeoutMs);
                 auto client = std::make_unique<TVelImapClient>(std::make_unique<TCuttingTransport>(std::move(socket), *ACut));
@@ -624,6 +625,33 @@ protected:
         return copy.Id;
     }
 
+    // A run in which the first command ARefused picks is refused (NO, as over quota), then
+    // two runs; the server then holds AExpected ("mark place [flags]"), and nothing stays
+    // queued.
+    void ExpectAfterARefusal(TSqliteStore& AStore, const std::function<bool(std::string_view)>& ARefused,
+        const std::vector<std::string>& AExpected)
+    {
+        TCut cut;
+        cut.Mode = cmRefused;
+        cut.CutWhen = ARefused;
+        {
+            auto sync = Synchronizer(AStore, &cut);
+            Run(*sync, AStore.AccountId);
+        }
+        ASSERT_TRUE(cut.Done);
+        {
+            auto sync = Synchronizer(AStore);
+            EXPECT_EQ(Run(*sync, AStore.AccountId), "");
+            EXPECT_EQ(Run(*sync, AStore.AccountId), "");
+        }
+        std::vector<std::string> expected;
+        for (const std::string& line : AExpected)
+            expected.push_back(Id(line.substr(0, line.find(' '))) + line.substr(line.find(' ')));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected) << cut.CutCommand;
+        ExpectNothingQueued(AStore);
+    }
+
     // Every change queued in the store is a failure, with its kind, UID and error.
     static void ExpectNothingQueued(TSqliteStore& AStore)
     {
@@ -702,6 +730,8 @@ protected:
     }
 
     TTempFolder FRoot;
+    // The cuts that never come, of traced runs (VELMORA_QUEUE_TRACE).
+    std::deque<TCut> FTracedRuns;
     // The server's hierarchy separator, as the last ServerView found it.
     char FSeparator = '/';
     std::unique_ptr<Testing::TDovecotPeer> FDovecot;
@@ -1306,6 +1336,70 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedBeforeAMessageCameHasNoCopyOfIt)
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
 }
 
+// Offline, "Ablage" is moved into "Projekte", a folder "Neu" is made there and a message
+// moved into it, "Ablage" is copied to "Kopie" at the top, and "Projekte" is deleted: the
+// message goes with the folder it was moved into. The copy of "Ablage" holds what "Ablage"
+// held, not the message, which was never in it; a message moved into "Ablage" itself before
+// the copy is in the copy (wider model's seed 36020 on Cyrus: the
+// move into "Neu", a folder the server never had, was kept for the copy of another folder
+// and then dropped, and the message stayed on the server).
+TEST_P(ImapOfflineQueueTest, AMessageMovedIntoANewFolderGoesWithItsDeletionBesideACopiedFolder)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        bool Created; // the message's folder is one the user made offline; else "Ablage", the copied one
+    };
+    const TCase cases[] = {
+        {"into a folder made offline beside the copied one", "nn", true},
+        {"into the copied folder", "na", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store
+            = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2"}}, {"Projekte", {p + "p1"}}, {"Ablage", {p + "a1"}}});
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        std::optional<Domain::TMailFolder> archive = store->FolderByServerId("Ablage");
+        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "i1"));
+        ASSERT_TRUE(projects && archive && moved);
+        archive->ParentId = projects->Id;
+        store->Repository->UpdateFolder(*archive);
+        NextMoment();
+        Core::TEntityId target = archive->Id;
+        if (c.Created) {
+            Domain::TMailFolder made;
+            made.Id = Core::NewEntityId();
+            made.AccountId = store->AccountId;
+            made.DisplayName = "Neu";
+            made.Kind = Domain::mfkCustom;
+            made.ParentId = projects->Id;
+            store->Repository->CreateFolder(made);
+            target = made.Id;
+            NextMoment();
+        }
+        store->Repository->MoveMessage(moved->Id, target);
+        NextMoment();
+        CopyToKopie(*store, archive->Id);
+        NextMoment();
+        store->Repository->DeleteFolder(projects->Id);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {Id(p + "a1") + " Kopie", Id(p + "i2") + " INBOX"};
+        if (!c.Created)
+            expected.push_back(Id(p + "i1") + " Kopie");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id(p + "i1"));
+        EXPECT_EQ(kept.has_value(), !c.Created);
+        EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
+    }
+}
+
 // Offline, a message is moved out of "Projekte" or into it, and then "Projekte" is copied to
 // "Kopie" or deleted; the server refuses the move (over quota) in the first run. The copy
 // holds what "Projekte" held when the user copied it (without the message moved out, with
@@ -1344,18 +1438,48 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedOrDeletedAfterARefusedMoveWaitsForTheM
         } else {
             CopyToKopie(store, projects->Id);
         }
-        TCut cut;
-        cut.Mode = cmRefused;
-        cut.CutWhen = [](std::string_view ALine) {
-            return ALine.find(" UID MOVE ") != std::string_view::npos || ALine.find(" UID COPY ") != std::string_view::npos;
-        };
-        RunCutThenTwice(store, cut);
-        std::vector<std::string> expected;
-        for (const std::string& line : c.Expected)
-            expected.push_back(Id(line.substr(0, line.find(' '))) + line.substr(line.find(' ')));
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(ServerListing(), expected) << cut.CutCommand;
-        ExpectNothingQueued(store);
+        ExpectAfterARefusal(
+            store,
+            [](std::string_view ALine) {
+                return ALine.find(" UID MOVE ") != std::string_view::npos || ALine.find(" UID COPY ") != std::string_view::npos;
+            },
+            c.Expected);
+    }
+}
+
+// Offline, a message of "Projekte" is deleted for good or flagged, and "Projekte" is then
+// copied to "Kopie"; the server refuses the change (its STORE) in the first run. The copy
+// holds what "Projekte" held when the user copied it: not the deleted message, the flagged
+// one flagged (the wider model's seed 36168 on Cyrus: the trash emptied made a message's
+// move into it a deletion, its SELECT was refused, and the folder copy queued after it
+// went ahead and kept the message).
+TEST_P(ImapOfflineQueueTest, AFolderCopiedAfterARefusedChangeOfItsMessageWaitsForTheChange)
+{
+    struct TCase {
+        const char* Name;
+        bool Delete; // else flagged
+        std::vector<std::string> Expected;
+    };
+    const TCase cases[] = {
+        {"deleted for good", true, {"kp2 Projekte", "kp2 Kopie", "ki1 INBOX"}},
+        {"flagged", false, {"kp1 Projekte flagged", "kp1 Kopie flagged", "kp2 Projekte", "kp2 Kopie", "ki1 INBOX"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempFolder storeFolder;
+        const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder, {{"INBOX", {"ki1"}}, {"Projekte", {"kp1", "kp2"}}});
+        TSqliteStore& store = *seeded;
+        const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+        std::optional<Domain::TMailMessage> changed = LocalMessage(store, Id("kp1"));
+        ASSERT_TRUE(projects && changed);
+        if (c.Delete)
+            store.Repository->DeleteMessage(changed->Id);
+        else
+            store.Repository->SetFlagState(changed->Id, true);
+        NextMoment();
+        CopyToKopie(store, projects->Id);
+        ExpectAfterARefusal(
+            store, [](std::string_view ALine) { return ALine.find(" UID STORE ") != std::string_view::npos; }, c.Expected);
     }
 }
 
@@ -1983,6 +2107,278 @@ TEST_P(ImapOfflineQueueTest, AChangeMadeWhileARunIsBusyStaysInTheStore)
     }
 }
 
+// A run carries out the queued move of a message and waits, before the move goes out,
+// while the user moves the message back to where the server has it (nothing is left to
+// do; a move on to another folder replaces the row alike). The run does not carry out
+// the move the user took back; the message ends where the user put it last, on the server
+// and in the store, and nothing stays queued.
+TEST_P(ImapOfflineQueueTest, AMoveTheUserChangesWhileARunIsBusyEndsWhereTheUserPutItLast)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        const char* Last; // where the user puts the message while the run waits
+    };
+    const TCase cases[] = {
+        {"moved back", "wb", "INBOX"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store
+            = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2"}}, {"Projekte", {p + "p1"}}, {"Ablage", {p + "a1"}}});
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        const std::optional<Domain::TMailFolder> last = store->FolderByServerId(c.Last);
+        ASSERT_TRUE(projects && last);
+        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "i2"));
+        ASSERT_TRUE(moved);
+        store->Repository->MoveMessage(moved->Id, projects->Id);
+        bool busy = false;
+        // The move reads the target before it goes out (its UIDVALIDITY and UIDNEXT).
+        const std::string outcome = RunInChild(storeFolder.File("mailbox.db"), store->AccountId, Core::vmspNormal, true, {}, 1,
+            false, false,
+            [&] {
+                store->Repository->MoveMessage(moved->Id, last->Id);
+                busy = true;
+            },
+            "EXAMINE Projekte");
+        SCOPED_TRACE(outcome);
+        ASSERT_TRUE(busy);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {Id(p + "i1") + " INBOX", Id(p + "i2") + " " + c.Last, Id(p + "p1") + " Projekte",
+            Id(p + "a1") + " Ablage"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id(p + "i2"));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->FolderId, last->Id);
+        ExpectNothingQueued(*store);
+    }
+}
+
+// Offline, a message of the inbox is read (or flagged) and then moved into "Projekte",
+// which another client made again with a new UIDVALIDITY before any run read it. A run of
+// the inbox only refuses the read's command (NO, as over quota): the move queued behind
+// it waits with it, so that the next run carries both out in the order the user made
+// them. Carried out first, the move took the read to "Projekte" under the UID the move
+// learnt there, and the next run dropped it, since the store's "Projekte" still had the
+// old UIDVALIDITY: the message ended unread.
+TEST_P(ImapOfflineQueueTest, AChangeRefusedBeforeTheMessagesMoveIsMadeWhereTheMessageEnds)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        bool Flag; // else read
+    };
+    const TCase cases[] = {
+        {"read", "hr", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2"}}, {"Projekte", {p + "p1"}}});
+        {
+            TVelImapClient client;
+            Connect(client);
+            std::vector<uint32_t> uids;
+            ASSERT_TRUE(client.SelectMailbox("Projekte"));
+            ASSERT_TRUE(client.UidSearchAll(uids));
+            ASSERT_EQ(uids.size(), 1u);
+            std::string text;
+            ASSERT_TRUE(client.UidFetchMessage(uids[0], text));
+            ASSERT_TRUE(client.SelectMailbox("INBOX"));
+            ASSERT_TRUE(client.DeleteMailbox("Projekte"));
+            ASSERT_TRUE(client.CreateMailbox("Projekte"));
+            ASSERT_TRUE(client.AppendMessage("Projekte", 0, {}, text));
+            client.Logout();
+        }
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        std::optional<Domain::TMailMessage> changed = LocalMessage(*store, Id(p + "i2"));
+        ASSERT_TRUE(projects && changed);
+        if (c.Flag)
+            store->Repository->SetFlagState(changed->Id, true);
+        else
+            store->Repository->SetReadState(changed->Id, true);
+        store->Repository->MoveMessage(changed->Id, projects->Id);
+        {
+            TCut cut;
+            cut.Mode = cmRefused;
+            const std::string refused = c.Flag ? "+FLAGS (\\Flagged)" : "+FLAGS (\\Seen)";
+            cut.CutWhen = [refused](std::string_view ALine) { return ALine.find(refused) != std::string_view::npos; };
+            auto sync = Synchronizer(*store, &cut);
+            Run(*sync, store->AccountId, false, Core::vmspInboxPriority);
+            ASSERT_TRUE(cut.Done);
+        }
+        for (int i = 0; i < 2; ++i) {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {
+            Id(p + "i1") + " INBOX", Id(p + "i2") + " Projekte" + (c.Flag ? " flagged" : " seen"), Id(p + "p1") + " Projekte"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        ExpectNothingQueued(*store);
+    }
+}
+
+// Another client moves a message of the inbox before any run told the store; offline, the
+// user moves the row the store still has in the inbox to "Projekte" and flags it. The
+// queued move finds its UID gone from the inbox. Where the account holds one message with
+// its Message-ID, under a UID the store holds for no other message, the user's move is
+// carried out from where the other client put it, or is done where that was "Projekte",
+// and the flag follows. Where nothing proves which message it is (here a twin sharing its
+// Message-ID that the store knows; a new twin or no Message-ID are handled alike), the
+// message stays where the other client put it and no other message is moved or flagged.
+TEST_P(ImapOfflineQueueTest, AMessageAnotherClientMovedFirstTakesTheUsersLaterMove)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        const char* Moved;   // the message the user moves
+        const char* Into;    // where the other client moves it
+        bool Followed;       // the user's move and flag reach it
+    };
+    const TCase cases[] = {
+        {"moved elsewhere", "ce", "i2", "Ablage", true},
+        {"moved into the target", "ct", "i2", "Projekte", true},
+        {"its twin known to the store", "ck", "i3", "Ablage", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder,
+            {{"INBOX", {p + "i1", p + "i2", p + "i3=" + p + "a1", p + "i4~"}}, {"Projekte", {p + "p1"}}, {"Ablage", {p + "a1"}}});
+        const std::string moved = p + c.Moved;
+        {
+            TVelImapClient client;
+            Connect(client);
+            std::vector<uint32_t> uids;
+            ASSERT_TRUE(client.SelectMailbox("INBOX"));
+            ASSERT_TRUE(client.UidSearchHeader("X-Velmora-Test-Mark", MarkOf(moved), uids));
+            ASSERT_EQ(uids.size(), 1u);
+            ASSERT_TRUE(client.MoveMessages(std::to_string(uids[0]), c.Into));
+            client.Logout();
+        }
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        std::optional<Domain::TMailMessage> row = LocalMessage(*store, Id(moved));
+        ASSERT_TRUE(projects && row);
+        store->Repository->MoveMessage(row->Id, projects->Id);
+        store->Repository->SetFlagState(row->Id, true);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {Id(p + "i1") + " INBOX", Id(p + "i2") + " INBOX", Id(p + "i3") + " INBOX",
+            Id(p + "i4") + " INBOX", Id(p + "p1") + " Projekte", Id(p + "a1") + " Ablage"};
+        for (std::string& line : expected)
+            if (line.rfind(Id(moved) + " ", 0) == 0)
+                line = Id(moved) + " " + (c.Followed ? "Projekte flagged" : c.Into);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        // The store as the server is.
+        std::vector<std::string> local;
+        for (const Domain::TMailFolder& folder : store->Repository->GetFolders(store->AccountId))
+            for (const Domain::TMailMessage& message : store->Repository->GetMessages(folder.Id, ""))
+                local.push_back(Id(message.Subject) + " " + folder.ServerId + (message.IsRead ? " seen" : "") + (message.IsFlagged ? " flagged" : ""));
+        std::sort(local.begin(), local.end());
+        EXPECT_EQ(local, expected);
+        ExpectNothingQueued(*store);
+    }
+}
+
+// A row of the store that names the UID another message of its folder has (the fault
+// behind it is another's; here the row is made so): the user moves it to "Projekte". The
+// run reads the Message-ID under that UID before the move goes out, finds another message
+// there and leaves it; the user's message, found in the inbox by its Message-ID under a UID
+// the store holds for no other message, is moved instead.
+TEST_P(ImapOfflineQueueTest, AMoveWhoseRowNamesAnotherMessagesUidLeavesThatMessage)
+{
+    TTempFolder storeFolder;
+    std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"INBOX", {"ui1", "ui2", "ui3"}}, {"Projekte", {"up1"}}});
+    const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+    std::optional<Domain::TMailMessage> other = LocalMessage(*store, Id("ui1"));
+    std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id("ui2"));
+    ASSERT_TRUE(projects && other && moved);
+    moved->ServerId = other->ServerId;
+    store->Repository->UpdateMessageSyncState(*moved);
+    store->Repository->MoveMessage(moved->Id, projects->Id);
+    for (int i = 0; i < 2; ++i) {
+        auto sync = Synchronizer(*store);
+        EXPECT_EQ(Run(*sync, store->AccountId), "");
+    }
+    std::vector<std::string> expected {Id("ui1") + " INBOX", Id("ui2") + " Projekte", Id("ui3") + " INBOX", Id("up1") + " Projekte"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ServerListing(), expected);
+    std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id("ui2"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->FolderId, projects->Id);
+    ExpectNothingQueued(*store);
+}
+
+// A run reads the queue once and then works through it; the user changes a queued move
+// while the run is busy before it (the run waits at the EXAMINE of the move's target, just
+// before it marks the move as sent). The run carries out the change as it is now, never the
+// move as it read it: the trash emptied, or the message deleted for good, removes the
+// message where the server has it (seeds 35004 and 35024 on all five Dovecot servers: the
+// move into the trash went out, and the emptying, which had made it a deletion, was lost).
+TEST_P(ImapOfflineQueueTest, AMoveTheUserChangedWhileARunIsBusyGoesAsItIsNow)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        bool Emptied; // else deleted for good
+    };
+    const TCase cases[] = {
+        {"the trash emptied", "ce", true},
+        {"the message deleted for good", "cd", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store
+            = SeededStore(storeFolder, {{"INBOX", {p + "i1"}}, {"Projekte", {p + "p1", p + "p2"}}, {"Trash", {p + "t1"}}});
+        const Core::TEntityId trashId = Testing::FolderIdOfKind(*store, Domain::mfkDeleted);
+        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "p1"));
+        ASSERT_TRUE(moved);
+        store->Repository->MoveMessage(moved->Id, trashId);
+        NextMoment();
+        bool busy = false;
+        const std::string outcome = RunInChild(storeFolder.File("mailbox.db"), store->AccountId, Core::vmspNormal, true, {}, 1,
+            false, false,
+            [&] {
+                int32_t messages = 0;
+                int32_t folders = 0;
+                if (c.Emptied)
+                    store->Repository->EmptyTrash(trashId, messages, folders);
+                else
+                    store->Repository->DeleteMessage(moved->Id);
+                busy = true;
+            },
+            "EXAMINE");
+        SCOPED_TRACE(outcome);
+        ASSERT_TRUE(busy);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {Id(p + "i1") + " INBOX", Id(p + "p2") + " Projekte"};
+        if (!c.Emptied)
+            expected.push_back(Id(p + "t1") + " " + FolderById(*store, trashId).ServerId);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        EXPECT_FALSE(LocalMessage(*store, Id(p + "p1")));
+        EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
+    }
+}
+
 // The user's actions the sequences draw (TUserAction, TDrawnAction in OfflineQueueModel.h),
 // each with the queued kind it makes.
 constexpr TDrawnAction DrawnActions[] = {
@@ -2374,6 +2770,18 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                             s.MarkOfRow[row.Id] = model.Mark;
                             model.FolderId = target;
                             known = true;
+                        } else if (!model.Gone && !model.Copy && model.Mailbox.empty() && model.Mark == row.Subject
+                                   && !localRow(model)) {
+                            // The row the store still has of a message another client moved
+                            // away before a run told the store: the user's move reaches it
+                            // where the account proves it went, or it stays there.
+                            s.Touch(model);
+                            s.MarkOfRow[row.Id] = model.Mark;
+                            if (!model.Uncertain)
+                                model.UncertainFrom = model.FolderId;
+                            model.Uncertain = true;
+                            model.FolderId = target;
+                            known = true;
                         }
                     // A message whose change under a new UIDVALIDITY was dropped, back in
                     // the folder it was in: the user moves it on with the others.
@@ -2710,12 +3118,24 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
         // child process: killed by SIGKILL at a command, or busy there while the user and
         // another client change things, then killed or going on.
         auto run = [&](bool AClean) {
-            if (std::getenv("VELMORA_QUEUE_DEBUG"))
+            if (std::getenv("VELMORA_QUEUE_DEBUG")) {
+                // The store's rows (mark, folder, UID), then the queue, each change with the
+                // mark of its message's row.
+                std::string rows = "  rows:";
+                for (const Domain::TMailFolder& folder : store.Repository->GetFolders(store.AccountId))
+                    for (const Domain::TMailMessage& message : store.Repository->GetMessages(folder.Id, ""))
+                        rows += " " + message.Subject + "@" + folder.DisplayName + ":" + message.ServerId;
+                s.Log.push_back(rows);
                 for (const Domain::TMailOperation& operation : store.Repository->GetPendingOperations(store.AccountId)) {
                     std::string text = operation.TextValue;
                     std::replace(text.begin(), text.end(), '\n', ' ');
-                    s.Log.push_back("  queued: kind " + std::to_string(operation.Kind) + " " + operation.MessageServerId + " " + text);
+                    Domain::TMailMessage message;
+                    const std::string mark = Core::IsEntityId(operation.MessageId) && store.Repository->TryGetMessage(operation.MessageId, message)
+                        ? " (" + message.Subject + ")"
+                        : "";
+                    s.Log.push_back("  queued: kind " + std::to_string(operation.Kind) + " " + operation.MessageServerId + mark + " " + text);
                 }
+            }
             const TDrawnRun* kind = &DrawnRuns[0];
             Core::TEntityId preferred;
             if (s.Extended && !AClean) {

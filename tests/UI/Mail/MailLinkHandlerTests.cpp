@@ -232,4 +232,21 @@ TEST(LinkSafetyDialog, EnterAndEscapeRefuseAndOnlyOpenAccepts)
     EXPECT_EQ(dialog.SenderNameLabel()->toolTip().size(), 300);
 }
 
+// The sender's name and address come from the mail: shown as they stand, never as markup
+// (a name holding an image of "/dev/zero" made Qt read that file without end as the dialog
+// opened).
+TEST(LinkSafetyDialog, TheSendersNameAndAddressAreShownAsPlainText)
+{
+    ViewsTest::EnsureWidgetApplication();
+    TVelLinkSafetyDialog dialog;
+    const std::string name = "<img src=\"/nonexistent.png\"><b>Bank</b>";
+    const std::string address = "<i>a</i>@x.test";
+    dialog.Prepare(name, address, "https://example.org");
+    for (const auto& [label, text] : {std::pair {dialog.SenderNameLabel(), name}, std::pair {dialog.SenderAddressLabel(), address}}) {
+        EXPECT_TRUE(label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text())) << text;
+        EXPECT_EQ(label->text().toStdString(), text);
+        EXPECT_EQ(label->toolTip().toStdString(), Qt::convertFromPlainText(QString::fromStdString(text), Qt::WhiteSpaceNoWrap).toStdString());
+    }
+}
+
 }

@@ -32,6 +32,10 @@
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "Infrastructure/Http/SupportTickets.h"
 #include "UI/Help/FeedbackDialog.h"
+#include "UI/Views/PlainTexts.h"
+#include <QtGui/QHelpEvent>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QToolTip>
 #include <chrono>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
@@ -982,6 +986,56 @@ TEST_F(MainWindow, TheCalendarAndContactsModulesAreTheirFramesBoundToTheProfile)
     EXPECT_EQ(contacts->ItemCount(), static_cast<int>(form.FContext->FContactRepository->GetContacts("").size()));
     contacts->SaveDockLayout();
     EXPECT_TRUE(std::filesystem::exists(layouts / ".contacts-workspace-v1.json"));
+}
+
+// Much of what the windows show comes from outside (names, subjects, a server's texts), and
+// Qt would take such a text for markup where it looks like a tag: every label of the main
+// window, of each module and of every dialog shows plain text, a label given markup later
+// too, and a widget's tool tip is shown as plain text.
+TEST_F(MainWindow, EveryLabelAndToolTipOfTheProgramShowsPlainText)
+{
+    SeedProfile();
+    ShowLabelsAndToolTipsAsPlainText(*qApp);
+    TVelmoraMainForm form;
+    form.FormCreate();
+    form.show();
+    for (TVelmoraModule module : {vmmMail, vmmCalendar, vmmContacts, vmmTasks, vmmNotes})
+        form.ActivateModule(module);
+    DestroyApplicationDialogs();
+    RegisterViewSettingsDialog();
+    CreateApplicationDialogs();
+    std::vector<QWidget*> windows = {&form};
+    for (const TSharedDialogInfo& row : SharedDialogTable())
+        if (QDialog* dialog = SharedDialog(row.ClassName)) {
+            dialog->show();
+            windows.push_back(dialog);
+        }
+    QApplication::processEvents();
+    size_t labels = 0;
+    for (QWidget* window : windows)
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(window))
+                continue;
+            ++labels;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText)
+                << window->metaObject()->className() << " " << label->objectName().toStdString() << " \""
+                << label->text().toStdString() << "\"";
+        }
+    EXPECT_GT(labels, 100u);
+    // A label polished already keeps the format for a text it is given later.
+    QLabel* later = form.findChildren<QLabel*>().front();
+    later->setText(QStringLiteral("<img src=\"/nonexistent.png\"><b>Bank</b>"));
+    EXPECT_EQ(later->textFormat(), Qt::PlainText);
+    // The tool tip: shown as the text stands.
+    QWidget* tipped = form.findChildren<QLabel*>().back();
+    tipped->setToolTip(QStringLiteral("<b>Bank</b><br>https://other.example/"));
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), tipped->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(tipped, &help);
+    EXPECT_EQ(QToolTip::text(), Qt::convertFromPlainText(tipped->toolTip(), Qt::WhiteSpaceNoWrap));
+    for (QWidget* window : windows)
+        if (window != &form)
+            window->hide();
+    DestroyApplicationDialogs();
 }
 
 // F1 opens the help chat on the active module's topic, Shift+F1 and the ribbon's help

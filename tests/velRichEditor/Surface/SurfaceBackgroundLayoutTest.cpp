@@ -247,6 +247,43 @@ TEST_F(SurfaceBackgroundLayout, ASurfaceFreedWhileItsWorkerRunsGoesQuietly) {
   SUCCEED();
 }
 
+// A reply with an empty block above its text (the quoted build leaves one for the caret),
+// loaded directly and parsed on the worker: the keys typed behind the block's caret anchor
+// are patched into the shown text, as in any other document; the viewer is never loaded
+// again with the whole text.
+TEST_F(SurfaceBackgroundLayout, KeysTypedBehindAnEmptyBlockArePatchedIntoTheShownText) {
+  QString text = LongBody(QStringLiteral("Absatz"));
+  text.replace(QStringLiteral("<body>"), QStringLiteral("<body><p>Hallo,</p><div></div><div>"));
+  text.replace(QStringLiteral("</body>"), QStringLiteral("</div></body>"));
+  struct TCase {
+    const char* Name;
+    bool Worker;
+  };
+  for (const TCase& c : {TCase{"direct", false}, TCase{"worker", true}}) {
+    SCOPED_TRACE(c.Name);
+    const std::unique_ptr<TVelHtmlEditorSurface> surface = MakeShownSurface();
+    if (c.Worker) surface->SetBackgroundLayout(kMinBytes, QStringLiteral("Wird geladen"), kMinBytes);
+    surface->LoadHtmlDocument(text);
+    ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the body laid out",
+        [&] { return !surface->BackgroundLayoutRunning() && !surface->HoldsKeys(); }));
+    ASSERT_TRUE(surface->DocumentModel().Document()->Modified()) << "the empty block has no anchor";
+    QWidget* canvas = EditingCanvas(*surface);
+    const std::uint64_t loads = surface->ViewportHtmlSerial();
+    const std::uint64_t parses = surface->DocumentModel().ParseCount();
+    for (const char* word : {"Absatz 20", "Absatz 39", "Hallo"}) {
+      ASSERT_TRUE(PlaceCaret(*surface, word, 6)) << word;
+      QTest::keyClicks(canvas, QStringLiteral("XY"));
+    }
+    const std::string shown = surface->Viewport()->GetDocumentText();
+    for (const char* typed : {"AbsatzXY 20", "AbsatzXY 39", "Hallo,XY"}) {
+      EXPECT_TRUE(surface->EditedHtml().contains(QString::fromUtf8(typed))) << typed;
+      EXPECT_NE(shown.find(typed), std::string::npos) << typed << " is not shown";
+    }
+    EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << "the viewer was loaded again";
+    EXPECT_EQ(surface->DocumentModel().ParseCount(), parses);
+  }
+}
+
 // A long text parsed on the worker as well: the main thread's turn that loads it parses
 // nothing, the model answers the text as it came meanwhile, and takes the parse (with the
 // caret asked for at its start and the keys held) once the loop ran.

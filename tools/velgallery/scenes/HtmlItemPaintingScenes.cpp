@@ -78,7 +78,7 @@ public:
 
         // Row 2: a framed image with a caption, a container with radius 100, a rule.
         THtmlPaintItem framed = ImageItem("gallery:swatch", { 20, 170, 260, 330 });
-        framed.ObjectFit = mofContain;
+        framed.MutableEffects().ObjectFit = mofContain;
         framed.FillColor = 0xFFF3F4F6;
         framed.StrokeColor = 0xFF9CA3AF;
         framed.StrokeThickness = 1;
@@ -113,7 +113,7 @@ public:
             chrome.BorderWidth = 1;
             table.MutableTable().TableRows.push_back(chrome);
             const float top = 170 + row * 28.0f;
-            table.TableRowRects.push_back({ 600, top + 2, 1000, top + 26 });
+            table.MutableTable().TableRowRects.push_back({ 600, top + 2, 1000, top + 26 });
         }
         FTable = table;
         FLabels.push_back({ "table: visible area ends after row 4, rows 5-8 culled", 600, 170 + 8 * 28 + 6 });

@@ -237,8 +237,29 @@ void FollowMovedMessage(TImapRunContext& ARun, const TMailOperation& AOperation,
 {
     const std::string oldUid = Core::TrimCopy(AOperation.MessageServerId);
     TMailMessage message;
-    const bool moved = ARun.Mails.TryGetMessage(AOperation.MessageId, message)
-        && message.FolderId == AOperation.TargetFolderId && Core::Trim(message.ServerId) == oldUid;
+    const bool stored = ARun.Mails.TryGetMessage(AOperation.MessageId, message) && Core::Trim(message.ServerId) == oldUid;
+    const bool moved = stored && message.FolderId == AOperation.TargetFolderId;
+    // The user moved the message on before this move went out: its row stands in the
+    // target of a later move, with the UID of the folder it left first. It takes the UID
+    // this move gave it, as that later move does (rebased below), so that the later move
+    // finds it; kept, the old UID names another message of the last target, or none.
+    // Without a later move the row is not the message's any more (a move back undid the
+    // one queued) and is left to the visits.
+    const auto movedOn = [&] {
+        for (const TMailOperation& queued : ARun.Mails.GetPendingOperations(ARun.Account.Id))
+            if (queued.Kind == Domain::mokMove && queued.Id != AOperation.Id && queued.MessageId == AOperation.MessageId
+                && Core::Trim(queued.MessageServerId) == oldUid)
+                return true;
+        return false;
+    };
+    if (stored && !moved && movedOn()) {
+        if (AUid.empty()) {
+            DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
+        } else {
+            message.ServerId = AUid;
+            ARun.Mails.UpdateMessageSyncState(message);
+        }
+    }
     if (moved) {
         if (AUid.empty()) {
             DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
@@ -621,6 +642,8 @@ bool EmptyTrashAsListed(TImapRunContext& ARun, const std::string& AName, const T
     return ARun.Client.RemoveMessages(ImapUidSet(uids));
 }
 
+bool WithinAny(TImapRunContext& ARun, Core::TEntityId AFolder, const std::set<Core::TEntityId>& AFolders);
+
 // True: complete; false: fail with AError.
 bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, std::string& AError)
 {
@@ -668,8 +691,23 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
             ? Core::TrimCopy(source.ServerId)
             : AOperation.MessageServerId;
         const bool retried = !Core::Trim(AOperation.SentMark).empty();
+        // A folder the user moved into the source from elsewhere after copying it is no
+        // part of the copy, also where a rename queued before the copy has taken it there
+        // already (a rename takes a folder to its name and place of now).
+        std::vector<std::string> movedInLater;
+        bool later = false;
+        for (const TMailOperation& queued : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
+            TMailFolder moved;
+            const std::string before = Core::TrimCopy(queued.MessageServerId);
+            if (queued.Id == AOperation.Id)
+                later = true;
+            else if (later && queued.Kind == Domain::mokMoveFolder && TryFolder(ARun, queued.MessageId, moved)
+                && !Core::Trim(moved.ServerId).empty() && WithinAny(ARun, moved.Id, {AOperation.SourceFolderId})
+                && !IsBelow(before, from, ARun.Separator) && !IsBelow(before, Core::TrimCopy(AOperation.MessageServerId), ARun.Separator))
+                movedInLater.push_back(Core::TrimCopy(moved.ServerId));
+        }
         ARun.Mails.MarkOperationSent(AOperation.Id, "copy");
-        if (!CopyRemoteFolderTree(ARun, from, name, retried)) {
+        if (!CopyRemoteFolderTree(ARun, from, name, retried, movedInLater)) {
             AError = "Der IMAP-Server hat das Kopieren des Ordners abgelehnt.";
             return false;
         }
@@ -902,11 +940,15 @@ bool DeleteRemoteFolderTree(TImapRunContext& ARun, const std::string& AName, boo
     return true;
 }
 
-bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, const std::string& ATarget, bool ARetried)
+bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, const std::string& ATarget, bool ARetried,
+    const std::vector<std::string>& ALeftOut)
 {
     std::vector<std::string> names {ASource};
     for (const auto& listed : ARun.RemoteFolders)
-        if (IsBelow(listed, ASource, ARun.Separator))
+        if (IsBelow(listed, ASource, ARun.Separator)
+            && std::none_of(ALeftOut.begin(), ALeftOut.end(), [&](const std::string& AOut) {
+                   return Core::AsciiEqualsIgnoreCase(listed, AOut) || IsBelow(listed, AOut, ARun.Separator);
+               }))
             names.push_back(listed);
     std::stable_sort(names.begin(), names.end(),
         [](const std::string& A, const std::string& B) { return A.size() < B.size(); });
@@ -943,8 +985,18 @@ void RenameLocalFolderPaths(TImapRunContext& ARun, const std::string& AOldName, 
         if (serverId.empty() || !ReplacePrefix(serverId, AOldName, ANewName, ARun.Separator))
             continue;
         folder.ServerId = serverId;
-        if (serverId == ANewName)
-            folder.SyncToken = std::string(ImapFolderMarker);
+        if (serverId == ANewName) {
+            // The visit under the new name starts again, but with the UIDVALIDITY of
+            // before: its stored UIDs hold only under that one (RFC 9051 §2.3.1.1), and
+            // where another client or the rename gave the mailbox a new one, the visit
+            // and the changes queued for it must see that, not take the old rows' UIDs
+            // for the messages that have those numbers now.
+            const std::string_view token = folder.SyncToken;
+            const std::string_view validity = token.substr(0, token.find('|'));
+            const bool known = token.find('|') != std::string_view::npos && !validity.empty()
+                && std::all_of(validity.begin(), validity.end(), [](char AChar) { return AChar >= '0' && AChar <= '9'; });
+            folder.SyncToken = known ? std::string(validity) + "|" + std::string(ImapFolderMarker) : std::string(ImapFolderMarker);
+        }
         ARun.Mails.UpdateFolderSyncState(folder);
     }
 }
@@ -999,11 +1051,23 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
         if (!operation.MessageId.empty() && held.count(operation.MessageId) && IsMessageOperationKind(operation.Kind))
             continue;
         // A folder copy that failed copies later what its folder holds now: the changes of
-        // its messages and the folder's deletion queued behind it wait with it.
+        // its messages, the moves into it, and the folder's copies and deletion queued
+        // behind it wait with it. A move that waits so holds its folders as a failed one
+        // does, and the later changes of its message.
         if (!copiesHeld.empty()
-            && ((IsMessageOperationKind(operation.Kind) && WithinAny(ARun, operation.SourceFolderId, copiesHeld))
-                || (operation.Kind == Domain::mokDeleteFolder && WithinAny(ARun, operation.MessageId, copiesHeld))))
+            && ((IsMessageOperationKind(operation.Kind)
+                    && (WithinAny(ARun, operation.SourceFolderId, copiesHeld)
+                        || (operation.Kind == Domain::mokMove && WithinAny(ARun, operation.TargetFolderId, copiesHeld))))
+                || ((operation.Kind == Domain::mokDeleteFolder || operation.Kind == Domain::mokCopyFolder)
+                    && WithinAny(ARun, operation.Kind == Domain::mokCopyFolder ? operation.SourceFolderId : operation.MessageId, copiesHeld)))) {
+            if (operation.Kind == Domain::mokMove) {
+                held.insert(operation.MessageId);
+                for (const Core::TEntityId& folder : {operation.SourceFolderId, operation.TargetFolderId})
+                    if (Core::IsEntityId(folder))
+                        movesHeld.insert(folder);
+            }
             continue;
+        }
         // A folder copied or deleted after a move out of it or into it that did not go
         // through: the copy would copy, the deletion destroy, what the user moved out.
         const Core::TEntityId changedFolder = operation.Kind == Domain::mokCopyFolder ? operation.SourceFolderId

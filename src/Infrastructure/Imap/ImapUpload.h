@@ -15,6 +15,7 @@
 #include "Domain/MailEntities.h"
 
 #include <string>
+#include <vector>
 
 namespace Velmora::Application {
 class IMailRepository;
@@ -61,7 +62,9 @@ public:
     using Core::EInvalidOperation::EInvalidOperation;
 };
 // ARetried: a run that ended on its way tried the copy before (see the definition).
-bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, const std::string& ATarget, bool ARetried);
+// ALeftOut: mailboxes below ASource that are no part of the copy, with those below them.
+bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, const std::string& ATarget, bool ARetried,
+    const std::vector<std::string>& ALeftOut = {});
 bool DeleteRemoteFolderTree(TImapRunContext& ARun, const std::string& AName, bool AKeepFolder);
 bool PurgeSelectedFolder(TImapRunContext& ARun);
 void RenameLocalFolderPaths(TImapRunContext& ARun, const std::string& AOldName, const std::string& ANewName);

@@ -682,6 +682,53 @@ protected:
         return listed;
     }
 
+    // Another client gives AMailbox a new UIDVALIDITY: it deletes the mailbox and makes it
+    // again with its messages but the first ADropped, which take new UIDs from 1 on.
+    void RemakeMailbox(const std::string& AMailbox, size_t ADropped)
+    {
+        TVelImapClient client;
+        Connect(client);
+        std::vector<std::string> texts;
+        std::vector<uint32_t> uids;
+        ASSERT_TRUE(client.SelectMailbox(AMailbox));
+        ASSERT_TRUE(client.UidSearchAll(uids));
+        for (size_t i = ADropped; i < uids.size(); ++i) {
+            std::string text;
+            ASSERT_TRUE(client.UidFetchMessage(uids[i], text));
+            texts.push_back(text);
+        }
+        ASSERT_TRUE(client.SelectMailbox("INBOX"));
+        ASSERT_TRUE(client.DeleteMailbox(AMailbox));
+        ASSERT_TRUE(client.CreateMailbox(AMailbox));
+        for (const std::string& text : texts)
+            ASSERT_TRUE(client.AppendMessage(AMailbox, 0, {}, text));
+        client.Logout();
+    }
+
+    // What the store holds, as ServerListing writes the server's.
+    static std::vector<std::string> StoreListing(TSqliteStore& AStore)
+    {
+        std::vector<std::string> local;
+        for (const Domain::TMailFolder& folder : AStore.Repository->GetFolders(AStore.AccountId))
+            for (const Domain::TMailMessage& message : AStore.Repository->GetMessages(folder.Id, ""))
+                local.push_back(Id(message.Subject) + " " + folder.ServerId + (message.IsRead ? " seen" : "") + (message.IsFlagged ? " flagged" : ""));
+        std::sort(local.begin(), local.end());
+        return local;
+    }
+
+    // A run with ACut, which must land, and then two runs of the program started again.
+    void RunCutThenTwice(TSqliteStore& AStore, TCut& ACut)
+    {
+        {
+            auto sync = Synchronizer(AStore, &ACut);
+            Run(*sync, AStore.AccountId);
+        }
+        EXPECT_TRUE(ACut.Done);
+        auto sync = Synchronizer(AStore);
+        EXPECT_EQ(Run(*sync, AStore.AccountId), "");
+        EXPECT_EQ(Run(*sync, AStore.AccountId), "");
+    }
+
     TTempFolder FRoot;
     // The cuts that never come, of traced runs (VELMORA_QUEUE_TRACE).
     std::deque<TCut> FTracedRuns;
@@ -1086,6 +1133,50 @@ TEST_P(ImapOfflineQueueTest, AMessageWhoseMoveWaitsKeepsItsRowWhenAnotherTakesIt
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
 }
 
+// Offline, a message of the inbox is deleted to the empty trash, and a message of "Ablage"
+// with the same UID there is moved to "Projekte", "Ablage" is copied (so the move stays
+// queued as it is), and the message is deleted to the trash and flagged. Both moves go
+// out in one run: the row, in the trash since the user deleted the message, takes the UID
+// each move gives it, not the one it had in "Ablage", which in the trash names the first
+// message. Each message is one row under its own UID.
+TEST_P(ImapOfflineQueueTest, AMessageMovedOnBeforeItsMoveWentOutTakesTheUidOfItsLastMove)
+{
+    TTempFolder storeFolder;
+    std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"INBOX", {"mi1"}}, {"Projekte", {"mp1"}}, {"Ablage", {"ma1"}}});
+    const Core::TEntityId trashId = Testing::FolderIdOfKind(*store, Domain::mfkDeleted);
+    const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+    std::optional<Domain::TMailMessage> first = LocalMessage(*store, Id("mi1"));
+    std::optional<Domain::TMailMessage> second = LocalMessage(*store, Id("ma1"));
+    ASSERT_TRUE(projects && first && second);
+    ASSERT_EQ(first->ServerId, second->ServerId);
+    store->Repository->MoveMessage(first->Id, trashId);
+    NextMoment();
+    store->Repository->MoveMessage(second->Id, projects->Id);
+    NextMoment();
+    CopyToKopie(*store, second->FolderId);
+    NextMoment();
+    store->Repository->MoveMessage(second->Id, trashId);
+    store->Repository->SetFlagState(second->Id, true);
+    {
+        auto sync = Synchronizer(*store);
+        EXPECT_EQ(Run(*sync, store->AccountId), "");
+        EXPECT_EQ(Run(*sync, store->AccountId), "");
+    }
+    ExpectNothingQueued(*store);
+    const std::string trash = FolderById(*store, trashId).ServerId;
+    EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("ma1") + " " + trash + " flagged", Id("mi1") + " " + trash, Id("mp1") + " Projekte"}));
+    std::map<std::string, uint32_t> serverUids;
+    for (const auto& [id, copies] : ServerView())
+        for (const TServerCopy& copy : copies)
+            if (copy.Mailbox == trash)
+                serverUids[id.substr(1, id.find('@') - 1)] = copy.Uid;
+    std::map<std::string, std::string> rows;
+    for (const Domain::TMailMessage& row : store->Repository->GetMessages(trashId, ""))
+        rows[row.Subject] += row.ServerId + (row.IsFlagged ? " flagged " : " ");
+    EXPECT_EQ(rows, (std::map<std::string, std::string> {{"ma1", std::to_string(serverUids["ma1"]) + " flagged "},
+                        {"mi1", std::to_string(serverUids["mi1"]) + " "}}));
+}
+
 // Offline, a message is deleted to the trash or moved to "Projekte", the folder "Ablage" is
 // copied (the move then stays queued as it was), the message is moved out again and read,
 // and the trash is emptied or "Projekte" deleted: the message was not there when it went,
@@ -1392,6 +1483,91 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedAfterARefusedChangeOfItsMessageWaitsFo
     }
 }
 
+// Offline, "Projekte" is renamed, "Ablage" copied to "Kopie", and the renamed folder moved
+// into "Ablage". The rename, carried out first, takes the folder to its name and place of
+// now, inside "Ablage" before the copy: the copy still has no folder of it (the wider
+// model's seed 33057 on three Dovecot variants). A folder of "Ablage" moved out after the
+// copy is part of it.
+TEST_P(ImapOfflineQueueTest, AFolderMovedIntoAnotherAfterItWasCopiedIsNoPartOfTheCopy)
+{
+    for (const bool movedIn : {true, false}) {
+        SCOPED_TRACE(movedIn ? "moved in after the copy" : "moved out after the copy");
+        TTempFolder storeFolder;
+        const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder,
+            movedIn ? std::map<std::string, std::vector<std::string>> {{"Projekte", {"lp1"}}, {"Ablage", {"la1"}}}
+                    : std::map<std::string, std::vector<std::string>> {{"Ablage", {"la1"}}, {"Ablage/Unter", {"lu1"}}});
+        TSqliteStore& store = *seeded;
+        std::optional<Domain::TMailFolder> moved = store.FolderByServerId(movedIn ? "Projekte" : "Ablage/Unter");
+        const std::optional<Domain::TMailFolder> filed = store.FolderByServerId("Ablage");
+        ASSERT_TRUE(moved && filed);
+        if (movedIn) {
+            moved->DisplayName = "Umbenannt";
+            store.Repository->UpdateFolder(*moved);
+            NextMoment();
+        }
+        CopyToKopie(store, filed->Id);
+        NextMoment();
+        moved->ParentId = movedIn ? filed->Id : Core::TEntityId();
+        store.Repository->UpdateFolder(*moved);
+        {
+            auto sync = Synchronizer(store);
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+            EXPECT_EQ(Run(*sync, store.AccountId), "");
+        }
+        ExpectNothingQueued(store);
+        const std::string place = FolderById(store, moved->Id).ServerId;
+        std::vector<std::string> expected {Id("la1") + " Ablage", Id("la1") + " Kopie"};
+        if (movedIn)
+            expected.push_back(Id("lp1") + " " + place);
+        else
+            expected.insert(expected.end(), {Id("lu1") + " Kopie" + FSeparator + "Unter", Id("lu1") + " " + place});
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        EXPECT_EQ(StoreListing(store), ServerListing());
+    }
+}
+
+// Offline, "Projekte" is copied to "Kopie", a message of the inbox is moved into it, one of
+// its own is deleted to the trash, and it is copied again to "Zweite". The server refuses
+// the first copy (over quota): the changes behind it that touch "Projekte" wait for it, so
+// its retry copies what the folder held when the user copied it, and the second copy waits
+// too and copies what it held then (the wider model's seed 37140 without UIDPLUS).
+TEST_P(ImapOfflineQueueTest, ChangesQueuedAfterARefusedFolderCopyWaitForTheCopy)
+{
+    TTempFolder storeFolder;
+    const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder, {{"INBOX", {"ci1"}}, {"Projekte", {"cp1", "cp2"}}});
+    TSqliteStore& store = *seeded;
+    const Core::TEntityId trashId = Testing::FolderIdOfKind(store, Domain::mfkDeleted);
+    const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+    std::optional<Domain::TMailMessage> movedIn = LocalMessage(store, Id("ci1"));
+    std::optional<Domain::TMailMessage> movedOut = LocalMessage(store, Id("cp1"));
+    ASSERT_TRUE(projects && movedIn && movedOut);
+    CopyToKopie(store, projects->Id);
+    NextMoment();
+    store.Repository->MoveMessage(movedIn->Id, projects->Id);
+    NextMoment();
+    store.Repository->MoveMessage(movedOut->Id, trashId);
+    NextMoment();
+    Domain::TMailFolder second;
+    second.Id = Core::NewEntityId();
+    second.AccountId = store.AccountId;
+    second.DisplayName = "Zweite";
+    second.Kind = Domain::mfkCustom;
+    store.Repository->CopyFolder(projects->Id, second);
+    TCut cut;
+    cut.Mode = cmRefused;
+    cut.CutWhen = [](std::string_view ALine) {
+        return ALine.find(" UID COPY ") != std::string_view::npos && ALine.find("Kopie") != std::string_view::npos;
+    };
+    RunCutThenTwice(store, cut);
+    const std::string trash = FolderById(store, trashId).ServerId;
+    std::vector<std::string> expected {Id("ci1") + " Projekte", Id("ci1") + " Zweite", Id("cp1") + " Kopie", Id("cp1") + " " + trash,
+        Id("cp2") + " Kopie", Id("cp2") + " Projekte", Id("cp2") + " Zweite"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ServerListing(), expected) << cut.CutCommand;
+    ExpectNothingQueued(store);
+}
+
 // Offline, a message is moved into "Projekte" and marked read, "Projekte" is copied to
 // "Kopie" and then deleted: the move is made first (the copy holds the message), and the
 // read mark, queued where the server had the message and following it into the mailbox of
@@ -1614,16 +1790,7 @@ TEST_P(ImapOfflineQueueTest, AFolderCopyWhoseAnswerWasLostCopiesEachMessageOnce)
     const Core::TEntityId copied = CopyToKopie(store, filed->Id);
     TCut cut;
     cut.CutWhen = [](std::string_view ALine) { return ALine.find(" UID COPY ") != std::string_view::npos; };
-    {
-        auto sync = Synchronizer(store, &cut);
-        Run(*sync, store.AccountId);
-    }
-    ASSERT_TRUE(cut.Done);
-    {
-        auto sync = Synchronizer(store);
-        EXPECT_EQ(Run(*sync, store.AccountId), "");
-        EXPECT_EQ(Run(*sync, store.AccountId), "");
-    }
+    RunCutThenTwice(store, cut);
     EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id("ca1") + " Ablage", Id("ca1") + " Kopie", Id("ca2") + " Ablage",
                                    Id("ca2") + " Kopie", Id("ci1") + " INBOX"}));
     EXPECT_EQ(store.Repository->GetMessages(copied, "").size(), 2u);
@@ -1796,6 +1963,54 @@ TEST_P(ImapOfflineQueueTest, ChangesQueuedUnderAnOldUidValidityLeaveTheStoreAsTh
     EXPECT_EQ(local, ServerListing());
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
     ExpectNothingQueued(store);
+}
+
+// Another client gives "Ablage" a new UIDVALIDITY, its first message gone and the others
+// under new UIDs (the second one has the first one's UID now); offline, the user renames
+// the folder or moves it into "Projekte", and flags its second message. The renamed
+// mailbox's visit drops the rows of the old UIDs instead of taking them for the messages
+// that have those numbers now, and the flag queued under the old UID is dropped, not
+// set on the third message (the wider model's seed 37037 on the five Dovecot variants).
+TEST_P(ImapOfflineQueueTest, ARenamedFolderUnderANewUidValidityLeavesTheStoreAsTheServerIs)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        bool Moved; // into "Projekte", else renamed
+    };
+    const TCase cases[] = {
+        {"renamed", "wr", false},
+        {"moved into another folder", "wm", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store = SeededStore(storeFolder, {{"Projekte", {p + "p1"}}, {"Ablage", {p + "a0", p + "a1", p + "a2"}}});
+        RemakeMailbox("Ablage", 1);
+        if (HasFatalFailure())
+            return;
+        std::optional<Domain::TMailFolder> folder = store->FolderByServerId("Ablage");
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        std::optional<Domain::TMailMessage> flagged = LocalMessage(*store, Id(p + "a1"));
+        ASSERT_TRUE(folder && projects && flagged);
+        if (c.Moved)
+            folder->ParentId = projects->Id;
+        else
+            folder->DisplayName = "Umbenannt";
+        store->Repository->UpdateFolder(*folder);
+        NextMoment();
+        store->Repository->SetFlagState(flagged->Id, true);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        ExpectNothingQueued(*store);
+        const std::string mailbox = FolderById(*store, folder->Id).ServerId;
+        EXPECT_EQ(ServerListing(), (std::vector<std::string> {Id(p + "a1") + " " + mailbox, Id(p + "a2") + " " + mailbox, Id(p + "p1") + " Projekte"}));
+        EXPECT_EQ(StoreListing(*store), ServerListing());
+    }
 }
 
 // A message deleted for good from the inbox, and then another client moves a message with
@@ -2383,7 +2598,9 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     // copied and then deleted; 5038: a move whose expunge was refused, its copy imported
     // meanwhile; 5077: a folder moved into a deleted one before its move reached the
     // server; 6138: a folder copy whose answer was lost; 7051 and 9126: new mail sharing
-    // the Message-ID of a message deleted for good, or moved to the trash and emptied).
+    // the Message-ID of a message deleted for good, or moved to the trash and emptied;
+    // 34029: a message moved on to the trash, behind a folder copy, before its first move
+    // went out, whose row kept the UID of the folder it left first).
     // Its sequences still find faults not mended yet: it runs by hand, with
     // VELMORA_QUEUE_SEEDS, or with VELMORA_QUEUE_FIXED=1 for this set; CI runs the first
     // model's set (below) and the kind check above. A seed draws one sequence on every run
@@ -2397,7 +2614,7 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
     // those found have scripted cases above (the twin of a deleted message moved by another
     // client; changes queued under an old UIDVALIDITY), since a child's kill does not land
     // the same way twice.
-    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116, 5001, 5009, 5038, 5077, 6138, 7051, 9126};
+    std::vector<int> seeds {1, 2, 3, 5, 6, 8, 18, 21, 24, 29, 43, 51, 116, 5001, 5009, 5038, 5077, 6138, 7051, 9126, 34029};
     if (SeedSetting("VELMORA_QUEUE_SEEDS", 0) <= 0 && SeedSetting("VELMORA_QUEUE_FIXED", 0) <= 0)
         GTEST_SKIP() << "by hand: VELMORA_QUEUE_SEEDS=<count> [VELMORA_QUEUE_FIRST_SEED=<n>], or VELMORA_QUEUE_FIXED=1";
     if (const int count = SeedSetting("VELMORA_QUEUE_SEEDS", 0); count > 0) {
@@ -2544,13 +2761,15 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                 const Core::TEntityId target = folders[static_cast<size_t>(s.Below(static_cast<int>(folders.size())))];
                 if (source == target)
                     return;
-                for (const Domain::TMailMessage& row : store.Repository->GetMessages(source, ""))
+                for (const Domain::TMailMessage& row : store.Repository->GetMessages(source, "")) {
+                    bool known = false;
                     for (TModelMessage& model : s.Messages)
                         if (!model.Gone && !model.Copy && model.Mailbox.empty() && model.FolderId == source && model.Mark == row.Subject) {
                             s.Touch(model);
                             s.Unsure(model, source);
                             s.MarkOfRow[row.Id] = model.Mark;
                             model.FolderId = target;
+                            known = true;
                         } else if (!model.Gone && !model.Copy && model.Mailbox.empty() && model.Mark == row.Subject
                                    && !localRow(model)) {
                             // The row the store still has of a message another client moved
@@ -2562,7 +2781,15 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                                 model.UncertainFrom = model.FolderId;
                             model.Uncertain = true;
                             model.FolderId = target;
+                            known = true;
                         }
+                    // A message whose change under a new UIDVALIDITY was dropped, back in
+                    // the folder it was in: the user moves it on with the others.
+                    if (!known)
+                        for (TModelMessage& model : s.Messages)
+                            if (!model.Copy && model.Uncertain && model.Mark == row.Subject)
+                                model.UncertainFrom = target;
+                }
                 store.Repository->MoveAllMessages(source, target);
                 s.Log.push_back("move all of " + folderName(source) + " to " + folderName(target));
                 return;
@@ -2631,9 +2858,10 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
                         made.Uncertain |= s.Revalidated.count(*id) != 0;
                         copies.push_back(made);
                     }
+                // A deletion dropped under the new UIDVALIDITY leaves the message there too.
                 for (const TModelMessage& model : s.Messages)
-                    if (!model.Gone && !model.Copy && model.Uncertain && s.Within(model.UncertainFrom, *id)
-                        && !s.Within(model.FolderId, *id))
+                    if (!model.Copy && model.Uncertain && s.Within(model.UncertainFrom, *id)
+                        && (model.Gone || !s.Within(model.FolderId, *id)))
                         ++s.MayBeCopied[model.Mark];
                 s.Messages.insert(s.Messages.end(), copies.begin(), copies.end());
                 s.Log.push_back("copy folder " + folderName(*id) + " to " + copy.DisplayName);

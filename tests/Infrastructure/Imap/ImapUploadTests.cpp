@@ -404,7 +404,8 @@ TEST_F(ImapUploadTest, RenameMovesTheSubtree)
     EXPECT_TRUE(FServer->Finished());
     EXPECT_TRUE(Store().Operations.empty());
     EXPECT_EQ(Store().Folder(aId)->ServerId, "C");
-    EXPECT_EQ(Store().Folder(aId)->SyncToken, "imap-folder:1");
+    // Its visit starts again under its UIDVALIDITY of before, which a new one must replace.
+    EXPECT_EQ(Store().Folder(aId)->SyncToken, "7|imap-folder:1");
     EXPECT_EQ(Store().Folder(bId)->ServerId, "C/B");
     EXPECT_EQ(Store().Folder(bId)->SyncToken, "8|3|idate1|imap-folder:1");
     EXPECT_NE(Store().FolderByServerId("AB"), nullptr);

@@ -135,7 +135,7 @@ TMoveMark ReadMoveMark(std::string_view AText)
     return mark;
 }
 
-constexpr const char* MoveSubjectItems = "(UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])";
+constexpr const char* MoveSubjectItems = "(UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID DATE)])";
 
 // The Message-ID field of a fetched header section as the server has it, unfolded and
 // trimmed; empty when the message has none.
@@ -180,8 +180,10 @@ std::string WithoutSpace(std::string AText)
 
 // Whether the fetched AItem is the message a queued change was made on: the Message-ID it
 // had then (or the store's row has), or for a message without one, none there either and
-// the INTERNALDATE the store's row keeps (a copy or move keeps it, RFC 4315 §3). A row
-// naming another message's UID (a fault elsewhere) must not take that message's change.
+// the date the store's row keeps: its Date field as the import read it, or (a message
+// without one, or a row whose dates were refreshed) its INTERNALDATE, which a copy or
+// move keeps. A row naming another message's UID (a fault elsewhere) must not take that
+// message's change.
 bool FetchedIsTheMessage(TImapRunContext& ARun, const TMailOperation& AOperation, const TImapFetchResponse& AItem)
 {
     TMailMessage row;
@@ -194,10 +196,19 @@ bool FetchedIsTheMessage(TImapRunContext& ARun, const TMailOperation& AOperation
         return fetched == expected;
     if (!fetched.empty())
         return false;
-    if (!known || row.ReceivedUtc.MillisecondsSinceEpoch() <= 0 || !AItem.InternalDate)
+    if (!known || row.ReceivedUtc.MillisecondsSinceEpoch() <= 0)
         return true;
-    return ParseImapInternalDate(*AItem.InternalDate).MillisecondsSinceEpoch() / 1000
-        == row.ReceivedUtc.MillisecondsSinceEpoch() / 1000;
+    const auto sameSecond = [&](Core::TDateTime ADate) {
+        return ADate.MillisecondsSinceEpoch() > 0
+            && ADate.MillisecondsSinceEpoch() / 1000 == row.ReceivedUtc.MillisecondsSinceEpoch() / 1000;
+    };
+    if (AItem.InternalDate && sameSecond(ParseImapInternalDate(*AItem.InternalDate)))
+        return true;
+    std::string header;
+    for (const auto& section : AItem.Sections)
+        header += section.Data;
+    TImapParsedMessage parsed;
+    return ParseImapMessage(header + "\r\n", parsed) && sameSecond(parsed.DateUtc);
 }
 
 // What one pass of the upload learnt of the messages under the UIDs its changes name, per

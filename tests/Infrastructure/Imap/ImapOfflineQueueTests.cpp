@@ -2019,13 +2019,18 @@ TEST_P(ImapOfflineQueueTest, AChangeWhoseRowNamesAnotherMessagesUidLeavesThatMes
         const std::string other = p + "i1" + tail;
         const std::string changed = p + "i2" + tail;
         {
-            // Each with an INTERNALDATE of its own.
+            // Each with a Date field and an INTERNALDATE of its own.
             TVelImapClient client;
             Connect(client);
             client.CreateMailbox("Projekte");
-            int hour = 8;
-            for (const std::string& name : {other, changed, p + "i3" + tail})
-                ASSERT_TRUE(client.AppendMessage("INBOX", 0, Core::TDateTime::Encode(2026, 12, 1, hour++), TestMessage(name)));
+            int hour = 11;
+            for (const std::string& name : {other, changed, p + "i3" + tail}) {
+                std::string bytes = TestMessage(name);
+                const size_t date = bytes.find("10:00:00");
+                ASSERT_NE(date, std::string::npos);
+                bytes.replace(date, 2, std::to_string(hour));
+                ASSERT_TRUE(client.AppendMessage("INBOX", 0, Core::TDateTime::Encode(2026, 12, 1, hour++), bytes));
+            }
             client.Logout();
         }
         TTempFolder storeFolder;
@@ -2041,6 +2046,10 @@ TEST_P(ImapOfflineQueueTest, AChangeWhoseRowNamesAnotherMessagesUidLeavesThatMes
         ASSERT_TRUE(projects && stranger && row);
         row->ServerId = stranger->ServerId;
         store.Repository->UpdateMessageSyncState(*row);
+        // A row that names its own message: its change goes out.
+        const std::optional<Domain::TMailMessage> right = LocalMessage(store, Id(p + "i3" + tail));
+        ASSERT_TRUE(right);
+        store.Repository->SetFlagState(right->Id, true);
         if (c.Change == gcFlag)
             store.Repository->SetFlagState(row->Id, true);
         else if (c.Change == gcDeleteForGood)
@@ -2062,6 +2071,7 @@ TEST_P(ImapOfflineQueueTest, AChangeWhoseRowNamesAnotherMessagesUidLeavesThatMes
         }
         EXPECT_EQ(strangers, std::vector<std::string> {Id(other) + " INBOX"});
         EXPECT_EQ(changedCopies, 1);
+        EXPECT_TRUE(std::find(listed.begin(), listed.end(), Id(p + "i3" + tail) + " INBOX flagged") != listed.end());
     }
 }
 

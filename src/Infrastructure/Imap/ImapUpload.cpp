@@ -257,8 +257,8 @@ TUidHolding CheckQueuedUid(TImapRunContext& ARun, TUidChecks& AChecks, const TMa
 }
 
 constexpr const char* AmbiguousChange
-    = "Die Nachricht ist auf dem Server nicht mehr unter ihrer UID zu finden; die Änderung wartet, bis der Ordner "
-      "abgeglichen ist.";
+    = "Unter der UID der Nachricht liegt auf dem Server eine andere; die Änderung wartet, bis der Ordner abgeglichen "
+      "ist.";
 
 // The message under AUid in the selected mailbox: false when the FETCH failed, APresent
 // whether the mailbox still holds it.
@@ -556,23 +556,22 @@ bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const s
 }
 
 // A read, flag or deletion for good whose UID does not hold its message (another message
-// there, or none). The store's row moved on to another UID of the folder (a full sync
-// settled it): the change follows it there, checked again. The row gone (the sync found
-// the message gone), a deletion whose Message-ID the mailbox no longer has: nothing is
-// left to change. Else the change waits, and so do the message's later ones: it is never
-// applied to a message that may be another one.
+// there, or none). A UID that holds nothing names no other message either (UIDs are not
+// given twice under one UIDVALIDITY, RFC 9051 §2.3.1.1): there is nothing to change, as
+// where the message went with another client's move or expunge. The store's row moved on
+// to another UID of the folder (a full sync settled it): a read or flag follows it there,
+// checked again. A UID that holds another message: a deletion whose Message-ID the
+// mailbox no longer has has nothing to delete; else the change waits, and so do the
+// message's later ones: it is never applied to a message that may be another one.
 bool SettleUnmatchedChange(TImapRunContext& ARun, TUidChecks& AChecks, TMailOperation AOperation,
     const std::string& AMailbox, uint32_t AValidity, TUidHolding AHolding)
 {
     if (AOperation.Kind == Domain::mokDelete) {
         const std::string messageId = Core::TrimCopy(AOperation.InternetMessageId);
-        if (messageId.empty()) {
-            if (AHolding == uhNothing)
-                return true;
-            throw EImapChangeAmbiguous(AmbiguousChange);
-        }
+        if (AHolding == uhNothing)
+            return true;
         std::vector<uint32_t> uids;
-        if (messageId.find('"') == std::string::npos && messageId.find('\\') == std::string::npos
+        if (!messageId.empty() && messageId.find('"') == std::string::npos && messageId.find('\\') == std::string::npos
             && ARun.Client.UidSearchHeader("Message-ID", messageId, uids) && uids.empty())
             return true;
         throw EImapChangeAmbiguous(AmbiguousChange);
@@ -591,6 +590,8 @@ bool SettleUnmatchedChange(TImapRunContext& ARun, TUidChecks& AChecks, TMailOper
             return ARun.Client.UidStore(rowUid, AOperation.BoolValue ? isaAdd : isaRemove, flag);
         }
     }
+    if (AHolding == uhNothing)
+        return true;
     throw EImapChangeAmbiguous(AmbiguousChange);
 }
 

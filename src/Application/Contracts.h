@@ -308,6 +308,13 @@ public:
         FailOperation(AOperationId, std::string());
         return true;
     }
+    // MarkOperationSent for a change still queued as AOperation was read (its kind, folders
+    // and server id), in one step: false, with nothing marked, when the user changed or
+    // removed it since the run read the queue; the run must not send it then.
+    virtual bool MarkOperationSentAsRead(const Domain::TMailOperation& AOperation, const std::string& AMark)
+    {
+        return MarkOperationSent(AOperation.Id, AMark);
+    }
     // After the server moved a message into AFolderId: the changes queued for it under the
     // id it had where it came from (naming that folder or AFolderId) take AFolderId and the
     // id it has now; with ANewServerId empty (not learnt) they are dropped, since their id

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <set>
@@ -143,6 +144,9 @@ struct TDavSynchronizer::TRun {
     std::string TaskTarget;
     std::string TaskTargetCalendarId;
     std::string ContactTarget;
+    // The collections that take tasks, by the id of the list a task names
+    // (TaskListServerId): where a new task goes, and where a moved one goes to.
+    std::map<Core::TEntityId, std::string> TaskCollections;
     std::set<Core::TEntityId> PendingEntities;
     // Server ids of the resources with a pending contact or task operation.
     std::set<std::string> PendingUrls;
@@ -199,6 +203,11 @@ struct TUploadKind {
     // base text, local and server copy.
     std::function<std::string(const TRecord&)> BaseOf = {};
     std::function<TChangeMerge<TRecord>(std::string_view, const TRecord&, const TRecord&)> MergeChanges = {};
+    // The collection the record itself names (a task's list), where it is made and to
+    // which it moves; empty when it names none of the account's.
+    std::function<std::string(const TRecord&)> HomeOf = {};
+    // Gives a merged record the place (list, resource) of the user's own.
+    std::function<void(TRecord&, const TRecord&)> KeepPlace = {};
 };
 
 // Lost-value parts of one text field.
@@ -243,6 +252,71 @@ std::string LostTaskValues(const Domain::TMailTask& ALocal, const Domain::TMailT
     return text;
 }
 
+// Moves an item on the server to the collection it now names (a task the user put in
+// another list of the account): the server's current text, with the user's changes, is
+// made in that collection, and the source resource is removed once it stands there. What
+// another client changed in the source since the last read is kept where the user left
+// that field, as a save merges it; the removal goes with the tag just read. A source
+// already gone leaves the item to be made anew; a copy an earlier attempt made (a run
+// broken off between the two requests) is written over with its own tag.
+template <typename TRecord>
+bool MoveItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperation, const TUploadKind<TRecord>& AKind,
+    TRecord ARecord, const std::string& AHome, std::string& AUrl, std::string& ALost, std::string& ANewBase)
+{
+    const std::string source = AUrl;
+    std::optional<TDavResource> current;
+    try {
+        current = R.Client->GetResource(source);
+    } catch (const EDavHttpError& error) {
+        if (error.StatusCode != 404 && error.StatusCode != 410)
+            throw;
+        R.Forget(source);
+    }
+    AUrl = WithoutTrailingSlash(AHome) + "/" + UrlEncode(ARecord.Id) + AKind.Suffix;
+    std::string targetTag;
+    try {
+        targetTag = R.Client->GetResource(AUrl).ETag;
+        if (targetTag.empty())
+            targetTag = "*";
+    } catch (const EDavHttpError& error) {
+        if (error.StatusCode != 404 && error.StatusCode != 410)
+            throw;
+    }
+    std::string body;
+    if (current) {
+        const std::string known = R.TagOf(source);
+        if (!known.empty() && current->ETag != known && !AOperation.BaseText.empty() && AKind.MergeChanges)
+            if (std::optional<TRecord> server = AKind.Read(source, current->Data, AOperation)) {
+                TChangeMerge<TRecord> merge = AKind.MergeChanges(AOperation.BaseText, ARecord, *server);
+                // The merge takes the fields; the item stays where the user put it.
+                const TRecord chosen = ARecord;
+                ARecord = merge.Merged;
+                AKind.KeepPlace(ARecord, chosen);
+                ALost = merge.NotTaken;
+            }
+        body = AKind.Merge(current->Data, ARecord);
+    } else {
+        body = AKind.Build(ARecord);
+    }
+    R.SetTag(AUrl, R.Client->PutResource(AUrl, body, targetTag, AKind.Kind));
+    if (current) {
+        try {
+            R.Client->DeleteResource(source, current->ETag.empty() ? "*" : current->ETag);
+        } catch (const EDavHttpError& error) {
+            if (error.StatusCode != 404 && error.StatusCode != 410)
+                throw;
+        }
+        R.Forget(source);
+    }
+    ARecord.ServerId = AUrl;
+    if (AKind.Written)
+        AKind.Written(ARecord, body);
+    AKind.Save(ARecord);
+    if (!ALost.empty() && AKind.BaseOf)
+        ANewBase = AKind.BaseOf(ARecord);
+    return ALost.empty();
+}
+
 // Carries out one pending save or delete; false when the server's copy had changed in a
 // way that keeps a change of the user from being taken. A save that meets a change on the
 // server goes by what the change was based on: the server's changes are taken, the user's
@@ -263,7 +337,16 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
             AUrl = Core::TrimCopy(AOperation.ServerId);
             if (!AUrl.empty()) {
                 const std::string tag = R.TagOf(AUrl);
-                R.Client->DeleteResource(AUrl, tag.empty() ? "*" : tag);
+                try {
+                    R.Client->DeleteResource(AUrl, tag.empty() ? "*" : tag);
+                } catch (const EDavHttpError& error) {
+                    // Another client changed the item since the last read: the user's
+                    // deletion holds all the same, as an appointment's does, instead of the
+                    // item coming back until the next run deletes it after all.
+                    if (!IsEntityTagConflict(error))
+                        throw;
+                    R.Client->DeleteResource(AUrl, "*");
+                }
                 R.Forget(AUrl);
             }
             return true;
@@ -273,8 +356,17 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
             return true;
         local = record;
         onServer = !Core::Trim(record.ServerId).empty();
+        const std::string home = AKind.HomeOf ? AKind.HomeOf(record) : std::string();
+        const std::string target = home.empty() ? AKind.Target : home;
         AUrl = onServer ? Core::TrimCopy(record.ServerId)
-                        : WithoutTrailingSlash(AKind.Target) + "/" + UrlEncode(record.Id) + AKind.Suffix;
+                        : WithoutTrailingSlash(target) + "/" + UrlEncode(record.Id) + AKind.Suffix;
+        // A move only from another collection the run knows the resource to lie in: an
+        // address that names the same collection in another spelling stays where it is.
+        if (onServer && !home.empty() && !UrlInCollection(AUrl, home)
+            && std::any_of(R.TaskCollections.begin(), R.TaskCollections.end(), [&](const auto& AEach) {
+                   return AEach.second != home && UrlInCollection(AUrl, AEach.second);
+               }))
+            return MoveItem(R, AOperation, AKind, record, home, AUrl, ALost, ANewBase);
         std::string body;
         std::string tag;
         std::optional<TDavResource> current;
@@ -287,7 +379,8 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
                 // Deleted on the server while the user changed it: the change is kept, as
                 // a new resource in the same collection.
                 R.Forget(AUrl);
-                const std::string collection = AUrl.substr(0, AUrl.find_last_of('/') + 1);
+                const std::string collection
+                    = home.empty() ? AUrl.substr(0, AUrl.find_last_of('/') + 1) : WithoutTrailingSlash(home) + "/";
                 AUrl = collection + UrlEncode(record.Id) + AKind.Suffix;
                 onServer = false;
                 local->ServerId.clear();
@@ -411,9 +504,17 @@ void RemoveMovedSource(TDavSynchronizer::TRun& R, Application::ICalendarReposito
             const std::vector<Domain::TAppointment> servers
                 = ParseDavCalendarResource(R.Account.Id, {}, url, current.Data).Appointments;
             std::optional<Domain::TAppointment> copy;
-            for (const Domain::TAppointment& each : ACalendar.GetAppointments(RangeFrom, RangeTo))
-                if (!each.IsOccurrence && each.ICalUid == uid && !Core::AsciiEqualsIgnoreCase(Core::Trim(each.ServerId), url))
+            for (const Domain::TAppointment& each : ACalendar.GetAppointments(RangeFrom, RangeTo)) {
+                if (each.ICalUid != uid || Core::AsciiEqualsIgnoreCase(Core::Trim(each.ServerId), url))
+                    continue;
+                // A series is listed as its occurrences: the copy is their master's row.
+                Domain::TAppointment master;
+                if (!each.IsOccurrence)
                     copy = each;
+                else if (!copy && ACalendar.TryGetAppointment(Core::TEntityId(each.SeriesMasterId), master)
+                    && master.ICalUid == uid && !Core::AsciiEqualsIgnoreCase(Core::Trim(master.ServerId), url))
+                    copy = master;
+            }
             if (copy && !bases.empty() && !servers.empty() && servers.front().ICalUid == uid) {
                 Domain::TAppointment taken = *copy;
                 if (Application::TakeFieldsChangedElsewhere(taken, bases.front(), servers.front()))
@@ -1078,6 +1179,8 @@ void TDavSynchronizer::Run(TRun& R)
                 FCalendar->SaveCalendar(calendar);
             if (collection.Url == R.TaskTarget)
                 R.TaskTargetCalendarId = calendar.Id;
+            if (collection.Takes("VTODO"))
+                R.TaskCollections[calendar.Id] = collection.Url;
             if (Progress)
                 Progress("„" + collection.DisplayName + "“ wird über CalDAV synchronisiert …", 0, 0);
             bool full = false;
@@ -1150,6 +1253,17 @@ void TDavSynchronizer::Run(TRun& R)
                     seenTasks.insert(resource.Url);
                     if (pending)
                         continue;
+                    // The copy that a move of a waiting task made before its run broke off:
+                    // the task's upload writes over it and removes the source; read as an
+                    // item of its own it would stand twice.
+                    if (const std::string uid = ResourceUid(resource.Data); data.Tasks.size() == 1
+                        && Core::IsEntityId(uid) && R.PendingEntities.contains(uid)) {
+                        Domain::TMailTask moving;
+                        if (FTasks->TryGetTask(uid, moving) && moving.AccountId == R.Account.Id
+                            && !Core::Trim(moving.ServerId).empty()
+                            && !Core::AsciiEqualsIgnoreCase(Core::Trim(moving.ServerId), resource.Url))
+                            continue;
+                    }
                     Domain::TMailTask local;
                     if (data.Tasks.size() == 1 && unsentItem(resource, local, [&](const std::string& AId, Domain::TMailTask& ATask) {
                             return FTasks->TryGetTask(AId, ATask);
@@ -1348,7 +1462,15 @@ void TDavSynchronizer::Run(TRun& R)
                 ATask.TaskListServerId = R.TaskTargetCalendarId;
             FTasks->SaveSynchronizedTask(ATask);
         },
-        LostTaskValues, {}, TaskBaseText, MergeTaskChanges};
+        LostTaskValues, {}, TaskBaseText, MergeTaskChanges,
+        [&](const Domain::TMailTask& ATask) {
+            const auto it = R.TaskCollections.find(ATask.TaskListServerId);
+            return it == R.TaskCollections.end() ? std::string() : it->second;
+        },
+        [](Domain::TMailTask& AMerged, const Domain::TMailTask& AChosen) {
+            AMerged.TaskListServerId = AChosen.TaskListServerId;
+            AMerged.ServerId = AChosen.ServerId;
+        }};
     for (const Domain::TPimOperation& operation : FPimOperations->GetPending(R.Account.Id)) {
         if (FCancelled.load())
             break;

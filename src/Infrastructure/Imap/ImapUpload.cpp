@@ -46,6 +46,15 @@ public:
     using Core::EInvalidOperation::EInvalidOperation;
 };
 
+// A move the user changed after the run read the queue (the trash emptied made it a
+// deletion, a later move gave it another target, a deletion replaced it): it is not sent
+// as it was read; the next pass carries it out as it is now, and the changes of its
+// message read with it wait with it.
+class EImapMoveChangedMeanwhile : public Core::EInvalidOperation {
+public:
+    using Core::EInvalidOperation::EInvalidOperation;
+};
+
 // Whether ANAme is APrefix itself (AOnlyBelow false) or lies below it, ignoring case.
 bool IsBelow(std::string_view AName, std::string_view APrefix, char ASeparator)
 {
@@ -522,11 +531,10 @@ bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const s
     mark.MessageId = FetchedMessageId(subject);
     // Kept before the command goes out: a run that ends before the answer leaves the move
     // marked as one that may have been carried out (a later move of the message is queued
-    // behind it). A move the user took back or replaced since this run read the queue
-    // (moved back to where the server has it, or on, in a row of its own from there) is
-    // no longer queued: it does not go out.
-    if (!ARun.Mails.MarkOperationSent(AOperation.Id, WriteMoveMark(mark)))
-        return true;
+    // behind it). A change of the move the user made after the queue was read comes before
+    // the mark, and the move does not go out, or after it, and sees it sent.
+    if (!ARun.Mails.MarkOperationSentAsRead(AOperation, WriteMoveMark(mark)))
+        throw EImapMoveChangedMeanwhile("changed while the run was busy");
     TImapCopyUid copied;
     try {
         // The MOVE, or without it the COPY, refused (NO, as over quota): the server did
@@ -1117,9 +1125,11 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
     // change).
     std::set<Core::TEntityId> held;
     std::set<Core::TEntityId> copiesHeld; // the source folders of folder copies that failed
-    // The sources and targets of moves that failed or wait undecided in this pass: a folder
-    // copy or deletion queued after them would copy or delete what the server holds before
-    // the move, not what the folder held when the user copied or deleted it; it waits.
+    // The sources and targets of moves that failed or wait undecided in this pass, and the
+    // folders of other changes of messages that failed: a folder copy or deletion queued
+    // after them would copy or delete what the server holds before the change (a message
+    // deleted for good still there, a flag not set), not what the folder held when the user
+    // copied or deleted it; it waits.
     std::set<Core::TEntityId> movesHeld;
     TUidChecks checks;
     for (TMailOperation operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
@@ -1165,6 +1175,10 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
         } catch (const EImapMoveUnanswered&) {
             holdMove();
             continue;
+        } catch (const EImapMoveChangedMeanwhile&) {
+            held.insert(operation.MessageId);
+            holdMove();
+            continue;
         } catch (const EImapMoveAmbiguous& AError) {
             held.insert(operation.MessageId);
             holdMove();
@@ -1185,6 +1199,8 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
             if (IsMessageOperationKind(operation.Kind) && !operation.MessageId.empty())
                 held.insert(operation.MessageId);
             holdMove();
+            if (IsMessageOperationKind(operation.Kind) && operation.Kind != Domain::mokMove && Core::IsEntityId(operation.SourceFolderId))
+                movesHeld.insert(operation.SourceFolderId);
         }
     }
 }

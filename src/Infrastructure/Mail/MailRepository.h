@@ -129,6 +129,7 @@ public:
     void CompleteOperation(const Core::TEntityId& AOperationId) override;
     void FailOperation(const Core::TEntityId& AOperationId, const std::string& AErrorText) override;
     bool MarkOperationSent(const Core::TEntityId& AOperationId, const std::string& AMark) override;
+    bool MarkOperationSentAsRead(const Domain::TMailOperation& AOperation, const std::string& AMark) override;
     void RebaseQueuedOperations(const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId,
         const std::string& AOldServerId, const std::string& ANewServerId) override;
 

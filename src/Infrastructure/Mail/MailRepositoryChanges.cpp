@@ -531,6 +531,25 @@ bool TSqliteMailRepository::MarkOperationSent(const Core::TEntityId& AOperationI
     return q.Execute() > 0;
 }
 
+bool TSqliteMailRepository::MarkOperationSentAsRead(const TMailOperation& AOperation, const std::string& AMark)
+{
+    FlushStagedMessages();
+    // One statement: a change the user makes meanwhile (the trash emptied turns a move into
+    // it into a deletion, a later move replaces its target) comes before it or after it.
+    const auto lease = AcquireWriteLease(FConnection);
+    auto q = FConnection->Prepare(
+        "UPDATE mail_operations SET attempt_count = attempt_count + 1, last_error = '', sent_mark = :mark WHERE id = :id "
+        "AND operation_kind = :kind AND COALESCE(source_folder_id, '') = :source AND COALESCE(target_folder_id, '') = :target "
+        "AND TRIM(COALESCE(message_server_id, '')) = :server_id");
+    q.BindText(":mark", AMark);
+    q.BindText(":id", AOperation.Id);
+    q.BindInteger(":kind", AOperation.Kind);
+    q.BindText(":source", AOperation.SourceFolderId);
+    q.BindText(":target", AOperation.TargetFolderId);
+    q.BindText(":server_id", Core::TrimCopy(AOperation.MessageServerId));
+    return q.Execute() > 0;
+}
+
 void TSqliteMailRepository::RebaseQueuedOperations(const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId,
     const std::string& AOldServerId, const std::string& ANewServerId)
 {

@@ -80,6 +80,17 @@ constexpr std::string_view CopiedAfter
       "AND c.source_folder_id IN (SELECT id FROM subtree) AND c.target_folder_id NOT IN (SELECT id FROM subtree) "
       "AND TRIM(c.message_server_id) <> '' AND (c.created_utc > mail_operations.created_utc "
       "OR (c.created_utc = mail_operations.created_utc AND c.rowid > mail_operations.rowid)))";
+// A kept copy queued after the move at hand of the folder the move leads into, or of one
+// above it: that copy holds the message the move brings. A copy of another folder of the
+// subtree does not, and keeps no move into a folder beside it.
+std::string CopiedIntoAfter()
+{
+    std::string sql(CopiedAfter);
+    sql.pop_back(); // the EXISTS takes one condition more
+    return sql + " AND c.source_folder_id IN (WITH RECURSIVE above(id) AS (SELECT mail_operations.target_folder_id "
+                 "UNION SELECT f.parent_id FROM folders f JOIN above a ON f.id = a.id WHERE TRIM(COALESCE(f.parent_id, '')) <> '') "
+                 "SELECT id FROM above))";
+}
 // A read, flag or deletion in the subtree, when CopiedAfter follows.
 constexpr std::string_view InSubtreeBefore
     = "operation_kind IN (0, 1, 3) AND source_folder_id IN (SELECT id FROM subtree) AND ";
@@ -238,7 +249,8 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
         // move becomes the one delete from where the server has it (the folder may have no
         // mailbox yet to move it into). Where a copy of the folder was queued after the
         // move, the copy holds the message: the move is made first, into the mailbox it
-        // names (text_value), with the changes behind it, and the deletion comes after.
+        // names (text_value), with the changes behind it, and the deletion comes after; a
+        // copy of another folder of the tree holds nothing the move brings.
         // A message the user moved on out of the folder was not in it when it went: where
         // the move into the folder never reached the server, the later move (from where
         // the server has the message) is the whole of it; a move a run sent may have put
@@ -246,7 +258,7 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
         static_assert(mokMove == 2, "the kind of a move, as the statement below names it");
         RunForFolder(*FConnection,
             Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", InboundMove, " AND ", MovedOnOut, " AND NOT ", SentMove,
-                " AND NOT ", CopiedAfter, " AND EXISTS (SELECT 1 FROM mail_operations l WHERE l.message_id = "
+                " AND NOT ", CopiedIntoAfter(), " AND EXISTS (SELECT 1 FROM mail_operations l WHERE l.message_id = "
                 "mail_operations.message_id AND l.id <> mail_operations.id AND l.operation_kind = 2)"}),
             AFolderId);
         // Exchange and Microsoft 365 keep a deleted folder in the deleted items with what it
@@ -254,9 +266,9 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
         // changes queued for the folder's messages still go, before the folder's deletion.
         const bool keepsItsItems = FolderDeletionKeepsItems(*FConnection, folder.AccountId);
         const std::string keptMove = keepsItsItems
-            ? Sql({"(", InboundMove, " AND (", CopiedAfter, " OR ", MovedOnOut, " OR EXISTS (SELECT 1 FROM folders t WHERE t.id = "
+            ? Sql({"(", InboundMove, " AND (", CopiedIntoAfter(), " OR ", MovedOnOut, " OR EXISTS (SELECT 1 FROM folders t WHERE t.id = "
                   "mail_operations.target_folder_id AND TRIM(t.server_id) <> '')))"})
-            : Sql({"(", InboundMove, " AND (", CopiedAfter, " OR ", MovedOnOut, "))"});
+            : Sql({"(", InboundMove, " AND (", CopiedIntoAfter(), " OR ", MovedOnOut, "))"});
         RunForFolder(*FConnection,
             Sql({SubtreeCte,
                 "UPDATE mail_operations SET text_value = COALESCE((SELECT t.server_id FROM folders t "

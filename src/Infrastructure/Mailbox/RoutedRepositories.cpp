@@ -652,6 +652,12 @@ bool TRoutedMailRepository::MarkOperationSent(const Core::TEntityId& AOperationI
     return FStores->TryStoreForOperation(AOperationId, store) && store->MailRepository()->MarkOperationSent(AOperationId, AMark);
 }
 
+bool TRoutedMailRepository::MarkOperationSentAsRead(const Domain::TMailOperation& AOperation, const std::string& AMark)
+{
+    TVelmoraMailboxStore* store = nullptr;
+    return FStores->TryStoreForOperation(AOperation.Id, store) && store->MailRepository()->MarkOperationSentAsRead(AOperation, AMark);
+}
+
 void TRoutedMailRepository::RebaseQueuedOperations(const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId,
     const std::string& AOldServerId, const std::string& ANewServerId)
 {

@@ -45,6 +45,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -121,6 +122,14 @@ struct TCut {
     std::string CutCommand;
 };
 
+// VELMORA_QUEUE_TRACE=1: every command and answer of the runs on stderr, the parent's and
+// (marked "child") those of a run in a child process.
+bool QueueTraced()
+{
+    static const bool traced = std::getenv("VELMORA_QUEUE_TRACE") != nullptr;
+    return traced;
+}
+
 class TCuttingTransport : public IImapTransport {
 public:
     TCuttingTransport(std::unique_ptr<IImapTransport> AInner, TCut& ACut)
@@ -186,15 +195,9 @@ public:
     bool IsTls() const override { return FInner->IsTls(); }
     void Shutdown() override { FInner->Shutdown(); }
 
-    // VELMORA_QUEUE_TRACE=1: every command and answer of the runs on stderr (a child's
-    // marked as such).
-    static bool Traced()
-    {
-        static const bool traced = std::getenv("VELMORA_QUEUE_TRACE") != nullptr;
-        return traced;
-    }
-
 private:
+    static bool Traced() { return QueueTraced(); }
+
     std::unique_ptr<IImapTransport> FInner;
     TCut& FCut;
     std::string FTag;
@@ -228,11 +231,11 @@ public:
     }
     void Write(std::string_view AData) override
     {
+        if (QueueTraced())
+            std::fprintf(stderr, "child C: %.*s\n", static_cast<int>(AData.substr(0, AData.find("\r\n")).size()), AData.data());
         const size_t space = AData.find(' ');
         const bool command = space != std::string_view::npos && !AData.empty() && AData[0] == 'A'
             && (FText.empty() || AData.substr(0, AData.find("\r\n")).find(FText) != std::string_view::npos);
-        if (TCuttingTransport::Traced())
-            std::fprintf(stderr, "child C: %.*s\n", static_cast<int>(AData.substr(0, AData.find("\r\n")).size()), AData.data());
         FInner->Write(AData);
         if (!command || ++FWritten != FAt)
             return;
@@ -245,7 +248,7 @@ public:
     std::string Receive() override
     {
         std::string data = FInner->Receive();
-        if (TCuttingTransport::Traced())
+        if (QueueTraced())
             std::fprintf(stderr, "child S: %s", data.c_str());
         if (FTag.empty())
             return data;
@@ -463,9 +466,9 @@ protected:
     {
         auto sync = std::make_unique<TIndyImapSynchronizer>(
             AccountsWith(AStore.AccountId, FAccount->Settings), FAccount->Vault, AStore.Repository, FRoot.Path());
-        // Traced, a run without a cut goes through a transport that never cuts.
-        if (!ACut && TCuttingTransport::Traced())
-            ACut = FTracedRuns.emplace_back(std::make_unique<TCut>()).get();
+        // A traced run without a cut goes through a cut that never comes, to be traced.
+        if (!ACut && QueueTraced())
+            ACut = &FTracedRuns.emplace_back();
         if (ACut) {
             TIndyImapSynchronizer* raw = sync.get();
             ACut->Kill = [raw] { raw->Cancel(); };
@@ -622,6 +625,33 @@ protected:
         return copy.Id;
     }
 
+    // A run in which the first command ARefused picks is refused (NO, as over quota), then
+    // two runs; the server then holds AExpected ("mark place [flags]"), and nothing stays
+    // queued.
+    void ExpectAfterARefusal(TSqliteStore& AStore, const std::function<bool(std::string_view)>& ARefused,
+        const std::vector<std::string>& AExpected)
+    {
+        TCut cut;
+        cut.Mode = cmRefused;
+        cut.CutWhen = ARefused;
+        {
+            auto sync = Synchronizer(AStore, &cut);
+            Run(*sync, AStore.AccountId);
+        }
+        ASSERT_TRUE(cut.Done);
+        {
+            auto sync = Synchronizer(AStore);
+            EXPECT_EQ(Run(*sync, AStore.AccountId), "");
+            EXPECT_EQ(Run(*sync, AStore.AccountId), "");
+        }
+        std::vector<std::string> expected;
+        for (const std::string& line : AExpected)
+            expected.push_back(Id(line.substr(0, line.find(' '))) + line.substr(line.find(' ')));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected) << cut.CutCommand;
+        ExpectNothingQueued(AStore);
+    }
+
     // Every change queued in the store is a failure, with its kind, UID and error.
     static void ExpectNothingQueued(TSqliteStore& AStore)
     {
@@ -653,7 +683,8 @@ protected:
     }
 
     TTempFolder FRoot;
-    std::vector<std::unique_ptr<TCut>> FTracedRuns;
+    // The cuts that never come, of traced runs (VELMORA_QUEUE_TRACE).
+    std::deque<TCut> FTracedRuns;
     // The server's hierarchy separator, as the last ServerView found it.
     char FSeparator = '/';
     std::unique_ptr<Testing::TDovecotPeer> FDovecot;
@@ -1214,6 +1245,70 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedBeforeAMessageCameHasNoCopyOfIt)
     EXPECT_TRUE(store.Repository->GetPendingOperations(store.AccountId).empty());
 }
 
+// Offline, "Ablage" is moved into "Projekte", a folder "Neu" is made there and a message
+// moved into it, "Ablage" is copied to "Kopie" at the top, and "Projekte" is deleted: the
+// message goes with the folder it was moved into. The copy of "Ablage" holds what "Ablage"
+// held, not the message, which was never in it; a message moved into "Ablage" itself before
+// the copy is in the copy (wider model's seed 36020 on Cyrus: the
+// move into "Neu", a folder the server never had, was kept for the copy of another folder
+// and then dropped, and the message stayed on the server).
+TEST_P(ImapOfflineQueueTest, AMessageMovedIntoANewFolderGoesWithItsDeletionBesideACopiedFolder)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        bool Created; // the message's folder is one the user made offline; else "Ablage", the copied one
+    };
+    const TCase cases[] = {
+        {"into a folder made offline beside the copied one", "nn", true},
+        {"into the copied folder", "na", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store
+            = SeededStore(storeFolder, {{"INBOX", {p + "i1", p + "i2"}}, {"Projekte", {p + "p1"}}, {"Ablage", {p + "a1"}}});
+        const std::optional<Domain::TMailFolder> projects = store->FolderByServerId("Projekte");
+        std::optional<Domain::TMailFolder> archive = store->FolderByServerId("Ablage");
+        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "i1"));
+        ASSERT_TRUE(projects && archive && moved);
+        archive->ParentId = projects->Id;
+        store->Repository->UpdateFolder(*archive);
+        NextMoment();
+        Core::TEntityId target = archive->Id;
+        if (c.Created) {
+            Domain::TMailFolder made;
+            made.Id = Core::NewEntityId();
+            made.AccountId = store->AccountId;
+            made.DisplayName = "Neu";
+            made.Kind = Domain::mfkCustom;
+            made.ParentId = projects->Id;
+            store->Repository->CreateFolder(made);
+            target = made.Id;
+            NextMoment();
+        }
+        store->Repository->MoveMessage(moved->Id, target);
+        NextMoment();
+        CopyToKopie(*store, archive->Id);
+        NextMoment();
+        store->Repository->DeleteFolder(projects->Id);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {Id(p + "a1") + " Kopie", Id(p + "i2") + " INBOX"};
+        if (!c.Created)
+            expected.push_back(Id(p + "i1") + " Kopie");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        std::optional<Domain::TMailMessage> kept = LocalMessage(*store, Id(p + "i1"));
+        EXPECT_EQ(kept.has_value(), !c.Created);
+        EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
+    }
+}
+
 // Offline, a message is moved out of "Projekte" or into it, and then "Projekte" is copied to
 // "Kopie" or deleted; the server refuses the move (over quota) in the first run. The copy
 // holds what "Projekte" held when the user copied it (without the message moved out, with
@@ -1252,27 +1347,48 @@ TEST_P(ImapOfflineQueueTest, AFolderCopiedOrDeletedAfterARefusedMoveWaitsForTheM
         } else {
             CopyToKopie(store, projects->Id);
         }
-        TCut cut;
-        cut.Mode = cmRefused;
-        cut.CutWhen = [](std::string_view ALine) {
-            return ALine.find(" UID MOVE ") != std::string_view::npos || ALine.find(" UID COPY ") != std::string_view::npos;
-        };
-        {
-            auto sync = Synchronizer(store, &cut);
-            Run(*sync, store.AccountId);
-        }
-        ASSERT_TRUE(cut.Done);
-        {
-            auto sync = Synchronizer(store);
-            EXPECT_EQ(Run(*sync, store.AccountId), "");
-            EXPECT_EQ(Run(*sync, store.AccountId), "");
-        }
-        std::vector<std::string> expected;
-        for (const std::string& line : c.Expected)
-            expected.push_back(Id(line.substr(0, line.find(' '))) + line.substr(line.find(' ')));
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(ServerListing(), expected) << cut.CutCommand;
-        ExpectNothingQueued(store);
+        ExpectAfterARefusal(
+            store,
+            [](std::string_view ALine) {
+                return ALine.find(" UID MOVE ") != std::string_view::npos || ALine.find(" UID COPY ") != std::string_view::npos;
+            },
+            c.Expected);
+    }
+}
+
+// Offline, a message of "Projekte" is deleted for good or flagged, and "Projekte" is then
+// copied to "Kopie"; the server refuses the change (its STORE) in the first run. The copy
+// holds what "Projekte" held when the user copied it: not the deleted message, the flagged
+// one flagged (the wider model's seed 36168 on Cyrus: the trash emptied made a message's
+// move into it a deletion, its SELECT was refused, and the folder copy queued after it
+// went ahead and kept the message).
+TEST_P(ImapOfflineQueueTest, AFolderCopiedAfterARefusedChangeOfItsMessageWaitsForTheChange)
+{
+    struct TCase {
+        const char* Name;
+        bool Delete; // else flagged
+        std::vector<std::string> Expected;
+    };
+    const TCase cases[] = {
+        {"deleted for good", true, {"kp2 Projekte", "kp2 Kopie", "ki1 INBOX"}},
+        {"flagged", false, {"kp1 Projekte flagged", "kp1 Kopie flagged", "kp2 Projekte", "kp2 Kopie", "ki1 INBOX"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempFolder storeFolder;
+        const std::unique_ptr<TSqliteStore> seeded = SeededStore(storeFolder, {{"INBOX", {"ki1"}}, {"Projekte", {"kp1", "kp2"}}});
+        TSqliteStore& store = *seeded;
+        const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+        std::optional<Domain::TMailMessage> changed = LocalMessage(store, Id("kp1"));
+        ASSERT_TRUE(projects && changed);
+        if (c.Delete)
+            store.Repository->DeleteMessage(changed->Id);
+        else
+            store.Repository->SetFlagState(changed->Id, true);
+        NextMoment();
+        CopyToKopie(store, projects->Id);
+        ExpectAfterARefusal(
+            store, [](std::string_view ALine) { return ALine.find(" UID STORE ") != std::string_view::npos; }, c.Expected);
     }
 }
 
@@ -2075,6 +2191,64 @@ TEST_P(ImapOfflineQueueTest, AChangeWhoseRowNamesAnotherMessagesUidLeavesThatMes
     }
 }
 
+// A run reads the queue once and then works through it; the user changes a queued move
+// while the run is busy before it (the run waits at the EXAMINE of the move's target, just
+// before it marks the move as sent). The run carries out the change as it is now, never the
+// move as it read it: the trash emptied, or the message deleted for good, removes the
+// message where the server has it (seeds 35004 and 35024 on all five Dovecot servers: the
+// move into the trash went out, and the emptying, which had made it a deletion, was lost).
+TEST_P(ImapOfflineQueueTest, AMoveTheUserChangedWhileARunIsBusyGoesAsItIsNow)
+{
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        bool Emptied; // else deleted for good
+    };
+    const TCase cases[] = {
+        {"the trash emptied", "ce", true},
+        {"the message deleted for good", "cd", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string p = c.Prefix;
+        TTempFolder storeFolder;
+        std::unique_ptr<TSqliteStore> store
+            = SeededStore(storeFolder, {{"INBOX", {p + "i1"}}, {"Projekte", {p + "p1", p + "p2"}}, {"Trash", {p + "t1"}}});
+        const Core::TEntityId trashId = Testing::FolderIdOfKind(*store, Domain::mfkDeleted);
+        std::optional<Domain::TMailMessage> moved = LocalMessage(*store, Id(p + "p1"));
+        ASSERT_TRUE(moved);
+        store->Repository->MoveMessage(moved->Id, trashId);
+        NextMoment();
+        bool busy = false;
+        const std::string outcome = RunInChild(storeFolder.File("mailbox.db"), store->AccountId, Core::vmspNormal, true, {}, 1,
+            false, false,
+            [&] {
+                int32_t messages = 0;
+                int32_t folders = 0;
+                if (c.Emptied)
+                    store->Repository->EmptyTrash(trashId, messages, folders);
+                else
+                    store->Repository->DeleteMessage(moved->Id);
+                busy = true;
+            },
+            "EXAMINE");
+        SCOPED_TRACE(outcome);
+        ASSERT_TRUE(busy);
+        {
+            auto sync = Synchronizer(*store);
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+            EXPECT_EQ(Run(*sync, store->AccountId), "");
+        }
+        std::vector<std::string> expected {Id(p + "i1") + " INBOX", Id(p + "p2") + " Projekte"};
+        if (!c.Emptied)
+            expected.push_back(Id(p + "t1") + " " + FolderById(*store, trashId).ServerId);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ServerListing(), expected);
+        EXPECT_FALSE(LocalMessage(*store, Id(p + "p1")));
+        EXPECT_TRUE(store->Repository->GetPendingOperations(store->AccountId).empty());
+    }
+}
+
 // The user's actions the sequences draw (TUserAction, TDrawnAction in OfflineQueueModel.h),
 // each with the queued kind it makes.
 constexpr TDrawnAction DrawnActions[] = {
@@ -2801,12 +2975,24 @@ TEST_P(ImapOfflineQueueTest, RandomOfflineChangesReachTheirMessagesOnce)
         // child process: killed by SIGKILL at a command, or busy there while the user and
         // another client change things, then killed or going on.
         auto run = [&](bool AClean) {
-            if (std::getenv("VELMORA_QUEUE_DEBUG"))
+            if (std::getenv("VELMORA_QUEUE_DEBUG")) {
+                // The store's rows (mark, folder, UID), then the queue, each change with the
+                // mark of its message's row.
+                std::string rows = "  rows:";
+                for (const Domain::TMailFolder& folder : store.Repository->GetFolders(store.AccountId))
+                    for (const Domain::TMailMessage& message : store.Repository->GetMessages(folder.Id, ""))
+                        rows += " " + message.Subject + "@" + folder.DisplayName + ":" + message.ServerId;
+                s.Log.push_back(rows);
                 for (const Domain::TMailOperation& operation : store.Repository->GetPendingOperations(store.AccountId)) {
                     std::string text = operation.TextValue;
                     std::replace(text.begin(), text.end(), '\n', ' ');
-                    s.Log.push_back("  queued: kind " + std::to_string(operation.Kind) + " " + operation.MessageServerId + " " + text);
+                    Domain::TMailMessage message;
+                    const std::string mark = Core::IsEntityId(operation.MessageId) && store.Repository->TryGetMessage(operation.MessageId, message)
+                        ? " (" + message.Subject + ")"
+                        : "";
+                    s.Log.push_back("  queued: kind " + std::to_string(operation.Kind) + " " + operation.MessageServerId + mark + " " + text);
                 }
+            }
             const TDrawnRun* kind = &DrawnRuns[0];
             Core::TEntityId preferred;
             if (s.Extended && !AClean) {

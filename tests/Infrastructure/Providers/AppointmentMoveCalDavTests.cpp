@@ -13,7 +13,10 @@
 
 #include "Core/Ids.h"
 #include "Infrastructure/Accounts/AccountRepository.h"
+#include "Domain/TimeHelpers.h"
+#include "Infrastructure/Dav/DavCodec.h"
 #include "Infrastructure/Dav/DavSynchronizer.h"
+#include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Pim/CalendarRepository.h"
 #include "Infrastructure/Pim/ContactRepository.h"
 #include "Infrastructure/Pim/PimOperationRepository.h"
@@ -26,11 +29,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <random>
 #include <set>
+#include <tuple>
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -183,6 +188,29 @@ struct TMoveAccount {
     std::string Password;
 };
 
+// The server's text of a due time (local, as the task store keeps it) that the program wrote.
+std::string WrittenDue(Core::TDateTime ALocal)
+{
+    return ":" + FormatICalUtc(Domain::TTimeZone::Host().LocalToUtc(ALocal));
+}
+
+// A property line of an unfolded chunk after its name (parameters and value), and whether
+// it is there at all.
+std::optional<std::string> LineAfter(const std::string& AChunk, const std::string& AName)
+{
+    for (size_t at = AChunk.find("\n" + AName); at != std::string::npos; at = AChunk.find("\n" + AName, at + 1)) {
+        const size_t from = at + 1 + AName.size();
+        if (from < AChunk.size() && (AChunk[from] == ':' || AChunk[from] == ';'))
+            return AChunk.substr(from, AChunk.find_first_of("\r\n<", from) - from);
+    }
+    return std::nullopt;
+}
+
+std::string ValueOfLine(const std::optional<std::string>& ALine)
+{
+    return ALine ? ALine->substr(ALine->find(':') + 1) : std::string("(none)");
+}
+
 class AppointmentMoveCalDavTest : public ::testing::TestWithParam<TDavServer> {
 protected:
     void SetUp() override
@@ -195,9 +223,9 @@ protected:
         ClearAll();
         Operations = TSqlitePimOperationRepository::Create(Store.ConnectionPtr());
         Calendar = TSqliteCalendarRepository::Create(Store.ConnectionPtr(), Operations);
-        Sync = std::make_unique<TDavSynchronizer>(Accounts, Vault, Calendar,
-            TSqliteContactRepository::Create(Store.ConnectionPtr(), Operations),
-            TSqliteTaskRepository::Create(Store.ConnectionPtr(), Operations), Operations);
+        Contacts = TSqliteContactRepository::Create(Store.ConnectionPtr(), Operations);
+        Tasks = TSqliteTaskRepository::Create(Store.ConnectionPtr(), Operations);
+        Sync = std::make_unique<TDavSynchronizer>(Accounts, Vault, Calendar, Contacts, Tasks, Operations);
         Synchronize(Erika);
         Synchronize(Max);
     }
@@ -205,6 +233,11 @@ protected:
     {
         if (Peer && Peer->Started)
             ClearAll();
+        if (Peer && Peer->Started && UsedAddressBooks) {
+            for (const TMoveAccount* each : { &Erika, &Max })
+                Peer->Clear(each->User, each->Password, "people");
+            Peer->Clear(Max.User, Max.Password, "friends");
+        }
     }
     void ClearAll()
     {
@@ -231,6 +264,19 @@ protected:
         Vault->StoreSecret("dav-" + AUser, APassword);
         return result;
     }
+    // The accounts' runs read and write their address books too (by default they leave
+    // them alone, which keeps the appointment cases' runs short).
+    void UseAddressBooks(bool AUse)
+    {
+        for (const TMoveAccount* each : { &Erika, &Max }) {
+            Domain::TMailAccountSettings settings;
+            ASSERT_TRUE(Accounts->TryGetSettings(each->Account.Id, settings));
+            settings.CardDavUrl = AUse ? settings.CalDavUrl : std::string();
+            Accounts->SaveAccount(each->Account, settings);
+        }
+        UsedAddressBooks = UsedAddressBooks || AUse;
+    }
+    bool UsedAddressBooks = false;
     void Synchronize(const TMoveAccount& AAccount)
     {
         Sync->SynchronizeAccount(AAccount.Account.Id);
@@ -349,6 +395,8 @@ protected:
     std::shared_ptr<Testing::TMemoryVault> Vault = std::make_shared<Testing::TMemoryVault>();
     std::shared_ptr<TSqlitePimOperationRepository> Operations;
     std::shared_ptr<TSqliteCalendarRepository> Calendar;
+    std::shared_ptr<TSqliteContactRepository> Contacts;
+    std::shared_ptr<TSqliteTaskRepository> Tasks;
     std::unique_ptr<TDavSynchronizer> Sync;
     TMoveAccount Erika;
     TMoveAccount Max;
@@ -509,6 +557,44 @@ TEST_P(AppointmentMoveCalDavTest, AKilledMoveKeepsWhatAnotherClientChangedInTheS
         Synchronize(Erika);
         Synchronize(Max);
     }
+}
+
+// The same for a weekly series: the other client's place reaches the moved series, which
+// keeps its rule and its occurrences.
+TEST_P(AppointmentMoveCalDavTest, AKilledMoveOfASeriesKeepsWhatAnotherClientChangedInTheSource)
+{
+    auto clients = std::make_shared<TRecordingProviderClients>();
+    Application::TAppointmentService service(Accounts, Vault, Calendar, clients);
+    Domain::TAppointment a = NewAppointment("Jour fixe", CalendarOf(Erika, "plain"));
+    a.Location = "Raum 1";
+    a.Recurrence = Domain::rkWeekly;
+    a.RecurrenceRange = Domain::rrkNumbered;
+    a.RecurrenceCount = 3;
+    service.SaveAppointment(a);
+    ChangePlaceElsewhere(Erika, a.ServerId.substr(Peer->Base().size()), "Raum 1", "Raum 2");
+    Domain::TAppointment moved = a;
+    moved.CalendarId = CalendarOf(Max, "work");
+    moved.Subject = "Jour fixe neu";
+    clients->Answers.Answer = saNone;
+    service.SaveAppointment(moved);
+    clients->Answers.Answer = saAnswered;
+    RunBoth(Erika, Max);
+    EXPECT_EQ(ServerCount(Erika, "plain", "Jour fixe"), 0u);
+    EXPECT_EQ(ServerCount(Max, "work", "Jour fixe neu"), 1u);
+    const std::string text = CollectionText(Max, "work");
+    EXPECT_THAT(text, HasSubstr("LOCATION:Raum 2"));
+    EXPECT_THAT(text, HasSubstr("COUNT=3"));
+    size_t occurrences = 0;
+    for (const Domain::TAppointment& each : Calendar->GetAppointmentsForCalendar(
+             CalendarOf(Max, "work"), Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1))) {
+        EXPECT_EQ(each.Subject, "Jour fixe neu");
+        EXPECT_EQ(each.Location, "Raum 2");
+        ++occurrences;
+    }
+    EXPECT_EQ(occurrences, 3u);
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+    EXPECT_TRUE(Operations->GetPending(Max.Account.Id).empty());
+    ExpectOwnCredentials(clients->Requests);
 }
 
 // Moved to the other account and back with the program killed each time, then on again
@@ -754,6 +840,139 @@ TEST_P(AppointmentMoveCalDavTest, AMoveKeepsAChangeThatWaitedForARun)
     }
 }
 
+// A task goes where the user put it: a new one into the calendar the user chose (not the
+// account's first that takes tasks; others made in the same run go to the other calendar),
+// a moved one into the other calendar, once, out of its source; the due time another
+// client wrote with its zone meanwhile and no start stay as written, the user's subject
+// with them. A run broken off between the copy and the removal is finished by the next.
+// The cases share their runs.
+TEST_P(AppointmentMoveCalDavTest, ATaskStandsOnceInTheCalendarTheUserPutItIn)
+{
+    struct TCase {
+        const char* Name;
+        const char* MadeIn;
+        const char* MovedTo; // none: only made
+        bool ChangedElsewhere;
+        bool CopyMadeBefore;
+        Domain::TMailTask Task;
+        std::string Due;
+    };
+    TCase cases[] = {
+        { "made in work", "work", nullptr, false, false, {}, {} },
+        { "made in plain", "plain", nullptr, false, false, {}, {} },
+        { "moved from work to plain", "work", "plain", false, false, {}, {} },
+        { "moved from plain to work", "plain", "work", false, false, {}, {} },
+        { "moved while another client changed the due", "work", "plain", true, false, {}, {} },
+        { "moved, the run broken off after the copy", "plain", "work", false, true, {}, {} },
+    };
+    for (TCase& each : cases) {
+        each.Task.Id = Core::NewEntityId();
+        each.Task.AccountId = Erika.Account.Id;
+        each.Task.TaskListServerId = CalendarOf(Erika, each.MadeIn);
+        each.Task.Subject = "Steuer";
+        each.Task.DueUtc = Core::TDateTime::Encode(2024, 6, 5, 14, 30);
+        each.Due = ":" + FormatICalUtc(Domain::TTimeZone::Host().LocalToUtc(each.Task.DueUtc));
+        Tasks->SaveTask(each.Task);
+    }
+    Synchronize(Erika);
+    for (TCase& each : cases) {
+        if (!each.MovedTo)
+            continue;
+        SCOPED_TRACE(each.Name);
+        Domain::TMailTask& task = each.Task;
+        ASSERT_TRUE(Tasks->TryGetTask(Core::TEntityId(task.Id), task));
+        const std::string source = Peer->CollectionPath(Erika.User, each.MadeIn) + task.Id + ".ics";
+        const std::string target = Peer->CollectionPath(Erika.User, each.MovedTo) + task.Id + ".ics";
+        if (each.ChangedElsewhere) {
+            std::string text = Peer->Send(Erika.User, Erika.Password, "GET", source).Body;
+            const size_t at = text.find("DUE:");
+            ASSERT_NE(at, std::string::npos) << text;
+            text.replace(at, text.find_first_of("\r\n", at) - at, "DUE;TZID=Europe/Berlin:20240605T120000");
+            ASSERT_TRUE(Peer->Send(Erika.User, Erika.Password, "PUT", source, text, "text/calendar").IsSuccess());
+            each.Due = ";TZID=Europe/Berlin:20240605T120000";
+        }
+        task.Subject = "Steuererklärung";
+        task.TaskListServerId = CalendarOf(Erika, each.MovedTo);
+        Tasks->SaveTask(task);
+        if (each.CopyMadeBefore) {
+            // What the move's first request made before the run broke off.
+            const std::string text = MergeDavTask(Peer->Send(Erika.User, Erika.Password, "GET", source).Body, task);
+            ASSERT_TRUE(Peer->Send(Erika.User, Erika.Password, "PUT", target, text, "text/calendar").IsSuccess());
+        }
+    }
+    Synchronize(Erika);
+    Synchronize(Erika);
+    for (const TCase& each : cases) {
+        SCOPED_TRACE(each.Name);
+        const std::string resource = each.Task.Id + ".ics";
+        const std::string where = each.MovedTo ? each.MovedTo : each.MadeIn;
+        for (const char* collection : { "work", "plain" }) {
+            const THttpResponse got
+                = Peer->Send(Erika.User, Erika.Password, "GET", Peer->CollectionPath(Erika.User, collection) + resource);
+            if (collection != where) {
+                EXPECT_EQ(got.StatusCode, 404) << collection;
+                continue;
+            }
+            ASSERT_EQ(got.StatusCode, 200) << collection;
+            std::string text = got.Body;
+            for (size_t at = text.find("\r\n "); at != std::string::npos; at = text.find("\r\n ", at))
+                text.erase(at, 3);
+            const std::string chunk = "\n" + text.substr(text.find("BEGIN:VTODO"));
+            EXPECT_EQ(ValueOfLine(LineAfter(chunk, "SUMMARY")), each.MovedTo ? "Steuererklärung" : "Steuer");
+            EXPECT_EQ(LineAfter(chunk, "DUE").value_or("(none)"), each.Due);
+            EXPECT_FALSE(LineAfter(chunk, "DTSTART")) << text;
+        }
+        Domain::TMailTask stored;
+        ASSERT_TRUE(Tasks->TryGetTask(each.Task.Id, stored));
+        EXPECT_EQ(stored.TaskListServerId, CalendarOf(Erika, where));
+        EXPECT_EQ(stored.ServerId, CollectionUrl(Erika, where) + resource);
+        EXPECT_TRUE(stored.StartUtc.IsNone());
+    }
+    EXPECT_EQ(Tasks->GetTasks(true).size(), std::size(cases));
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+}
+
+// A task or contact the user deleted while another client changed it on the server is
+// gone after the next run, on the server and here, without a conflict and without
+// coming back in between.
+TEST_P(AppointmentMoveCalDavTest, ATaskOrContactDeletedWhileChangedElsewhereStaysDeleted)
+{
+    UseAddressBooks(true);
+    const std::string taskId = Core::NewEntityId();
+    Domain::TMailTask task;
+    task.Id = taskId;
+    task.AccountId = Erika.Account.Id;
+    task.TaskListServerId = CalendarOf(Erika, "work");
+    task.Subject = "Steuer";
+    Tasks->SaveTask(task);
+    const std::string contactId = Core::NewEntityId();
+    Domain::TContact contact;
+    contact.Id = contactId;
+    contact.AccountId = Erika.Account.Id;
+    contact.DisplayName = "Zoe Weber";
+    contact.Email1 = "zoe@example.test";
+    Contacts->SaveContact(contact);
+    Synchronize(Erika);
+    const std::string taskPath = Peer->CollectionPath(Erika.User, "work") + taskId + ".ics";
+    const std::string contactPath = Peer->CollectionPath(Erika.User, "people") + contactId + ".vcf";
+    for (const auto& [path, from, to, type] : { std::tuple { taskPath, "SUMMARY:Steuer", "SUMMARY:Steuererklärung", "text/calendar" },
+             std::tuple { contactPath, "FN:Zoe Weber", "FN:Zoe Weber-Lang", "text/vcard" } }) {
+        std::string text = Peer->Send(Erika.User, Erika.Password, "GET", path).Body;
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, std::string(from).size(), to);
+        ASSERT_TRUE(Peer->Send(Erika.User, Erika.Password, "PUT", path, text, type).IsSuccess());
+    }
+    Tasks->DeleteTask(taskId);
+    Contacts->DeleteContact(contactId);
+    Synchronize(Erika);
+    EXPECT_EQ(Peer->Send(Erika.User, Erika.Password, "GET", taskPath).StatusCode, 404);
+    EXPECT_EQ(Peer->Send(Erika.User, Erika.Password, "GET", contactPath).StatusCode, 404);
+    EXPECT_TRUE(Tasks->GetTasks(true).empty());
+    EXPECT_TRUE(Contacts->GetContacts("").empty());
+    EXPECT_TRUE(Operations->GetPending(Erika.Account.Id).empty());
+}
+
 // ---- The random sequences --------------------------------------------------------------
 
 // What the user kept of one appointment (the model holds them by the order they were made
@@ -779,12 +998,19 @@ struct TModelItem {
     std::string SourceWhere;
     std::string SourceSubject;
     std::string SourceLocation;
+    // A single appointment, an all-day one or a weekly series of three (0, 1, 2), and the
+    // occurrences of a series the user removed.
+    int Shape = 0;
+    int RemovedOccurrences = 0;
 };
 
 struct TServerItem {
     std::string Where; // "<user>/<collection>"
     std::string Subject;
     std::string Location;
+    bool AllDay = false;
+    std::string Rule;
+    int ExceptionDates = 0;
 };
 
 // The user's actions of a sequence, one a line (the failure message names them all).
@@ -812,6 +1038,68 @@ std::string ValueIn(const std::string& AChunk, const std::string& AName)
     return AChunk.substr(from, AChunk.find_first_of("\r\n<", from) - from);
 }
 
+
+// The kinds of item the change queue holds and the kinds of queued change, each with the
+// user's action of the random sequences that makes it; a kind added to the queue without
+// an action here fails to compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+const char* ModelActionOf(Domain::TPimEntityKind AKind)
+{
+    switch (AKind) {
+    case Domain::pekAppointment:
+        return "appointment: create (single, all-day or series), title, place, move, delete, cancelled save";
+    case Domain::pekTask:
+        return "task: create in a chosen calendar, subject, due time, move to another calendar, delete";
+    case Domain::pekContact:
+        return "contact: create, name, mail, phone, delete";
+    case Domain::pekNote:
+        return nullptr; // notes go to Exchange and Graph accounts only, never over DAV
+    }
+    return nullptr;
+}
+const char* ModelActionOf(Domain::TPimOperationKind AKind)
+{
+    switch (AKind) {
+    case Domain::pokSave:
+        return "a save of any kind";
+    case Domain::pokDelete:
+        return "a delete of any kind";
+    case Domain::pokDeleteWhenMade:
+        return "an appointment's save held, cancelled and discarded";
+    case Domain::pokMoveAway:
+        return "an appointment moved while the server gives no answer, or killed";
+    case Domain::pokRestoreEarlier:
+        return "an appointment's change held, cancelled and discarded";
+    }
+    return nullptr;
+}
+#pragma GCC diagnostic pop
+
+// A task or contact of the random sequences: where the user put it and, by property,
+// what the server's text holds of it (for DUE its parameters too, so that a due time
+// another client wrote with its zone stays as written) and what the store holds.
+struct TOtherModelItem {
+    Domain::TPimEntityKind Kind = Domain::pekTask;
+    std::string Id;
+    const TMoveAccount* Owner = nullptr;
+    // A calendar for a task; for a contact the address book the account's first run put
+    // it in (the contact window offers none), empty until then.
+    std::string Collection;
+    std::map<std::string, std::string> Server;
+    std::string Name; // the subject, the contact's name: what a conflict names
+    Core::TDateTime Due;
+    std::string Mail;
+    std::string Phone;
+    // Changed since the owner's last run, by the user and by another client: a property
+    // both changed keeps the server's value, and the run names the item.
+    std::set<std::string> UserChanged;
+    std::set<std::string> ServerChanged;
+    // Both changed a property: the owner's next run names the item (by the name it has
+    // then).
+    bool ConflictDue = false;
+};
+
 class AppointmentRandomModelTest : public AppointmentMoveCalDavTest {
 protected:
     // Every appointment of the four collections, by UID; a UID twice is reported.
@@ -834,6 +1122,12 @@ protected:
                     const std::string chunk = "\n" + body.substr(at, body.find("END:VEVENT", at) - at);
                     const std::string uid = ValueIn(chunk, "UID");
                     TServerItem item { owner->User + "/" + collection, ValueIn(chunk, "SUMMARY"), ValueIn(chunk, "LOCATION") };
+                    item.AllDay = LineAfter(chunk, "DTSTART").value_or("").starts_with(";VALUE=DATE:");
+                    item.Rule = ValueIn(chunk, "RRULE");
+                    for (size_t line = chunk.find("\nEXDATE"); line != std::string::npos; line = chunk.find("\nEXDATE", line + 1)) {
+                        const std::string values = ValueOfLine(LineAfter(chunk.substr(line), "EXDATE"));
+                        item.ExceptionDates += 1 + static_cast<int>(std::count(values.begin(), values.end(), ','));
+                    }
                     if (result.contains(uid))
                         ADoubles.push_back(uid + " in " + result[uid].Where + " and " + item.Where);
                     result[uid] = item;
@@ -849,12 +1143,68 @@ protected:
                     return owner->User + "/" + collection;
         return "?";
     }
+    // The task and contact resources of the calendars and address books, by UID, as
+    // TServerItem-like maps: "where" and the property lines the model compares.
+    std::map<std::string, std::map<std::string, std::string>> OtherServerItems(std::vector<std::string>& ADoubles)
+    {
+        std::map<std::string, std::map<std::string, std::string>> result;
+        const auto read = [&](const TMoveAccount& AOwner, const std::string& ACollection, bool ABook) {
+            const THttpResponse listing = Peer->Send(AOwner.User, AOwner.Password, "REPORT",
+                Peer->CollectionPath(AOwner.User, ACollection),
+                ABook ? "<?xml version=\"1.0\"?><c:addressbook-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\">"
+                        "<d:prop><d:getetag/><c:address-data/></d:prop></c:addressbook-query>"
+                      : "<?xml version=\"1.0\"?><c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+                        "<d:prop><c:calendar-data/></d:prop><c:filter><c:comp-filter name=\"VCALENDAR\"/></c:filter>"
+                        "</c:calendar-query>");
+            EXPECT_EQ(listing.StatusCode, 207) << listing.Body;
+            std::string body = listing.Body;
+            for (size_t at = body.find("\r\n "); at != std::string::npos; at = body.find("\r\n ", at))
+                body.erase(at, 3);
+            const std::string begin = ABook ? "BEGIN:VCARD" : "BEGIN:VTODO";
+            const std::string end = ABook ? "END:VCARD" : "END:VTODO";
+            for (size_t at = body.find(begin); at != std::string::npos; at = body.find(begin, at + 1)) {
+                const std::string chunk = "\n" + body.substr(at, body.find(end, at) - at);
+                const std::string uid = ValueIn(chunk, "UID");
+                std::map<std::string, std::string> item { { "where", AOwner.User + "/" + ACollection } };
+                for (const char* name : ABook ? std::vector<const char*> { "FN", "EMAIL", "TEL" }
+                                              : std::vector<const char*> { "SUMMARY", "DUE", "DTSTART" })
+                    if (const std::optional<std::string> line = LineAfter(chunk, name))
+                        item[name] = std::string(name) == "DUE" ? *line : ValueOfLine(line);
+                if (result.contains(uid))
+                    ADoubles.push_back(uid + " in " + result[uid]["where"] + " and " + item["where"]);
+                result[uid] = item;
+            }
+        };
+        for (const TMoveAccount* owner : { &Erika, &Max }) {
+            for (const char* collection : { "work", "plain" })
+                read(*owner, collection, false);
+            read(*owner, "people", true);
+            if (owner == &Max)
+                read(*owner, "friends", true);
+        }
+        return result;
+    }
+    // The address book of a contact's resource ("<user>/<book>"), empty while it has none.
+    std::string BookOf(const std::string& AServerId)
+    {
+        for (const TMoveAccount* owner : { &Erika, &Max })
+            for (const char* book : { "people", "friends" })
+                if (AServerId.starts_with(Peer->Base() + Peer->CollectionPath(owner->User, book)))
+                    return owner->User + "/" + book;
+        return {};
+    }
     std::optional<Domain::TAppointment> RowOf(const std::string& AUid)
     {
         for (const Domain::TAppointment& each :
             Calendar->GetAppointments(Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
             if (each.ICalUid == AUid && !each.IsOccurrence)
                 return each;
+        // A series is listed as its occurrences: its own row is their master's.
+        for (const Domain::TAppointment& each :
+            Calendar->GetAppointments(Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
+            if (Domain::TAppointment master; each.ICalUid == AUid && each.IsOccurrence
+                && Calendar->TryGetAppointment(Core::TEntityId(each.SeriesMasterId), master))
+                return master;
         return std::nullopt;
     }
 };
@@ -877,28 +1227,48 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
     // Without a count: a fixed set, of sequences whose server always answers (as they ran
     // before answers were drawn) and of sequences with answers drawn. By hand the answers
     // are drawn unless VELMORA_PIM_ANSWERS=0.
-    std::vector<std::pair<int, bool>> seeds { { 5, false }, { 15, false }, { 22, false }, { 23, false }, { 4, true },
-        { 9, true }, { 13, true }, { 15, true }, { 16, true }, { 43, true } };
+    // The sequences of appointments alone run as they did before tasks and contacts were
+    // drawn among them; those with tasks and contacts (the default by hand, unless
+    // VELMORA_PIM_WIDE=0) draw them from a stream of their own, so that their
+    // appointments' actions stay those of the seed alone.
+    struct TSeed {
+        int Seed;
+        bool Answers;
+        bool Wide;
+    };
+    std::vector<TSeed> seeds { { 5, false, false }, { 15, false, false }, { 22, false, false }, { 23, false, false },
+        { 4, true, false }, { 9, true, false }, { 13, true, false }, { 15, true, false }, { 16, true, false },
+        { 43, true, false }, { 17, true, true } };
     if (const int count = PimSeedSetting("VELMORA_PIM_SEEDS", 0); count > 0) {
         const int first = PimSeedSetting("VELMORA_PIM_FIRST_SEED", 1);
         const bool answers = PimSeedSetting("VELMORA_PIM_ANSWERS", 1) != 0;
+        const bool wide = PimSeedSetting("VELMORA_PIM_WIDE", 1) != 0;
         seeds.clear();
         for (int seed = first; seed < first + count; ++seed)
-            seeds.emplace_back(seed, answers);
+            seeds.push_back({ seed, answers, wide });
     }
     const std::vector<std::pair<const TMoveAccount*, std::string>> places
         = { { &Erika, "work" }, { &Erika, "plain" }, { &Max, "work" }, { &Max, "plain" } };
     // One sequence; an assertion ends it alone.
-    const auto runSeed = [&](int seed, bool AAnswers) {
+    const auto runSeed = [&](int seed, bool AAnswers, bool AWide) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " (VELMORA_PIM_FIRST_SEED=" + std::to_string(seed)
-            + " VELMORA_PIM_SEEDS=1" + (AAnswers ? "" : " VELMORA_PIM_ANSWERS=0") + " repeats it)");
+            + " VELMORA_PIM_SEEDS=1" + (AAnswers ? "" : " VELMORA_PIM_ANSWERS=0") + (AWide ? "" : " VELMORA_PIM_WIDE=0")
+            + " repeats it)");
         // Nothing of an earlier sequence stays: no queued change, no row, no resource.
         for (const TMoveAccount* account : { &Erika, &Max })
             for (const Domain::TPimOperation& each : Operations->GetPending(account->Account.Id))
                 Operations->Complete(each.Id);
         for (const Domain::TAppointment& each : Calendar->GetAppointments(Core::TDateTime::Encode(1900, 1, 1), Core::TDateTime::Encode(2100, 1, 1)))
-            Calendar->DeleteSynchronizedAppointment(each.Id);
+            Calendar->DeleteSynchronizedAppointment(each.IsOccurrence ? each.SeriesMasterId : each.Id);
+        for (const Domain::TMailTask& each : Tasks->GetTasks(true))
+            Tasks->DeleteSynchronizedTask(each.Id);
+        for (const Domain::TContact& each : Contacts->GetContacts(""))
+            Contacts->DeleteSynchronizedContact(each.Id);
         ClearAll();
+        UseAddressBooks(AWide);
+        for (const TMoveAccount* each : { &Erika, &Max })
+            Peer->Clear(each->User, each->Password, "people");
+        Peer->Clear(Max.User, Max.Password, "friends");
         Synchronize(Erika);
         Synchronize(Max);
         std::mt19937 random(static_cast<uint32_t>(seed) * 2654435761u);
@@ -919,6 +1289,7 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
         // the user cancelled and discarded it ("Cancel saving", Close, Discard), which the
         // server then carries out later or refuses.
         TServerAnswer answer = saAnswered;
+        std::map<std::string, TOtherModelItem> others;
         std::set<std::string> expectedConflicts;
         std::set<std::string> conflictingItems; // by key: a pending place met another client's
         const auto save = [&](Domain::TAppointment& AItem) {
@@ -954,6 +1325,9 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 for (const std::string& key : conflictingItems)
                     if (model.contains(key))
                         expected = expected || each.find("„" + model[key].Subject + "“") != std::string::npos;
+                for (const auto& [key, item] : others)
+                    expected = expected
+                        || (item.Owner == &AAccount && item.ConflictDue && each.find("„" + item.Name + "“") != std::string::npos);
                 if (!expected)
                     ADD_FAILURE() << AAccount.User << "'s run: " << each << "\n" << ActionsText(log);
             }
@@ -962,6 +1336,227 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                     item.PlaceUnseen = false;
                     item.PlacePending = false;
                 }
+            for (auto& [key, item] : others)
+                if (item.Owner == &AAccount) {
+                    item.UserChanged.clear();
+                    item.ServerChanged.clear();
+                    item.ConflictDue = false;
+                    Domain::TContact contact;
+                    if (item.Kind == Domain::pekContact && item.Collection.empty() && Contacts->TryGetContact(item.Id, contact))
+                        if (const std::string book = BookOf(contact.ServerId); !book.empty())
+                            item.Collection = book.substr(book.find('/') + 1);
+                }
+        };
+
+        // The tasks and contacts, drawn from their own stream: create (a task in a calendar
+        // the user chose), change a field, move a task to the account's other calendar,
+        // delete, another client changing a field on the server, a write of the program that
+        // the server carries out while its answer is lost (the queued change stays and meets
+        // it), a run of the owner.
+        std::mt19937 otherRandom(static_cast<uint32_t>(seed) * 40503u + 7u);
+        const auto belowOther = [&](int ALimit) { return std::uniform_int_distribution<int>(0, ALimit - 1)(otherRandom); };
+        const auto storeTask = [&](const TOtherModelItem& AItem) {
+            Domain::TMailTask task;
+            EXPECT_TRUE(Tasks->TryGetTask(AItem.Id, task)) << "no row of " << AItem.Name << " after:\n" << ActionsText(log);
+            return task;
+        };
+        const auto storeContact = [&](const TOtherModelItem& AItem) {
+            Domain::TContact contact;
+            EXPECT_TRUE(Contacts->TryGetContact(AItem.Id, contact)) << "no row of " << AItem.Name << " after:\n" << ActionsText(log);
+            return contact;
+        };
+        // The user's change of one property, after the changes of another client since the
+        // last run: a property both changed keeps the server's value and is named.
+        const auto userChanges = [&](TOtherModelItem& AItem, const std::string& AProperty) {
+            AItem.UserChanged.insert(AProperty);
+            if (AItem.ServerChanged.contains(AProperty)) {
+                AItem.ConflictDue = true;
+                return false;
+            }
+            return true;
+        };
+        const auto otherStep = [&](int AStep) {
+            const std::string tag = "s" + std::to_string(seed) + "o" + std::to_string(AStep);
+            // One occurrence of a series removed (its second, then its third).
+            if (belowOther(6) == 0) {
+                for (auto& [key, item] : model) {
+                    if (item.Shape != 2 || item.RemovedOccurrences >= 2)
+                        continue;
+                    const std::optional<Domain::TAppointment> master = RowOf(item.Uid);
+                    if (!master)
+                        continue;
+                    std::vector<Domain::TAppointment> occurrences;
+                    for (const Domain::TAppointment& each : Calendar->GetAppointments(
+                             Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
+                        if (each.IsOccurrence && each.ICalUid == item.Uid)
+                            occurrences.push_back(each);
+                    if (occurrences.size() < 2)
+                        continue;
+                    log.push_back("remove occurrence " + occurrences[1].StartUtc.ToIso8601() + " of " + item.Subject);
+                    service.DeleteOccurrence(occurrences[1]);
+                    ++item.RemovedOccurrences;
+                    return;
+                }
+            }
+            int action = belowOther(8);
+            if (others.empty())
+                action = belowOther(2);
+            if (action <= 1) { // create
+                const TMoveAccount* owner = belowOther(2) == 0 ? &Erika : &Max;
+                TOtherModelItem item;
+                item.Owner = owner;
+                item.Id = Core::NewEntityId();
+                if (action == 0) {
+                    item.Kind = Domain::pekTask;
+                    item.Collection = belowOther(2) == 0 ? "work" : "plain";
+                    Domain::TMailTask task;
+                    task.Id = item.Id;
+                    task.AccountId = owner->Account.Id;
+                    task.TaskListServerId = CalendarOf(*owner, item.Collection);
+                    task.Subject = item.Name = "K" + tag;
+                    task.DueUtc = item.Due = Core::TDateTime::Encode(2024, 6, 5, 8 + belowOther(8), 30);
+                    item.Server = { { "SUMMARY", task.Subject }, { "DUE", WrittenDue(task.DueUtc) } };
+                    log.push_back("create task " + task.Subject + " in " + owner->User + "/" + item.Collection);
+                    Tasks->SaveTask(task);
+                } else {
+                    item.Kind = Domain::pekContact;
+                    Domain::TContact contact;
+                    contact.Id = item.Id;
+                    contact.AccountId = owner->Account.Id;
+                    contact.DisplayName = item.Name = "P" + tag;
+                    contact.Email1 = item.Mail = "p" + tag + "@example.test";
+                    contact.PhoneMobile = item.Phone = "+49 30 " + std::to_string(1000 + AStep);
+                    item.Server = { { "FN", item.Name }, { "EMAIL", item.Mail }, { "TEL", item.Phone } };
+                    log.push_back("create contact " + contact.DisplayName + " of " + owner->User);
+                    Contacts->SaveContact(contact);
+                }
+                others[tag] = item;
+                return;
+            }
+            auto it = others.begin();
+            std::advance(it, belowOther(static_cast<int>(others.size())));
+            TOtherModelItem& item = it->second;
+            const bool isTask = item.Kind == Domain::pekTask;
+            switch (action) {
+            case 2:
+            case 3: { // the user changes a field
+                const int field = belowOther(isTask ? 2 : 3);
+                if (isTask) {
+                    Domain::TMailTask task = storeTask(item);
+                    if (field == 0) {
+                        task.Subject = "K" + tag;
+                        log.push_back("task " + item.Name + " subject -> " + task.Subject);
+                        if (userChanges(item, "SUMMARY"))
+                            item.Server["SUMMARY"] = item.Name = task.Subject;
+                    } else {
+                        task.DueUtc = Core::TDateTime::Encode(2024, 6, 6 + belowOther(3), 7 + belowOther(9), 15);
+                        log.push_back("task " + item.Name + " due -> " + task.DueUtc.ToIso8601());
+                        if (userChanges(item, "DUE")) {
+                            item.Due = task.DueUtc;
+                            item.Server["DUE"] = WrittenDue(task.DueUtc);
+                        }
+                    }
+                    Tasks->SaveTask(task);
+                } else {
+                    Domain::TContact contact = storeContact(item);
+                    if (field == 0) {
+                        contact.DisplayName = "P" + tag;
+                        log.push_back("contact " + item.Name + " name -> " + contact.DisplayName);
+                        if (userChanges(item, "FN"))
+                            item.Server["FN"] = item.Name = contact.DisplayName;
+                    } else if (field == 1) {
+                        contact.Email1 = "m" + tag + "@example.test";
+                        log.push_back("contact " + item.Name + " mail -> " + contact.Email1);
+                        if (userChanges(item, "EMAIL"))
+                            item.Server["EMAIL"] = item.Mail = contact.Email1;
+                    } else {
+                        contact.PhoneMobile = "+49 40 " + std::to_string(1000 + AStep);
+                        log.push_back("contact " + item.Name + " phone -> " + contact.PhoneMobile);
+                        if (userChanges(item, "TEL"))
+                            item.Server["TEL"] = item.Phone = contact.PhoneMobile;
+                    }
+                    Contacts->SaveContact(contact);
+                }
+                break;
+            }
+            case 4: { // a task moved to the account's other calendar
+                if (!isTask)
+                    break;
+                Domain::TMailTask task = storeTask(item);
+                item.Collection = item.Collection == "work" ? "plain" : "work";
+                task.TaskListServerId = CalendarOf(*item.Owner, item.Collection);
+                log.push_back("move task " + item.Name + " to " + item.Owner->User + "/" + item.Collection);
+                Tasks->SaveTask(task);
+                break;
+            }
+            case 5: { // delete
+                log.push_back("delete " + item.Name);
+                if (isTask)
+                    Tasks->DeleteTask(item.Id);
+                else
+                    Contacts->DeleteContact(item.Id);
+                others.erase(it);
+                break;
+            }
+            case 6:
+            case 7: { // another client changes a field, or the program's write lands and its answer is lost
+                const std::string serverId = isTask ? storeTask(item).ServerId : storeContact(item).ServerId;
+                if (!serverId.starts_with(Peer->Base()))
+                    break; // not on the server yet
+                const std::string path = serverId.substr(Peer->Base().size());
+                THttpResponse current = Peer->Send(item.Owner->User, item.Owner->Password, "GET", path);
+                if (current.StatusCode != 200)
+                    break;
+                if (action == 7 && AAnswers && !item.UserChanged.empty() && item.ServerChanged.empty()) {
+                    // What the next run would write, as the program writes it.
+                    const std::string text = isTask ? MergeDavTask(current.Body, storeTask(item))
+                                                    : MergeDavContact(current.Body, storeContact(item));
+                    ASSERT_TRUE(Peer->Send(item.Owner->User, item.Owner->Password, "PUT", path, text,
+                                    isTask ? "text/calendar" : "text/vcard").IsSuccess());
+                    log.push_back("the program's write of " + item.Name + " lands, its answer lost");
+                    break;
+                }
+                std::string property;
+                std::string value;
+                if (isTask && belowOther(2) == 0) {
+                    property = "SUMMARY";
+                    value = ":Y" + tag;
+                } else if (isTask) {
+                    // As another client writes it: in the zone of the task's place, no start.
+                    const int hour = 9 + belowOther(8);
+                    property = "DUE";
+                    value = ";TZID=Europe/Berlin:20240605T" + std::string(hour < 10 ? "0" : "") + std::to_string(hour) + "0000";
+                    const std::optional<Domain::TTimeZone> berlin = Domain::TTimeZone::Find("Europe/Berlin");
+                    ASSERT_TRUE(berlin);
+                    item.Due = Domain::TTimeZone::Host().UtcToLocal(berlin->LocalToUtc(Core::TDateTime::Encode(2024, 6, 5, hour)));
+                } else {
+                    const int field = belowOther(3);
+                    property = field == 0 ? "FN" : field == 1 ? "EMAIL" : "TEL";
+                    value = field == 0 ? ":Y" + tag : field == 1 ? ":y" + tag + "@example.test" : ":+49 89 " + std::to_string(1000 + AStep);
+                }
+                std::string text = current.Body;
+                const size_t at = text.find("\n" + property);
+                if (at == std::string::npos)
+                    break;
+                const size_t from = at + 1 + property.size();
+                const size_t to = text.find_first_of("\r\n", from);
+                const std::string head = property == "EMAIL" ? ";TYPE=INTERNET" : property == "TEL" ? ";TYPE=CELL" : "";
+                text.replace(from, to - from, head + value);
+                ASSERT_TRUE(Peer->Send(item.Owner->User, item.Owner->Password, "PUT", path, text,
+                                isTask ? "text/calendar" : "text/vcard").IsSuccess());
+                log.push_back("server " + property + " of " + item.Name + " -> " + value);
+                item.ConflictDue = item.ConflictDue || item.UserChanged.contains(property);
+                item.ServerChanged.insert(property);
+                item.Server[property] = property == "DUE" ? value : value.substr(1);
+                if (property == "SUMMARY" || property == "FN")
+                    item.Name = value.substr(1);
+                else if (property == "EMAIL")
+                    item.Mail = value.substr(1);
+                else if (property == "TEL")
+                    item.Phone = value.substr(1);
+                break;
+            }
+            }
         };
         const int actions = 20 + below(41);
         for (int step = 0; step < actions; ++step) {
@@ -970,6 +1565,14 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 log.push_back("the server carries out what it held");
                 clients->LandHeldWrites();
             }
+            // Every queued change is of a kind the sequences make.
+            for (const TMoveAccount* account : { &Erika, &Max })
+                for (const Domain::TPimOperation& each : Operations->GetPending(account->Account.Id)) {
+                    EXPECT_NE(ModelActionOf(each.EntityKind), nullptr) << each.EntityKind;
+                    EXPECT_NE(ModelActionOf(each.OperationKind), nullptr) << each.OperationKind;
+                }
+            if (AWide && belowOther(2) == 0)
+                otherStep(step);
             int action = below(9);
             if (model.empty())
                 action = 0;
@@ -979,9 +1582,22 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
                 Domain::TAppointment a = NewAppointment("T" + tag, CalendarOf(*owner, collection));
                 a.Location = "L" + tag;
                 ++made;
-                log.push_back("create " + a.Subject + " in " + owner->User + "/" + collection);
-                if (save(a))
+                const int shape = AWide ? belowOther(3) : 0;
+                if (shape == 1) {
+                    a.IsAllDay = true;
+                    a.StartUtc = Core::TDateTime::Encode(2024, 6, 3);
+                    a.EndUtc = Core::TDateTime::Encode(2024, 6, 4);
+                } else if (shape == 2) {
+                    a.Recurrence = Domain::rkWeekly;
+                    a.RecurrenceRange = Domain::rrkNumbered;
+                    a.RecurrenceCount = 3;
+                }
+                static const char* const shapes[] = { "", " (all day)", " (weekly, three times)" };
+                log.push_back("create " + a.Subject + shapes[shape] + " in " + owner->User + "/" + collection);
+                if (save(a)) {
                     model[std::to_string(1000000 + made)] = { a.ICalUid, owner, collection, a.Subject, a.Location };
+                    model[std::to_string(1000000 + made)].Shape = shape;
+                }
                 continue;
             }
             const std::string key = pick();
@@ -1153,22 +1769,76 @@ TEST_P(AppointmentRandomModelTest, RandomChangesLeaveEveryAppointmentOnceWhereTh
             EXPECT_EQ(WhereOf(row->CalendarId), item.Owner->User + "/" + item.Collection) << actionsText;
             EXPECT_EQ(row->Subject, item.Subject) << actionsText;
             EXPECT_EQ(row->Location, item.Location) << actionsText;
+            // What kind of appointment it is stays on both sides.
+            EXPECT_EQ(it->second.AllDay, item.Shape == 1) << actionsText;
+            EXPECT_EQ(row->IsAllDay, item.Shape == 1) << actionsText;
+            if (item.Shape == 2) {
+                EXPECT_THAT(it->second.Rule, HasSubstr("FREQ=WEEKLY")) << actionsText;
+                EXPECT_THAT(it->second.Rule, HasSubstr("COUNT=3")) << actionsText;
+                EXPECT_EQ(it->second.ExceptionDates, item.RemovedOccurrences) << actionsText;
+                size_t occurrences = 0;
+                for (const Domain::TAppointment& each :
+                    Calendar->GetAppointments(Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
+                    occurrences += each.IsOccurrence && each.ICalUid == uid ? 1 : 0;
+                EXPECT_EQ(occurrences, static_cast<size_t>(3 - item.RemovedOccurrences)) << actionsText;
+            } else {
+                EXPECT_EQ(it->second.Rule, "") << actionsText;
+                EXPECT_EQ(row->Recurrence, Domain::rkNone) << actionsText;
+            }
         }
         for (const auto& [uid, item] : server)
             EXPECT_TRUE(kept.contains(uid)) << item.Subject << " in " << item.Where << " was not kept\n" << actionsText;
+        // Every row once: a series by its master.
         size_t rows = 0;
+        std::set<std::string> masters;
         for (const Domain::TAppointment& each :
             Calendar->GetAppointments(Core::TDateTime::Encode(2024, 1, 1), Core::TDateTime::Encode(2025, 1, 1)))
-            rows += each.IsOccurrence ? 0 : 1;
+            rows += !each.IsOccurrence ? 1 : masters.insert(each.ICalUid).second ? 1 : 0;
         EXPECT_EQ(rows, model.size()) << actionsText;
+        std::vector<std::string> otherDoubles;
+        const std::map<std::string, std::map<std::string, std::string>> otherServer = OtherServerItems(otherDoubles);
+        EXPECT_TRUE(otherDoubles.empty()) << ::testing::PrintToString(otherDoubles) << "\n" << actionsText;
+        std::set<std::string> otherKept;
+        size_t tasksKept = 0;
+        for (const auto& [key, item] : others) {
+            SCOPED_TRACE(item.Name);
+            otherKept.insert(item.Id);
+            const auto it = otherServer.find(item.Id);
+            ASSERT_NE(it, otherServer.end()) << "gone from the servers\n" << actionsText;
+            std::map<std::string, std::string> fields = it->second;
+            if (item.Collection.empty())
+                EXPECT_TRUE(fields["where"].starts_with(item.Owner->User + "/")) << fields["where"] << "\n" << actionsText;
+            else
+                EXPECT_EQ(fields["where"], item.Owner->User + "/" + item.Collection) << actionsText;
+            fields.erase("where");
+            EXPECT_EQ(fields, item.Server) << actionsText;
+            if (item.Kind == Domain::pekTask) {
+                ++tasksKept;
+                const Domain::TMailTask task = storeTask(item);
+                EXPECT_EQ(task.TaskListServerId, CalendarOf(*item.Owner, item.Collection)) << actionsText;
+                EXPECT_EQ(task.Subject, item.Name) << actionsText;
+                EXPECT_EQ(task.DueUtc, item.Due) << task.DueUtc.ToIso8601() << "\n" << actionsText;
+                EXPECT_TRUE(task.StartUtc.IsNone()) << task.StartUtc.ToIso8601() << "\n" << actionsText;
+            } else {
+                const Domain::TContact contact = storeContact(item);
+                EXPECT_EQ(BookOf(contact.ServerId), it->second.at("where")) << actionsText;
+                EXPECT_EQ(contact.DisplayName, item.Name) << actionsText;
+                EXPECT_EQ(contact.Email1, item.Mail) << actionsText;
+                EXPECT_EQ(contact.PhoneMobile, item.Phone) << actionsText;
+            }
+        }
+        for (const auto& [uid, fields] : otherServer)
+            EXPECT_TRUE(otherKept.contains(uid)) << ::testing::PrintToString(fields) << " was not kept\n" << actionsText;
+        EXPECT_EQ(Tasks->GetTasks(true).size(), tasksKept) << actionsText;
+        EXPECT_EQ(Contacts->GetContacts("").size(), others.size() - tasksKept) << actionsText;
         for (const TMoveAccount* account : { &Erika, &Max })
             for (const Domain::TPimOperation& each : Operations->GetPending(account->Account.Id))
                 ADD_FAILURE() << "pending for " << account->User << ": kind " << each.OperationKind << " of " << each.ServerId
                               << " (" << each.LastError << ")\n" << actionsText;
         ExpectOwnCredentials(clients->Requests);
     };
-    for (const auto& [seed, answers] : seeds)
-        runSeed(seed, answers);
+    for (const TSeed& each : seeds)
+        runSeed(each.Seed, each.Answers, each.Wide);
 }
 
 }

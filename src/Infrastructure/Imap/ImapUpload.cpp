@@ -203,9 +203,13 @@ bool FetchedIsTheMessage(TImapRunContext& ARun, const TMailOperation& AOperation
     const std::string fetched = WithoutSpace(FetchedMessageId(AItem));
     if (!expected.empty())
         return fetched == expected;
+    // A change queued without the message's Message-ID whose row is gone: the store
+    // keeps nothing to tell the message by.
+    if (!known)
+        return true;
     if (!fetched.empty())
         return false;
-    if (!known || row.ReceivedUtc.MillisecondsSinceEpoch() <= 0)
+    if (row.ReceivedUtc.MillisecondsSinceEpoch() <= 0)
         return true;
     const auto sameSecond = [&](Core::TDateTime ADate) {
         return ADate.MillisecondsSinceEpoch() > 0

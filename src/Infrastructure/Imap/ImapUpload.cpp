@@ -93,6 +93,12 @@ uint32_t ParseUid(const std::string& AText)
     return uid;
 }
 
+// A change whose UID does not prove its message: it waits, and so do the changes behind it.
+class EImapChangeAmbiguous : public EImapMoveAmbiguous {
+public:
+    using EImapMoveAmbiguous::EImapMoveAmbiguous;
+};
+
 // What a run reads just before a move goes out, kept with the queued move
 // (TMailOperation::SentMark) so that a later run can prove where the message went: the
 // target's UIDVALIDITY and UIDNEXT, and the message's RFC822.SIZE and Message-ID as the
@@ -138,7 +144,7 @@ TMoveMark ReadMoveMark(std::string_view AText)
     return mark;
 }
 
-constexpr const char* MoveSubjectItems = "(UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])";
+constexpr const char* MoveSubjectItems = "(UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID DATE)])";
 
 // The Message-ID field of a fetched header section as the server has it, unfolded and
 // trimmed; empty when the message has none.
@@ -174,6 +180,98 @@ std::string FetchedMessageId(const TImapFetchResponse& AItem)
     }
     return {};
 }
+
+std::string WithoutSpace(std::string AText)
+{
+    std::erase_if(AText, [](unsigned char AChar) { return std::isspace(AChar) != 0; });
+    return AText;
+}
+
+// Whether the fetched AItem is the message a queued change was made on: the Message-ID it
+// had then (or the store's row has), or for a message without one, none there either and
+// the date the store's row keeps: its Date field as the import read it, or (a message
+// without one, or a row whose dates were refreshed) its INTERNALDATE, which a copy or
+// move keeps. A row naming another message's UID (a fault elsewhere) must not take that
+// message's change.
+bool FetchedIsTheMessage(TImapRunContext& ARun, const TMailOperation& AOperation, const TImapFetchResponse& AItem)
+{
+    TMailMessage row;
+    const bool known = Core::IsEntityId(AOperation.MessageId) && ARun.Mails.TryGetMessage(AOperation.MessageId, row);
+    std::string expected = WithoutSpace(AOperation.InternetMessageId);
+    if (expected.empty() && known)
+        expected = WithoutSpace(row.InternetMessageId);
+    const std::string fetched = WithoutSpace(FetchedMessageId(AItem));
+    if (!expected.empty())
+        return fetched == expected;
+    // A change queued without the message's Message-ID whose row is gone: the store
+    // keeps nothing to tell the message by.
+    if (!known)
+        return true;
+    if (!fetched.empty())
+        return false;
+    if (row.ReceivedUtc.MillisecondsSinceEpoch() <= 0)
+        return true;
+    const auto sameSecond = [&](Core::TDateTime ADate) {
+        return ADate.MillisecondsSinceEpoch() > 0
+            && ADate.MillisecondsSinceEpoch() / 1000 == row.ReceivedUtc.MillisecondsSinceEpoch() / 1000;
+    };
+    if (AItem.InternalDate && sameSecond(ParseImapInternalDate(*AItem.InternalDate)))
+        return true;
+    std::string header;
+    for (const auto& section : AItem.Sections)
+        header += section.Data;
+    TImapParsedMessage parsed;
+    return ParseImapMessage(header + "\r\n", parsed) && sameSecond(parsed.DateUtc);
+}
+
+// What one pass of the upload learnt of the messages under the UIDs its changes name, per
+// mailbox and UIDVALIDITY: the fetched message, or none where the UID holds nothing.
+// Filled by one UID FETCH for all the changes queued for a folder (see CheckQueuedUid).
+struct TUidChecks {
+    std::map<std::pair<std::string, uint32_t>, std::map<uint32_t, std::optional<TImapFetchResponse>>> Known;
+};
+
+// How the UID of a queued change holds its message.
+enum TUidHolding { uhTheMessage, uhAnother, uhNothing, uhUnread };
+
+// The UID AUid of the selected AMailbox (UIDVALIDITY AValidity) checked against the
+// message AOperation was made on. A UID not checked yet in this pass is fetched together
+// with every other UID the queue names in that folder.
+TUidHolding CheckQueuedUid(TImapRunContext& ARun, TUidChecks& AChecks, const TMailOperation& AOperation,
+    const std::string& AMailbox, uint32_t AValidity, uint32_t AUid)
+{
+    auto& known = AChecks.Known[{AMailbox, AValidity}];
+    if (!known.count(AUid)) {
+        std::vector<uint32_t> uids {AUid};
+        for (const TMailOperation& queued : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
+            if (queued.SourceFolderId != AOperation.SourceFolderId)
+                continue;
+            uint32_t uid = 0;
+            const std::string_view text = Core::Trim(queued.MessageServerId);
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), uid);
+            if (error == std::errc() && end == text.data() + text.size() && uid != 0 && !known.count(uid))
+                uids.push_back(uid);
+        }
+        std::sort(uids.begin(), uids.end());
+        uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+        std::vector<TImapFetchResponse> fetched;
+        if (!ARun.Client.UidFetch(ImapUidSet(uids), MoveSubjectItems, fetched))
+            return uhUnread;
+        for (uint32_t uid : uids)
+            known[uid] = std::nullopt;
+        for (TImapFetchResponse& item : fetched)
+            if (item.Uid && known.count(*item.Uid))
+                known[*item.Uid] = std::move(item);
+    }
+    const std::optional<TImapFetchResponse>& item = known[AUid];
+    if (!item)
+        return uhNothing;
+    return FetchedIsTheMessage(ARun, AOperation, *item) ? uhTheMessage : uhAnother;
+}
+
+constexpr const char* AmbiguousChange
+    = "Unter der UID der Nachricht liegt auf dem Server eine andere; die Änderung wartet, bis der Ordner abgeglichen "
+      "ist.";
 
 // The message under AUid in the selected mailbox: false when the FETCH failed, APresent
 // whether the mailbox still holds it.
@@ -397,12 +495,8 @@ bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const s
         return false;
     // The UID holds another message than the one the store knew under it (its Message-ID
     // differs): that one is not the user's to move, and this message is not there.
-    const auto squeezed = [](std::string AText) {
-        std::erase_if(AText, [](unsigned char AChar) { return std::isspace(AChar) != 0; });
-        return AText;
-    };
-    if (present && !squeezed(AOperation.InternetMessageId).empty()
-        && squeezed(FetchedMessageId(subject)) != squeezed(AOperation.InternetMessageId))
+    // (without a Message-ID: another INTERNALDATE than the store's row keeps).
+    if (present && !FetchedIsTheMessage(ARun, AOperation, subject))
         present = false;
     if (!present) {
         if (!sent.Valid() && !triedUnmarked) {
@@ -494,7 +588,47 @@ bool ReplayMove(TImapRunContext& ARun, const TMailOperation& AOperation, const s
     return true;
 }
 
-bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperation)
+// A read, flag or deletion for good whose UID does not hold its message (another message
+// there, or none). A UID that holds nothing names no other message either (UIDs are not
+// given twice under one UIDVALIDITY, RFC 9051 §2.3.1.1): there is nothing to change, as
+// where the message went with another client's move or expunge. The store's row moved on
+// to another UID of the folder (a full sync settled it): a read or flag follows it there,
+// checked again. A UID that holds another message: a deletion whose Message-ID the
+// mailbox no longer has has nothing to delete; else the change waits, and so do the
+// message's later ones: it is never applied to a message that may be another one.
+bool SettleUnmatchedChange(TImapRunContext& ARun, TUidChecks& AChecks, TMailOperation AOperation,
+    const std::string& AMailbox, uint32_t AValidity, TUidHolding AHolding)
+{
+    if (AOperation.Kind == Domain::mokDelete) {
+        const std::string messageId = Core::TrimCopy(AOperation.InternetMessageId);
+        if (AHolding == uhNothing)
+            return true;
+        std::vector<uint32_t> uids;
+        if (!messageId.empty() && messageId.find('"') == std::string::npos && messageId.find('\\') == std::string::npos
+            && ARun.Client.UidSearchHeader("Message-ID", messageId, uids) && uids.empty())
+            return true;
+        throw EImapChangeAmbiguous(AmbiguousChange);
+    }
+    TMailMessage row;
+    if (!ARun.Mails.TryGetMessage(AOperation.MessageId, row))
+        return true;
+    const std::string rowUid = Core::TrimCopy(row.ServerId);
+    const std::string queuedUid = Core::TrimCopy(AOperation.MessageServerId);
+    if (row.FolderId == AOperation.SourceFolderId && !rowUid.empty() && rowUid != queuedUid) {
+        const uint32_t uid = ParseUid(rowUid);
+        AOperation.MessageServerId = rowUid;
+        if (CheckQueuedUid(ARun, AChecks, AOperation, AMailbox, AValidity, uid) == uhTheMessage) {
+            ARun.Mails.RebaseQueuedOperations(AOperation.MessageId, AOperation.SourceFolderId, queuedUid, rowUid);
+            const TImapMessageFlag flag = AOperation.Kind == Domain::mokSetRead ? imfSeen : imfFlagged;
+            return ARun.Client.UidStore(rowUid, AOperation.BoolValue ? isaAdd : isaRemove, flag);
+        }
+    }
+    if (AHolding == uhNothing)
+        return true;
+    throw EImapChangeAmbiguous(AmbiguousChange);
+}
+
+bool ReplayMessageOperation(TImapRunContext& ARun, TUidChecks& AChecks, const TMailOperation& AOperation)
 {
     TMailFolder source;
     bool sourceExists = TryFolder(ARun, AOperation.SourceFolderId, source);
@@ -525,6 +659,18 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
         return true;
     }
     const std::string uid = std::to_string(ParseUid(AOperation.MessageServerId));
+    // A change that acts on the message by its UID goes only where the UID still holds it.
+    if (AOperation.Kind == Domain::mokSetRead || AOperation.Kind == Domain::mokSetFlag || AOperation.Kind == Domain::mokDelete) {
+        const TUidHolding holding = CheckQueuedUid(ARun, AChecks, AOperation, mailbox, info.UidValidity, ParseUid(uid));
+        if (holding == uhUnread)
+            return false;
+        if (holding != uhTheMessage)
+            return SettleUnmatchedChange(ARun, AChecks, AOperation, mailbox, info.UidValidity, holding);
+    }
+    // The UID leaves the mailbox with a move or deletion: a later change naming it there
+    // asks the server again.
+    if (AOperation.Kind == Domain::mokMove || AOperation.Kind == Domain::mokDelete)
+        AChecks.Known[{mailbox, info.UidValidity}].erase(ParseUid(uid));
     switch (AOperation.Kind) {
     case Domain::mokSetRead:
         return ARun.Client.UidStore(uid, AOperation.BoolValue ? isaAdd : isaRemove, imfSeen);
@@ -645,7 +791,7 @@ bool EmptyTrashAsListed(TImapRunContext& ARun, const std::string& AName, const T
 bool WithinAny(TImapRunContext& ARun, Core::TEntityId AFolder, const std::set<Core::TEntityId>& AFolders);
 
 // True: complete; false: fail with AError.
-bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, std::string& AError)
+bool ReplayOperation(TImapRunContext& ARun, TUidChecks& AChecks, const TMailOperation& AOperation, std::string& AError)
 {
     switch (AOperation.Kind) {
     case Domain::mokCreateFolder: {
@@ -752,7 +898,7 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         return true;
     }
     default:
-        if (!ReplayMessageOperation(ARun, AOperation)) {
+        if (!ReplayMessageOperation(ARun, AChecks, AOperation)) {
             AError = RefusedCommand;
             return false;
         }
@@ -1041,6 +1187,7 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
     // deleted for good still there, a flag not set), not what the folder held when the user
     // copied or deleted it; it waits.
     std::set<Core::TEntityId> movesHeld;
+    TUidChecks checks;
     for (TMailOperation operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
         if (ARun.Cancelled())
             return;
@@ -1090,7 +1237,7 @@ void UploadPendingImapOperations(TImapRunContext& ARun)
         std::string error;
         bool completed = false;
         try {
-            completed = ReplayOperation(ARun, operation, error);
+            completed = ReplayOperation(ARun, checks, operation, error);
         } catch (const Core::EAbort&) {
             throw;
         } catch (const EImapMoveUnanswered&) {

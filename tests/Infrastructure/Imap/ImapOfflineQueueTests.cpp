@@ -2321,6 +2321,91 @@ TEST_P(ImapOfflineQueueTest, AMoveWhoseRowNamesAnotherMessagesUidLeavesThatMessa
     ExpectNothingQueued(*store);
 }
 
+// A row of the store that names the UID another message of its folder has (made so here;
+// the fault behind it is another's), and a change the user makes on it: a flag, a deletion
+// for good, a move (where the server has no MOVE, a COPY and the source's expunge). The run
+// checks what the UID holds before the change goes out, by its Message-ID or, where the
+// messages have none, by the INTERNALDATE the store keeps, and leaves the other message as
+// it is; no message is lost or doubled.
+TEST_P(ImapOfflineQueueTest, AChangeWhoseRowNamesAnotherMessagesUidLeavesThatMessage)
+{
+    enum TChange { gcFlag, gcDeleteForGood, gcMove };
+    struct TCase {
+        const char* Name;
+        const char* Prefix;
+        bool WithoutMessageId;
+        TChange Change;
+    };
+    const TCase cases[] = {
+        {"flag", "gf", false, gcFlag},
+        {"flag, no Message-ID", "gn", true, gcFlag},
+        {"delete for good", "gd", false, gcDeleteForGood},
+        {"move, no Message-ID", "gm", true, gcMove},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CleanServer();
+        const std::string p = c.Prefix;
+        const std::string tail = c.WithoutMessageId ? "~" : "";
+        const std::string other = p + "i1" + tail;
+        const std::string changed = p + "i2" + tail;
+        {
+            // Each with a Date field and an INTERNALDATE of its own.
+            TVelImapClient client;
+            Connect(client);
+            client.CreateMailbox("Projekte");
+            int hour = 11;
+            for (const std::string& name : {other, changed, p + "i3" + tail}) {
+                std::string bytes = TestMessage(name);
+                const size_t date = bytes.find("10:00:00");
+                ASSERT_NE(date, std::string::npos);
+                bytes.replace(date, 2, std::to_string(hour));
+                ASSERT_TRUE(client.AppendMessage("INBOX", 0, Core::TDateTime::Encode(2026, 12, 1, hour++), bytes));
+            }
+            client.Logout();
+        }
+        TTempFolder storeFolder;
+        TSqliteStore store(storeFolder.File("mailbox.db"));
+        store.AddStandardFolders();
+        {
+            auto sync = Synchronizer(store);
+            ASSERT_EQ(Run(*sync, store.AccountId), "");
+        }
+        const std::optional<Domain::TMailFolder> projects = store.FolderByServerId("Projekte");
+        const std::optional<Domain::TMailMessage> stranger = LocalMessage(store, Id(other));
+        std::optional<Domain::TMailMessage> row = LocalMessage(store, Id(changed));
+        ASSERT_TRUE(projects && stranger && row);
+        row->ServerId = stranger->ServerId;
+        store.Repository->UpdateMessageSyncState(*row);
+        // A row that names its own message: its change goes out.
+        const std::optional<Domain::TMailMessage> right = LocalMessage(store, Id(p + "i3" + tail));
+        ASSERT_TRUE(right);
+        store.Repository->SetFlagState(right->Id, true);
+        if (c.Change == gcFlag)
+            store.Repository->SetFlagState(row->Id, true);
+        else if (c.Change == gcDeleteForGood)
+            store.Repository->DeleteMessage(row->Id);
+        else
+            store.Repository->MoveMessage(row->Id, projects->Id);
+        for (int i = 0; i < 2; ++i) {
+            auto sync = Synchronizer(store);
+            Run(*sync, store.AccountId);
+        }
+        const std::vector<std::string> listed = ServerListing();
+        std::vector<std::string> strangers;
+        int changedCopies = 0;
+        for (const std::string& line : listed) {
+            if (line.starts_with(Id(other) + " "))
+                strangers.push_back(line);
+            if (line.starts_with(Id(changed) + " "))
+                ++changedCopies;
+        }
+        EXPECT_EQ(strangers, std::vector<std::string> {Id(other) + " INBOX"});
+        EXPECT_EQ(changedCopies, 1);
+        EXPECT_TRUE(std::find(listed.begin(), listed.end(), Id(p + "i3" + tail) + " INBOX flagged") != listed.end());
+    }
+}
+
 // A run reads the queue once and then works through it; the user changes a queued move
 // while the run is busy before it (the run waits at the EXAMINE of the move's target, just
 // before it marks the move as sent). The run carries out the change as it is now, never the

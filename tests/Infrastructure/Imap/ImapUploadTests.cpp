@@ -68,7 +68,7 @@ std::vector<std::string> BeforeMove(int ATag, const std::string& ASource, int AU
     const std::string fetch = "A" + std::to_string(ATag);
     const std::string examine = "A" + std::to_string(ATag + 1);
     const std::string select = "A" + std::to_string(ATag + 2);
-    return {"C: " + fetch + " UID FETCH " + std::to_string(AUid) + " (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])",
+    return {"C: " + fetch + " UID FETCH " + std::to_string(AUid) + " (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID DATE)])",
         MoveSubjectAnswer(3, AUid, 120, AMessageId), "S: " + fetch + " OK",
         "C: " + examine + " EXAMINE " + ATarget, "S: * 2 EXISTS", "S: * OK [UIDVALIDITY " + std::to_string(AValidity) + "] ok",
         "S: * OK [UIDNEXT " + std::to_string(ANext) + "] ok", "S: " + examine + " OK [READ-ONLY] done",
@@ -100,16 +100,20 @@ TEST_F(ImapUploadTest, MessageOperationsSendTheirCommands)
     std::vector<std::string> script;
     auto append = [&](std::vector<std::string> ALines) { script.insert(script.end(), ALines.begin(), ALines.end()); };
     append(selectAs(2));
-    append({"C: A3 UID STORE 3 +FLAGS (\\Seen)", "S: A3 OK"});
-    append(selectAs(4));
-    append({"C: A5 UID STORE 4 -FLAGS (\\Flagged)", "S: A5 OK"});
-    append(selectAs(6));
-    append(BeforeMove(7, "INBOX", 5, "<m@example.test>", "Trash", 44, 20));
-    append({"C: A10 UID MOVE 5 Trash", "S: * OK [COPYUID 44 5 20] Moved", "S: A10 OK moved"});
-    append(selectAs(11));
+    // What the UIDs of the folder's queued changes hold, asked once before the first.
+    append({"C: A3 UID FETCH 3:7 (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID DATE)])",
+        MoveSubjectAnswer(1, 3, 120, ""), MoveSubjectAnswer(2, 4, 120, ""), MoveSubjectAnswer(3, 5, 120, ""),
+        MoveSubjectAnswer(4, 6, 120, ""), MoveSubjectAnswer(5, 7, 120, ""), "S: A3 OK"});
+    append({"C: A4 UID STORE 3 +FLAGS (\\Seen)", "S: A4 OK"});
+    append(selectAs(5));
+    append({"C: A6 UID STORE 4 -FLAGS (\\Flagged)", "S: A6 OK"});
+    append(selectAs(7));
+    append(BeforeMove(8, "INBOX", 5, "<m@example.test>", "Trash", 44, 20));
+    append({"C: A11 UID MOVE 5 Trash", "S: * OK [COPYUID 44 5 20] Moved", "S: A11 OK moved"});
+    append(selectAs(12));
     // Removal goes by UID EXPUNGE: other \Deleted mail of the mailbox stays.
-    append({"C: A12 UID STORE 6 +FLAGS (\\Deleted)", "S: A12 OK", "C: A13 UID EXPUNGE 6", "S: A13 OK"});
-    append(selectAs(14));
+    append({"C: A13 UID STORE 6 +FLAGS (\\Deleted)", "S: A13 OK", "C: A14 UID EXPUNGE 6", "S: A14 OK"});
+    append(selectAs(15));
     Start("IMAP4rev1 UIDPLUS MOVE", script);
     UploadPendingImapOperations(*FRun);
     EXPECT_TRUE(FServer->Finished());
@@ -141,7 +145,7 @@ TEST_F(ImapUploadTest, AReplayedMoveGivesTheRowItsUidInTheTarget)
         const std::string fetch = "A" + std::to_string(ATag + 1);
         std::vector<std::string> lines {"C: " + select + " SELECT Trash", "S: * 4 EXISTS", "S: * OK [UIDVALIDITY 44] ok",
             "S: " + select + " OK [READ-WRITE] done",
-            "C: " + fetch + " UID FETCH 20:* (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])"};
+            "C: " + fetch + " UID FETCH 20:* (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID DATE)])"};
         lines.insert(lines.end(), AItems.begin(), AItems.end());
         lines.push_back("S: " + fetch + " OK");
         return lines;
@@ -267,13 +271,17 @@ TEST_F(ImapUploadTest, AMovedMessageTakesOnlyATargetUidThatCanBeItsOwn)
             const std::string fetch = next();
             script.insert(script.end(), {"C: " + select + " SELECT Trash", "S: * 3 EXISTS", "S: * OK [UIDVALIDITY 44] ok",
                 "S: " + select + " OK [READ-WRITE] done",
-                "C: " + fetch + " UID FETCH 20:* (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])",
+                "C: " + fetch + " UID FETCH 20:* (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID DATE)])",
                 MoveSubjectAnswer(3, 21, 120, "<m@example.test>"), "S: " + fetch + " OK"});
         }
         const std::string select = next();
+        const std::string check = next();
         const std::string store = next();
         script.insert(script.end(), {"C: " + select + " SELECT Trash", "S: * 3 EXISTS", "S: * OK [UIDVALIDITY 44] ok",
-            "S: " + select + " OK [READ-WRITE] done", "C: " + store + " UID STORE " + uid + " +FLAGS (\\Flagged)", "S: " + store + " OK"});
+            "S: " + select + " OK [READ-WRITE] done",
+            "C: " + check + " UID FETCH " + uid + " (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID DATE)])",
+            MoveSubjectAnswer(3, std::stoi(uid), 120, "<m@example.test>"), "S: " + check + " OK",
+            "C: " + store + " UID STORE " + uid + " +FLAGS (\\Flagged)", "S: " + store + " OK"});
         Start("IMAP4rev1 UIDPLUS MOVE", script);
         UploadPendingImapOperations(*FRun);
         EXPECT_TRUE(FServer->Finished());
@@ -308,7 +316,9 @@ TEST_F(ImapUploadTest, FailuresStayQueuedWithTheirReason)
     Start("IMAP4rev1", {"C: A2 SELECT INBOX", "S: * OK [UIDVALIDITY 5] ok", "S: A2 OK",
                            "C: A3 CREATE \"Nur lokal\"", "S: A3 NO [CANNOT] refused",
                            "C: A4 SELECT INBOX", "S: * OK [UIDVALIDITY 5] ok", "S: A4 OK",
-                           "C: A5 UID STORE 4 -FLAGS (\\Flagged)", "S: A5 NO [CANNOT] refused"});
+                           "C: A5 UID FETCH 3:4 (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID DATE)])",
+                           MoveSubjectAnswer(1, 3, 120, ""), MoveSubjectAnswer(2, 4, 120, ""), "S: A5 OK",
+                           "C: A6 UID STORE 4 -FLAGS (\\Flagged)", "S: A6 NO [CANNOT] refused"});
     UploadPendingImapOperations(*FRun);
     EXPECT_TRUE(FServer->Finished());
     ASSERT_EQ(Store().Operations.size(), 3u);

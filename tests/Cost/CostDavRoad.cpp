@@ -8,6 +8,7 @@
 
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
+#include "Core/Utf8.h"
 #include "Domain/MailEntities.h"
 #include "Infrastructure/Accounts/AccountRepository.h"
 #include "Infrastructure/Dav/DavClient.h"
@@ -31,6 +32,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -199,7 +202,7 @@ private:
             if (name == "content-length")
                 bodyLength = std::strtoul(value.c_str(), nullptr, 10);
             else if (name == "depth")
-                depth = value.substr(value.find_first_not_of(' '));
+                depth = Core::TrimCopy(value);
         }
         while (request.size() < headerEnd + 4 + bodyLength) {
             const int read = SSL_read(ASsl, buffer, sizeof buffer);
